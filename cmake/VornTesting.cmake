@@ -1,0 +1,20 @@
+# One GoogleTest program per source folder, each test discovered by ctest.
+
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# vorn_add_test_program(NAME test_engine_base SOURCES_DIR dir LIBS libs... [LABELS labels...])
+function(vorn_add_test_program)
+  cmake_parse_arguments(ARG "" "NAME;SOURCES_DIR" "LIBS;LABELS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${ARG_SOURCES_DIR}/*.cpp")
+  add_executable(${ARG_NAME} ${sources})
+  # Each test file is its own translation unit.
+  set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD OFF)
+  target_link_libraries(${ARG_NAME} PRIVATE vorn_test_support ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${ARG_NAME} PRIVATE VORN_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
+  set(labels ${ARG_NAME} ${ARG_LABELS})
+  gtest_discover_tests(${ARG_NAME}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${labels}" TIMEOUT 300)
+endfunction()
