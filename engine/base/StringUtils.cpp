@@ -162,17 +162,17 @@ bool stringUtilsReserveWorst(String& work, std::size_t inputUnits, std::size_t u
 
 } // namespace
 
-std::string format(const char* format, ...)
+std::string format(const char* formatText, ...)
 {
     constexpr std::size_t firstPassSize = 512;
     std::string result(firstPassSize, '\0');
 
     va_list args;
-    va_start(args, format);
+    va_start(args, formatText);
     va_list retryArgs;
     va_copy(retryArgs, args);
     // The string's own terminator slot takes the NUL, so 512 characters fit.
-    const int n = std::vsnprintf(result.data(), firstPassSize + 1, format, args);
+    const int n = std::vsnprintf(result.data(), firstPassSize + 1, formatText, args);
     va_end(args);
 
     if (n < 0)
@@ -186,7 +186,7 @@ std::string format(const char* format, ...)
     else
     {
         result.resize(static_cast<std::size_t>(n));
-        std::vsnprintf(result.data(), static_cast<std::size_t>(n) + 1, format, retryArgs);
+        std::vsnprintf(result.data(), static_cast<std::size_t>(n) + 1, formatText, retryArgs);
     }
     va_end(retryArgs);
     return result;

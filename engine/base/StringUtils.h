@@ -9,7 +9,7 @@ namespace ax::StringUtils
 {
 
 // printf-style formatting into a new string; long results are never truncated.
-std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* formatText, ...) __attribute__((format(printf, 1, 2)));
 
 // Strict conversions: any ill-formed input anywhere fails the whole call, returns false
 // and leaves the output exactly as it was. Empty input clears the output.
