@@ -1,6 +1,6 @@
 #include "engine/base/Utils.h"
 
-#include "tests/support/TempDir.h"
+#include "tests/support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -114,62 +114,9 @@ TEST(UtilsAtof, ReadsAtMostTheFirst255Bytes)
     EXPECT_EQ(ax::utils::atof(late.c_str()), 0.123456);
 }
 
-// Selects a locale whose decimal point is ',' for LC_NUMERIC while alive, generating one
-// with localedef when none is installed; restores the previous locale afterwards.
-class CommaLocale
-{
-public:
-    CommaLocale()
-    {
-        _previous = std::setlocale(LC_NUMERIC, nullptr);
-        if (trySet())
-            return;
-        std::string command = "localedef -i de_DE -f UTF-8 '" + _dir.path() + "de_DE.UTF-8' >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0)
-            return;
-        const char* oldPath = std::getenv("LOCPATH");
-        _hadLocPath = oldPath != nullptr;
-        if (_hadLocPath)
-            _oldLocPath = oldPath;
-        setenv("LOCPATH", _dir.path().c_str(), 1);
-        _setLocPath = true;
-        trySet();
-    }
-
-    ~CommaLocale()
-    {
-        std::setlocale(LC_NUMERIC, _previous.c_str());
-        if (_setLocPath)
-        {
-            if (_hadLocPath)
-                setenv("LOCPATH", _oldLocPath.c_str(), 1);
-            else
-                unsetenv("LOCPATH");
-        }
-    }
-
-    bool active() const { return _active; }
-
-private:
-    bool trySet()
-    {
-        if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
-            return false;
-        _active = std::string(std::localeconv()->decimal_point) == ",";
-        return _active;
-    }
-
-    vorn::test::TempDir _dir;
-    std::string _previous;
-    std::string _oldLocPath;
-    bool _hadLocPath = false;
-    bool _setLocPath = false;
-    bool _active = false;
-};
-
 TEST(UtilsAtof, IgnoresTheProcessLocale)
 {
-    CommaLocale locale;
+    vorn::test::CommaLocale locale;
     if (!locale.active())
         GTEST_SKIP() << "no locale with ',' as decimal point could be selected";
     // The C library reads only up to the point here; the engine does not.

@@ -1,7 +1,7 @@
 #include "engine/base/Value.h"
 
+#include "tests/support/CommaLocale.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -267,62 +267,9 @@ TEST(Value, FloatingTextMatchesPrintf)
     EXPECT_EQ(ax::Value(1e21).asString(), "1e+21");
 }
 
-// Selects a locale whose decimal point is ',' for LC_NUMERIC while alive, generating one
-// with localedef when none is installed; restores the previous locale afterwards.
-class ValueCommaLocale
-{
-public:
-    ValueCommaLocale()
-    {
-        _previous = std::setlocale(LC_NUMERIC, nullptr);
-        if (trySet())
-            return;
-        std::string command = "localedef -i de_DE -f UTF-8 '" + _dir.path() + "de_DE.UTF-8' >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0)
-            return;
-        const char* oldPath = std::getenv("LOCPATH");
-        _hadLocPath = oldPath != nullptr;
-        if (_hadLocPath)
-            _oldLocPath = oldPath;
-        setenv("LOCPATH", _dir.path().c_str(), 1);
-        _setLocPath = true;
-        trySet();
-    }
-
-    ~ValueCommaLocale()
-    {
-        std::setlocale(LC_NUMERIC, _previous.c_str());
-        if (_setLocPath)
-        {
-            if (_hadLocPath)
-                setenv("LOCPATH", _oldLocPath.c_str(), 1);
-            else
-                unsetenv("LOCPATH");
-        }
-    }
-
-    bool active() const { return _active; }
-
-private:
-    bool trySet()
-    {
-        if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
-            return false;
-        _active = std::string(std::localeconv()->decimal_point) == ",";
-        return _active;
-    }
-
-    vorn::test::TempDir _dir;
-    std::string _previous;
-    std::string _oldLocPath;
-    bool _hadLocPath = false;
-    bool _setLocPath = false;
-    bool _active = false;
-};
-
 TEST(Value, ConversionsIgnoreTheProcessLocale)
 {
-    ValueCommaLocale locale;
+    vorn::test::CommaLocale locale;
     if (!locale.active())
         GTEST_SKIP() << "no locale with ',' as decimal point could be selected";
     ASSERT_EQ(printfGeneral(1.5, 17), "1,5");
