@@ -1,5 +1,6 @@
 #include "engine/base/ZipFile.h"
 
+#include "engine/base/HashLookup.h"
 #include "engine/base/Log.h"
 #include "engine/base/ResizableBuffer.h"
 #include "engine/base/ZipUtils.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <mutex>
 
 namespace ax
@@ -24,22 +24,7 @@ struct ZipFileMemorySource
     uint64_t position = 0;
 };
 
-// 32-bit FNV-1a over the name's bytes.
-struct ZipFileNameHash
-{
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const
-    {
-        uint32_t hash = 2166136261u;
-        for (unsigned char c : name)
-        {
-            hash ^= c;
-            hash *= 16777619u;
-        }
-        return hash;
-    }
-};
-
+// Where minizip returns to an entry, and the sizes its directory record claims.
 struct ZipFileEntry
 {
     unz64_file_pos position{};
@@ -50,11 +35,11 @@ struct ZipFileEntry
 
 struct ZipFilePrivate
 {
-    std::string fileName;
+    std::string fileName; // empty for archives in memory
     unzFile handle = nullptr;
     std::mutex readMutex;
     ZipFileMemorySource source;
-    tsl::robin_map<std::string, ZipFileEntry, ZipFileNameHash, std::equal_to<>> entries;
+    tsl::robin_map<std::string, ZipFileEntry, hlookup::string_hash, hlookup::equal_to> entries;
     zlib_filefunc64_def callbacks{};
 
     // Reads the current entry's information and its whole name.
