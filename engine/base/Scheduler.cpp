@@ -5,6 +5,8 @@
 #include "engine/base/ScriptEngineProtocol.h"
 #include "engine/base/ScriptSupport.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <utility>
 
