@@ -26,6 +26,7 @@ public:
     std::function<void(std::string)> sink;
     void tick(float dt) { sink(fmt::format("tick={}", dt)); }
     void tock(float dt) { sink(fmt::format("tock={}", dt)); }
+    void update(float dt) { sink(fmt::format("update={}", dt)); }
 };
 
 // One scenario's world: a scheduler, a recording script engine, a few targets, and the
@@ -182,6 +183,12 @@ TEST(Scheduler, FrameScenarios)
          nullptr,
          nullptr,
          "m5 m1a m1b z1 z2 p1 p3"},
+        {"scheduleUpdate calls the target's own update",
+         [](Stage& st) { st.scheduler->scheduleUpdate(&st.ticker, 0, false); },
+         {0.5f, 0.25f},
+         nullptr,
+         nullptr,
+         "update=0.5 | update=0.25"},
         {"registering again keeps the first callback and paused flag; another priority replaces",
          [](Stage& st)
          {
