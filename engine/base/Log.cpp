@@ -39,7 +39,8 @@ template <typename... Args>
 void appendPrefix(LogItem& item, fmt::format_string<Args...> format, Args&&... args)
 {
     size_t room = sizeof(item.prefixBuffer) - static_cast<size_t>(item.prefixSize);
-    auto result = fmt::format_to_n(item.prefixBuffer + item.prefixSize, room, format, std::forward<Args>(args)...);
+    auto result =
+        fmt::format_to_n(item.prefixBuffer + item.prefixSize, room, format, std::forward<Args>(args)...);
     item.prefixSize += static_cast<int32_t>(std::min(result.size, room));
 }
 } // namespace
@@ -74,13 +75,15 @@ LogItem& buildLogPrefix(LogItem& item)
     {
         using namespace std::chrono;
         // System time in 100-nanosecond units since 1970, as the log has always stamped it.
-        const int64_t units = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count() / 100;
+        const int64_t units =
+            duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count() / 100;
         const int64_t ms = units * 100 / 1000000;
         const time_t seconds = static_cast<time_t>(ms / 1000);
         struct tm local = {};
         localtime_r(&seconds, &local);
-        appendPrefix(item, "[{}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}.{:03d}]", local.tm_year + 1900, local.tm_mon + 1,
-                     local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ms % 1000));
+        appendPrefix(item, "[{}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}.{:03d}]", local.tm_year + 1900,
+                     local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                     static_cast<int>(ms % 1000));
     }
     if (flags & LogFmtProcessId)
         appendPrefix(item, "[PID:{:x}]", static_cast<unsigned>(getpid()));

@@ -36,7 +36,10 @@ struct LogItem
 {
     explicit LogItem(int32_t level) : level(level) {}
 
-    std::string_view prefix() const { return std::string_view(prefixBuffer, static_cast<size_t>(prefixSize)); }
+    std::string_view prefix() const
+    {
+        return std::string_view(prefixBuffer, static_cast<size_t>(prefixSize));
+    }
     // The message text without its colour sequence and colour reset.
     std::string_view text() const;
 
