@@ -121,17 +121,6 @@ void fileUtilsListFolder(const std::string& folder, bool recursive, std::vector<
 
 } // namespace
 
-size_t FileUtils::PathHash::operator()(std::string_view text) const
-{
-    uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : text)
-    {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    return static_cast<size_t>(hash);
-}
-
 FileUtils* FileUtils::getInstance()
 {
     if (fileUtilsSharedInstance != nullptr)

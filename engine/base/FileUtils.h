@@ -2,6 +2,7 @@
 
 #include "engine/base/Data.h"
 #include "engine/base/FileStream.h"
+#include "engine/base/HashLookup.h"
 
 #include <tsl/robin_map.h>
 
@@ -125,17 +126,7 @@ protected:
     virtual std::string directoryInSearchPath(std::string_view dirPath, std::string_view searchPath) const;
     virtual std::string existingFileInDirectory(std::string_view dirPath, std::string_view filename) const;
 
-    struct PathHash
-    {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const;
-    };
-    struct PathEqual
-    {
-        using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const { return a == b; }
-    };
-    using PathCache = tsl::robin_map<std::string, std::string, PathHash, PathEqual>;
+    using PathCache = tsl::robin_map<std::string, std::string, hlookup::string_hash, hlookup::equal_to>;
 
     std::vector<std::string> _searchPathArray;
     std::vector<std::pair<std::string, std::string>> _pathPrefixRules;

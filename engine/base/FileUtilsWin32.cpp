@@ -1,9 +1,9 @@
 #include "engine/base/FileUtilsWin32.h"
 
 #include "engine/base/Log.h"
+#include "engine/base/StringUtils.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -249,69 +249,8 @@ std::u16string toWide(const char* text, int length, unsigned int)
     if (text == nullptr)
         return result;
     size_t size = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    result.reserve(size);
-    size_t i = 0;
-    while (i < size)
-    {
-        unsigned char lead = bytes[i];
-        if (lead < 0x80)
-        {
-            result.push_back(lead);
-            ++i;
-            continue;
-        }
-        size_t count = 0;
-        char32_t code = 0;
-        char32_t minimum = 0;
-        if (lead >= 0xC2 && lead <= 0xDF)
-        {
-            count = 1;
-            code = lead & 0x1F;
-            minimum = 0x80;
-        }
-        else if (lead >= 0xE0 && lead <= 0xEF)
-        {
-            count = 2;
-            code = lead & 0x0F;
-            minimum = 0x800;
-        }
-        else if (lead >= 0xF0 && lead <= 0xF4)
-        {
-            count = 3;
-            code = lead & 0x07;
-            minimum = 0x10000;
-        }
-        size_t used = 1;
-        bool valid = count > 0;
-        for (size_t k = 0; valid && k < count; ++k)
-        {
-            if (i + used >= size || (bytes[i + used] & 0xC0) != 0x80)
-            {
-                valid = false;
-                break;
-            }
-            code = (code << 6) | (bytes[i + used] & 0x3F);
-            ++used;
-        }
-        if (!valid || code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        {
-            result.push_back(u'\uFFFD');
-            i += valid ? used : std::max<size_t>(1, used);
-            continue;
-        }
-        if (code >= 0x10000)
-        {
-            code -= 0x10000;
-            result.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-            result.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-        }
-        else
-        {
-            result.push_back(static_cast<char16_t>(code));
-        }
-        i += used;
-    }
+    if (!StringUtils::UTF8ToUTF16(std::string_view(text, size), result))
+        result.clear();
     return result;
 }
 
@@ -320,53 +259,9 @@ std::string toNarrow(const char16_t* text, int length, unsigned int)
     std::string result;
     if (text == nullptr)
         return result;
-    size_t size = 0;
-    if (length < 0)
-    {
-        while (text[size] != 0)
-            ++size;
-    }
-    else
-    {
-        size = static_cast<size_t>(length);
-    }
-    result.reserve(size);
-    for (size_t i = 0; i < size; ++i)
-    {
-        char32_t code = text[i];
-        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < size && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF)
-        {
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        else if (code >= 0xD800 && code <= 0xDFFF)
-        {
-            code = 0xFFFD;
-        }
-        if (code < 0x80)
-        {
-            result.push_back(static_cast<char>(code));
-        }
-        else if (code < 0x800)
-        {
-            result.push_back(static_cast<char>(0xC0 | (code >> 6)));
-            result.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-        else if (code < 0x10000)
-        {
-            result.push_back(static_cast<char>(0xE0 | (code >> 12)));
-            result.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            result.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-        else
-        {
-            result.push_back(static_cast<char>(0xF0 | (code >> 18)));
-            result.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-            result.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            result.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-    }
+    size_t size = length < 0 ? std::char_traits<char16_t>::length(text) : static_cast<size_t>(length);
+    if (!StringUtils::UTF16ToUTF8(std::u16string_view(text, size), result))
+        result.clear();
     return result;
 }
 

@@ -5,7 +5,8 @@
 // Keeps: every operation's results and log texts; '\' and '/' both separate path
 // components; error codes in log lines are errno values.
 // LIMITATIONS: there are no code pages: the "ANSI" text is UTF-8, and toWide/toNarrow
-// always convert between UTF-8 and UTF-16 whatever code page is passed. File attributes
+// always convert between UTF-8 and UTF-16 whatever code page is passed, strictly, as
+// the engine's converters do: ill-formed text gives an empty result. File attributes
 // (read-only and the like) do not exist, so nothing resets them.
 
 #include "engine/base/FileUtils.h"
@@ -46,7 +47,7 @@ protected:
 
 constexpr unsigned int CodePageUTF8 = 65001;
 
-// A length of -1 converts up to the terminating zero. Ill-formed sequences become U+FFFD.
+// A length of -1 converts up to the terminating zero; ill-formed text gives an empty result.
 std::u16string toWide(const char* text, int length = -1, unsigned int codePage = CodePageUTF8);
 std::string toNarrow(const char16_t* text, int length = -1, unsigned int codePage = CodePageUTF8);
 std::string utf8ToAnsi(std::string_view text);

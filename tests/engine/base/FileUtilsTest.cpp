@@ -512,17 +512,16 @@ TEST(FileUtilsText, WideAndNarrowConversions)
     EXPECT_EQ(ax::toWide("abcdef", 3), u"abc");
     EXPECT_EQ(ax::toWide(""), u"");
     EXPECT_EQ(ax::toWide(nullptr), u"");
-    // Ill-formed input is replaced, not rejected.
+    // Ill-formed input fails as a whole.
     EXPECT_EQ(ax::toWide("a\xFF"
-                         "b\xC3"),
-              u"a\uFFFDb\uFFFD");
-    EXPECT_EQ(ax::toWide("\xED\xA0\x80"), u"\uFFFD");
+                         "b"),
+              u"");
+    EXPECT_EQ(ax::toWide("\xED\xA0\x80"), u"");
 
     EXPECT_EQ(ax::toNarrow(u"h\u00e9\u20ac\U0001F600"), "h\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
     EXPECT_EQ(ax::toNarrow(u"abc", 2), "ab");
     const char16_t lone[] = {u'a', 0xD800, u'b', 0};
-    EXPECT_EQ(ax::toNarrow(lone), "a\xEF\xBF\xBD"
-                                  "b");
+    EXPECT_EQ(ax::toNarrow(lone), "");
     EXPECT_EQ(ax::utf8ToAnsi("caf\xC3\xA9"), "caf\xC3\xA9");
     EXPECT_EQ(ax::utf8ToAnsi(""), "");
 }
