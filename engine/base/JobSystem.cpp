@@ -143,7 +143,8 @@ bool JobSystem::enqueue(std::function<void()> task, std::function<void()> comple
 {
     if (!task)
         return false;
-    auto job = [this, task = std::move(task), completion = std::move(completion)](JobThreadData*) {
+    auto job = [this, task = std::move(task), completion = std::move(completion)](JobThreadData*)
+    {
         task();
         if (!completion)
             return;
