@@ -1,6 +1,8 @@
 #include "engine/base/Object.h"
 
 #include "engine/base/AutoreleasePool.h"
+#include "engine/base/ScriptEngineManager.h"
+#include "engine/base/ScriptEngineProtocol.h"
 
 namespace ax
 {
@@ -20,6 +22,13 @@ Object::~Object()
 {
     // An object deleted directly still holds its creator's reference.
     liveReferenceCount -= static_cast<int32_t>(_referenceCount);
+    // Only objects that scripts have seen reach the engine, so the rest never create the
+    // engine's holder.
+    if (_scriptId != 0)
+    {
+        if (ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->getScriptEngine())
+            engine->removeScriptObjectByObject(this);
+    }
 }
 
 void Object::retain()

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "engine/base/Data.h"
+#include "engine/base/FileStream.h"
+#include "engine/base/HashLookup.h"
+
+#include <tsl/robin_map.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace ax
+{
+
+class ResizableBuffer;
+
+// Finds resource files through ordered search paths and reads them whole, decrypting
+// the game's encrypted resources on the way.
+// - Paths are UTF-8 with '/' separators; folder paths end with '/'; "" means not found.
+// - The search data and caches belong to the main thread; other threads pass full paths only.
+// - The readers keep per-call state and may run on any thread; the key settings are set
+//   once before the first read.
+class FileUtils
+{
+public:
+    enum class Status
+    {
+        OK = 0,
+        EmptyName = 1,
+        OpenFailed = 2,
+        ReadFailed = 3,
+        TooLarge = 5,
+        ObtainSizeFailed = 6,
+    };
+
+    // The singleton, created on first use; null when it could not be initialised.
+    static FileUtils* getInstance();
+    static void destroyInstance();
+
+    virtual ~FileUtils();
+
+    virtual void purgeCachedEntries();
+
+    // The file's bytes, decrypted when marked; empty when missing or unreadable.
+    virtual std::string getStringFromFile(std::string_view filename);
+    virtual Data getDataFromFile(std::string_view filename);
+    // The file's bytes as stored, never decrypted.
+    virtual Status getContents(std::string_view filename, ResizableBuffer* buffer);
+
+    virtual std::string fullPathForFilename(std::string_view filename) const;
+    virtual std::string fullPathFromRelativeFile(std::string_view filename,
+                                                 std::string_view relativeFile) const;
+    virtual std::string fullPathForDirectory(std::string_view dirPath) const;
+
+    virtual void setSearchPaths(const std::vector<std::string>& searchPaths);
+    void addSearchPath(std::string_view path, bool front = false);
+    virtual const std::vector<std::string>& getSearchPaths() const { return _searchPathArray; }
+    virtual const std::vector<std::string>& getOriginalSearchPaths() const { return _originalSearchPaths; }
+
+    void setDefaultResourceRootPath(std::string_view path);
+    const std::string& getDefaultResourceRootPath() const { return _defaultResRootPath; }
+
+    void addPathPrefixMapping(std::string_view prefix, std::string_view replacement);
+    void clearPathPrefixMappings();
+
+    virtual std::string getWritablePath() const = 0;
+    virtual std::string getNativeWritableAbsolutePath() const = 0;
+    virtual void setWritablePath(std::string_view writablePath);
+
+    virtual void setPopupNotify(bool notify);
+    virtual bool isPopupNotify() const;
+
+    virtual bool writeStringToFile(std::string_view dataStr, std::string_view fullPath) const;
+    virtual bool writeDataToFile(const Data& data, std::string_view fullPath) const;
+    // Creates or truncates the file (its folder must exist) and writes the bytes.
+    static bool writeBinaryToFile(const void* data, size_t dataSize, std::string_view fullPath);
+
+    virtual bool isFileExist(std::string_view filename) const;
+    virtual bool isAbsolutePath(std::string_view path) const;
+    static bool isAbsolutePathInternal(std::string_view path);
+    virtual bool isDirectoryExist(std::string_view dirPath) const;
+
+    virtual bool createDirectories(std::string_view dirPath) const;
+    virtual bool removeDirectory(std::string_view dirPath) const;
+    virtual bool removeFile(std::string_view filepath) const;
+    virtual bool renameFile(std::string_view oldfullpath, std::string_view newfullpath) const;
+    virtual bool renameFile(std::string_view path, std::string_view oldname, std::string_view name) const;
+    virtual int64_t getFileSize(std::string_view filepath) const;
+    virtual std::vector<std::string> listFiles(std::string_view dirPath) const;
+    virtual void listFilesRecursively(std::string_view dirPath, std::vector<std::string>* files) const;
+
+    virtual bool isFileExistInternal(std::string_view filePath) const = 0;
+    virtual bool isDirectoryExistInternal(std::string_view dirPath) const;
+    virtual std::unique_ptr<IFileStream> openFileStream(std::string_view filePath,
+                                                        IFileStream::Mode mode) const;
+
+    // Path text only, no file-system access; a separator is '/' or '\'.
+    static std::string getPathBaseName(std::string_view path);
+    static std::string getPathBaseNameNoExtension(std::string_view path);
+    static std::string getPathDirName(std::string_view path);
+    static std::string getPathExtension(std::string_view path);
+
+    // The PEM text (PKCS#1) of the RSA private key that unwraps the per-file keys of 0xF7 files.
+    void setResourcePrivateKey(std::string_view pem);
+    // The AES-128 key of 0xE1 files: its first 16 bytes, zero-filled when shorter.
+    void setPresetResourceKey(std::string_view key);
+
+    // Both return a malloc'd buffer the caller frees with free(), or null.
+    // Unwraps an RSA-OAEP (SHA-1) block with the private key in the PEM text; the result
+    // holds at least 16 bytes.
+    static uint8_t* rsaDecryptKey(const uint8_t* wrapped, size_t length, std::string_view pem,
+                                  size_t* outLength = nullptr);
+    static uint8_t* decryptAES128CBC(const uint8_t* cipher, size_t length, const uint8_t* key,
+                                     const uint8_t* iv, size_t* outLength);
+
+protected:
+    FileUtils();
+
+    virtual bool init();
+    virtual std::string locateInSearchPath(std::string_view filename, std::string_view searchPath) const;
+    virtual std::string directoryInSearchPath(std::string_view dirPath, std::string_view searchPath) const;
+    virtual std::string existingFileInDirectory(std::string_view dirPath, std::string_view filename) const;
+
+    using PathCache = tsl::robin_map<std::string, std::string, hlookup::string_hash, hlookup::equal_to>;
+
+    std::vector<std::string> _searchPathArray;
+    std::vector<std::pair<std::string, std::string>> _pathPrefixRules;
+    std::vector<std::string> _originalSearchPaths;
+    std::string _defaultResRootPath;
+    mutable PathCache _fullPathCache;
+    mutable PathCache _fullDirPathCache;
+    std::string _writablePath;
+    std::string _presetResourceKey;
+    std::string _resourcePrivateKey;
+
+private:
+    // Plain bytes of a marked file in a malloc'd buffer, or null when it is not marked or
+    // does not decrypt.
+    uint8_t* decryptContents(const uint8_t* bytes, size_t size, size_t* plainSize) const;
+};
+
+} // namespace ax
