@@ -1,12 +1,12 @@
 #include "engine/base/PlistUtils.h"
 
 #include "engine/base/DictMaker.h"
+#include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/SAXParser.h"
 
 #include <pugixml.hpp>
 
-#include <cstdio>
 #include <sstream>
 #include <string>
 
@@ -85,24 +85,39 @@ std::string plistBuildDocument(const char* rootName, Fill fill)
 
 bool plistWriteText(const std::string& text, std::string_view fullPath)
 {
-    const std::string path(fullPath);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-    {
-        AXLOGE("{}FileUtils: can't open \"{}\" for writing\n", path);
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed)
-    {
-        AXLOGE("{}FileUtils: can't write \"{}\"\n", path);
-        return false;
-    }
-    return true;
+    FileUtils* files = FileUtils::getInstance();
+    return files && files->writeStringToFile(text, fullPath);
+}
+
+// Resolves the name and parses the file into a maker of the given kind.
+void plistReadFile(std::string_view filename, DictMaker& maker)
+{
+    FileUtils* files = FileUtils::getInstance();
+    if (!files)
+        return;
+    const std::string fullPath = files->fullPathForFilename(filename);
+    if (fullPath.empty())
+        return;
+    SAXParser parser;
+    parser.setDelegator(&maker);
+    parser.parse(std::string_view(fullPath), SAXParser::TextMode::KEEP);
 }
 
 } // namespace
+
+ValueMap getValueMapFromFile(std::string_view filename)
+{
+    DictMaker maker(DictMaker::SAXResult::DICTIONARY);
+    plistReadFile(filename, maker);
+    return maker.takeRootDictionary();
+}
+
+ValueVector getValueVectorFromFile(std::string_view filename)
+{
+    DictMaker maker(DictMaker::SAXResult::ARRAY);
+    plistReadFile(filename, maker);
+    return maker.takeRootArray();
+}
 
 ValueMap getValueMapFromData(const char* filedata, size_t filesize)
 {

@@ -10,9 +10,12 @@
 namespace ax::plist
 {
 
-// Empty data gives an empty map without a log line; a malformed document gives what was
-// built before the fault (the parser logs it).
+// A name that resolves to nothing, a missing or unreadable file and empty data give an
+// empty result without a log line; a malformed document gives what was built before the
+// fault (the parser logs it).
+ValueMap getValueMapFromFile(std::string_view filename);
 ValueMap getValueMapFromData(const char* filedata, size_t filesize);
+ValueVector getValueVectorFromFile(std::string_view filename);
 
 // Writes plain XML; false when the file cannot be written.
 bool writeToFile(const ValueMap& dict, std::string_view fullPath);

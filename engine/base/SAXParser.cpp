@@ -1,5 +1,7 @@
 #include "engine/base/SAXParser.h"
 
+#include "engine/base/Data.h"
+#include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/xsxml.h"
 
@@ -69,6 +71,17 @@ bool SAXParser::parse(const char* xmlData, size_t dataLength, TextMode mode)
     std::unique_ptr<char[]> copy(new char[dataLength]);
     std::memcpy(copy.get(), xmlData, dataLength);
     return parseInPlace(copy.get(), dataLength, mode);
+}
+
+bool SAXParser::parse(std::string_view filename, TextMode mode)
+{
+    FileUtils* files = FileUtils::getInstance();
+    if (!files)
+        return false;
+    Data data = files->getDataFromFile(filename);
+    if (data.isNull())
+        return false;
+    return parseInPlace(reinterpret_cast<char*>(data.getBytes()), data.getSize(), mode);
 }
 
 bool SAXParser::parseInPlace(char* xmlData, size_t dataLength, TextMode mode)

@@ -40,6 +40,9 @@ public:
 
     // Parses a private copy; the caller's bytes are never modified.
     bool parse(const char* xmlData, size_t dataLength, TextMode mode);
+    // Reads the whole file through FileUtils (decrypting marked files); a missing or
+    // empty file gives false.
+    bool parse(std::string_view filename, TextMode mode);
     // Parses the caller's buffer itself, writing terminators and expanded references
     // into it.
     bool parseInPlace(char* xmlData, size_t dataLength, TextMode mode);

@@ -98,8 +98,10 @@ with open(sys.argv[1], 'wb') as f:
                                 dir.file("in.plist"));
     ASSERT_EQ(made.status, 0) << made.output;
 
-    const std::string bytes = vorn::test::TempDir::read(dir.file("in.plist"));
-    const ValueMap map = readMap(bytes);
+    const ValueMap map = ax::plist::getValueMapFromFile(dir.file("in.plist"));
+    // Built by the same steps, so the dumps match in bucket order too.
+    EXPECT_EQ(Value(readMap(vorn::test::TempDir::read(dir.file("in.plist")))).getDescription(),
+              Value(map).getDescription());
 
     EXPECT_EQ(map.at("name").asString(), "  padded & <marked>  ");
     EXPECT_EQ(map.at("empty").getType(), Value::Type::STRING);
@@ -144,7 +146,7 @@ with open(sys.argv[1], 'wb') as f:
                                 dir.file("in.plist"));
     ASSERT_EQ(made.status, 0) << made.output;
 
-    const ValueVector list = readVector(vorn::test::TempDir::read(dir.file("in.plist")));
+    const ValueVector list = ax::plist::getValueVectorFromFile(dir.file("in.plist"));
     ASSERT_EQ(list.size(), 5u);
     EXPECT_EQ(list[0].asString(), "a");
     EXPECT_EQ(list[1].asInt(), 2);
@@ -283,7 +285,7 @@ TEST(Plist, WritesMapsThatPythonAndXmllintAccept)
                              "\"text\": \"  <a & b>  \"}\n");
 
     // Our own reader gives the same keys back, the float as a double.
-    const ValueMap back = readMap(vorn::test::TempDir::read(path));
+    const ValueMap back = ax::plist::getValueMapFromFile(path);
     EXPECT_EQ(back.size(), 8u);
     EXPECT_EQ(back.at("float").getType(), Value::Type::DOUBLE);
     EXPECT_DOUBLE_EQ(back.at("float").asDouble(), 0.5);
@@ -334,7 +336,7 @@ TEST(Plist, WritesListsThatPythonReads)
                              "\"inner\": {\"deep\": 2.25}, \"int\": -12, \"list\": [1, \"two\", false], "
                              "\"text\": \"  <a & b>  \"}, [], \"caf\\u00e9\"]\n");
 
-    const ValueVector back = readVector(vorn::test::TempDir::read(path));
+    const ValueVector back = ax::plist::getValueVectorFromFile(path);
     ASSERT_EQ(back.size(), 3u);
     EXPECT_EQ(back[0].asValueMap().size(), 8u);
     EXPECT_EQ(back[2].asString(), "caf\xC3\xA9");
@@ -362,6 +364,17 @@ TEST(Plist, WritesValuelessEntriesAsBareKeysThatReadBackAsMissing)
     const ValueMap back = readMap(text);
     EXPECT_EQ(back.size(), 1u);
     EXPECT_EQ(back.at("kept").asInt(), 5);
+}
+
+TEST(Plist, MissingOrEmptyFilesGiveEmptyResults)
+{
+    vorn::test::TempDir dir;
+    const std::string empty = dir.write("empty.plist", "");
+    EXPECT_TRUE(ax::plist::getValueMapFromFile(dir.file("absent.plist")).empty());
+    EXPECT_TRUE(ax::plist::getValueVectorFromFile(dir.file("absent.plist")).empty());
+    EXPECT_TRUE(ax::plist::getValueMapFromFile(empty).empty());
+    EXPECT_TRUE(ax::plist::getValueVectorFromFile(empty).empty());
+    EXPECT_TRUE(ax::plist::getValueMapFromFile("").empty());
 }
 
 TEST(Plist, WriteFailsWhenTheFileCannotBeCreated)

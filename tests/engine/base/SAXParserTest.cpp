@@ -1,6 +1,7 @@
 #include "engine/base/SAXParser.h"
 
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -342,6 +343,26 @@ TEST(SAXParser, RejectsEmptyInputAndAMissingDelegator)
     ax::SAXParser unset;
     EXPECT_FALSE(unset.parse(untouched, 4, Mode::KEEP));
     EXPECT_TRUE(cap.contains("SAXParser: no delegator set"));
+}
+
+TEST(SAXParser, ParsesAFileReadWhole)
+{
+    vorn::test::TempDir dir;
+    const std::string path =
+        dir.write("doc.xml", "<?xml version='1.0'?>\n<map w='2'>\n  <tile id=\"1\"/>\n</map>\n");
+    RecordingDelegator delegator;
+    ax::SAXParser parser;
+    parser.setDelegator(&delegator);
+    ASSERT_TRUE(parser.parse(std::string_view(path), Mode::TRIM));
+    EXPECT_EQ(delegator.events,
+              (std::vector<std::string>{"start map w=[2]", "start tile id=[1]", "end tile", "end map"}));
+    EXPECT_EQ(vorn::test::TempDir::read(path),
+              "<?xml version='1.0'?>\n<map w='2'>\n  <tile id=\"1\"/>\n</map>\n");
+
+    delegator.events.clear();
+    EXPECT_FALSE(parser.parse(std::string_view(dir.file("absent.xml")), Mode::KEEP));
+    EXPECT_FALSE(parser.parse(std::string_view(dir.write("empty.xml", "")), Mode::KEEP));
+    EXPECT_TRUE(delegator.events.empty());
 }
 
 // Every truncation and single-byte damage of a document that uses each construct must
