@@ -128,11 +128,6 @@ ValueMap getValueMapFromData(const char* filedata, size_t filesize)
     return maker.takeRootDictionary();
 }
 
-bool writeToFile(const ValueMap& dict, std::string_view fullPath)
-{
-    return writeValueMapToFile(dict, fullPath);
-}
-
 bool writeValueMapToFile(const ValueMap& dict, std::string_view fullPath)
 {
     return plistWriteText(

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
-// Reading and writing XML property lists. These are the file-utility operations of the
-// same names; ax::FileUtils forwards to them.
+// Reading and writing XML property lists: the implementation of the file-utility
+// operations of the same names.
 namespace ax::plist
 {
 
@@ -18,7 +18,6 @@ ValueMap getValueMapFromData(const char* filedata, size_t filesize);
 ValueVector getValueVectorFromFile(std::string_view filename);
 
 // Writes plain XML; false when the file cannot be written.
-bool writeToFile(const ValueMap& dict, std::string_view fullPath);
 bool writeValueMapToFile(const ValueMap& dict, std::string_view fullPath);
 bool writeValueVectorToFile(const ValueVector& vecData, std::string_view fullPath);
 

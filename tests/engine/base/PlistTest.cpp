@@ -1,5 +1,5 @@
 #include "engine/base/DictMaker.h"
-#include "engine/base/PlistUtils.h"
+#include "engine/base/FileUtils.h"
 #include "engine/base/SAXParser.h"
 #include "engine/base/Value.h"
 
@@ -58,7 +58,7 @@ ValueVector readVector(const std::string& xml)
 
 ValueMap readMap(const std::string& xml)
 {
-    return ax::plist::getValueMapFromData(xml.data(), xml.size());
+    return ax::FileUtils::getInstance()->getValueMapFromData(xml.data(), xml.size());
 }
 
 std::string plistDocument(const std::string& body)
@@ -98,7 +98,7 @@ with open(sys.argv[1], 'wb') as f:
                                 dir.file("in.plist"));
     ASSERT_EQ(made.status, 0) << made.output;
 
-    const ValueMap map = ax::plist::getValueMapFromFile(dir.file("in.plist"));
+    const ValueMap map = ax::FileUtils::getInstance()->getValueMapFromFile(dir.file("in.plist"));
     // Built by the same steps, so the dumps match in bucket order too.
     EXPECT_EQ(Value(readMap(vorn::test::TempDir::read(dir.file("in.plist")))).getDescription(),
               Value(map).getDescription());
@@ -146,7 +146,7 @@ with open(sys.argv[1], 'wb') as f:
                                 dir.file("in.plist"));
     ASSERT_EQ(made.status, 0) << made.output;
 
-    const ValueVector list = ax::plist::getValueVectorFromFile(dir.file("in.plist"));
+    const ValueVector list = ax::FileUtils::getInstance()->getValueVectorFromFile(dir.file("in.plist"));
     ASSERT_EQ(list.size(), 5u);
     EXPECT_EQ(list[0].asString(), "a");
     EXPECT_EQ(list[1].asInt(), 2);
@@ -245,7 +245,7 @@ TEST(Plist, KeepsWhatWasBuiltBeforeAMalformedPart)
     EXPECT_EQ(map.at("a").asInt(), 1);
     EXPECT_TRUE(cap.contains("SAXParser: Error parsing xml: expected ="));
 
-    EXPECT_TRUE(ax::plist::getValueMapFromData(nullptr, 0).empty());
+    EXPECT_TRUE(ax::FileUtils::getInstance()->getValueMapFromData(nullptr, 0).empty());
 }
 
 ValueMap sampleMap()
@@ -273,7 +273,7 @@ TEST(Plist, WritesMapsThatPythonAndXmllintAccept)
 {
     vorn::test::TempDir dir;
     const std::string path = dir.file("out.plist");
-    ASSERT_TRUE(ax::plist::writeValueMapToFile(sampleMap(), path));
+    ASSERT_TRUE(ax::FileUtils::getInstance()->writeValueMapToFile(sampleMap(), path));
 
     const auto lint = runCommand("xmllint --noout --nonet '" + path + "'");
     EXPECT_EQ(lint.status, 0) << lint.output;
@@ -285,7 +285,7 @@ TEST(Plist, WritesMapsThatPythonAndXmllintAccept)
                              "\"text\": \"  <a & b>  \"}\n");
 
     // Our own reader gives the same keys back, the float as a double.
-    const ValueMap back = ax::plist::getValueMapFromFile(path);
+    const ValueMap back = ax::FileUtils::getInstance()->getValueMapFromFile(path);
     EXPECT_EQ(back.size(), 8u);
     EXPECT_EQ(back.at("float").getType(), Value::Type::DOUBLE);
     EXPECT_DOUBLE_EQ(back.at("float").asDouble(), 0.5);
@@ -304,7 +304,7 @@ TEST(Plist, WritesTheDeclarationDoctypeAndTwoSpaceIndent)
     ValueMap map;
     map["a"] = Value(std::move(inner));
     const std::string path = dir.file("small.plist");
-    ASSERT_TRUE(ax::plist::writeToFile(map, path));
+    ASSERT_TRUE(ax::FileUtils::getInstance()->writeToFile(map, path));
     EXPECT_EQ(vorn::test::TempDir::read(path), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                                "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
                                                "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
@@ -326,7 +326,7 @@ TEST(Plist, WritesListsThatPythonReads)
     list.emplace_back(ValueVector());
     list.emplace_back(std::string_view("caf\xC3\xA9"));
     const std::string path = dir.file("list.plist");
-    ASSERT_TRUE(ax::plist::writeValueVectorToFile(list, path));
+    ASSERT_TRUE(ax::FileUtils::getInstance()->writeValueVectorToFile(list, path));
 
     const auto lint = runCommand("xmllint --noout --nonet '" + path + "'");
     EXPECT_EQ(lint.status, 0) << lint.output;
@@ -336,7 +336,7 @@ TEST(Plist, WritesListsThatPythonReads)
                              "\"inner\": {\"deep\": 2.25}, \"int\": -12, \"list\": [1, \"two\", false], "
                              "\"text\": \"  <a & b>  \"}, [], \"caf\\u00e9\"]\n");
 
-    const ValueVector back = ax::plist::getValueVectorFromFile(path);
+    const ValueVector back = ax::FileUtils::getInstance()->getValueVectorFromFile(path);
     ASSERT_EQ(back.size(), 3u);
     EXPECT_EQ(back[0].asValueMap().size(), 8u);
     EXPECT_EQ(back[2].asString(), "caf\xC3\xA9");
@@ -355,7 +355,7 @@ TEST(Plist, WritesValuelessEntriesAsBareKeysThatReadBackAsMissing)
     map["intkeys"] = intKeyMap;
     map["kept"] = Value(5);
     const std::string path = dir.file("bare.plist");
-    ASSERT_TRUE(ax::plist::writeValueMapToFile(map, path));
+    ASSERT_TRUE(ax::FileUtils::getInstance()->writeValueMapToFile(map, path));
 
     const std::string text = vorn::test::TempDir::read(path);
     EXPECT_NE(text.find("<key>none</key>"), std::string::npos);
@@ -370,11 +370,11 @@ TEST(Plist, MissingOrEmptyFilesGiveEmptyResults)
 {
     vorn::test::TempDir dir;
     const std::string empty = dir.write("empty.plist", "");
-    EXPECT_TRUE(ax::plist::getValueMapFromFile(dir.file("absent.plist")).empty());
-    EXPECT_TRUE(ax::plist::getValueVectorFromFile(dir.file("absent.plist")).empty());
-    EXPECT_TRUE(ax::plist::getValueMapFromFile(empty).empty());
-    EXPECT_TRUE(ax::plist::getValueVectorFromFile(empty).empty());
-    EXPECT_TRUE(ax::plist::getValueMapFromFile("").empty());
+    EXPECT_TRUE(ax::FileUtils::getInstance()->getValueMapFromFile(dir.file("absent.plist")).empty());
+    EXPECT_TRUE(ax::FileUtils::getInstance()->getValueVectorFromFile(dir.file("absent.plist")).empty());
+    EXPECT_TRUE(ax::FileUtils::getInstance()->getValueMapFromFile(empty).empty());
+    EXPECT_TRUE(ax::FileUtils::getInstance()->getValueVectorFromFile(empty).empty());
+    EXPECT_TRUE(ax::FileUtils::getInstance()->getValueMapFromFile("").empty());
 }
 
 TEST(Plist, WriteFailsWhenTheFileCannotBeCreated)
@@ -382,8 +382,8 @@ TEST(Plist, WriteFailsWhenTheFileCannotBeCreated)
     vorn::test::TempDir dir;
     vorn::test::LogCapture cap;
     const std::string path = dir.file("missing/folder/out.plist");
-    EXPECT_FALSE(ax::plist::writeValueMapToFile(sampleMap(), path));
-    EXPECT_FALSE(ax::plist::writeValueVectorToFile(ValueVector(), path));
+    EXPECT_FALSE(ax::FileUtils::getInstance()->writeValueMapToFile(sampleMap(), path));
+    EXPECT_FALSE(ax::FileUtils::getInstance()->writeValueVectorToFile(ValueVector(), path));
 }
 
 } // namespace
