@@ -3,14 +3,13 @@
 #include "engine/base/SAXParser.h"
 #include "engine/base/Value.h"
 
+#include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 namespace
 {
@@ -19,32 +18,16 @@ using ax::Value;
 using ax::ValueMap;
 using ax::ValueVector;
 
-struct CommandResult
-{
-    int status;
-    std::string output;
-};
+using vorn::test::CommandResult;
+using vorn::test::runCommand;
+using vorn::test::shellQuote;
 
-CommandResult runCommand(const std::string& command)
-{
-    CommandResult result{-1, {}};
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return result;
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof(chunk), pipe)) > 0)
-        result.output.append(chunk, n);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-// Runs a Python script from the folder with the given arguments.
+// Runs a Python script from the folder with the given arguments; the output holds its
+// error output too.
 CommandResult runPython(const vorn::test::TempDir& dir, const std::string& script, const std::string& args)
 {
     const std::string path = dir.write("script.py", script);
-    return runCommand("python3 '" + path + "' " + args);
+    return runCommand("python3 " + shellQuote(path) + " " + args + " 2>&1");
 }
 
 ValueVector readVector(const std::string& xml)
@@ -95,7 +78,7 @@ value = {
 with open(sys.argv[1], 'wb') as f:
     plistlib.dump(value, f, fmt=plistlib.FMT_XML)
 )",
-                                dir.file("in.plist"));
+                                shellQuote(dir.file("in.plist")));
     ASSERT_EQ(made.status, 0) << made.output;
 
     const ValueMap map = ax::FileUtils::getInstance()->getValueMapFromFile(dir.file("in.plist"));
@@ -143,7 +126,7 @@ TEST(Plist, ReadsAListWrittenByPythonsPlistlib)
 with open(sys.argv[1], 'wb') as f:
     plistlib.dump(['a', 2, {'b': [3]}, [], {}], f, fmt=plistlib.FMT_XML)
 )",
-                                dir.file("in.plist"));
+                                shellQuote(dir.file("in.plist")));
     ASSERT_EQ(made.status, 0) << made.output;
 
     const ValueVector list = ax::FileUtils::getInstance()->getValueVectorFromFile(dir.file("in.plist"));
@@ -275,10 +258,10 @@ TEST(Plist, WritesMapsThatPythonAndXmllintAccept)
     const std::string path = dir.file("out.plist");
     ASSERT_TRUE(ax::FileUtils::getInstance()->writeValueMapToFile(sampleMap(), path));
 
-    const auto lint = runCommand("xmllint --noout --nonet '" + path + "'");
+    const auto lint = runCommand("xmllint --noout --nonet " + shellQuote(path) + " 2>&1");
     EXPECT_EQ(lint.status, 0) << lint.output;
 
-    const auto dumped = runPython(dir, plistToJsonScript, "'" + path + "'");
+    const auto dumped = runPython(dir, plistToJsonScript, shellQuote(path));
     ASSERT_EQ(dumped.status, 0) << dumped.output;
     EXPECT_EQ(dumped.output, "{\"double\": 0.1, \"empty\": \"\", \"flag\": true, \"float\": 0.5, "
                              "\"inner\": {\"deep\": 2.25}, \"int\": -12, \"list\": [1, \"two\", false], "
@@ -328,9 +311,9 @@ TEST(Plist, WritesListsThatPythonReads)
     const std::string path = dir.file("list.plist");
     ASSERT_TRUE(ax::FileUtils::getInstance()->writeValueVectorToFile(list, path));
 
-    const auto lint = runCommand("xmllint --noout --nonet '" + path + "'");
+    const auto lint = runCommand("xmllint --noout --nonet " + shellQuote(path) + " 2>&1");
     EXPECT_EQ(lint.status, 0) << lint.output;
-    const auto dumped = runPython(dir, plistToJsonScript, "'" + path + "'");
+    const auto dumped = runPython(dir, plistToJsonScript, shellQuote(path));
     ASSERT_EQ(dumped.status, 0) << dumped.output;
     EXPECT_EQ(dumped.output, "[{\"double\": 0.1, \"empty\": \"\", \"flag\": true, \"float\": 0.5, "
                              "\"inner\": {\"deep\": 2.25}, \"int\": -12, \"list\": [1, \"two\", false], "
