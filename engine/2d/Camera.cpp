@@ -30,9 +30,9 @@ CameraProjectionMode cameraProjectionModeOf(Director* director)
 {
     switch (director->getProjection())
     {
-    case Director::Projection::_2D:
+    case Director::kProjection2D:
         return CameraProjectionMode::TwoD;
-    case Director::Projection::_3D:
+    case Director::kProjection3D:
         return CameraProjectionMode::ThreeD;
     default:
         return CameraProjectionMode::Other;

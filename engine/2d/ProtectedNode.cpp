@@ -205,8 +205,8 @@ void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint3
 
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
 
-    _director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
-    _director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, _modelViewTransform);
+    _director->pushMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
+    _director->loadMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW, _modelViewTransform);
 
     sortAllChildren();
     sortAllProtectedChildren();
@@ -240,7 +240,7 @@ void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint3
         if (Node* child = _children[i])
             child->visit(renderer, _modelViewTransform, flags);
 
-    _director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+    _director->popMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
 }
 
 void ProtectedNode::setGlobalZOrder(float globalZOrder)

@@ -39,7 +39,7 @@ Scene::Scene()
     if (EventDispatcher* dispatcher = _director->getEventDispatcher())
     {
         _projectionListener = dispatcher->addCustomEventListener(
-            "director_projection_changed", [this](EventCustom* event) { onProjectionChanged(event); });
+            Director::EVENT_PROJECTION_CHANGED, [this](EventCustom* event) { onProjectionChanged(event); });
         if (_projectionListener != nullptr)
             _projectionListener->retain();
     }
@@ -149,14 +149,14 @@ void Scene::render(Renderer* renderer, const Mat4& eyeTransform, const Mat4* eye
             camera->setAdditionalProjection(additional);
         }
         camera->setAdditionalTransform(inverseEye);
-        _director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
-        _director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION, camera->getViewProjectionMatrix());
+        _director->pushMatrix(MatrixStackType::MATRIX_STACK_PROJECTION);
+        _director->loadMatrix(MatrixStackType::MATRIX_STACK_PROJECTION, camera->getViewProjectionMatrix());
         camera->apply();
         camera->clearBackground();
         visit(renderer, transform, 0);
         // The renderer that executes the commands queued for this camera is not part of the
         // engine yet.
-        _director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
+        _director->popMatrix(MatrixStackType::MATRIX_STACK_PROJECTION);
     }
     Camera::_visitingCamera = nullptr;
 }
@@ -171,12 +171,12 @@ void Scene::visit()
             continue;
         Camera::_visitingCamera = camera;
         camera->setAdditionalTransform(identity);
-        _director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
-        _director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION, camera->getViewProjectionMatrix());
+        _director->pushMatrix(MatrixStackType::MATRIX_STACK_PROJECTION);
+        _director->loadMatrix(MatrixStackType::MATRIX_STACK_PROJECTION, camera->getViewProjectionMatrix());
         camera->apply();
         camera->clearBackground();
         Node::visit();
-        _director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
+        _director->popMatrix(MatrixStackType::MATRIX_STACK_PROJECTION);
     }
     Camera::_visitingCamera = nullptr;
 }
