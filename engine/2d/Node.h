@@ -341,10 +341,11 @@ protected:
     void updateRotationQuat();
     void updateRotation3D();
     void markGeometryDirty();
+    void addChildHelper(Node* child, int localZOrder, int tag, std::string_view name, bool setTag);
+    // The parent's indexer when this node registers in it, created on demand.
     ChildrenIndexer* parentIndexerForRegistration();
-    bool doEnumerate(std::string_view name, const std::function<bool(Node*)>& callback) const;
-    bool doEnumerateRecursive(const Node* node, std::string_view name,
-                              const std::function<bool(Node*)>& callback) const;
+    void registerTagInParent();
+    void registerNameInParent();
     void detachChild(Node* child, bool cleanup);
 
     float _rotationX = 0.0f;
@@ -417,7 +418,7 @@ protected:
 // Hit test of a screen point against a rectangle in a node's local plane, seen through a
 // 3D camera: the ray between the near and far unprojections meets the plane in hitPoint
 // (when not null). False without a camera or for an empty rectangle.
-bool isScreenPointInLocalRect(const Vec2& point, const Camera* camera, const Mat4& worldToLocal,
-                              const Rect& rect, Vec3* hitPoint);
+bool isScreenPointInLocalRect(const Vec2& point, Camera* camera, const Mat4& worldToLocal, const Rect& rect,
+                              Vec3* hitPoint);
 
 } // namespace ax
