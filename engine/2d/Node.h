@@ -418,7 +418,7 @@ protected:
 // Hit test of a screen point against a rectangle in a node's local plane, seen through a
 // 3D camera: the ray between the near and far unprojections meets the plane in hitPoint
 // (when not null). False without a camera or for an empty rectangle.
-bool isScreenPointInLocalRect(const Vec2& point, Camera* camera, const Mat4& worldToLocal,
-                              const Rect& rect, Vec3* hitPoint);
+bool isScreenPointInLocalRect(const Vec2& point, Camera* camera, const Mat4& worldToLocal, const Rect& rect,
+                              Vec3* hitPoint);
 
 } // namespace ax
