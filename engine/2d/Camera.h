@@ -72,8 +72,8 @@ public:
     Type getType() const { return _type; }
 
     const Mat4& getProjectionMatrix() const { return _projection; }
-    const Mat4& getViewMatrix();
-    const Mat4& getViewProjectionMatrix();
+    const Mat4& getViewMatrix() const;
+    const Mat4& getViewProjectionMatrix() const;
     // projection = matrix x projection.
     void setAdditionalProjection(const Mat4& matrix);
     bool isViewProjectionUpdated() const { return _viewProjectionUpdated; }
@@ -82,14 +82,14 @@ public:
     float getDepthInView(const Mat4& transform) const;
 
     // Window point, origin top left.
-    Vec2 project(const Vec3& src);
+    Vec2 project(const Vec3& src) const;
     // Window point, origin bottom left.
-    Vec2 projectGL(const Vec3& src);
+    Vec2 projectGL(const Vec3& src) const;
     // World point from a window point with the origin top left, over the window size.
-    Vec3 unproject(const Vec3& src);
-    void unproject(const Size& viewport, const Vec3* src, Vec3* dst);
+    Vec3 unproject(const Vec3& src) const;
+    void unproject(const Size& viewport, const Vec3* src, Vec3* dst) const;
     // World point from a window point with the origin bottom left.
-    Vec3 unprojectGL(const Vec3& src);
+    Vec3 unprojectGL(const Vec3& src) const;
 
     void setFOV(float fieldOfView);
     float getFOV() const { return _fieldOfView; }
@@ -116,7 +116,6 @@ public:
     void applyViewport();
 
     void setScene(Scene* scene);
-    Scene* getSceneOfCamera() const { return _scene; }
 
     // Greys every node of the running scene whose camera mask equals this camera's own.
     void setGray(bool gray);
@@ -128,22 +127,22 @@ protected:
     friend class Scene;
 
     // Recomputes the view when the node-to-world transform changed.
-    void refreshView();
+    void refreshView() const;
 
     static Camera* _visitingCamera;
     static Viewport _defaultViewport;
 
     Scene* _scene = nullptr;
     Mat4 _projection;
-    Mat4 _view;
-    Mat4 _cachedWorldTransform;
-    Mat4 _viewProjection;
+    mutable Mat4 _view;
+    mutable Mat4 _cachedWorldTransform;
+    mutable Mat4 _viewProjection;
     Type _type = Type::ORTHOGRAPHIC;
     float _fieldOfView = 0.0f;
     float _zoom[2] = {0.0f, 0.0f};
     float _nearPlane = -1024.0f;
     float _farPlane = 1024.0f;
-    bool _viewProjectionDirty = true;
+    mutable bool _viewProjectionDirty = true;
     bool _viewProjectionUpdated = false;
     uint32_t _cameraFlag = 1;
     int8_t _depth = -1;

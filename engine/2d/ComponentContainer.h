@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -52,6 +53,7 @@ private:
         bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
     };
 
+    void forEachStored(const std::function<void(Component*)>& call);
     void detach(Component* component);
 
     std::unordered_map<std::string, Component*, NameHash, NameEqual> _components;

@@ -9,7 +9,6 @@
 namespace ax
 {
 
-class Color3B;
 class Mat4;
 class Renderer;
 

@@ -41,7 +41,7 @@ enum class MatrixStackType : int
 // - Scenes on the stack and the running scene are each held with one reference; the
 //   pending next scene is held by the stack.
 // - The clock that measures delta time is replaceable so that tests step time by hand.
-class Director
+class Director final
 {
 public:
     static constexpr int kProjection2D = 0;
@@ -139,7 +139,7 @@ public:
     void setScheduler(Scheduler* scheduler);
     EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
     void setEventDispatcher(EventDispatcher* dispatcher);
-    JobSystem* getJobSystem() const { return _jobSystem.get(); }
+    JobSystem* getJobSystem() const { return _jobSystem; }
     // Null until the renderer exists; passed through to the view and the nodes.
     Renderer* getRenderer() const { return _renderer; }
     TextureCache* getTextureCache() const { return _textureCache; }
@@ -211,9 +211,8 @@ private:
     void setNextScene();
     void reset();
     void purgeDirector();
-    void scheduleSystemUpdates();
-    // Runs the queued jobs and joins the workers; their completions are dropped.
-    void drainJobSystem();
+    // Runs the queued jobs and joins the workers, dropping their completions.
+    void stopJobSystem();
     void dispatchDirectorEvent(EventCustom* event);
     std::vector<Mat4>* stackFor(MatrixStackType type);
     const std::vector<Mat4>* stackFor(MatrixStackType type) const;
@@ -242,7 +241,8 @@ private:
     bool _deltaTimePassedByCaller = false;
 
     GLView* _glView = nullptr;
-    std::unique_ptr<JobSystem> _jobSystem;
+    // Owned; a raw pointer so that jobs finishing while it is destroyed still reach it.
+    JobSystem* _jobSystem = nullptr;
     int _jobWorkerCount = -1;
     TextureCache* _textureCache = nullptr;
 

@@ -130,7 +130,7 @@ public:
     float getScaleSizeZoom() const { return _scaleSizeZoom; }
 
     static GLContextAttrs getGLContextAttrs();
-    static void setGLContextAttrs(GLContextAttrs& glContextAttrs);
+    static void setGLContextAttrs(const GLContextAttrs& glContextAttrs);
 
 protected:
     // Ends or cancels the given touches and frees their slots.
