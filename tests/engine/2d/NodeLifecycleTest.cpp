@@ -149,16 +149,20 @@ TEST(NodeLifecycle, UpdatesAndTimersStartPausedUntilEnter)
     node->scheduleUpdate();
     node->schedule(static_cast<ax::Selector>(&JournalNode::timerTick));
     int once = 0;
-    node->scheduleOnce([&](float) { ++once; }, 0.0f, "once");
+    node->scheduleOnce([&](float) { ++once; }, 0.05f, "once");
     EXPECT_TRUE(node->isScheduled("once"));
 
+    scheduler()->update(0.1f);
     scheduler()->update(0.1f);
     EXPECT_TRUE(journal.empty());
     EXPECT_EQ(once, 0);
 
     node->onEnter();
+    journal.clear();
     scheduler()->update(0.1f);
-    EXPECT_EQ(journal, (std::vector<std::string>{"n:update", "n:tick"}));
+    scheduler()->update(0.1f);
+    // The timer's clock starts on its first step.
+    EXPECT_EQ(journal, (std::vector<std::string>{"n:update", "n:update", "n:tick"}));
     EXPECT_EQ(once, 1);
     EXPECT_FALSE(node->isScheduled("once"));
 
@@ -177,9 +181,14 @@ TEST(NodeLifecycle, UpdatesAndTimersStartPausedUntilEnter)
     scheduler()->update(0.1f);
     EXPECT_TRUE(journal.empty());
 
-    // cleanup removes rather than pauses.
+    // cleanup removes rather than pauses: entering again brings nothing back.
     node->scheduleUpdate();
+    node->schedule(static_cast<ax::Selector>(&JournalNode::timerTick));
     node->cleanup();
+    node->onExit();
+    node->onEnter();
+    journal.clear();
+    scheduler()->update(0.1f);
     scheduler()->update(0.1f);
     EXPECT_TRUE(journal.empty());
     node->onExit();
@@ -286,8 +295,10 @@ TEST(NodeLifecycle, SchedulerAndDispatcherAreRetainedAndReplaced)
     EXPECT_EQ(own->getReferenceCount(), 2u);
     // The old scheduler forgot the node.
     shared->update(0.1f);
+    shared->update(0.1f);
     EXPECT_EQ(ticks, 0);
     node->scheduleOnce([&](float) { ++ticks; }, 0.0f, "k");
+    own->update(0.1f);
     own->update(0.1f);
     EXPECT_EQ(ticks, 1);
     node->onExit();

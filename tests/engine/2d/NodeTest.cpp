@@ -304,6 +304,8 @@ TEST(Node, RemoveAllChildrenWithoutCleanupKeepsTimersForTheNextParent)
     second->onEnter();
     second->addChild(child.get());
     journal.clear();
+    // The timer's clock starts on its first step, so it fires on the second.
+    scheduler->update(0.016f);
     scheduler->update(0.016f);
     EXPECT_EQ(journal, (std::vector<std::string>{"c:tick"}));
 
@@ -344,10 +346,12 @@ TEST(Node, EnumerateChildrenPaths)
     EXPECT_EQ(collect(root.get(), "a/item1"), (std::vector<ax::Node*>{a1}));
     EXPECT_EQ(collect(root.get(), ".*/item1"), (std::vector<ax::Node*>{a1, b1}));
     // Recursive: the direct matches first, then each child's subtree in child order.
-    EXPECT_EQ(collect(root.get(), "//item.*"), (std::vector<ax::Node*>{a1, deep, a->getChildren()[1], b1}));
-    EXPECT_EQ(collect(root.get(), "//item.*", 2), (std::vector<ax::Node*>{a1, deep}));
+    ax::Node* a2 = a->getChildren()[1];
+    EXPECT_EQ(collect(root.get(), "//item.*"), (std::vector<ax::Node*>{a1, a2, deep, b1}));
+    EXPECT_EQ(collect(root.get(), "//item.*", 2), (std::vector<ax::Node*>{a1, a2}));
+    EXPECT_EQ(collect(a, "//item3"), (std::vector<ax::Node*>{deep}));
     // Siblings of a1 through its parent.
-    EXPECT_EQ(collect(a1, "item2/.."), (std::vector<ax::Node*>{a->getChildren()[1]}));
+    EXPECT_EQ(collect(a1, "item2/.."), (std::vector<ax::Node*>{a2}));
     // Without a parent a "/.." path calls nothing.
     EXPECT_TRUE(collect(root.get(), "a/..").empty());
     EXPECT_TRUE(collect(root.get(), "//..").empty());

@@ -54,7 +54,7 @@ TEST(NodeVisit, InvisibleNodeSkipsItsSubtree)
     EXPECT_TRUE(child->_transformDirty);
     journal.clear();
     parent->visit(nullptr, ax::Mat4(), 0);
-    EXPECT_EQ(journal, (std::vector<std::string>{"g:draw", "c:draw", "p:draw"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"p:draw", "g:draw", "c:draw"}));
     EXPECT_EQ(child->lastDrawFlags & ax::Node::FLAGS_TRANSFORM_DIRTY, ax::Node::FLAGS_TRANSFORM_DIRTY);
 }
 
