@@ -68,4 +68,41 @@ Rect RectApplyTransform(const Rect& rect, const Mat4& transform)
     return affineBoundsOf(corners);
 }
 
+AffineTransform AffineTransformConcat(const AffineTransform& t1, const AffineTransform& t2)
+{
+    AffineTransform r;
+    r.a = t1.a * t2.a + t1.b * t2.c;
+    r.b = t1.a * t2.b + t1.b * t2.d;
+    r.c = t1.c * t2.a + t1.d * t2.c;
+    r.d = t1.c * t2.b + t1.d * t2.d;
+    r.tx = t1.tx * t2.a + t1.ty * t2.c + t2.tx;
+    r.ty = t1.tx * t2.b + t1.ty * t2.d + t2.ty;
+    return r;
+}
+
+AffineTransform AffineTransformInvert(const AffineTransform& t)
+{
+    const float k = 1.0f / (t.a * t.d - t.b * t.c);
+    AffineTransform r;
+    r.a = k * t.d;
+    r.b = -k * t.b;
+    r.c = -k * t.c;
+    r.d = k * t.a;
+    r.tx = k * (t.c * t.ty - t.d * t.tx);
+    r.ty = k * (t.b * t.tx - t.a * t.ty);
+    return r;
+}
+
+Vec2 PointApplyAffineTransform(const Vec2& point, const AffineTransform& t)
+{
+    return affineApplyInDouble(point.x, point.y, t);
+}
+
+Mat4 operator*(const Mat4& m1, const Mat4& m2)
+{
+    Mat4 result = m1;
+    result.multiply(m2);
+    return result;
+}
+
 } // namespace ax

@@ -1,0 +1,480 @@
+#include "engine/2d/Camera.h"
+
+#include "engine/2d/Scene.h"
+#include "engine/base/Director.h"
+#include "engine/base/Log.h"
+#include "engine/base/Quaternion.h"
+#include "engine/base/Vec4.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace ax
+{
+
+Camera* Camera::_visitingCamera = nullptr;
+Viewport Camera::_defaultViewport;
+
+namespace
+{
+
+enum class CameraProjectionMode
+{
+    TwoD,
+    ThreeD,
+    Other,
+};
+
+CameraProjectionMode cameraProjectionModeOf(Director* director)
+{
+    switch (director->getProjection())
+    {
+    case Director::kProjection2D:
+        return CameraProjectionMode::TwoD;
+    case Director::kProjection3D:
+        return CameraProjectionMode::ThreeD;
+    default:
+        return CameraProjectionMode::Other;
+    }
+}
+
+void cameraRemoveFromList(std::vector<Camera*>& cameras, Camera* camera)
+{
+    auto it = std::find(cameras.begin(), cameras.end(), camera);
+    if (it != cameras.end())
+        cameras.erase(it);
+}
+
+} // namespace
+
+Camera* Camera::create()
+{
+    auto* camera = new Camera();
+    camera->initDefault();
+    camera->autorelease();
+    return camera;
+}
+
+Camera* Camera::createPerspective(float fieldOfView, float aspectRatio, float nearPlane, float farPlane)
+{
+    auto* camera = new Camera();
+    camera->initPerspective(fieldOfView, aspectRatio, nearPlane, farPlane);
+    camera->autorelease();
+    return camera;
+}
+
+Camera* Camera::createOrthographic(float zoomX, float zoomY, float nearPlane, float farPlane)
+{
+    auto* camera = new Camera();
+    camera->initOrthographic(zoomX, zoomY, nearPlane, farPlane);
+    camera->autorelease();
+    return camera;
+}
+
+Camera* Camera::getDefaultCamera()
+{
+    Scene* scene = Director::getInstance()->getRunningScene();
+    if (scene == nullptr)
+    {
+        AXLOGE("{}Camera::getDefaultCamera: no running scene\n");
+        return nullptr;
+    }
+    return scene->getDefaultCamera();
+}
+
+Camera::Camera() = default;
+
+Camera::~Camera()
+{
+    // A camera that leaves without onExit (one placed with setScene) must not stay listed.
+    if (_scene != nullptr)
+        cameraRemoveFromList(_scene->_cameras, this);
+    if (_visitingCamera == this)
+        _visitingCamera = nullptr;
+}
+
+bool Camera::initDefault()
+{
+    const Size size = _director->getWinSize();
+    switch (cameraProjectionModeOf(_director))
+    {
+    case CameraProjectionMode::TwoD:
+        _fieldOfView = 60.0f;
+        _nearPlane = -1024.0f;
+        _farPlane = 1024.0f;
+        initOrthographic(size.width, size.height, -1024.0f, 1024.0f);
+        setPosition3D(Vec3(size.width / 2.0f, size.height / 2.0f, 0.0f));
+        setRotation3D(Vec3(0.0f, 0.0f, 0.0f));
+        break;
+    case CameraProjectionMode::ThreeD:
+    {
+        const float zeye = _director->getZEye();
+        const float farPlane = 0.5f * size.height + zeye;
+        initPerspective(60.0f, size.width / size.height, 0.5f, farPlane);
+        setPosition3D(Vec3(size.width / 2.0f, size.height / 2.0f, zeye));
+        lookAt(Vec3(size.width / 2.0f, size.height / 2.0f, 0.0f), Vec3(0.0f, 1.0f, 0.0f));
+        _eyeZdistance = zeye;
+        break;
+    }
+    case CameraProjectionMode::Other:
+        break;
+    }
+    if (_depth != 0)
+    {
+        _depth = 0;
+        if (_scene != nullptr)
+            _scene->setCameraOrderDirty();
+    }
+    if (_zoomFactor != 1.0f)
+        applyZoom();
+    return true;
+}
+
+bool Camera::initPerspective(float fieldOfView, float aspectRatio, float nearPlane, float farPlane)
+{
+    _fieldOfView = fieldOfView;
+    _nearPlane = nearPlane;
+    _farPlane = farPlane;
+    if (_zoomFactorFarPlane == 1024.0f)
+        _zoomFactorFarPlane = farPlane;
+    if (_zoomFactorNearPlane == 10.0f)
+        _zoomFactorNearPlane = nearPlane;
+    Mat4::createPerspective(_fieldOfView, aspectRatio, _nearPlane, _farPlane, &_projection);
+    _viewProjectionDirty = true;
+    _type = Type::PERSPECTIVE;
+    return true;
+}
+
+bool Camera::initOrthographic(float zoomX, float zoomY, float nearPlane, float farPlane)
+{
+    _zoom[0] = zoomX;
+    _zoom[1] = zoomY;
+    _nearPlane = nearPlane;
+    _farPlane = farPlane;
+    Mat4::createOrthographic(_zoomFactor * _zoom[0], _zoomFactor * _zoom[1], _nearPlane, _farPlane,
+                             &_projection);
+    _viewProjectionDirty = true;
+    _type = Type::ORTHOGRAPHIC;
+    return true;
+}
+
+void Camera::onEnter()
+{
+    if (_scene == nullptr)
+        setScene(getScene());
+    Node::onEnter();
+}
+
+void Camera::onExit()
+{
+    if (_scene != nullptr)
+    {
+        cameraRemoveFromList(_scene->_cameras, this);
+        _scene = nullptr;
+    }
+    Node::onExit();
+}
+
+void Camera::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags)
+{
+    _viewProjectionUpdated = _transformUpdated;
+    Node::visit(renderer, parentTransform, parentFlags);
+}
+
+void Camera::updateTransform()
+{
+    const Size size = _director->getWinSize();
+    switch (cameraProjectionModeOf(_director))
+    {
+    case CameraProjectionMode::TwoD:
+        initOrthographic(size.width, size.height, _nearPlane, _farPlane);
+        break;
+    case CameraProjectionMode::ThreeD:
+        initPerspective(_fieldOfView, size.width / size.height, _nearPlane, _farPlane);
+        _eyeZdistance = _director->getZEye();
+        break;
+    case CameraProjectionMode::Other:
+        break;
+    }
+}
+
+void Camera::lookAt(const Vec3& target, const Vec3& up)
+{
+    Vec3 upAxis = up;
+    upAxis.normalize();
+    Vec3 zAxis = getPosition3D() - target;
+    zAxis.normalize();
+    Vec3 xAxis;
+    Vec3::cross(upAxis, zAxis, &xAxis);
+    xAxis.normalize();
+    Vec3 yAxis;
+    Vec3::cross(zAxis, xAxis, &yAxis);
+    yAxis.normalize();
+
+    Mat4 rotation;
+    rotation.m[0] = xAxis.x;
+    rotation.m[1] = xAxis.y;
+    rotation.m[2] = xAxis.z;
+    rotation.m[4] = yAxis.x;
+    rotation.m[5] = yAxis.y;
+    rotation.m[6] = yAxis.z;
+    rotation.m[8] = zAxis.x;
+    rotation.m[9] = zAxis.y;
+    rotation.m[10] = zAxis.z;
+
+    Quaternion quat(rotation);
+    quat.normalize();
+    setRotationQuat(quat);
+}
+
+void Camera::refreshView() const
+{
+    const Mat4 world = getNodeToWorldTransform();
+    if (std::memcmp(world.m, _cachedWorldTransform.m, sizeof(world.m)) != 0)
+    {
+        _cachedWorldTransform = world;
+        _view = world.getInversed();
+        _viewProjectionDirty = true;
+    }
+}
+
+const Mat4& Camera::getViewMatrix() const
+{
+    refreshView();
+    return _view;
+}
+
+const Mat4& Camera::getViewProjectionMatrix() const
+{
+    refreshView();
+    if (_viewProjectionDirty)
+    {
+        Mat4::multiply(_projection, _view, &_viewProjection);
+        _viewProjectionDirty = false;
+    }
+    return _viewProjection;
+}
+
+void Camera::setAdditionalProjection(const Mat4& matrix)
+{
+    Mat4::multiply(matrix, _projection, &_projection);
+    _viewProjectionDirty = true;
+    getViewProjectionMatrix();
+}
+
+float Camera::getDepthInView(const Mat4& transform) const
+{
+    const Mat4 view = getNodeToWorldTransform().getInversed();
+    const float* v = view.m;
+    const float* t = transform.m;
+    return -(v[2] * t[12] + v[6] * t[13] + v[10] * t[14] + v[14]);
+}
+
+Vec2 Camera::project(const Vec3& src) const
+{
+    const Size size = _director->getWinSize();
+    Vec4 clip;
+    getViewProjectionMatrix().transformVector(Vec4(src.x, src.y, src.z, 1.0f), &clip);
+    const float x = (clip.x / clip.w + 1.0f) * 0.5f * size.width;
+    const float y = (1.0f - (clip.y / clip.w + 1.0f) * 0.5f) * size.height;
+    return Vec2(x, y);
+}
+
+Vec2 Camera::projectGL(const Vec3& src) const
+{
+    const Size size = _director->getWinSize();
+    Vec4 clip;
+    getViewProjectionMatrix().transformVector(Vec4(src.x, src.y, src.z, 1.0f), &clip);
+    if (clip.w == 0.0f)
+        AXLOGW("{}WARNING: Camera's clip position w is 0.0! a black screen should be expected.\n");
+    const float x = (clip.x / clip.w + 1.0f) * 0.5f * size.width;
+    const float y = (clip.y / clip.w + 1.0f) * 0.5f * size.height;
+    return Vec2(x, y);
+}
+
+Vec3 Camera::unproject(const Vec3& src) const
+{
+    Vec3 dst;
+    unproject(_director->getWinSize(), &src, &dst);
+    return dst;
+}
+
+void Camera::unproject(const Size& viewport, const Vec3* src, Vec3* dst) const
+{
+    if (src == nullptr || dst == nullptr)
+    {
+        AXLOGE("{}Camera::unproject: null {} point\n", src == nullptr ? "source" : "destination");
+        return;
+    }
+    Vec4 screen(src->x / viewport.width * 2.0f - 1.0f,
+                (viewport.height - src->y) / viewport.height * 2.0f - 1.0f, src->z * 2.0f - 1.0f, 1.0f);
+    Vec4 world;
+    getViewProjectionMatrix().getInversed().transformVector(screen, &world);
+    if (world.w != 0.0f)
+    {
+        world.x /= world.w;
+        world.y /= world.w;
+        world.z /= world.w;
+    }
+    *dst = Vec3(world.x, world.y, world.z);
+}
+
+Vec3 Camera::unprojectGL(const Vec3& src) const
+{
+    const Size size = _director->getWinSize();
+    Vec4 screen(src.x / size.width * 2.0f - 1.0f, src.y / size.height * 2.0f - 1.0f, src.z * 2.0f - 1.0f,
+                1.0f);
+    Vec4 world;
+    getViewProjectionMatrix().getInversed().transformVector(screen, &world);
+    if (world.w != 0.0f)
+    {
+        world.x /= world.w;
+        world.y /= world.w;
+        world.z /= world.w;
+    }
+    return Vec3(world.x, world.y, world.z);
+}
+
+void Camera::setFOV(float fieldOfView)
+{
+    _fieldOfView = fieldOfView;
+    updateTransform();
+}
+
+void Camera::setNearPlane(float nearPlane)
+{
+    _nearPlane = nearPlane;
+    updateTransform();
+}
+
+void Camera::setFarPlane(float farPlane)
+{
+    _farPlane = farPlane;
+    updateTransform();
+}
+
+void Camera::setZoom(float zoom)
+{
+    _zoomFactor = zoom;
+    applyZoom();
+}
+
+void Camera::applyZoom()
+{
+    switch (cameraProjectionModeOf(_director))
+    {
+    case CameraProjectionMode::TwoD:
+        Mat4::createOrthographic(_zoomFactor * _zoom[0], _zoomFactor * _zoom[1], _nearPlane, _farPlane,
+                                 &_projection);
+        _viewProjectionDirty = true;
+        break;
+    case CameraProjectionMode::ThreeD:
+        if (_zoomFactorFarPlane * _zoomFactor > _farPlane)
+        {
+            _farPlane = _zoomFactorFarPlane * _zoomFactor;
+            updateTransform();
+        }
+        if (_nearPlane > _zoomFactorNearPlane * _zoomFactor)
+        {
+            _nearPlane = _zoomFactorNearPlane * _zoomFactor;
+            updateTransform();
+        }
+        setPositionZ(_eyeZdistance * _zoomFactor);
+        break;
+    case CameraProjectionMode::Other:
+        break;
+    }
+}
+
+void Camera::setDepth(int8_t depth)
+{
+    if (_depth == depth)
+        return;
+    _depth = depth;
+    if (_scene != nullptr)
+        _scene->setCameraOrderDirty();
+}
+
+int Camera::getRenderOrder() const
+{
+    return 127 * 256 + _depth;
+}
+
+void Camera::clearBackground()
+{
+    // Background brushes come with the renderer; until then a pass keeps what is there.
+}
+
+void Camera::apply()
+{
+    _viewProjectionUpdated = _transformUpdated;
+    applyViewport();
+}
+
+void Camera::applyViewport()
+{
+    // The renderer that takes the default viewport is not part of the engine yet.
+}
+
+void Camera::setScene(Scene* scene)
+{
+    if (_scene == scene)
+        return;
+    if (_scene != nullptr)
+    {
+        cameraRemoveFromList(_scene->_cameras, this);
+        _scene = nullptr;
+    }
+    if (scene != nullptr)
+    {
+        _scene = scene;
+        auto& cameras = scene->_cameras;
+        if (std::find(cameras.begin(), cameras.end(), this) == cameras.end())
+        {
+            cameras.push_back(this);
+            scene->setCameraOrderDirty();
+        }
+    }
+}
+
+namespace
+{
+
+void cameraWalkGray(Camera* camera, Node* node)
+{
+    // Retained so that a node greyed (or a callback it runs) cannot free its siblings mid-walk.
+    std::vector<Node*> children = node->getChildren();
+    for (Node* child : children)
+        if (child != nullptr)
+            child->retain();
+    for (Node* child : children)
+    {
+        if (child != nullptr && child->getCameraMask() == camera->getCameraMask())
+        {
+            camera->applyGray(child);
+            cameraWalkGray(camera, child);
+        }
+    }
+    for (Node* child : children)
+        if (child != nullptr)
+            child->release();
+}
+
+} // namespace
+
+void Camera::setGray(bool gray)
+{
+    Scene* scene = _director->getRunningScene();
+    if (scene == nullptr)
+        return;
+    _gray = gray;
+    cameraWalkGray(this, scene);
+}
+
+void Camera::applyGray(Node* /*node*/)
+{
+    // Only sprites turn grey, and sprites are not part of the engine yet.
+}
+
+} // namespace ax

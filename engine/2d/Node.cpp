@@ -1,0 +1,1651 @@
+#include "engine/2d/Node.h"
+
+#include "engine/2d/Camera.h"
+#include "engine/2d/Component.h"
+#include "engine/2d/ComponentContainer.h"
+#include "engine/2d/Scene.h"
+#include "engine/base/Director.h"
+#include "engine/base/EventDispatcher.h"
+#include "engine/base/GLView.h"
+#include "engine/base/Log.h"
+#include "engine/base/Scheduler.h"
+#include "engine/base/ScriptEngineManager.h"
+#include "engine/base/ScriptEngineProtocol.h"
+#include "engine/base/Touch.h"
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cmath>
+#include <regex>
+
+namespace ax
+{
+
+namespace
+{
+
+uint32_t nodeGlobalOrderOfArrival = 0;
+int nodeAttachedNodeCount = 0;
+
+constexpr float kNodeEpsilon = 1.1920929e-07f;
+constexpr float kNodeDegToRad = 0.017453292f;
+constexpr float kNodeRadToDeg = 57.29578f;
+
+uint64_t nodeKeyOfTag(int tag)
+{
+    return static_cast<uint64_t>(static_cast<int64_t>(tag));
+}
+
+uint64_t nodeKeyOfName(std::string_view name)
+{
+    return name.empty() ? 0 : XXH3_64bits(name.data(), name.size());
+}
+
+AffineTransform nodeAffineOf(const Mat4& m)
+{
+    AffineTransform t;
+    t.a = m.m[0];
+    t.b = m.m[1];
+    t.c = m.m[4];
+    t.d = m.m[5];
+    t.tx = m.m[12];
+    t.ty = m.m[13];
+    return t;
+}
+
+Mat4 nodeMatrixOf(const AffineTransform& t)
+{
+    Mat4 m;
+    for (float& e : m.m)
+        e = 0.0f;
+    m.m[0] = t.a;
+    m.m[1] = t.b;
+    m.m[4] = t.c;
+    m.m[5] = t.d;
+    m.m[12] = t.tx;
+    m.m[13] = t.ty;
+    m.m[10] = 1.0f;
+    m.m[15] = 1.0f;
+    return m;
+}
+
+float nodeCos(float radians)
+{
+    return static_cast<float>(std::cos(static_cast<double>(radians)));
+}
+
+float nodeSin(float radians)
+{
+    return static_cast<float>(std::sin(static_cast<double>(radians)));
+}
+
+void nodeRemoveScriptHandler(int handler)
+{
+    if (ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->getScriptEngine())
+        engine->removeScriptHandler(handler);
+}
+
+uint8_t nodeModulate(uint8_t value, uint8_t parent)
+{
+    return static_cast<uint8_t>(static_cast<double>(value) * parent / 255.0);
+}
+
+bool nodeChildOrderLess(const Node* a, const Node* b)
+{
+    if (a->getLocalZOrder() != b->getLocalZOrder())
+        return a->getLocalZOrder() < b->getLocalZOrder();
+    return a->getOrderOfArrival() < b->getOrderOfArrival();
+}
+
+// One compiled segment of an enumerateChildren path.
+using NodePathPatterns = std::vector<std::regex>;
+
+} // namespace
+
+Node* Node::create()
+{
+    Node* node = new Node();
+    if (node->init())
+    {
+        node->autorelease();
+        return node;
+    }
+    delete node;
+    return nullptr;
+}
+
+int Node::getAttachedNodeCount()
+{
+    return nodeAttachedNodeCount;
+}
+
+Node::Node()
+{
+    _director = Director::getInstance();
+    _scheduler = _director->getScheduler();
+    if (_scheduler)
+        _scheduler->retain();
+    _eventDispatcher = _director->getEventDispatcher();
+    if (_eventDispatcher)
+        _eventDispatcher->retain();
+    // Without a view the node keeps the neutral ratio 1.
+    if (GLView* view = _director->getGLView())
+    {
+        _viewScale = view->getRealSizeZoom();
+        _inverseViewScale = view->getScaleSizeZoom();
+    }
+}
+
+Node::~Node()
+{
+    delete _childrenIndexer;
+    _childrenIndexer = nullptr;
+
+    if (_updateScriptHandler)
+    {
+        nodeRemoveScriptHandler(_updateScriptHandler);
+        _updateScriptHandler = 0;
+    }
+
+    if (_userObject)
+        _userObject->release();
+    _userObject = nullptr;
+
+    for (Node* child : _children)
+        if (child)
+            child->_parent = nullptr;
+
+    if (_componentContainer)
+    {
+        _componentContainer->removeAll();
+        delete _componentContainer;
+        _componentContainer = nullptr;
+    }
+
+    if (_scheduler)
+    {
+        _scheduler->unscheduleAllForTarget(this);
+        _scheduler->release();
+        _scheduler = nullptr;
+    }
+
+    if (_eventDispatcher)
+    {
+        _eventDispatcher->removeEventListenersForTarget(this, false);
+        _eventDispatcher->release();
+        _eventDispatcher = nullptr;
+    }
+
+    delete[] _additionalTransform;
+    _additionalTransform = nullptr;
+
+    _onEnterCallback = nullptr;
+    _onExitCallback = nullptr;
+    _onEnterTransitionDidFinishCallback = nullptr;
+    _onExitTransitionDidStartCallback = nullptr;
+    _name.clear();
+    std::vector<Node*> children;
+    children.swap(_children);
+    for (Node* child : children)
+        if (child)
+            child->release();
+}
+
+bool Node::init()
+{
+    return true;
+}
+
+std::string Node::getDescription() const
+{
+    return fmt::format("<Node | Tag = {}", _tag);
+}
+
+// ---- Order ------------------------------------------------------------------------
+
+void Node::setLocalZOrder(int localZOrder)
+{
+    if (localZOrder == getLocalZOrder())
+        return;
+    updateLocalZOrder(localZOrder);
+    if (_parent)
+        _parent->reorderChild(this, localZOrder);
+    if (_eventDispatcher)
+        _eventDispatcher->setDirtyForNode(this);
+}
+
+void Node::updateLocalZOrder(int localZOrder)
+{
+    _localZOrder = localZOrder;
+}
+
+void Node::updateOrderOfArrival()
+{
+    _orderOfArrival = ++nodeGlobalOrderOfArrival;
+}
+
+void Node::setGlobalZOrder(float globalZOrder)
+{
+    if (globalZOrder == _globalZOrder)
+        return;
+    _globalZOrder = globalZOrder;
+    if (_eventDispatcher)
+        _eventDispatcher->setDirtyForNode(this);
+}
+
+void Node::reorderChild(Node* child, int localZOrder)
+{
+    if (!child)
+        return;
+    _reorderChildDirty = true;
+    child->updateOrderOfArrival();
+    child->updateLocalZOrder(localZOrder);
+}
+
+void Node::sortAllChildren()
+{
+    if (!_reorderChildDirty)
+        return;
+    // Null entries cannot come from addChild; keep them last rather than compare them.
+    std::stable_partition(_children.begin(), _children.end(), [](const Node* n) { return n != nullptr; });
+    auto end = std::find(_children.begin(), _children.end(), nullptr);
+    std::sort(_children.begin(), end, nodeChildOrderLess);
+    _reorderChildDirty = false;
+    if (_eventDispatcher)
+        _eventDispatcher->setDirtyForNode(this);
+}
+
+// ---- Children -----------------------------------------------------------------------
+
+void Node::reserveChildren()
+{
+    if (_children.capacity() < 4)
+        _children.reserve(4);
+}
+
+void Node::insertChild(Node* child, int localZOrder)
+{
+    _transformUpdated = true;
+    _reorderChildDirty = true;
+    _children.push_back(child);
+    child->retain();
+    child->updateLocalZOrder(localZOrder);
+}
+
+namespace
+{
+
+bool nodeRefuseChild(const Node* self, const Node* child)
+{
+    if (!child)
+    {
+        AXLOGE("{}Node::addChild: refused a null child for node tag {}\n", self->getTag());
+        return true;
+    }
+    if (child == self)
+    {
+        AXLOGE("{}Node::addChild: refused to add node tag {} to itself\n", self->getTag());
+        return true;
+    }
+    if (child->getParent())
+    {
+        AXLOGE("{}Node::addChild: refused child tag {} named \"{}\": it already has a parent\n",
+               child->getTag(), child->getName());
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void Node::addChild(Node* child, int localZOrder, std::string_view name)
+{
+    if (nodeRefuseChild(this, child))
+        return;
+    addChildHelper(child, localZOrder, INVALID_TAG, name, false);
+}
+
+void Node::addChild(Node* child, int localZOrder, int tag)
+{
+    if (nodeRefuseChild(this, child))
+        return;
+    addChildHelper(child, localZOrder, tag, std::string_view(), true);
+}
+
+void Node::addChild(Node* child, int localZOrder)
+{
+    if (nodeRefuseChild(this, child))
+        return;
+    const std::string name = child->getName();
+    addChildHelper(child, localZOrder, INVALID_TAG, name, false);
+}
+
+void Node::addChild(Node* child)
+{
+    if (nodeRefuseChild(this, child))
+        return;
+    const std::string name = child->getName();
+    addChildHelper(child, child->getLocalZOrder(), INVALID_TAG, name, false);
+}
+
+void Node::addChildHelper(Node* child, int localZOrder, int tag, std::string_view name, bool setTag)
+{
+    if (_children.empty())
+        reserveChildren();
+    insertChild(child, localZOrder);
+    child->setParent(this);
+    if (_applyMaskOnEnterEnabled)
+    {
+        child->setCameraMask(_cameraMask, true);
+        child->_applyMaskOnEnterEnabled = true;
+    }
+    if (setTag)
+    {
+        child->setTag(tag);
+        child->registerNameInParent();
+    }
+    else
+    {
+        child->setName(name);
+        child->registerTagInParent();
+    }
+    child->updateOrderOfArrival();
+    if (_running)
+    {
+        child->onEnter();
+        if (_isTransitionFinished)
+            child->onEnterTransitionDidFinish();
+    }
+    if (_cascadeColorEnabled)
+        updateCascadeColor();
+    if (_cascadeOpacityEnabled)
+        updateCascadeOpacity();
+}
+
+Node::ChildrenIndexer* Node::parentIndexerForRegistration()
+{
+    if (!_parent || !_director->isChildrenIndexerEnabled())
+        return nullptr;
+    if (!_parent->_childrenIndexer)
+        _parent->_childrenIndexer = new ChildrenIndexer();
+    return _parent->_childrenIndexer;
+}
+
+void Node::registerTagInParent()
+{
+    if (ChildrenIndexer* indexer = parentIndexerForRegistration())
+        (*indexer)[nodeKeyOfTag(_tag)] = this;
+}
+
+void Node::registerNameInParent()
+{
+    const uint64_t key = nodeKeyOfName(_name);
+    if (ChildrenIndexer* indexer = parentIndexerForRegistration())
+        (*indexer)[key] = this;
+    _hashOfName = key;
+}
+
+void Node::setTag(int tag)
+{
+    if (ChildrenIndexer* indexer = parentIndexerForRegistration())
+    {
+        if (tag != _tag)
+            indexer->erase(nodeKeyOfTag(_tag));
+        (*indexer)[nodeKeyOfTag(tag)] = this;
+    }
+    _tag = tag;
+}
+
+void Node::setName(std::string_view name)
+{
+    const uint64_t key = nodeKeyOfName(name);
+    if (ChildrenIndexer* indexer = parentIndexerForRegistration())
+    {
+        const uint64_t oldKey = nodeKeyOfName(_name);
+        if (oldKey != key)
+            indexer->erase(oldKey);
+        (*indexer)[key] = this;
+    }
+    _hashOfName = key;
+    _name.assign(name.data(), name.size());
+}
+
+Node* Node::getChildByTag(int tag) const
+{
+    if (_childrenIndexer)
+    {
+        auto it = _childrenIndexer->find(nodeKeyOfTag(tag));
+        if (it != _childrenIndexer->end())
+            return it->second;
+    }
+    for (Node* child : _children)
+        if (child && child->_tag == tag)
+            return child;
+    return nullptr;
+}
+
+Node* Node::getChildByNodeId(uint32_t id) const
+{
+    for (Node* child : _children)
+        if (child && child->_id == id)
+            return child;
+    return nullptr;
+}
+
+Node* Node::getChildByName(std::string_view name) const
+{
+    const uint64_t key = nodeKeyOfName(name);
+    if (_childrenIndexer)
+    {
+        auto it = _childrenIndexer->find(key);
+        if (it != _childrenIndexer->end())
+            return it->second;
+    }
+    for (Node* child : _children)
+        if (child && child->_hashOfName == key && child->_name == name)
+            return child;
+    return nullptr;
+}
+
+namespace
+{
+
+// Each segment as a whole-string ECMAScript expression; false with a log line when one
+// does not compile, before any callback has run.
+bool nodeCompilePath(std::string_view path, std::string_view whole, NodePathPatterns* patterns)
+{
+    size_t start = 0;
+    while (true)
+    {
+        const size_t slash = path.find('/', start);
+        const std::string_view segment =
+            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        try
+        {
+            patterns->emplace_back(std::string(segment), std::regex::ECMAScript);
+        }
+        catch (const std::regex_error& error)
+        {
+            AXLOGE("{}Node::enumerateChildren: invalid pattern \"{}\" in \"{}\": {}\n", segment, whole,
+                   error.what());
+            return false;
+        }
+        if (slash == std::string_view::npos)
+            return true;
+        start = slash + 1;
+    }
+}
+
+bool nodeEnumerateFrom(const Node* node, const NodePathPatterns& patterns, size_t index,
+                       const std::function<bool(Node*)>& callback)
+{
+    const std::vector<Node*>& children = node->getChildren();
+    const bool last = index + 1 == patterns.size();
+    // Indexing re-reads the size: the callback may change the tree.
+    for (size_t i = 0; i < children.size(); ++i)
+    {
+        Node* child = children[i];
+        if (!child || !std::regex_match(child->getName(), patterns[index]))
+            continue;
+        if (last ? callback(child) : nodeEnumerateFrom(child, patterns, index + 1, callback))
+            return true;
+    }
+    return false;
+}
+
+bool nodeEnumerateRecursive(const Node* node, const NodePathPatterns& patterns,
+                            const std::function<bool(Node*)>& callback)
+{
+    if (nodeEnumerateFrom(node, patterns, 0, callback))
+        return true;
+    const std::vector<Node*>& children = node->getChildren();
+    for (size_t i = 0; i < children.size(); ++i)
+        if (children[i] && nodeEnumerateRecursive(children[i], patterns, callback))
+            return true;
+    return false;
+}
+
+} // namespace
+
+void Node::enumerateChildren(std::string_view name, const std::function<bool(Node*)>& callback) const
+{
+    const size_t length = name.size();
+    size_t start = 0;
+    size_t end = length;
+    bool recursive = false;
+    bool fromParent = false;
+    if (length > 2 && name[0] == '/' && name[1] == '/')
+    {
+        recursive = true;
+        start = 2;
+    }
+    if (length > 3 && name.substr(length - 3) == "/..")
+    {
+        fromParent = true;
+        end = length - 3;
+    }
+    // "//.." style paths overlap both marks: nothing is left of the pattern.
+    const std::string_view path = end > start ? name.substr(start, end - start) : std::string_view();
+
+    const Node* from = this;
+    if (fromParent)
+    {
+        from = _parent;
+        if (!from)
+            return;
+    }
+    if (!callback)
+    {
+        AXLOGE("{}Node::enumerateChildren: no callback for \"{}\"\n", name);
+        return;
+    }
+    NodePathPatterns patterns;
+    if (!nodeCompilePath(path, name, &patterns))
+        return;
+    if (recursive)
+        nodeEnumerateRecursive(from, patterns, callback);
+    else
+        nodeEnumerateFrom(from, patterns, 0, callback);
+}
+
+void Node::setParent(Node* parent)
+{
+    if (parent)
+        setCameraMask(parent->_cameraMask, true);
+    if (Scene* running = _director->getRunningScene())
+    {
+        for (Camera* camera : running->getCameras())
+            if (camera && (camera->getCameraFlag() & 0xFFFFu) == _cameraMask && camera->isGray())
+                camera->applyGray(this);
+    }
+    _parent = parent;
+    _normalizedPositionDirty = true;
+    _transformDirty = true;
+    _inverseDirty = true;
+    _transformUpdated = true;
+}
+
+Scene* Node::getScene() const
+{
+    if (!_parent)
+        return nullptr;
+    const Node* root = _parent;
+    while (root->_parent)
+        root = root->_parent;
+    return dynamic_cast<Scene*>(const_cast<Node*>(root));
+}
+
+void Node::removeFromParent()
+{
+    removeFromParentAndCleanup(true);
+}
+
+void Node::removeFromParentAndCleanup(bool cleanup)
+{
+    if (_parent)
+        _parent->removeChild(this, cleanup);
+}
+
+void Node::detachChild(Node* child, bool cleanup)
+{
+    if (_running)
+    {
+        child->onExitTransitionDidStart();
+        child->onExit();
+    }
+    if (cleanup)
+        child->cleanup();
+    child->setParent(nullptr);
+}
+
+void Node::resetChild(Node* child, bool cleanup)
+{
+    if (child)
+        detachChild(child, cleanup);
+}
+
+void Node::removeChild(Node* child, bool cleanup)
+{
+    if (_children.empty() || !child)
+        return;
+    if (std::find(_children.begin(), _children.end(), child) == _children.end())
+        return;
+    if (_childrenIndexer)
+    {
+        _childrenIndexer->erase(nodeKeyOfTag(child->_tag));
+        _childrenIndexer->erase(child->_hashOfName);
+    }
+    detachChild(child, cleanup);
+    // The exit calls may have reshaped the list; erase what is there now.
+    auto it = std::find(_children.begin(), _children.end(), child);
+    if (it != _children.end())
+    {
+        _children.erase(it);
+        child->release();
+    }
+}
+
+void Node::removeChildByTag(int tag, bool cleanup)
+{
+    if (Node* child = getChildByTag(tag))
+        removeChild(child, cleanup);
+}
+
+void Node::removeChildByName(std::string_view name, bool cleanup)
+{
+    if (Node* child = getChildByName(name))
+        removeChild(child, cleanup);
+}
+
+void Node::removeAllChildren()
+{
+    removeAllChildrenWithCleanup(true);
+}
+
+void Node::removeAllChildrenWithCleanup(bool cleanup)
+{
+    for (size_t i = 0; i < _children.size(); ++i)
+        if (Node* child = _children[i])
+            detachChild(child, cleanup);
+    std::vector<Node*> children;
+    children.swap(_children);
+    delete _childrenIndexer;
+    _childrenIndexer = nullptr;
+    for (Node* child : children)
+        if (child)
+            child->release();
+}
+
+void Node::setUserObject(Object* userObject)
+{
+    if (userObject)
+        userObject->retain();
+    if (_userObject)
+        _userObject->release();
+    _userObject = userObject;
+}
+
+// ---- Geometry setters ---------------------------------------------------------------
+
+void Node::markGeometryDirty()
+{
+    _transformDirty = true;
+    _inverseDirty = true;
+    _transformUpdated = true;
+}
+
+void Node::setScaleX(float scaleX)
+{
+    if (scaleX == _scaleX)
+        return;
+    _scaleX = scaleX;
+    markGeometryDirty();
+}
+
+void Node::setScaleY(float scaleY)
+{
+    if (scaleY == _scaleY)
+        return;
+    _scaleY = scaleY;
+    markGeometryDirty();
+}
+
+void Node::setScaleZ(float scaleZ)
+{
+    if (scaleZ == _scaleZ)
+        return;
+    _scaleZ = scaleZ;
+    markGeometryDirty();
+}
+
+void Node::setScale(float scaleX, float scaleY)
+{
+    if (scaleX == _scaleX && scaleY == _scaleY)
+        return;
+    _scaleX = scaleX;
+    _scaleY = scaleY;
+    markGeometryDirty();
+}
+
+void Node::setScale(float scale)
+{
+    if (scale == _scaleX && scale == _scaleY && scale == _scaleZ)
+        return;
+    _scaleX = _scaleY = _scaleZ = scale;
+    markGeometryDirty();
+}
+
+void Node::setPosition(float x, float y)
+{
+    if (x == _position.x && y == _position.y && !_usingNormalizedPosition)
+        return;
+    _position.x = x;
+    _position.y = y;
+    markGeometryDirty();
+    _usingNormalizedPosition = false;
+}
+
+void Node::setPosition(const Vec2& position)
+{
+    setPosition(position.x, position.y);
+}
+
+void Node::getPosition(float* x, float* y) const
+{
+    if (x)
+        *x = _position.x;
+    if (y)
+        *y = _position.y;
+}
+
+void Node::setPositionX(float x)
+{
+    setPosition(x, _position.y);
+}
+
+void Node::setPositionY(float y)
+{
+    setPosition(_position.x, y);
+}
+
+void Node::setPositionZ(float positionZ)
+{
+    if (positionZ == _positionZ)
+        return;
+    _positionZ = positionZ;
+    markGeometryDirty();
+}
+
+void Node::setPosition3D(const Vec3& position)
+{
+    setPositionZ(position.z);
+    setPosition(position.x, position.y);
+}
+
+Vec3 Node::getPosition3D() const
+{
+    return Vec3(_position.x, _position.y, _positionZ);
+}
+
+void Node::setPositionNormalized(const Vec2& position)
+{
+    if (std::fabs(position.x - _normalizedPosition.x) < kNodeEpsilon &&
+        std::fabs(position.y - _normalizedPosition.y) < kNodeEpsilon && _usingNormalizedPosition)
+        return;
+    _normalizedPosition = position;
+    _usingNormalizedPosition = true;
+    _normalizedPositionDirty = true;
+    markGeometryDirty();
+}
+
+void Node::setSkewX(float skewX)
+{
+    if (skewX == _skewX)
+        return;
+    _skewX = skewX;
+    markGeometryDirty();
+}
+
+void Node::setSkewY(float skewY)
+{
+    if (skewY == _skewY)
+        return;
+    _skewY = skewY;
+    markGeometryDirty();
+}
+
+void Node::setAnchorPoint(const Vec2& anchorPoint)
+{
+    if (std::fabs(anchorPoint.x - _anchorPoint.x) < kNodeEpsilon &&
+        std::fabs(anchorPoint.y - _anchorPoint.y) < kNodeEpsilon)
+        return;
+    _anchorPoint = anchorPoint;
+    _anchorPointInPoints = Vec2(_contentSize.width * anchorPoint.x, _contentSize.height * anchorPoint.y);
+    markGeometryDirty();
+}
+
+void Node::setContentSize(const Size& contentSize)
+{
+    if (std::fabs(contentSize.width - _contentSize.width) < kNodeEpsilon &&
+        std::fabs(contentSize.height - _contentSize.height) < kNodeEpsilon)
+        return;
+    _contentSize = contentSize;
+    _anchorPointInPoints = Vec2(contentSize.width * _anchorPoint.x, contentSize.height * _anchorPoint.y);
+    _contentSizeDirty = true;
+    markGeometryDirty();
+}
+
+void Node::setVisible(bool visible)
+{
+    if (visible == _visible)
+        return;
+    _visible = visible;
+    if (visible)
+        markGeometryDirty();
+}
+
+void Node::setRotation(float rotation)
+{
+    if (rotation == _rotationSkewX)
+        return;
+    _rotationSkewX = _rotationSkewY = rotation;
+    updateRotationQuat();
+    markGeometryDirty();
+}
+
+void Node::setRotationSkewX(float rotationX)
+{
+    if (rotationX == _rotationSkewX)
+        return;
+    _rotationSkewX = rotationX;
+    updateRotationQuat();
+    markGeometryDirty();
+}
+
+void Node::setRotationSkewY(float rotationY)
+{
+    if (rotationY == _rotationSkewY)
+        return;
+    _rotationSkewY = rotationY;
+    updateRotationQuat();
+    markGeometryDirty();
+}
+
+void Node::setRotation3D(const Vec3& rotation)
+{
+    if (rotation.x == _rotationX && rotation.y == _rotationY && rotation.z == _rotationSkewX)
+        return;
+    _rotationX = rotation.x;
+    _rotationY = rotation.y;
+    _rotationSkewX = _rotationSkewY = rotation.z;
+    updateRotationQuat();
+    markGeometryDirty();
+}
+
+Vec3 Node::getRotation3D() const
+{
+    return Vec3(_rotationX, _rotationY, _rotationSkewX);
+}
+
+void Node::setRotationQuat(const Quaternion& quat)
+{
+    _rotationQuat = quat;
+    updateRotation3D();
+    markGeometryDirty();
+}
+
+void Node::updateRotationQuat()
+{
+    const float hx = _rotationX * 0.5f * kNodeDegToRad;
+    const float hy = _rotationY * 0.5f * kNodeDegToRad;
+    // The in-plane part belongs to the quaternion only while both axes turn together.
+    const float hz = _rotationSkewX == _rotationSkewY ? -(_rotationSkewX * 0.5f * kNodeDegToRad) : 0.0f;
+    const float cx = nodeCos(hx), sx = nodeSin(hx);
+    const float cy = nodeCos(hy), sy = nodeSin(hy);
+    const float cz = nodeCos(hz), sz = nodeSin(hz);
+    _rotationQuat.x = sx * cy * cz - cx * sy * sz;
+    _rotationQuat.y = cx * sy * cz + sx * cy * sz;
+    _rotationQuat.z = cx * cy * sz - sx * sy * cz;
+    _rotationQuat.w = cx * cy * cz + sx * sy * sz;
+}
+
+void Node::updateRotation3D()
+{
+    const float x = _rotationQuat.x, y = _rotationQuat.y, z = _rotationQuat.z, w = _rotationQuat.w;
+    _rotationX = static_cast<float>(std::atan2(static_cast<double>(2.0f * (w * x + y * z)),
+                                               static_cast<double>(1.0f - 2.0f * (x * x + y * y)))) *
+                 kNodeRadToDeg;
+    const float sinY = std::clamp(2.0f * (w * y - z * x), -1.0f, 1.0f);
+    _rotationY = static_cast<float>(std::asin(static_cast<double>(sinY))) * kNodeRadToDeg;
+    _rotationSkewX = -(static_cast<float>(std::atan2(static_cast<double>(2.0f * (w * z + x * y)),
+                                                     static_cast<double>(1.0f - 2.0f * (y * y + z * z)))) *
+                       kNodeRadToDeg);
+    _rotationSkewY = _rotationSkewX;
+}
+
+void Node::setIgnoreAnchorPointForPosition(bool ignore)
+{
+    if (ignore == _ignoreAnchorPointForPosition)
+        return;
+    _ignoreAnchorPointForPosition = ignore;
+    markGeometryDirty();
+}
+
+bool Node::initLayer()
+{
+    _ignoreAnchorPointForPosition = true;
+    setAnchorPoint(Vec2(0.5f, 0.5f));
+    setContentSize(_director->getWinSize());
+    return true;
+}
+
+// ---- Transforms ---------------------------------------------------------------------
+
+const Mat4& Node::getNodeToParentTransform() const
+{
+    if (_transformDirty)
+    {
+        float x = _position.x;
+        float y = _position.y;
+        if (_ignoreAnchorPointForPosition)
+        {
+            x += _anchorPointInPoints.x;
+            y += _anchorPointInPoints.y;
+        }
+        const bool needsSkew = _skewX != 0.0f || _skewY != 0.0f;
+
+        Mat4 translation;
+        Mat4::createTranslation(x, y, _positionZ, &translation);
+        Mat4::createRotation(_rotationQuat, &_transform);
+
+        float* m = _transform.m;
+        if (_rotationSkewX != _rotationSkewY)
+        {
+            const float rx = -(_rotationSkewX * kNodeDegToRad);
+            const float ry = -(_rotationSkewY * kNodeDegToRad);
+            const float cx = nodeCos(rx), sx = nodeSin(rx);
+            const float cy = nodeCos(ry), sy = nodeSin(ry);
+            const float m0 = m[0], m1 = m[1], m4 = m[4], m5 = m[5], m8 = m[8], m9 = m[9];
+            m[0] = cy * m0 - sx * m1;
+            m[4] = cy * m4 - sx * m5;
+            m[8] = cy * m8 - sx * m9;
+            m[1] = sy * m0 + cx * m1;
+            m[5] = sy * m4 + cx * m5;
+            m[9] = sy * m8 + cx * m9;
+        }
+
+        _transform = translation * _transform;
+
+        if (_scaleX != 1.0f)
+        {
+            m[0] *= _scaleX;
+            m[1] *= _scaleX;
+            m[2] *= _scaleX;
+        }
+        if (_scaleY != 1.0f)
+        {
+            m[4] *= _scaleY;
+            m[5] *= _scaleY;
+            m[6] *= _scaleY;
+        }
+        if (_scaleZ != 1.0f)
+        {
+            m[8] *= _scaleZ;
+            m[9] *= _scaleZ;
+            m[10] *= _scaleZ;
+        }
+
+        if (needsSkew)
+        {
+            Mat4 skew;
+            skew.m[1] = static_cast<float>(std::tan(static_cast<double>(_skewY * kNodeDegToRad)));
+            skew.m[4] = static_cast<float>(std::tan(static_cast<double>(_skewX * kNodeDegToRad)));
+            _transform = _transform * skew;
+        }
+
+        if (_anchorPointInPoints.x != 0.0f || _anchorPointInPoints.y != 0.0f)
+        {
+            const float ax = _anchorPointInPoints.x;
+            const float ay = _anchorPointInPoints.y;
+            m[12] += -ax * m[0] - ay * m[4];
+            m[13] += -ax * m[1] - ay * m[5];
+            m[14] += -ax * m[2] - ay * m[6];
+        }
+    }
+
+    if (_additionalTransform)
+    {
+        if (_transformDirty)
+            _additionalTransform[1] = _transform;
+        if (_transformUpdated)
+            _transform = _additionalTransform[1] * _additionalTransform[0];
+    }
+
+    _transformDirty = false;
+    _additionalTransformDirty = false;
+    return _transform;
+}
+
+Mat4 Node::getNodeToParentTransform(Node* ancestor) const
+{
+    Mat4 t = getNodeToParentTransform();
+    for (const Node* p = _parent; p != nullptr && p != ancestor; p = p->_parent)
+        t = p->getNodeToParentTransform() * t;
+    return t;
+}
+
+AffineTransform Node::getNodeToParentAffineTransform() const
+{
+    return nodeAffineOf(getNodeToParentTransform());
+}
+
+AffineTransform Node::getNodeToParentAffineTransform(Node* ancestor) const
+{
+    AffineTransform t = getNodeToParentAffineTransform();
+    for (const Node* p = _parent; p != nullptr && p != ancestor; p = p->_parent)
+        t = AffineTransformConcat(t, p->getNodeToParentAffineTransform());
+    return t;
+}
+
+void Node::setNodeToParentTransform(const Mat4& transform)
+{
+    _transform = transform;
+    _transformDirty = false;
+    _transformUpdated = true;
+    if (_additionalTransform)
+        _additionalTransform[1] = transform;
+}
+
+void Node::setAdditionalTransform(const Mat4* additionalTransform)
+{
+    if (!additionalTransform)
+    {
+        if (_additionalTransform)
+        {
+            _transform = _additionalTransform[1];
+            delete[] _additionalTransform;
+            _additionalTransform = nullptr;
+        }
+    }
+    else
+    {
+        const Mat4 extra = *additionalTransform;
+        if (!_additionalTransform)
+        {
+            _additionalTransform = new Mat4[2];
+            _additionalTransform[1] = _transform;
+        }
+        _additionalTransform[0] = extra;
+    }
+    _inverseDirty = true;
+    _additionalTransformDirty = true;
+    _transformUpdated = true;
+}
+
+void Node::setAdditionalTransform(const Mat4& additionalTransform)
+{
+    setAdditionalTransform(&additionalTransform);
+}
+
+void Node::setAdditionalTransform(const AffineTransform& additionalTransform)
+{
+    const Mat4 m = nodeMatrixOf(additionalTransform);
+    setAdditionalTransform(&m);
+}
+
+const Mat4& Node::getParentToNodeTransform() const
+{
+    if (_inverseDirty)
+    {
+        _inverse = getNodeToParentTransform().getInversed();
+        _inverseDirty = false;
+    }
+    return _inverse;
+}
+
+AffineTransform Node::getParentToNodeAffineTransform() const
+{
+    return nodeAffineOf(getParentToNodeTransform());
+}
+
+Mat4 Node::getNodeToWorldTransform() const
+{
+    return getNodeToParentTransform(nullptr);
+}
+
+AffineTransform Node::getNodeToWorldAffineTransform() const
+{
+    return getNodeToParentAffineTransform(nullptr);
+}
+
+Mat4 Node::getWorldToNodeTransform() const
+{
+    return getNodeToWorldTransform().getInversed();
+}
+
+AffineTransform Node::getWorldToNodeAffineTransform() const
+{
+    return AffineTransformInvert(getNodeToWorldAffineTransform());
+}
+
+Vec2 Node::convertToNodeSpace(const Vec2& worldPoint) const
+{
+    Vec3 v;
+    getWorldToNodeTransform().transformVector(worldPoint.x, worldPoint.y, 0.0f, 1.0f, &v);
+    return Vec2(v.x, v.y);
+}
+
+Vec2 Node::convertToWorldSpace(const Vec2& nodePoint) const
+{
+    Vec3 v;
+    getNodeToWorldTransform().transformVector(nodePoint.x, nodePoint.y, 0.0f, 1.0f, &v);
+    return Vec2(v.x, v.y);
+}
+
+Vec2 Node::convertToNodeSpaceAR(const Vec2& worldPoint) const
+{
+    return convertToNodeSpace(worldPoint) - _anchorPointInPoints;
+}
+
+Vec2 Node::convertToWorldSpaceAR(const Vec2& nodePoint) const
+{
+    return convertToWorldSpace(nodePoint + _anchorPointInPoints);
+}
+
+Vec2 Node::convertTouchToNodeSpace(Touch* touch) const
+{
+    if (!touch)
+    {
+        AXLOGE("{}Node::convertTouchToNodeSpace: no touch for node tag {}\n", _tag);
+        return Vec2();
+    }
+    return convertToNodeSpace(touch->getLocation());
+}
+
+Vec2 Node::convertTouchToNodeSpaceAR(Touch* touch) const
+{
+    if (!touch)
+    {
+        AXLOGE("{}Node::convertTouchToNodeSpaceAR: no touch for node tag {}\n", _tag);
+        return Vec2();
+    }
+    return convertToNodeSpaceAR(touch->getLocation());
+}
+
+Vec2 Node::getWorldPosition() const
+{
+    Vec3 v;
+    getNodeToWorldTransform().transformVector(_anchorPoint.x * _contentSize.width,
+                                              _anchorPoint.y * _contentSize.height, 0.0f, 1.0f, &v);
+    return Vec2(v.x, v.y);
+}
+
+void Node::setWorldPosition(const Vec2& worldPosition)
+{
+    if (!_parent)
+    {
+        setPosition(worldPosition);
+        return;
+    }
+    const Mat4 m = _parent->getNodeToWorldTransform();
+    Vec3 v;
+    m.getInversed().transformVector(worldPosition.x - m.m[12], worldPosition.y - m.m[13], 0.0f, 0.0f, &v);
+    setPosition(Vec2(v.x, v.y));
+}
+
+bool Node::hitTest(const Vec2& worldPoint) const
+{
+    Vec3 q;
+    getWorldToNodeTransform().transformVector(worldPoint.x, worldPoint.y, 0.0f, 1.0f, &q);
+    return q.x >= 0.0f && q.x <= _contentSize.width && q.y >= 0.0f && q.y <= _contentSize.height;
+}
+
+Rect Node::getBoundingBox() const
+{
+    const Rect rect(0.0f, 0.0f, _contentSize.width, _contentSize.height);
+    return RectApplyAffineTransform(rect, getNodeToParentAffineTransform());
+}
+
+Mat4 Node::computeModelViewTransform(const Mat4& parentTransform)
+{
+    return parentTransform * getNodeToParentTransform();
+}
+
+bool isScreenPointInLocalRect(const Vec2& point, Camera* camera, const Mat4& worldToLocal, const Rect& rect,
+                              Vec3* hitPoint)
+{
+    if (!camera || !(rect.size.width > 0.0f) || !(rect.size.height > 0.0f))
+        return false;
+    Vec3 nearPoint = camera->unprojectGL(Vec3(point.x, point.y, -1.0f));
+    Vec3 farPoint = camera->unprojectGL(Vec3(point.x, point.y, 1.0f));
+    worldToLocal.transformVector(nearPoint.x, nearPoint.y, nearPoint.z, 1.0f, &nearPoint);
+    worldToLocal.transformVector(farPoint.x, farPoint.y, farPoint.z, 1.0f, &farPoint);
+
+    Vec3 normal;
+    Vec3::cross(Vec3(rect.size.width, 0.0f, 0.0f), Vec3(0.0f, rect.size.height, 0.0f), &normal);
+    const Vec3 corner(rect.origin.x, rect.origin.y, 0.0f);
+    const Vec3 direction = farPoint - nearPoint;
+    const float d = Vec3::dot(normal, direction);
+    if (d == 0.0f)
+        return false;
+    const float t = (Vec3::dot(normal, corner) - Vec3::dot(normal, nearPoint)) / d;
+    const Vec3 p = nearPoint + direction * t;
+    if (hitPoint)
+        *hitPoint = p;
+    return p.x >= rect.origin.x && p.x <= rect.origin.x + rect.size.width && p.y >= rect.origin.y &&
+           p.y <= rect.origin.y + rect.size.height;
+}
+
+// ---- Visit --------------------------------------------------------------------------
+
+bool Node::isVisitableByVisitingCamera() const
+{
+    const Camera* camera = Camera::getVisitingCamera();
+    return !camera || ((camera->getCameraFlag() & 0xFFFFu) & _cameraMask) != 0;
+}
+
+uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFlags)
+{
+    // A root has no content size to follow: its position stays until it gets a parent.
+    if (_usingNormalizedPosition && _parent &&
+        ((parentFlags & FLAGS_CONTENT_SIZE_DIRTY) || _normalizedPositionDirty))
+    {
+        const Size& size = _parent->getContentSize();
+        _position.x = _normalizedPosition.x * size.width;
+        _position.y = _normalizedPosition.y * size.height;
+        markGeometryDirty();
+        _normalizedPositionDirty = false;
+    }
+
+    if (!isVisitableByVisitingCamera())
+        return parentFlags;
+
+    uint32_t flags = parentFlags;
+    if (_transformUpdated)
+        flags |= FLAGS_TRANSFORM_DIRTY;
+    if (_contentSizeDirty)
+        flags |= FLAGS_CONTENT_SIZE_DIRTY;
+    if (flags & FLAGS_DIRTY_MASK)
+        _modelViewTransform = parentTransform * getNodeToParentTransform();
+    _transformUpdated = false;
+    _contentSizeDirty = false;
+    return flags;
+}
+
+void Node::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
+{
+    (void)renderer;
+    (void)transform;
+    (void)flags;
+}
+
+void Node::draw()
+{
+    draw(_director->getRenderer(), _modelViewTransform, FLAGS_TRANSFORM_DIRTY);
+}
+
+void Node::visit()
+{
+    const Mat4 parentTransform = _director->getMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
+    visit(_director->getRenderer(), parentTransform, FLAGS_TRANSFORM_DIRTY);
+}
+
+void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags)
+{
+    if (!_visible)
+        return;
+    const uint32_t flags = processParentFlags(parentTransform, parentFlags);
+
+    _director->pushMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
+    _director->loadMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW, _modelViewTransform);
+
+    const bool visibleByCamera = isVisitableByVisitingCamera();
+    if (!_children.empty())
+    {
+        sortAllChildren();
+        const size_t count = _children.size();
+        size_t i = 0;
+        for (; i < count && i < _children.size(); ++i)
+        {
+            Node* child = _children[i];
+            if (!child || child->_localZOrder >= 0)
+                break;
+            child->visit(renderer, _modelViewTransform, flags);
+        }
+        if (visibleByCamera)
+            draw(renderer, _modelViewTransform, flags);
+        for (; i < _children.size(); ++i)
+            if (Node* child = _children[i])
+                child->visit(renderer, _modelViewTransform, flags);
+    }
+    else if (visibleByCamera)
+    {
+        draw(renderer, _modelViewTransform, flags);
+    }
+
+    _director->popMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
+}
+
+void Node::updateTransform()
+{
+    for (size_t i = 0; i < _children.size(); ++i)
+        if (Node* child = _children[i])
+            child->updateTransform();
+}
+
+// ---- Lifecycle ----------------------------------------------------------------------
+
+void Node::onEnter()
+{
+    if (!_running)
+        ++nodeAttachedNodeCount;
+    if (_onEnterCallback)
+        _onEnterCallback();
+    if (_componentContainer && !_componentContainer->isEmpty())
+        _componentContainer->onEnter();
+    _isTransitionFinished = false;
+    for (size_t i = 0; i < _children.size(); ++i)
+        if (Node* child = _children[i])
+            child->onEnter();
+    resume();
+    _running = true;
+    ScriptEngineManager::sendNodeEventToScript(this, kNodeOnEnter);
+}
+
+void Node::onEnterTransitionDidFinish()
+{
+    if (_onEnterTransitionDidFinishCallback)
+        _onEnterTransitionDidFinishCallback();
+    _isTransitionFinished = true;
+    for (size_t i = 0; i < _children.size(); ++i)
+        if (Node* child = _children[i])
+            child->onEnterTransitionDidFinish();
+    ScriptEngineManager::sendNodeEventToScript(this, kNodeOnEnterTransitionDidFinish);
+}
+
+void Node::onExitTransitionDidStart()
+{
+    if (_onExitTransitionDidStartCallback)
+        _onExitTransitionDidStartCallback();
+    for (size_t i = 0; i < _children.size(); ++i)
+        if (Node* child = _children[i])
+            child->onExitTransitionDidStart();
+    ScriptEngineManager::sendNodeEventToScript(this, kNodeOnExitTransitionDidStart);
+}
+
+void Node::onExit()
+{
+    if (_running)
+        --nodeAttachedNodeCount;
+    if (_onExitCallback)
+        _onExitCallback();
+    if (_componentContainer && !_componentContainer->isEmpty())
+        _componentContainer->onExit();
+    pause();
+    _running = false;
+    for (size_t i = 0; i < _children.size(); ++i)
+        if (Node* child = _children[i])
+            child->onExit();
+    ScriptEngineManager::sendNodeEventToScript(this, kNodeOnExit);
+}
+
+void Node::cleanup()
+{
+    ScriptEngineManager::sendNodeEventToScript(this, kNodeOnCleanup);
+    if (_scheduler)
+        _scheduler->unscheduleAllForTarget(this);
+    for (size_t i = 0; i < _children.size(); ++i)
+        if (Node* child = _children[i])
+            child->cleanup();
+}
+
+void Node::pause()
+{
+    if (_scheduler)
+        _scheduler->pauseTarget(this);
+    if (_eventDispatcher)
+        _eventDispatcher->pauseEventListenersForTarget(this, false);
+}
+
+void Node::resume()
+{
+    if (_scheduler)
+        _scheduler->resumeTarget(this);
+    if (_eventDispatcher)
+        _eventDispatcher->resumeEventListenersForTarget(this, false);
+}
+
+// ---- Scheduling ---------------------------------------------------------------------
+
+void Node::setScheduler(Scheduler* scheduler)
+{
+    if (scheduler == _scheduler)
+        return;
+    if (_scheduler)
+        _scheduler->unscheduleAllForTarget(this);
+    if (scheduler)
+        scheduler->retain();
+    if (_scheduler)
+        _scheduler->release();
+    _scheduler = scheduler;
+}
+
+void Node::setEventDispatcher(EventDispatcher* dispatcher)
+{
+    if (dispatcher == _eventDispatcher)
+        return;
+    if (_eventDispatcher)
+        _eventDispatcher->removeEventListenersForTarget(this, false);
+    if (dispatcher)
+        dispatcher->retain();
+    if (_eventDispatcher)
+        _eventDispatcher->release();
+    _eventDispatcher = dispatcher;
+}
+
+void Node::scheduleUpdate()
+{
+    scheduleUpdateWithPriority(0);
+}
+
+void Node::scheduleUpdateWithPriority(int priority)
+{
+    if (_scheduler)
+        _scheduler->scheduleUpdate(this, priority, !_running);
+}
+
+void Node::scheduleUpdateWithPriorityLua(int handler, int priority)
+{
+    if (_scheduler)
+        _scheduler->unscheduleUpdate(this);
+    if (_updateScriptHandler)
+        nodeRemoveScriptHandler(_updateScriptHandler);
+    _updateScriptHandler = handler;
+    scheduleUpdateWithPriority(priority);
+}
+
+void Node::unscheduleUpdate()
+{
+    if (_scheduler)
+        _scheduler->unscheduleUpdate(this);
+    if (_updateScriptHandler)
+    {
+        nodeRemoveScriptHandler(_updateScriptHandler);
+        _updateScriptHandler = 0;
+    }
+}
+
+void Node::update(float delta)
+{
+    if (_updateScriptHandler)
+    {
+        ScriptTimerEventData data{_updateScriptHandler, delta, this};
+        ScriptEvent event{ScriptEventType::ScheduleTimer, &data};
+        ScriptEngineManager::sendEventToScript(event);
+    }
+    if (_componentContainer && !_componentContainer->isEmpty())
+        _componentContainer->visit(delta);
+}
+
+void Node::schedule(Selector selector)
+{
+    schedule(selector, 0.0f);
+}
+
+void Node::schedule(Selector selector, float interval)
+{
+    if (_scheduler)
+        _scheduler->scheduleSelector(selector, this, interval, kRepeatForever, 0.0f, !_running);
+}
+
+void Node::scheduleOnce(const std::function<void(float)>& callback, float delay, std::string_view key)
+{
+    if (_scheduler)
+        _scheduler->schedule(callback, this, 0.0f, 0, delay, !_running, key);
+}
+
+void Node::unschedule(Selector selector)
+{
+    if (selector && _scheduler)
+        _scheduler->unscheduleSelector(selector, this);
+}
+
+void Node::unschedule(std::string_view key)
+{
+    if (_scheduler)
+        _scheduler->unscheduleByKey(key, this);
+}
+
+bool Node::isScheduled(std::string_view key) const
+{
+    return _scheduler && _scheduler->isScheduled(key, this);
+}
+
+// ---- Components ---------------------------------------------------------------------
+
+bool Node::addComponent(Component* component)
+{
+    if (!_componentContainer)
+        _componentContainer = new ComponentContainer(this);
+    // Scheduled on every call, also when the addition is then refused.
+    scheduleUpdate();
+    if (!component)
+    {
+        AXLOGE("{}Node::addComponent: refused a null component for node tag {}\n", _tag);
+        return false;
+    }
+    const bool added = _componentContainer->add(component);
+    if (added && _running)
+        component->onEnter();
+    return added;
+}
+
+Component* Node::getComponent(std::string_view name) const
+{
+    return _componentContainer ? _componentContainer->get(name) : nullptr;
+}
+
+bool Node::removeComponent(Component* component)
+{
+    if (!_componentContainer || !component)
+        return false;
+    return _componentContainer->remove(component);
+}
+
+bool Node::removeComponent(std::string_view name)
+{
+    return _componentContainer && _componentContainer->remove(name);
+}
+
+void Node::removeAllComponents()
+{
+    if (_componentContainer)
+        _componentContainer->removeAll();
+}
+
+// ---- Colour and opacity -------------------------------------------------------------
+
+void Node::setOpacity(uint8_t opacity)
+{
+    _displayedOpacity = _realOpacity = opacity;
+    updateCascadeOpacity();
+}
+
+void Node::updateDisplayedOpacity(uint8_t parentOpacity)
+{
+    _displayedOpacity = nodeModulate(_realOpacity, parentOpacity);
+    updateColor();
+    if (_cascadeOpacityEnabled)
+        for (size_t i = 0; i < _children.size(); ++i)
+            if (Node* child = _children[i])
+                child->updateDisplayedOpacity(_displayedOpacity);
+}
+
+void Node::setCascadeOpacityEnabled(bool cascadeOpacityEnabled)
+{
+    if (cascadeOpacityEnabled == _cascadeOpacityEnabled)
+        return;
+    _cascadeOpacityEnabled = cascadeOpacityEnabled;
+    if (cascadeOpacityEnabled)
+        updateCascadeOpacity();
+    else
+        disableCascadeOpacity();
+}
+
+void Node::updateCascadeOpacity()
+{
+    uint8_t parentOpacity = 255;
+    if (_parent && _parent->isCascadeOpacityEnabled())
+        parentOpacity = _parent->getDisplayedOpacity();
+    updateDisplayedOpacity(parentOpacity);
+}
+
+void Node::disableCascadeOpacity()
+{
+    _displayedOpacity = _realOpacity;
+    for (size_t i = 0; i < _children.size(); ++i)
+        if (Node* child = _children[i])
+            child->updateDisplayedOpacity(255);
+}
+
+void Node::setColor(const Color3B& color)
+{
+    _displayedColor = _realColor = color;
+    updateCascadeColor();
+}
+
+void Node::updateDisplayedColor(const Color3B& parentColor)
+{
+    _displayedColor.r = nodeModulate(_realColor.r, parentColor.r);
+    _displayedColor.g = nodeModulate(_realColor.g, parentColor.g);
+    _displayedColor.b = nodeModulate(_realColor.b, parentColor.b);
+    updateColor();
+    if (_cascadeColorEnabled)
+        for (size_t i = 0; i < _children.size(); ++i)
+            if (Node* child = _children[i])
+                child->updateDisplayedColor(_displayedColor);
+}
+
+void Node::setCascadeColorEnabled(bool cascadeColorEnabled)
+{
+    if (cascadeColorEnabled == _cascadeColorEnabled)
+        return;
+    _cascadeColorEnabled = cascadeColorEnabled;
+    if (cascadeColorEnabled)
+        updateCascadeColor();
+    else
+        disableCascadeColor();
+}
+
+void Node::updateCascadeColor()
+{
+    Color3B parentColor(255, 255, 255);
+    if (_parent && _parent->isCascadeColorEnabled())
+        parentColor = _parent->getDisplayedColor();
+    updateDisplayedColor(parentColor);
+}
+
+void Node::disableCascadeColor()
+{
+    const Color3B white(255, 255, 255);
+    for (size_t i = 0; i < _children.size(); ++i)
+        if (Node* child = _children[i])
+            child->updateDisplayedColor(white);
+}
+
+void Node::setOpacityModifyRGB(bool value)
+{
+    (void)value;
+}
+
+void Node::setCameraMask(unsigned short mask, bool applyChildren)
+{
+    _cameraMask = mask;
+    if (applyChildren)
+        for (size_t i = 0; i < _children.size(); ++i)
+            if (Node* child = _children[i])
+                child->setCameraMask(mask, true);
+}
+
+} // namespace ax

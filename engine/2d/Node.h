@@ -1,0 +1,424 @@
+#pragma once
+
+#include "engine/base/AffineTransform.h"
+#include "engine/base/Color.h"
+#include "engine/base/Geometry.h"
+#include "engine/base/Mat4.h"
+#include "engine/base/Object.h"
+#include "engine/base/Quaternion.h"
+#include "engine/base/Vec2.h"
+#include "engine/base/Vec3.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ax
+{
+
+class Camera;
+class Component;
+class ComponentContainer;
+class Director;
+class EventDispatcher;
+class Renderer;
+class Scene;
+class Scheduler;
+class Touch;
+
+// The same alias as the scheduler's: a member function of an ax::Object taking the delta time.
+using Selector = void (Object::*)(float);
+
+// The base of everything placed in a scene: a child tree ordered by local z order and
+// arrival, a transform relative to the parent, the per-frame visit, the lifecycle with
+// its script events, and front-ends to the scheduler and the event dispatcher.
+//
+// - Main thread only. A parent retains its children; a child keeps a plain pointer to
+//   its parent. A node retains the scheduler and event dispatcher it uses.
+// - addChild refuses a null child, the node itself and a child that already has a
+//   parent, with one error line and no change.
+// - Removal takes a cleanup flag: true also drops the child's timers and updates,
+//   false keeps them paused so that the child can be added elsewhere.
+// - Lifecycle calls run a parent's callbacks before its children's, and send its
+//   script events after its children's; cleanup sends its script event first.
+class Node : public Object
+{
+public:
+    // Bits of the visit flags passed from a node to its children and render commands.
+    enum : uint32_t
+    {
+        FLAGS_TRANSFORM_DIRTY = 1u << 0,
+        FLAGS_CONTENT_SIZE_DIRTY = 1u << 1,
+        FLAGS_RENDER_AS_3D = 1u << 3,
+        FLAGS_DIRTY_MASK = FLAGS_TRANSFORM_DIRTY | FLAGS_CONTENT_SIZE_DIRTY,
+    };
+
+    // Action codes of the node events sent to the script engine.
+    enum : int
+    {
+        kNodeOnEnter = 0,
+        kNodeOnExit = 1,
+        kNodeOnEnterTransitionDidFinish = 2,
+        kNodeOnExitTransitionDidStart = 3,
+        kNodeOnCleanup = 4,
+    };
+
+    static constexpr int INVALID_TAG = -1;
+    static constexpr uint32_t INVALID_ID = 0xFFFFFFFFu;
+
+    // An autoreleased node, or nullptr when init fails.
+    static Node* create();
+    // Nodes between onEnter and onExit.
+    static int getAttachedNodeCount();
+
+    Node();
+    ~Node() override;
+
+    virtual std::string getDescription() const;
+
+    virtual void setLocalZOrder(int localZOrder);
+    // Stores the local z order and nothing else.
+    virtual void updateLocalZOrder(int localZOrder);
+    virtual int getLocalZOrder() const { return _localZOrder; }
+    virtual void setGlobalZOrder(float globalZOrder);
+    virtual float getGlobalZOrder() const { return _globalZOrder; }
+
+    virtual void setScaleX(float scaleX);
+    virtual float getScaleX() const { return _scaleX; }
+    virtual void setScaleY(float scaleY);
+    virtual float getScaleY() const { return _scaleY; }
+    virtual void setScaleZ(float scaleZ);
+    virtual float getScaleZ() const { return _scaleZ; }
+    virtual void setScale(float scaleX, float scaleY);
+    virtual void setScale(float scale);
+    virtual float getScale() const { return _scaleX; }
+
+    virtual void setPosition(float x, float y);
+    virtual void setPosition(const Vec2& position);
+    virtual void setPositionNormalized(const Vec2& position);
+    virtual void setNormalizedPosition(const Vec2& position) { setPositionNormalized(position); }
+    virtual void getPosition(float* x, float* y) const;
+    virtual const Vec2& getPosition() const { return _position; }
+    virtual const Vec2& getPositionNormalized() const { return _normalizedPosition; }
+    virtual const Vec2& getNormalizedPosition() const { return getPositionNormalized(); }
+    virtual void setPositionX(float x);
+    virtual float getPositionX() const { return _position.x; }
+    virtual void setPositionY(float y);
+    virtual float getPositionY() const { return _position.y; }
+    virtual void setPosition3D(const Vec3& position);
+    virtual Vec3 getPosition3D() const;
+    virtual void setPositionZ(float positionZ);
+    virtual float getPositionZ() const { return _positionZ; }
+
+    virtual void setSkewX(float skewX);
+    virtual float getSkewX() const { return _skewX; }
+    virtual void setSkewY(float skewY);
+    virtual float getSkewY() const { return _skewY; }
+
+    virtual void setAnchorPoint(const Vec2& anchorPoint);
+    virtual const Vec2& getAnchorPoint() const { return _anchorPoint; }
+    virtual const Vec2& getAnchorPointInPoints() const { return _anchorPointInPoints; }
+    virtual void setContentSize(const Size& contentSize);
+    virtual const Size& getContentSize() const { return _contentSize; }
+    virtual float getViewScaleX() const { return _viewScale; }
+    // True when the world point lies inside the content rectangle, borders included.
+    virtual bool hitTest(const Vec2& worldPoint) const;
+
+    virtual void setVisible(bool visible);
+    virtual bool isVisible() const { return _visible; }
+
+    virtual void setRotation(float rotation);
+    virtual float getRotation() const { return _rotationSkewX; }
+    virtual void setRotation3D(const Vec3& rotation);
+    virtual Vec3 getRotation3D() const;
+    virtual void setRotationQuat(const Quaternion& quat);
+    virtual Quaternion getRotationQuat() const { return _rotationQuat; }
+    virtual void setRotationSkewX(float rotationX);
+    virtual float getRotationSkewX() const { return _rotationSkewX; }
+    virtual void setRotationSkewY(float rotationY);
+    virtual float getRotationSkewY() const { return _rotationSkewY; }
+
+    virtual void setIgnoreAnchorPointForPosition(bool ignore);
+    virtual bool isIgnoreAnchorPointForPosition() const { return _ignoreAnchorPointForPosition; }
+
+    virtual void addChild(Node* child, int localZOrder, std::string_view name);
+    virtual void addChild(Node* child, int localZOrder, int tag);
+    virtual void addChild(Node* child, int localZOrder);
+    virtual void addChild(Node* child);
+    virtual Node* getChildByTag(int tag) const;
+    virtual Node* getChildByNodeId(uint32_t id) const;
+    virtual Node* getChildByName(std::string_view name) const;
+    // Calls the callback for every node the path selects until it returns true. A plain
+    // name matches children of that name (a whole-string ECMAScript regular expression),
+    // "a/b" grandchildren b under children a, a leading "//" any depth, a trailing "/.."
+    // the siblings. An invalid expression ends the search with a log line.
+    virtual void enumerateChildren(std::string_view name, const std::function<bool(Node*)>& callback) const;
+    virtual std::vector<Node*>& getChildren() { return _children; }
+    virtual const std::vector<Node*>& getChildren() const { return _children; }
+    virtual size_t getChildrenCount() const { return _children.size(); }
+
+    virtual void setParent(Node* parent);
+    virtual Node* getParent() { return _parent; }
+    virtual const Node* getParent() const { return _parent; }
+
+    virtual void removeFromParent();
+    virtual void removeFromParentAndCleanup(bool cleanup);
+    virtual void removeChild(Node* child, bool cleanup = true);
+    virtual void removeChildByTag(int tag, bool cleanup = true);
+    virtual void removeChildByName(std::string_view name, bool cleanup = true);
+    virtual void removeAllChildren();
+    virtual void removeAllChildrenWithCleanup(bool cleanup);
+    virtual void reorderChild(Node* child, int localZOrder);
+    // Sorts the children by (local z order, order of arrival) when their order is dirty.
+    virtual void sortAllChildren();
+
+    virtual int getTag() const { return _tag; }
+    virtual void setTag(int tag);
+    virtual void setId(uint32_t id) { _id = id; }
+    virtual uint32_t getId() const { return _id; }
+    virtual const std::string& getName() const { return _name; }
+    virtual void setName(std::string_view name);
+
+    virtual void* getUserData() { return _userData; }
+    virtual const void* getUserData() const { return _userData; }
+    virtual void setUserData(void* userData) { _userData = userData; }
+    virtual Object* getUserObject() { return _userObject; }
+    virtual const Object* getUserObject() const { return _userObject; }
+    // Retains the new object, then releases the old one.
+    virtual void setUserObject(Object* userObject);
+
+    virtual bool isRunning() const { return _running; }
+    virtual void onEnter();
+    virtual void onEnterTransitionDidFinish();
+    virtual void onExit();
+    virtual void onExitTransitionDidStart();
+    virtual void cleanup();
+
+    // The base node draws nothing.
+    virtual void draw();
+    virtual void draw(Renderer* renderer, const Mat4& transform, uint32_t flags);
+    virtual void visit();
+    virtual void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags);
+
+    // The scene at the root of this node's tree, or nullptr.
+    virtual Scene* getScene() const;
+    virtual Rect getBoundingBox() const;
+
+    virtual void setEventDispatcher(EventDispatcher* dispatcher);
+    virtual EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
+
+    virtual void setScheduler(Scheduler* scheduler);
+    virtual Scheduler* getScheduler() { return _scheduler; }
+    virtual const Scheduler* getScheduler() const { return _scheduler; }
+
+    // Timers, updates and this node's own listeners (not its children's).
+    virtual void resume();
+    virtual void pause();
+    virtual void update(float delta);
+    virtual void updateTransform();
+
+    virtual Mat4 getNodeToParentTransform(Node* ancestor) const;
+    virtual const Mat4& getNodeToParentTransform() const;
+    virtual AffineTransform getNodeToParentAffineTransform(Node* ancestor) const;
+    virtual AffineTransform getNodeToParentAffineTransform() const;
+    virtual void setNodeToParentTransform(const Mat4& transform);
+    virtual const Mat4& getParentToNodeTransform() const;
+    virtual AffineTransform getParentToNodeAffineTransform() const;
+    virtual Mat4 getNodeToWorldTransform() const;
+    virtual AffineTransform getNodeToWorldAffineTransform() const;
+    virtual Mat4 getWorldToNodeTransform() const;
+    virtual AffineTransform getWorldToNodeAffineTransform() const;
+
+    // The first call creates the container; every call schedules this node's update.
+    virtual bool addComponent(Component* component);
+    virtual bool removeComponent(Component* component);
+    virtual bool removeComponent(std::string_view name);
+    virtual void removeAllComponents();
+
+    virtual uint8_t getOpacity() const { return _realOpacity; }
+    virtual uint8_t getDisplayedOpacity() const { return _displayedOpacity; }
+    virtual void setOpacity(uint8_t opacity);
+    virtual void updateDisplayedOpacity(uint8_t parentOpacity);
+    virtual bool isCascadeOpacityEnabled() const { return _cascadeOpacityEnabled; }
+    virtual void setCascadeOpacityEnabled(bool cascadeOpacityEnabled);
+    virtual const Color3B& getColor() const { return _realColor; }
+    virtual const Color3B& getDisplayedColor() const { return _displayedColor; }
+    virtual void setColor(const Color3B& color);
+    virtual void updateDisplayedColor(const Color3B& parentColor);
+    virtual bool isCascadeColorEnabled() const { return _cascadeColorEnabled; }
+    virtual void setCascadeColorEnabled(bool cascadeColorEnabled);
+    // The base node ignores the value and answers false.
+    virtual void setOpacityModifyRGB(bool value);
+    virtual bool isOpacityModifyRGB() const { return false; }
+
+    virtual void setCameraMask(unsigned short mask, bool applyChildren = true);
+
+    // The base returns true.
+    virtual bool init();
+
+    virtual void updateCascadeOpacity();
+    virtual void disableCascadeOpacity();
+    virtual void updateCascadeColor();
+    virtual void disableCascadeColor();
+    // Nodes with vertices push the displayed colour and opacity into them.
+    virtual void updateColor() {}
+
+    // Non-virtual operations.
+    void resetChild(Node* child, bool cleanup);
+    // The first steps of addChild: marks, appends and retains, stores the local z order.
+    void insertChild(Node* child, int localZOrder);
+    void reserveChildren();
+    void updateOrderOfArrival();
+    uint32_t getOrderOfArrival() const { return _orderOfArrival; }
+    void applyMaskOnEnter(bool applyChildren) { _applyMaskOnEnterEnabled = applyChildren; }
+    unsigned short getCameraMask() const { return _cameraMask; }
+    Component* getComponent(std::string_view name) const;
+    Director* getDirector() const { return _director; }
+
+    void setAdditionalTransform(const Mat4* additionalTransform);
+    void setAdditionalTransform(const Mat4& additionalTransform);
+    void setAdditionalTransform(const AffineTransform& additionalTransform);
+    bool initLayer();
+
+    Vec2 convertToNodeSpace(const Vec2& worldPoint) const;
+    Vec2 convertToWorldSpace(const Vec2& nodePoint) const;
+    Vec2 convertToNodeSpaceAR(const Vec2& worldPoint) const;
+    Vec2 convertToWorldSpaceAR(const Vec2& nodePoint) const;
+    Vec2 convertTouchToNodeSpace(Touch* touch) const;
+    Vec2 convertTouchToNodeSpaceAR(Touch* touch) const;
+    // Where the anchor point lies in the world.
+    Vec2 getWorldPosition() const;
+    void setWorldPosition(const Vec2& worldPosition);
+    Mat4 computeModelViewTransform(const Mat4& parentTransform);
+
+    // Returns the flags for the children; recomputes the model-view matrix only when the
+    // parent's matrix or this node's transform changed.
+    uint32_t processParentFlags(const Mat4& parentTransform, uint32_t parentFlags);
+    bool isVisitableByVisitingCamera() const;
+    const Mat4& getModelViewTransform() const { return _modelViewTransform; }
+
+    // Updates and timers; each starts paused while the node is not running.
+    void scheduleUpdate();
+    void scheduleUpdateWithPriority(int priority);
+    // Replaces the Lua update handler, releasing the previous one.
+    void scheduleUpdateWithPriorityLua(int handler, int priority);
+    void unscheduleUpdate();
+    void schedule(Selector selector);
+    void schedule(Selector selector, float interval);
+    void scheduleOnce(const std::function<void(float)>& callback, float delay, std::string_view key);
+    void unschedule(Selector selector);
+    void unschedule(std::string_view key);
+    bool isScheduled(std::string_view key) const;
+    int getUpdateScriptHandler() const { return _updateScriptHandler; }
+
+    void setOnEnterCallback(const std::function<void()>& callback) { _onEnterCallback = callback; }
+    const std::function<void()>& getOnEnterCallback() const { return _onEnterCallback; }
+    void setOnExitCallback(const std::function<void()>& callback) { _onExitCallback = callback; }
+    const std::function<void()>& getOnExitCallback() const { return _onExitCallback; }
+    void setOnEnterTransitionDidFinishCallback(const std::function<void()>& callback)
+    {
+        _onEnterTransitionDidFinishCallback = callback;
+    }
+    const std::function<void()>& getOnEnterTransitionDidFinishCallback() const
+    {
+        return _onEnterTransitionDidFinishCallback;
+    }
+    void setOnExitTransitionDidStartCallback(const std::function<void()>& callback)
+    {
+        _onExitTransitionDidStartCallback = callback;
+    }
+    const std::function<void()>& getOnExitTransitionDidStartCallback() const
+    {
+        return _onExitTransitionDidStartCallback;
+    }
+
+protected:
+    using ChildrenIndexer = std::map<uint64_t, Node*>;
+
+    void updateRotationQuat();
+    void updateRotation3D();
+    void markGeometryDirty();
+    void addChildHelper(Node* child, int localZOrder, int tag, std::string_view name, bool setTag);
+    // The parent's indexer when this node registers in it, created on demand.
+    ChildrenIndexer* parentIndexerForRegistration();
+    void registerTagInParent();
+    void registerNameInParent();
+    void detachChild(Node* child, bool cleanup);
+
+    float _rotationX = 0.0f;
+    float _rotationY = 0.0f;
+    float _rotationSkewX = 0.0f;
+    float _rotationSkewY = 0.0f;
+    Quaternion _rotationQuat{0.0f, 0.0f, 0.0f, 1.0f};
+    float _scaleX = 1.0f;
+    float _scaleY = 1.0f;
+    float _scaleZ = 1.0f;
+    Vec2 _position;
+    float _positionZ = 0.0f;
+    Vec2 _normalizedPosition;
+    float _skewX = 0.0f;
+    float _skewY = 0.0f;
+    Vec2 _anchorPointInPoints;
+    Vec2 _anchorPoint;
+    Size _contentSize;
+    Mat4 _modelViewTransform;
+    // Caches refreshed by the const getters.
+    mutable Mat4 _transform;
+    mutable Mat4 _inverse;
+    // [0] the additional transform, [1] the node-to-parent transform without it.
+    Mat4* _additionalTransform = nullptr;
+    uint32_t _orderOfArrival = 0;
+    int _localZOrder = 0;
+    float _globalZOrder = 0.0f;
+    std::vector<Node*> _children;
+    ChildrenIndexer* _childrenIndexer = nullptr;
+    Node* _parent = nullptr;
+    Director* _director = nullptr;
+    int _tag = INVALID_TAG;
+    uint32_t _id = INVALID_ID;
+    std::string _name;
+    uint64_t _hashOfName = 0;
+    void* _userData = nullptr;
+    Object* _userObject = nullptr;
+    Scheduler* _scheduler = nullptr;
+    EventDispatcher* _eventDispatcher = nullptr;
+    bool _reorderChildDirty = false;
+    bool _running = false;
+    bool _visible = true;
+    bool _ignoreAnchorPointForPosition = false;
+    bool _isTransitionFinished = false;
+    bool _cascadeColorEnabled = false;
+    bool _cascadeOpacityEnabled = false;
+    bool _contentSizeDirty = true;
+    mutable bool _transformDirty = true;
+    mutable bool _inverseDirty = true;
+    mutable bool _additionalTransformDirty = false;
+    bool _transformUpdated = true;
+    bool _usingNormalizedPosition = false;
+    bool _normalizedPositionDirty = false;
+    bool _applyMaskOnEnterEnabled = false;
+    unsigned short _cameraMask = 1;
+    float _viewScale = 1.0f;
+    float _inverseViewScale = 1.0f;
+    int _updateScriptHandler = 0;
+    ComponentContainer* _componentContainer = nullptr;
+    Color3B _displayedColor{255, 255, 255};
+    uint8_t _displayedOpacity = 255;
+    Color3B _realColor{255, 255, 255};
+    uint8_t _realOpacity = 255;
+    std::function<void()> _onEnterCallback;
+    std::function<void()> _onExitCallback;
+    std::function<void()> _onEnterTransitionDidFinishCallback;
+    std::function<void()> _onExitTransitionDidStartCallback;
+};
+
+// Hit test of a screen point against a rectangle in a node's local plane, seen through a
+// 3D camera: the ray between the near and far unprojections meets the plane in hitPoint
+// (when not null). False without a camera or for an empty rectangle.
+bool isScreenPointInLocalRect(const Vec2& point, Camera* camera, const Mat4& worldToLocal, const Rect& rect,
+                              Vec3* hitPoint);
+
+} // namespace ax

@@ -1,0 +1,894 @@
+#include "engine/base/Director.h"
+
+#include "engine/2d/Node.h"
+#include "engine/2d/Scene.h"
+#include "engine/base/Application.h"
+#include "engine/base/AutoreleasePool.h"
+#include "engine/base/Configuration.h"
+#include "engine/base/EventCustom.h"
+#include "engine/base/EventDispatcher.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/GLView.h"
+#include "engine/base/JobSystem.h"
+#include "engine/base/Log.h"
+#include "engine/base/Scheduler.h"
+#include "engine/base/ScriptEngineManager.h"
+#include "engine/base/ScriptEngineProtocol.h"
+#include "engine/base/Value.h"
+#include "engine/base/Vec3.h"
+#include "engine/base/Vec4.h"
+
+#include <concurrentqueue/concurrentqueue.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include <unistd.h>
+
+namespace ax
+{
+
+namespace
+{
+
+Director* directorInstance = nullptr;
+// The smoothed seconds per frame of the previous drawn frame.
+float directorPreviousSecondsPerFrame = 0.0f;
+
+} // namespace
+
+const char* const Director::EVENT_BEFORE_SET_NEXT_SCENE = "director_before_set_next_scene";
+const char* const Director::EVENT_AFTER_SET_NEXT_SCENE = "director_after_set_next_scene";
+const char* const Director::EVENT_PROJECTION_CHANGED = "director_projection_changed";
+const char* const Director::EVENT_BEFORE_DRAW = "director_before_draw";
+const char* const Director::EVENT_AFTER_DRAW = "director_after_draw";
+const char* const Director::EVENT_AFTER_VISIT = "director_after_visit";
+const char* const Director::EVENT_BEFORE_UPDATE = "director_before_update";
+const char* const Director::EVENT_AFTER_UPDATE = "director_after_update";
+const char* const Director::EVENT_RESET = "director_reset";
+
+struct Director::OperationQueue
+{
+    moodycamel::ConcurrentQueue<std::function<void()>> queue{1024};
+};
+
+Director* Director::getInstance()
+{
+    if (!directorInstance)
+    {
+        directorInstance = new Director();
+        directorInstance->init();
+    }
+    return directorInstance;
+}
+
+void Director::destroyInstance()
+{
+    delete directorInstance;
+    directorInstance = nullptr;
+}
+
+Director::Director() : _operationQueue(std::make_unique<OperationQueue>())
+{
+    FileUtils::getInstance()->setPopupNotify(false);
+}
+
+bool Director::init()
+{
+    setDefaultValues();
+
+    _scenesStack.reserve(15);
+    _lastUpdate = now();
+
+    _jobWorkerCount = Configuration::getInstance()->getValue("axon.concurrency", Value(-1)).asInt(-1);
+    _jobSystem = new JobSystem(_jobWorkerCount, nullptr);
+
+    _scheduler = new Scheduler();
+    _jobSystem->setCompletionScheduler(_scheduler);
+
+    _eventDispatcher = new EventDispatcher();
+
+    auto makeEvent = [this](const char* name)
+    {
+        auto* event = new EventCustom(name);
+        event->setUserData(this);
+        return event;
+    };
+    _beforeSetNextScene = makeEvent(EVENT_BEFORE_SET_NEXT_SCENE);
+    _afterSetNextScene = makeEvent(EVENT_AFTER_SET_NEXT_SCENE);
+    _eventAfterDraw = makeEvent(EVENT_AFTER_DRAW);
+    _eventBeforeDraw = makeEvent(EVENT_BEFORE_DRAW);
+    _eventAfterVisit = makeEvent(EVENT_AFTER_VISIT);
+    _eventBeforeUpdate = makeEvent(EVENT_BEFORE_UPDATE);
+    _eventAfterUpdate = makeEvent(EVENT_AFTER_UPDATE);
+    _eventProjectionChanged = makeEvent(EVENT_PROJECTION_CHANGED);
+    _eventResetDirector = makeEvent(EVENT_RESET);
+
+    resetMatrixStack();
+    return true;
+}
+
+Director::~Director()
+{
+    // Workers may still be reading files or handing results to the scheduler: they all
+    // finish before anything they use goes away.
+    stopJobSystem();
+
+    if (_scheduler)
+        _scheduler->release();
+    for (EventCustom* event :
+         {_eventProjectionChanged, _eventBeforeDraw, _eventAfterDraw, _eventAfterVisit, _eventBeforeUpdate,
+          _eventAfterUpdate, _eventResetDirector, _beforeSetNextScene, _afterSetNextScene})
+    {
+        if (event)
+            event->release();
+    }
+    if (_eventDispatcher)
+        _eventDispatcher->release();
+
+    Configuration::destroyInstance();
+    ScriptEngineManager::destroyInstance();
+    PoolManager::destroyInstance();
+
+    if (directorInstance == this)
+        directorInstance = nullptr;
+}
+
+int64_t Director::now() const
+{
+    if (_clock)
+        return _clock();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void Director::setClock(Clock clock)
+{
+    _clock = std::move(clock);
+}
+
+// Frame
+
+void Director::queueOperation(void (*function)(void*), void* argument)
+{
+    if (!function)
+    {
+        AXLOGE("{}Director::queueOperation: refused a null function\n");
+        return;
+    }
+    _operationQueue->queue.enqueue([function, argument] { function(argument); });
+}
+
+void Director::drainOperations()
+{
+    std::function<void()> operation;
+    while (_operationQueue->queue.try_dequeue(operation))
+    {
+        operation();
+        operation = nullptr;
+    }
+}
+
+void Director::mainLoop(float dt)
+{
+    _deltaTime = dt;
+    _deltaTimePassedByCaller = true;
+    mainLoop();
+}
+
+void Director::mainLoop()
+{
+    drainOperations();
+
+    if (_purgeDirectorInNextLoop)
+    {
+        _purgeDirectorInNextLoop = false;
+        purgeDirector();
+        if (_glView)
+        {
+            // The view ends its own life here, the Director's reference with it.
+            _glView->end();
+            _glView = nullptr;
+        }
+        return;
+    }
+    if (_restartDirectorInNextLoop)
+    {
+        _restartDirectorInNextLoop = false;
+        purgeDirector();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        startAnimation(1);
+        ScriptEvent event{ScriptEventType::Restart, nullptr};
+        ScriptEngineManager::sendEventToScript(event);
+        setProjection(_projection);
+        return;
+    }
+    if (_invalid)
+        return;
+
+    drawScene();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+}
+
+void Director::dispatchDirectorEvent(EventCustom* event)
+{
+    if (_eventDispatcher && event)
+        _eventDispatcher->dispatchEvent(event);
+}
+
+void Director::drawScene()
+{
+    if (_nextDeltaTimeZero)
+    {
+        _deltaTime = 0.0f;
+        _nextDeltaTimeZero = false;
+        _lastUpdate = now();
+    }
+    else
+    {
+        if (!_deltaTimePassedByCaller)
+        {
+            int64_t current = now();
+            _deltaTime = static_cast<float>((current - _lastUpdate) / 1000) / 1000000.0f;
+            _lastUpdate = current;
+        }
+        _deltaTime = std::max(0.0f, _deltaTime);
+    }
+
+    if (_glView)
+        _glView->pollEvents();
+
+    if (!_paused)
+    {
+        int64_t updateStart = now();
+        dispatchDirectorEvent(_eventBeforeUpdate);
+        _scheduler->update(_deltaTime);
+        dispatchDirectorEvent(_eventAfterUpdate);
+        _updateTime = (now() - updateStart) / 1000000;
+    }
+
+    dispatchDirectorEvent(_eventBeforeDraw);
+
+    if (_nextScene)
+    {
+        dispatchDirectorEvent(_beforeSetNextScene);
+        setNextScene();
+        dispatchDirectorEvent(_afterSetNextScene);
+    }
+
+    pushMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
+
+    int64_t renderStart = now();
+    if (_runningScene)
+    {
+        if (_glView)
+            _glView->renderScene(_runningScene, _renderer);
+        dispatchDirectorEvent(_eventAfterVisit);
+    }
+    if (_notificationNode)
+        _notificationNode->visit(_renderer, Mat4(), 0);
+
+    _frameRate = 1.0f / _deltaTime;
+
+    dispatchDirectorEvent(_eventAfterDraw);
+    popMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
+
+    ++_totalFrames;
+    if (_glView)
+        _glView->swapBuffers();
+
+    _renderTime = (now() - renderStart) / 1000000;
+
+    if (_displayStats)
+    {
+        _secondsPerFrame = _deltaTime * 0.1f + directorPreviousSecondsPerFrame * 0.9f;
+        directorPreviousSecondsPerFrame = _secondsPerFrame;
+    }
+}
+
+void Director::setNextScene()
+{
+    // Transition scenes are not part of this build: every scene switches directly.
+    const bool runningIsTransition = false;
+    const bool newIsTransition = false;
+
+    if (!newIsTransition && _runningScene)
+    {
+        _runningScene->onExitTransitionDidStart();
+        _runningScene->onExit();
+        if (_sendCleanupToScene)
+            _runningScene->cleanup();
+    }
+
+    Scene* previous = _runningScene;
+    _runningScene = _nextScene;
+    if (_runningScene)
+        _runningScene->retain();
+    _nextScene = nullptr;
+    if (previous)
+        previous->release();
+
+    if (!runningIsTransition && _runningScene)
+    {
+        _runningScene->onEnter();
+        _runningScene->onEnterTransitionDidFinish();
+    }
+}
+
+// Animation and run state
+
+void Director::setAnimationInterval(float interval, int reason)
+{
+    _animationInterval = interval;
+    if (!_invalid)
+    {
+        stopAnimation();
+        startAnimation(reason);
+    }
+}
+
+void Director::startAnimation(int /*reason*/)
+{
+    _lastUpdate = now();
+    _invalid = false;
+    _axonThreadId = static_cast<uint32_t>(::gettid());
+    if (Application* application = Application::getInstance())
+        application->setAnimationInterval(_animationInterval);
+    _nextDeltaTimeZero = true;
+}
+
+void Director::stopAnimation()
+{
+    _invalid = true;
+}
+
+void Director::pause()
+{
+    if (_paused)
+        return;
+    _oldAnimationInterval = _animationInterval;
+    _paused = true;
+}
+
+void Director::resume()
+{
+    if (!_paused)
+        return;
+    _paused = false;
+    _deltaTime = 0.0f;
+    setNextDeltaTimeZero(true);
+}
+
+void Director::end()
+{
+    _purgeDirectorInNextLoop = true;
+}
+
+void Director::restart()
+{
+    _restartDirectorInNextLoop = true;
+}
+
+// Scenes
+
+void Director::runWithScene(Scene* scene)
+{
+    if (!scene)
+    {
+        AXLOGE("{}Director::runWithScene: refused a null scene\n");
+        return;
+    }
+    pushScene(scene);
+    startAnimation(1);
+}
+
+void Director::pushScene(Scene* scene)
+{
+    if (!scene)
+    {
+        AXLOGE("{}Director::pushScene: refused a null scene\n");
+        return;
+    }
+    _sendCleanupToScene = false;
+    scene->retain();
+    _scenesStack.push_back(scene);
+    _nextScene = scene;
+}
+
+void Director::replaceScene(Scene* scene)
+{
+    if (!scene)
+    {
+        AXLOGE("{}Director::replaceScene: refused a null scene\n");
+        return;
+    }
+    if (!_runningScene)
+    {
+        runWithScene(scene);
+        return;
+    }
+    if (scene == _nextScene)
+        return;
+
+    if (_nextScene)
+    {
+        if (_nextScene->isRunning())
+            _nextScene->onExit();
+        _nextScene->cleanup();
+        _nextScene = nullptr;
+    }
+
+    _sendCleanupToScene = true;
+    scene->retain();
+    if (_scenesStack.empty())
+    {
+        // The last scene was popped and end is pending: the new scene becomes the stack.
+        _scenesStack.push_back(scene);
+    }
+    else
+    {
+        Scene* previous = _scenesStack.back();
+        _scenesStack.back() = scene;
+        previous->release();
+    }
+    _nextScene = scene;
+}
+
+void Director::popScene()
+{
+    if (_scenesStack.empty())
+    {
+        AXLOGE("{}Director::popScene: the scene stack is empty\n");
+        return;
+    }
+    Scene* top = _scenesStack.back();
+    _scenesStack.pop_back();
+    if (top == _nextScene)
+        _nextScene = nullptr;
+    top->release();
+
+    if (_scenesStack.empty())
+    {
+        end();
+        return;
+    }
+    _sendCleanupToScene = true;
+    _nextScene = _scenesStack.back();
+}
+
+void Director::popToRootScene()
+{
+    popToSceneStackLevel(1);
+}
+
+void Director::popToSceneStackLevel(int level)
+{
+    if (level < 0)
+    {
+        AXLOGE("{}Director::popToSceneStackLevel: refused level {}: a level is 0 or more\n", level);
+        return;
+    }
+    if (level == 0)
+    {
+        end();
+        return;
+    }
+    if (static_cast<size_t>(level) >= _scenesStack.size())
+        return;
+
+    Scene* top = _scenesStack.back();
+    if (top == _runningScene)
+    {
+        _scenesStack.pop_back();
+        top->release();
+    }
+    while (_scenesStack.size() > static_cast<size_t>(level))
+    {
+        Scene* current = _scenesStack.back();
+        if (current->isRunning())
+            current->onExit();
+        current->cleanup();
+        _scenesStack.pop_back();
+        if (current == _nextScene)
+            _nextScene = nullptr;
+        current->release();
+    }
+    _nextScene = _scenesStack.back();
+    _sendCleanupToScene = true;
+}
+
+void Director::setNotificationNode(Node* node)
+{
+    if (node == _notificationNode)
+        return;
+    if (_notificationNode)
+    {
+        _notificationNode->onExitTransitionDidStart();
+        _notificationNode->onExit();
+        _notificationNode->cleanup();
+        _notificationNode->release();
+    }
+    _notificationNode = node;
+    if (node)
+    {
+        node->onEnter();
+        node->onEnterTransitionDidFinish();
+        node->retain();
+    }
+}
+
+// Services and settings
+
+void Director::setScheduler(Scheduler* scheduler)
+{
+    if (!scheduler)
+    {
+        AXLOGE("{}Director::setScheduler: refused a null scheduler\n");
+        return;
+    }
+    if (scheduler == _scheduler)
+        return;
+    scheduler->retain();
+    if (_scheduler)
+        _scheduler->release();
+    _scheduler = scheduler;
+    if (_jobSystem)
+        _jobSystem->setCompletionScheduler(_scheduler);
+}
+
+void Director::setEventDispatcher(EventDispatcher* dispatcher)
+{
+    if (!dispatcher)
+    {
+        AXLOGE("{}Director::setEventDispatcher: refused a null event dispatcher\n");
+        return;
+    }
+    if (dispatcher == _eventDispatcher)
+        return;
+    dispatcher->retain();
+    if (_eventDispatcher)
+        _eventDispatcher->release();
+    _eventDispatcher = dispatcher;
+}
+
+void Director::setGLView(GLView* glView)
+{
+    if (glView == _glView)
+        return;
+
+    std::string info = Configuration::getInstance()->getInfo();
+    while (!info.empty() && info.back() == '\n')
+        info.pop_back();
+    AXLOGI("{}{}\n", info);
+
+    if (glView)
+        glView->retain();
+    if (_glView)
+        _glView->release();
+    _glView = glView;
+    if (!_glView)
+        return;
+
+    _winSizeInPoints = _glView->getDesignResolutionSize();
+    _statsLabelsNeedRebuild = true;
+    setGLDefaultValues();
+    if (_eventDispatcher)
+        _eventDispatcher->setEnabled(true);
+}
+
+void Director::updateWinSizeInPoints(const Size& designSize)
+{
+    _winSizeInPoints = designSize;
+    _statsLabelsNeedRebuild = true;
+    setProjection(_projection);
+}
+
+void Director::setGLDefaultValues()
+{
+    setProjection(_projection);
+}
+
+void Director::purgeCachedData()
+{
+    FileUtils::getInstance()->purgeCachedEntries();
+}
+
+void Director::stopJobSystem()
+{
+    if (!_jobSystem)
+        return;
+    _jobSystem->setCompletionScheduler(nullptr);
+    // The pointer stays valid while the pool drains, so a finishing job that asks the
+    // Director for its job system reaches the one that is shutting down.
+    delete _jobSystem;
+    _jobSystem = nullptr;
+}
+
+void Director::reset()
+{
+    if (_runningScene)
+    {
+        _runningScene->onExit();
+        _runningScene->cleanup();
+        _runningScene->release();
+    }
+    _runningScene = nullptr;
+    _nextScene = nullptr;
+
+    if (_eventDispatcher)
+        _eventDispatcher->dispatchEvent(_eventResetDirector);
+
+    _scheduler->unscheduleAll();
+
+    if (_eventDispatcher)
+        _eventDispatcher->removeAllEventListeners();
+
+    if (_notificationNode)
+    {
+        _notificationNode->onExit();
+        _notificationNode->cleanup();
+        _notificationNode->release();
+        _notificationNode = nullptr;
+    }
+
+    while (!_scenesStack.empty())
+    {
+        Scene* scene = _scenesStack.back();
+        _scenesStack.pop_back();
+        scene->release();
+    }
+}
+
+void Director::purgeDirector()
+{
+    // Jobs read files and hand results to the scheduler: they finish first, and what
+    // they would hand over is dropped with the rest of the engine's state.
+    stopJobSystem();
+
+    reset();
+    stopAnimation();
+
+    _luaVMMemory = 0;
+    _statsText.clear();
+
+    FileUtils::destroyInstance();
+    resetMatrixStack();
+
+    _jobSystem = new JobSystem(_jobWorkerCount, _scheduler);
+}
+
+// Projection, matrix stacks and sizes
+
+void Director::setDefaultValues()
+{
+    Configuration* configuration = Configuration::getInstance();
+
+    float fps = configuration->getValue("axon.fps", Value(60)).asFloat(60.0f);
+    if (!(fps > 0.0f))
+    {
+        AXLOGE("{}Director::setDefaultValues: ignored \"axon.fps\" {}: a frame rate is above 0\n", fps);
+        fps = 60.0f;
+    }
+    _animationInterval = 1.0f / fps;
+    _oldAnimationInterval = _animationInterval;
+
+    _displayStats = configuration->getValue("axon.display_fps", Value(false)).asBool(false);
+
+    std::string projection = configuration->getValue("axon.gl.projection", Value("3d")).asString();
+    if (projection == "3d")
+        _projection = kProjection3D;
+    else if (projection == "2d")
+        _projection = kProjection2D;
+    else if (projection == "custom")
+        _projection = kProjectionCustom;
+}
+
+void Director::setProjection(int projection)
+{
+    const Size size = _winSizeInPoints;
+    if (size.width == 0.0f || size.height == 0.0f)
+    {
+        AXLOGE("{}warning, Director::setProjection() failed because size is 0\n");
+        return;
+    }
+
+    setViewport();
+
+    switch (projection)
+    {
+    case kProjection2D:
+    {
+        Mat4 orthographic;
+        Mat4::createOrthographicOffCenter(0.0f, size.width, 0.0f, size.height, -1024.0f, 1024.0f,
+                                          &orthographic);
+        loadMatrix(MatrixStackType::MATRIX_STACK_PROJECTION, orthographic);
+        break;
+    }
+    case kProjection3D:
+    {
+        float zeye = getZEye();
+        Mat4 perspective;
+        Mat4 lookAt;
+        Mat4::createPerspective(60.0f, size.width / size.height, 10.0f, zeye + size.height / 2.0f,
+                                &perspective);
+        Vec3 eye(size.width / 2.0f, size.height / 2.0f, zeye);
+        Vec3 center(size.width / 2.0f, size.height / 2.0f, 0.0f);
+        Vec3 up(0.0f, 1.0f, 0.0f);
+        Mat4::createLookAt(eye, center, up, &lookAt);
+        perspective.multiply(lookAt);
+        loadMatrix(MatrixStackType::MATRIX_STACK_PROJECTION, perspective);
+        break;
+    }
+    default:
+        // The owner of a custom projection sets the matrices itself.
+        _projection = projection;
+        dispatchDirectorEvent(_eventProjectionChanged);
+        return;
+    }
+
+    loadIdentityMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
+    _projection = projection;
+    dispatchDirectorEvent(_eventProjectionChanged);
+}
+
+float Director::getZEye() const
+{
+    return _winSizeInPoints.height / 1.1547005f;
+}
+
+std::vector<Mat4>* Director::stackFor(MatrixStackType type)
+{
+    return const_cast<std::vector<Mat4>*>(static_cast<const Director*>(this)->stackFor(type));
+}
+
+const std::vector<Mat4>* Director::stackFor(MatrixStackType type) const
+{
+    switch (type)
+    {
+    case MatrixStackType::MATRIX_STACK_MODELVIEW:
+        return &_modelViewMatrixStack;
+    case MatrixStackType::MATRIX_STACK_PROJECTION:
+        return &_projectionMatrixStack;
+    case MatrixStackType::MATRIX_STACK_TEXTURE:
+        return &_textureMatrixStack;
+    }
+    return nullptr;
+}
+
+void Director::pushMatrix(MatrixStackType type)
+{
+    if (std::vector<Mat4>* stack = stackFor(type))
+        stack->push_back(stack->back());
+}
+
+void Director::popMatrix(MatrixStackType type)
+{
+    std::vector<Mat4>* stack = stackFor(type);
+    if (!stack)
+        return;
+    if (stack->size() <= 1)
+    {
+        AXLOGE("{}Director::popMatrix: refused to pop the last matrix of stack {}\n", static_cast<int>(type));
+        return;
+    }
+    stack->pop_back();
+}
+
+void Director::loadIdentityMatrix(MatrixStackType type)
+{
+    if (std::vector<Mat4>* stack = stackFor(type))
+        stack->back().setIdentity();
+}
+
+void Director::loadMatrix(MatrixStackType type, const Mat4& matrix)
+{
+    if (std::vector<Mat4>* stack = stackFor(type))
+        stack->back() = matrix;
+}
+
+void Director::multiplyMatrix(MatrixStackType type, const Mat4& matrix)
+{
+    if (std::vector<Mat4>* stack = stackFor(type))
+        stack->back().multiply(matrix);
+}
+
+const Mat4& Director::getMatrix(MatrixStackType type) const
+{
+    if (type == MatrixStackType::MATRIX_STACK_PROJECTION)
+        return _projectionMatrixStack.back();
+    if (type == MatrixStackType::MATRIX_STACK_TEXTURE)
+        return _textureMatrixStack.back();
+    return _modelViewMatrixStack.back();
+}
+
+size_t Director::getMatrixStackDepth(MatrixStackType type) const
+{
+    const std::vector<Mat4>* stack = stackFor(type);
+    return stack ? stack->size() : 0;
+}
+
+void Director::resetMatrixStack()
+{
+    _modelViewMatrixStack.clear();
+    _projectionMatrixStack.clear();
+    _textureMatrixStack.clear();
+    _modelViewMatrixStack.emplace_back();
+    _projectionMatrixStack.emplace_back();
+    _textureMatrixStack.emplace_back();
+}
+
+Vec2 Director::convertToGL(const Vec2& uiPoint) const
+{
+    if (!_glView)
+    {
+        AXLOGE("{}Director::convertToGL: no GL view to convert ({}, {}) with\n", uiPoint.x, uiPoint.y);
+        return Vec2();
+    }
+    Mat4 transform;
+    Mat4::multiply(_projectionMatrixStack.back(), _modelViewMatrixStack.back(), &transform);
+    Mat4 inverse = transform.getInversed();
+    float zClip = transform.m[14] / transform.m[15];
+
+    Size glSize = _glView->getDesignResolutionSize();
+    Vec4 clip(2.0f * uiPoint.x / glSize.width - 1.0f, 1.0f - 2.0f * uiPoint.y / glSize.height, zClip, 1.0f);
+    Vec4 glCoord;
+    inverse.transformVector(clip, &glCoord);
+    return Vec2(glCoord.x / glCoord.w, glCoord.y / glCoord.w);
+}
+
+Vec2 Director::convertToUI(const Vec2& glPoint) const
+{
+    if (!_glView)
+    {
+        AXLOGE("{}Director::convertToUI: no GL view to convert ({}, {}) with\n", glPoint.x, glPoint.y);
+        return Vec2();
+    }
+    Mat4 transform;
+    Mat4::multiply(_projectionMatrixStack.back(), _modelViewMatrixStack.back(), &transform);
+    Vec4 clip(glPoint.x, glPoint.y, 0.0f, 1.0f);
+    transform.transformVector(&clip);
+    clip.x /= clip.w;
+    clip.y /= clip.w;
+    clip.z /= clip.w;
+
+    Size glSize = _glView->getDesignResolutionSize();
+    return Vec2(glSize.width * (clip.x * 0.5f + 0.5f), glSize.height * (0.5f - clip.y * 0.5f));
+}
+
+Size Director::getWinSizeInPixels() const
+{
+    return Size(_winSizeInPoints.width * _contentScaleFactor, _winSizeInPoints.height * _contentScaleFactor);
+}
+
+Size Director::getVisibleSize() const
+{
+    return _glView ? _glView->getVisibleSize() : Size();
+}
+
+Vec2 Director::getVisibleOrigin() const
+{
+    return _glView ? _glView->getVisibleOrigin() : Vec2();
+}
+
+Rect Director::getSafeAreaRect() const
+{
+    return _glView ? _glView->getSafeAreaRect() : Rect();
+}
+
+void Director::setViewport()
+{
+    if (_glView)
+        _glView->setViewPortInPoints(0.0f, 0.0f, _winSizeInPoints.width, _winSizeInPoints.height);
+}
+
+void Director::setContentScaleFactor(float scaleFactor)
+{
+    if (scaleFactor != _contentScaleFactor)
+    {
+        _contentScaleFactor = scaleFactor;
+        _statsLabelsNeedRebuild = true;
+    }
+}
+
+} // namespace ax

@@ -1,0 +1,284 @@
+#pragma once
+
+#include "engine/base/Color.h"
+#include "engine/base/Geometry.h"
+#include "engine/base/Mat4.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ax
+{
+
+class EventCustom;
+class EventDispatcher;
+class GLView;
+class JobSystem;
+class Node;
+class Renderer;
+class Scene;
+class Scheduler;
+class TextureCache;
+
+enum class MatrixStackType : int
+{
+    MATRIX_STACK_MODELVIEW = 0,
+    MATRIX_STACK_PROJECTION = 1,
+    MATRIX_STACK_TEXTURE = 2,
+};
+
+// The frame driver: owns the per-frame services, holds the running scene and the scene
+// stack, and turns one mainLoop call into one frame.
+//
+// - Main thread only, except queueOperation, which any thread may call; queued functions
+//   run at the very start of the next mainLoop.
+// - end and restart take effect in the next mainLoop: end tears the engine down and ends
+//   the view, restart tears it down and rebuilds the services without a scene.
+// - Scenes on the stack and the running scene are each held with one reference; the
+//   pending next scene is held by the stack.
+// - The clock that measures delta time is replaceable so that tests step time by hand.
+class Director final
+{
+public:
+    static constexpr int kProjection2D = 0;
+    static constexpr int kProjection3D = 1;
+    static constexpr int kProjectionCustom = 2;
+
+    // The lowest priority: the system's own per-frame updates run before all others.
+    static constexpr int kSchedulerPrioritySystem = INT32_MIN;
+
+    // Event names, each dispatched with the Director as its user data.
+    static const char* const EVENT_BEFORE_SET_NEXT_SCENE;
+    static const char* const EVENT_AFTER_SET_NEXT_SCENE;
+    static const char* const EVENT_PROJECTION_CHANGED;
+    static const char* const EVENT_BEFORE_DRAW;
+    static const char* const EVENT_AFTER_DRAW;
+    static const char* const EVENT_AFTER_VISIT;
+    static const char* const EVENT_BEFORE_UPDATE;
+    static const char* const EVENT_AFTER_UPDATE;
+    static const char* const EVENT_RESET;
+
+    // Monotonic nanoseconds.
+    using Clock = std::function<int64_t()>;
+
+    // Creates and initialises the singleton on first use.
+    static Director* getInstance();
+    static void destroyInstance();
+
+    Director();
+    ~Director();
+    Director(const Director&) = delete;
+    Director& operator=(const Director&) = delete;
+    bool init();
+
+    // Frame
+
+    void mainLoop();
+    // Uses this delta time for this and every later frame.
+    void mainLoop(float dt);
+    void drawScene();
+    // Any thread: runs function(argument) on the main thread at the start of the next frame.
+    void queueOperation(void (*function)(void*), void* argument);
+
+    // Animation and run state
+
+    // Restarts animation when it is running.
+    virtual void setAnimationInterval(float interval, int reason);
+    void setAnimationInterval(float interval) { setAnimationInterval(interval, 0); }
+    virtual void startAnimation(int reason);
+    void startAnimation() { startAnimation(1); }
+    void stopAnimation();
+    void pause();
+    void resume();
+    void end();
+    void restart();
+    void setNextDeltaTimeZero(bool nextDeltaTimeZero) { _nextDeltaTimeZero = nextDeltaTimeZero; }
+
+    uint32_t getAxonThreadId() const { return _axonThreadId; }
+    bool isValid() const { return !_invalid; }
+    bool isPaused() const { return _paused; }
+    float getDeltaTime() const { return _deltaTime; }
+    float getFrameRate() const { return _frameRate; }
+    uint32_t getTotalFrames() const { return _totalFrames; }
+    float getSecondsPerFrame() const { return _secondsPerFrame; }
+    float getAnimationInterval() const { return _animationInterval; }
+    bool isNextDeltaTimeZero() const { return _nextDeltaTimeZero; }
+    bool isSendCleanupToScene() const { return _sendCleanupToScene; }
+    // Whole milliseconds of the last scheduler update and of the last frame's drawing.
+    int64_t getUpdateTime() const { return _updateTime; }
+    int64_t getRenderTime() const { return _renderTime; }
+
+    // Scenes
+    //
+    // - runWithScene and pushScene keep the scenes below; replaceScene swaps the top;
+    //   the switch itself happens in the next drawn frame.
+    // - popScene of the last scene and popToSceneStackLevel(0) request end.
+    // - A null scene is refused with a log line.
+
+    void runWithScene(Scene* scene);
+    void pushScene(Scene* scene);
+    void replaceScene(Scene* scene);
+    void popScene();
+    void popToRootScene();
+    void popToSceneStackLevel(int level);
+
+    Scene* getRunningScene() const { return _runningScene; }
+    Scene* getNextScene() const { return _nextScene; }
+    const std::vector<Scene*>& getSceneStack() const { return _scenesStack; }
+
+    Node* getNotificationNode() const { return _notificationNode; }
+    void setNotificationNode(Node* node);
+
+    // Services and settings
+
+    Scheduler* getScheduler() const { return _scheduler; }
+    void setScheduler(Scheduler* scheduler);
+    EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
+    void setEventDispatcher(EventDispatcher* dispatcher);
+    JobSystem* getJobSystem() const { return _jobSystem; }
+    // Null until the renderer exists; passed through to the view and the nodes.
+    Renderer* getRenderer() const { return _renderer; }
+    TextureCache* getTextureCache() const { return _textureCache; }
+
+    GLView* getGLView() const { return _glView; }
+    void setGLView(GLView* glView);
+    // The view's design resolution changed: the window size follows it and the current
+    // projection is applied again.
+    void updateWinSizeInPoints(const Size& designSize);
+    void setGLDefaultValues();
+
+    const Color4F& getClearColor() const { return _clearColor; }
+    void setClearColor(const Color4F& clearColor) { _clearColor = clearColor; }
+
+    // Drops the file utilities' cached lookups.
+    void purgeCachedData();
+
+    void setChildrenIndexerEnabled(bool enabled) { _childrenIndexerEnabled = enabled; }
+    bool isChildrenIndexerEnabled() const { return _childrenIndexerEnabled; }
+
+    void setDisplayStats(bool displayStats) { _displayStats = displayStats; }
+    bool isDisplayStats() const { return _displayStats; }
+    void setStatsText(std::string_view text) { _statsText = text; }
+    const std::string& getStatsText() const { return _statsText; }
+    void setLuaVMMemory(int32_t bytes) { _luaVMMemory = bytes; }
+    int32_t getLuaVMMemory() const { return _luaVMMemory; }
+
+    // Null restores the steady clock.
+    void setClock(Clock clock);
+
+    // Projection, matrix stacks and sizes
+
+    // Reads the start settings from the configuration.
+    void setDefaultValues();
+    int getProjection() const { return _projection; }
+    // A zero window size logs and changes nothing.
+    void setProjection(int projection);
+    float getZEye() const;
+
+    void pushMatrix(MatrixStackType type);
+    void popMatrix(MatrixStackType type);
+    void loadIdentityMatrix(MatrixStackType type);
+    void loadMatrix(MatrixStackType type, const Mat4& matrix);
+    void multiplyMatrix(MatrixStackType type, const Mat4& matrix);
+    const Mat4& getMatrix(MatrixStackType type) const;
+    void resetMatrixStack();
+    size_t getMatrixStackDepth(MatrixStackType type) const;
+
+    // Window point (origin top-left) to GL point (origin bottom-left) and back; both need
+    // a view and give the zero point without one.
+    Vec2 convertToGL(const Vec2& uiPoint) const;
+    Vec2 convertToUI(const Vec2& glPoint) const;
+
+    const Size& getWinSize() const { return _winSizeInPoints; }
+    Size getWinSizeInPixels() const;
+    Size getVisibleSize() const;
+    Vec2 getVisibleOrigin() const;
+    Rect getSafeAreaRect() const;
+    void setViewport();
+
+    float getContentScaleFactor() const { return _contentScaleFactor; }
+    void setContentScaleFactor(float scaleFactor);
+
+private:
+    struct OperationQueue;
+
+    int64_t now() const;
+    void drainOperations();
+    void setNextScene();
+    void reset();
+    void purgeDirector();
+    // Runs the queued jobs and joins the workers, dropping their completions.
+    void stopJobSystem();
+    void dispatchDirectorEvent(EventCustom* event);
+    std::vector<Mat4>* stackFor(MatrixStackType type);
+    const std::vector<Mat4>* stackFor(MatrixStackType type) const;
+
+    bool _purgeDirectorInNextLoop = false;
+    bool _restartDirectorInNextLoop = false;
+
+    std::vector<Mat4> _modelViewMatrixStack;
+    std::vector<Mat4> _textureMatrixStack;
+    std::vector<Mat4> _projectionMatrixStack;
+
+    Scheduler* _scheduler = nullptr;
+    EventDispatcher* _eventDispatcher = nullptr;
+
+    EventCustom* _eventProjectionChanged = nullptr;
+    EventCustom* _eventBeforeDraw = nullptr;
+    EventCustom* _eventAfterDraw = nullptr;
+    EventCustom* _eventAfterVisit = nullptr;
+    EventCustom* _eventBeforeUpdate = nullptr;
+    EventCustom* _eventAfterUpdate = nullptr;
+    EventCustom* _eventResetDirector = nullptr;
+    EventCustom* _beforeSetNextScene = nullptr;
+    EventCustom* _afterSetNextScene = nullptr;
+
+    float _deltaTime = 0.0f;
+    bool _deltaTimePassedByCaller = false;
+
+    GLView* _glView = nullptr;
+    // Owned; a raw pointer so that jobs finishing while it is destroyed still reach it.
+    JobSystem* _jobSystem = nullptr;
+    int _jobWorkerCount = -1;
+    TextureCache* _textureCache = nullptr;
+
+    float _animationInterval = 0.0f;
+    float _oldAnimationInterval = 0.0f;
+
+    bool _displayStats = false;
+    float _frameRate = 0.0f;
+    int64_t _updateTime = 0;
+    int64_t _renderTime = 0;
+    int32_t _luaVMMemory = 0;
+    std::string _statsText;
+    float _secondsPerFrame = 1.0f;
+
+    bool _paused = false;
+    uint32_t _totalFrames = 0;
+
+    Scene* _runningScene = nullptr;
+    Scene* _nextScene = nullptr;
+    bool _sendCleanupToScene = false;
+    std::vector<Scene*> _scenesStack;
+
+    int64_t _lastUpdate = 0;
+    bool _nextDeltaTimeZero = false;
+    int _projection = kProjection3D;
+    Size _winSizeInPoints;
+    float _contentScaleFactor = 1.0f;
+    Node* _notificationNode = nullptr;
+    Renderer* _renderer = nullptr;
+    Color4F _clearColor{0.0f, 0.0f, 0.0f, 1.0f};
+    bool _statsLabelsNeedRebuild = true;
+    bool _invalid = false;
+    bool _childrenIndexerEnabled = false;
+    uint32_t _axonThreadId = 0;
+    std::unique_ptr<OperationQueue> _operationQueue;
+    Clock _clock;
+};
+
+} // namespace ax

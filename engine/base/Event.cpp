@@ -1,0 +1,10 @@
+#include "engine/base/Event.h"
+
+namespace ax
+{
+
+Event::Event(Type type) : _type(type) {}
+
+Event::~Event() = default;
+
+} // namespace ax
