@@ -131,7 +131,8 @@ TEST(ApplicationTest, RunGivesOneDirectorFramePerDuePassThenShutsDown)
         int frameStarts = 0;
         {
             TestApplication app;
-            app.launch = [&] {
+            app.launch = [&]
+            {
                 ax::Director::getInstance()->setGLView(view);
                 return true;
             };
@@ -165,7 +166,8 @@ TEST(ApplicationTest, FailedLaunchReturnsOneWithoutAFrame)
     view->setFrameSize(960, 640);
     {
         TestApplication app;
-        app.launch = [&] {
+        app.launch = [&]
+        {
             ax::Director::getInstance()->setGLView(view);
             return false;
         };
@@ -195,7 +197,8 @@ TEST(ApplicationTest, ClosingBeforeGLIsReadySkipsTheShutdownButReleasesTheView)
     view->glReady = false;
     {
         TestApplication app;
-        app.launch = [&] {
+        app.launch = [&]
+        {
             ax::Director::getInstance()->setGLView(view);
             return true;
         };
@@ -228,9 +231,16 @@ TEST(ApplicationTest, PacingSleepsOneMillisecondShortAndNeverCatchesUp)
     };
     const Case cases[] = {
         // 2.5 ms left after each frame: a wait of 2 ms spins.
-        {"two ms left spins", 0.010f, {7 * ms + ms / 2, 7 * ms + ms / 2, 0}, {8}, {10 * ms, 20 * ms, 30 * ms}},
+        {"two ms left spins",
+         0.010f,
+         {7 * ms + ms / 2, 7 * ms + ms / 2, 0},
+         {8},
+         {10 * ms, 20 * ms, 30 * ms}},
         // 3.5 ms left: a wait of 3 ms sleeps 2 ms and spins the rest.
-        {"three ms left sleeps two", 0.010f, {6 * ms + ms / 2, 6 * ms + ms / 2, 0}, {8, 2, 2},
+        {"three ms left sleeps two",
+         0.010f,
+         {6 * ms + ms / 2, 6 * ms + ms / 2, 0},
+         {8, 2, 2},
          {10 * ms, 20 * ms, 30 * ms}},
         // A late frame is followed at once, and later frames count from its start.
         {"late frame", 0.010f, {25 * ms, ms, 0}, {8, 7}, {10 * ms, 35 * ms, 45 * ms}},
@@ -248,18 +258,22 @@ TEST(ApplicationTest, PacingSleepsOneMillisecondShortAndNeverCatchesUp)
         {
             TestApplication app;
             app.setClock([&] { return clock += 1000; });
-            app.setSleeper([&](int64_t milliseconds) {
-                sleeps.push_back(milliseconds);
-                clock += milliseconds * ms;
-            });
-            app.launch = [&] {
+            app.setSleeper(
+                [&](int64_t milliseconds)
+                {
+                    sleeps.push_back(milliseconds);
+                    clock += milliseconds * ms;
+                });
+            app.launch = [&]
+            {
                 ax::Director* director = ax::Director::getInstance();
                 director->setGLView(view);
                 director->setAnimationInterval(c.interval);
                 return true;
             };
             view->shouldClose = [&] { return frameStarts.size() >= c.costs.size(); };
-            view->onSwap = [&] {
+            view->onSwap = [&]
+            {
                 frameStarts.push_back(clock);
                 clock += c.costs[frameStarts.size() - 1];
             };
@@ -376,10 +390,12 @@ protected:
 TEST_F(ShellOpenTest, AddressIsOneArgumentOfXdgOpen)
 {
     std::vector<std::vector<std::string>> calls;
-    ax::ShellOpen::setSpawnFunction([&](const std::vector<std::string>& arguments) {
-        calls.push_back(arguments);
-        return 0;
-    });
+    ax::ShellOpen::setSpawnFunction(
+        [&](const std::vector<std::string>& arguments)
+        {
+            calls.push_back(arguments);
+            return 0;
+        });
     TestApplication app;
     const std::string tricky = "https://example.com/a b?q=\"x\";rm -rf ~ $(id) `id` |cat";
     EXPECT_TRUE(app.openURL(tricky));
@@ -393,10 +409,12 @@ TEST_F(ShellOpenTest, AddressIsOneArgumentOfXdgOpen)
 TEST_F(ShellOpenTest, RefusedAddressesNeverReachTheHandler)
 {
     int calls = 0;
-    ax::ShellOpen::setSpawnFunction([&](const std::vector<std::string>&) {
-        ++calls;
-        return 0;
-    });
+    ax::ShellOpen::setSpawnFunction(
+        [&](const std::vector<std::string>&)
+        {
+            ++calls;
+            return 0;
+        });
     struct Case
     {
         std::string url;
@@ -429,8 +447,9 @@ TEST_F(ShellOpenTest, RealSpawnPassesTheAddressUntouched)
 {
     vorn::test::TempDir dir;
     const std::string out = dir.file("args.txt");
-    const std::string script = dir.write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"" + out +
-                                                             ".tmp\" && mv \"" + out + ".tmp\" \"" + out + "\"\n");
+    const std::string script =
+        dir.write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"" + out + ".tmp\" && mv \"" +
+                                      out + ".tmp\" \"" + out + "\"\n");
     ASSERT_EQ(chmod(script.c_str(), 0755), 0);
     const char* oldPath = std::getenv("PATH");
     ScopedEnv path("PATH", (dir.file("bin") + ":" + (oldPath ? oldPath : "/usr/bin:/bin")).c_str());
@@ -442,7 +461,9 @@ TEST_F(ShellOpenTest, RealSpawnPassesTheAddressUntouched)
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline)
     {
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (stat(out.c_str(), &st) == 0)
         {
             content = vorn::test::TempDir::read(out);

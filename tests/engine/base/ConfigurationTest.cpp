@@ -87,8 +87,8 @@ TEST_F(ConfigurationTest, InfoDescribesEverySetting)
     configuration->setValue("logdir", ax::Value("/tmp/logs/"));
     std::string info = configuration->getInfo();
     EXPECT_EQ(info.front(), '\n');
-    for (const char* text : {"axon.version", "axon-2.5.0-", "axon.simd", "SSE41", "axon.build_type", "RELEASE",
-                             "axon.compiled_with_profiler", "logdir", "/tmp/logs/"})
+    for (const char* text : {"axon.version", "axon-2.5.0-", "axon.simd", "SSE41", "axon.build_type",
+                             "RELEASE", "axon.compiled_with_profiler", "logdir", "/tmp/logs/"})
         EXPECT_NE(info.find(text), std::string::npos) << text;
 }
 
