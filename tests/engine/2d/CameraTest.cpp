@@ -20,7 +20,8 @@ namespace
 class CameraTestView : public ax::GLView
 {
 public:
-    void end() override {}
+    // The Director drops its pointer after end: the view lets go of its reference here.
+    void end() override { release(); }
     bool isOpenGLReady() override { return true; }
     void swapBuffers() override {}
     void setIMEKeyboardState(bool) override {}
@@ -363,6 +364,34 @@ TEST_F(CameraTest, DefaultCameraWithoutRunningSceneIsNullWithALogLine)
     ax::Camera* camera = ax::Camera::create();
     camera->setGray(true);
     EXPECT_FALSE(camera->isGray());
+}
+
+TEST_F(CameraTest, DefaultCameraAndGrayFollowTheRunningScene)
+{
+    // The frame clears the autorelease pool: the test keeps its own reference.
+    ax::Scene* scene = ax::Scene::create();
+    scene->retain();
+    ax::Node* same = ax::Node::create();
+    ax::Node* extraBits = ax::Node::create();
+    scene->addChild(same);
+    scene->addChild(extraBits);
+    extraBits->setCameraMask(3);
+    director->runWithScene(scene);
+    director->mainLoop(1.0f / 60.0f);
+    ASSERT_EQ(director->getRunningScene(), scene);
+
+    EXPECT_EQ(ax::Camera::getDefaultCamera(), scene->getDefaultCamera());
+    ax::Camera* camera = scene->getDefaultCamera();
+    camera->setGray(true);
+    EXPECT_TRUE(camera->isGray());
+    EXPECT_EQ(ax::Camera::getVisitingCamera(), nullptr);
+
+    // Ending purges the Director in the next loop, which stops the scene again.
+    director->end();
+    director->mainLoop(1.0f / 60.0f);
+    EXPECT_EQ(director->getRunningScene(), nullptr);
+    EXPECT_FALSE(scene->isRunning());
+    scene->release();
 }
 
 TEST_F(CameraTest, DefaultViewportIsShared)

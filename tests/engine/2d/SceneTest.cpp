@@ -18,7 +18,8 @@ namespace
 class SceneTestView : public ax::GLView
 {
 public:
-    void end() override {}
+    // The Director drops its pointer after end: the view lets go of its reference here.
+    void end() override { release(); }
     bool isOpenGLReady() override { return true; }
     void swapBuffers() override {}
     void setIMEKeyboardState(bool) override {}
