@@ -1,14 +1,14 @@
 // The vector-instruction paths of the math types against their scalar formulas, measured
-// in the same run. Each pair is named "<operation>/simd" and "<operation>/scalar"; after
-// the table the reporter prints how many times faster the vector path ran.
+// in the same run. Each pair is named "<operation>/simd" and "<operation>/baseline" (the
+// scalar path); after the table the reporter prints the vector path's time against it.
 
 #include "engine/base/MathSimd.h"
 #include "engine/base/VertexBatch.h"
 
+#include "bench/BaselineReporter.h"
+
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -79,63 +79,21 @@ void benchIndexOffset(benchmark::State& state, IndexOffset offsetIndices)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(benchIndexCount));
 }
 
-// The console table, then one line per operation: scalar time over vector time.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-        {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
-                continue;
-            const std::string name = run.benchmark_name();
-            const size_t slash = name.rfind('/');
-            if (slash == std::string::npos)
-                continue;
-            _times[name.substr(0, slash)][name.substr(slash + 1)] = run.GetAdjustedRealTime();
-        }
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf("\nvector path against the scalar baseline (same run):\n");
-        for (const auto& [operation, paths] : _times)
-        {
-            const auto simd = paths.find("simd");
-            const auto scalar = paths.find("scalar");
-            if (simd == paths.end() || scalar == paths.end() || simd->second <= 0)
-                continue;
-            std::printf("  %-20s %6.2fx\n", operation.c_str(), scalar->second / simd->second);
-        }
-    }
-
-private:
-    std::map<std::string, std::map<std::string, double>> _times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::RegisterBenchmark("mat4_multiply/simd", benchMatrixProduct,
                                  static_cast<MatrixProduct>(ax::simd::multiplyMatrix));
-    benchmark::RegisterBenchmark("mat4_multiply/scalar", benchMatrixProduct,
+    benchmark::RegisterBenchmark("mat4_multiply/baseline", benchMatrixProduct,
                                  static_cast<MatrixProduct>(ax::scalar::multiplyMatrix));
     benchmark::RegisterBenchmark("transform_vertices/simd", benchVertexTransform,
                                  ax::simd::transformVertices);
-    benchmark::RegisterBenchmark("transform_vertices/scalar", benchVertexTransform,
+    benchmark::RegisterBenchmark("transform_vertices/baseline", benchVertexTransform,
                                  ax::scalar::transformVertices);
     benchmark::RegisterBenchmark("transform_indices/simd", benchIndexOffset, ax::simd::transformIndices);
-    benchmark::RegisterBenchmark("transform_indices/scalar", benchIndexOffset, ax::scalar::transformIndices);
+    benchmark::RegisterBenchmark("transform_indices/baseline", benchIndexOffset,
+                                 ax::scalar::transformIndices);
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return vorn::bench::runWithBaselines(argc, argv);
 }

@@ -4,13 +4,12 @@
 
 #include "engine/base/Scheduler.h"
 
+#include "bench/BaselineReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
-#include <map>
-#include <string>
 #include <vector>
 
 namespace
@@ -51,7 +50,7 @@ void BM_SchedulerUpdate(benchmark::State& state)
     setPerEntryCounters(state);
     scheduler->release();
 }
-BENCHMARK(BM_SchedulerUpdate);
+BENCHMARK(BM_SchedulerUpdate)->Name("update_10k_timers_10k_updates/scheduler");
 
 void BM_BareLoop(benchmark::State& state)
 {
@@ -64,37 +63,11 @@ void BM_BareLoop(benchmark::State& state)
     }
     setPerEntryCounters(state);
 }
-BENCHMARK(BM_BareLoop);
-
-// Keeps each benchmark's time per iteration so that main can print the ratio.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
+BENCHMARK(BM_BareLoop)->Name("update_10k_timers_10k_updates/baseline");
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto scheduler = reporter.times.find("BM_SchedulerUpdate");
-    auto bare = reporter.times.find("BM_BareLoop");
-    if (scheduler != reporter.times.end() && bare != reporter.times.end() && bare->second > 0.0)
-        std::printf("Scheduler::update / bare loop: %.2fx\n", scheduler->second / bare->second);
-    benchmark::Shutdown();
-    return 0;
+    return vorn::bench::runWithBaselines(argc, argv);
 }

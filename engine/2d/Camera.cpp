@@ -152,7 +152,8 @@ bool Camera::initOrthographic(float zoomX, float zoomY, float nearPlane, float f
     _zoom[1] = zoomY;
     _nearPlane = nearPlane;
     _farPlane = farPlane;
-    Mat4::createOrthographic(_zoomFactor * _zoom[0], _zoomFactor * _zoom[1], _nearPlane, _farPlane, &_projection);
+    Mat4::createOrthographic(_zoomFactor * _zoom[0], _zoomFactor * _zoom[1], _nearPlane, _farPlane,
+                             &_projection);
     _viewProjectionDirty = true;
     _type = Type::ORTHOGRAPHIC;
     return true;
@@ -306,8 +307,8 @@ void Camera::unproject(const Size& viewport, const Vec3* src, Vec3* dst) const
         AXLOGE("{}Camera::unproject: null {} point\n", src == nullptr ? "source" : "destination");
         return;
     }
-    Vec4 screen(src->x / viewport.width * 2.0f - 1.0f, (viewport.height - src->y) / viewport.height * 2.0f - 1.0f,
-                src->z * 2.0f - 1.0f, 1.0f);
+    Vec4 screen(src->x / viewport.width * 2.0f - 1.0f,
+                (viewport.height - src->y) / viewport.height * 2.0f - 1.0f, src->z * 2.0f - 1.0f, 1.0f);
     Vec4 world;
     getViewProjectionMatrix().getInversed().transformVector(screen, &world);
     if (world.w != 0.0f)
@@ -322,7 +323,8 @@ void Camera::unproject(const Size& viewport, const Vec3* src, Vec3* dst) const
 Vec3 Camera::unprojectGL(const Vec3& src) const
 {
     const Size size = _director->getWinSize();
-    Vec4 screen(src.x / size.width * 2.0f - 1.0f, src.y / size.height * 2.0f - 1.0f, src.z * 2.0f - 1.0f, 1.0f);
+    Vec4 screen(src.x / size.width * 2.0f - 1.0f, src.y / size.height * 2.0f - 1.0f, src.z * 2.0f - 1.0f,
+                1.0f);
     Vec4 world;
     getViewProjectionMatrix().getInversed().transformVector(screen, &world);
     if (world.w != 0.0f)

@@ -13,8 +13,10 @@ namespace
 
 bool protectedNodeChildBefore(const Node* a, const Node* b)
 {
-    const auto keyOf = [](const Node* node) {
-        return (static_cast<int64_t>(node->getLocalZOrder()) << 32) | static_cast<int64_t>(node->getOrderOfArrival());
+    const auto keyOf = [](const Node* node)
+    {
+        return (static_cast<int64_t>(node->getLocalZOrder()) << 32) |
+               static_cast<int64_t>(node->getOrderOfArrival());
     };
     return keyOf(a) < keyOf(b);
 }

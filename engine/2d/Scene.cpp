@@ -13,6 +13,31 @@
 namespace ax
 {
 
+namespace
+{
+
+// The cameras of one pass, copied and retained: cameras may join, leave or be released
+// while the tree is visited.
+struct SceneCameraPass
+{
+    explicit SceneCameraPass(const std::vector<Camera*>& cameras) : list(cameras)
+    {
+        for (Camera* camera : list)
+            camera->retain();
+    }
+    ~SceneCameraPass()
+    {
+        for (Camera* camera : list)
+            camera->release();
+    }
+    SceneCameraPass(const SceneCameraPass&) = delete;
+    SceneCameraPass& operator=(const SceneCameraPass&) = delete;
+
+    std::vector<Camera*> list;
+};
+
+} // namespace
+
 Scene* Scene::create()
 {
     auto* scene = new Scene();
@@ -106,7 +131,8 @@ const std::vector<Camera*>& Scene::getCameras()
     if (_cameraOrderDirty)
     {
         std::stable_sort(_cameras.begin(), _cameras.end(),
-                         [](const Camera* a, const Camera* b) { return a->getRenderOrder() < b->getRenderOrder(); });
+                         [](const Camera* a, const Camera* b)
+                         { return a->getRenderOrder() < b->getRenderOrder(); });
         _cameraOrderDirty = false;
     }
     return _cameras;
@@ -133,11 +159,10 @@ void Scene::removeAllChildren()
 
 void Scene::render(Renderer* renderer, const Mat4& eyeTransform, const Mat4* eyeProjection)
 {
-    const Mat4& transform = getNodeToParentTransform();
+    const Mat4 transform = getNodeToParentTransform();
     const Mat4 inverseEye = eyeTransform.getInversed();
-    // A copy: cameras may join or leave while the tree is visited.
-    const std::vector<Camera*> cameras = getCameras();
-    for (Camera* camera : cameras)
+    const SceneCameraPass cameras(getCameras());
+    for (Camera* camera : cameras.list)
     {
         if (!camera->isVisible())
             continue;
@@ -163,9 +188,9 @@ void Scene::render(Renderer* renderer, const Mat4& eyeTransform, const Mat4* eye
 
 void Scene::visit()
 {
-    const std::vector<Camera*> cameras = getCameras();
+    const SceneCameraPass cameras(getCameras());
     const Mat4 identity;
-    for (Camera* camera : cameras)
+    for (Camera* camera : cameras.list)
     {
         if (!camera->isVisible())
             continue;

@@ -2,6 +2,7 @@
 
 #include "engine/base/FileUtilsWin32.h"
 #include "engine/base/Log.h"
+#include "engine/base/PlistUtils.h"
 #include "engine/base/ResizableBuffer.h"
 
 #include <openssl/crypto.h>
@@ -740,6 +741,36 @@ bool FileUtils::renameFile(std::string_view, std::string_view, std::string_view)
 int64_t FileUtils::getFileSize(std::string_view) const
 {
     return 0;
+}
+
+ValueMap FileUtils::getValueMapFromFile(std::string_view filename)
+{
+    return plist::getValueMapFromFile(filename);
+}
+
+ValueMap FileUtils::getValueMapFromData(const char* filedata, size_t filesize)
+{
+    return plist::getValueMapFromData(filedata, filesize);
+}
+
+ValueVector FileUtils::getValueVectorFromFile(std::string_view filename)
+{
+    return plist::getValueVectorFromFile(filename);
+}
+
+bool FileUtils::writeToFile(const ValueMap& dict, std::string_view fullPath)
+{
+    return plist::writeValueMapToFile(dict, fullPath);
+}
+
+bool FileUtils::writeValueMapToFile(const ValueMap& dict, std::string_view fullPath)
+{
+    return plist::writeValueMapToFile(dict, fullPath);
+}
+
+bool FileUtils::writeValueVectorToFile(const ValueVector& vecData, std::string_view fullPath)
+{
+    return plist::writeValueVectorToFile(vecData, fullPath);
 }
 
 } // namespace ax

@@ -3,6 +3,7 @@
 #include "engine/base/Data.h"
 #include "engine/base/FileStream.h"
 #include "engine/base/HashLookup.h"
+#include "engine/base/Value.h"
 
 #include <tsl/robin_map.h>
 
@@ -74,6 +75,16 @@ public:
 
     virtual void setPopupNotify(bool notify);
     virtual bool isPopupNotify() const;
+
+    // Property lists: reading resolves the name and decrypts; a missing file or a
+    // malformed document gives what could be read (the parser logs the fault).
+    virtual ValueMap getValueMapFromFile(std::string_view filename);
+    virtual ValueMap getValueMapFromData(const char* filedata, size_t filesize);
+    virtual ValueVector getValueVectorFromFile(std::string_view filename);
+    // Writes plain XML; false when the file cannot be written.
+    virtual bool writeToFile(const ValueMap& dict, std::string_view fullPath);
+    virtual bool writeValueMapToFile(const ValueMap& dict, std::string_view fullPath);
+    virtual bool writeValueVectorToFile(const ValueVector& vecData, std::string_view fullPath);
 
     virtual bool writeStringToFile(std::string_view dataStr, std::string_view fullPath) const;
     virtual bool writeDataToFile(const Data& data, std::string_view fullPath) const;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
 
 namespace
@@ -67,6 +68,85 @@ TEST(AffineTransform, PointAndRectApplyTransformWithAMatrix)
 
     expectRectNear(ax::RectApplyTransform(ax::Rect(1, 2, 3, 4), m), ax::Rect(94, 51, 4, 3), 1e-5f);
     expectRectNear(ax::RectApplyTransform(ax::Rect(1, 2, 3, 4), ax::Mat4()), ax::Rect(1, 2, 3, 4), 0.0f);
+}
+
+void expectAffineNear(const ax::AffineTransform& actual, const ax::AffineTransform& expected, float tolerance)
+{
+    EXPECT_NEAR(actual.a, expected.a, tolerance);
+    EXPECT_NEAR(actual.b, expected.b, tolerance);
+    EXPECT_NEAR(actual.c, expected.c, tolerance);
+    EXPECT_NEAR(actual.d, expected.d, tolerance);
+    EXPECT_NEAR(actual.tx, expected.tx, tolerance);
+    EXPECT_NEAR(actual.ty, expected.ty, tolerance);
+}
+
+TEST(AffineTransform, ConcatAppliesTheFirstTransformFirst)
+{
+    const ax::AffineTransform identity;
+    const ax::AffineTransform t{2, 0.5f, -1, 3, 7, -4};
+    expectAffineNear(ax::AffineTransformConcat(identity, t), t, 0.0f);
+    expectAffineNear(ax::AffineTransformConcat(t, identity), t, 0.0f);
+
+    // Scale by 2 then shift by (10, 0): (1, 1) goes to (12, 2); the other order gives (22, 2).
+    const ax::AffineTransform scale{2, 0, 0, 2, 0, 0};
+    const ax::AffineTransform shift{1, 0, 0, 1, 10, 0};
+    const ax::Vec2 p = ax::PointApplyAffineTransform(ax::Vec2(1, 1), ax::AffineTransformConcat(scale, shift));
+    EXPECT_EQ(p, ax::Vec2(12, 2));
+    const ax::Vec2 q = ax::PointApplyAffineTransform(ax::Vec2(1, 1), ax::AffineTransformConcat(shift, scale));
+    EXPECT_EQ(q, ax::Vec2(22, 2));
+
+    // Against applying the two one after the other.
+    const ax::AffineTransform u{0.3f, -1.2f, 0.8f, 0.25f, -3, 9};
+    const ax::Vec2 point(4.5f, -2.25f);
+    const ax::Vec2 chained = ax::PointApplyAffineTransform(ax::PointApplyAffineTransform(point, t), u);
+    const ax::Vec2 combined = ax::PointApplyAffineTransform(point, ax::AffineTransformConcat(t, u));
+    EXPECT_NEAR(combined.x, chained.x, 1e-4f);
+    EXPECT_NEAR(combined.y, chained.y, 1e-4f);
+}
+
+TEST(AffineTransform, InvertUndoesTheTransform)
+{
+    expectAffineNear(ax::AffineTransformInvert(ax::AffineTransform{1, 0, 0, 1, 5, -7}),
+                     ax::AffineTransform{1, 0, 0, 1, -5, 7}, 0.0f);
+
+    const ax::AffineTransform t{2, 0.5f, -1, 3, 7, -4};
+    expectAffineNear(ax::AffineTransformConcat(t, ax::AffineTransformInvert(t)), ax::AffineTransform(),
+                     1e-6f);
+    expectAffineNear(ax::AffineTransformConcat(ax::AffineTransformInvert(t), t), ax::AffineTransform(),
+                     1e-6f);
+}
+
+TEST(AffineTransform, InvertOfASingularTransformIsNotFinite)
+{
+    const ax::AffineTransform inverse = ax::AffineTransformInvert(ax::AffineTransform{1, 2, 2, 4, 0, 0});
+    EXPECT_FALSE(std::isfinite(inverse.a));
+}
+
+TEST(AffineTransform, PointApplyAffineTransform)
+{
+    // A quarter turn followed by a shift.
+    EXPECT_EQ(ax::PointApplyAffineTransform(ax::Vec2(1, 0), ax::AffineTransform{0, 1, -1, 0, 5, 0}),
+              ax::Vec2(5, 1));
+    // The sums are formed in double precision: 1e8 + 1 - 1e8 keeps its 1.
+    const ax::Vec2 p =
+        ax::PointApplyAffineTransform(ax::Vec2(1e8f, 1), ax::AffineTransform{1, 0, 1, 1, -1e8f, 0});
+    EXPECT_EQ(p.x, 1.0f);
+}
+
+TEST(AffineTransform, MatrixProductAppliesTheRightOperandFirst)
+{
+    ax::Mat4 rotate;
+    ax::Mat4::createRotationZ(std::numbers::pi_v<float> / 2, &rotate);
+    ax::Mat4 move;
+    ax::Mat4::createTranslation(100, 50, 7, &move);
+    ax::Mat4 expected;
+    ax::Mat4::multiply(move, rotate, &expected);
+    const ax::Mat4 product = move * rotate;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(product.m[i], expected.m[i]) << i;
+    const ax::Vec2 p = ax::PointApplyTransform(ax::Vec2(1, 0), product);
+    EXPECT_NEAR(p.x, 100, 1e-5f);
+    EXPECT_NEAR(p.y, 51, 1e-5f);
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 #include "engine/base/Base64.h"
 
+#include "tests/support/Command.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -64,16 +64,11 @@ TEST(Base64, EncodingMatchesPython)
     vorn::test::TempDir dir;
     const std::string input = dir.write("bytes.bin", bytes);
     const std::string command = "python3 -c \"import base64,sys; d=open(sys.argv[1],'rb').read(); "
-                                "[print(base64.b64encode(d[:n]).decode()) for n in (254,255,256)]\" '" +
-                                input + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, got);
-    ASSERT_EQ(pclose(pipe), 0);
+                                "[print(base64.b64encode(d[:n]).decode()) for n in (254,255,256)]\" " +
+                                vorn::test::shellQuote(input);
+    const vorn::test::CommandResult python = vorn::test::runCommand(command);
+    ASSERT_EQ(python.status, 0);
+    const std::string& output = python.output;
 
     std::string expected;
     for (const size_t n : {254u, 255u, 256u})

@@ -2,6 +2,7 @@
 
 #include "engine/base/Data.h"
 #include "engine/base/ResizableBuffer.h"
+#include "tests/support/Command.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +20,17 @@ namespace
 
 using vorn::test::TempDir;
 
+using vorn::test::shellQuote;
+
 // Key material and ciphertexts come from the openssl command line, never from our own code.
-bool runOpenssl(const std::string& arguments)
+::testing::AssertionResult runOpenssl(const std::string& arguments)
 {
-    std::string command = "openssl " + arguments + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
+    const vorn::test::CommandResult openssl = vorn::test::runCommand("openssl " + arguments + " 2>&1");
+    if (openssl.status == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "openssl " << arguments << " exited with " << openssl.status << ":\n"
+           << openssl.output;
 }
 
 std::string fromHex(const std::string& hex)
@@ -51,10 +58,12 @@ protected:
     {
         keys = new TempDir();
         const std::string& k = keys->path();
-        ASSERT_TRUE(runOpenssl("genrsa -traditional -out " + k + "key.pem 2048"));
-        ASSERT_TRUE(runOpenssl("rsa -in " + k + "key.pem -pubout -out " + k + "pub.pem"));
-        ASSERT_TRUE(runOpenssl("genrsa -traditional -out " + k + "other.pem 2048"));
-        ASSERT_TRUE(runOpenssl("rsa -in " + k + "other.pem -pubout -out " + k + "otherpub.pem"));
+        ASSERT_TRUE(runOpenssl("genrsa -traditional -out " + shellQuote(k + "key.pem") + " 2048"));
+        ASSERT_TRUE(runOpenssl("rsa -in " + shellQuote(k + "key.pem") + " -pubout -out " +
+                               shellQuote(k + "pub.pem")));
+        ASSERT_TRUE(runOpenssl("genrsa -traditional -out " + shellQuote(k + "other.pem") + " 2048"));
+        ASSERT_TRUE(runOpenssl("rsa -in " + shellQuote(k + "other.pem") + " -pubout -out " +
+                               shellQuote(k + "otherpub.pem")));
         privatePem = new std::string(TempDir::read(k + "key.pem"));
         ASSERT_NE(privatePem->find("BEGIN RSA PRIVATE KEY"), std::string::npos);
     }
@@ -82,7 +91,7 @@ protected:
         std::string in = dir.write("work/plain.bin", plain);
         std::string out = dir.file("work/cipher.bin");
         EXPECT_TRUE(runOpenssl("enc -aes-128-cbc -K " + keyHex + " -iv " + ivHex + (raw ? " -nopad" : "") +
-                               " -in " + in + " -out " + out));
+                               " -in " + shellQuote(in) + " -out " + shellQuote(out)));
         return TempDir::read(out);
     }
 
@@ -90,8 +99,9 @@ protected:
     {
         std::string in = dir.write("work/key.bin", fromHex(aesKeyHex));
         std::string out = dir.file("work/wrapped.bin");
-        EXPECT_TRUE(runOpenssl("pkeyutl -encrypt -pubin -inkey " + keys->path() + publicPem +
-                               " -pkeyopt rsa_padding_mode:oaep -in " + in + " -out " + out));
+        EXPECT_TRUE(runOpenssl("pkeyutl -encrypt -pubin -inkey " + shellQuote(keys->path() + publicPem) +
+                               " -pkeyopt rsa_padding_mode:oaep -in " + shellQuote(in) + " -out " +
+                               shellQuote(out)));
         return TempDir::read(out);
     }
 
@@ -347,16 +357,17 @@ TEST_F(FileDecryption, RsaDecryptKeyUnwrapsAndRejects)
     EXPECT_EQ(ax::FileUtils::rsaDecryptKey(nullptr, 256, *privatePem), nullptr);
 
     // A pass-phrase-protected key fails instead of prompting for its pass phrase.
-    ASSERT_TRUE(runOpenssl("rsa -in " + keys->path() + "key.pem -traditional -aes128 -passout pass:x -out " +
-                           dir.file("locked.pem")));
+    ASSERT_TRUE(runOpenssl("rsa -in " + shellQuote(keys->path() + "key.pem") +
+                           " -traditional -aes128 -passout pass:x -out " +
+                           shellQuote(dir.file("locked.pem"))));
     EXPECT_EQ(ax::FileUtils::rsaDecryptKey(bytes, wrapped.size(), TempDir::read(dir.file("locked.pem"))),
               nullptr);
 
     // Sixteen bytes of plain text is the least a wrapped key may carry.
     std::string shortKey = dir.write("work/short.bin", "fifteen bytes!!");
-    ASSERT_TRUE(runOpenssl("pkeyutl -encrypt -pubin -inkey " + keys->path() +
-                           "pub.pem -pkeyopt rsa_padding_mode:oaep -in " + shortKey + " -out " +
-                           dir.file("work/short.wrapped")));
+    ASSERT_TRUE(runOpenssl("pkeyutl -encrypt -pubin -inkey " + shellQuote(keys->path() + "pub.pem") +
+                           " -pkeyopt rsa_padding_mode:oaep -in " + shellQuote(shortKey) + " -out " +
+                           shellQuote(dir.file("work/short.wrapped"))));
     std::string shortWrapped = TempDir::read(dir.file("work/short.wrapped"));
     EXPECT_EQ(ax::FileUtils::rsaDecryptKey(reinterpret_cast<const uint8_t*>(shortWrapped.data()),
                                            shortWrapped.size(), *privatePem),

@@ -1,11 +1,10 @@
 #include "engine/base/Log.h"
 
+#include "tests/support/HandleCapture.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <regex>
@@ -14,41 +13,7 @@
 namespace
 {
 
-// Redirects one standard handle into a file while alive.
-class HandleCapture
-{
-public:
-    explicit HandleCapture(int fd) : _fd(fd), _path(_dir.file("out"))
-    {
-        _saved = dup(fd);
-        int target = open(_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(target, fd);
-        close(target);
-    }
-    ~HandleCapture() { restore(); }
-
-    std::string take()
-    {
-        restore();
-        return vorn::test::TempDir::read(_path);
-    }
-
-private:
-    void restore()
-    {
-        if (_saved >= 0)
-        {
-            dup2(_saved, _fd);
-            close(_saved);
-            _saved = -1;
-        }
-    }
-
-    vorn::test::TempDir _dir;
-    int _fd;
-    int _saved;
-    std::string _path;
-};
+using vorn::test::HandleCapture;
 
 // Restores the process-wide log settings a test changes.
 class LogSettings : public ::testing::Test

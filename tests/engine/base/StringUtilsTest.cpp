@@ -1,13 +1,12 @@
 #include "engine/base/StringUtils.h"
 
+#include "tests/support/Command.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -118,22 +117,10 @@ std::vector<std::string> pythonConversions(const std::vector<ConversionCase>& ca
             std::string(directionName(c.direction)) + " " + toHex(c.units, inputWidth(c.direction)) + "\n";
     const std::string inputPath = dir.write("cases.txt", input);
     const std::string scriptPath = dir.write("oracle.py", codecOracleScript);
-    const std::string command = "python3 '" + scriptPath + "' '" + inputPath + "'";
-    std::vector<std::string> results;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return results;
-    std::string output;
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, got);
-    pclose(pipe);
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line))
-        results.push_back(line);
-    return results;
+    const vorn::test::CommandResult python = vorn::test::runCommand(
+        "python3 " + vorn::test::shellQuote(scriptPath) + " " + vorn::test::shellQuote(inputPath));
+    EXPECT_EQ(python.status, 0) << "the codec oracle script failed";
+    return vorn::test::splitLines(python.output);
 }
 
 // Runs our conversion on a case whose output starts with known content; returns the

@@ -1,14 +1,13 @@
 #include "engine/base/XXTEA.h"
 
+#include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,22 +92,10 @@ std::vector<std::string> xxteaReference(const std::vector<XxteaCase>& cases)
                  xxteaToHex(reinterpret_cast<const unsigned char*>(c.key.data()), c.key.size()) + "\n";
     const std::string script = dir.write("reference.py", kXxteaReferenceScript);
     const std::string inputPath = dir.write("input.txt", input);
-    const std::string command = "python3 '" + script + "' < '" + inputPath + "'";
-    std::vector<std::string> lines;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return lines;
-    std::string output;
-    char chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof(chunk), pipe)) > 0)
-        output.append(chunk, got);
-    EXPECT_EQ(pclose(pipe), 0) << "the reference script failed";
-    std::istringstream stream(output);
-    std::string line;
-    while (std::getline(stream, line))
-        lines.push_back(line);
-    return lines;
+    const vorn::test::CommandResult python = vorn::test::runCommand(
+        "python3 " + vorn::test::shellQuote(script) + " < " + vorn::test::shellQuote(inputPath));
+    EXPECT_EQ(python.status, 0) << "the reference script failed";
+    return vorn::test::splitLines(python.output);
 }
 
 std::string xxteaBinary(size_t length, unsigned seed)

@@ -2,14 +2,13 @@
 
 #include "engine/base/ResizableBuffer.h"
 #include "engine/base/ZipUtils.h"
+#include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,15 +106,17 @@ protected:
     {
         fixtures = new vorn::test::TempDir();
         fixtures->write("make.py", kZipFileFixtureScript);
-        const std::string command = "cd '" + fixtures->path() + "' && python3 make.py";
-        generated = std::system(command.c_str()) == 0;
+        const vorn::test::CommandResult made = vorn::test::runCommand(
+            "cd " + vorn::test::shellQuote(fixtures->path()) + " && python3 make.py 2>&1");
+        generated = made.status == 0;
+        generatorOutput = made.output;
     }
     static void TearDownTestSuite()
     {
         delete fixtures;
         fixtures = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(generated) << "the fixture script failed"; }
+    void SetUp() override { ASSERT_TRUE(generated) << "the fixture script failed:\n" << generatorOutput; }
     void TearDown() override { ax::ZipUtils::setInflateCeiling(ax::ZipUtils::kDefaultInflateCeiling); }
 
     static std::string fixture(const std::string& name)
@@ -124,12 +125,7 @@ protected:
     }
     static std::vector<std::string> names(const std::string& archive)
     {
-        std::vector<std::string> list;
-        std::istringstream stream(fixture(archive + ".names"));
-        std::string line;
-        while (std::getline(stream, line))
-            list.push_back(line);
-        return list;
+        return vorn::test::splitLines(fixture(archive + ".names"));
     }
     static std::vector<std::string> walk(ax::ZipFile& zip)
     {
@@ -150,10 +146,12 @@ protected:
 
     static vorn::test::TempDir* fixtures;
     static bool generated;
+    static std::string generatorOutput;
 };
 
 vorn::test::TempDir* ZipFileTest::fixtures = nullptr;
 bool ZipFileTest::generated = false;
+std::string ZipFileTest::generatorOutput;
 
 TEST_F(ZipFileTest, ListsAndReadsEveryEntryByItsFullName)
 {

@@ -1,5 +1,6 @@
 #include "engine/base/ZipUtils.h"
 
+#include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -110,15 +111,17 @@ protected:
     {
         fixtures = new vorn::test::TempDir();
         fixtures->write("make.py", kZipUtilsFixtureScript);
-        const std::string command = "cd '" + fixtures->path() + "' && python3 make.py";
-        generated = std::system(command.c_str()) == 0;
+        const vorn::test::CommandResult made = vorn::test::runCommand(
+            "cd " + vorn::test::shellQuote(fixtures->path()) + " && python3 make.py 2>&1");
+        generated = made.status == 0;
+        generatorOutput = made.output;
     }
     static void TearDownTestSuite()
     {
         delete fixtures;
         fixtures = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(generated) << "the fixture script failed"; }
+    void SetUp() override { ASSERT_TRUE(generated) << "the fixture script failed:\n" << generatorOutput; }
     void TearDown() override { ax::ZipUtils::setInflateCeiling(ax::ZipUtils::kDefaultInflateCeiling); }
 
     static std::string fixture(const std::string& name)
@@ -129,10 +132,12 @@ protected:
 
     static vorn::test::TempDir* fixtures;
     static bool generated;
+    static std::string generatorOutput;
 };
 
 vorn::test::TempDir* ZipUtilsTest::fixtures = nullptr;
 bool ZipUtilsTest::generated = false;
+std::string ZipUtilsTest::generatorOutput;
 
 TEST_F(ZipUtilsTest, RecognisesContainersByHeader)
 {
