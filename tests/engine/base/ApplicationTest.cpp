@@ -124,8 +124,8 @@ TEST(ApplicationTest, RunGivesOneDirectorFramePerDuePassThenShutsDown)
     for (uint32_t frames : {1u, 3u, 10u})
     {
         SCOPED_TRACE(frames);
-        bool destroyed = false;
-        auto* view = new HeadlessView(&destroyed);
+        vorn::test::HeadlessViewRecord record;
+        auto* view = new HeadlessView(&record);
         view->autorelease();
         view->setFrameSize(960, 640);
         int frameStarts = 0;
@@ -147,16 +147,16 @@ TEST(ApplicationTest, RunGivesOneDirectorFramePerDuePassThenShutsDown)
             EXPECT_EQ(director->getTotalFrames(), frames);
             EXPECT_EQ(frameStarts, static_cast<int>(frames));
             // The Director polls at the start of its drawing and the loop once after it.
-            EXPECT_EQ(view->polls, static_cast<int>(2 * frames));
+            EXPECT_EQ(record.polls, static_cast<int>(2 * frames));
             // The shutdown pass: the view was ended and let go, animation stopped.
-            EXPECT_EQ(view->ends, 1);
+            EXPECT_EQ(record.ends, 1);
             EXPECT_EQ(director->getGLView(), nullptr);
             EXPECT_FALSE(director->isValid());
             EXPECT_EQ(director->getTotalFrames(), frames);
         }
         // The first frame's pool took the creation reference, end the Director's and run
         // its own.
-        EXPECT_TRUE(destroyed);
+        EXPECT_TRUE(record.destroyed);
     }
 }
 
@@ -173,8 +173,8 @@ TEST(ApplicationTest, FailedLaunchReturnsOneWithoutAFrame)
         };
         EXPECT_EQ(app.run(), 1);
         EXPECT_EQ(ax::Director::getInstance()->getTotalFrames(), 0u);
-        EXPECT_EQ(view->polls, 0);
-        EXPECT_EQ(view->ends, 0);
+        EXPECT_EQ(view->record().polls, 0);
+        EXPECT_EQ(view->record().ends, 0);
         ax::Director::getInstance()->setGLView(nullptr);
     }
     EXPECT_EQ(view->getReferenceCount(), 1u);
@@ -204,7 +204,7 @@ TEST(ApplicationTest, ClosingBeforeGLIsReadySkipsTheShutdownButReleasesTheView)
         };
         view->shouldClose = [&] { return ax::Director::getInstance()->getTotalFrames() >= 2; };
         EXPECT_EQ(app.run(), 0);
-        EXPECT_EQ(view->ends, 0);
+        EXPECT_EQ(view->record().ends, 0);
         EXPECT_EQ(ax::Director::getInstance()->getGLView(), view);
         EXPECT_TRUE(ax::Director::getInstance()->isValid());
         // The test's reference and the Director's; run's own is gone.

@@ -135,7 +135,7 @@ protected:
     void SetUp() override
     {
         director = Director::getInstance();
-        view = new HeadlessView(&viewDestroyed);
+        view = new HeadlessView(&viewRecord);
         view->setFrameSize(960, 640);
         director->setGLView(view);
         view->release();
@@ -145,7 +145,7 @@ protected:
     {
         director->end();
         director->mainLoop();
-        EXPECT_TRUE(viewDestroyed);
+        EXPECT_TRUE(viewRecord.destroyed);
         Director::destroyInstance();
     }
 
@@ -175,7 +175,7 @@ protected:
 
     Director* director = nullptr;
     HeadlessView* view = nullptr;
-    bool viewDestroyed = false;
+    vorn::test::HeadlessViewRecord viewRecord;
     Log log;
     Log events;
     std::map<std::string, RecordingScene*> scenes;
@@ -225,7 +225,7 @@ TEST_F(DirectorTest, SceneStackOperationsNotifyInOrder)
         TearDown();
         log.clear();
         scenes.clear();
-        viewDestroyed = false;
+        viewRecord = {};
         SetUp();
 
         std::stringstream steps(c.steps);
@@ -256,7 +256,7 @@ TEST_F(DirectorTest, SceneStackOperationsNotifyInOrder)
 
         EXPECT_EQ(joined(log), c.expected);
         EXPECT_EQ(director->getSceneStack().size(), c.stackSize);
-        EXPECT_EQ(viewDestroyed, c.ended);
+        EXPECT_EQ(viewRecord.destroyed, c.ended);
         auto* running = static_cast<RecordingScene*>(director->getRunningScene());
         EXPECT_EQ(running ? running->name() : std::string(), c.running);
         EXPECT_EQ(director->getNextScene(), nullptr);
@@ -311,7 +311,7 @@ TEST_F(DirectorTest, PauseDrawsWithoutUpdating)
         director->mainLoop();
     }
     EXPECT_EQ(updates, 1);
-    EXPECT_EQ(view->swaps, 4);
+    EXPECT_EQ(viewRecord.swaps, 4);
     EXPECT_EQ(director->getTotalFrames(), 4u);
     EXPECT_EQ(events.size(), 2u);
     EXPECT_NEAR(director->getDeltaTime(), 0.016f, 1e-6);
@@ -448,7 +448,7 @@ TEST_F(DirectorTest, StoppedDirectorDrainsButDoesNotDraw)
     director->mainLoop();
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(director->getTotalFrames(), 0u);
-    EXPECT_EQ(view->swaps, 0);
+    EXPECT_EQ(viewRecord.swaps, 0);
     director->startAnimation();
     director->mainLoop();
     EXPECT_EQ(director->getTotalFrames(), 1u);
@@ -475,7 +475,7 @@ TEST_F(DirectorTest, RestartSendsScriptEvent11AndRebuildsWithoutAScene)
         EXPECT_TRUE(director->isValid());
         EXPECT_TRUE(director->isNextDeltaTimeZero());
         EXPECT_NE(director->getGLView(), nullptr);
-        EXPECT_EQ(view->ends, 0);
+        EXPECT_EQ(viewRecord.ends, 0);
 
         // Updates were dropped; the rebuilt services work.
         director->mainLoop();
@@ -502,7 +502,7 @@ TEST_F(DirectorTest, EndTearsDownAndReleasesTheView)
 
     director->end();
     director->mainLoop();
-    EXPECT_TRUE(viewDestroyed);
+    EXPECT_TRUE(viewRecord.destroyed);
     EXPECT_EQ(director->getGLView(), nullptr);
     EXPECT_EQ(director->getRunningScene(), nullptr);
     EXPECT_FALSE(director->isValid());

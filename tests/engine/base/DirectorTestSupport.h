@@ -7,44 +7,49 @@
 namespace vorn::test
 {
 
+// What a HeadlessView saw; it may outlive the view.
+struct HeadlessViewRecord
+{
+    int polls = 0;
+    int swaps = 0;
+    int ends = 0;
+    bool destroyed = false;
+};
+
 // A headless view for driving the Director: it counts polls and swaps, closes when told,
 // and ends its own life in end as a window does.
 class HeadlessView : public ax::GLView
 {
 public:
-    explicit HeadlessView(bool* destroyed = nullptr) : _destroyed(destroyed) {}
-    ~HeadlessView() override
-    {
-        if (_destroyed)
-            *_destroyed = true;
-    }
+    explicit HeadlessView(HeadlessViewRecord* record = nullptr) : _record(record ? record : &_ownRecord) {}
+    ~HeadlessView() override { _record->destroyed = true; }
 
     void end() override
     {
-        ++ends;
+        ++_record->ends;
         release();
     }
     bool isOpenGLReady() override { return glReady; }
     void swapBuffers() override
     {
-        ++swaps;
+        ++_record->swaps;
         if (onSwap)
             onSwap();
     }
     void setIMEKeyboardState(bool) override {}
     bool windowShouldClose() override { return shouldClose ? shouldClose() : false; }
-    void pollEvents() override { ++polls; }
+    void pollEvents() override { ++_record->polls; }
     void* getWin32Window() override { return nullptr; }
 
+    const HeadlessViewRecord& record() const { return *_record; }
+
     bool glReady = true;
-    int polls = 0;
-    int swaps = 0;
-    int ends = 0;
     std::function<bool()> shouldClose;
     std::function<void()> onSwap;
 
 private:
-    bool* _destroyed;
+    HeadlessViewRecord _ownRecord;
+    HeadlessViewRecord* _record;
 };
 
 } // namespace vorn::test
