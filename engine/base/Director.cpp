@@ -134,6 +134,22 @@ Director::~Director()
     // finish before anything they use goes away.
     stopJobSystem();
 
+    // Without a shutdown pass (end) the Director still holds scenes and its view: let go
+    // of them so that nothing it held outlives it unreachable.
+    if (_runningScene)
+        _runningScene->release();
+    _runningScene = nullptr;
+    _nextScene = nullptr;
+    for (Scene* scene : _scenesStack)
+        scene->release();
+    _scenesStack.clear();
+    if (_notificationNode)
+        _notificationNode->release();
+    _notificationNode = nullptr;
+    if (_glView)
+        _glView->release();
+    _glView = nullptr;
+
     if (_scheduler)
         _scheduler->release();
     for (EventCustom* event :

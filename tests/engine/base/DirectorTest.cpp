@@ -848,6 +848,46 @@ TEST(DirectorStartTest, FileLoggerLivesWithTheDirectorAndWritesAtOnce)
     ax::FileUtils::destroyInstance();
 }
 
+class DyingScene : public ax::Scene
+{
+public:
+    explicit DyingScene(bool* destroyed) : _destroyed(destroyed) {}
+    ~DyingScene() override { *_destroyed = true; }
+
+private:
+    bool* _destroyed;
+};
+
+// Nodes keep their Director: what it still holds goes before it does.
+TEST(DirectorStartTest, DestroyingWithoutEndLetsGoOfScenesAndView)
+{
+    Director* director = Director::getInstance();
+    vorn::test::HeadlessViewRecord record;
+    auto* view = new HeadlessView(&record);
+    view->setFrameSize(960, 640);
+    director->setGLView(view);
+    view->release();
+    bool runningDestroyed = false;
+    bool pendingDestroyed = false;
+    auto* running = new DyingScene(&runningDestroyed);
+    auto* pending = new DyingScene(&pendingDestroyed);
+    running->init();
+    pending->init();
+    director->runWithScene(running);
+    director->mainLoop();
+    director->pushScene(pending);
+    running->release();
+    pending->release();
+    EXPECT_FALSE(runningDestroyed);
+    EXPECT_FALSE(pendingDestroyed);
+
+    Director::destroyInstance();
+    EXPECT_TRUE(record.destroyed);
+    EXPECT_EQ(record.ends, 0);
+    EXPECT_TRUE(runningDestroyed);
+    EXPECT_TRUE(pendingDestroyed);
+}
+
 // Jobs read files and reach the scheduler; shutdown lets them all finish first and
 // never hands their completions to a scheduler that is going away.
 TEST(DirectorShutdownTest, JobsFinishBeforeTheirServicesGoAway)
