@@ -151,6 +151,33 @@ void TimerScriptHandler::trigger(float dt)
 // ---------------------------------------------------------------------------------------
 // Scheduler
 
+namespace
+{
+
+constexpr size_t kSchedulerNoTimer = static_cast<size_t>(-1);
+
+// The index of the first timer of the given kind that matches, or kSchedulerNoTimer.
+template <typename Kind, typename Matches>
+size_t schedulerFindTimer(const std::vector<Timer*>& timers, Matches matches)
+{
+    for (size_t i = 0; i < timers.size(); ++i)
+    {
+        const auto* timer = dynamic_cast<const Kind*>(timers[i]);
+        if (timer && matches(*timer))
+            return i;
+    }
+    return kSchedulerNoTimer;
+}
+
+// A callback timer with the key that still has firings left.
+size_t schedulerFindLiveKey(const std::vector<Timer*>& timers, std::string_view key)
+{
+    return schedulerFindTimer<TimerTargetCallback>(timers, [key](const TimerTargetCallback& t)
+                                                   { return t.getKey() == key && !t.isExhausted(); });
+}
+
+} // namespace
+
 struct Scheduler::UpdateEntry
 {
     UpdateList* list;
@@ -346,14 +373,11 @@ void Scheduler::schedule(const ScheduleCallback& callback, void* target, float i
         return;
     }
     TimerElement* element = findOrCreateElement(target, paused);
-    for (Timer* timer : element->timers)
+    const size_t live = schedulerFindLiveKey(element->timers, key);
+    if (live != kSchedulerNoTimer)
     {
-        auto* callbackTimer = dynamic_cast<TimerTargetCallback*>(timer);
-        if (callbackTimer && callbackTimer->getKey() == key && !callbackTimer->isExhausted())
-        {
-            callbackTimer->setupTimerWithInterval(interval, repeat, delay);
-            return;
-        }
+        element->timers[live]->setupTimerWithInterval(interval, repeat, delay);
+        return;
     }
     auto* timer = new TimerTargetCallback();
     timer->initWithCallback(this, callback, target, key, interval, repeat, delay);
@@ -377,14 +401,13 @@ void Scheduler::scheduleSelector(Selector selector, Object* target, float interv
         return;
     }
     TimerElement* element = findOrCreateElement(target, paused);
-    for (Timer* timer : element->timers)
+    const size_t live =
+        schedulerFindTimer<TimerTargetSelector>(element->timers, [selector](const TimerTargetSelector& t)
+                                                { return t.getSelector() == selector && !t.isExhausted(); });
+    if (live != kSchedulerNoTimer)
     {
-        auto* selectorTimer = dynamic_cast<TimerTargetSelector*>(timer);
-        if (selectorTimer && selectorTimer->getSelector() == selector && !selectorTimer->isExhausted())
-        {
-            selectorTimer->setupTimerWithInterval(interval, repeat, delay);
-            return;
-        }
+        element->timers[live]->setupTimerWithInterval(interval, repeat, delay);
+        return;
     }
     auto* timer = new TimerTargetSelector();
     timer->initWithSelector(this, selector, target, interval, repeat, delay);
@@ -404,15 +427,10 @@ void Scheduler::unscheduleByKey(std::string_view key, void* target)
     if (found == _timerIndex.end())
         return;
     TimerElement* element = found->second;
-    for (size_t i = 0; i < element->timers.size(); ++i)
-    {
-        auto* callbackTimer = dynamic_cast<TimerTargetCallback*>(element->timers[i]);
-        if (callbackTimer && callbackTimer->getKey() == key)
-        {
-            removeTimerAt(element, i);
-            return;
-        }
-    }
+    const size_t index = schedulerFindTimer<TimerTargetCallback>(
+        element->timers, [key](const TimerTargetCallback& t) { return t.getKey() == key; });
+    if (index != kSchedulerNoTimer)
+        removeTimerAt(element, index);
 }
 
 void Scheduler::unscheduleSelector(Selector selector, Object* target)
@@ -423,15 +441,10 @@ void Scheduler::unscheduleSelector(Selector selector, Object* target)
     if (found == _timerIndex.end())
         return;
     TimerElement* element = found->second;
-    for (size_t i = 0; i < element->timers.size(); ++i)
-    {
-        auto* selectorTimer = dynamic_cast<TimerTargetSelector*>(element->timers[i]);
-        if (selectorTimer && selectorTimer->getSelector() == selector)
-        {
-            removeTimerAt(element, i);
-            return;
-        }
-    }
+    const size_t index = schedulerFindTimer<TimerTargetSelector>(
+        element->timers, [selector](const TimerTargetSelector& t) { return t.getSelector() == selector; });
+    if (index != kSchedulerNoTimer)
+        removeTimerAt(element, index);
 }
 
 bool Scheduler::isScheduled(std::string_view key, const void* target) const
@@ -441,13 +454,7 @@ bool Scheduler::isScheduled(std::string_view key, const void* target) const
     auto found = _timerIndex.find(target);
     if (found == _timerIndex.end())
         return false;
-    for (Timer* timer : found->second->timers)
-    {
-        auto* callbackTimer = dynamic_cast<TimerTargetCallback*>(timer);
-        if (callbackTimer && callbackTimer->getKey() == key && !callbackTimer->isExhausted())
-            return true;
-    }
-    return false;
+    return schedulerFindLiveKey(found->second->timers, key) != kSchedulerNoTimer;
 }
 
 // Targets and everything

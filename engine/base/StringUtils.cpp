@@ -160,6 +160,88 @@ bool stringUtilsReserveWorst(String& work, std::size_t inputUnits, std::size_t u
     return true;
 }
 
+// Readers take the scalar value at the offset and step past it; false for ill-formed input.
+
+bool stringUtilsReadUtf8(std::string_view in, std::size_t& offset, char32_t& cp)
+{
+    const std::size_t length = stringUtilsDecodeUtf8(
+        reinterpret_cast<const unsigned char*>(in.data()) + offset, in.size() - offset, cp);
+    offset += length;
+    return length != 0;
+}
+
+bool stringUtilsReadUtf16(std::u16string_view in, std::size_t& offset, char32_t& cp)
+{
+    cp = in[offset++];
+    if (cp >= 0xDC00 && cp <= 0xDFFF)
+        return false;
+    if (cp >= 0xD800 && cp <= 0xDBFF)
+    {
+        if (offset >= in.size())
+            return false;
+        const char32_t low = in[offset];
+        if (low < 0xDC00 || low > 0xDFFF)
+            return false;
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        ++offset;
+    }
+    return true;
+}
+
+bool stringUtilsReadUtf32(std::u32string_view in, std::size_t& offset, char32_t& cp)
+{
+    cp = in[offset++];
+    return cp <= stringUtilsMaxCodePoint && !stringUtilsIsSurrogate(cp);
+}
+
+// Writers store a valid scalar value at out and return the units written.
+
+std::size_t stringUtilsWriteUtf16(char32_t cp, char16_t* out)
+{
+    if (cp < 0x10000)
+    {
+        out[0] = static_cast<char16_t>(cp);
+        return 1;
+    }
+    cp -= 0x10000;
+    out[0] = static_cast<char16_t>(0xD800 + (cp >> 10));
+    out[1] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    return 2;
+}
+
+std::size_t stringUtilsWriteUtf32(char32_t cp, char32_t* out)
+{
+    out[0] = cp;
+    return 1;
+}
+
+// Converts the whole input, scalar value by scalar value, into a string sized for the
+// worst case; the output changes only when all of the input is well-formed.
+template <typename View, typename String, typename Read, typename Write>
+bool stringUtilsConvert(View in, String& out, std::size_t unitsPerInput, Read read, Write write)
+{
+    if (in.empty())
+    {
+        out.clear();
+        return true;
+    }
+    String work;
+    if (!stringUtilsReserveWorst(work, in.size(), unitsPerInput))
+        return false;
+    std::size_t offset = 0;
+    std::size_t produced = 0;
+    while (offset < in.size())
+    {
+        char32_t cp = 0;
+        if (!read(in, offset, cp))
+            return false;
+        produced += write(cp, work.data() + produced);
+    }
+    work.resize(produced);
+    out = std::move(work);
+    return true;
+}
+
 } // namespace
 
 std::string format(const char* formatText, ...)
@@ -194,122 +276,24 @@ std::string format(const char* formatText, ...)
 
 bool UTF8ToUTF16(std::string_view inUtf8, std::u16string& outUtf16)
 {
-    if (inUtf8.empty())
-    {
-        outUtf16.clear();
-        return true;
-    }
     // Every input byte yields at most one UTF-16 unit (four bytes yield a pair).
-    std::u16string work;
-    if (!stringUtilsReserveWorst(work, inUtf8.size(), 1))
-        return false;
-    const auto* p = reinterpret_cast<const unsigned char*>(inUtf8.data());
-    std::size_t offset = 0;
-    std::size_t produced = 0;
-    while (offset < inUtf8.size())
-    {
-        char32_t cp = 0;
-        const std::size_t length = stringUtilsDecodeUtf8(p + offset, inUtf8.size() - offset, cp);
-        if (length == 0)
-            return false;
-        offset += length;
-        if (cp < 0x10000)
-        {
-            work[produced++] = static_cast<char16_t>(cp);
-        }
-        else
-        {
-            cp -= 0x10000;
-            work[produced++] = static_cast<char16_t>(0xD800 + (cp >> 10));
-            work[produced++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        }
-    }
-    work.resize(produced);
-    outUtf16 = std::move(work);
-    return true;
+    return stringUtilsConvert(inUtf8, outUtf16, 1, stringUtilsReadUtf8, stringUtilsWriteUtf16);
 }
 
 bool UTF16ToUTF8(std::u16string_view inUtf16, std::string& outUtf8)
 {
-    if (inUtf16.empty())
-    {
-        outUtf8.clear();
-        return true;
-    }
     // A BMP unit yields at most 3 bytes; a surrogate pair yields 4 from two units.
-    std::string work;
-    if (!stringUtilsReserveWorst(work, inUtf16.size(), 3))
-        return false;
-    std::size_t produced = 0;
-    for (std::size_t i = 0; i < inUtf16.size(); ++i)
-    {
-        char32_t cp = inUtf16[i];
-        if (cp >= 0xDC00 && cp <= 0xDFFF)
-            return false;
-        if (cp >= 0xD800 && cp <= 0xDBFF)
-        {
-            if (i + 1 >= inUtf16.size())
-                return false;
-            const char32_t low = inUtf16[i + 1];
-            if (low < 0xDC00 || low > 0xDFFF)
-                return false;
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-            ++i;
-        }
-        produced += stringUtilsEncodeUtf8(cp, work.data() + produced);
-    }
-    work.resize(produced);
-    outUtf8 = std::move(work);
-    return true;
+    return stringUtilsConvert(inUtf16, outUtf8, 3, stringUtilsReadUtf16, stringUtilsEncodeUtf8);
 }
 
 bool UTF8ToUTF32(std::string_view inUtf8, std::u32string& outUtf32)
 {
-    if (inUtf8.empty())
-    {
-        outUtf32.clear();
-        return true;
-    }
-    std::u32string work;
-    if (!stringUtilsReserveWorst(work, inUtf8.size(), 1))
-        return false;
-    const auto* p = reinterpret_cast<const unsigned char*>(inUtf8.data());
-    std::size_t offset = 0;
-    std::size_t produced = 0;
-    while (offset < inUtf8.size())
-    {
-        char32_t cp = 0;
-        const std::size_t length = stringUtilsDecodeUtf8(p + offset, inUtf8.size() - offset, cp);
-        if (length == 0)
-            return false;
-        offset += length;
-        work[produced++] = cp;
-    }
-    work.resize(produced);
-    outUtf32 = std::move(work);
-    return true;
+    return stringUtilsConvert(inUtf8, outUtf32, 1, stringUtilsReadUtf8, stringUtilsWriteUtf32);
 }
 
 bool UTF32ToUTF8(std::u32string_view inUtf32, std::string& outUtf8)
 {
-    if (inUtf32.empty())
-    {
-        outUtf8.clear();
-        return true;
-    }
-    std::string work;
-    if (!stringUtilsReserveWorst(work, inUtf32.size(), 4))
-        return false;
-    std::size_t produced = 0;
-    for (const char32_t cp : inUtf32)
-    {
-        if (cp > stringUtilsMaxCodePoint || stringUtilsIsSurrogate(cp))
-            return false;
-        produced += stringUtilsEncodeUtf8(cp, work.data() + produced);
-    }
-    work.resize(produced);
-    outUtf8 = std::move(work);
-    return true;
+    return stringUtilsConvert(inUtf32, outUtf8, 4, stringUtilsReadUtf32, stringUtilsEncodeUtf8);
 }
 
 long getCharacterCountInUTF8String(const char* utf8)

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace
@@ -58,12 +59,27 @@ unsigned char* xxteaWordsToBytes(const uint32_t* words, size_t length)
     return out;
 }
 
-uint32_t* xxteaAllocWords(size_t count)
+struct XxteaFreeWords
+{
+    void operator()(uint32_t* words) const { std::free(words); }
+};
+using XxteaWords = std::unique_ptr<uint32_t[], XxteaFreeWords>;
+
+XxteaWords xxteaAllocWords(size_t count)
 {
     auto* words = static_cast<uint32_t*>(std::malloc(count * sizeof(uint32_t)));
     if (words == nullptr)
         throw std::bad_alloc();
-    return words;
+    return XxteaWords(words);
+}
+
+// The caller's copy of the first `length` bytes of the words, with its length reported.
+unsigned char* xxteaResult(const XxteaWords& words, size_t length, size_t* retLength)
+{
+    unsigned char* out = xxteaWordsToBytes(words.get(), length);
+    if (retLength != nullptr)
+        *retLength = length;
+    return out;
 }
 
 } // namespace
@@ -135,25 +151,11 @@ unsigned char* xxtea_encrypt(const unsigned char* data, size_t data_len, const u
 
     const size_t dataWords = (data_len + 3) / 4;
     const size_t count = dataWords + 1;
-    uint32_t* words = xxteaAllocWords(count);
-    xxteaBytesToWords(data, data_len, words);
+    const XxteaWords words = xxteaAllocWords(count);
+    xxteaBytesToWords(data, data_len, words.get());
     words[dataWords] = static_cast<uint32_t>(data_len);
-    ax::xxteaEncryptWords(words, count, keyWords);
-
-    unsigned char* out = nullptr;
-    try
-    {
-        out = xxteaWordsToBytes(words, count * 4);
-    }
-    catch (...)
-    {
-        std::free(words);
-        throw;
-    }
-    std::free(words);
-    if (ret_length != nullptr)
-        *ret_length = count * 4;
-    return out;
+    ax::xxteaEncryptWords(words.get(), count, keyWords);
+    return xxteaResult(words, count * 4, ret_length);
 }
 
 unsigned char* xxtea_decrypt(const unsigned char* data, size_t data_len, const unsigned char* key,
@@ -171,9 +173,9 @@ unsigned char* xxtea_decrypt(const unsigned char* data, size_t data_len, const u
     xxteaPrepareKey(key, key_len, keyWords);
 
     const size_t count = (data_len + 3) / 4;
-    uint32_t* words = xxteaAllocWords(count);
-    xxteaBytesToWords(data, data_len, words);
-    ax::xxteaDecryptWords(words, count, keyWords);
+    const XxteaWords words = xxteaAllocWords(count);
+    xxteaBytesToWords(data, data_len, words.get());
+    ax::xxteaDecryptWords(words.get(), count, keyWords);
 
     // The plain text fills the data words but the last by at least one byte; for a single
     // word the lower bound wraps and nothing passes.
@@ -181,23 +183,8 @@ unsigned char* xxtea_decrypt(const unsigned char* data, size_t data_len, const u
     const uint64_t plainLength = words[count - 1];
     if (plainLength < blockBytes - 7 || plainLength > blockBytes - 4)
     {
-        std::free(words);
         AXLOGW("{}xxtea_decrypt: {} bytes are not a valid block for the key\n", data_len);
         return nullptr;
     }
-
-    unsigned char* out = nullptr;
-    try
-    {
-        out = xxteaWordsToBytes(words, static_cast<size_t>(plainLength));
-    }
-    catch (...)
-    {
-        std::free(words);
-        throw;
-    }
-    std::free(words);
-    if (ret_length != nullptr)
-        *ret_length = static_cast<size_t>(plainLength);
-    return out;
+    return xxteaResult(words, static_cast<size_t>(plainLength), ret_length);
 }

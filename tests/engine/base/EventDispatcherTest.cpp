@@ -300,7 +300,8 @@ TEST_F(EventDispatcherTest, ListenersUnderAForeignIdAreSkippedSafely)
 class TestView : public ax::GLView
 {
 public:
-    void end() override {}
+    // Like the desktop window, the view ends its own life when the Director ends it.
+    void end() override { release(); }
     bool isOpenGLReady() override { return true; }
     void swapBuffers() override {}
     void setIMEKeyboardState(bool) override {}
@@ -554,7 +555,10 @@ TEST_F(EventDispatcherSceneTest, MouseEventsGoThroughCamerasToo)
 
 TEST_F(EventDispatcherSceneTest, WithoutARunningSceneGraphListenersWaitForOne)
 {
-    // A fresh Director has no running scene.
+    // A fresh Director has no running scene. Ending the old one first lets go of its view
+    // and scenes.
+    director->end();
+    director->mainLoop(0.0f);
     ax::Director::destroyInstance();
     director = ax::Director::getInstance();
     dispatcher = director->getEventDispatcher();
