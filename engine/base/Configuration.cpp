@@ -28,6 +28,12 @@ void Configuration::destroyInstance()
 
 Configuration::~Configuration() = default;
 
+const Value& Configuration::nullValue()
+{
+    static const Value null;
+    return null;
+}
+
 void Configuration::init()
 {
     _valueDict["axon.version"] = Value(axonVersion());

@@ -20,8 +20,11 @@ public:
 
     virtual ~Configuration();
 
+    // A value of no kind that lives as long as the process.
+    static const Value& nullValue();
+
     // The stored value, or the caller's default (returned by reference: keep it alive).
-    const Value& getValue(std::string_view key, const Value& defaultValue = Value()) const;
+    const Value& getValue(std::string_view key, const Value& defaultValue = nullValue()) const;
     // Stores or replaces one setting.
     void setValue(std::string_view key, const Value& value);
 

@@ -7,6 +7,7 @@
 #include "engine/base/Configuration.h"
 #include "engine/base/EventCustom.h"
 #include "engine/base/EventDispatcher.h"
+#include "engine/base/FileLogger.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/GLView.h"
 #include "engine/base/JobSystem.h"
@@ -70,6 +71,25 @@ void Director::destroyInstance()
 
 Director::Director() : _operationQueue(std::make_unique<OperationQueue>())
 {
+    Configuration* configuration = Configuration::getInstance();
+    const Value& logDir = configuration->getValue("logdir");
+    const std::string logFolder = logDir.isNull() ? std::string() : logDir.asString();
+    int32_t logSizeLimit = 10 * 1024 * 1024;
+    const Value& logSize = configuration->getValue("logsize");
+    if (!logSize.isNull())
+    {
+        // Megabytes; what does not fit a signed 32-bit byte count keeps the default.
+        int64_t megabytes = logSize.asInt64();
+        if (megabytes > 0 && megabytes < 2048)
+            logSizeLimit = static_cast<int32_t>(megabytes << 20);
+        else
+            AXLOGE("{}Director: ignored \"logsize\" {}: expected 1 to 2047 megabytes\n", logSize.asString());
+    }
+    auto* fileLogger = new FileLogger("zumo", logFolder, logSizeLimit);
+    fileLogger->setLevelMask(FileLogger::LevelDebug | FileLogger::LevelInfo | FileLogger::LevelWarn |
+                             FileLogger::LevelError);
+    fileLogger->setSynchronous(true);
+
     FileUtils::getInstance()->setPopupNotify(false);
 }
 
@@ -114,6 +134,22 @@ Director::~Director()
     // finish before anything they use goes away.
     stopJobSystem();
 
+    // Without a shutdown pass (end) the Director still holds scenes and its view: let go
+    // of them so that nothing it held outlives it unreachable.
+    if (_runningScene)
+        _runningScene->release();
+    _runningScene = nullptr;
+    _nextScene = nullptr;
+    for (Scene* scene : _scenesStack)
+        scene->release();
+    _scenesStack.clear();
+    if (_notificationNode)
+        _notificationNode->release();
+    _notificationNode = nullptr;
+    if (_glView)
+        _glView->release();
+    _glView = nullptr;
+
     if (_scheduler)
         _scheduler->release();
     for (EventCustom* event :
@@ -132,6 +168,7 @@ Director::~Director()
 
     if (directorInstance == this)
         directorInstance = nullptr;
+    FileLogger::destroyGlobal();
 }
 
 int64_t Director::now() const

@@ -6,6 +6,7 @@
 #include "engine/base/Configuration.h"
 #include "engine/base/EventCustom.h"
 #include "engine/base/EventDispatcher.h"
+#include "engine/base/FileLogger.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/JobSystem.h"
 #include "engine/base/Scheduler.h"
@@ -13,6 +14,7 @@
 #include "tests/engine/base/DirectorTestSupport.h"
 #include "tests/engine/base/RecordingScriptEngine.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -802,6 +804,88 @@ TEST(DirectorStartTest, ProjectionWithoutAWindowSizeLogsAndChangesNothing)
     EXPECT_EQ(director->convertToUI(ax::Vec2(1, 2)), ax::Vec2());
     EXPECT_TRUE(capture.contains("Director::convertToUI: no GL view"));
     Director::destroyInstance();
+}
+
+TEST(DirectorStartTest, FileLoggerLivesWithTheDirectorAndWritesAtOnce)
+{
+    struct Case
+    {
+        const char* logDir;
+        const char* expectedFile;
+    };
+    const Case cases[] = {{nullptr, "zumo.log"}, {"logs", "logs/zumo.log"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.expectedFile);
+        vorn::test::TempDir dir;
+        ax::FileUtils::getInstance()->setWritablePath(dir.path());
+        if (c.logDir)
+            ax::Configuration::getInstance()->setValue("logdir", ax::Value(c.logDir));
+        Director::getInstance();
+        ax::FileLogger* logger = ax::FileLogger::getInstance();
+        ASSERT_NE(logger, nullptr);
+        EXPECT_EQ(logger->getCurrentFilePath(), dir.file(c.expectedFile));
+
+        // Synchronous, every level.
+        ax::logFileDebug("first line");
+        ax::logFileError("second line");
+        std::string content = vorn::test::TempDir::read(dir.file(c.expectedFile));
+        EXPECT_NE(content.find("DEBUG first line\n"), std::string::npos) << content;
+        EXPECT_NE(content.find("ERRO second line\n"), std::string::npos) << content;
+
+        Director::destroyInstance();
+        EXPECT_EQ(ax::FileLogger::getInstance(), nullptr);
+        ax::FileUtils::destroyInstance();
+    }
+
+    vorn::test::LogCapture capture;
+    vorn::test::TempDir dir;
+    ax::FileUtils::getInstance()->setWritablePath(dir.path());
+    ax::Configuration::getInstance()->setValue("logsize", ax::Value(4096));
+    Director::getInstance();
+    EXPECT_TRUE(capture.contains("Director: ignored \"logsize\" 4096: expected 1 to 2047 megabytes"));
+    Director::destroyInstance();
+    ax::FileUtils::destroyInstance();
+}
+
+class DyingScene : public ax::Scene
+{
+public:
+    explicit DyingScene(bool* destroyed) : _destroyed(destroyed) {}
+    ~DyingScene() override { *_destroyed = true; }
+
+private:
+    bool* _destroyed;
+};
+
+// Nodes keep their Director: what it still holds goes before it does.
+TEST(DirectorStartTest, DestroyingWithoutEndLetsGoOfScenesAndView)
+{
+    Director* director = Director::getInstance();
+    vorn::test::HeadlessViewRecord record;
+    auto* view = new HeadlessView(&record);
+    view->setFrameSize(960, 640);
+    director->setGLView(view);
+    view->release();
+    bool runningDestroyed = false;
+    bool pendingDestroyed = false;
+    auto* running = new DyingScene(&runningDestroyed);
+    auto* pending = new DyingScene(&pendingDestroyed);
+    running->init();
+    pending->init();
+    director->runWithScene(running);
+    director->mainLoop();
+    director->pushScene(pending);
+    running->release();
+    pending->release();
+    EXPECT_FALSE(runningDestroyed);
+    EXPECT_FALSE(pendingDestroyed);
+
+    Director::destroyInstance();
+    EXPECT_TRUE(record.destroyed);
+    EXPECT_EQ(record.ends, 0);
+    EXPECT_TRUE(runningDestroyed);
+    EXPECT_TRUE(pendingDestroyed);
 }
 
 // Jobs read files and reach the scheduler; shutdown lets them all finish first and
