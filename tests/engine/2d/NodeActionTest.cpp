@@ -91,7 +91,12 @@ protected:
         node->setActionManager(manager);
         manager->release();
     }
-    void TearDown() override { ax::PoolManager::getInstance()->getCurrentPool()->clear(); }
+    void TearDown() override
+    {
+        // A node with actions and its manager hold each other until the actions go.
+        node->stopAllActions();
+        ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    }
 
     RecordingManager* manager = nullptr;
     Owned<ax::Node> node;
