@@ -218,6 +218,8 @@ class DirectorActionTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // A Director that another test ended has unscheduled its manager: start afresh.
+        ax::Director::destroyInstance();
         director = ax::Director::getInstance();
         view = new vorn::test::HeadlessView(&viewRecord);
         view->setFrameSize(960, 640);
