@@ -1,6 +1,7 @@
 #include "engine/2d/ActionComposite.h"
 
 #include "engine/2d/ActionInstant.h"
+#include "engine/2d/ActionManager.h"
 #include "engine/2d/Node.h"
 #include "engine/base/AutoreleasePool.h"
 #include "tests/engine/2d/NodeTestSupport.h"
@@ -663,6 +664,48 @@ TEST(ActionComposite, DelayAndExtraAction)
     EXPECT_TRUE(extra->isDone());
     EXPECT_NE(extra->reverse(), nullptr);
     EXPECT_NE(extra->clone(), nullptr);
+}
+
+TEST(ActionComposite, SequenceUnderTheActionManager)
+{
+    ax::AutoreleasePool pool("test");
+    Owned<ax::ActionManager> manager(new ax::ActionManager());
+    Journal journal;
+    Owned<ax::Node> parent = newNode();
+    Owned<ax::Node> child = newNode();
+    child->setActionManager(manager.get());
+    parent->addChild(child.get());
+    parent->onEnter();
+
+    // The last step completes the move, calls the function and removes the node, whose
+    // clean-up removes the sequence while it is being stepped.
+    int calls = 0;
+    child->runAction(ax::Sequence::create(Probe::create(&journal, "m", 1.0f),
+                                          ax::CallFunc::create([&] { ++calls; }), ax::RemoveSelf::create(),
+                                          nullptr));
+    const float steps[] = {0.0f, 0.5f, 0.5f, 0.5f, 0.5f};
+    for (float dt : steps)
+        manager->update(dt);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(child->getParent(), nullptr);
+    EXPECT_EQ(manager->getNumberOfRunningActions(), 0u);
+    EXPECT_EQ(journal, (Journal{"m:start", "m:0.0000", "m:0.5000", "m:1.0000", "m:stop"}));
+
+    // A repeat of a sequence of instants runs each instant once a run.
+    Owned<ax::Node> node = newNode();
+    node->setActionManager(manager.get());
+    node->onEnter();
+    std::string order;
+    node->runAction(
+        ax::Repeat::create(ax::Sequence::create(ax::CallFunc::create([&] { order += "a"; }),
+                                                ax::CallFunc::create([&] { order += "b"; }), nullptr),
+                           2));
+    for (int i = 0; i < 3; ++i)
+        manager->update(0.016f);
+    EXPECT_EQ(order, "abab");
+    EXPECT_EQ(manager->getNumberOfRunningActions(), 0u);
+    node->onExit();
+    parent->onExit();
 }
 
 } // namespace

@@ -146,7 +146,6 @@ TEST(ActionInstant, RemoveSelfPassesCleanupToTheRemoval)
         std::vector<std::string> journal;
         Owned<ax::Node> parent = newNode();
         Owned<JournalNode> child = JournalNode::make(&journal, "c");
-        parent->addChild(child.get());
 
         ax::RemoveSelf* remove = ax::RemoveSelf::create(cleanup);
         // The reverse and the copy remove the same way.
