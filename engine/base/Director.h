@@ -14,6 +14,7 @@
 namespace ax
 {
 
+class ActionManager;
 class EventCustom;
 class EventDispatcher;
 class GLView;
@@ -137,6 +138,9 @@ public:
 
     Scheduler* getScheduler() const { return _scheduler; }
     void setScheduler(Scheduler* scheduler);
+    ActionManager* getActionManager() const { return _actionManager; }
+    // Takes a reference on the new manager and drops the old one; nothing is rescheduled.
+    void setActionManager(ActionManager* actionManager);
     EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
     void setEventDispatcher(EventDispatcher* dispatcher);
     JobSystem* getJobSystem() const { return _jobSystem; }
@@ -225,6 +229,7 @@ private:
     std::vector<Mat4> _projectionMatrixStack;
 
     Scheduler* _scheduler = nullptr;
+    ActionManager* _actionManager = nullptr;
     EventDispatcher* _eventDispatcher = nullptr;
 
     EventCustom* _eventProjectionChanged = nullptr;
