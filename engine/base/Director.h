@@ -215,6 +215,8 @@ private:
     void setNextScene();
     void reset();
     void purgeDirector();
+    // The action manager's per-frame update at the system priority, not paused.
+    void scheduleActionManager();
     // Runs the queued jobs and joins the workers, dropping their completions.
     void stopJobSystem();
     void dispatchDirectorEvent(EventCustom* event);
