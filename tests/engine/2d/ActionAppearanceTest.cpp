@@ -1,5 +1,6 @@
 #include "engine/2d/ActionAppearance.h"
 
+#include "engine/2d/ActionComposite.h"
 #include "engine/2d/ActionManager.h"
 #include "engine/2d/Node.h"
 #include "engine/base/AutoreleasePool.h"
@@ -106,6 +107,25 @@ TEST_F(ActionAppearanceTest, ReversedFadeReturnsToTheOpacityBeforeThePair)
     runToEnd(unlinked, node.get());
     EXPECT_EQ(node->getOpacity(), 0);
     EXPECT_EQ(ax::FadeTo::create(1.0f, 10)->reverse(), nullptr);
+}
+
+TEST_F(ActionAppearanceTest, SequenceOfAFadeAndItsReverseEndsWhereItBegan)
+{
+    Owned<ax::ActionManager> manager(new ax::ActionManager());
+    Owned<ax::Node> node = newNode();
+    node->setOpacity(100);
+    ax::FadeIn* fadeIn = ax::FadeIn::create(1.0f);
+    ax::Sequence* pair = ax::Sequence::createWithTwoActions(fadeIn, fadeIn->reverse());
+    ASSERT_NE(pair, nullptr);
+    manager->addAction(pair, node.get(), false);
+    manager->update(0.0f);
+    manager->update(1.0f);
+    EXPECT_EQ(node->getOpacity(), 255);
+    manager->update(0.5f);
+    EXPECT_EQ(node->getOpacity(), 177);
+    manager->update(0.5f);
+    EXPECT_EQ(node->getOpacity(), 100);
+    EXPECT_EQ(manager->getNumberOfRunningActions(), 0u);
 }
 
 // The reversed fade holds the fade it was made from: kept and restarted after everything

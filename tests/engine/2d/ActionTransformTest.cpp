@@ -1,5 +1,6 @@
 #include "engine/2d/ActionTransform.h"
 
+#include "engine/2d/ActionComposite.h"
 #include "engine/2d/ActionManager.h"
 #include "engine/2d/Node.h"
 #include "engine/base/AutoreleasePool.h"
@@ -483,6 +484,16 @@ TEST_F(ActionTransformTest, CloneRepeatsAndReverseUndoes)
         run(back, second.get());
         expectReading(c.read(second.get()), start, std::string(c.label) + " reverse");
     }
+}
+
+TEST_F(ActionTransformTest, SequenceWithAToActionHasNoReverse)
+{
+    ax::Sequence* sequence = ax::Sequence::createWithTwoActions(
+        ax::MoveBy::create(1.0f, ax::Vec2(1.0f, 0.0f)), ax::RotateTo::create(1.0f, 90.0f));
+    ASSERT_NE(sequence, nullptr);
+    vorn::test::LogCapture cap;
+    EXPECT_EQ(sequence->reverse(), nullptr);
+    EXPECT_TRUE(cap.contains("Sequence::initWithTwoActions error: action is nullptr!!\n", 4));
 }
 
 TEST_F(ActionTransformTest, ReversedBezierRetracesTheCurve)
