@@ -323,3 +323,44 @@ TEST_F(DirectorActionTest, RestartSchedulesTheManagerAgain)
 }
 
 } // namespace
+
+namespace
+{
+
+// The node and the manager hold each other while the node runs actions; destroying the
+// Director without end must still let both go.
+TEST(DirectorActionShutdown, DestroyingWithoutEndLetsGoOfNodesWithActions)
+{
+    ax::Director::destroyInstance();
+    ax::Director* director = ax::Director::getInstance();
+    auto* view = new vorn::test::HeadlessView();
+    view->setFrameSize(960, 640);
+    director->setGLView(view);
+    view->release();
+    auto* scene = new ax::Scene();
+    scene->init();
+    director->runWithScene(scene);
+    scene->release();
+    director->mainLoop(0.1f);
+
+    bool destroyed = false;
+    struct DyingNode : ax::Node
+    {
+        explicit DyingNode(bool* flag) : flag(flag) {}
+        ~DyingNode() override { *flag = true; }
+        bool* flag;
+    };
+    auto* node = new DyingNode(&destroyed);
+    scene->addChild(node);
+    node->release();
+    ScriptedAction* action = ScriptedAction::make(nullptr, "action");
+    node->runAction(action);
+    director->mainLoop(0.1f);
+    EXPECT_EQ(action->steps, 1);
+    action->release();
+
+    ax::Director::destroyInstance();
+    EXPECT_TRUE(destroyed);
+}
+
+} // namespace
