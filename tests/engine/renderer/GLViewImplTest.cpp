@@ -364,4 +364,141 @@ TEST_F(GLViewImplTest, OpensA960By640WindowWithACoreContext)
     EXPECT_EQ(glfwGetInputMode(view->getWindow(), GLFW_CURSOR), GLFW_CURSOR_NORMAL);
 }
 
+TEST_F(GLViewImplTest, MouseDragFromXdotoolArrivesAsTouchesAndMouseEvents)
+{
+    ASSERT_TRUE(usePrivateDisplay()) << "Xvfb did not start";
+    GLViewImpl* view = openWindow();
+    listen();
+    const std::string window = findWindow(view);
+    ASSERT_FALSE(window.empty());
+
+    auto sent =
+        runCommand("xdotool mousemove --window " + window + " 100 120 mousedown 1 mousemove --window " +
+                   window + " 150 160 mousemove --window " + window + " 200 200 mouseup 1 2>&1");
+    ASSERT_EQ(sent.status, 0) << sent.output;
+    ASSERT_TRUE(pumpUntil(view, [&] { return logged("mouse up button 0 at 200,200"); })) << logText();
+
+    EXPECT_EQ(countPrefix("touch began"), 1u) << logText();
+    EXPECT_TRUE(logged("touch began id 0 type 0 at 100,120")) << logText();
+    EXPECT_GE(countPrefix("touch moved id 0"), 1u) << logText();
+    EXPECT_TRUE(logged("touch moved id 0 type 0 at 200,200")) << logText();
+    EXPECT_EQ(countPrefix("touch ended"), 1u) << logText();
+    EXPECT_TRUE(logged("touch ended id 0 type 0 at 200,200")) << logText();
+    EXPECT_TRUE(logged("mouse down button 0 at 100,120")) << logText();
+    EXPECT_TRUE(logged("mouse move button 0 at 150,160")) << logText();
+    EXPECT_TRUE(logged("mouse move button -1 at 100,120")) << logText();
+
+    // The events come in the order they happened.
+    auto position = [&](std::string_view line)
+    {
+        for (size_t i = 0; i < log.size(); ++i)
+            if (log[i] == line)
+                return i;
+        return log.size();
+    };
+    EXPECT_LT(position("touch began id 0 type 0 at 100,120"), position("touch moved id 0 type 0 at 200,200"));
+    EXPECT_LT(position("touch moved id 0 type 0 at 200,200"), position("touch ended id 0 type 0 at 200,200"));
+}
+
+TEST_F(GLViewImplTest, KeysAndTypedTextFromXdotool)
+{
+    ASSERT_TRUE(usePrivateDisplay()) << "Xvfb did not start";
+    GLViewImpl* view = openWindow();
+    listen();
+    const std::string window = findWindow(view);
+    ASSERT_FALSE(window.empty());
+
+    auto sent = runCommand("xdotool mousemove --window " + window + " 10 10 windowfocus " + window +
+                           " key a BackSpace Return F13 type hi 2>&1");
+    ASSERT_EQ(sent.status, 0) << sent.output;
+    ASSERT_TRUE(pumpUntil(
+        view,
+        [&] { return !ime.log.empty() && ime.log.back() == "insert i" && countPrefix("key released") >= 6; }))
+        << logText();
+
+    const std::vector<std::string> keys = {
+        "key pressed 124", "key released 124", // a
+        "key pressed 7",   "key released 7",   // backspace
+        "key pressed 164", "key released 164", // enter
+        "key pressed 0",   "key released 0",   // F13 has no engine key
+        "key pressed 131", "key released 131", // h
+        "key pressed 132", "key released 132", // i
+    };
+    std::vector<std::string> seen;
+    for (const std::string& entry : log)
+        if (entry.rfind("key ", 0) == 0)
+            seen.push_back(entry);
+    EXPECT_EQ(seen, keys) << logText();
+    EXPECT_EQ(ime.log, (std::vector<std::string>{"insert a", "deleteBackward 1", "control 164", "insert h",
+                                                 "insert i"}))
+        << logText();
+}
+
+// Sends the window manager's close request (WM_DELETE_WINDOW) as a window manager would.
+const char* const kGLViewImplTestCloseRequest = R"PY(
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+class XEvent(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(XEvent)]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit("no display")
+window = int(sys.argv[1])
+e = XEvent()
+e.xclient.type = 33
+e.xclient.window = window
+e.xclient.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+e.xclient.format = 32
+e.xclient.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+if not x.XSendEvent(d, window, 0, 0, ctypes.byref(e)):
+    sys.exit("send failed")
+x.XFlush(d)
+x.XCloseDisplay(d)
+)PY";
+
+TEST_F(GLViewImplTest, WindowManagerCloseRequestHonoursTheVeto)
+{
+    ASSERT_TRUE(usePrivateDisplay()) << "Xvfb did not start";
+    for (bool veto : {true, false})
+    {
+        SCOPED_TRACE(veto ? "with a veto" : "without a veto");
+        GLViewImpl* view = openWindow();
+        int requests = 0;
+        ax::EventDispatcher* dispatcher = ax::Director::getInstance()->getEventDispatcher();
+        ax::EventListenerCustom* listener =
+            dispatcher->addCustomEventListener(GLViewImpl::EVENT_WINDOW_CLOSE,
+                                               [&](ax::EventCustom* event)
+                                               {
+                                                   ++requests;
+                                                   auto* close = static_cast<bool*>(event->getUserData());
+                                                   EXPECT_TRUE(*close);
+                                                   if (veto)
+                                                       *close = false;
+                                               });
+        const std::string window = findWindow(view);
+        ASSERT_FALSE(window.empty());
+
+        auto sent =
+            runCommand("python3 -c " + shellQuote(kGLViewImplTestCloseRequest) + " " + window + " 2>&1");
+        ASSERT_EQ(sent.status, 0) << sent.output;
+        ASSERT_TRUE(pumpUntil(view, [&] { return requests > 0; }));
+        EXPECT_EQ(requests, 1);
+        EXPECT_EQ(view->windowShouldClose(), !veto);
+
+        dispatcher->removeEventListener(listener);
+        ax::Director::destroyInstance();
+    }
+}
+
 } // namespace
