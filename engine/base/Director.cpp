@@ -18,6 +18,7 @@
 #include "engine/base/Value.h"
 #include "engine/base/Vec3.h"
 #include "engine/base/Vec4.h"
+#include "engine/renderer/backend/DriverBase.h"
 
 #include <concurrentqueue/concurrentqueue.h>
 
@@ -222,6 +223,7 @@ void Director::mainLoop()
     {
         _purgeDirectorInNextLoop = false;
         purgeDirector();
+        backend::DriverBase::destroyInstance();
         if (_glView)
         {
             // The view ends its own life here, the Director's reference with it.
