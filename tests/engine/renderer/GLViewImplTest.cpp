@@ -787,6 +787,17 @@ TEST_F(GLViewImplTest, GLFWErrorsAccumulateUntilTheWindowExists)
     glfwTerminate();
 }
 
+TEST_F(GLViewImplTest, FullScreenTakesThePrimaryMonitorsMode)
+{
+    ASSERT_TRUE(usePrivateDisplay()) << "Xvfb did not start";
+    GLViewImpl* view = GLViewImpl::createWithFullScreen("vorn-glview-fullscreen");
+    ASSERT_NE(view, nullptr);
+    ax::Director::getInstance()->setGLView(view);
+    EXPECT_NE(view->getMonitor(), nullptr);
+    EXPECT_EQ(glfwGetWindowMonitor(view->getWindow()), view->getMonitor());
+    EXPECT_EQ(view->getFrameSize(), ax::Size(1280, 1024));
+}
+
 // The fatal paths end the process: the test runs itself again in a child that takes them.
 constexpr const char* kGLViewImplTestChildVariable = "VORN_GLVIEW_FATAL_CHILD";
 
