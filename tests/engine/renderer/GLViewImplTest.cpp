@@ -3,6 +3,7 @@
 #include "engine/2d/Camera.h"
 #include "engine/base/Application.h"
 #include "engine/base/AutoreleasePool.h"
+#include "engine/base/Configuration.h"
 #include "engine/base/Director.h"
 #include "engine/base/EventCustom.h"
 #include "engine/base/EventDispatcher.h"
@@ -13,6 +14,7 @@
 #include "engine/base/EventListenerTouch.h"
 #include "engine/base/EventMouse.h"
 #include "engine/base/Touch.h"
+#include "engine/base/Value.h"
 #include "engine/renderer/backend/DriverBase.h"
 #include "platform/messagebox/MessageBox.h"
 #include "tests/support/Command.h"
@@ -354,6 +356,19 @@ TEST_F(GLViewImplTest, OpensA960By640WindowWithACoreContext)
     EXPECT_TRUE(view->loadFramebufferFunctions());
     EXPECT_FALSE(cap.contains("glad: Failed to Load GL"));
     EXPECT_FALSE(cap.contains("glGenFramebuffers is nullptr"));
+
+    // Attaching the view to the Director gathered the driver's facts from this context.
+    ax::Configuration* configuration = ax::Configuration::getInstance();
+    const std::string vendor = configuration->getValue("vendor").asString();
+    const std::string renderer = configuration->getValue("renderer").asString();
+    const std::string version = configuration->getValue("version").asString();
+    EXPECT_EQ(vendor, reinterpret_cast<const char*>(glGetString(GL_VENDOR)));
+    EXPECT_EQ(renderer, reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    EXPECT_EQ(version, reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    EXPECT_NE(vendor.find("Mesa"), std::string::npos) << vendor;
+    EXPECT_NE(renderer.find("llvmpipe"), std::string::npos) << renderer;
+    EXPECT_NE(version.find("Mesa"), std::string::npos) << version;
+    EXPECT_TRUE(configuration->getValue("supports_NPOT").asBool());
 
     EXPECT_EQ(view->getWin32Window(), nullptr);
     title += "-renamed";
