@@ -37,6 +37,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -169,6 +170,7 @@ protected:
     {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         ax::GLContextAttrs attrs = ax::GLView::getGLContextAttrs();
+        previousAttrs = attrs;
         attrs.vsync = false;
         ax::GLView::setGLContextAttrs(attrs);
         GLViewImpl::setIMEReceiver(&ime);
@@ -181,11 +183,23 @@ protected:
         // Bound to this test's context, which is gone with the view.
         ax::backend::DriverBase::destroyInstance();
         ax::PoolManager::getInstance()->getCurrentPool()->clear();
+        ax::GLView::setGLContextAttrs(previousAttrs);
+        // Later tests of this process use the display they were given.
+        if (display)
+        {
+            if (previousDisplay)
+                setenv("DISPLAY", previousDisplay->c_str(), 1);
+            else
+                unsetenv("DISPLAY");
+            display.reset();
+        }
     }
 
     // A window on a display of this test's own, so that its input reaches no other test.
     bool usePrivateDisplay()
     {
+        if (const char* previous = std::getenv("DISPLAY"))
+            previousDisplay = previous;
         display = std::make_unique<PrivateDisplay>();
         if (display->name().empty())
             return false;
@@ -325,6 +339,8 @@ protected:
     }
 
     std::unique_ptr<PrivateDisplay> display;
+    std::optional<std::string> previousDisplay;
+    ax::GLContextAttrs previousAttrs;
     RecordingIMEReceiver ime;
     std::vector<std::string> log;
     std::string title;
