@@ -31,6 +31,12 @@ public:
     // The whole settings map in the value description format.
     std::string getInfo() const;
 
+    // Stores the graphics driver's strings, limits and capabilities (building the driver when
+    // it does not exist yet, so an OpenGL context must be current); each call overwrites them.
+    void gatherGPUInfo();
+    // The driver's maximum texture size, asked on each call.
+    int getMaxTextureSize() const;
+
     bool supportsPVRTC() const { return _supportsPVRTC; }
     bool supportsETC1() const { return _supportsETC1; }
     bool supportsS3TC() const { return _supportsS3TC; }

@@ -19,7 +19,10 @@
 #include "engine/base/Value.h"
 #include "engine/base/Vec3.h"
 #include "engine/base/Vec4.h"
+#include "engine/renderer/backend/DriverBase.h"
 
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 #include <concurrentqueue/concurrentqueue.h>
 
 #include <algorithm>
@@ -239,6 +242,7 @@ void Director::mainLoop()
     {
         _purgeDirectorInNextLoop = false;
         purgeDirector();
+        backend::DriverBase::destroyInstance();
         if (_glView)
         {
             // The view ends its own life here, the Director's reference with it.
@@ -640,6 +644,7 @@ void Director::setGLView(GLView* glView)
     if (glView == _glView)
         return;
 
+    gatherGPUInfoForView();
     std::string info = Configuration::getInstance()->getInfo();
     while (!info.empty() && info.back() == '\n')
         info.pop_back();
@@ -658,6 +663,14 @@ void Director::setGLView(GLView* glView)
     setGLDefaultValues();
     if (_eventDispatcher)
         _eventDispatcher->setEnabled(true);
+}
+
+void Director::gatherGPUInfoForView()
+{
+    // The driver reads its facts from the current context; a view without one (a
+    // headless test view) has none to give.
+    if (glfwGetCurrentContext())
+        Configuration::getInstance()->gatherGPUInfo();
 }
 
 void Director::updateWinSizeInPoints(const Size& designSize)

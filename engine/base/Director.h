@@ -220,6 +220,7 @@ private:
     // Runs the queued jobs and joins the workers, dropping their completions.
     void stopJobSystem();
     void dispatchDirectorEvent(EventCustom* event);
+    void gatherGPUInfoForView();
     std::vector<Mat4>* stackFor(MatrixStackType type);
     const std::vector<Mat4>* stackFor(MatrixStackType type) const;
 

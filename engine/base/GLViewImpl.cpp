@@ -8,6 +8,7 @@
 #include "engine/base/EventMouse.h"
 #include "engine/base/Log.h"
 #include "engine/base/StringUtils.h"
+#include "engine/renderer/backend/DriverBase.h"
 #include "platform/messagebox/MessageBox.h"
 
 // epoxy must come before GLFW, which then declares no GL of its own.
@@ -481,6 +482,8 @@ bool GLViewImpl::initWithRect(std::string_view viewName, const Rect& rect, float
     else
         AXLOGE("{}glad: Failed to Load GL\n");
 
+    // The driver checks the context's version itself and ends the process when it is too old.
+    backend::DriverBase::getInstance();
     glfwSwapInterval(attrs.vsync ? 1 : 0);
 
     glEnable(GL_PROGRAM_POINT_SIZE);

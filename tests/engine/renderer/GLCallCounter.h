@@ -1,0 +1,144 @@
+#pragma once
+
+#include <epoxy/gl.h>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace vorn::test
+{
+
+// Counts calls of selected OpenGL entry points while alive by swapping epoxy's dispatch
+// pointers for counting wrappers that forward to the real functions. A context must be
+// current when it is created.
+class GLCallCounter
+{
+public:
+    GLCallCounter();
+    ~GLCallCounter();
+    GLCallCounter(const GLCallCounter&) = delete;
+    GLCallCounter& operator=(const GLCallCounter&) = delete;
+
+    int count(std::string_view name) const
+    {
+        auto it = counts().find(std::string(name));
+        return it == counts().end() ? 0 : it->second;
+    }
+    // Calls of every counted state-changing entry point (the cached ones).
+    int stateCalls() const;
+    void clear() { counts().clear(); }
+
+    static std::map<std::string, int>& counts()
+    {
+        static std::map<std::string, int> table;
+        return table;
+    }
+};
+
+// One hook per entry point: the saved dispatch pointer, the real function and the wrapper.
+#define VORN_GL_HOOK(name, params, args)                                                                     \
+    inline decltype(epoxy_##name) vornSaved_##name = nullptr;                                                \
+    inline decltype(epoxy_##name) vornReal_##name = nullptr;                                                 \
+    inline void GLAPIENTRY vornCounted_##name params                                                         \
+    {                                                                                                        \
+        ++GLCallCounter::counts()[#name];                                                                    \
+        vornReal_##name args;                                                                                \
+    }
+
+VORN_GL_HOOK(glEnable, (GLenum a), (a))
+VORN_GL_HOOK(glDisable, (GLenum a), (a))
+VORN_GL_HOOK(glEnableVertexAttribArray, (GLuint a), (a))
+VORN_GL_HOOK(glDisableVertexAttribArray, (GLuint a), (a))
+VORN_GL_HOOK(glVertexAttribDivisor, (GLuint a, GLuint b), (a, b))
+VORN_GL_HOOK(glBindBuffer, (GLenum a, GLuint b), (a, b))
+VORN_GL_HOOK(glActiveTexture, (GLenum a), (a))
+VORN_GL_HOOK(glBindTexture, (GLenum a, GLuint b), (a, b))
+VORN_GL_HOOK(glBindFramebuffer, (GLenum a, GLuint b), (a, b))
+VORN_GL_HOOK(glViewport, (GLint a, GLint b, GLsizei c, GLsizei d), (a, b, c, d))
+VORN_GL_HOOK(glFrontFace, (GLenum a), (a))
+VORN_GL_HOOK(glBlendEquationSeparate, (GLenum a, GLenum b), (a, b))
+VORN_GL_HOOK(glBlendFuncSeparate, (GLenum a, GLenum b, GLenum c, GLenum d), (a, b, c, d))
+VORN_GL_HOOK(glColorMask, (GLboolean a, GLboolean b, GLboolean c, GLboolean d), (a, b, c, d))
+VORN_GL_HOOK(glDepthMask, (GLboolean a), (a))
+VORN_GL_HOOK(glDepthFunc, (GLenum a), (a))
+VORN_GL_HOOK(glUseProgram, (GLuint a), (a))
+VORN_GL_HOOK(glStencilFunc, (GLenum a, GLint b, GLuint c), (a, b, c))
+VORN_GL_HOOK(glStencilOp, (GLenum a, GLenum b, GLenum c), (a, b, c))
+VORN_GL_HOOK(glStencilMask, (GLuint a), (a))
+VORN_GL_HOOK(glStencilFuncSeparate, (GLenum a, GLenum b, GLint c, GLuint d), (a, b, c, d))
+VORN_GL_HOOK(glStencilOpSeparate, (GLenum a, GLenum b, GLenum c, GLenum d), (a, b, c, d))
+VORN_GL_HOOK(glStencilMaskSeparate, (GLenum a, GLuint b), (a, b))
+VORN_GL_HOOK(glBindBufferBase, (GLenum a, GLuint b, GLuint c), (a, b, c))
+// Not cached; counted to check how often the backend calls them.
+VORN_GL_HOOK(glFramebufferTexture2D, (GLenum a, GLenum b, GLenum c, GLuint d, GLint e), (a, b, c, d, e))
+VORN_GL_HOOK(glDrawBuffers, (GLsizei a, const GLenum* b), (a, b))
+VORN_GL_HOOK(glGenerateMipmap, (GLenum a), (a))
+VORN_GL_HOOK(glTexParameteri, (GLenum a, GLenum b, GLint c), (a, b, c))
+
+#undef VORN_GL_HOOK
+
+#define VORN_GL_HOOK_ALL(X)                                                                                  \
+    X(glEnable)                                                                                              \
+    X(glDisable) X(glEnableVertexAttribArray) X(glDisableVertexAttribArray) X(glVertexAttribDivisor)         \
+        X(glBindBuffer) X(glActiveTexture) X(glBindTexture) X(glBindFramebuffer) X(glViewport)               \
+            X(glFrontFace) X(glBlendEquationSeparate) X(glBlendFuncSeparate) X(glColorMask) X(glDepthMask)   \
+                X(glDepthFunc) X(glUseProgram) X(glStencilFunc) X(glStencilOp) X(glStencilMask)              \
+                    X(glStencilFuncSeparate) X(glStencilOpSeparate) X(glStencilMaskSeparate)                 \
+                        X(glBindBufferBase) X(glFramebufferTexture2D) X(glDrawBuffers) X(glGenerateMipmap)   \
+                            X(glTexParameteri)
+
+inline GLCallCounter::GLCallCounter()
+{
+    clear();
+#define VORN_GL_INSTALL(name)                                                                                \
+    vornSaved_##name = epoxy_##name;                                                                         \
+    vornReal_##name = reinterpret_cast<decltype(epoxy_##name)>(glfwGetProcAddress(#name));                   \
+    epoxy_##name = vornCounted_##name;
+    VORN_GL_HOOK_ALL(VORN_GL_INSTALL)
+#undef VORN_GL_INSTALL
+}
+
+inline GLCallCounter::~GLCallCounter()
+{
+#define VORN_GL_RESTORE(name) epoxy_##name = vornSaved_##name;
+    VORN_GL_HOOK_ALL(VORN_GL_RESTORE)
+#undef VORN_GL_RESTORE
+}
+
+inline int GLCallCounter::stateCalls() const
+{
+    static const char* const cached[] = {"glEnable",
+                                         "glDisable",
+                                         "glEnableVertexAttribArray",
+                                         "glDisableVertexAttribArray",
+                                         "glVertexAttribDivisor",
+                                         "glBindBuffer",
+                                         "glActiveTexture",
+                                         "glBindTexture",
+                                         "glBindFramebuffer",
+                                         "glViewport",
+                                         "glFrontFace",
+                                         "glBlendEquationSeparate",
+                                         "glBlendFuncSeparate",
+                                         "glColorMask",
+                                         "glDepthMask",
+                                         "glDepthFunc",
+                                         "glUseProgram",
+                                         "glStencilFunc",
+                                         "glStencilOp",
+                                         "glStencilMask",
+                                         "glStencilFuncSeparate",
+                                         "glStencilOpSeparate",
+                                         "glStencilMaskSeparate",
+                                         "glBindBufferBase"};
+    int total = 0;
+    for (const char* name : cached)
+        total += count(name);
+    return total;
+}
+
+} // namespace vorn::test
