@@ -5,7 +5,10 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace vorn::test
 {
@@ -13,13 +16,16 @@ namespace vorn::test
 // A hidden 64x64 GLFW window whose context is current while alive. By default a core
 // context of 3.3 or later; `core` false asks for whatever context the driver gives without
 // hints (Mesa's compatibility profile, which MESA_GL_VERSION_OVERRIDE can age).
+//
+// GLFW stays initialised for the rest of the process: an X server without -noreset resets
+// when its last client leaves and refuses connections meanwhile, so the connection is kept,
+// and the first one is retried for a bounded time (a previous test process may just have left).
 class HiddenGLContext
 {
 public:
     explicit HiddenGLContext(bool core = true)
     {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        if (!glfwInit())
+        if (!initialise())
             return;
         glfwDefaultWindowHints();
         glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
@@ -37,9 +43,10 @@ public:
 
     ~HiddenGLContext()
     {
-        if (_window)
-            glfwDestroyWindow(_window);
-        glfwTerminate();
+        if (!_window)
+            return;
+        glfwMakeContextCurrent(nullptr);
+        glfwDestroyWindow(_window);
     }
 
     HiddenGLContext(const HiddenGLContext&) = delete;
@@ -48,6 +55,20 @@ public:
     bool ok() const { return _window != nullptr; }
 
 private:
+    static bool initialise()
+    {
+        static bool initialised = false;
+        if (initialised)
+            return true;
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        glfwSetErrorCallback([](int code, const char* text)
+                             { std::fprintf(stderr, "GLFW error 0x%x: %s\n", code, text); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(initialised = glfwInit() == GLFW_TRUE) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return initialised;
+    }
+
     GLFWwindow* _window = nullptr;
 };
 
