@@ -1,5 +1,7 @@
 #include "engine/2d/Node.h"
 
+#include "engine/2d/Action.h"
+#include "engine/2d/ActionManager.h"
 #include "engine/2d/Camera.h"
 #include "engine/2d/Component.h"
 #include "engine/2d/ComponentContainer.h"
@@ -126,6 +128,9 @@ Node::Node()
     _scheduler = _director->getScheduler();
     if (_scheduler)
         _scheduler->retain();
+    _actionManager = _director->getActionManager();
+    if (_actionManager)
+        _actionManager->retain();
     _eventDispatcher = _director->getEventDispatcher();
     if (_eventDispatcher)
         _eventDispatcher->retain();
@@ -163,9 +168,17 @@ Node::~Node()
         _componentContainer = nullptr;
     }
 
+    if (_actionManager)
+        _actionManager->removeAllActionsFromTarget(this);
+    if (_scheduler)
+        _scheduler->unscheduleAllForTarget(this);
+    if (_actionManager)
+    {
+        _actionManager->release();
+        _actionManager = nullptr;
+    }
     if (_scheduler)
     {
-        _scheduler->unscheduleAllForTarget(this);
         _scheduler->release();
         _scheduler = nullptr;
     }
@@ -1373,6 +1386,8 @@ void Node::onExit()
 void Node::cleanup()
 {
     ScriptEngineManager::sendNodeEventToScript(this, kNodeOnCleanup);
+    if (_actionManager)
+        _actionManager->removeAllActionsFromTarget(this);
     if (_scheduler)
         _scheduler->unscheduleAllForTarget(this);
     for (size_t i = 0; i < _children.size(); ++i)
@@ -1384,6 +1399,8 @@ void Node::pause()
 {
     if (_scheduler)
         _scheduler->pauseTarget(this);
+    if (_actionManager)
+        _actionManager->pauseTarget(this);
     if (_eventDispatcher)
         _eventDispatcher->pauseEventListenersForTarget(this, false);
 }
@@ -1392,6 +1409,8 @@ void Node::resume()
 {
     if (_scheduler)
         _scheduler->resumeTarget(this);
+    if (_actionManager)
+        _actionManager->resumeTarget(this);
     if (_eventDispatcher)
         _eventDispatcher->resumeEventListenersForTarget(this, false);
 }
@@ -1409,6 +1428,73 @@ void Node::setScheduler(Scheduler* scheduler)
     if (_scheduler)
         _scheduler->release();
     _scheduler = scheduler;
+}
+
+// ---- Actions ------------------------------------------------------------------------
+
+void Node::setActionManager(ActionManager* actionManager)
+{
+    if (actionManager == _actionManager)
+        return;
+    if (_actionManager)
+        _actionManager->removeAllActionsFromTarget(this);
+    if (actionManager)
+        actionManager->retain();
+    if (_actionManager)
+        _actionManager->release();
+    _actionManager = actionManager;
+}
+
+Action* Node::runAction(Action* action)
+{
+    if (_actionManager)
+        _actionManager->addAction(action, this, !_running);
+    return action;
+}
+
+void Node::stopAllActions()
+{
+    if (_actionManager)
+        _actionManager->removeAllActionsFromTarget(this);
+}
+
+void Node::stopAction(Action* action)
+{
+    if (_actionManager)
+        _actionManager->removeAction(action);
+}
+
+void Node::stopActionByTag(int tag)
+{
+    if (_actionManager)
+        _actionManager->removeActionByTag(tag, this);
+}
+
+void Node::stopAllActionsByTag(int tag)
+{
+    if (_actionManager)
+        _actionManager->removeAllActionsByTag(tag, this);
+}
+
+void Node::stopActionsByFlags(uint32_t flags)
+{
+    if (flags != 0 && _actionManager)
+        _actionManager->removeActionsByFlags(flags, this);
+}
+
+Action* Node::getActionByTag(int tag)
+{
+    return _actionManager ? _actionManager->getActionByTag(tag, this) : nullptr;
+}
+
+size_t Node::getNumberOfRunningActions() const
+{
+    return _actionManager ? _actionManager->getNumberOfRunningActionsInTarget(this) : 0;
+}
+
+size_t Node::getNumberOfRunningActionsByTag(int tag) const
+{
+    return _actionManager ? _actionManager->getNumberOfRunningActionsInTargetByTag(this, tag) : 0;
 }
 
 void Node::setEventDispatcher(EventDispatcher* dispatcher)

@@ -19,6 +19,8 @@
 namespace ax
 {
 
+class Action;
+class ActionManager;
 class Camera;
 class Component;
 class ComponentContainer;
@@ -214,7 +216,26 @@ public:
     virtual Scheduler* getScheduler() { return _scheduler; }
     virtual const Scheduler* getScheduler() const { return _scheduler; }
 
-    // Timers, updates and this node's own listeners (not its children's).
+    // Actions, forwarded to the action manager with this node as target.
+    //
+    // - runAction starts the action at once, paused while this node is not running, and
+    //   returns it; the manager holds it until it is done or removed.
+    // - cleanup and destruction remove every action of this node.
+    virtual void setActionManager(ActionManager* actionManager);
+    virtual ActionManager* getActionManager() { return _actionManager; }
+    virtual const ActionManager* getActionManager() const { return _actionManager; }
+    virtual Action* runAction(Action* action);
+    virtual void stopAllActions();
+    virtual void stopAction(Action* action);
+    virtual void stopActionByTag(int tag);
+    virtual void stopAllActionsByTag(int tag);
+    // A zero mask does nothing.
+    virtual void stopActionsByFlags(uint32_t flags);
+    virtual Action* getActionByTag(int tag);
+    virtual size_t getNumberOfRunningActions() const;
+    virtual size_t getNumberOfRunningActionsByTag(int tag) const;
+
+    // Timers, updates, actions and this node's own listeners (not its children's).
     virtual void resume();
     virtual void pause();
     virtual void update(float delta);
@@ -384,6 +405,7 @@ protected:
     void* _userData = nullptr;
     Object* _userObject = nullptr;
     Scheduler* _scheduler = nullptr;
+    ActionManager* _actionManager = nullptr;
     EventDispatcher* _eventDispatcher = nullptr;
     bool _reorderChildDirty = false;
     bool _running = false;

@@ -1,5 +1,6 @@
 #include "engine/base/Director.h"
 
+#include "engine/2d/ActionManager.h"
 #include "engine/2d/Node.h"
 #include "engine/2d/Scene.h"
 #include "engine/base/Application.h"
@@ -109,6 +110,9 @@ bool Director::init()
     _scheduler = new Scheduler();
     _jobSystem->setCompletionScheduler(_scheduler);
 
+    _actionManager = new ActionManager();
+    scheduleActionManager();
+
     _eventDispatcher = new EventDispatcher();
 
     auto makeEvent = [this](const char* name)
@@ -153,8 +157,21 @@ Director::~Director()
         _glView->release();
     _glView = nullptr;
 
+    // Nodes that still run actions and the manager hold each other: emptying the manager
+    // lets both go.
+    if (_actionManager)
+        _actionManager->removeAllActions();
+
     if (_scheduler)
+    {
+        // Nodes may keep the scheduler alive; it must not call back into this Director.
+        _scheduler->unscheduleUpdate(this);
         _scheduler->release();
+    }
+    _scheduler = nullptr;
+    if (_actionManager)
+        _actionManager->release();
+    _actionManager = nullptr;
     for (EventCustom* event :
          {_eventProjectionChanged, _eventBeforeDraw, _eventAfterDraw, _eventAfterVisit, _eventBeforeUpdate,
           _eventAfterUpdate, _eventResetDirector, _beforeSetNextScene, _afterSetNextScene})
@@ -238,6 +255,7 @@ void Director::mainLoop()
     {
         _restartDirectorInNextLoop = false;
         purgeDirector();
+        scheduleActionManager();
         PoolManager::getInstance()->getCurrentPool()->clear();
         startAnimation(1);
         ScriptEvent event{ScriptEventType::Restart, nullptr};
@@ -576,6 +594,34 @@ void Director::setScheduler(Scheduler* scheduler)
     _scheduler = scheduler;
     if (_jobSystem)
         _jobSystem->setCompletionScheduler(_scheduler);
+}
+
+void Director::setActionManager(ActionManager* actionManager)
+{
+    if (!actionManager)
+    {
+        AXLOGE("{}Director::setActionManager: refused a null action manager\n");
+        return;
+    }
+    if (actionManager == _actionManager)
+        return;
+    actionManager->retain();
+    if (_actionManager)
+        _actionManager->release();
+    _actionManager = actionManager;
+}
+
+void Director::scheduleActionManager()
+{
+    // Keyed by the Director and calling whichever manager it holds at the time, so that
+    // replacing the manager never leaves the scheduler with a released one.
+    _scheduler->registerUpdate(
+        [this](float dt)
+        {
+            if (_actionManager)
+                _actionManager->update(dt);
+        },
+        this, kSchedulerPrioritySystem, false);
 }
 
 void Director::setEventDispatcher(EventDispatcher* dispatcher)

@@ -14,6 +14,7 @@
 namespace ax
 {
 
+class ActionManager;
 class EventCustom;
 class EventDispatcher;
 class GLView;
@@ -137,6 +138,9 @@ public:
 
     Scheduler* getScheduler() const { return _scheduler; }
     void setScheduler(Scheduler* scheduler);
+    ActionManager* getActionManager() const { return _actionManager; }
+    // Takes a reference on the new manager and drops the old one; nothing is rescheduled.
+    void setActionManager(ActionManager* actionManager);
     EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
     void setEventDispatcher(EventDispatcher* dispatcher);
     JobSystem* getJobSystem() const { return _jobSystem; }
@@ -211,6 +215,8 @@ private:
     void setNextScene();
     void reset();
     void purgeDirector();
+    // The action manager's per-frame update at the system priority, not paused.
+    void scheduleActionManager();
     // Runs the queued jobs and joins the workers, dropping their completions.
     void stopJobSystem();
     void dispatchDirectorEvent(EventCustom* event);
@@ -226,6 +232,7 @@ private:
     std::vector<Mat4> _projectionMatrixStack;
 
     Scheduler* _scheduler = nullptr;
+    ActionManager* _actionManager = nullptr;
     EventDispatcher* _eventDispatcher = nullptr;
 
     EventCustom* _eventProjectionChanged = nullptr;
