@@ -174,6 +174,8 @@ protected:
         attrs.vsync = false;
         ax::GLView::setGLContextAttrs(attrs);
         GLViewImpl::setIMEReceiver(&ime);
+        // A driver left by an earlier test belongs to a context that is gone.
+        ax::backend::DriverBase::destroyInstance();
     }
 
     void TearDown() override
@@ -533,6 +535,7 @@ TEST_F(GLViewImplTest, WindowManagerCloseRequestHonoursTheVeto)
 
         dispatcher->removeEventListener(listener);
         ax::Director::destroyInstance();
+        ax::backend::DriverBase::destroyInstance();
     }
 }
 
