@@ -3,9 +3,10 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# vorn_add_test_program(NAME test_engine_base SOURCES_DIR dir LIBS libs... [LABELS labels...])
+# vorn_add_test_program(NAME test_engine_base SOURCES_DIR dir LIBS libs... [LABELS labels...]
+#                       [TEST_FILTER gtest-filter])
 function(vorn_add_test_program)
-  cmake_parse_arguments(ARG "" "NAME;SOURCES_DIR" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;SOURCES_DIR;TEST_FILTER" "LIBS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${ARG_SOURCES_DIR}/*.cpp")
   if(NOT sources)
     return()
@@ -16,7 +17,12 @@ function(vorn_add_test_program)
   target_link_libraries(${ARG_NAME} PRIVATE vorn_test_support ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${ARG_NAME} PRIVATE VORN_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
   set(labels ${ARG_NAME} ${ARG_LABELS})
+  set(filter "")
+  if(ARG_TEST_FILTER)
+    set(filter TEST_FILTER "${ARG_TEST_FILTER}")
+  endif()
   gtest_discover_tests(${ARG_NAME}
+    ${filter}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${labels}" TIMEOUT 300)
