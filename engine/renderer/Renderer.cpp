@@ -92,6 +92,9 @@ Renderer::~Renderer()
 
 void Renderer::init()
 {
+    // A second view must not leak the first set of backend objects.
+    if (_commandBuffer)
+        return;
     auto* driver = backend::DriverBase::getInstance();
     _triangleBuffers.vertexBufferList.push_back(driver->newBuffer(
         sizeof(PosColorTexVertex) * VBO_SIZE, backend::BufferType::VERTEX, backend::BufferUsage::DYNAMIC));

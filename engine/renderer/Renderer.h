@@ -33,22 +33,6 @@ class RenderTarget;
 struct PixelBufferDescriptor;
 } // namespace backend
 
-struct Viewport
-{
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t w = 0;
-    int32_t h = 0;
-};
-
-struct ScissorRect
-{
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-};
-
 // Turns the render commands of a frame into sorted, batched backend draw calls.
 //
 // - Main thread only. Construct, then init once a window and its OpenGL context exist.
@@ -65,6 +49,23 @@ public:
     static constexpr int INDEX_VBO_SIZE = VBO_SIZE * 6 / 4;
     static constexpr int BATCH_TRIAGCOMMAND_RESERVED_SIZE = 64;
     static constexpr float DEFAULT_CLEAR_GLOBAL_Z = -10000.0f;
+
+    // Pixels; signed so that a viewport may start left of or below the window.
+    struct Viewport
+    {
+        int32_t x = 0;
+        int32_t y = 0;
+        int32_t w = 0;
+        int32_t h = 0;
+    };
+
+    struct ScissorRect
+    {
+        int32_t x = 0;
+        int32_t y = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+    };
 
     struct TriangleBatch
     {
