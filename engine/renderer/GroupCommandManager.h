@@ -1,0 +1,27 @@
+#pragma once
+
+#include "engine/base/Object.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace ax
+{
+
+class Renderer;
+
+// Hands out render-queue ids, last given back first out; new ids come from the renderer.
+class GroupCommandManager : public Object
+{
+public:
+    explicit GroupCommandManager(Renderer* renderer) : _renderer(renderer) {}
+
+    int32_t getGroupID();
+    void releaseGroupID(int32_t groupID);
+
+private:
+    Renderer* _renderer;
+    std::vector<int32_t> _unusedIDs;
+};
+
+} // namespace ax
