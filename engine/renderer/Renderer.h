@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -187,7 +188,7 @@ private:
         unsigned int stencil = 0;
     };
 
-    void visitQueue(const RenderQueue& queue);
+    void visitQueue(int renderQueueID);
     void processCommands(const std::vector<RenderCommand*>& commands);
     void queueTriangles(TrianglesCommand* command);
     void flushTriangles();
@@ -196,8 +197,8 @@ private:
     void drawQuadRuns(TrianglesCommand* command, std::size_t quadCount);
     void drawCustomCommand(CustomCommand* command);
     void drawDirect(TrianglesCommand* command, const PosColorTexVertex* verts, uint32_t vertexCount,
-                    const uint16_t* indices, uint32_t indexCount, uint16_t indexBias);
-    bool growBatches();
+                    const uint16_t* indices, uint32_t indexCount);
+    void growBatches();
     void runClear(std::size_t paramsIndex);
     void pushStateBlock();
     void popStateBlock();
@@ -207,7 +208,7 @@ private:
     backend::CullMode _cullMode = backend::CullMode::NONE;
     backend::Winding _winding = backend::Winding::COUNTER_CLOCK_WISE;
     std::vector<int> _commandGroupStack;
-    std::vector<RenderQueue> _renderGroups;
+    std::deque<RenderQueue> _renderGroups;
     std::vector<TrianglesCommand*> _queuedTriangleCommands;
     std::vector<CallbackCommand*> _callbackCommandPool;
     std::vector<GroupCommand*> _groupCommandPool;
