@@ -3,6 +3,7 @@
 #include "engine/renderer/backend/Buffer.h"
 #include "engine/renderer/backend/DepthStencilState.h"
 #include "engine/renderer/backend/ProgramState.h"
+#include "engine/renderer/backend/RenderTarget.h"
 #include "engine/renderer/backend/ShaderCache.h"
 #include "engine/renderer/backend/Texture.h"
 #include "engine/renderer/backend/VertexLayout.h"
