@@ -18,6 +18,8 @@ public:
 
     int32_t getGroupID();
     void releaseGroupID(int32_t groupID);
+    // The renderer is going away: later requests for a new queue get -1.
+    void detachRenderer() { _renderer = nullptr; }
 
 private:
     Renderer* _renderer;

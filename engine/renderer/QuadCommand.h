@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/base/VertexBatch.h"
 #include "engine/renderer/TrianglesCommand.h"
 
 #include <cstdint>
@@ -8,7 +9,13 @@
 namespace ax
 {
 
-struct PosColorTexQuad;
+// Drawn as the triangles (0, 1, 2) and (3, 2, 1) of its own vertices.
+struct PosColorTexQuad
+{
+    PosColorTexVertex vertices[4];
+};
+
+static_assert(sizeof(PosColorTexQuad) == 96);
 
 // A triangles command over quads; every quad command shares one generated index array that
 // grows by 1.25 up to 65,536 indices (10,922 quads).
@@ -25,8 +32,6 @@ public:
 
     // The quads are quadCount consecutive PosColorTexQuad. Runs longer than the shared array
     // can address are drawn by the renderer in several pieces over the same indices.
-    void init(float globalOrder, Texture2D* texture, const BlendFunc& blendType, PosColorTexQuad* quads,
-              std::size_t quadCount, const Mat4& mv, uint32_t flags);
     void init(float globalOrder, backend::TextureBackend* texture, const BlendFunc& blendType,
               PosColorTexQuad* quads, std::size_t quadCount, const Mat4& mv, uint32_t flags);
 
@@ -44,6 +49,11 @@ private:
     int32_t _indexSize = -1;
     std::size_t _quadCount = 0;
     std::vector<uint16_t*> _ownedIndices;
+
+    struct SharedIndicesCleanup
+    {
+        ~SharedIndicesCleanup();
+    };
 
     static uint16_t* _sharedIndices;
     static int32_t _sharedIndexCount;

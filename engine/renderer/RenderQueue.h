@@ -38,6 +38,7 @@ public:
 
 private:
     std::vector<RenderCommand*> _commands[QUEUE_COUNT];
+    std::vector<RenderCommand*> _scratch;
 };
 
 } // namespace ax

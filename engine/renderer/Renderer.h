@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -32,22 +33,6 @@ class RenderTarget;
 struct PixelBufferDescriptor;
 } // namespace backend
 
-struct Viewport
-{
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t w = 0;
-    int32_t h = 0;
-};
-
-struct ScissorRect
-{
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-};
-
 // Turns the render commands of a frame into sorted, batched backend draw calls.
 //
 // - Main thread only. Construct, then init once a window and its OpenGL context exist.
@@ -64,6 +49,23 @@ public:
     static constexpr int INDEX_VBO_SIZE = VBO_SIZE * 6 / 4;
     static constexpr int BATCH_TRIAGCOMMAND_RESERVED_SIZE = 64;
     static constexpr float DEFAULT_CLEAR_GLOBAL_Z = -10000.0f;
+
+    // Pixels; signed so that a viewport may start left of or below the window.
+    struct Viewport
+    {
+        int32_t x = 0;
+        int32_t y = 0;
+        int32_t w = 0;
+        int32_t h = 0;
+    };
+
+    struct ScissorRect
+    {
+        int32_t x = 0;
+        int32_t y = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+    };
 
     struct TriangleBatch
     {
@@ -187,7 +189,7 @@ private:
         unsigned int stencil = 0;
     };
 
-    void visitQueue(const RenderQueue& queue);
+    void visitQueue(int renderQueueID);
     void processCommands(const std::vector<RenderCommand*>& commands);
     void queueTriangles(TrianglesCommand* command);
     void flushTriangles();
@@ -196,8 +198,8 @@ private:
     void drawQuadRuns(TrianglesCommand* command, std::size_t quadCount);
     void drawCustomCommand(CustomCommand* command);
     void drawDirect(TrianglesCommand* command, const PosColorTexVertex* verts, uint32_t vertexCount,
-                    const uint16_t* indices, uint32_t indexCount, uint16_t indexBias);
-    bool growBatches();
+                    const uint16_t* indices, uint32_t indexCount);
+    void growBatches();
     void runClear(std::size_t paramsIndex);
     void pushStateBlock();
     void popStateBlock();
@@ -207,7 +209,7 @@ private:
     backend::CullMode _cullMode = backend::CullMode::NONE;
     backend::Winding _winding = backend::Winding::COUNTER_CLOCK_WISE;
     std::vector<int> _commandGroupStack;
-    std::vector<RenderQueue> _renderGroups;
+    std::deque<RenderQueue> _renderGroups;
     std::vector<TrianglesCommand*> _queuedTriangleCommands;
     std::vector<CallbackCommand*> _callbackCommandPool;
     std::vector<GroupCommand*> _groupCommandPool;

@@ -7,7 +7,6 @@
 namespace ax
 {
 
-class Texture2D;
 struct PosColorTexVertex;
 
 namespace backend
@@ -41,10 +40,6 @@ public:
 
     // The program state must be set in the pipeline descriptor before init. An index count
     // that is not a multiple of 3 is cut down to one, with a log line.
-    void init(float globalOrder, Texture2D* texture, const BlendFunc& blendType, const Triangles& triangles,
-              const Mat4& mv, uint32_t flags);
-    // The same with the backend texture itself (render textures and tests draw without a
-    // Texture2D).
     void init(float globalOrder, backend::TextureBackend* texture, const BlendFunc& blendType,
               const Triangles& triangles, const Mat4& mv, uint32_t flags);
 

@@ -41,7 +41,7 @@ struct UniformLocationHash
     std::size_t operator()(const UniformLocation& location) const noexcept
     {
         return static_cast<std::size_t>(static_cast<uint32_t>(location.location)) ^
-            (static_cast<std::size_t>(static_cast<uint32_t>(location.offset)) << 16);
+               (static_cast<std::size_t>(static_cast<uint32_t>(location.offset)) << 16);
     }
 };
 
@@ -85,7 +85,8 @@ public:
     const CallbackUniformMap& getCallbackUniforms() const { return _callbackUniforms; }
 
     void setTexture(const UniformLocation& uniformLocation, int32_t slot, TextureBackend* texture);
-    void setTexture(const UniformLocation& uniformLocation, int32_t slot, int32_t index, TextureBackend* texture);
+    void setTexture(const UniformLocation& uniformLocation, int32_t slot, int32_t index,
+                    TextureBackend* texture);
     // Binds to "u_tex0" and, for a texture with a separate alpha texture, "u_tex1".
     void setTexture(TextureBackend* texture);
     const TextureInfoMap& getTextureInfos() const { return _textureInfos; }

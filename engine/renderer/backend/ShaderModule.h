@@ -52,7 +52,8 @@ struct AttributeBindInfo
 
 // Reflection tables of a program, keyed by name (FNV-1a).
 using UniformInfoMap = tsl::robin_map<std::string, UniformInfo, hlookup::string_hash, hlookup::equal_to>;
-using AttributeBindInfoMap = tsl::robin_map<std::string, AttributeBindInfo, hlookup::string_hash, hlookup::equal_to>;
+using AttributeBindInfoMap =
+    tsl::robin_map<std::string, AttributeBindInfo, hlookup::string_hash, hlookup::equal_to>;
 
 // One compiled shader stage. It keeps its source text so that the shader cache can tell
 // two sources with one hash apart.
