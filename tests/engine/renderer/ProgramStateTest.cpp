@@ -1,5 +1,6 @@
 #include "engine/renderer/backend/ProgramState.h"
 
+#include "engine/renderer/backend/DriverBase.h"
 #include "engine/renderer/backend/Program.h"
 #include "engine/renderer/backend/ProgramManager.h"
 #include "engine/renderer/backend/ShaderCache.h"
