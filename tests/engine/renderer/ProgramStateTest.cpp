@@ -1,5 +1,6 @@
 #include "engine/renderer/backend/ProgramState.h"
 
+#include "engine/renderer/backend/DriverBase.h"
 #include "engine/renderer/backend/Program.h"
 #include "engine/renderer/backend/ProgramManager.h"
 #include "engine/renderer/backend/ShaderCache.h"
@@ -88,9 +89,13 @@ protected:
         TextureDescriptor descriptor;
         descriptor.width = 2;
         descriptor.height = 2;
-        auto* texture = DriverBase::getInstance()->newTexture(descriptor);
+        auto* texture = static_cast<Texture2DBackend*>(DriverBase::getInstance()->newTexture(descriptor));
         if (texture && withAlpha)
-            texture->updateTextureDescriptor(descriptor, 1);
+        {
+            // The first upload to index 1 creates the separate alpha texture.
+            const unsigned char pixels[16] = {};
+            texture->updateData(pixels, 2, 2, 0, 1);
+        }
         return texture;
     }
 
