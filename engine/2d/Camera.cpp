@@ -5,6 +5,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Quaternion.h"
 #include "engine/base/Vec4.h"
+#include "engine/renderer/Renderer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -414,7 +415,10 @@ void Camera::apply()
 
 void Camera::applyViewport()
 {
-    // The renderer that takes the default viewport is not part of the engine yet.
+    if (Renderer* renderer = Director::getInstance()->getRenderer())
+        renderer->setViewPort(_defaultViewport.x, _defaultViewport.y,
+                              static_cast<int>(_defaultViewport.width),
+                              static_cast<int>(_defaultViewport.height));
 }
 
 void Camera::setScene(Scene* scene)

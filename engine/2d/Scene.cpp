@@ -5,6 +5,7 @@
 #include "engine/base/EventCustom.h"
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/EventListenerCustom.h"
+#include "engine/renderer/Renderer.h"
 
 #include <fmt/format.h>
 
@@ -179,8 +180,8 @@ void Scene::render(Renderer* renderer, const Mat4& eyeTransform, const Mat4* eye
         camera->apply();
         camera->clearBackground();
         visit(renderer, transform, 0);
-        // The renderer that executes the commands queued for this camera is not part of the
-        // engine yet.
+        if (renderer != nullptr)
+            renderer->render();
         _director->popMatrix(MatrixStackType::MATRIX_STACK_PROJECTION);
     }
     Camera::_visitingCamera = nullptr;

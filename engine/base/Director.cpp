@@ -19,6 +19,7 @@
 #include "engine/base/Value.h"
 #include "engine/base/Vec3.h"
 #include "engine/base/Vec4.h"
+#include "engine/renderer/Renderer.h"
 #include "engine/renderer/backend/DriverBase.h"
 
 #define GLFW_INCLUDE_NONE
@@ -115,6 +116,9 @@ bool Director::init()
 
     _eventDispatcher = new EventDispatcher();
 
+    // The backend objects come later, with a view and its context (setGLView).
+    _renderer = new Renderer();
+
     auto makeEvent = [this](const char* name)
     {
         auto* event = new EventCustom(name);
@@ -181,6 +185,9 @@ Director::~Director()
     }
     if (_eventDispatcher)
         _eventDispatcher->release();
+    // Without end the renderer is still here; with no view it never made backend objects.
+    delete _renderer;
+    _renderer = nullptr;
 
     Configuration::destroyInstance();
     ScriptEngineManager::destroyInstance();
@@ -242,6 +249,8 @@ void Director::mainLoop()
     {
         _purgeDirectorInNextLoop = false;
         purgeDirector();
+        delete _renderer;
+        _renderer = nullptr;
         backend::DriverBase::destroyInstance();
         if (_glView)
         {
@@ -260,6 +269,11 @@ void Director::mainLoop()
         startAnimation(1);
         ScriptEvent event{ScriptEventType::Restart, nullptr};
         ScriptEngineManager::sendEventToScript(event);
+        if (_renderer)
+        {
+            _renderer->setDepthTest(false);
+            _renderer->setDepthCompareFunction(backend::CompareFunction::LESS_EQUAL);
+        }
         setProjection(_projection);
         return;
     }
@@ -278,6 +292,9 @@ void Director::dispatchDirectorEvent(EventCustom* event)
 
 void Director::drawScene()
 {
+    if (_renderer)
+        _renderer->beginFrame();
+
     if (_nextDeltaTimeZero)
     {
         _deltaTime = 0.0f;
@@ -307,6 +324,10 @@ void Director::drawScene()
         _updateTime = (now() - updateStart) / 1000000;
     }
 
+    if (_renderer)
+        _renderer->clear(backend::TargetBufferFlags::ALL, _clearColor, 1.0f, 0,
+                         Renderer::DEFAULT_CLEAR_GLOBAL_Z);
+
     dispatchDirectorEvent(_eventBeforeDraw);
 
     if (_nextScene)
@@ -321,6 +342,8 @@ void Director::drawScene()
     int64_t renderStart = now();
     if (_runningScene)
     {
+        if (_renderer)
+            _renderer->clearDrawStats();
         if (_glView)
             _glView->renderScene(_runningScene, _renderer);
         dispatchDirectorEvent(_eventAfterVisit);
@@ -330,12 +353,18 @@ void Director::drawScene()
 
     _frameRate = 1.0f / _deltaTime;
 
+    if (_renderer)
+        _renderer->render();
+
     dispatchDirectorEvent(_eventAfterDraw);
     popMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
 
     ++_totalFrames;
     if (_glView)
         _glView->swapBuffers();
+
+    if (_renderer)
+        _renderer->endFrame();
 
     _renderTime = (now() - renderStart) / 1000000;
 
@@ -660,6 +689,9 @@ void Director::setGLView(GLView* glView)
 
     _winSizeInPoints = _glView->getDesignResolutionSize();
     _statsLabelsNeedRebuild = true;
+    // A view without a current context (a headless test view) gives the renderer no backend.
+    if (_renderer && glfwGetCurrentContext())
+        _renderer->init();
     setGLDefaultValues();
     if (_eventDispatcher)
         _eventDispatcher->setEnabled(true);
@@ -682,6 +714,11 @@ void Director::updateWinSizeInPoints(const Size& designSize)
 
 void Director::setGLDefaultValues()
 {
+    if (_renderer)
+    {
+        _renderer->setDepthTest(false);
+        _renderer->setDepthCompareFunction(backend::CompareFunction::LESS_EQUAL);
+    }
     setProjection(_projection);
 }
 

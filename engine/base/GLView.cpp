@@ -7,6 +7,7 @@
 #include "engine/base/EventTouch.h"
 #include "engine/base/Mat4.h"
 #include "engine/base/Touch.h"
+#include "engine/renderer/Renderer.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -245,17 +246,32 @@ void GLView::setViewPortInPoints(float x, float y, float w, float h)
     Camera::setDefaultViewport(viewport);
 }
 
-// The scissor lives in the renderer, which this view does not drive yet.
-void GLView::setScissorInPoints(float /*x*/, float /*y*/, float /*w*/, float /*h*/) {}
+void GLView::setScissorInPoints(float x, float y, float w, float h)
+{
+    Renderer* renderer = Director::getInstance()->getRenderer();
+    if (!renderer)
+        return;
+    renderer->setScissorRect(static_cast<float>(glViewTruncToInt32(x * _scaleX + _viewPortRect.origin.x)),
+                             static_cast<float>(glViewTruncToInt32(y * _scaleY + _viewPortRect.origin.y)),
+                             static_cast<float>(glViewTruncToUint32(w * _scaleX)),
+                             static_cast<float>(glViewTruncToUint32(h * _scaleY)));
+}
 
 bool GLView::isScissorEnabled()
 {
-    return false;
+    Renderer* renderer = Director::getInstance()->getRenderer();
+    return renderer && renderer->getScissorTest();
 }
 
 Rect GLView::getScissorRect() const
 {
-    return Rect();
+    Renderer* renderer = Director::getInstance()->getRenderer();
+    if (!renderer)
+        return Rect();
+    const auto& rect = renderer->getScissorRect();
+    return Rect((static_cast<float>(rect.x) - _viewPortRect.origin.x) / _scaleX,
+                (static_cast<float>(rect.y) - _viewPortRect.origin.y) / _scaleY,
+                static_cast<float>(rect.width) / _scaleX, static_cast<float>(rect.height) / _scaleY);
 }
 
 void GLView::setViewName(std::string_view viewname)

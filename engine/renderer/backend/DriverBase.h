@@ -11,9 +11,12 @@ namespace ax::backend
 {
 
 class Buffer;
+class CommandBuffer;
 class DepthStencilState;
+class Program;
 class RenderPipeline;
 class RenderTarget;
+class ShaderModule;
 class TextureBackend;
 
 // The one backend driver: checks the OpenGL context, reports its capabilities and creates
@@ -30,6 +33,8 @@ public:
 
     virtual ~DriverBase() = default;
 
+    // CommandBufferGLES2 on an OpenGL ES 2 context, else CommandBufferGL.
+    virtual CommandBuffer* newCommandBuffer() = 0;
     virtual Buffer* newBuffer(std::size_t size, BufferType type, BufferUsage usage) = 0;
     // Null for a texture type other than TEXTURE_2D and TEXTURE_CUBE.
     virtual TextureBackend* newTexture(const TextureDescriptor& descriptor) = 0;
@@ -40,6 +45,8 @@ public:
     virtual DepthStencilState* newDepthStencilState() = 0;
     virtual RenderPipeline* newRenderPipeline() = 0;
     virtual void prepareReadback(bool reading) = 0;
+    // Compiles and links at once; a failed compile or link gives a program with OpenGL name 0.
+    virtual Program* newProgram(std::string_view vertexShader, std::string_view fragmentShader) = 0;
     // Replaces the OpenGL state cache with a fresh one: every cached call reaches OpenGL again.
     virtual void resetState() = 0;
 
@@ -52,6 +59,8 @@ public:
     // Every extension name, each followed by ",".
     virtual std::string dumpExtensions() const = 0;
     virtual bool checkForFeatureSupported(FeatureType feature) = 0;
+    // Compiles at once; a failed compile gives a module with OpenGL name 0.
+    virtual ShaderModule* newShaderModule(ShaderStage stage, std::string_view source) = 0;
 
     int32_t getMaxAttributes() const { return _maxAttributes; }
     int32_t getMaxTextureSize() const { return _maxTextureSize; }

@@ -307,8 +307,12 @@ struct BlendDescriptor
     bool operator==(const BlendDescriptor&) const = default;
 };
 
+class ProgramState;
+
+// What a draw needs besides its buffers: the program state (borrowed, not retained) and blending.
 struct PipelineDescriptor
 {
+    ProgramState* programState = nullptr;
     BlendDescriptor blendDescriptor;
 };
 

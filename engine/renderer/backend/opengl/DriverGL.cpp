@@ -1,10 +1,14 @@
 #include "engine/renderer/backend/opengl/DriverGL.h"
 
 #include "engine/renderer/backend/opengl/BufferGL.h"
+#include "engine/renderer/backend/opengl/CommandBufferGL.h"
+#include "engine/renderer/backend/opengl/CommandBufferGLES2.h"
 #include "engine/renderer/backend/opengl/DepthStencilStateGL.h"
 #include "engine/renderer/backend/opengl/GLStateCache.h"
+#include "engine/renderer/backend/opengl/ProgramGL.h"
 #include "engine/renderer/backend/opengl/RenderPipelineGL.h"
 #include "engine/renderer/backend/opengl/RenderTargetGL.h"
+#include "engine/renderer/backend/opengl/ShaderModuleGL.h"
 #include "engine/renderer/backend/opengl/Texture2DGL.h"
 #include "engine/renderer/backend/opengl/TextureCubeGL.h"
 #include "platform/messagebox/MessageBox.h"
@@ -126,6 +130,13 @@ DriverGL::DriverGL()
 // Touches no OpenGL: the context may already be gone when the Director ends.
 DriverGL::~DriverGL() = default;
 
+CommandBuffer* DriverGL::newCommandBuffer()
+{
+    if (_isGLES && _majorVersion == 2)
+        return new CommandBufferGLES2();
+    return new CommandBufferGL();
+}
+
 Buffer* DriverGL::newBuffer(std::size_t size, BufferType type, BufferUsage usage)
 {
     return new BufferGL(size, type, usage);
@@ -174,6 +185,16 @@ RenderPipeline* DriverGL::newRenderPipeline()
 void DriverGL::prepareReadback(bool reading)
 {
     (void)reading;
+}
+
+Program* DriverGL::newProgram(std::string_view vertexShader, std::string_view fragmentShader)
+{
+    return new ProgramGL(vertexShader, fragmentShader);
+}
+
+ShaderModule* DriverGL::newShaderModule(ShaderStage stage, std::string_view source)
+{
+    return new ShaderModuleGL(stage, source);
 }
 
 void DriverGL::resetState()

@@ -32,6 +32,7 @@ public:
     // and ends the process with exit code 15.
     static VersionInfo checkVersion(const char* version);
 
+    CommandBuffer* newCommandBuffer() override;
     Buffer* newBuffer(std::size_t size, BufferType type, BufferUsage usage) override;
     TextureBackend* newTexture(const TextureDescriptor& descriptor) override;
     RenderTarget* newDefaultRenderTarget() override;
@@ -40,6 +41,7 @@ public:
     DepthStencilState* newDepthStencilState() override;
     RenderPipeline* newRenderPipeline() override;
     void prepareReadback(bool reading) override;
+    Program* newProgram(std::string_view vertexShader, std::string_view fragmentShader) override;
     void resetState() override;
 
     const char* getVendor() const override { return _glVendor; }
@@ -49,6 +51,7 @@ public:
     bool hasExtension(std::string_view name) const override;
     std::string dumpExtensions() const override;
     bool checkForFeatureSupported(FeatureType feature) override;
+    ShaderModule* newShaderModule(ShaderStage stage, std::string_view source) override;
 
     uint32_t getDefaultFBO() const { return _defaultFBO; }
     bool isGLES() const { return _isGLES; }

@@ -1,6 +1,8 @@
 #include "engine/renderer/backend/opengl/RenderPipelineGL.h"
 
+#include "engine/renderer/backend/ProgramState.h"
 #include "engine/renderer/backend/opengl/GLStateCache.h"
+#include "engine/renderer/backend/opengl/ProgramGL.h"
 #include "engine/renderer/backend/opengl/UtilsGL.h"
 
 #include <epoxy/gl.h>
@@ -8,9 +10,27 @@
 namespace ax::backend
 {
 
+RenderPipelineGL::~RenderPipelineGL()
+{
+    if (_programGL)
+        _programGL->release();
+}
+
 void RenderPipelineGL::update(const RenderTarget* renderTarget, const PipelineDescriptor& descriptor)
 {
     (void)renderTarget;
+    if (descriptor.programState)
+    {
+        auto* program = static_cast<ProgramGL*>(descriptor.programState->getProgram());
+        if (program != _programGL)
+        {
+            if (program)
+                program->retain();
+            if (_programGL)
+                _programGL->release();
+            _programGL = program;
+        }
+    }
     updateBlendState(descriptor.blendDescriptor);
 }
 

@@ -1,0 +1,760 @@
+#include "engine/renderer/Renderer.h"
+
+#include "engine/2d/Camera.h"
+#include "engine/base/Director.h"
+#include "engine/base/Geometry.h"
+#include "engine/base/Log.h"
+#include "engine/base/Mat4.h"
+#include "engine/base/Vec2.h"
+#include "engine/base/Vec3.h"
+#include "engine/base/Vec4.h"
+#include "engine/renderer/CallbackCommand.h"
+#include "engine/renderer/CustomCommand.h"
+#include "engine/renderer/GroupCommand.h"
+#include "engine/renderer/GroupCommandManager.h"
+#include "engine/renderer/QuadCommand.h"
+#include "engine/renderer/TrianglesCommand.h"
+#include "engine/renderer/backend/Buffer.h"
+#include "engine/renderer/backend/CommandBuffer.h"
+#include "engine/renderer/backend/DepthStencilState.h"
+#include "engine/renderer/backend/DriverBase.h"
+#include "engine/renderer/backend/RenderPipeline.h"
+#include "engine/renderer/backend/RenderTarget.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace ax
+{
+
+using backend::DepthStencilFlags;
+using backend::TargetBufferFlags;
+
+namespace
+{
+void rendererSetFlag(DepthStencilFlags& flags, DepthStencilFlags bit, bool on)
+{
+    if (on)
+        flags |= bit;
+    else
+        flags &= ~bit;
+}
+} // namespace
+
+Renderer::Renderer()
+{
+    std::memset(static_cast<void*>(_verts), 0, sizeof(_verts));
+    _groupCommandManager = new GroupCommandManager(this);
+    _commandGroupStack.push_back(0);
+    _renderGroups.emplace_back();
+    _queuedTriangleCommands.reserve(BATCH_TRIAGCOMMAND_RESERVED_SIZE);
+    _triBatchesToDraw = static_cast<TriangleBatch*>(
+        std::malloc(sizeof(TriangleBatch) * static_cast<std::size_t>(_triBatchesToDrawCapacity)));
+    if (!_triBatchesToDraw)
+        throw std::bad_alloc();
+    _depthStencilDescriptor.depthCompareFunction = backend::CompareFunction::LESS;
+    _depthStencilDescriptor.flags = DepthStencilFlags::ALL;
+}
+
+Renderer::~Renderer()
+{
+    _renderGroups.clear();
+    for (CallbackCommand* command : _callbackCommandPool)
+        delete command;
+    for (GroupCommand* command : _groupCommandPool)
+        delete command;
+    _callbackCommandPool.clear();
+    _groupCommandPool.clear();
+    // Group commands still held by nodes keep the manager; they must not reach this renderer.
+    _groupCommandManager->detachRenderer();
+    _groupCommandManager->release();
+    std::free(_triBatchesToDraw);
+    if (_depthStencilState)
+        _depthStencilState->release();
+    if (_commandBuffer)
+        _commandBuffer->release();
+    if (_renderPipeline)
+        _renderPipeline->release();
+    if (_defaultRenderTarget)
+        _defaultRenderTarget->release();
+    if (_offscreenRenderTarget)
+        _offscreenRenderTarget->release();
+    for (backend::Buffer* buffer : _triangleBuffers.vertexBufferList)
+        if (buffer)
+            buffer->release();
+    for (backend::Buffer* buffer : _triangleBuffers.indexBufferList)
+        if (buffer)
+            buffer->release();
+}
+
+void Renderer::init()
+{
+    // A second view must not leak the first set of backend objects.
+    if (_commandBuffer)
+        return;
+    auto* driver = backend::DriverBase::getInstance();
+    _triangleBuffers.vertexBufferList.push_back(driver->newBuffer(
+        sizeof(PosColorTexVertex) * VBO_SIZE, backend::BufferType::VERTEX, backend::BufferUsage::DYNAMIC));
+    _triangleBuffers.indexBufferList.push_back(driver->newBuffer(
+        sizeof(uint16_t) * INDEX_VBO_SIZE, backend::BufferType::INDEX, backend::BufferUsage::DYNAMIC));
+    _triangleBuffers.currentPair = 0;
+    _vertexBuffer = _triangleBuffers.vertexBufferList[0];
+    _indexBuffer = _triangleBuffers.indexBufferList[0];
+
+    _commandBuffer = driver->newCommandBuffer();
+    _depthStencilDescriptor.flags = DepthStencilFlags::ALL;
+    _defaultRenderTarget = driver->newDefaultRenderTarget();
+    _currentRenderTarget = _defaultRenderTarget;
+    _renderPipeline = driver->newRenderPipeline();
+    if (_commandBuffer)
+        _commandBuffer->setRenderPipeline(_renderPipeline);
+    _depthStencilState = driver->newDepthStencilState();
+    if (_commandBuffer)
+        _commandBuffer->setDepthStencilState(_depthStencilState);
+}
+
+void Renderer::addCommand(RenderCommand* command)
+{
+    addCommand(command, _commandGroupStack.empty() ? 0 : _commandGroupStack.back());
+}
+
+void Renderer::addCommand(RenderCommand* command, int renderQueueID)
+{
+    if (!command)
+        return;
+    if (renderQueueID < 0 || static_cast<std::size_t>(renderQueueID) >= _renderGroups.size())
+    {
+        AXLOGE("{}Renderer: addCommand to render queue {}, which does not exist ({} queues)\n", renderQueueID,
+               _renderGroups.size());
+        return;
+    }
+    _renderGroups[static_cast<std::size_t>(renderQueueID)].push_back(command);
+}
+
+void Renderer::addCallbackCommand(std::function<void()> func, float globalZOrder)
+{
+    CallbackCommand* command = nextCallbackCommand();
+    command->init(globalZOrder);
+    command->func = std::move(func);
+    addCommand(command);
+}
+
+GroupCommand* Renderer::getNextGroupCommand()
+{
+    if (_groupCommandPool.empty())
+        return new GroupCommand(_groupCommandManager);
+    GroupCommand* command = _groupCommandPool.back();
+    _groupCommandPool.pop_back();
+    command->resetForReuse();
+    command->setWireframe(false);
+    return command;
+}
+
+CallbackCommand* Renderer::nextCallbackCommand()
+{
+    if (_callbackCommandPool.empty())
+        return new CallbackCommand();
+    CallbackCommand* command = _callbackCommandPool.back();
+    _callbackCommandPool.pop_back();
+    command->resetForReuse();
+    return command;
+}
+
+void Renderer::pushGroup(int renderQueueID)
+{
+    _commandGroupStack.push_back(renderQueueID);
+}
+
+void Renderer::popGroup()
+{
+    // The main queue stays at the bottom, whatever unbalanced callers do.
+    if (_commandGroupStack.size() > 1)
+        _commandGroupStack.pop_back();
+    else
+        AXLOGW("{}Renderer: popGroup without a matching pushGroup\n");
+}
+
+int Renderer::createRenderQueue()
+{
+    _renderGroups.emplace_back();
+    return static_cast<int>(_renderGroups.size()) - 1;
+}
+
+void Renderer::render()
+{
+    _isRendering = true;
+    for (auto& queue : _renderGroups)
+        queue.sort();
+    visitQueue(0);
+    clean();
+    _clearParams.clear();
+    _isRendering = false;
+}
+
+void Renderer::clean()
+{
+    for (auto& queue : _renderGroups)
+        queue.clear();
+    _queuedTriangleCommands.clear();
+}
+
+void Renderer::pushStateBlock()
+{
+    StateBlock block;
+    block.depthTest = getDepthTest();
+    block.depthWrite = getDepthWrite();
+    block.cullMode = _cullMode;
+    _stateBlockStack.push_back(block);
+}
+
+void Renderer::popStateBlock()
+{
+    if (_stateBlockStack.empty())
+        return;
+    const StateBlock block = _stateBlockStack.back();
+    _stateBlockStack.pop_back();
+    setDepthTest(block.depthTest);
+    setDepthWrite(block.depthWrite);
+    _cullMode = block.cullMode;
+}
+
+void Renderer::visitQueue(int renderQueueID)
+{
+    if (renderQueueID < 0 || static_cast<std::size_t>(renderQueueID) >= _renderGroups.size())
+    {
+        AXLOGE("{}Renderer: group command names render queue {}, which does not exist\n", renderQueueID);
+        return;
+    }
+    // A deque keeps this queue where it is if a callback makes new queues meanwhile.
+    RenderQueue& queue = _renderGroups[static_cast<std::size_t>(renderQueueID)];
+
+    pushStateBlock();
+    setDepthTest(false);
+    setDepthWrite(false);
+    _cullMode = backend::CullMode::NONE;
+    processCommands(queue.getSubQueue(RenderQueue::NEGATIVE_Z));
+
+    pushStateBlock();
+    setDepthTest(true);
+    setDepthWrite(true);
+    _cullMode = backend::CullMode::BACK;
+    processCommands(queue.getSubQueue(RenderQueue::OPAQUE_3D));
+
+    setDepthWrite(false);
+    processCommands(queue.getSubQueue(RenderQueue::TRANSPARENT_3D));
+
+    popStateBlock();
+    processCommands(queue.getSubQueue(RenderQueue::ZERO_Z));
+    processCommands(queue.getSubQueue(RenderQueue::POSITIVE_Z));
+
+    popStateBlock();
+}
+
+void Renderer::processCommands(const std::vector<RenderCommand*>& commands)
+{
+    // By index: a callback may add commands to the list being walked.
+    for (std::size_t i = 0; i < commands.size(); ++i)
+    {
+        RenderCommand* command = commands[i];
+        switch (command->getType())
+        {
+        case RenderCommand::Type::TRIANGLES:
+            queueTriangles(static_cast<TrianglesCommand*>(command));
+            break;
+        case RenderCommand::Type::GROUP:
+        {
+            flushTriangles();
+            auto* group = static_cast<GroupCommand*>(command);
+            visitQueue(group->getRenderQueueID());
+            _groupCommandPool.push_back(group);
+            break;
+        }
+        case RenderCommand::Type::CUSTOM:
+        case RenderCommand::Type::MESH:
+            flushTriangles();
+            drawCustomCommand(static_cast<CustomCommand*>(command));
+            break;
+        case RenderCommand::Type::CALLBACK:
+        {
+            flushTriangles();
+            auto* callback = static_cast<CallbackCommand*>(command);
+            callback->execute();
+            _callbackCommandPool.push_back(callback);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    flushTriangles();
+}
+
+void Renderer::queueTriangles(TrianglesCommand* command)
+{
+    const uint32_t vertexCount = command->getVertexCount();
+    const uint32_t indexCount = command->getIndexCount();
+    if (vertexCount > static_cast<uint32_t>(VBO_SIZE) || indexCount > static_cast<uint32_t>(INDEX_VBO_SIZE) ||
+        (dynamic_cast<QuadCommand*>(command) && static_cast<QuadCommand*>(command)->getQuadCount() >
+                                                    static_cast<std::size_t>(QuadCommand::MAX_QUADS)))
+    {
+        // Too large for the batch arrays in one piece: draw it alone, piece by piece, in place.
+        flushTriangles();
+        _queuedTotalVertexCount = 0;
+        _queuedTotalIndexCount = 0;
+        drawOversizedTriangles(command);
+        return;
+    }
+    if (static_cast<uint64_t>(_queuedTotalVertexCount) + vertexCount > static_cast<uint64_t>(VBO_SIZE) ||
+        static_cast<uint64_t>(_queuedTotalIndexCount) + indexCount > static_cast<uint64_t>(INDEX_VBO_SIZE))
+    {
+        flushTriangles();
+        _queuedTotalVertexCount = 0;
+        _queuedTotalIndexCount = 0;
+    }
+    _queuedTriangleCommands.push_back(command);
+    _queuedTotalVertexCount += vertexCount;
+    _queuedTotalIndexCount += indexCount;
+}
+
+void Renderer::growBatches()
+{
+    const auto newCapacity = static_cast<int32_t>(static_cast<double>(_triBatchesToDrawCapacity) * 1.4);
+    void* grown =
+        std::realloc(_triBatchesToDraw, sizeof(TriangleBatch) * static_cast<std::size_t>(newCapacity));
+    if (!grown)
+        throw std::bad_alloc();
+    _triBatchesToDraw = static_cast<TriangleBatch*>(grown);
+    _triBatchesToDrawCapacity = newCapacity;
+}
+
+void Renderer::flushTriangles()
+{
+    if (_queuedTriangleCommands.empty())
+        return;
+
+    _triBatchesToDraw[0] = TriangleBatch{};
+    int batchIndex = 0;
+    uint32_t prevMaterialID = 0;
+    bool firstCommand = true;
+    _filledVertex = 0;
+    _filledIndex = 0;
+
+    for (TrianglesCommand* cmd : _queuedTriangleCommands)
+    {
+        const uint32_t vertexCount = cmd->getVertexCount();
+        const uint32_t indexCount = cmd->getIndexCount();
+        transformVertices(_verts + _filledVertex, cmd->getVertices(), vertexCount, cmd->getMV());
+        transformIndices(_indices + _filledIndex, cmd->getIndices(), indexCount,
+                         static_cast<uint16_t>(_filledVertex));
+        _filledVertex += vertexCount;
+        _filledIndex += indexCount;
+
+        uint32_t currentMaterialID = cmd->getMaterialID();
+        const bool batchable = !cmd->isSkipBatching();
+        if (batchable && (prevMaterialID == currentMaterialID || firstCommand))
+        {
+            _triBatchesToDraw[batchIndex].indicesToDraw += indexCount;
+            _triBatchesToDraw[batchIndex].cmd = cmd;
+        }
+        else
+        {
+            if (!firstCommand)
+            {
+                ++batchIndex;
+                _triBatchesToDraw[batchIndex].offset = _triBatchesToDraw[batchIndex - 1].offset +
+                                                       _triBatchesToDraw[batchIndex - 1].indicesToDraw;
+            }
+            _triBatchesToDraw[batchIndex].cmd = cmd;
+            _triBatchesToDraw[batchIndex].indicesToDraw = indexCount;
+            if (!batchable)
+                currentMaterialID = 0;
+        }
+        if (batchIndex + 1 >= _triBatchesToDrawCapacity)
+            growBatches();
+        prevMaterialID = currentMaterialID;
+        firstCommand = false;
+    }
+
+    if (_vertexBuffer)
+        _vertexBuffer->updateData(_verts, sizeof(_verts[0]) * _filledVertex);
+    if (_indexBuffer)
+        _indexBuffer->updateData(_indices, sizeof(_indices[0]) * _filledIndex);
+    drawBatches(static_cast<std::size_t>(batchIndex) + 1);
+    _queuedTriangleCommands.clear();
+}
+
+void Renderer::drawBatches(std::size_t batchCount)
+{
+    if (!_commandBuffer)
+        return;
+    beginRenderPass();
+    _commandBuffer->setVertexBuffer(_vertexBuffer);
+    _commandBuffer->setIndexBuffer(_indexBuffer);
+    for (std::size_t i = 0; i < batchCount; ++i)
+    {
+        const TriangleBatch& batch = _triBatchesToDraw[i];
+        auto& descriptor = batch.cmd->getPipelineDescriptor();
+        _commandBuffer->updatePipelineState(_currentRenderTarget, descriptor);
+        _commandBuffer->setProgramState(descriptor.programState);
+        _commandBuffer->drawElements(backend::PrimitiveType::TRIANGLE, backend::IndexFormat::U_SHORT,
+                                     batch.indicesToDraw, sizeof(uint16_t) * batch.offset, false);
+        _drawnBatches++;
+        _drawnVertices += batch.indicesToDraw;
+    }
+    endRenderPass();
+}
+
+void Renderer::drawDirect(TrianglesCommand* command, const PosColorTexVertex* verts, uint32_t vertexCount,
+                          const uint16_t* indices, uint32_t indexCount)
+{
+    transformVertices(_verts, verts, vertexCount, command->getMV());
+    std::memcpy(_indices, indices, sizeof(_indices[0]) * indexCount);
+    _filledVertex = vertexCount;
+    _filledIndex = indexCount;
+    if (_vertexBuffer)
+        _vertexBuffer->updateData(_verts, sizeof(_verts[0]) * vertexCount);
+    if (_indexBuffer)
+        _indexBuffer->updateData(_indices, sizeof(_indices[0]) * indexCount);
+    _triBatchesToDraw[0] = TriangleBatch{command, indexCount, 0};
+    drawBatches(1);
+}
+
+void Renderer::drawOversizedTriangles(TrianglesCommand* command)
+{
+    if (auto* quads = dynamic_cast<QuadCommand*>(command))
+    {
+        drawQuadRuns(command, quads->getQuadCount());
+        return;
+    }
+    // Sixteen-bit indices reach at most the first 65,536 vertices, so those are all a piece
+    // needs; the indices go in runs of whole triangles.
+    const uint32_t vertexCount = std::min<uint32_t>(command->getVertexCount(), VBO_SIZE);
+    const uint32_t indexCount = command->getIndexCount();
+    constexpr uint32_t kRun = INDEX_VBO_SIZE / 3 * 3;
+    for (uint32_t start = 0; start < indexCount; start += kRun)
+    {
+        const uint32_t count = std::min(kRun, indexCount - start);
+        drawDirect(command, command->getVertices(), vertexCount, command->getIndices() + start, count);
+    }
+}
+
+void Renderer::drawQuadRuns(TrianglesCommand* command, std::size_t quadCount)
+{
+    // Every run of up to MAX_QUADS quads draws over the shared indices of its first quads.
+    const PosColorTexVertex* verts = command->getVertices();
+    const uint16_t* indices = command->getIndices();
+    if (!verts || !indices)
+        return;
+    constexpr std::size_t kRun = static_cast<std::size_t>(QuadCommand::MAX_QUADS);
+    for (std::size_t first = 0; first < quadCount; first += kRun)
+    {
+        const std::size_t count = std::min(kRun, quadCount - first);
+        drawDirect(command, verts + first * 4, static_cast<uint32_t>(count * 4), indices,
+                   static_cast<uint32_t>(count * 6));
+    }
+}
+
+void Renderer::drawCustomCommand(CustomCommand* command)
+{
+    if (const auto& before = command->getBeforeCallback())
+        before();
+    if (_commandBuffer)
+    {
+        beginRenderPass();
+        _commandBuffer->setVertexBuffer(command->getVertexBuffer());
+        auto& descriptor = command->getPipelineDescriptor();
+        _commandBuffer->updatePipelineState(_currentRenderTarget, descriptor);
+        _commandBuffer->setProgramState(descriptor.programState);
+        switch (command->getDrawType())
+        {
+        case CustomCommand::DrawType::ELEMENT:
+            _commandBuffer->setIndexBuffer(command->getIndexBuffer());
+            _commandBuffer->drawElements(command->getPrimitiveType(), command->getIndexFormat(),
+                                         command->getIndexDrawCount(), command->getIndexDrawOffset(),
+                                         command->isWireframe());
+            _drawnVertices += command->getIndexDrawCount();
+            break;
+        case CustomCommand::DrawType::ELEMENT_INSTANCED:
+            _commandBuffer->setIndexBuffer(command->getIndexBuffer());
+            _commandBuffer->setInstanceBuffer(command->getInstanceBuffer());
+            _commandBuffer->drawElementsInstanced(command->getPrimitiveType(), command->getIndexFormat(),
+                                                  command->getIndexDrawCount(), command->getIndexDrawOffset(),
+                                                  command->getInstanceCount(), command->isWireframe());
+            _drawnVertices += command->getIndexDrawCount() * command->getInstanceCount();
+            break;
+        case CustomCommand::DrawType::ARRAY:
+            _commandBuffer->drawArrays(command->getPrimitiveType(), command->getVertexDrawStart(),
+                                       command->getVertexDrawCount(), command->isWireframe());
+            _drawnVertices += command->getVertexDrawCount();
+            break;
+        }
+        _drawnBatches++;
+        endRenderPass();
+    }
+    if (const auto& after = command->getAfterCallback())
+        after();
+}
+
+void Renderer::beginRenderPass()
+{
+    if (!_commandBuffer)
+        return;
+    // Draw passes never clear: the descriptor is all zeros.
+    _commandBuffer->beginRenderPass(_currentRenderTarget, backend::RenderPassDescriptor{});
+    backend::DepthStencilDescriptor descriptor = _depthStencilDescriptor;
+    if (_currentRenderTarget && !_currentRenderTarget->isDefaultRenderTarget())
+    {
+        if (!_currentRenderTarget->getDepthAttachment().texture)
+            descriptor.flags &= ~(DepthStencilFlags::DEPTH_TEST | DepthStencilFlags::DEPTH_WRITE);
+        if (!_currentRenderTarget->getStencilAttachment().texture)
+            descriptor.flags &= ~DepthStencilFlags::STENCIL_TEST;
+    }
+    _commandBuffer->updateDepthStencilState(descriptor);
+    _commandBuffer->setStencilReferenceValue(_stencilReferenceValue);
+    _commandBuffer->setViewport(_viewport.x, _viewport.y, _viewport.w, _viewport.h);
+    _commandBuffer->setCullMode(_cullMode);
+    _commandBuffer->setWinding(_winding);
+    _commandBuffer->setScissorRect(_scissorTest, static_cast<float>(_scissorRect.x),
+                                   static_cast<float>(_scissorRect.y), static_cast<float>(_scissorRect.width),
+                                   static_cast<float>(_scissorRect.height));
+}
+
+void Renderer::endRenderPass()
+{
+    if (_commandBuffer)
+        _commandBuffer->endRenderPass();
+}
+
+void Renderer::beginFrame()
+{
+    if (_commandBuffer)
+        _commandBuffer->beginFrame();
+}
+
+void Renderer::endFrame()
+{
+    if (_commandBuffer)
+        _commandBuffer->endFrame();
+    _queuedTotalVertexCount = 0;
+    _queuedTotalIndexCount = 0;
+}
+
+void Renderer::clear(TargetBufferFlags flags, const Color4F& color, float depth, unsigned int stencil,
+                     float globalOrder)
+{
+    _clearFlag = flags;
+    _clearDepth = depth;
+    _clearStencil = stencil;
+    ClearParams params;
+    params.flags = flags;
+    params.color = color;
+    params.depth = depth;
+    params.stencil = stencil;
+    _clearParams.push_back(params);
+    const std::size_t index = _clearParams.size() - 1;
+
+    CallbackCommand* command = nextCallbackCommand();
+    command->init(globalOrder);
+    command->func = [this, index] { runClear(index); };
+    addCommand(command);
+}
+
+void Renderer::runClear(std::size_t paramsIndex)
+{
+    if (paramsIndex >= _clearParams.size() || !_commandBuffer)
+        return;
+    const ClearParams params = _clearParams[paramsIndex];
+    backend::RenderPassDescriptor descriptor{};
+    descriptor.flags = params.flags;
+    if (backend::hasAny(params.flags, TargetBufferFlags::COLOR0))
+    {
+        _clearColor = params.color;
+        descriptor.clearColorValue[0] = params.color.r;
+        descriptor.clearColorValue[1] = params.color.g;
+        descriptor.clearColorValue[2] = params.color.b;
+        descriptor.clearColorValue[3] = params.color.a;
+    }
+    if (backend::hasAny(params.flags, TargetBufferFlags::DEPTH))
+        descriptor.clearDepthValue = params.depth;
+    if (backend::hasAny(params.flags, TargetBufferFlags::STENCIL))
+        descriptor.clearStencilValue = static_cast<float>(params.stencil);
+    _commandBuffer->setScissorRect(_scissorTest, static_cast<float>(_scissorRect.x),
+                                   static_cast<float>(_scissorRect.y), static_cast<float>(_scissorRect.width),
+                                   static_cast<float>(_scissorRect.height));
+    _commandBuffer->beginRenderPass(_currentRenderTarget, descriptor);
+    _commandBuffer->endRenderPass();
+}
+
+void Renderer::setDepthTest(bool value)
+{
+    rendererSetFlag(_depthStencilDescriptor.flags, DepthStencilFlags::DEPTH_TEST, value);
+}
+
+void Renderer::setDepthWrite(bool value)
+{
+    rendererSetFlag(_depthStencilDescriptor.flags, DepthStencilFlags::DEPTH_WRITE, value);
+}
+
+void Renderer::setStencilTest(bool value)
+{
+    rendererSetFlag(_depthStencilDescriptor.flags, DepthStencilFlags::STENCIL_TEST, value);
+}
+
+bool Renderer::getDepthTest() const
+{
+    return backend::hasAny(_depthStencilDescriptor.flags, DepthStencilFlags::DEPTH_TEST);
+}
+
+bool Renderer::getDepthWrite() const
+{
+    return backend::hasAny(_depthStencilDescriptor.flags, DepthStencilFlags::DEPTH_WRITE);
+}
+
+bool Renderer::getStencilTest() const
+{
+    return backend::hasAny(_depthStencilDescriptor.flags, DepthStencilFlags::STENCIL_TEST);
+}
+
+void Renderer::setDepthCompareFunction(backend::CompareFunction func)
+{
+    _depthStencilDescriptor.depthCompareFunction = func;
+}
+
+backend::CompareFunction Renderer::getDepthCompareFunction() const
+{
+    return _depthStencilDescriptor.depthCompareFunction;
+}
+
+void Renderer::setStencilCompareFunction(backend::CompareFunction func, unsigned int ref,
+                                         unsigned int readMask)
+{
+    for (auto* face : {&_depthStencilDescriptor.frontFaceStencil, &_depthStencilDescriptor.backFaceStencil})
+    {
+        face->stencilCompareFunction = func;
+        face->readMask = readMask;
+    }
+    _stencilReferenceValue = ref;
+}
+
+void Renderer::setStencilOperation(backend::StencilOperation stencilFailureOp,
+                                   backend::StencilOperation depthFailureOp,
+                                   backend::StencilOperation stencilDepthPassOp)
+{
+    for (auto* face : {&_depthStencilDescriptor.frontFaceStencil, &_depthStencilDescriptor.backFaceStencil})
+    {
+        face->stencilFailureOperation = stencilFailureOp;
+        face->depthFailureOperation = depthFailureOp;
+        face->depthStencilPassOperation = stencilDepthPassOp;
+    }
+}
+
+void Renderer::setStencilWriteMask(unsigned int mask)
+{
+    _depthStencilDescriptor.frontFaceStencil.writeMask = mask;
+    _depthStencilDescriptor.backFaceStencil.writeMask = mask;
+}
+
+backend::CompareFunction Renderer::getStencilCompareFunction() const
+{
+    return _depthStencilDescriptor.backFaceStencil.stencilCompareFunction;
+}
+
+backend::StencilOperation Renderer::getStencilFailureOperation() const
+{
+    return _depthStencilDescriptor.backFaceStencil.stencilFailureOperation;
+}
+
+backend::StencilOperation Renderer::getStencilPassDepthFailureOperation() const
+{
+    return _depthStencilDescriptor.backFaceStencil.depthFailureOperation;
+}
+
+backend::StencilOperation Renderer::getStencilDepthPassOperation() const
+{
+    return _depthStencilDescriptor.backFaceStencil.depthStencilPassOperation;
+}
+
+unsigned int Renderer::getStencilReadMask() const
+{
+    return _depthStencilDescriptor.backFaceStencil.readMask;
+}
+
+unsigned int Renderer::getStencilWriteMask() const
+{
+    return _depthStencilDescriptor.backFaceStencil.writeMask;
+}
+
+void Renderer::setDepthStencilDesc(const backend::DepthStencilDescriptor& descriptor)
+{
+    _depthStencilDescriptor = descriptor;
+}
+
+void Renderer::setViewPort(int x, int y, int w, int h)
+{
+    _viewport = Viewport{x, y, w, h};
+}
+
+void Renderer::setScissorRect(float x, float y, float width, float height)
+{
+    _scissorRect = ScissorRect{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(width),
+                               static_cast<int32_t>(height)};
+}
+
+backend::RenderTarget* Renderer::getOffscreenRenderTarget()
+{
+    if (!_offscreenRenderTarget)
+        _offscreenRenderTarget =
+            backend::DriverBase::getInstance()->newRenderTarget(nullptr, nullptr, nullptr);
+    return _offscreenRenderTarget;
+}
+
+bool Renderer::checkVisibility(const Mat4& transform, const Size& size)
+{
+    Director* director = Director::getInstance();
+    Camera* camera = Camera::getVisitingCamera();
+    // Without a camera there is nothing to project with; draw rather than drop content.
+    if (!director->getRunningScene() || !camera)
+        return true;
+    const Size visibleSize = director->getVisibleSize();
+    const Vec2 origin = director->getVisibleOrigin();
+    const float hx = size.width * 0.5f;
+    const float hy = size.height * 0.5f;
+
+    Vec4 corner(hx, hy, 0.0f, 1.0f);
+    transform.transformVector(&corner);
+    const Vec2 p = camera->projectGL(Vec3(corner.x, corner.y, corner.z));
+
+    float wshw = 0.0f;
+    float wshh = 0.0f;
+    if (camera->getType() == Camera::Type::PERSPECTIVE)
+    {
+        Vec4 centre(0.0f, 0.0f, 0.0f, 1.0f);
+        transform.transformVector(&centre);
+        const Vec2 q = camera->projectGL(Vec3(centre.x, centre.y, centre.z));
+        wshw = std::fabs(p.x - q.x);
+        wshh = std::fabs(p.y - q.y);
+    }
+    else
+    {
+        const float* m = transform.m;
+        wshw = std::max(std::fabs(hx * m[0] - hy * m[4]), std::fabs(hx * m[0] + hy * m[4]));
+        wshh = std::max(std::fabs(hx * m[1] - hy * m[5]), std::fabs(hx * m[1] + hy * m[5]));
+    }
+    const bool insideX = origin.x - wshw <= p.x && p.x <= origin.x - wshw + visibleSize.width + 2 * wshw;
+    const bool insideY = origin.y - wshh <= p.y && p.y <= origin.y - wshh + visibleSize.height + 2 * wshh;
+    return insideX && insideY;
+}
+
+void Renderer::readPixels(backend::RenderTarget* target, ReadPixelsCallback callback)
+{
+    if (!_commandBuffer)
+        return;
+    if (target == _defaultRenderTarget)
+        backend::DriverBase::getInstance()->prepareReadback(false);
+    _commandBuffer->readPixels(target, std::move(callback));
+}
+
+} // namespace ax

@@ -1,0 +1,449 @@
+#include "RendererGLFixture.h"
+
+#include "support/LogCapture.h"
+
+#include "engine/base/Mat4.h"
+#include "engine/renderer/CallbackCommand.h"
+#include "engine/renderer/CustomCommand.h"
+#include "engine/renderer/GroupCommand.h"
+#include "engine/renderer/QuadCommand.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/renderer/TrianglesCommand.h"
+#include "engine/renderer/backend/CommandBuffer.h"
+#include "engine/renderer/backend/ProgramState.h"
+#include "engine/renderer/backend/Types.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using ax::Renderer;
+using ax::backend::CompareFunction;
+using ax::backend::CullMode;
+using ax::backend::TargetBufferFlags;
+
+// Renderers hold their batch arrays inline (about 1.8 MB): they live on the heap.
+std::unique_ptr<Renderer> newRenderer()
+{
+    return std::make_unique<Renderer>();
+}
+
+// Adds a pooled callback that appends `name` to `log` when it runs.
+ax::CallbackCommand* addNamed(Renderer& renderer, std::vector<std::string>& log, std::string name, float z,
+                              bool is3D = false, bool transparent = true, float depth = 0.0f)
+{
+    ax::CallbackCommand* command = renderer.nextCallbackCommand();
+    command->init(z);
+    command->set3D(is3D);
+    command->setTransparent(transparent);
+    command->setDepth(depth);
+    command->func = [&log, name] { log.push_back(name); };
+    renderer.addCommand(command);
+    return command;
+}
+
+TEST(Renderer, SortsByGroupAndKeepsInsertionOrderOnTies)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> expected;
+        void (*add)(Renderer&, std::vector<std::string>&);
+    };
+    const Case cases[] = {
+        {"z +1, 0, -1 added in that order",
+         {"neg", "zero", "pos"},
+         [](Renderer& r, std::vector<std::string>& log)
+         {
+             addNamed(r, log, "pos", 1.0f);
+             addNamed(r, log, "zero", 0.0f);
+             addNamed(r, log, "neg", -1.0f);
+         }},
+        {"equal negative z keeps insertion order",
+         {"a", "b", "c"},
+         [](Renderer& r, std::vector<std::string>& log)
+         {
+             addNamed(r, log, "a", -2.0f);
+             addNamed(r, log, "b", -2.0f);
+             addNamed(r, log, "c", -1.0f);
+         }},
+        {"transparent 3D farthest first, opaque 3D in insertion order before it",
+         {"opaque5", "opaque10", "far", "near", "flat"},
+         [](Renderer& r, std::vector<std::string>& log)
+         {
+             addNamed(r, log, "flat", 0.0f);
+             addNamed(r, log, "near", 0.0f, true, true, 5.0f);
+             addNamed(r, log, "opaque5", 0.0f, true, false, 5.0f);
+             addNamed(r, log, "far", 0.0f, true, true, 10.0f);
+             addNamed(r, log, "opaque10", 0.0f, true, false, 10.0f);
+         }},
+        {"many positive z values in reverse",
+         {"p1", "p2", "p3", "p4", "p5"},
+         [](Renderer& r, std::vector<std::string>& log)
+         {
+             for (int i = 5; i >= 1; --i)
+                 addNamed(r, log, "p" + std::to_string(i), static_cast<float>(i));
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        auto renderer = newRenderer();
+        std::vector<std::string> log;
+        c.add(*renderer, log);
+        renderer->render();
+        EXPECT_EQ(log, c.expected) << c.what;
+    }
+}
+
+TEST(Renderer, EachGroupDrawsWithItsFixedDepthAndCullStateAndRenderRestoresIt)
+{
+    auto renderer = newRenderer();
+    renderer->setDepthTest(true);
+    renderer->setDepthWrite(true);
+    renderer->setCullMode(CullMode::FRONT);
+
+    struct Seen
+    {
+        bool depthTest;
+        bool depthWrite;
+        CullMode cull;
+    };
+    std::vector<std::pair<std::string, Seen>> seen;
+    auto probe = [&](const char* name, float z, bool is3D, bool transparent)
+    {
+        ax::CallbackCommand* command = renderer->nextCallbackCommand();
+        command->init(z);
+        command->set3D(is3D);
+        command->setTransparent(transparent);
+        command->func = [&seen, &renderer, name]
+        { seen.push_back({name, {renderer->getDepthTest(), renderer->getDepthWrite(), renderer->getCullMode()}}); };
+        renderer->addCommand(command);
+    };
+    probe("negative", -1.0f, false, true);
+    probe("opaque3d", 0.0f, true, false);
+    probe("transparent3d", 0.0f, true, true);
+    probe("zero", 0.0f, false, true);
+    probe("positive", 1.0f, false, true);
+    renderer->render();
+
+    ASSERT_EQ(seen.size(), 5u);
+    const std::vector<std::tuple<std::string, bool, bool, CullMode>> expected = {
+        {"negative", false, false, CullMode::NONE},     {"opaque3d", true, true, CullMode::BACK},
+        {"transparent3d", true, false, CullMode::BACK}, {"zero", false, false, CullMode::NONE},
+        {"positive", false, false, CullMode::NONE},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i)
+    {
+        const auto& [name, depthTest, depthWrite, cull] = expected[i];
+        EXPECT_EQ(seen[i].first, name);
+        EXPECT_EQ(seen[i].second.depthTest, depthTest) << name;
+        EXPECT_EQ(seen[i].second.depthWrite, depthWrite) << name;
+        EXPECT_EQ(seen[i].second.cull, cull) << name;
+    }
+    EXPECT_TRUE(renderer->getDepthTest());
+    EXPECT_TRUE(renderer->getDepthWrite());
+    EXPECT_EQ(renderer->getCullMode(), CullMode::FRONT);
+}
+
+TEST(Renderer, GroupCommandDrawsItsQueueInPlace)
+{
+    auto renderer = newRenderer();
+    std::vector<std::string> log;
+    addNamed(*renderer, log, "before", 0.0f);
+    ax::GroupCommand* group = renderer->getNextGroupCommand();
+    group->init(0.0f);
+    renderer->addCommand(group);
+    renderer->pushGroup(group->getRenderQueueID());
+    addNamed(*renderer, log, "inner1", 0.0f);
+    addNamed(*renderer, log, "inner2", 0.0f);
+    renderer->popGroup();
+    addNamed(*renderer, log, "after", 0.0f);
+    renderer->render();
+    EXPECT_EQ(log, (std::vector<std::string>{"before", "inner1", "inner2", "after"}));
+
+    // Processed group and callback commands go back to their pools and come out reset.
+    ax::GroupCommand* again = renderer->getNextGroupCommand();
+    EXPECT_EQ(again, group);
+    again->init(0.0f);
+    EXPECT_EQ(again->getRenderQueueID(), group->getRenderQueueID());
+    renderer->addCommand(again);
+    renderer->render();
+}
+
+TEST(Renderer, PooledCallbackCommandsComeBackReset)
+{
+    auto renderer = newRenderer();
+    std::vector<std::string> log;
+    ax::CallbackCommand* first = addNamed(*renderer, log, "x", 3.0f, true, false, 7.0f);
+    first->setSkipBatching(true);
+    renderer->render();
+    ax::CallbackCommand* reused = renderer->nextCallbackCommand();
+    EXPECT_EQ(reused, first);
+    EXPECT_EQ(reused->getGlobalOrder(), 0.0f);
+    EXPECT_TRUE(reused->isTransparent());
+    EXPECT_FALSE(reused->isSkipBatching());
+    EXPECT_FALSE(reused->is3D());
+    EXPECT_EQ(reused->getDepth(), 0.0f);
+    // The old function stays until the caller replaces it.
+    reused->execute();
+    EXPECT_EQ(log, (std::vector<std::string>{"x", "x"}));
+    delete reused;
+}
+
+TEST(Renderer, AddCommandToAMissingQueueIsRefusedWithALogLine)
+{
+    auto renderer = newRenderer();
+    vorn::test::LogCapture cap;
+    std::vector<std::string> log;
+    ax::CallbackCommand* command = renderer->nextCallbackCommand();
+    command->func = [&log] { log.push_back("ran"); };
+    renderer->addCommand(command, 5);
+    EXPECT_TRUE(cap.contains("Renderer: addCommand to render queue 5, which does not exist (1 queues)"));
+    renderer->render();
+    EXPECT_TRUE(log.empty());
+    delete command;
+}
+
+TEST(Renderer, RenderStateSettersAndGetters)
+{
+    auto renderer = newRenderer();
+    EXPECT_TRUE(renderer->getDepthTest());
+    EXPECT_TRUE(renderer->getDepthWrite());
+    EXPECT_TRUE(renderer->getStencilTest());
+    renderer->setStencilTest(false);
+    EXPECT_FALSE(renderer->getStencilTest());
+    EXPECT_TRUE(renderer->getDepthTest());
+
+    renderer->setStencilCompareFunction(CompareFunction::EQUAL, 1, 0xFF);
+    EXPECT_EQ(renderer->getStencilCompareFunction(), CompareFunction::EQUAL);
+    EXPECT_EQ(renderer->getDepthCompareFunction(), CompareFunction::LESS);
+    EXPECT_EQ(renderer->getStencilReferenceValue(), 1u);
+    EXPECT_EQ(renderer->getStencilReadMask(), 0xFFu);
+    EXPECT_EQ(renderer->getDepthStencilDesc().frontFaceStencil.stencilCompareFunction, CompareFunction::EQUAL);
+
+    using ax::backend::StencilOperation;
+    renderer->setStencilOperation(StencilOperation::ZERO, StencilOperation::REPLACE, StencilOperation::INVERT);
+    EXPECT_EQ(renderer->getStencilFailureOperation(), StencilOperation::ZERO);
+    EXPECT_EQ(renderer->getStencilPassDepthFailureOperation(), StencilOperation::REPLACE);
+    EXPECT_EQ(renderer->getStencilDepthPassOperation(), StencilOperation::INVERT);
+    renderer->setStencilWriteMask(0x0F);
+    EXPECT_EQ(renderer->getStencilWriteMask(), 0x0Fu);
+    EXPECT_EQ(renderer->getDepthStencilDesc().frontFaceStencil.writeMask, 0x0Fu);
+
+    renderer->setScissorRect(10.7f, 20.2f, 100.9f, 50.5f);
+    const auto& rect = renderer->getScissorRect();
+    EXPECT_EQ(rect.x, 10);
+    EXPECT_EQ(rect.y, 20);
+    EXPECT_EQ(rect.width, 100);
+    EXPECT_EQ(rect.height, 50);
+
+    renderer->setViewPort(-4, 5, 6, 7);
+    EXPECT_EQ(renderer->getViewport().x, -4);
+    EXPECT_EQ(renderer->getViewport().h, 7);
+}
+
+TEST(Renderer, CheckVisibilityIsTrueWithoutARunningScene)
+{
+    auto renderer = newRenderer();
+    ax::Mat4 farAway;
+    farAway.m[12] = 1.0e9f;
+    EXPECT_TRUE(renderer->checkVisibility(farAway, ax::Size(10.0f, 10.0f)));
+}
+
+using RendererGL = vorn::test::RendererGLFixture;
+
+// Reads the window's pixel at (x, y), bottom-up as OpenGL counts rows.
+std::array<uint8_t, 4> readWindowPixel(int x, int y)
+{
+    std::array<uint8_t, 4> rgba{};
+    glFinish();
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+}
+
+TEST_F(RendererGL, ClearWithDepthOnlyKeepsTheColour)
+{
+    const ax::Color4F red(1, 0, 0, 1);
+    _renderer->clear(TargetBufferFlags::ALL, red, 1.0f, 0, -10000.0f);
+    _renderer->render();
+    EXPECT_EQ(readWindowPixel(10, 10), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(_renderer->getClearColor().r, 1.0f);
+
+    _renderer->clear(TargetBufferFlags::DEPTH, ax::Color4F(0, 0, 1, 1), 0.5f, 3, 0.0f);
+    EXPECT_EQ(_renderer->getClearFlag(), TargetBufferFlags::DEPTH);
+    EXPECT_EQ(_renderer->getClearDepth(), 0.5f);
+    EXPECT_EQ(_renderer->getClearStencil(), 3u);
+    _renderer->render();
+    EXPECT_EQ(readWindowPixel(10, 10), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(_renderer->getClearColor().b, 0.0f);
+    GLfloat depth = 0.0f;
+    glReadPixels(10, 10, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    // The default framebuffer may lack a readable depth buffer; when it has one it is 0.5.
+    if (glGetError() == GL_NO_ERROR)
+        EXPECT_NEAR(depth, 0.5f, 1.0f / 256);
+}
+
+TEST_F(RendererGL, ConsecutiveEqualMaterialsMergeAndSkipBatchingSplits)
+{
+    auto quads = makeQuads(3, ax::Color4B(255, 255, 255, 255));
+    const ax::BlendFunc blend{ax::backend::BlendFactor::ONE, ax::backend::BlendFactor::ZERO};
+    for (bool skipMiddle : {false, true})
+    {
+        ax::QuadCommand commands[3];
+        for (int i = 0; i < 3; ++i)
+        {
+            commands[i].getPipelineDescriptor().programState = _programState;
+            if (skipMiddle && i == 1)
+                commands[i].setSkipBatching(true);
+            commands[i].init(0.0f, _texture, blend, &quads[static_cast<std::size_t>(i)], 1, ax::Mat4(), 0);
+            _renderer->addCommand(&commands[i]);
+        }
+        EXPECT_EQ(commands[0].getMaterialID(), commands[2].getMaterialID());
+        _renderer->clearDrawStats();
+        _renderer->render();
+        _renderer->endFrame();
+        EXPECT_EQ(_renderer->getDrawnBatches(), skipMiddle ? 3u : 1u) << "skip middle " << skipMiddle;
+        EXPECT_EQ(_renderer->getDrawnVertices(), 18u);
+    }
+}
+
+TEST_F(RendererGL, QueuedTotalsPastTheBatchArraysStartANewFlush)
+{
+    // Two triangles commands sharing one material: 32,768 + 32,768 vertices fit one flush,
+    // 32,768 + 32,769 do not; likewise 49,152 + 49,152 indices against 49,152 + 49,155.
+    struct Case
+    {
+        uint32_t vertsA, vertsB, indicesA, indicesB, batches;
+    };
+    const Case cases[] = {
+        {32768, 32768, 3, 3, 1},
+        {32768, 32769, 3, 3, 2},
+        {3, 3, 49152, 49152, 1},
+        {3, 3, 49152, 49155, 2},
+    };
+    const ax::BlendFunc blend{ax::backend::BlendFactor::ONE, ax::backend::BlendFactor::ZERO};
+    for (const auto& c : cases)
+    {
+        std::vector<ax::PosColorTexVertex> verts(std::max(c.vertsA, c.vertsB));
+        std::vector<uint16_t> indices(std::max(c.indicesA, c.indicesB), 0);
+        ax::TrianglesCommand a, b;
+        for (auto* cmd : {&a, &b})
+            cmd->getPipelineDescriptor().programState = _programState;
+        a.init(0.0f, _texture, blend, ax::Triangles{verts.data(), indices.data(), c.vertsA, c.indicesA}, ax::Mat4(),
+               0);
+        b.init(0.0f, _texture, blend, ax::Triangles{verts.data(), indices.data(), c.vertsB, c.indicesB}, ax::Mat4(),
+               0);
+        _renderer->addCommand(&a);
+        _renderer->addCommand(&b);
+        _renderer->clearDrawStats();
+        _renderer->render();
+        _renderer->endFrame();
+        EXPECT_EQ(_renderer->getDrawnBatches(), c.batches) << c.vertsB << " " << c.indicesB;
+        EXPECT_EQ(_renderer->getDrawnVertices(), c.indicesA + c.indicesB);
+    }
+}
+
+TEST_F(RendererGL, OversizedCommandsAreDrawnWholeAcrossSeveralFlushes)
+{
+    const ax::BlendFunc blend{ax::backend::BlendFactor::ONE, ax::backend::BlendFactor::ZERO};
+    // 50,000 quads: more than the 10,922 the shared index array addresses.
+    auto quads = makeQuads(50000, ax::Color4B(0, 255, 0, 255));
+    ax::QuadCommand quadCommand;
+    quadCommand.getPipelineDescriptor().programState = _programState;
+    quadCommand.init(0.0f, _texture, blend, quads.data(), quads.size(), ax::Mat4(), 0);
+    EXPECT_LE(ax::QuadCommand::getSharedIndexCount(), 65536);
+    _renderer->addCommand(&quadCommand);
+    _renderer->clearDrawStats();
+    _renderer->render();
+    _renderer->endFrame();
+    EXPECT_EQ(_renderer->getDrawnBatches(), 5u); // ceil(50,000 / 10,922)
+    EXPECT_EQ(_renderer->getDrawnVertices(), 300000u);
+    EXPECT_EQ(readWindowPixel(32, 32), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+
+    // A triangles command of 100,002 indices over few vertices: two pieces.
+    std::vector<ax::PosColorTexVertex> verts(4);
+    std::vector<uint16_t> indices(100002);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        indices[i] = static_cast<uint16_t>(i % 3);
+    ax::TrianglesCommand big;
+    big.getPipelineDescriptor().programState = _programState;
+    big.init(0.0f, _texture, blend, ax::Triangles{verts.data(), indices.data(), 4, 100002}, ax::Mat4(), 0);
+    _renderer->addCommand(&big);
+    _renderer->clearDrawStats();
+    _renderer->render();
+    _renderer->endFrame();
+    EXPECT_EQ(_renderer->getDrawnBatches(), 2u);
+    EXPECT_EQ(_renderer->getDrawnVertices(), 100002u);
+}
+
+TEST_F(RendererGL, QuadsThroughThePositionTextureColourProgramMatchTheirFormula)
+{
+    // Output = vertex colour x texture sample; the texture is white, so the colour itself.
+    // Blending ONE/ZERO replaces the cleared black. Tolerance 1 per channel: llvmpipe rounds
+    // the 8-bit to float to 8-bit round trip.
+    const ax::Color4B colour(200, 100, 50, 255);
+    auto quads = makeQuads(1, colour);
+    // Shrink the quad to the left half of the window.
+    for (auto& v : quads[0].vertices)
+        v.position.x = v.position.x < 0 ? -1.0f : 0.0f;
+    _renderer->clear(TargetBufferFlags::ALL, ax::Color4F(0, 0, 0, 1), 1.0f, 0, -10000.0f);
+    ax::QuadCommand command;
+    command.getPipelineDescriptor().programState = _programState;
+    command.init(0.0f, _texture, ax::BlendFunc{ax::backend::BlendFactor::ONE, ax::backend::BlendFactor::ZERO},
+                 quads.data(), 1, ax::Mat4(), 0);
+    _renderer->addCommand(&command);
+    _renderer->render();
+    const auto inside = readWindowPixel(10, 40);
+    const auto outside = readWindowPixel(50, 40);
+    const int expected[4] = {200, 100, 50, 255};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(inside[static_cast<std::size_t>(i)], expected[i], 1) << "channel " << i;
+    EXPECT_EQ(outside, (std::array<uint8_t, 4>{0, 0, 0, 255}));
+}
+
+TEST_F(RendererGL, DrawPassesDropDepthAndStencilForTargetsWithoutThem)
+{
+    // The off-screen target has no attachments at all; a pass on it must leave depth and
+    // stencil testing off whatever the renderer's flags say.
+    ax::backend::RenderTarget* offscreen = _renderer->getOffscreenRenderTarget();
+    ASSERT_NE(offscreen, nullptr);
+    EXPECT_EQ(_renderer->getOffscreenRenderTarget(), offscreen);
+    _renderer->setDepthTest(true);
+    _renderer->setStencilTest(true);
+    _renderer->setRenderTarget(offscreen);
+    _renderer->beginRenderPass();
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+    _renderer->endRenderPass();
+
+    _renderer->setRenderTarget(_renderer->getDefaultRenderTarget());
+    _renderer->beginRenderPass();
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_STENCIL_TEST));
+    _renderer->endRenderPass();
+}
+
+TEST_F(RendererGL, ReadPixelsHandsTheTargetToTheCallback)
+{
+    _renderer->clear(TargetBufferFlags::ALL, ax::Color4F(0, 0, 1, 1), 1.0f, 0, -10000.0f);
+    _renderer->render();
+    int calls = 0;
+    _renderer->readPixels(_renderer->getDefaultRenderTarget(),
+                          [&](const ax::backend::PixelBufferDescriptor& pixels)
+                          {
+                              ++calls;
+                              ASSERT_EQ(pixels.width, 64);
+                              ASSERT_EQ(pixels.height, 64);
+                              ASSERT_GE(pixels.data.getSize(), 4u);
+                              EXPECT_EQ(pixels.data.getBytes()[2], 255);
+                              EXPECT_EQ(pixels.data.getBytes()[0], 0);
+                          });
+    EXPECT_EQ(calls, 1);
+}
+
+} // namespace
