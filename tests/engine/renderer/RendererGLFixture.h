@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HiddenGLContext.h"
+#include "tests/engine/renderer/HiddenGLContext.h"
 
 #include "engine/base/Mat4.h"
 #include "engine/renderer/QuadCommand.h"
@@ -31,6 +31,8 @@ protected:
         dropBackend();
         _context = std::make_unique<HiddenGLContext>();
         ASSERT_TRUE(_context->ok());
+        // The state cache must start from the new context's state, not the last one's.
+        ax::backend::DriverBase::getInstance()->resetState();
         _renderer = std::make_unique<ax::Renderer>();
         _renderer->init();
         _renderer->setViewPort(0, 0, 64, 64);
@@ -57,8 +59,9 @@ protected:
         if (_texture)
             _texture->release();
         _renderer.reset();
-        _context.reset();
+        // Programs and the driver let go of GL objects: the context must still be current.
         dropBackend();
+        _context.reset();
     }
 
     static void dropBackend()
@@ -68,14 +71,16 @@ protected:
         ax::backend::DriverBase::destroyInstance();
     }
 
-    ax::backend::ProgramState* newProgramState(uint32_t type = ax::backend::ProgramType::POSITION_TEXTURE_COLOR)
+    ax::backend::ProgramState*
+    newProgramState(uint32_t type = ax::backend::ProgramType::POSITION_TEXTURE_COLOR)
     {
         auto* program = ax::backend::ProgramManager::getInstance()->getBuiltinProgram(type);
         if (!program)
             return nullptr;
         auto* state = new ax::backend::ProgramState(program);
         const ax::Mat4 identity;
-        state->setUniform(state->getUniformLocation(ax::backend::Uniform::MVP_MATRIX), identity.m, sizeof(identity.m));
+        state->setUniform(state->getUniformLocation(ax::backend::Uniform::MVP_MATRIX), identity.m,
+                          sizeof(identity.m));
         state->setTexture(_texture);
         state->updateBatchId();
         return state;

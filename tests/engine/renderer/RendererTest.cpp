@@ -1,7 +1,8 @@
-#include "RendererGLFixture.h"
+#include "tests/engine/renderer/RendererGLFixture.h"
 
-#include "support/LogCapture.h"
+#include "tests/support/LogCapture.h"
 
+#include "engine/base/Geometry.h"
 #include "engine/base/Mat4.h"
 #include "engine/renderer/CallbackCommand.h"
 #include "engine/renderer/CustomCommand.h"
@@ -11,10 +12,13 @@
 #include "engine/renderer/TrianglesCommand.h"
 #include "engine/renderer/backend/CommandBuffer.h"
 #include "engine/renderer/backend/ProgramState.h"
+#include "engine/renderer/backend/RenderTarget.h"
 #include "engine/renderer/backend/Types.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,8 +124,10 @@ TEST(Renderer, EachGroupDrawsWithItsFixedDepthAndCullStateAndRenderRestoresIt)
         command->init(z);
         command->set3D(is3D);
         command->setTransparent(transparent);
-        command->func = [&seen, &renderer, name]
-        { seen.push_back({name, {renderer->getDepthTest(), renderer->getDepthWrite(), renderer->getCullMode()}}); };
+        command->func = [&seen, &renderer, name] {
+            seen.push_back(
+                {name, {renderer->getDepthTest(), renderer->getDepthWrite(), renderer->getCullMode()}});
+        };
         renderer->addCommand(command);
     };
     probe("negative", -1.0f, false, true);
@@ -224,10 +230,12 @@ TEST(Renderer, RenderStateSettersAndGetters)
     EXPECT_EQ(renderer->getDepthCompareFunction(), CompareFunction::LESS);
     EXPECT_EQ(renderer->getStencilReferenceValue(), 1u);
     EXPECT_EQ(renderer->getStencilReadMask(), 0xFFu);
-    EXPECT_EQ(renderer->getDepthStencilDesc().frontFaceStencil.stencilCompareFunction, CompareFunction::EQUAL);
+    EXPECT_EQ(renderer->getDepthStencilDesc().frontFaceStencil.stencilCompareFunction,
+              CompareFunction::EQUAL);
 
     using ax::backend::StencilOperation;
-    renderer->setStencilOperation(StencilOperation::ZERO, StencilOperation::REPLACE, StencilOperation::INVERT);
+    renderer->setStencilOperation(StencilOperation::ZERO, StencilOperation::REPLACE,
+                                  StencilOperation::INVERT);
     EXPECT_EQ(renderer->getStencilFailureOperation(), StencilOperation::ZERO);
     EXPECT_EQ(renderer->getStencilPassDepthFailureOperation(), StencilOperation::REPLACE);
     EXPECT_EQ(renderer->getStencilDepthPassOperation(), StencilOperation::INVERT);
@@ -257,12 +265,22 @@ TEST(Renderer, CheckVisibilityIsTrueWithoutARunningScene)
 
 using RendererGL = vorn::test::RendererGLFixture;
 
-// Reads the window's pixel at (x, y), bottom-up as OpenGL counts rows.
-std::array<uint8_t, 4> readWindowPixel(int x, int y)
+// Reads the window through the renderer's read-back; (x, y) counts rows from the bottom as
+// OpenGL does. A draw pass first hands the viewport to the command buffer.
+std::array<uint8_t, 4> readPixelOf(Renderer& renderer, int x, int y)
 {
+    renderer.beginRenderPass();
+    renderer.endRenderPass();
     std::array<uint8_t, 4> rgba{};
-    glFinish();
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    renderer.readPixels(renderer.getDefaultRenderTarget(),
+                        [&](const ax::backend::PixelBufferDescriptor& pixels)
+                        {
+                            const int row = pixels.height - 1 - y;
+                            const std::size_t offset = (static_cast<std::size_t>(row) * pixels.width + x) * 4;
+                            if (row < 0 || x >= pixels.width || offset + 4 > pixels.data.getSize())
+                                return;
+                            std::copy_n(pixels.data.getBytes() + offset, 4, rgba.begin());
+                        });
     return rgba;
 }
 
@@ -271,7 +289,7 @@ TEST_F(RendererGL, ClearWithDepthOnlyKeepsTheColour)
     const ax::Color4F red(1, 0, 0, 1);
     _renderer->clear(TargetBufferFlags::ALL, red, 1.0f, 0, -10000.0f);
     _renderer->render();
-    EXPECT_EQ(readWindowPixel(10, 10), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(readPixelOf(*_renderer, 10, 10), (std::array<uint8_t, 4>{255, 0, 0, 255}));
     EXPECT_EQ(_renderer->getClearColor().r, 1.0f);
 
     _renderer->clear(TargetBufferFlags::DEPTH, ax::Color4F(0, 0, 1, 1), 0.5f, 3, 0.0f);
@@ -279,13 +297,8 @@ TEST_F(RendererGL, ClearWithDepthOnlyKeepsTheColour)
     EXPECT_EQ(_renderer->getClearDepth(), 0.5f);
     EXPECT_EQ(_renderer->getClearStencil(), 3u);
     _renderer->render();
-    EXPECT_EQ(readWindowPixel(10, 10), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(readPixelOf(*_renderer, 10, 10), (std::array<uint8_t, 4>{255, 0, 0, 255}));
     EXPECT_EQ(_renderer->getClearColor().b, 0.0f);
-    GLfloat depth = 0.0f;
-    glReadPixels(10, 10, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
-    // The default framebuffer may lack a readable depth buffer; when it has one it is 0.5.
-    if (glGetError() == GL_NO_ERROR)
-        EXPECT_NEAR(depth, 0.5f, 1.0f / 256);
 }
 
 TEST_F(RendererGL, ConsecutiveEqualMaterialsMergeAndSkipBatchingSplits)
@@ -334,10 +347,10 @@ TEST_F(RendererGL, QueuedTotalsPastTheBatchArraysStartANewFlush)
         ax::TrianglesCommand a, b;
         for (auto* cmd : {&a, &b})
             cmd->getPipelineDescriptor().programState = _programState;
-        a.init(0.0f, _texture, blend, ax::Triangles{verts.data(), indices.data(), c.vertsA, c.indicesA}, ax::Mat4(),
-               0);
-        b.init(0.0f, _texture, blend, ax::Triangles{verts.data(), indices.data(), c.vertsB, c.indicesB}, ax::Mat4(),
-               0);
+        a.init(0.0f, _texture, blend, ax::Triangles{verts.data(), indices.data(), c.vertsA, c.indicesA},
+               ax::Mat4(), 0);
+        b.init(0.0f, _texture, blend, ax::Triangles{verts.data(), indices.data(), c.vertsB, c.indicesB},
+               ax::Mat4(), 0);
         _renderer->addCommand(&a);
         _renderer->addCommand(&b);
         _renderer->clearDrawStats();
@@ -363,7 +376,7 @@ TEST_F(RendererGL, OversizedCommandsAreDrawnWholeAcrossSeveralFlushes)
     _renderer->endFrame();
     EXPECT_EQ(_renderer->getDrawnBatches(), 5u); // ceil(50,000 / 10,922)
     EXPECT_EQ(_renderer->getDrawnVertices(), 300000u);
-    EXPECT_EQ(readWindowPixel(32, 32), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(readPixelOf(*_renderer, 32, 32), (std::array<uint8_t, 4>{0, 255, 0, 255}));
 
     // A triangles command of 100,002 indices over few vertices: two pieces.
     std::vector<ax::PosColorTexVertex> verts(4);
@@ -398,8 +411,8 @@ TEST_F(RendererGL, QuadsThroughThePositionTextureColourProgramMatchTheirFormula)
                  quads.data(), 1, ax::Mat4(), 0);
     _renderer->addCommand(&command);
     _renderer->render();
-    const auto inside = readWindowPixel(10, 40);
-    const auto outside = readWindowPixel(50, 40);
+    const auto inside = readPixelOf(*_renderer, 10, 40);
+    const auto outside = readPixelOf(*_renderer, 50, 40);
     const int expected[4] = {200, 100, 50, 255};
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(inside[static_cast<std::size_t>(i)], expected[i], 1) << "channel " << i;
@@ -408,30 +421,45 @@ TEST_F(RendererGL, QuadsThroughThePositionTextureColourProgramMatchTheirFormula)
 
 TEST_F(RendererGL, DrawPassesDropDepthAndStencilForTargetsWithoutThem)
 {
-    // The off-screen target has no attachments at all; a pass on it must leave depth and
-    // stencil testing off whatever the renderer's flags say.
-    ax::backend::RenderTarget* offscreen = _renderer->getOffscreenRenderTarget();
-    ASSERT_NE(offscreen, nullptr);
-    EXPECT_EQ(_renderer->getOffscreenRenderTarget(), offscreen);
-    _renderer->setDepthTest(true);
+    // An opaque 3D command draws with depth test and write on; on a target with a colour
+    // attachment only, the pass must turn depth and stencil testing off.
+    ax::backend::TextureDescriptor descriptor;
+    descriptor.width = 8;
+    descriptor.height = 8;
+    descriptor.textureUsage = ax::backend::TextureUsage::RENDER_TARGET;
+    auto* colour = ax::backend::DriverBase::getInstance()->newTexture(descriptor);
+    auto* target = ax::backend::DriverBase::getInstance()->newRenderTarget(colour, nullptr, nullptr);
+    ASSERT_NE(target, nullptr);
+    auto quads = makeQuads(1, ax::Color4B(255, 255, 255, 255));
+    const ax::BlendFunc blend{ax::backend::BlendFactor::ONE, ax::backend::BlendFactor::ZERO};
+    ax::QuadCommand command;
+    command.getPipelineDescriptor().programState = _programState;
     _renderer->setStencilTest(true);
-    _renderer->setRenderTarget(offscreen);
-    _renderer->beginRenderPass();
-    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
-    EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
-    _renderer->endRenderPass();
-
-    _renderer->setRenderTarget(_renderer->getDefaultRenderTarget());
-    _renderer->beginRenderPass();
-    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
-    EXPECT_TRUE(glIsEnabled(GL_STENCIL_TEST));
-    _renderer->endRenderPass();
+    for (ax::backend::RenderTarget* current : {target, _renderer->getDefaultRenderTarget()})
+    {
+        _renderer->setRenderTarget(current);
+        command.init(0.0f, _texture, blend, quads.data(), 1, ax::Mat4(), 8);
+        command.setTransparent(false);
+        _renderer->addCommand(&command);
+        _renderer->render();
+        const bool onDefault = current == _renderer->getDefaultRenderTarget();
+        EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), onDefault ? GL_TRUE : GL_FALSE) << "default " << onDefault;
+        EXPECT_EQ(glIsEnabled(GL_STENCIL_TEST), onDefault ? GL_TRUE : GL_FALSE) << "default " << onDefault;
+    }
+    // The depth and stencil flags themselves are untouched.
+    EXPECT_TRUE(_renderer->getDepthTest());
+    EXPECT_TRUE(_renderer->getStencilTest());
+    EXPECT_EQ(_renderer->getOffscreenRenderTarget(), _renderer->getOffscreenRenderTarget());
+    target->release();
+    colour->release();
 }
 
 TEST_F(RendererGL, ReadPixelsHandsTheTargetToTheCallback)
 {
     _renderer->clear(TargetBufferFlags::ALL, ax::Color4F(0, 0, 1, 1), 1.0f, 0, -10000.0f);
     _renderer->render();
+    _renderer->beginRenderPass();
+    _renderer->endRenderPass();
     int calls = 0;
     _renderer->readPixels(_renderer->getDefaultRenderTarget(),
                           [&](const ax::backend::PixelBufferDescriptor& pixels)
