@@ -84,23 +84,23 @@ enum class VertexLayoutType : uint32_t
 // Attributes the engine addresses by index; the program resolves them by name when it links.
 enum class Attribute : uint32_t
 {
-    POSITION = 0,  // "a_position"
-    COLOR = 1,     // "a_color"
-    TEXCOORD = 2,  // "a_texCoord"
-    NORMAL = 6,    // "a_normal"
-    INSTANCE = 7,  // "a_instance"
+    POSITION = 0, // "a_position"
+    COLOR = 1,    // "a_color"
+    TEXCOORD = 2, // "a_texCoord"
+    NORMAL = 6,   // "a_normal"
+    INSTANCE = 7, // "a_instance"
     COUNT = 8,
 };
 
 // Uniforms the engine addresses by index.
 enum class Uniform : uint32_t
 {
-    MVP_MATRIX = 0,    // "u_MVPMatrix"
-    TEXTURE = 1,       // "u_tex0"
-    TEXTURE1 = 2,      // "u_tex1"
-    TEXT_COLOR = 5,    // "u_textColor"
-    EFFECT_TYPE = 6,   // "u_effectType"
-    EFFECT_COLOR = 7,  // "u_effectColor"
+    MVP_MATRIX = 0,   // "u_MVPMatrix"
+    TEXTURE = 1,      // "u_tex0"
+    TEXTURE1 = 2,     // "u_tex1"
+    TEXT_COLOR = 5,   // "u_textColor"
+    EFFECT_TYPE = 6,  // "u_effectType"
+    EFFECT_COLOR = 7, // "u_effectColor"
     COUNT = 8,
 };
 

@@ -83,7 +83,8 @@ bool ProgramManager::init()
     ProgramStateRegistry* registry = ProgramStateRegistry::getInstance();
     registry->registerProgram(ProgramType::POSITION_TEXTURE_COLOR, programManagerSeparateAlphaFlag,
                               ProgramType::ETC1);
-    registry->registerProgram(ProgramType::GRAY_LUMA, programManagerSeparateAlphaFlag, ProgramType::ETC1_GRAY);
+    registry->registerProgram(ProgramType::GRAY_LUMA, programManagerSeparateAlphaFlag,
+                              ProgramType::ETC1_GRAY);
     registry->registerProgram(ProgramType::HSV, programManagerSeparateAlphaFlag, ProgramType::HSV_ETC1);
     return true;
 }
@@ -92,8 +93,9 @@ void ProgramManager::registerBuiltinPrograms()
 {
     using namespace ax::shaders;
     using L = VertexLayoutType;
-    auto entry = [this](uint32_t type, std::string_view vs, std::string_view fs, VertexLayoutType layout)
-    { _builtinPrograms[type] = ProgramInfo{std::string(vs), std::string(fs), layout}; };
+    auto entry = [this](uint32_t type, std::string_view vs, std::string_view fs, VertexLayoutType layout) {
+        _builtinPrograms[type] = ProgramInfo{std::string(vs), std::string(fs), layout};
+    };
 
     entry(ProgramType::DRAW_NODE, drawNode_vert, drawNode_frag, L::POS2_COLOR_TEX);
     entry(ProgramType::DRAW_NODE_POINT, drawNodePoint_vert, positionColor_frag, L::POS2_COLOR_TEX);
@@ -110,7 +112,8 @@ void ProgramManager::registerBuiltinPrograms()
           L::POS3_COLOR_TEX);
     entry(ProgramType::LABEL_DISTANCE_OUTLINE, positionTextureColor_vert, label_distanceOutline_frag,
           L::POS3_COLOR_TEX);
-    entry(ProgramType::LABEL_DISTANCE_GLOW, positionTextureColor_vert, label_distanceGlow_frag, L::POS3_COLOR_TEX);
+    entry(ProgramType::LABEL_DISTANCE_GLOW, positionTextureColor_vert, label_distanceGlow_frag,
+          L::POS3_COLOR_TEX);
     entry(ProgramType::LAYER_RADIAL_GRADIENT, position_vert, layer_radialGradient_frag, L::POS2);
     entry(ProgramType::ETC1, positionTextureColor_vert, etc1_frag, L::POS3_COLOR_TEX);
     entry(ProgramType::ETC1_GRAY, positionTextureColor_vert, etc1Gray_frag, L::POS3_COLOR_TEX);
@@ -120,26 +123,32 @@ void ProgramManager::registerBuiltinPrograms()
     entry(ProgramType::LINE_COLOR_3D, lineColor3D_vert, positionColor_frag, L::POS3_COLOR);
     entry(ProgramType::SKYBOX_3D, skybox_vert, skybox_frag, L::POS3_BY_NAME);
     entry(ProgramType::SKINPOSITION_TEXTURE_3D, skinPositionTexture_vert, textureUColor_frag, L::NONE);
-    entry(ProgramType::SKINPOSITION_NORMAL_TEXTURE_3D, skinPositionNormalTexture_vert, colorNormalTexture_frag,
+    entry(ProgramType::SKINPOSITION_NORMAL_TEXTURE_3D, skinPositionNormalTexture_vert,
+          colorNormalTexture_frag, L::NONE);
+    entry(ProgramType::POSITION_NORMAL_TEXTURE_3D, positionNormalTexture_vert, colorNormalTexture_frag,
           L::NONE);
-    entry(ProgramType::POSITION_NORMAL_TEXTURE_3D, positionNormalTexture_vert, colorNormalTexture_frag, L::NONE);
     entry(ProgramType::POSITION_NORMAL_3D, positionNormalTexture_vert, colorNormal_frag, L::NONE);
     entry(ProgramType::POSITION_TEXTURE_3D, positionTexture3D_vert, textureUColor_frag, L::NONE);
-    entry(ProgramType::POSITION_TEXTURE_3D_INSTANCE, positionTexture3DInstance_vert, textureUColor_frag, L::NONE);
-    entry(ProgramType::POSITION_3D, position_vert, positionUColor_frag, L::NONE);
-    entry(ProgramType::POSITION_BUMPEDNORMAL_TEXTURE_3D, positionBumpedNormalTexture_vert, bumpedNormalTexture_frag,
+    entry(ProgramType::POSITION_TEXTURE_3D_INSTANCE, positionTexture3DInstance_vert, textureUColor_frag,
           L::NONE);
+    entry(ProgramType::POSITION_3D, position_vert, positionUColor_frag, L::NONE);
+    entry(ProgramType::POSITION_BUMPEDNORMAL_TEXTURE_3D, positionBumpedNormalTexture_vert,
+          bumpedNormalTexture_frag, L::NONE);
     entry(ProgramType::SKINPOSITION_BUMPEDNORMAL_TEXTURE_3D, skinPositionBumpedNormalTexture_vert,
           bumpedNormalTexture_frag, L::NONE);
-    entry(ProgramType::PARTICLE_TEXTURE_3D, particle_vert, positionTextureColorUColor_frag, L::POS3_TEX_COLORF);
+    entry(ProgramType::PARTICLE_TEXTURE_3D, particle_vert, positionTextureColorUColor_frag,
+          L::POS3_TEX_COLORF);
     entry(ProgramType::PARTICLE_COLOR_3D, particle_vert, colorUColor_frag, L::POS3_TEX_COLORF);
     entry(ProgramType::QUAD_COLOR_2D, positionColor_vert, colorUColor_frag, L::NONE);
     entry(ProgramType::QUAD_TEXTURE_2D, quadTexture_vert, positionTextureColorUColor_frag, L::NONE);
     entry(ProgramType::HSV, positionTextureColor_vert, hsv_frag, L::POS3_COLOR_TEX);
     entry(ProgramType::HSV_ETC1, positionTextureColor_vert, hsvEtc1_frag, L::POS3_COLOR_TEX);
-    entry(ProgramType::VIDEO_TEXTURE_YUY2, positionTextureColor_vert, videoTextureYUY2_frag, L::POS3_COLOR_TEX);
-    entry(ProgramType::VIDEO_TEXTURE_NV12, positionTextureColor_vert, videoTextureNV12_frag, L::POS3_COLOR_TEX);
-    entry(ProgramType::VIDEO_TEXTURE_I420, positionTextureColor_vert, videoTextureI420_frag, L::POS3_COLOR_TEX);
+    entry(ProgramType::VIDEO_TEXTURE_YUY2, positionTextureColor_vert, videoTextureYUY2_frag,
+          L::POS3_COLOR_TEX);
+    entry(ProgramType::VIDEO_TEXTURE_NV12, positionTextureColor_vert, videoTextureNV12_frag,
+          L::POS3_COLOR_TEX);
+    entry(ProgramType::VIDEO_TEXTURE_I420, positionTextureColor_vert, videoTextureI420_frag,
+          L::POS3_COLOR_TEX);
     entry(ProgramType::ICE, fx_vert, ice_frag, L::POS3_COLOR_TEX);
     entry(ProgramType::GRAY, fx_vert, fxGray_frag, L::POS3_COLOR_TEX);
     entry(ProgramType::BRIGHT, fx_vert, bright_frag, L::POS3_COLOR_TEX);
@@ -190,7 +199,8 @@ Program* ProgramManager::loadProgram(std::string_view vertexShader, std::string_
     Program* program = DriverBase::getInstance()->newProgram(vertexShader, fragmentShader);
     if (!program)
     {
-        AXLOGE("{}ProgramManager: the driver made no program for id {:#018x} (type {})\n", programId, programType);
+        AXLOGE("{}ProgramManager: the driver made no program for id {:#018x} (type {})\n", programId,
+               programType);
         return nullptr;
     }
     program->setProgramIds(programType, programId);
@@ -207,11 +217,13 @@ uint64_t ProgramManager::registerCustomProgram(std::string_view vertexShader, st
 }
 
 uint64_t ProgramManager::registerProgram(uint32_t programType, std::string_view vertexShader,
-                                         std::string_view fragmentShader, VertexLayoutType layoutType, bool force)
+                                         std::string_view fragmentShader, VertexLayoutType layoutType,
+                                         bool force)
 {
     if (programType < ProgramType::BUILTIN_COUNT)
     {
-        _builtinPrograms[programType] = ProgramInfo{std::string(vertexShader), std::string(fragmentShader), layoutType};
+        _builtinPrograms[programType] =
+            ProgramInfo{std::string(vertexShader), std::string(fragmentShader), layoutType};
         return programType;
     }
 
@@ -219,8 +231,8 @@ uint64_t ProgramManager::registerProgram(uint32_t programType, std::string_view 
     auto found = _customProgramInfos.find(programId);
     if (found == _customProgramInfos.end())
     {
-        _customProgramInfos.emplace(programId,
-                                    ProgramInfo{std::string(vertexShader), std::string(fragmentShader), layoutType});
+        _customProgramInfos.emplace(
+            programId, ProgramInfo{std::string(vertexShader), std::string(fragmentShader), layoutType});
         return programId;
     }
     if (!force)

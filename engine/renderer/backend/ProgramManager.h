@@ -38,7 +38,8 @@ public:
     // Built-in when the high half is 0 and the low half below 42, else the registered custom
     // program; null when none is registered under the id.
     Program* loadProgram(uint64_t programId);
-    Program* loadProgram(std::string_view vertexShader, std::string_view fragmentShader, VertexLayoutType layoutType);
+    Program* loadProgram(std::string_view vertexShader, std::string_view fragmentShader,
+                         VertexLayoutType layoutType);
     // The general load: a cached program of `programId` is returned as is, whatever the
     // other arguments.
     Program* loadProgram(std::string_view vertexShader, std::string_view fragmentShader, uint32_t programType,
@@ -49,8 +50,9 @@ public:
     // A type below 42 overwrites that built-in entry (a loaded program of it stays in use)
     // and returns the type; otherwise returns the content id, or 0 when the id is already
     // registered and `force` is false.
-    uint64_t registerProgram(uint32_t programType, std::string_view vertexShader, std::string_view fragmentShader,
-                             VertexLayoutType layoutType, bool force = false);
+    uint64_t registerProgram(uint32_t programType, std::string_view vertexShader,
+                             std::string_view fragmentShader, VertexLayoutType layoutType,
+                             bool force = false);
 
     void unloadProgram(Program* program);
     void unloadUnusedPrograms();

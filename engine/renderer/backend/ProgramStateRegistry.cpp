@@ -32,7 +32,8 @@ void ProgramStateRegistry::destroyInstance()
     programStateRegistryInstance = nullptr;
 }
 
-void ProgramStateRegistry::registerProgram(uint32_t programType, int textureSamplerFlags, uint32_t builtinProgramType)
+void ProgramStateRegistry::registerProgram(uint32_t programType, int textureSamplerFlags,
+                                           uint32_t builtinProgramType)
 {
     _registry[programStateRegistryKey(programType, textureSamplerFlags)] = builtinProgramType;
 }

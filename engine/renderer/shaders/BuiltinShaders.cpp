@@ -241,55 +241,55 @@ void main()
 
 // Skinning: three palette rows per bone; the first weight always counts, each further one
 // only while it and every earlier one is above 0.
-#define AX_SKIN_PALETTE_SUM                                               \
-    "    float blendWeight = a_blendWeight[0];\n"                         \
-    "    int matrixIndex = int(a_blendIndex[0]) * 3;\n"                   \
-    "    vec4 row1 = u_matrixPalette[matrixIndex] * blendWeight;\n"       \
-    "    vec4 row2 = u_matrixPalette[matrixIndex + 1] * blendWeight;\n"   \
-    "    vec4 row3 = u_matrixPalette[matrixIndex + 2] * blendWeight;\n"   \
-    "    blendWeight = a_blendWeight[1];\n"                               \
-    "    if (blendWeight > 0.0) {\n"                                      \
-    "        matrixIndex = int(a_blendIndex[1]) * 3;\n"                   \
-    "        row1 += u_matrixPalette[matrixIndex] * blendWeight;\n"       \
-    "        row2 += u_matrixPalette[matrixIndex + 1] * blendWeight;\n"   \
-    "        row3 += u_matrixPalette[matrixIndex + 2] * blendWeight;\n"   \
-    "        blendWeight = a_blendWeight[2];\n"                           \
-    "        if (blendWeight > 0.0) {\n"                                  \
-    "            matrixIndex = int(a_blendIndex[2]) * 3;\n"               \
-    "            row1 += u_matrixPalette[matrixIndex] * blendWeight;\n"   \
-    "            row2 += u_matrixPalette[matrixIndex + 1] * blendWeight;\n" \
-    "            row3 += u_matrixPalette[matrixIndex + 2] * blendWeight;\n" \
-    "            blendWeight = a_blendWeight[3];\n"                       \
-    "            if (blendWeight > 0.0) {\n"                              \
-    "                matrixIndex = int(a_blendIndex[3]) * 3;\n"           \
-    "                row1 += u_matrixPalette[matrixIndex] * blendWeight;\n" \
-    "                row2 += u_matrixPalette[matrixIndex + 1] * blendWeight;\n" \
-    "                row3 += u_matrixPalette[matrixIndex + 2] * blendWeight;\n" \
-    "            }\n"                                                     \
-    "        }\n"                                                         \
+#define AX_SKIN_PALETTE_SUM                                                                                  \
+    "    float blendWeight = a_blendWeight[0];\n"                                                            \
+    "    int matrixIndex = int(a_blendIndex[0]) * 3;\n"                                                      \
+    "    vec4 row1 = u_matrixPalette[matrixIndex] * blendWeight;\n"                                          \
+    "    vec4 row2 = u_matrixPalette[matrixIndex + 1] * blendWeight;\n"                                      \
+    "    vec4 row3 = u_matrixPalette[matrixIndex + 2] * blendWeight;\n"                                      \
+    "    blendWeight = a_blendWeight[1];\n"                                                                  \
+    "    if (blendWeight > 0.0) {\n"                                                                         \
+    "        matrixIndex = int(a_blendIndex[1]) * 3;\n"                                                      \
+    "        row1 += u_matrixPalette[matrixIndex] * blendWeight;\n"                                          \
+    "        row2 += u_matrixPalette[matrixIndex + 1] * blendWeight;\n"                                      \
+    "        row3 += u_matrixPalette[matrixIndex + 2] * blendWeight;\n"                                      \
+    "        blendWeight = a_blendWeight[2];\n"                                                              \
+    "        if (blendWeight > 0.0) {\n"                                                                     \
+    "            matrixIndex = int(a_blendIndex[2]) * 3;\n"                                                  \
+    "            row1 += u_matrixPalette[matrixIndex] * blendWeight;\n"                                      \
+    "            row2 += u_matrixPalette[matrixIndex + 1] * blendWeight;\n"                                  \
+    "            row3 += u_matrixPalette[matrixIndex + 2] * blendWeight;\n"                                  \
+    "            blendWeight = a_blendWeight[3];\n"                                                          \
+    "            if (blendWeight > 0.0) {\n"                                                                 \
+    "                matrixIndex = int(a_blendIndex[3]) * 3;\n"                                              \
+    "                row1 += u_matrixPalette[matrixIndex] * blendWeight;\n"                                  \
+    "                row2 += u_matrixPalette[matrixIndex + 1] * blendWeight;\n"                              \
+    "                row3 += u_matrixPalette[matrixIndex + 2] * blendWeight;\n"                              \
+    "            }\n"                                                                                        \
+    "        }\n"                                                                                            \
     "    }\n"
 
-const std::string_view skinPositionTexture_vert = "#version 300 es\n"
-                                                  "layout(location = 0) in vec3 a_position;\n"
-                                                  "layout(location = 2) in vec2 a_texCoord;\n"
-                                                  "layout(location = 11) in vec4 a_blendIndex;\n"
-                                                  "layout(location = 12) in vec4 a_blendWeight;\n"
-                                                  "out vec2 v_texCoord;\n"
-                                                  "layout(std140) uniform vs_ub {\n"
-                                                  "    vec4 u_matrixPalette[180];\n"
-                                                  "    mat4 u_MVPMatrix;\n"
-                                                  "};\n"
-                                                  "vec4 skinnedPosition()\n"
-                                                  "{\n" AX_SKIN_PALETTE_SUM
-                                                  "    vec4 position = vec4(a_position, 1.0);\n"
-                                                  "    return vec4(dot(position, row1), dot(position, row2), "
-                                                  "dot(position, row3), 1.0);\n"
-                                                  "}\n"
-                                                  "void main()\n"
-                                                  "{\n"
-                                                  "    gl_Position = u_MVPMatrix * skinnedPosition();\n"
-                                                  "    v_texCoord = vec2(a_texCoord.x, 1.0 - a_texCoord.y);\n"
-                                                  "}\n";
+const std::string_view skinPositionTexture_vert =
+    "#version 300 es\n"
+    "layout(location = 0) in vec3 a_position;\n"
+    "layout(location = 2) in vec2 a_texCoord;\n"
+    "layout(location = 11) in vec4 a_blendIndex;\n"
+    "layout(location = 12) in vec4 a_blendWeight;\n"
+    "out vec2 v_texCoord;\n"
+    "layout(std140) uniform vs_ub {\n"
+    "    vec4 u_matrixPalette[180];\n"
+    "    mat4 u_MVPMatrix;\n"
+    "};\n"
+    "vec4 skinnedPosition()\n"
+    "{\n" AX_SKIN_PALETTE_SUM "    vec4 position = vec4(a_position, 1.0);\n"
+    "    return vec4(dot(position, row1), dot(position, row2), "
+    "dot(position, row3), 1.0);\n"
+    "}\n"
+    "void main()\n"
+    "{\n"
+    "    gl_Position = u_MVPMatrix * skinnedPosition();\n"
+    "    v_texCoord = vec2(a_texCoord.x, 1.0 - a_texCoord.y);\n"
+    "}\n";
 
 const std::string_view positionNormalTexture_vert = R"(#version 300 es
 layout(location = 0) in vec4 a_position;
@@ -337,8 +337,7 @@ const std::string_view skinPositionNormalTexture_vert =
     "    mat3 u_NormalMatrix;\n"
     "};\n"
     "void main()\n"
-    "{\n" AX_SKIN_PALETTE_SUM
-    "    vec4 position = vec4(a_position, 1.0);\n"
+    "{\n" AX_SKIN_PALETTE_SUM "    vec4 position = vec4(a_position, 1.0);\n"
     "    vec4 skinned = vec4(dot(position, row1), dot(position, row2), dot(position, row3), 1.0);\n"
     "    vec4 normal = vec4(a_normal, 0.0);\n"
     "    vec3 skinnedNormal = vec3(dot(normal, row1), dot(normal, row2), dot(normal, row3));\n"
@@ -351,45 +350,46 @@ const std::string_view skinPositionNormalTexture_vert =
     "}\n";
 
 // Tangent space: light vectors are projected on (tangent, binormal, normal) in eye space.
-#define AX_BUMP_OUTPUTS                            \
-    "out vec2 v_texCoord;\n"                       \
-    "out vec3 v_dirLightDirection;\n"              \
-    "out vec3 v_vertexToPointLightDirection;\n"    \
-    "out vec3 v_vertexToSpotLightDirection;\n"     \
+#define AX_BUMP_OUTPUTS                                                                                      \
+    "out vec2 v_texCoord;\n"                                                                                 \
+    "out vec3 v_dirLightDirection;\n"                                                                        \
+    "out vec3 v_vertexToPointLightDirection;\n"                                                              \
+    "out vec3 v_vertexToSpotLightDirection;\n"                                                               \
     "out vec3 v_spotLightDirection;\n"
-#define AX_BUMP_UNIFORMS                           \
-    "    vec4 u_DirLightSourceDirection[1];\n"     \
-    "    vec4 u_PointLightSourcePosition[1];\n"    \
-    "    vec4 u_SpotLightSourcePosition[1];\n"     \
-    "    vec4 u_SpotLightSourceDirection[1];\n"    \
-    "    mat4 u_MVMatrix;\n"                       \
-    "    mat4 u_PMatrix;\n"                        \
+#define AX_BUMP_UNIFORMS                                                                                     \
+    "    vec4 u_DirLightSourceDirection[1];\n"                                                               \
+    "    vec4 u_PointLightSourcePosition[1];\n"                                                              \
+    "    vec4 u_SpotLightSourcePosition[1];\n"                                                               \
+    "    vec4 u_SpotLightSourceDirection[1];\n"                                                              \
+    "    mat4 u_MVMatrix;\n"                                                                                 \
+    "    mat4 u_PMatrix;\n"                                                                                  \
     "    mat3 u_NormalMatrix;\n"
-#define AX_BUMP_PROJECT                                                                           \
-    "    vec3 eTangent = normalize(u_NormalMatrix * tangent);\n"                                  \
-    "    vec3 eBinormal = normalize(u_NormalMatrix * binormal);\n"                                \
-    "    vec3 eNormal = normalize(u_NormalMatrix * normal);\n"                                    \
-    "    mat3 toTangent = transpose(mat3(eTangent, eBinormal, eNormal));\n"                       \
-    "    v_dirLightDirection = toTangent * u_DirLightSourceDirection[0].xyz;\n"                   \
+#define AX_BUMP_PROJECT                                                                                      \
+    "    vec3 eTangent = normalize(u_NormalMatrix * tangent);\n"                                             \
+    "    vec3 eBinormal = normalize(u_NormalMatrix * binormal);\n"                                           \
+    "    vec3 eNormal = normalize(u_NormalMatrix * normal);\n"                                               \
+    "    mat3 toTangent = transpose(mat3(eTangent, eBinormal, eNormal));\n"                                  \
+    "    v_dirLightDirection = toTangent * u_DirLightSourceDirection[0].xyz;\n"                              \
     "    v_vertexToPointLightDirection = toTangent * (u_PointLightSourcePosition[0].xyz - ePosition.xyz);\n" \
     "    v_vertexToSpotLightDirection = toTangent * (u_SpotLightSourcePosition[0].xyz - ePosition.xyz);\n"   \
-    "    v_spotLightDirection = toTangent * u_SpotLightSourceDirection[0].xyz;\n"                 \
-    "    v_texCoord = vec2(a_texCoord.x, 1.0 - a_texCoord.y);\n"                                  \
+    "    v_spotLightDirection = toTangent * u_SpotLightSourceDirection[0].xyz;\n"                            \
+    "    v_texCoord = vec2(a_texCoord.x, 1.0 - a_texCoord.y);\n"                                             \
     "    gl_Position = u_PMatrix * ePosition;\n"
 
-const std::string_view positionBumpedNormalTexture_vert = "#version 300 es\n"
-                                                          "layout(location = 0) in vec4 a_position;\n"
-                                                          "layout(location = 1) in vec3 a_normal;\n"
-                                                          "layout(location = 2) in vec2 a_texCoord;\n"
-                                                          "layout(location = 8) in vec3 a_tangent;\n"
-                                                          "layout(location = 9) in vec3 a_binormal;\n" AX_BUMP_OUTPUTS
-                                                          "layout(std140) uniform vs_ub {\n" AX_BUMP_UNIFORMS "};\n"
-                                                          "void main()\n"
-                                                          "{\n"
-                                                          "    vec4 ePosition = u_MVMatrix * a_position;\n"
-                                                          "    vec3 tangent = a_tangent;\n"
-                                                          "    vec3 binormal = a_binormal;\n"
-                                                          "    vec3 normal = a_normal;\n" AX_BUMP_PROJECT "}\n";
+const std::string_view positionBumpedNormalTexture_vert =
+    "#version 300 es\n"
+    "layout(location = 0) in vec4 a_position;\n"
+    "layout(location = 1) in vec3 a_normal;\n"
+    "layout(location = 2) in vec2 a_texCoord;\n"
+    "layout(location = 8) in vec3 a_tangent;\n"
+    "layout(location = 9) in vec3 a_binormal;\n" AX_BUMP_OUTPUTS
+    "layout(std140) uniform vs_ub {\n" AX_BUMP_UNIFORMS "};\n"
+    "void main()\n"
+    "{\n"
+    "    vec4 ePosition = u_MVMatrix * a_position;\n"
+    "    vec3 tangent = a_tangent;\n"
+    "    vec3 binormal = a_binormal;\n"
+    "    vec3 normal = a_normal;\n" AX_BUMP_PROJECT "}\n";
 
 const std::string_view skinPositionBumpedNormalTexture_vert =
     "#version 300 es\n"
@@ -791,73 +791,73 @@ void main()
 )";
 
 // One light of each kind; scalar and three-component values sit in element 0 of a vec4 array.
-#define AX_LIGHT_UNIFORMS                            \
-    "layout(std140) uniform fs_ub {\n"               \
-    "    vec4 u_DirLightSourceColor[1];\n"           \
-    "    vec4 u_DirLightSourceDirection[1];\n"       \
-    "    vec4 u_PointLightSourceColor[1];\n"         \
-    "    vec4 u_PointLightSourceRangeInverse[1];\n"  \
-    "    vec4 u_SpotLightSourceColor[1];\n"          \
-    "    vec4 u_SpotLightSourceDirection[1];\n"      \
-    "    vec4 u_SpotLightSourceInnerAngleCos[1];\n"  \
-    "    vec4 u_SpotLightSourceOuterAngleCos[1];\n"  \
-    "    vec4 u_SpotLightSourceRangeInverse[1];\n"   \
-    "    vec3 u_AmbientLightSourceColor;\n"          \
-    "    vec4 u_color;\n"                            \
+// The bump stages get the two directions as tangent-space varyings instead.
+#define AX_LIGHT_BLOCK(directionalDirection, spotDirection)                                                  \
+    "layout(std140) uniform fs_ub {\n"                                                                       \
+    "    vec4 u_DirLightSourceColor[1];\n" directionalDirection "    vec4 u_PointLightSourceColor[1];\n"     \
+    "    vec4 u_PointLightSourceRangeInverse[1];\n"                                                          \
+    "    vec4 u_SpotLightSourceColor[1];\n" spotDirection "    vec4 u_SpotLightSourceInnerAngleCos[1];\n"    \
+    "    vec4 u_SpotLightSourceOuterAngleCos[1];\n"                                                          \
+    "    vec4 u_SpotLightSourceRangeInverse[1];\n"                                                           \
+    "    vec3 u_AmbientLightSourceColor;\n"                                                                  \
+    "    vec4 u_color;\n"                                                                                    \
     "};\n"
-#define AX_LIGHT_COMBINE                                                                                  \
-    "vec3 diffuse(vec3 n, vec3 toLight, vec3 colour, float attenuation)\n"                               \
-    "{\n"                                                                                                \
-    "    return colour * max(dot(n, toLight), 0.0) * attenuation;\n"                                     \
-    "}\n"                                                                                                \
-    "vec4 combinedLight(vec3 n, vec3 dirDirection, vec3 toPoint, vec3 toSpot, vec3 spotDirection)\n"     \
-    "{\n"                                                                                                \
-    "    vec3 light = u_AmbientLightSourceColor;\n"                                                      \
-    "    light += diffuse(n, -normalize(dirDirection), u_DirLightSourceColor[0].rgb, 1.0);\n"            \
-    "    vec3 pointScaled = toPoint * u_PointLightSourceRangeInverse[0].x;\n"                            \
-    "    float pointAttenuation = clamp(1.0 - dot(pointScaled, pointScaled), 0.0, 1.0);\n"               \
-    "    light += diffuse(n, normalize(toPoint), u_PointLightSourceColor[0].rgb, pointAttenuation);\n"   \
-    "    vec3 spotScaled = toSpot * u_SpotLightSourceRangeInverse[0].x;\n"                               \
-    "    float spotAttenuation = clamp(1.0 - dot(spotScaled, spotScaled), 0.0, 1.0);\n"                  \
+#define AX_LIGHT_UNIFORMS                                                                                    \
+    AX_LIGHT_BLOCK("    vec4 u_DirLightSourceDirection[1];\n", "    vec4 u_SpotLightSourceDirection[1];\n")
+#define AX_BUMP_LIGHT_UNIFORMS AX_LIGHT_BLOCK("", "")
+#define AX_LIGHT_COMBINE                                                                                     \
+    "vec3 diffuse(vec3 n, vec3 toLight, vec3 colour, float attenuation)\n"                                   \
+    "{\n"                                                                                                    \
+    "    return colour * max(dot(n, toLight), 0.0) * attenuation;\n"                                         \
+    "}\n"                                                                                                    \
+    "vec4 combinedLight(vec3 n, vec3 dirDirection, vec3 toPoint, vec3 toSpot, vec3 spotDirection)\n"         \
+    "{\n"                                                                                                    \
+    "    vec3 light = u_AmbientLightSourceColor;\n"                                                          \
+    "    light += diffuse(n, -normalize(dirDirection), u_DirLightSourceColor[0].rgb, 1.0);\n"                \
+    "    vec3 pointScaled = toPoint * u_PointLightSourceRangeInverse[0].x;\n"                                \
+    "    float pointAttenuation = clamp(1.0 - dot(pointScaled, pointScaled), 0.0, 1.0);\n"                   \
+    "    light += diffuse(n, normalize(toPoint), u_PointLightSourceColor[0].rgb, pointAttenuation);\n"       \
+    "    vec3 spotScaled = toSpot * u_SpotLightSourceRangeInverse[0].x;\n"                                   \
+    "    float spotAttenuation = clamp(1.0 - dot(spotScaled, spotScaled), 0.0, 1.0);\n"                      \
     "    float cone = smoothstep(u_SpotLightSourceOuterAngleCos[0].x, u_SpotLightSourceInnerAngleCos[0].x, " \
-    "dot(normalize(spotDirection), -normalize(toSpot)));\n"                                              \
-    "    light += diffuse(n, normalize(toSpot), u_SpotLightSourceColor[0].rgb, "                         \
-    "clamp(spotAttenuation * cone, 0.0, 1.0));\n"                                                        \
-    "    return vec4(light, 1.0);\n"                                                                     \
+    "dot(normalize(spotDirection), -normalize(toSpot)));\n"                                                  \
+    "    light += diffuse(n, normalize(toSpot), u_SpotLightSourceColor[0].rgb, "                             \
+    "clamp(spotAttenuation * cone, 0.0, 1.0));\n"                                                            \
+    "    return vec4(light, 1.0);\n"                                                                         \
     "}\n"
 
-const std::string_view colorNormal_frag = "#version 300 es\n"
-                                          "precision mediump float;\n"
-                                          "precision highp int;\n"
-                                          "in vec2 v_texCoord;\n"
-                                          "in vec3 v_normal;\n"
-                                          "in vec3 v_vertexToPointLightDirection;\n"
-                                          "in vec3 v_vertexToSpotLightDirection;\n" AX_LIGHT_UNIFORMS
-                                          "layout(location = 0) out vec4 FragColor;\n" AX_LIGHT_COMBINE
-                                          "void main()\n"
-                                          "{\n"
-                                          "    vec4 combined = combinedLight(normalize(v_normal), "
-                                          "u_DirLightSourceDirection[0].xyz, v_vertexToPointLightDirection, "
-                                          "v_vertexToSpotLightDirection, u_SpotLightSourceDirection[0].xyz);\n"
-                                          "    FragColor = u_color * combined;\n"
-                                          "}\n";
+const std::string_view colorNormal_frag =
+    "#version 300 es\n"
+    "precision mediump float;\n"
+    "precision highp int;\n"
+    "in vec2 v_texCoord;\n"
+    "in vec3 v_normal;\n"
+    "in vec3 v_vertexToPointLightDirection;\n"
+    "in vec3 v_vertexToSpotLightDirection;\n" AX_LIGHT_UNIFORMS
+    "layout(location = 0) out vec4 FragColor;\n" AX_LIGHT_COMBINE "void main()\n"
+    "{\n"
+    "    vec4 combined = combinedLight(normalize(v_normal), "
+    "u_DirLightSourceDirection[0].xyz, v_vertexToPointLightDirection, "
+    "v_vertexToSpotLightDirection, u_SpotLightSourceDirection[0].xyz);\n"
+    "    FragColor = u_color * combined;\n"
+    "}\n";
 
-const std::string_view colorNormalTexture_frag = "#version 300 es\n"
-                                                 "precision mediump float;\n"
-                                                 "precision highp int;\n"
-                                                 "in vec2 v_texCoord;\n"
-                                                 "in vec3 v_normal;\n"
-                                                 "in vec3 v_vertexToPointLightDirection;\n"
-                                                 "in vec3 v_vertexToSpotLightDirection;\n"
-                                                 "uniform sampler2D u_tex0;\n" AX_LIGHT_UNIFORMS
-                                                 "layout(location = 0) out vec4 FragColor;\n" AX_LIGHT_COMBINE
-                                                 "void main()\n"
-                                                 "{\n"
-                                                 "    vec4 combined = combinedLight(normalize(v_normal), "
-                                                 "u_DirLightSourceDirection[0].xyz, v_vertexToPointLightDirection, "
-                                                 "v_vertexToSpotLightDirection, u_SpotLightSourceDirection[0].xyz);\n"
-                                                 "    FragColor = texture(u_tex0, v_texCoord) * u_color * combined;\n"
-                                                 "}\n";
+const std::string_view colorNormalTexture_frag =
+    "#version 300 es\n"
+    "precision mediump float;\n"
+    "precision highp int;\n"
+    "in vec2 v_texCoord;\n"
+    "in vec3 v_normal;\n"
+    "in vec3 v_vertexToPointLightDirection;\n"
+    "in vec3 v_vertexToSpotLightDirection;\n"
+    "uniform sampler2D u_tex0;\n" AX_LIGHT_UNIFORMS
+    "layout(location = 0) out vec4 FragColor;\n" AX_LIGHT_COMBINE "void main()\n"
+    "{\n"
+    "    vec4 combined = combinedLight(normalize(v_normal), "
+    "u_DirLightSourceDirection[0].xyz, v_vertexToPointLightDirection, "
+    "v_vertexToSpotLightDirection, u_SpotLightSourceDirection[0].xyz);\n"
+    "    FragColor = texture(u_tex0, v_texCoord) * u_color * combined;\n"
+    "}\n";
 
 const std::string_view bumpedNormalTexture_frag =
     "#version 300 es\n"
@@ -869,8 +869,8 @@ const std::string_view bumpedNormalTexture_frag =
     "in vec3 v_vertexToSpotLightDirection;\n"
     "in vec3 v_spotLightDirection;\n"
     "uniform sampler2D u_tex0;\n"
-    "uniform sampler2D u_normalTex;\n" AX_LIGHT_UNIFORMS "layout(location = 0) out vec4 FragColor;\n" AX_LIGHT_COMBINE
-    "void main()\n"
+    "uniform sampler2D u_normalTex;\n" AX_BUMP_LIGHT_UNIFORMS
+    "layout(location = 0) out vec4 FragColor;\n" AX_LIGHT_COMBINE "void main()\n"
     "{\n"
     "    vec3 n = normalize(2.0 * texture(u_normalTex, v_texCoord).rgb - 1.0);\n"
     "    vec4 combined = combinedLight(n, v_dirLightDirection, v_vertexToPointLightDirection, "
@@ -879,100 +879,103 @@ const std::string_view bumpedNormalTexture_frag =
     "}\n";
 
 #undef AX_LIGHT_COMBINE
+#undef AX_BUMP_LIGHT_UNIFORMS
 #undef AX_LIGHT_UNIFORMS
+#undef AX_LIGHT_BLOCK
 
 // Hue rotation in YIQ-like space: hue in degrees, then saturation and value.
-#define AX_HSV_TRANSFORM                                                                          \
-    "layout(std140) uniform fs_ub {\n"                                                           \
-    "    vec3 u_hsv;\n"                                                                          \
-    "};\n"                                                                                       \
-    "vec3 transformHsv(vec3 rgb)\n"                                                              \
-    "{\n"                                                                                        \
-    "    float h = u_hsv.x;\n"                                                                   \
-    "    float s = u_hsv.y;\n"                                                                   \
-    "    float v = u_hsv.z;\n"                                                                   \
-    "    float vsu = v * s * cos(h * 3.14159265 / 180.0);\n"                                     \
-    "    float vsw = v * s * sin(h * 3.14159265 / 180.0);\n"                                     \
-    "    vec3 row0 = vec3(0.299 * v + 0.701 * vsu + 0.168 * vsw, 0.587 * v - 0.587 * vsu + 0.330 * vsw, " \
-    "0.114 * v - 0.114 * vsu - 0.497 * vsw);\n"                                                  \
-    "    vec3 row1 = vec3(0.299 * v - 0.299 * vsu - 0.328 * vsw, 0.587 * v + 0.413 * vsu + 0.035 * vsw, " \
-    "0.114 * v - 0.114 * vsu + 0.292 * vsw);\n"                                                  \
-    "    vec3 row2 = vec3(0.299 * v - 0.300 * vsu + 1.25 * vsw, 0.587 * v - 0.588 * vsu - 1.05 * vsw, " \
-    "0.114 * v + 0.886 * vsu - 0.203 * vsw);\n"                                                  \
-    "    return vec3(dot(row0, rgb), dot(row1, rgb), dot(row2, rgb));\n"                         \
+#define AX_HSV_TRANSFORM                                                                                     \
+    "layout(std140) uniform fs_ub {\n"                                                                       \
+    "    vec3 u_hsv;\n"                                                                                      \
+    "};\n"                                                                                                   \
+    "vec3 transformHsv(vec3 rgb)\n"                                                                          \
+    "{\n"                                                                                                    \
+    "    float h = u_hsv.x;\n"                                                                               \
+    "    float s = u_hsv.y;\n"                                                                               \
+    "    float v = u_hsv.z;\n"                                                                               \
+    "    float vsu = v * s * cos(h * 3.14159265 / 180.0);\n"                                                 \
+    "    float vsw = v * s * sin(h * 3.14159265 / 180.0);\n"                                                 \
+    "    vec3 row0 = vec3(0.299 * v + 0.701 * vsu + 0.168 * vsw, 0.587 * v - 0.587 * vsu + 0.330 * vsw, "    \
+    "0.114 * v - 0.114 * vsu - 0.497 * vsw);\n"                                                              \
+    "    vec3 row1 = vec3(0.299 * v - 0.299 * vsu - 0.328 * vsw, 0.587 * v + 0.413 * vsu + 0.035 * vsw, "    \
+    "0.114 * v - 0.114 * vsu + 0.292 * vsw);\n"                                                              \
+    "    vec3 row2 = vec3(0.299 * v - 0.300 * vsu + 1.25 * vsw, 0.587 * v - 0.588 * vsu - 1.05 * vsw, "      \
+    "0.114 * v + 0.886 * vsu - 0.203 * vsw);\n"                                                              \
+    "    return vec3(dot(row0, rgb), dot(row1, rgb), dot(row2, rgb));\n"                                     \
     "}\n"
 
-const std::string_view hsv_frag = "#version 300 es\n"
-                                  "precision mediump float;\n"
-                                  "precision highp int;\n"
-                                  "in vec4 v_color;\n"
-                                  "in vec2 v_texCoord;\n"
-                                  "uniform sampler2D u_tex0;\n" AX_HSV_TRANSFORM
-                                  "layout(location = 0) out vec4 FragColor;\n"
-                                  "void main()\n"
-                                  "{\n"
-                                  "    vec4 c = texture(u_tex0, v_texCoord);\n"
-                                  "    FragColor = vec4(transformHsv(c.rgb), c.a) * v_color.a;\n"
-                                  "}\n";
+const std::string_view hsv_frag =
+    "#version 300 es\n"
+    "precision mediump float;\n"
+    "precision highp int;\n"
+    "in vec4 v_color;\n"
+    "in vec2 v_texCoord;\n"
+    "uniform sampler2D u_tex0;\n" AX_HSV_TRANSFORM "layout(location = 0) out vec4 FragColor;\n"
+    "void main()\n"
+    "{\n"
+    "    vec4 c = texture(u_tex0, v_texCoord);\n"
+    "    FragColor = vec4(transformHsv(c.rgb), c.a) * v_color.a;\n"
+    "}\n";
 
-const std::string_view hsvEtc1_frag = "#version 300 es\n"
-                                      "precision mediump float;\n"
-                                      "precision highp int;\n"
-                                      "in vec4 v_color;\n"
-                                      "in vec2 v_texCoord;\n"
-                                      "uniform sampler2D u_tex0;\n"
-                                      "uniform sampler2D u_tex1;\n" AX_HSV_TRANSFORM
-                                      "layout(location = 0) out vec4 FragColor;\n"
-                                      "void main()\n"
-                                      "{\n"
-                                      "    vec4 c = vec4(texture(u_tex0, v_texCoord).rgb, texture(u_tex1, v_texCoord).r);\n"
-                                      "    c.rgb *= c.a;\n"
-                                      "    FragColor = vec4(transformHsv(c.rgb), c.a) * v_color;\n"
-                                      "}\n";
+const std::string_view hsvEtc1_frag =
+    "#version 300 es\n"
+    "precision mediump float;\n"
+    "precision highp int;\n"
+    "in vec4 v_color;\n"
+    "in vec2 v_texCoord;\n"
+    "uniform sampler2D u_tex0;\n"
+    "uniform sampler2D u_tex1;\n" AX_HSV_TRANSFORM "layout(location = 0) out vec4 FragColor;\n"
+    "void main()\n"
+    "{\n"
+    "    vec4 c = vec4(texture(u_tex0, v_texCoord).rgb, texture(u_tex1, v_texCoord).r);\n"
+    "    c.rgb *= c.a;\n"
+    "    FragColor = vec4(transformHsv(c.rgb), c.a) * v_color;\n"
+    "}\n";
 
 #undef AX_HSV_TRANSFORM
 
-#define AX_YUV_HEAD                             \
-    "#version 300 es\n"                         \
-    "precision mediump float;\n"                \
-    "precision highp int;\n"                    \
-    "in vec4 v_color;\n"                        \
-    "in vec2 v_texCoord;\n"                     \
-    "uniform sampler2D u_tex0;\n"               \
+#define AX_YUV_HEAD                                                                                          \
+    "#version 300 es\n"                                                                                      \
+    "precision mediump float;\n"                                                                             \
+    "precision highp int;\n"                                                                                 \
+    "in vec4 v_color;\n"                                                                                     \
+    "in vec2 v_texCoord;\n"                                                                                  \
+    "uniform sampler2D u_tex0;\n"                                                                            \
     "uniform sampler2D u_tex1;\n"
-#define AX_YUV_TAIL                                                                                      \
-    "layout(std140) uniform fs_ub {\n"                                                                  \
-    "    mat4 colorTransform;\n"                                                                        \
-    "};\n"                                                                                              \
-    "layout(location = 0) out vec4 FragColor;\n"                                                        \
-    "void main()\n"                                                                                     \
-    "{\n"                                                                                               \
-    "    vec3 yuv = sampleYuv();\n"                                                                     \
-    "    yuv -= vec3(colorTransform[0].w, colorTransform[1].w, colorTransform[2].w);\n"                 \
-    "    vec3 rgb = mat3(colorTransform) * yuv;\n"                                                      \
-    "    FragColor = v_color * vec4(rgb, 1.0);\n"                                                       \
+#define AX_YUV_TAIL                                                                                          \
+    "layout(std140) uniform fs_ub {\n"                                                                       \
+    "    mat4 colorTransform;\n"                                                                             \
+    "};\n"                                                                                                   \
+    "layout(location = 0) out vec4 FragColor;\n"                                                             \
+    "void main()\n"                                                                                          \
+    "{\n"                                                                                                    \
+    "    vec3 yuv = sampleYuv();\n"                                                                          \
+    "    yuv -= vec3(colorTransform[0].w, colorTransform[1].w, colorTransform[2].w);\n"                      \
+    "    vec3 rgb = mat3(colorTransform) * yuv;\n"                                                           \
+    "    FragColor = v_color * vec4(rgb, 1.0);\n"                                                            \
     "}\n"
 
-const std::string_view videoTextureYUY2_frag = AX_YUV_HEAD
-    "vec3 sampleYuv()\n"
-    "{\n"
-    "    vec4 chroma = texture(u_tex1, v_texCoord);\n"
-    "    return vec3(texture(u_tex0, v_texCoord).r, chroma.g, chroma.a);\n"
-    "}\n" AX_YUV_TAIL;
+const std::string_view videoTextureYUY2_frag =
+    AX_YUV_HEAD "vec3 sampleYuv()\n"
+                "{\n"
+                "    vec4 chroma = texture(u_tex1, v_texCoord);\n"
+                "    return vec3(texture(u_tex0, v_texCoord).r, chroma.g, chroma.a);\n"
+                "}\n" AX_YUV_TAIL;
 
-const std::string_view videoTextureNV12_frag = AX_YUV_HEAD
-    "vec3 sampleYuv()\n"
-    "{\n"
-    "    vec4 chroma = texture(u_tex1, v_texCoord);\n"
-    "    return vec3(texture(u_tex0, v_texCoord).r, chroma.r, chroma.g);\n"
-    "}\n" AX_YUV_TAIL;
+const std::string_view videoTextureNV12_frag =
+    AX_YUV_HEAD "vec3 sampleYuv()\n"
+                "{\n"
+                "    vec4 chroma = texture(u_tex1, v_texCoord);\n"
+                "    return vec3(texture(u_tex0, v_texCoord).r, chroma.r, chroma.g);\n"
+                "}\n" AX_YUV_TAIL;
 
-const std::string_view videoTextureI420_frag = AX_YUV_HEAD
-    "uniform sampler2D u_tex2;\n"
-    "vec3 sampleYuv()\n"
-    "{\n"
-    "    return vec3(texture(u_tex0, v_texCoord).r, texture(u_tex1, v_texCoord).r, texture(u_tex2, v_texCoord).r);\n"
-    "}\n" AX_YUV_TAIL;
+const std::string_view videoTextureI420_frag =
+    AX_YUV_HEAD "uniform sampler2D u_tex2;\n"
+                "vec3 sampleYuv()\n"
+                "{\n"
+                "    return vec3(texture(u_tex0, v_texCoord).r, texture(u_tex1, v_texCoord).r, "
+                "texture(u_tex2, v_texCoord).r);\n"
+                "}\n" AX_YUV_TAIL;
 
 #undef AX_YUV_TAIL
 #undef AX_YUV_HEAD

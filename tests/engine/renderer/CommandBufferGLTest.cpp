@@ -67,6 +67,20 @@ void main()
 }
 )";
 
+constexpr const char* commandBufferTestInstancedShader = R"(#version 330 core
+in vec2 a_position;
+in vec4 a_color;
+in mat4 a_instance;
+out vec4 v_color;
+out vec2 v_texCoord;
+void main()
+{
+    gl_Position = a_instance * vec4(a_position, 0.0, 1.0);
+    v_color = a_color;
+    v_texCoord = vec2(0.0);
+}
+)";
+
 struct TestVertex
 {
     float x, y;
@@ -157,9 +171,10 @@ protected:
         return own(_driver->newRenderTarget(color, nullptr, nullptr));
     }
 
-    ProgramState* newProgramState(const char* fragmentShader)
+    ProgramState* newProgramState(const char* fragmentShader,
+                                  const char* vertexShader = commandBufferTestVertexShader)
     {
-        auto* program = own(_driver->newProgram(commandBufferTestVertexShader, fragmentShader));
+        auto* program = own(_driver->newProgram(vertexShader, fragmentShader));
         EXPECT_NE(static_cast<ProgramGL*>(program)->getHandler(), 0u);
         auto* state = own(new ProgramState(program));
         VertexLayout* layout = state->getMutableVertexLayout();
@@ -380,6 +395,105 @@ TEST_F(CommandBufferGLTest, LayoutWithoutStrideDisablesEveryArray)
         glGetVertexAttribiv(location, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
         EXPECT_EQ(enabled, 0) << "location " << location;
     }
+}
+
+TEST_F(CommandBufferGLTest, InstancedDrawStepsTheMatrixPerInstance)
+{
+    RenderTarget* target = newTarget(2, 2);
+    ProgramState* state = newProgramState(commandBufferTestColorShader, commandBufferTestInstancedShader);
+    const float tint[4] = {1, 1, 1, 1};
+    ASSERT_TRUE(state->setUniform(state->getUniformLocation("u_tint"), tint, sizeof(tint)));
+    const int32_t instanceLocation = state->getProgram()->getAttributeLocation(Attribute::INSTANCE);
+    ASSERT_GE(instanceLocation, 0);
+
+    std::vector<TestVertex> vertices;
+    appendBand(vertices, -1, 0, testRed);
+    Buffer* vertexBuffer = newVertexBuffer(vertices);
+    const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
+    Buffer* indexBuffer = own(_driver->newBuffer(sizeof(indices), BufferType::INDEX, BufferUsage::STATIC));
+    indexBuffer->updateData(indices, sizeof(indices));
+    // Column-major: the identity, then the identity moved up by one (the top half).
+    float matrices[32] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,
+                          1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1};
+    Buffer* instanceBuffer =
+        own(_driver->newBuffer(sizeof(matrices), BufferType::VERTEX, BufferUsage::STATIC));
+    instanceBuffer->updateData(matrices, sizeof(matrices));
+
+    clear(target, TargetBufferFlags::COLOR0, testGreen);
+    _commandBuffer->beginRenderPass(target, RenderPassDescriptor{});
+    DepthStencilDescriptor depth;
+    depth.flags = DepthStencilFlags{};
+    _commandBuffer->updateDepthStencilState(depth);
+    _commandBuffer->setViewport(0, 0, 2, 2);
+    PipelineDescriptor pipeline;
+    pipeline.programState = state;
+    _commandBuffer->updatePipelineState(target, pipeline);
+    _commandBuffer->setVertexBuffer(vertexBuffer);
+    _commandBuffer->setIndexBuffer(indexBuffer);
+    _commandBuffer->setInstanceBuffer(instanceBuffer);
+    _commandBuffer->setProgramState(state);
+    _commandBuffer->drawElementsInstanced(PrimitiveType::TRIANGLE, IndexFormat::U_SHORT, 6, 0, 2);
+    for (int column = 0; column < 4; ++column)
+    {
+        GLint divisor = 0;
+        glGetVertexAttribiv(static_cast<GLuint>(instanceLocation + column), GL_VERTEX_ATTRIB_ARRAY_DIVISOR,
+                            &divisor);
+        EXPECT_EQ(divisor, 1) << "column " << column;
+    }
+    _commandBuffer->endRenderPass();
+    EXPECT_EQ(instanceBuffer->getReferenceCount(), 1u);
+    EXPECT_EQ(indexBuffer->getReferenceCount(), 1u);
+
+    const PixelBufferDescriptor pixels = readBack(target);
+    ASSERT_EQ(pixels.data.getSize(), 16);
+    EXPECT_EQ(pixelAt(pixels, 0, 0), testRed);
+    EXPECT_EQ(pixelAt(pixels, 1, 1), testRed);
+
+    // Without an instance buffer the matrix columns are switched off again.
+    ProgramState* plain = newProgramState(commandBufferTestColorShader);
+    draw(target, plain, vertexBuffer, vertices.size());
+    for (int column = 0; column < 4; ++column)
+    {
+        const auto location = static_cast<GLuint>(instanceLocation + column);
+        GLint enabled = 1;
+        glGetVertexAttribiv(location, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+        GLint divisor = 0;
+        glGetVertexAttribiv(location, GL_VERTEX_ATTRIB_ARRAY_DIVISOR, &divisor);
+        EXPECT_TRUE(enabled == 0 || divisor == 0) << "column " << column;
+    }
+}
+
+TEST_F(CommandBufferGLTest, CullModeReachesTheDraw)
+{
+    RenderTarget* target = newTarget(2, 2);
+    const float tint[4] = {1, 1, 1, 1};
+    std::vector<TestVertex> vertices;
+    appendBand(vertices, -1, 1, testRed); // counter-clockwise: front faces
+    Buffer* buffer = newVertexBuffer(vertices);
+
+    clear(target, TargetBufferFlags::COLOR0, testGreen);
+    _commandBuffer->setCullMode(CullMode::FRONT);
+    ProgramState* culled = newProgramState(commandBufferTestColorShader);
+    culled->setUniform(culled->getUniformLocation("u_tint"), tint, sizeof(tint));
+    draw(target, culled, buffer, vertices.size());
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    GLint mode = 0;
+    glGetIntegerv(GL_CULL_FACE_MODE, &mode);
+    EXPECT_EQ(mode, GL_FRONT);
+    EXPECT_EQ(pixelAt(readBack(target), 0, 0), testGreen);
+
+    _commandBuffer->setCullMode(CullMode::BACK);
+    ProgramState* kept = newProgramState(commandBufferTestColorShader);
+    kept->setUniform(kept->getUniformLocation("u_tint"), tint, sizeof(tint));
+    draw(target, kept, buffer, vertices.size());
+    glGetIntegerv(GL_CULL_FACE_MODE, &mode);
+    EXPECT_EQ(mode, GL_BACK);
+    EXPECT_EQ(pixelAt(readBack(target), 0, 0), testRed);
+
+    _commandBuffer->setCullMode(CullMode::NONE);
+    ProgramState* unculled = newProgramState(commandBufferTestColorShader);
+    draw(target, unculled, buffer, vertices.size());
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
 }
 
 TEST_F(CommandBufferGLTest, ClearPassClearsTheFlaggedBuffersOnly)

@@ -32,7 +32,8 @@ std::string customVertexSource(const std::string& tag = "")
            "layout(location = 2) in vec2 a_texCoord;\n"
            "out vec4 v_color;\nout vec2 v_texCoord;\n"
            "layout(std140) uniform vs_ub { mat4 u_MVPMatrix; };\n"
-           "void main() { gl_Position = u_MVPMatrix * a_position; v_color = a_color; v_texCoord = a_texCoord; }\n";
+           "void main() { gl_Position = u_MVPMatrix * a_position; v_color = a_color; v_texCoord = "
+           "a_texCoord; }\n";
 }
 
 const std::string customFragmentSource = "#version 300 es\nprecision mediump float;\nprecision highp int;\n"
@@ -90,7 +91,8 @@ TEST_F(ProgramManagerTest, MissingBuiltinTypesGiveNullAndALogLine)
     {
         vorn::test::LogCapture cap;
         EXPECT_EQ(manager()->getBuiltinProgram(type), nullptr) << type;
-        EXPECT_TRUE(cap.contains("ProgramManager: no built-in program of type " + std::to_string(type))) << type;
+        EXPECT_TRUE(cap.contains("ProgramManager: no built-in program of type " + std::to_string(type)))
+            << type;
     }
 }
 
@@ -131,7 +133,8 @@ TEST_F(ProgramManagerTest, RegisterCustomProgramTwiceNeedsForce)
     const std::string both = vs + customFragmentSource;
     const uint64_t expected = XXH64(both.data(), both.size(), 0);
 
-    EXPECT_EQ(manager()->registerCustomProgram(vs, customFragmentSource, VertexLayoutType::POS3_COLOR_TEX), expected);
+    EXPECT_EQ(manager()->registerCustomProgram(vs, customFragmentSource, VertexLayoutType::POS3_COLOR_TEX),
+              expected);
     EXPECT_EQ(manager()->registerCustomProgram(vs, customFragmentSource, VertexLayoutType::NONE), 0u);
     // The first registration stays: its layout type is the one loaded.
     Program* program = manager()->loadProgram(expected);
@@ -140,7 +143,8 @@ TEST_F(ProgramManagerTest, RegisterCustomProgramTwiceNeedsForce)
     EXPECT_EQ(program->getProgramId(), expected);
     EXPECT_EQ(program->getVertexLayout()->getStride(), 24u);
 
-    EXPECT_EQ(manager()->registerCustomProgram(vs, customFragmentSource, VertexLayoutType::NONE, true), expected);
+    EXPECT_EQ(manager()->registerCustomProgram(vs, customFragmentSource, VertexLayoutType::NONE, true),
+              expected);
 }
 
 TEST_F(ProgramManagerTest, ReregisteredBuiltinTakesEffectOnlyAfterUnload)
@@ -150,8 +154,8 @@ TEST_F(ProgramManagerTest, ReregisteredBuiltinTakesEffectOnlyAfterUnload)
     const std::string originalSource = original->getVertexShader();
     const std::string replacement = customVertexSource("replacement");
 
-    EXPECT_EQ(manager()->registerProgram(ProgramType::POSITION_TEXTURE_COLOR, replacement, customFragmentSource,
-                                         VertexLayoutType::POS3_COLOR_TEX),
+    EXPECT_EQ(manager()->registerProgram(ProgramType::POSITION_TEXTURE_COLOR, replacement,
+                                         customFragmentSource, VertexLayoutType::POS3_COLOR_TEX),
               5u);
     EXPECT_EQ(manager()->getBuiltinProgram(ProgramType::POSITION_TEXTURE_COLOR), original);
     EXPECT_EQ(original->getVertexShader(), originalSource);

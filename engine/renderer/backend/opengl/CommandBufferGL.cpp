@@ -86,7 +86,7 @@ void CommandBufferGL::beginRenderPass(RenderTarget* renderTarget, const RenderPa
 {
     if (!renderTarget)
     {
-        AXLOGE("{}CommandBufferGL: beginRenderPass without a render target\n", "");
+        AXLOGE("{}CommandBufferGL: beginRenderPass without a render target\n");
         return;
     }
     auto* target = static_cast<RenderTargetGL*>(renderTarget);
@@ -448,21 +448,21 @@ void CommandBufferGL::readPixels(RenderTarget* renderTarget, int x, int y, int w
         return;
     if (width <= 0 || height <= 0)
     {
-        AXLOGE("{}CommandBufferGL: readPixels of an empty rectangle {}x{}\n", "", width, height);
+        AXLOGE("{}CommandBufferGL: readPixels of an empty rectangle {}x{}\n", width, height);
         return;
     }
     // The pack alignment is 1, so OpenGL writes rows of exactly width × 4 bytes.
     const uint64_t rowBytes = static_cast<uint64_t>(width) * 4u;
     if (bytesPerRow != rowBytes)
     {
-        AXLOGE("{}CommandBufferGL: readPixels row length {} does not match width {} (expected {})\n", "",
+        AXLOGE("{}CommandBufferGL: readPixels row length {} does not match width {} (expected {})\n",
                bytesPerRow, width, rowBytes);
         return;
     }
     const uint64_t bufferSize = rowBytes * static_cast<uint64_t>(height);
     if (bufferSize > static_cast<uint64_t>(INT32_MAX))
     {
-        AXLOGE("{}CommandBufferGL: readPixels of {}x{} is too large\n", "", width, height);
+        AXLOGE("{}CommandBufferGL: readPixels of {}x{} is too large\n", width, height);
         return;
     }
 
