@@ -43,6 +43,20 @@ std::atomic<long> renderCommandTestAllocations{0};
     return operator new(size);
 }
 
+// The nothrow forms too, so that everything freed here was allocated here (Mesa's compiler
+// allocates with them).
+[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (renderCommandTestCounting.load(std::memory_order_relaxed))
+        renderCommandTestAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+
+[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return operator new(size, tag);
+}
+
 [[gnu::noinline]] void operator delete(void* p) noexcept
 {
     std::free(p);
