@@ -157,6 +157,10 @@ Director::~Director()
     if (_notificationNode)
         _notificationNode->release();
     _notificationNode = nullptr;
+    // Without end the renderer is still here: its backend objects go while the view's
+    // context is still current.
+    delete _renderer;
+    _renderer = nullptr;
     if (_glView)
         _glView->release();
     _glView = nullptr;
@@ -185,9 +189,6 @@ Director::~Director()
     }
     if (_eventDispatcher)
         _eventDispatcher->release();
-    // Without end the renderer is still here; with no view it never made backend objects.
-    delete _renderer;
-    _renderer = nullptr;
 
     Configuration::destroyInstance();
     ScriptEngineManager::destroyInstance();

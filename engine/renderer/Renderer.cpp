@@ -296,6 +296,12 @@ void Renderer::queueTriangles(TrianglesCommand* command)
 {
     const uint32_t vertexCount = command->getVertexCount();
     const uint32_t indexCount = command->getIndexCount();
+    if ((vertexCount && !command->getVertices()) || (indexCount && !command->getIndices()))
+    {
+        AXLOGE("{}Renderer: triangles command with {} vertices and {} indices has no arrays; skipped\n",
+               vertexCount, indexCount);
+        return;
+    }
     if (vertexCount > static_cast<uint32_t>(VBO_SIZE) || indexCount > static_cast<uint32_t>(INDEX_VBO_SIZE) ||
         (dynamic_cast<QuadCommand*>(command) && static_cast<QuadCommand*>(command)->getQuadCount() >
                                                     static_cast<std::size_t>(QuadCommand::MAX_QUADS)))

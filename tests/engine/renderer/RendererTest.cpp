@@ -215,6 +215,18 @@ TEST(Renderer, AddCommandToAMissingQueueIsRefusedWithALogLine)
     delete command;
 }
 
+TEST(Renderer, TrianglesWithoutArraysAreSkippedWithALogLine)
+{
+    auto renderer = newRenderer();
+    vorn::test::LogCapture cap;
+    ax::TrianglesCommand command;
+    command.init(0.0f, nullptr, ax::BlendFunc{}, ax::Triangles{nullptr, nullptr, 4, 6}, ax::Mat4(), 0);
+    renderer->addCommand(&command);
+    renderer->render();
+    EXPECT_TRUE(
+        cap.contains("Renderer: triangles command with 4 vertices and 6 indices has no arrays; skipped"));
+}
+
 TEST(Renderer, RenderStateSettersAndGetters)
 {
     auto renderer = newRenderer();
