@@ -306,6 +306,14 @@ TEST_F(StateCacheTest, ForgottenBindingsReachOpenGLAgain)
     cache.bindBuffer(BufferType::ARRAY_BUFFER, buffer);
     EXPECT_EQ(counter.count("glBindBuffer"), 2);
 
+    // A deleted buffer loses its indexed binding too: the same name binds again.
+    cache.bindUniformBufferBase(0, buffer);
+    cache.bindUniformBufferBase(0, buffer);
+    EXPECT_EQ(counter.count("glBindBufferBase"), 1);
+    cache.invalidateBuffer(BufferType::UNIFORM_BUFFER, buffer);
+    cache.bindUniformBufferBase(0, buffer);
+    EXPECT_EQ(counter.count("glBindBufferBase"), 2);
+
     // Units past the cached 16 bind every time, and land on the right unit.
     counter.clear();
     cache.bindTextureToUnit(20, GL_TEXTURE_2D, names[0]);

@@ -350,7 +350,7 @@ void CommandBufferGL::setUniforms(ProgramGL* program) const
     }
 
     GLStateCache& cache = GLStateCache::current();
-    std::vector<GLint> units;
+    std::vector<int32_t>& units = _textureUnits;
     for (const auto& [location, info] : _programState->getTextureInfos())
     {
         const std::size_t count = std::min({info.slots.size(), info.indexes.size(), info.textures.size()});

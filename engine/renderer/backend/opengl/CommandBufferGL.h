@@ -4,6 +4,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <vector>
 
 namespace ax::backend
 {
@@ -80,6 +81,8 @@ protected:
     Buffer* _indexBuffer = nullptr;
     Buffer* _instanceBuffer = nullptr;
     RenderPipelineGL* _renderPipeline = nullptr;
+    // Texture units of one sampler uniform, reused so that draws do not allocate.
+    mutable std::vector<int32_t> _textureUnits;
     CullMode _cullMode = CullMode::NONE;
     DepthStencilStateGL* _depthStencilStateGL = nullptr;
     int _viewportX = 0;

@@ -128,7 +128,11 @@ DriverGL::DriverGL()
 }
 
 // Touches no OpenGL: the context may already be gone when the Director ends.
-DriverGL::~DriverGL() = default;
+DriverGL::~DriverGL()
+{
+    // The cache describes the context this driver was made for; a later driver starts clean.
+    GLStateCache::reset();
+}
 
 CommandBuffer* DriverGL::newCommandBuffer()
 {

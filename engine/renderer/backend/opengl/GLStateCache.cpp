@@ -98,6 +98,10 @@ void GLStateCache::invalidateBuffer(BufferType type, uint32_t buffer)
         return;
     if (_boundBuffers[slot].valid && _boundBuffers[slot].value == buffer)
         _boundBuffers[slot].valid = false;
+    // Deleting a buffer also clears its indexed binding, so a new buffer that gets the same
+    // name must be bound again.
+    if (_uniformBufferBinding.valid && _uniformBufferBinding.value.second == buffer)
+        _uniformBufferBinding.valid = false;
 }
 
 void GLStateCache::activeTexture(uint32_t unit)
