@@ -35,6 +35,28 @@ uint8_t actionAppearanceLowByte(float value)
     return static_cast<uint8_t>(static_cast<int>(whole));
 }
 
+// FadeIn and FadeOut each hold the fade they were reversed from and build the other kind as
+// their own reverse.
+void actionAppearanceHoldReverse(FadeTo*& slot, FadeTo* action)
+{
+    if (action == slot)
+        return;
+    if (action)
+        action->retain();
+    if (slot)
+        slot->release();
+    slot = action;
+}
+
+template <class Opposite, class Self>
+FadeTo* actionAppearanceOpposite(const Self* self, float duration)
+{
+    Opposite* action = Opposite::create(duration);
+    if (action)
+        action->setReverseAction(const_cast<Self*>(self));
+    return action;
+}
+
 } // namespace
 
 // FadeTo
@@ -97,10 +119,7 @@ FadeIn* FadeIn::clone() const
 
 FadeTo* FadeIn::reverse() const
 {
-    FadeOut* action = FadeOut::create(_duration);
-    if (action)
-        action->setReverseAction(const_cast<FadeIn*>(this));
-    return action;
+    return actionAppearanceOpposite<FadeOut>(this, _duration);
 }
 
 void FadeIn::startWithTarget(Node* target)
@@ -111,13 +130,7 @@ void FadeIn::startWithTarget(Node* target)
 
 void FadeIn::setReverseAction(FadeTo* action)
 {
-    if (action == _reverseAction)
-        return;
-    if (action)
-        action->retain();
-    if (_reverseAction)
-        _reverseAction->release();
-    _reverseAction = action;
+    actionAppearanceHoldReverse(_reverseAction, action);
 }
 
 // FadeOut
@@ -140,10 +153,7 @@ FadeOut* FadeOut::clone() const
 
 FadeTo* FadeOut::reverse() const
 {
-    FadeIn* action = FadeIn::create(_duration);
-    if (action)
-        action->setReverseAction(const_cast<FadeOut*>(this));
-    return action;
+    return actionAppearanceOpposite<FadeIn>(this, _duration);
 }
 
 void FadeOut::startWithTarget(Node* target)
@@ -154,13 +164,7 @@ void FadeOut::startWithTarget(Node* target)
 
 void FadeOut::setReverseAction(FadeTo* action)
 {
-    if (action == _reverseAction)
-        return;
-    if (action)
-        action->retain();
-    if (_reverseAction)
-        _reverseAction->release();
-    _reverseAction = action;
+    actionAppearanceHoldReverse(_reverseAction, action);
 }
 
 // TintTo

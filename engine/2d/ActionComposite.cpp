@@ -73,6 +73,30 @@ size_t actionCompositeArgumentCount(FiniteTimeAction* const* actions, size_t cou
     return n;
 }
 
+// Folds the leading non-null arguments left to right into nested pairs; a lone action is
+// paired with an ExtraAction.
+template <class T>
+T* actionCompositeFold(FiniteTimeAction* const* actions, size_t count)
+{
+    size_t n = actionCompositeArgumentCount(actions, count);
+    if (n == 0)
+    {
+        return nullptr;
+    }
+    if (n == 1)
+    {
+        return T::createWithTwoActions(actions[0], ExtraAction::create());
+    }
+    FiniteTimeAction* folded = actions[0];
+    T* pair = nullptr;
+    for (size_t i = 1; i < n; ++i)
+    {
+        pair = T::createWithTwoActions(folded, actions[i]);
+        folded = pair;
+    }
+    return pair;
+}
+
 } // namespace
 
 // ExtraAction
@@ -120,23 +144,7 @@ DelayTime* DelayTime::clone() const
 
 Sequence* Sequence::createFromArguments(FiniteTimeAction* const* actions, size_t count)
 {
-    size_t n = actionCompositeArgumentCount(actions, count);
-    if (n == 0)
-    {
-        return nullptr;
-    }
-    if (n == 1)
-    {
-        return createWithTwoActions(actions[0], ExtraAction::create());
-    }
-    FiniteTimeAction* folded = actions[0];
-    Sequence* sequence = nullptr;
-    for (size_t i = 1; i < n; ++i)
-    {
-        sequence = createWithTwoActions(folded, actions[i]);
-        folded = sequence;
-    }
-    return sequence;
+    return actionCompositeFold<Sequence>(actions, count);
 }
 
 Sequence* Sequence::create(const Vector<FiniteTimeAction*>& arrayOfActions)
@@ -302,23 +310,7 @@ void Sequence::update(float t)
 
 Spawn* Spawn::createFromArguments(FiniteTimeAction* const* actions, size_t count)
 {
-    size_t n = actionCompositeArgumentCount(actions, count);
-    if (n == 0)
-    {
-        return nullptr;
-    }
-    if (n == 1)
-    {
-        return createWithTwoActions(actions[0], ExtraAction::create());
-    }
-    FiniteTimeAction* folded = actions[0];
-    Spawn* spawn = nullptr;
-    for (size_t i = 1; i < n; ++i)
-    {
-        spawn = createWithTwoActions(folded, actions[i]);
-        folded = spawn;
-    }
-    return spawn;
+    return actionCompositeFold<Spawn>(actions, count);
 }
 
 Spawn* Spawn::create(const Vector<FiniteTimeAction*>& arrayOfActions)
