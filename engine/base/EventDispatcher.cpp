@@ -1218,27 +1218,32 @@ void EventDispatcher::removeAllEventListeners()
     }
 }
 
-void EventDispatcher::pauseEventListenersForTarget(Node* target, bool recursive)
+void EventDispatcher::setNodeListenersPaused(Node* target, bool paused)
 {
-    if (target == nullptr)
-    {
-        return;
-    }
     auto it = _nodeListenersMap.find(target);
     if (it != _nodeListenersMap.end())
     {
         for (EventListener* listener : *it->second)
         {
-            listener->setPaused(true);
+            listener->setPaused(paused);
         }
     }
     for (EventListener* listener : _toAddedListeners)
     {
         if (listener->getAssociatedNode() == target)
         {
-            listener->setPaused(true);
+            listener->setPaused(paused);
         }
     }
+}
+
+void EventDispatcher::pauseEventListenersForTarget(Node* target, bool recursive)
+{
+    if (target == nullptr)
+    {
+        return;
+    }
+    setNodeListenersPaused(target, true);
     if (recursive)
     {
         for (Node* child : target->getChildren())
@@ -1254,21 +1259,7 @@ void EventDispatcher::resumeEventListenersForTarget(Node* target, bool recursive
     {
         return;
     }
-    auto it = _nodeListenersMap.find(target);
-    if (it != _nodeListenersMap.end())
-    {
-        for (EventListener* listener : *it->second)
-        {
-            listener->setPaused(false);
-        }
-    }
-    for (EventListener* listener : _toAddedListeners)
-    {
-        if (listener->getAssociatedNode() == target)
-        {
-            listener->setPaused(false);
-        }
-    }
+    setNodeListenersPaused(target, false);
     setDirtyForNode(target);
     if (recursive)
     {

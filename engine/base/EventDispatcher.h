@@ -125,6 +125,9 @@ private:
     void purgeRemovedListeners();
     void removeListenersForId(const std::string& listenerID);
     void detachFromNode(EventListener* listener);
+    // Pauses or resumes one node's listeners, both the registered ones and those still
+    // waiting to be added.
+    void setNodeListenersPaused(Node* target, bool paused);
     ListenerBucket* findListeners(const std::string& listenerID) const;
     std::string listenerIdForEvent(Event* event) const;
 
