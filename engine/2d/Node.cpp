@@ -612,6 +612,16 @@ void Node::detachChild(Node* child, bool cleanup)
     child->setParent(nullptr);
 }
 
+void Node::eraseAndReleaseChild(std::vector<Node*>& list, Node* child)
+{
+    auto it = std::find(list.begin(), list.end(), child);
+    if (it != list.end())
+    {
+        list.erase(it);
+        child->release();
+    }
+}
+
 void Node::resetChild(Node* child, bool cleanup)
 {
     if (child)
@@ -630,13 +640,7 @@ void Node::removeChild(Node* child, bool cleanup)
         _childrenIndexer->erase(child->_hashOfName);
     }
     detachChild(child, cleanup);
-    // The exit calls may have reshaped the list; erase what is there now.
-    auto it = std::find(_children.begin(), _children.end(), child);
-    if (it != _children.end())
-    {
-        _children.erase(it);
-        child->release();
-    }
+    eraseAndReleaseChild(_children, child);
 }
 
 void Node::removeChildByTag(int tag, bool cleanup)

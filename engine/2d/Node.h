@@ -368,6 +368,9 @@ protected:
     void registerTagInParent();
     void registerNameInParent();
     void detachChild(Node* child, bool cleanup);
+    // Erases the child from the list as it is now (the exit calls may have reshaped it) and
+    // drops the list's reference.
+    static void eraseAndReleaseChild(std::vector<Node*>& list, Node* child);
 
     float _rotationX = 0.0f;
     float _rotationY = 0.0f;

@@ -21,6 +21,15 @@ bool protectedNodeChildBefore(const Node* a, const Node* b)
     return keyOf(a) < keyOf(b);
 }
 
+// Passes a lifecycle call on to every protected child. The size is read on every round: a
+// child's call may add or remove protected children.
+void protectedNodeForward(const std::vector<Node*>& children, void (Node::*call)())
+{
+    for (size_t i = 0; i < children.size(); ++i)
+        if (Node* child = children[i])
+            (child->*call)();
+}
+
 } // namespace
 
 ProtectedNode* ProtectedNode::create()
@@ -128,22 +137,8 @@ void ProtectedNode::removeProtectedChild(Node* child, bool cleanup)
     if (std::find(_protectedChildren.begin(), _protectedChildren.end(), child) == _protectedChildren.end())
         return;
 
-    if (_running)
-    {
-        child->onExitTransitionDidStart();
-        child->onExit();
-    }
-    if (cleanup)
-        child->cleanup();
-    child->setParent(nullptr);
-
-    // Looked up again: the exit calls may have changed the list.
-    auto it = std::find(_protectedChildren.begin(), _protectedChildren.end(), child);
-    if (it != _protectedChildren.end())
-    {
-        _protectedChildren.erase(it);
-        child->release();
-    }
+    detachChild(child, cleanup);
+    eraseAndReleaseChild(_protectedChildren, child);
 }
 
 void ProtectedNode::removeProtectedChildByTag(int tag, bool cleanup)
@@ -266,41 +261,31 @@ void ProtectedNode::setCameraMask(unsigned short mask, bool applyChildren)
 void ProtectedNode::onEnter()
 {
     Node::onEnter();
-    for (size_t i = 0; i < _protectedChildren.size(); ++i)
-        if (Node* child = _protectedChildren[i])
-            child->onEnter();
+    protectedNodeForward(_protectedChildren, &Node::onEnter);
 }
 
 void ProtectedNode::onEnterTransitionDidFinish()
 {
     Node::onEnterTransitionDidFinish();
-    for (size_t i = 0; i < _protectedChildren.size(); ++i)
-        if (Node* child = _protectedChildren[i])
-            child->onEnterTransitionDidFinish();
+    protectedNodeForward(_protectedChildren, &Node::onEnterTransitionDidFinish);
 }
 
 void ProtectedNode::onExit()
 {
     Node::onExit();
-    for (size_t i = 0; i < _protectedChildren.size(); ++i)
-        if (Node* child = _protectedChildren[i])
-            child->onExit();
+    protectedNodeForward(_protectedChildren, &Node::onExit);
 }
 
 void ProtectedNode::onExitTransitionDidStart()
 {
     Node::onExitTransitionDidStart();
-    for (size_t i = 0; i < _protectedChildren.size(); ++i)
-        if (Node* child = _protectedChildren[i])
-            child->onExitTransitionDidStart();
+    protectedNodeForward(_protectedChildren, &Node::onExitTransitionDidStart);
 }
 
 void ProtectedNode::cleanup()
 {
     Node::cleanup();
-    for (size_t i = 0; i < _protectedChildren.size(); ++i)
-        if (Node* child = _protectedChildren[i])
-            child->cleanup();
+    protectedNodeForward(_protectedChildren, &Node::cleanup);
 }
 
 void ProtectedNode::updateDisplayedOpacity(uint8_t parentOpacity)
