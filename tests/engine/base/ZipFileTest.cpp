@@ -4,6 +4,7 @@
 #include "engine/base/ZipUtils.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScriptFixtureSuite.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -99,30 +100,13 @@ public:
     std::string text;
 };
 
-class ZipFileTest : public ::testing::Test
+class ZipFileTest : public vorn::test::ScriptFixtureSuite<ZipFileTest>
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        fixtures = new vorn::test::TempDir();
-        fixtures->write("make.py", kZipFileFixtureScript);
-        const vorn::test::CommandResult made = vorn::test::runCommand(
-            "cd " + vorn::test::shellQuote(fixtures->path()) + " && python3 make.py 2>&1");
-        generated = made.status == 0;
-        generatorOutput = made.output;
-    }
-    static void TearDownTestSuite()
-    {
-        delete fixtures;
-        fixtures = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(generated) << "the fixture script failed:\n" << generatorOutput; }
-    void TearDown() override { ax::ZipUtils::setInflateCeiling(ax::ZipUtils::kDefaultInflateCeiling); }
+public:
+    static const char* fixtureScript() { return kZipFileFixtureScript; }
 
-    static std::string fixture(const std::string& name)
-    {
-        return vorn::test::TempDir::read(fixtures->file(name));
-    }
+protected:
+    void TearDown() override { ax::ZipUtils::setInflateCeiling(ax::ZipUtils::kDefaultInflateCeiling); }
     static std::vector<std::string> names(const std::string& archive)
     {
         return vorn::test::splitLines(fixture(archive + ".names"));
@@ -143,15 +127,7 @@ protected:
             *ok = done;
         return buffer.text;
     }
-
-    static vorn::test::TempDir* fixtures;
-    static bool generated;
-    static std::string generatorOutput;
 };
-
-vorn::test::TempDir* ZipFileTest::fixtures = nullptr;
-bool ZipFileTest::generated = false;
-std::string ZipFileTest::generatorOutput;
 
 TEST_F(ZipFileTest, ListsAndReadsEveryEntryByItsFullName)
 {

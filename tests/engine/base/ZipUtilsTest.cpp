@@ -2,6 +2,7 @@
 
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScriptFixtureSuite.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -104,40 +105,15 @@ save('big.bin', big)
 save('cczp.ccz', scramble(ccz(b'CCZp', 0, 0, len(big), zlib.compress(big))))
 )PY";
 
-class ZipUtilsTest : public ::testing::Test
+class ZipUtilsTest : public vorn::test::ScriptFixtureSuite<ZipUtilsTest>
 {
+public:
+    static const char* fixtureScript() { return kZipUtilsFixtureScript; }
+
 protected:
-    static void SetUpTestSuite()
-    {
-        fixtures = new vorn::test::TempDir();
-        fixtures->write("make.py", kZipUtilsFixtureScript);
-        const vorn::test::CommandResult made = vorn::test::runCommand(
-            "cd " + vorn::test::shellQuote(fixtures->path()) + " && python3 make.py 2>&1");
-        generated = made.status == 0;
-        generatorOutput = made.output;
-    }
-    static void TearDownTestSuite()
-    {
-        delete fixtures;
-        fixtures = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(generated) << "the fixture script failed:\n" << generatorOutput; }
     void TearDown() override { ax::ZipUtils::setInflateCeiling(ax::ZipUtils::kDefaultInflateCeiling); }
-
-    static std::string fixture(const std::string& name)
-    {
-        return vorn::test::TempDir::read(fixtures->file(name));
-    }
     static const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
-
-    static vorn::test::TempDir* fixtures;
-    static bool generated;
-    static std::string generatorOutput;
 };
-
-vorn::test::TempDir* ZipUtilsTest::fixtures = nullptr;
-bool ZipUtilsTest::generated = false;
-std::string ZipUtilsTest::generatorOutput;
 
 TEST_F(ZipUtilsTest, RecognisesContainersByHeader)
 {
