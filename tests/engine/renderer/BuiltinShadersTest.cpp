@@ -8,7 +8,7 @@
 #include "engine/renderer/backend/VertexLayout.h"
 #include "engine/renderer/backend/opengl/GLStateCache.h"
 #include "engine/renderer/backend/opengl/ProgramGL.h"
-#include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/engine/renderer/GLTestFixtures.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -28,24 +28,9 @@ namespace
 
 using namespace ax::backend;
 
-class BuiltinShadersTest : public ::testing::Test
+class BuiltinShadersTest : public vorn::test::GLContextSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        DriverBase::destroyInstance();
-        context = std::make_unique<vorn::test::HiddenGLContext>();
-        GLStateCache::reset();
-    }
-
-    static void TearDownTestSuite()
-    {
-        DriverBase::destroyInstance();
-        context.reset();
-    }
-
-    void SetUp() override { ASSERT_TRUE(context->ok()) << "no OpenGL 3.3 core context"; }
-
     void TearDown() override
     {
         ProgramManager::destroyInstance();
@@ -67,8 +52,6 @@ protected:
             return -1;
         return static_cast<int>(program->getUniformBuffers()[index].offset);
     }
-
-    static inline std::unique_ptr<vorn::test::HiddenGLContext> context;
 };
 
 TEST_F(BuiltinShadersTest, EveryBuiltinProgramCompilesAndLinks)

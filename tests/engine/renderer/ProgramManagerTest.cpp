@@ -8,7 +8,7 @@
 #include "engine/renderer/backend/ShaderCache.h"
 #include "engine/renderer/backend/VertexLayout.h"
 #include "engine/renderer/backend/opengl/GLStateCache.h"
-#include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/engine/renderer/GLTestFixtures.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -41,24 +41,9 @@ const std::string customFragmentSource = "#version 300 es\nprecision mediump flo
                                          "layout(location = 0) out vec4 FragColor;\n"
                                          "void main() { FragColor = v_color; }\n";
 
-class ProgramManagerTest : public ::testing::Test
+class ProgramManagerTest : public vorn::test::GLContextSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        DriverBase::destroyInstance();
-        context = std::make_unique<vorn::test::HiddenGLContext>();
-        GLStateCache::reset();
-    }
-
-    static void TearDownTestSuite()
-    {
-        DriverBase::destroyInstance();
-        context.reset();
-    }
-
-    void SetUp() override { ASSERT_TRUE(context->ok()) << "no OpenGL 3.3 core context"; }
-
     void TearDown() override
     {
         ProgramManager::destroyInstance();
@@ -66,8 +51,6 @@ protected:
     }
 
     static ProgramManager* manager() { return ProgramManager::getInstance(); }
-
-    static inline std::unique_ptr<vorn::test::HiddenGLContext> context;
 };
 
 TEST_F(ProgramManagerTest, BuiltinProgramIsLoadedOnceWithItsTypeAsId)

@@ -4,7 +4,7 @@
 #include "engine/renderer/backend/opengl/GLStateCache.h"
 #include "engine/renderer/backend/opengl/Texture2DGL.h"
 #include "tests/engine/renderer/GLCallCounter.h"
-#include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/engine/renderer/GLTestFixtures.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -17,23 +17,9 @@ namespace
 using namespace ax::backend;
 using vorn::test::GLCallCounter;
 
-class RenderTargetGLTest : public ::testing::Test
+class RenderTargetGLTest : public vorn::test::GLDriverTest
 {
 protected:
-    void SetUp() override
-    {
-        _context = std::make_unique<vorn::test::HiddenGLContext>();
-        ASSERT_TRUE(_context->ok()) << "no OpenGL 3.3 core context";
-        GLStateCache::reset();
-        _driver = static_cast<DriverGL*>(DriverBase::getInstance());
-    }
-
-    void TearDown() override
-    {
-        DriverBase::destroyInstance();
-        _context.reset();
-    }
-
     TextureBackend* renderTexture(PixelFormat format) const
     {
         TextureDescriptor descriptor;
@@ -51,9 +37,6 @@ protected:
                                               &name);
         return name;
     }
-
-    DriverGL* _driver = nullptr;
-    std::unique_ptr<vorn::test::HiddenGLContext> _context;
 };
 
 TEST_F(RenderTargetGLTest, ColourAndDepthAttachAtTheFirstPassAndNotAgain)

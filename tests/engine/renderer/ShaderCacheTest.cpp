@@ -4,7 +4,7 @@
 #include "engine/renderer/backend/ShaderModule.h"
 #include "engine/renderer/backend/opengl/GLStateCache.h"
 #include "engine/renderer/backend/opengl/ShaderModuleGL.h"
-#include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/engine/renderer/GLTestFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -35,26 +35,10 @@ uint32_t referenceFnv1a(const std::string& text)
     return hash;
 }
 
-class ShaderCacheTest : public ::testing::Test
+class ShaderCacheTest : public vorn::test::GLContextSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        DriverBase::destroyInstance();
-        context = std::make_unique<vorn::test::HiddenGLContext>();
-        GLStateCache::reset();
-    }
-
-    static void TearDownTestSuite()
-    {
-        DriverBase::destroyInstance();
-        context.reset();
-    }
-
-    void SetUp() override { ASSERT_TRUE(context->ok()) << "no OpenGL 3.3 core context"; }
     void TearDown() override { ShaderCache::destroyInstance(); }
-
-    static inline std::unique_ptr<vorn::test::HiddenGLContext> context;
 };
 
 TEST_F(ShaderCacheTest, SameSourceGivesTheCachedModuleWithoutAReference)

@@ -7,7 +7,7 @@
 #include "engine/renderer/backend/opengl/RenderPipelineGL.h"
 #include "engine/renderer/backend/opengl/Texture2DGL.h"
 #include "tests/engine/renderer/GLCallCounter.h"
-#include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/engine/renderer/GLTestFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -20,22 +20,14 @@ namespace
 using namespace ax::backend;
 using vorn::test::GLCallCounter;
 
-class StateCacheTest : public ::testing::Test
+class StateCacheTest : public vorn::test::GLDriverTest
 {
 protected:
-    void SetUp() override
-    {
-        _context = std::make_unique<vorn::test::HiddenGLContext>();
-        ASSERT_TRUE(_context->ok()) << "no OpenGL 3.3 core context";
-        GLStateCache::reset();
-        _driver = static_cast<DriverGL*>(DriverBase::getInstance());
-    }
-
     void TearDown() override
     {
         DriverBase::destroyInstance();
         GLStateCache::reset();
-        _context.reset();
+        GLDriverTest::TearDown();
     }
 
     static GLint integer(GLenum name)
@@ -44,9 +36,6 @@ protected:
         glGetIntegerv(name, &value);
         return value;
     }
-
-    DriverGL* _driver = nullptr;
-    std::unique_ptr<vorn::test::HiddenGLContext> _context;
 };
 
 // The same objects with unchanged state, as a frame that draws the same scene again.
