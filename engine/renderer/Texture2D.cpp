@@ -38,6 +38,23 @@ bool texture2DCompressedSupported()
            configuration->getValue("supports_ATITC").asBool(false);
 }
 
+// Bytes one level of the format needs: rows tightly packed, blocks at least their minimum count.
+uint64_t texture2DLevelBytes(backend::PixelFormat format, int width, int height)
+{
+    const auto& layout = backend::pixelLayoutOf(format);
+    if (!backend::isCompressed(format))
+        return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * layout.bpp / 8;
+    if (layout.blockWidth == 0 || layout.blockHeight == 0)
+        return 0;
+    uint64_t blocksX = (static_cast<uint64_t>(width) + layout.blockWidth - 1) / layout.blockWidth;
+    uint64_t blocksY = (static_cast<uint64_t>(height) + layout.blockHeight - 1) / layout.blockHeight;
+    if (blocksX < layout.minBlockX)
+        blocksX = layout.minBlockX;
+    if (blocksY < layout.minBlockY)
+        blocksY = layout.minBlockY;
+    return blocksX * blocksY * layout.bytesPerBlock;
+}
+
 } // namespace
 
 struct Texture2D::NinePatchInfo
@@ -58,7 +75,8 @@ Texture2D::Texture2D() : _flags(TEXTURE_FLAG_ANTIALIAS)
     descriptor.samplerDescriptor.minFilter = backend::SamplerFilter::LINEAR;
     descriptor.samplerDescriptor.sAddressMode = backend::SamplerAddressMode::CLAMP_TO_EDGE;
     descriptor.samplerDescriptor.tAddressMode = backend::SamplerAddressMode::CLAMP_TO_EDGE;
-    _texture = static_cast<backend::Texture2DBackend*>(backend::DriverBase::getInstance()->newTexture(descriptor));
+    _texture =
+        static_cast<backend::Texture2DBackend*>(backend::DriverBase::getInstance()->newTexture(descriptor));
 }
 
 Texture2D::~Texture2D()
@@ -102,8 +120,8 @@ bool Texture2D::updateWithImage(Image* image, PixelFormat format, int index)
     const int imageHeight = image->getHeight();
     if (imageWidth > maxTextureSize || imageHeight > maxTextureSize)
     {
-        AXLOGW("{}axon: WARNING: Image ({} x {}) is bigger than the supported {} x {}\n", imageWidth, imageHeight,
-               maxTextureSize, maxTextureSize);
+        AXLOGW("{}axon: WARNING: Image ({} x {}) is bigger than the supported {} x {}\n", imageWidth,
+               imageHeight, maxTextureSize, maxTextureSize);
         return false;
     }
 
@@ -124,37 +142,40 @@ bool Texture2D::updateWithImage(Image* image, PixelFormat format, int index)
         for (int i = 0; i < count; ++i)
         {
             levels[i].address = imageLevels[i].address;
-            levels[i].len = static_cast<std::size_t>(imageLevels[i].length);
+            levels[i].len = imageLevels[i].length > 0 ? static_cast<std::size_t>(imageLevels[i].length) : 0;
         }
-        updateWithMipmaps(levels, count, imageFormat, format, imageWidth, imageHeight, image->hasPremultipliedAlpha(),
-                          index);
-        return true;
+        return updateWithMipmaps(levels, count, imageFormat, format, imageWidth, imageHeight,
+                                 image->hasPremultipliedAlpha(), index);
     }
 
     const PixelFormat renderFormat = image->isCompressed() ? imageFormat : format;
-    updateWithData(image->pixelData(), static_cast<std::size_t>(image->pixelDataLength()), imageFormat, renderFormat,
-                   imageWidth, imageHeight, image->hasPremultipliedAlpha(), index);
-    return true;
+    const int64_t pixelLength = image->pixelDataLength();
+    return updateWithData(image->pixelData(), pixelLength > 0 ? static_cast<std::size_t>(pixelLength) : 0,
+                          imageFormat, renderFormat, imageWidth, imageHeight, image->hasPremultipliedAlpha(),
+                          index);
 }
 
-bool Texture2D::initWithData(const void* data, std::size_t dataLen, PixelFormat srcFormat, PixelFormat renderFormat,
-                             int pixelsWide, int pixelsHigh, bool preMultipliedAlpha)
+bool Texture2D::initWithData(const void* data, std::size_t dataLen, PixelFormat srcFormat,
+                             PixelFormat renderFormat, int pixelsWide, int pixelsHigh,
+                             bool preMultipliedAlpha)
 {
     const MipmapInfo level{static_cast<const uint8_t*>(data), dataLen};
-    updateWithMipmaps(&level, 1, srcFormat, renderFormat, pixelsWide, pixelsHigh, preMultipliedAlpha, 0);
-    return true;
+    return updateWithMipmaps(&level, 1, srcFormat, renderFormat, pixelsWide, pixelsHigh, preMultipliedAlpha,
+                             0);
 }
 
-bool Texture2D::updateWithData(const void* data, std::size_t dataLen, PixelFormat srcFormat, PixelFormat renderFormat,
-                               int pixelsWide, int pixelsHigh, bool preMultipliedAlpha, int index)
+bool Texture2D::updateWithData(const void* data, std::size_t dataLen, PixelFormat srcFormat,
+                               PixelFormat renderFormat, int pixelsWide, int pixelsHigh,
+                               bool preMultipliedAlpha, int index)
 {
     const MipmapInfo level{static_cast<const uint8_t*>(data), dataLen};
-    return updateWithMipmaps(&level, 1, srcFormat, renderFormat, pixelsWide, pixelsHigh, preMultipliedAlpha, index);
+    return updateWithMipmaps(&level, 1, srcFormat, renderFormat, pixelsWide, pixelsHigh, preMultipliedAlpha,
+                             index);
 }
 
 bool Texture2D::updateWithMipmaps(const MipmapInfo* mipmaps, int mipmapsNum, PixelFormat srcFormat,
-                                  PixelFormat renderFormat, int pixelsWide, int pixelsHigh, bool preMultipliedAlpha,
-                                  int index)
+                                  PixelFormat renderFormat, int pixelsWide, int pixelsHigh,
+                                  bool preMultipliedAlpha, int index)
 {
     if (mipmapsNum < 1)
     {
@@ -172,7 +193,13 @@ bool Texture2D::updateWithMipmaps(const MipmapInfo* mipmaps, int mipmapsNum, Pix
         AXLOGW("{}WARNING: PVRTC/ETC images are not supported\n");
         return false;
     }
-    if (!_texture || !mipmaps)
+    if (!mipmaps || pixelsWide < 0 || pixelsHigh < 0)
+    {
+        AXLOGW("{}Texture2D::updateWithMipmaps: no levels or a negative size {} x {}\n", pixelsWide,
+               pixelsHigh);
+        return false;
+    }
+    if (!_texture)
         return false;
 
     const bool antialias = (_flags & TEXTURE_FLAG_ANTIALIAS) != 0;
@@ -180,12 +207,13 @@ bool Texture2D::updateWithMipmaps(const MipmapInfo* mipmaps, int mipmapsNum, Pix
     descriptor.textureType = backend::TextureType::TEXTURE_2D;
     descriptor.width = pixelsWide;
     descriptor.height = pixelsHigh;
-    descriptor.samplerDescriptor.magFilter = antialias ? backend::SamplerFilter::LINEAR : backend::SamplerFilter::NEAREST;
+    descriptor.samplerDescriptor.magFilter =
+        antialias ? backend::SamplerFilter::LINEAR : backend::SamplerFilter::NEAREST;
     if (mipmapsNum == 1)
         descriptor.samplerDescriptor.minFilter = descriptor.samplerDescriptor.magFilter;
     else
-        descriptor.samplerDescriptor.minFilter =
-            antialias ? backend::SamplerFilter::LINEAR_MIPMAP_NEAREST : backend::SamplerFilter::NEAREST_MIPMAP_NEAREST;
+        descriptor.samplerDescriptor.minFilter = antialias ? backend::SamplerFilter::LINEAR_MIPMAP_NEAREST
+                                                           : backend::SamplerFilter::NEAREST_MIPMAP_NEAREST;
 
     PixelFormat uploadFormat = srcFormat;
     int width = pixelsWide;
@@ -199,12 +227,23 @@ bool Texture2D::updateWithMipmaps(const MipmapInfo* mipmaps, int mipmapsNum, Pix
         {
             uint8_t* out = nullptr;
             std::size_t outLength = 0;
-            const PixelFormat result = backend::convertPixels(bytes, length, srcFormat, renderFormat, out, outLength);
+            const PixelFormat result =
+                backend::convertPixels(bytes, length, srcFormat, renderFormat, out, outLength);
             if (out != bytes)
                 converted = out;
             bytes = out;
             length = outLength;
             uploadFormat = result == renderFormat ? renderFormat : srcFormat;
+        }
+
+        // OpenGL reads the whole level from the pointer: a short buffer would be read past its end.
+        const uint64_t needed = texture2DLevelBytes(uploadFormat, width, height);
+        if (bytes && length < needed)
+        {
+            AXLOGW("{}Texture2D: mipmap level {} holds {} bytes, {} x {} in format {} needs {}\n", i, length,
+                   width, height, backend::pixelLayoutOf(uploadFormat).name, needed);
+            std::free(converted);
+            return false;
         }
 
         if (uploadFormat != _texture->getTextureFormat())
@@ -220,7 +259,8 @@ bool Texture2D::updateWithMipmaps(const MipmapInfo* mipmaps, int mipmapsNum, Pix
         std::free(converted);
 
         if (i > 0 && (width != height || !texture2DIsPowerOfTwo(width)))
-            AXLOGW("{}Texture2D. WARNING. Mipmap level {} is not squared. Texture won't render correctly. width={} != "
+            AXLOGW("{}Texture2D. WARNING. Mipmap level {} is not squared. Texture won't render correctly. "
+                   "width={} != "
                    "height={}\n",
                    i, width, height);
 
@@ -246,7 +286,8 @@ bool Texture2D::updateWithMipmaps(const MipmapInfo* mipmaps, int mipmapsNum, Pix
     return true;
 }
 
-bool Texture2D::updateWithSubData(const void* data, int offsetX, int offsetY, int width, int height, int index)
+bool Texture2D::updateWithSubData(const void* data, int offsetX, int offsetY, int width, int height,
+                                  int index)
 {
     if (!_texture || width <= 0 || height <= 0)
         return false;
@@ -282,12 +323,14 @@ void Texture2D::applySampler(bool antialias)
     if (antialias)
     {
         sampler.magFilter = backend::SamplerFilter::LINEAR;
-        sampler.minFilter = mipmaps ? backend::SamplerFilter::LINEAR_MIPMAP_NEAREST : backend::SamplerFilter::LINEAR;
+        sampler.minFilter =
+            mipmaps ? backend::SamplerFilter::LINEAR_MIPMAP_NEAREST : backend::SamplerFilter::LINEAR;
     }
     else
     {
         sampler.magFilter = backend::SamplerFilter::NEAREST;
-        sampler.minFilter = mipmaps ? backend::SamplerFilter::NEAREST_MIPMAP_NEAREST : backend::SamplerFilter::NEAREST;
+        sampler.minFilter =
+            mipmaps ? backend::SamplerFilter::NEAREST_MIPMAP_NEAREST : backend::SamplerFilter::NEAREST;
     }
     sampler.sAddressMode = backend::SamplerAddressMode::DONT_CARE;
     sampler.tAddressMode = backend::SamplerAddressMode::DONT_CARE;
@@ -399,13 +442,15 @@ void Texture2D::removeSpriteFrameCapInset(SpriteFrame* spriteFrame)
 
 void Texture2D::drawAtPoint(const Vec2& point, float globalZOrder)
 {
-    drawInRect(Rect(point.x, point.y, static_cast<float>(_pixelsWide) * _maxS, static_cast<float>(_pixelsHigh) * _maxT),
+    drawInRect(Rect(point.x, point.y, static_cast<float>(_pixelsWide) * _maxS,
+                    static_cast<float>(_pixelsHigh) * _maxT),
                globalZOrder);
 }
 
 void Texture2D::initProgram()
 {
-    auto* program = backend::ProgramManager::getInstance()->getBuiltinProgram(backend::ProgramType::POSITION_TEXTURE);
+    auto* program =
+        backend::ProgramManager::getInstance()->getBuiltinProgram(backend::ProgramType::POSITION_TEXTURE);
     if (!program)
         return;
     _programState = new backend::ProgramState(program);
