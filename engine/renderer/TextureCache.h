@@ -19,6 +19,7 @@ namespace ax
 
 class Data;
 class Image;
+class Scheduler;
 class Texture2D;
 
 namespace backend
@@ -90,6 +91,7 @@ public:
 
 private:
     void loadImage();
+    void stopDelivery();
     // The entry of the key itself, else of its full path; end() when neither exists.
     tsl::robin_map<std::string, Texture2D*>::const_iterator findEntry(std::string_view key) const;
 
@@ -109,6 +111,9 @@ private:
     int32_t _asyncRefCount = 0;
 
     tsl::robin_map<std::string, Texture2D*> _textures;
+
+    // Held while the delivery step is scheduled on it.
+    Scheduler* _deliveryScheduler = nullptr;
 };
 
 } // namespace ax
