@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+struct jpeg_common_struct;
+struct png_struct_def;
+
 namespace ax
 {
 
@@ -13,6 +16,8 @@ namespace backend
 {
 enum class PixelFormat : uint32_t;
 } // namespace backend
+
+struct TgaImage;
 
 // A decoded picture: level 0's pixels (plus up to 16 mipmap levels for compressed
 // containers) and whether its colours are premultiplied by alpha.
@@ -101,14 +106,17 @@ protected:
     bool decodeJpeg(const uint8_t* data, int64_t dataLen);
     bool decodeWebp(const uint8_t* data, int64_t dataLen);
     bool decodeBmp(const uint8_t* data, int64_t dataLen);
-    // Tries the buffer as TGA; "unsupported image format!" when it is not one either.
-    bool decodeTgaOrFail(const uint8_t* data, int64_t dataLen);
+    // Takes the parsed record's pixels when their layout is one of ours.
+    bool decodeTga(TgaImage* tga);
     bool savePng(std::string_view filePath, bool isToRGB);
     bool saveJpeg(std::string_view filePath);
 
+    static void jpegErrorExit(jpeg_common_struct* cinfo);
+    static void pngReaderCallback(png_struct_def* png, unsigned char* out, size_t length);
+    static void pngWriteCallback(png_struct_def* png, unsigned char* bytes, size_t length);
+
 private:
     bool initWithFileBytes(std::string fullPath);
-    bool decodeAdopted(uint8_t* data, int64_t dataLen, bool adopt);
 
     uint8_t* _data = nullptr;
     int64_t _dataLen = 0;
