@@ -224,8 +224,8 @@ void TextureCache::addImageAsync(std::string_view path, const TextureCallback& c
     {
         _deliveryScheduler = Director::getInstance()->getScheduler();
         _deliveryScheduler->retain();
-        _deliveryScheduler->scheduleSelectorForever(static_cast<Selector>(&TextureCache::addImageAsyncCallBack),
-                                                    this, 0.0f, false);
+        _deliveryScheduler->scheduleSelectorForever(
+            static_cast<Selector>(&TextureCache::addImageAsyncCallBack), this, 0.0f, false);
     }
     ++_asyncRefCount;
 
@@ -541,10 +541,12 @@ std::string TextureCache::getCachedTextureInfo() const
         appendTextureCacheInfoLine(info, "%s rc=%d id=%p %d x %d @ %d bpp => %d KB\n", line.c_str(),
                                    static_cast<int>(texture->getReferenceCount()),
                                    static_cast<void*>(texture->getBackendTexture()), texture->getPixelsWide(),
-                                   texture->getPixelsHigh(), static_cast<int>(bpp), static_cast<int>(bytes / 1024));
+                                   texture->getPixelsHigh(), static_cast<int>(bpp),
+                                   static_cast<int>(bytes / 1024));
     }
     appendTextureCacheInfoLine(info, "TextureCache dumpDebugInfo: %ld textures, for %lu KB (%.2f MB)\n",
-                               static_cast<long>(_textures.size()), static_cast<unsigned long>(totalBytes / 1024),
+                               static_cast<long>(_textures.size()),
+                               static_cast<unsigned long>(totalBytes / 1024),
                                static_cast<double>(totalBytes) / (1024.0 * 1024.0));
     return info;
 }
