@@ -101,6 +101,11 @@ public:
     static void setCompressedImagesHavePMA(uint32_t targets, bool havePMA);
     static bool isCompressedImageHavePMA(uint32_t target);
 
+    // The codec libraries' callbacks; they jump back into the decode or save that called.
+    static void jpegErrorExit(jpeg_common_struct* cinfo);
+    static void pngReaderCallback(png_struct_def* png, unsigned char* out, size_t length);
+    static void pngWriteCallback(png_struct_def* png, unsigned char* bytes, size_t length);
+
 protected:
     bool decodePng(const uint8_t* data, int64_t dataLen);
     bool decodeJpeg(const uint8_t* data, int64_t dataLen);
@@ -110,10 +115,6 @@ protected:
     bool decodeTga(TgaImage* tga);
     bool savePng(std::string_view filePath, bool isToRGB);
     bool saveJpeg(std::string_view filePath);
-
-    static void jpegErrorExit(jpeg_common_struct* cinfo);
-    static void pngReaderCallback(png_struct_def* png, unsigned char* out, size_t length);
-    static void pngWriteCallback(png_struct_def* png, unsigned char* bytes, size_t length);
 
 private:
     bool initWithFileBytes(std::string fullPath);
