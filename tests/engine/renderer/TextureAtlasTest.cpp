@@ -1,6 +1,11 @@
 #include "engine/renderer/TextureAtlas.h"
 
 #include "engine/renderer/QuadCommand.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/renderer/backend/DriverBase.h"
+#include "engine/renderer/backend/ProgramManager.h"
+#include "engine/renderer/backend/ShaderCache.h"
+#include "tests/engine/renderer/HiddenGLContext.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -237,6 +242,45 @@ TEST(TextureAtlasTest, EditsOutsideTheArraysAreRefused)
         EXPECT_EQ(cap.lines().size(), 1u);
         EXPECT_EQ(atlas->getTotalQuads(), 3);
         EXPECT_EQ(lettersOf(*atlas, 3), "ABC");
+    }
+}
+
+void dropAtlasBackend()
+{
+    ax::backend::ProgramManager::destroyInstance();
+    ax::backend::ShaderCache::destroyInstance();
+    ax::backend::DriverBase::destroyInstance();
+}
+
+TEST(TextureAtlasTest, HoldsOneReferenceOnItsTexture)
+{
+    dropAtlasBackend();
+    {
+        vorn::test::HiddenGLContext context;
+        ASSERT_TRUE(context.ok());
+        auto* first = new ax::Texture2D();
+        auto* second = new ax::Texture2D();
+        {
+            AtlasPtr atlas(new ax::TextureAtlas());
+            ASSERT_TRUE(atlas->initWithTexture(first, 4));
+            EXPECT_EQ(atlas->getTexture(), first);
+            EXPECT_EQ(first->getReferenceCount(), 2u);
+
+            atlas->setTexture(second);
+            EXPECT_EQ(first->getReferenceCount(), 1u);
+            EXPECT_EQ(second->getReferenceCount(), 2u);
+            atlas->setTexture(second);
+            EXPECT_EQ(second->getReferenceCount(), 2u);
+
+            // A refused capacity lets go of the texture it was given.
+            AtlasPtr refused(new ax::TextureAtlas());
+            EXPECT_FALSE(refused->initWithTexture(first, ax::TextureAtlas::MAX_CAPACITY + 1));
+            EXPECT_EQ(first->getReferenceCount(), 1u);
+        }
+        EXPECT_EQ(second->getReferenceCount(), 1u);
+        first->release();
+        second->release();
+        dropAtlasBackend();
     }
 }
 
