@@ -251,7 +251,7 @@ bool Image::initWithImageData(const uint8_t* data, int64_t dataLen, bool adopt)
     {
         TgaImage* tga = loadTgaBuffer(work, workLen);
         if (!tga || tga->status != TGA_STATUS_OK)
-            AXLOGW("{}unsupported image format!\n", "");
+            AXLOGW("{}unsupported image format!\n");
         else
             ok = decodeTga(tga);
         destroyTga(tga);
@@ -259,7 +259,7 @@ bool Image::initWithImageData(const uint8_t* data, int64_t dataLen, bool adopt)
     }
     default:
         // The block-compressed containers are recognised but not read yet.
-        AXLOGW("{}unsupported image format!\n", "");
+        AXLOGW("{}unsupported image format!\n");
         break;
     }
 
@@ -452,13 +452,13 @@ void Image::jpegErrorExit(jpeg_common_struct* cinfo)
     auto* error = reinterpret_cast<ImageJpegError*>(cinfo->err);
     char message[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, message);
-    AXLOGW("{}jpeg error: {}\n", "", message);
+    AXLOGW("{}jpeg error: {}\n", message);
     longjmp(error->jump, 1);
 }
 
 bool Image::decodeJpeg(const uint8_t* data, int64_t dataLen)
 {
-    if (dataLen > int64_t(ULONG_MAX))
+    if (uint64_t(dataLen) > ULONG_MAX)
         return false;
     jpeg_decompress_struct cinfo;
     ImageJpegError error;
@@ -577,8 +577,7 @@ bool Image::decodeTga(TgaImage* tga)
             _pixelFormat = PixelFormat::RGBA8;
             break;
         default:
-            AXLOGW("{}Image WARNING: unsupported true color tga data pixel format. FILE: {}\n", "",
-                   _filePath);
+            AXLOGW("{}Image WARNING: unsupported true color tga data pixel format. FILE: {}\n", _filePath);
             supported = false;
         }
     }
@@ -588,7 +587,7 @@ bool Image::decodeTga(TgaImage* tga)
     }
     else
     {
-        AXLOGW("{}Image WARNING: unsupported gray tga data pixel format. FILE: {}\n", "", _filePath);
+        AXLOGW("{}Image WARNING: unsupported gray tga data pixel format. FILE: {}\n", _filePath);
         supported = false;
     }
     if (!supported || tga->width <= 0 || tga->height <= 0)
@@ -608,7 +607,7 @@ bool Image::decodeTga(TgaImage* tga)
     if (FileUtils::getPathExtension(_filePath) != ".tga")
         AXLOGW(
             "{}Image WARNING: the image file suffix is not tga, but parsed as a tga image file. FILE: {}\n",
-            "", _filePath);
+            _filePath);
     return true;
 }
 
@@ -616,7 +615,7 @@ void Image::flipRawData()
 {
     if (_pixelFormat != PixelFormat::RGBA8)
     {
-        AXLOGE("{}Cannot flip image. Unsupported pixel format.\n", "");
+        AXLOGE("{}Cannot flip image. Unsupported pixel format.\n");
         return;
     }
     uint8_t* pixels = pixelData();
@@ -667,8 +666,7 @@ bool Image::saveToFile(std::string_view filename, bool isToRGB)
     if (_pixelFormat != PixelFormat::RGBA8 && _pixelFormat != PixelFormat::RGB8)
     {
         AXLOGW("{}Image: saveToFile is only support for backend::PixelFormat::RGB8 or "
-               "backend::PixelFormat::RGBA8 uncompressed data for now\n",
-               "");
+               "backend::PixelFormat::RGBA8 uncompressed data for now\n");
         return false;
     }
     std::string extension = FileUtils::getPathExtension(filename);
@@ -676,7 +674,7 @@ bool Image::saveToFile(std::string_view filename, bool isToRGB)
         return savePng(filename, isToRGB);
     if (extension == ".jpg")
         return saveJpeg(filename);
-    AXLOGW("{}Image: saveToFile no support file extension(only .png or .jpg) for file: {}\n", "", filename);
+    AXLOGW("{}Image: saveToFile no support file extension(only .png or .jpg) for file: {}\n", filename);
     return false;
 }
 

@@ -203,7 +203,8 @@ TEST(ImageTest, PngKindsMatchReferencePixels)
     const std::string out = dir.file("in.png");
     const Case cases[] = {
         {"palette", "convert rose: -type Palette png8:" + out, "RGB", PixelFormat::RGB8},
-        {"grey", "convert rose: -colorspace Gray -type Grayscale png8:" + out, "L", PixelFormat::R8},
+        {"grey", "convert rose: -colorspace Gray -define png:color-type=0 -define png:bit-depth=8 " + out,
+         "L", PixelFormat::R8},
         {"grey 2-bit",
          "convert rose: -colorspace Gray -depth 2 -define png:bit-depth=2 -type Grayscale " + out, "L",
          PixelFormat::R8},
@@ -279,8 +280,9 @@ TEST(ImageTest, JpegMatchesDjpeg)
         std::string path = dir.file(std::string(c.name) + ".jpg");
         run(std::string("convert rose: ") + c.options + " " + path);
         run("djpeg -pnm -outfile " + dir.file("ref.pnm") + " " + path);
+        LogCapture cap;
         Image image;
-        ASSERT_TRUE(decodeFile(image, path));
+        ASSERT_TRUE(decodeFile(image, path)) << cap.text();
         EXPECT_EQ(image.getFileType(), Image::FileType::JPEG);
         EXPECT_EQ(image.getPixelFormat(), c.format);
         EXPECT_EQ(image.getWidth(), 70);
@@ -299,7 +301,7 @@ TEST(ImageTest, JpegTruncatedInHeaderFailsAndInScanDecodes)
         LogCapture cap;
         Image image;
         EXPECT_FALSE(image.initWithImageData(whole.data(), 100));
-        EXPECT_TRUE(cap.contains("jpeg error: ", 3));
+        EXPECT_TRUE(cap.contains("jpeg error: ", 3)) << cap.text();
     }
     {
         Image image;
@@ -407,7 +409,7 @@ TEST(ImageTest, TruncatedAndUnsupportedBuffersFail)
         LogCapture cap;
         Image image;
         EXPECT_FALSE(image.initWithImageData(bytes->data(), int64_t(bytes->size())));
-        EXPECT_TRUE(cap.contains("unsupported image format!", 3));
+        EXPECT_TRUE(cap.contains("unsupported image format!", 3)) << cap.text();
     }
 
     Image empty;
@@ -492,14 +494,16 @@ TEST(ImageTest, TgaDepthRulesAndSuffixWarning)
         Bytes file = tga(2, 8, 2, 1, {1, 2});
         Image image;
         EXPECT_FALSE(image.initWithImageData(file.data(), int64_t(file.size())));
-        EXPECT_TRUE(cap.contains("Image WARNING: unsupported true color tga data pixel format. FILE: ", 3));
+        EXPECT_TRUE(cap.contains("Image WARNING: unsupported true color tga data pixel format. FILE: ", 3))
+            << cap.text();
     }
     {
         LogCapture cap;
         Bytes file = tga(3, 16, 1, 1, {1, 2});
         Image image;
         EXPECT_FALSE(image.initWithImageData(file.data(), int64_t(file.size())));
-        EXPECT_TRUE(cap.contains("Image WARNING: unsupported gray tga data pixel format. FILE: ", 3));
+        EXPECT_TRUE(cap.contains("Image WARNING: unsupported gray tga data pixel format. FILE: ", 3))
+            << cap.text();
     }
     {
         LogCapture cap;
@@ -510,7 +514,8 @@ TEST(ImageTest, TgaDepthRulesAndSuffixWarning)
         EXPECT_EQ(image.getFileType(), Image::FileType::TGA);
         EXPECT_TRUE(cap.contains(
             "Image WARNING: the image file suffix is not tga, but parsed as a tga image file. FILE: " + path,
-            3));
+            3))
+            << cap.text();
     }
     for (auto [width, height] : {std::pair<int16_t, int16_t>{0, 4}, {4, 0}, {-2, 4}, {4, -1}})
     {
@@ -585,7 +590,7 @@ TEST(ImageTest, FlipRawDataMirrorsRgbaOnly)
     ASSERT_EQ(greyImage.getPixelFormat(), PixelFormat::R8);
     LogCapture cap;
     greyImage.flipRawData();
-    EXPECT_TRUE(cap.contains("Cannot flip image. Unsupported pixel format.", 4));
+    EXPECT_TRUE(cap.contains("Cannot flip image. Unsupported pixel format.", 4)) << cap.text();
     EXPECT_EQ(pixelsOf(greyImage), (Bytes{3, 4}));
 }
 
@@ -624,18 +629,20 @@ TEST(ImageTest, SaveToFileWritesWhatOutsideToolsRead)
         EXPECT_FALSE(icon.saveToFile(dir.file("out.bmp")));
         EXPECT_TRUE(cap.contains("Image: saveToFile no support file extension(only .png or .jpg) for file: " +
                                      dir.file("out.bmp"),
-                                 3));
+                                 3))
+            << cap.text();
     }
     {
         std::string greyPath = dir.file("grey.png");
-        run("convert rose: -colorspace Gray -type Grayscale png8:" + greyPath);
+        run("convert rose: -colorspace Gray -define png:color-type=0 -define png:bit-depth=8 " + greyPath);
         Image grey;
         ASSERT_TRUE(decodeFile(grey, greyPath));
         LogCapture cap;
         EXPECT_FALSE(grey.saveToFile(dir.file("grey-out.png")));
         EXPECT_TRUE(cap.contains("Image: saveToFile is only support for backend::PixelFormat::RGB8 or "
                                  "backend::PixelFormat::RGBA8 uncompressed data for now",
-                                 3));
+                                 3))
+            << cap.text();
     }
     EXPECT_FALSE(icon.saveToFile(dir.file("no-such-folder/out.png")));
 }
