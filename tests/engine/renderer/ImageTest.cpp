@@ -354,6 +354,11 @@ TEST(ImageTest, BmpDecodesToRgbaAndShortBmpFails)
     EXPECT_EQ(image.getFileType(), Image::FileType::BMP);
     EXPECT_EQ(image.getPixelFormat(), PixelFormat::RGBA8);
     EXPECT_EQ(pixelsOf(image), reference(dir, path, "RGBA"));
+    EXPECT_EQ(image.getFilePath(), path);
+    Image resolved;
+    ASSERT_TRUE(resolved.initWithResolvedPath(path));
+    EXPECT_EQ(resolved.getFilePath(), path);
+    EXPECT_EQ(pixelsOf(resolved), pixelsOf(image));
 
     Bytes whole = fileBytes(path);
     for (int64_t length : {54, 40, 20})
