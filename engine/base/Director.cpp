@@ -20,6 +20,7 @@
 #include "engine/base/Vec3.h"
 #include "engine/base/Vec4.h"
 #include "engine/renderer/Renderer.h"
+#include "engine/renderer/TextureCache.h"
 #include "engine/renderer/backend/DriverBase.h"
 
 #define GLFW_INCLUDE_NONE
@@ -135,6 +136,8 @@ bool Director::init()
     _eventProjectionChanged = makeEvent(EVENT_PROJECTION_CHANGED);
     _eventResetDirector = makeEvent(EVENT_RESET);
 
+    _textureCache = new TextureCache();
+
     resetMatrixStack();
     return true;
 }
@@ -161,6 +164,13 @@ Director::~Director()
     // context is still current.
     delete _renderer;
     _renderer = nullptr;
+    // Without end the cache is still here; its textures go while the context is current.
+    if (_textureCache)
+    {
+        _textureCache->waitForQuit();
+        _textureCache->release();
+        _textureCache = nullptr;
+    }
     if (_glView)
         _glView->release();
     _glView = nullptr;
@@ -265,6 +275,7 @@ void Director::mainLoop()
     {
         _restartDirectorInNextLoop = false;
         purgeDirector();
+        _textureCache = new TextureCache();
         scheduleActionManager();
         PoolManager::getInstance()->getCurrentPool()->clear();
         startAnimation(1);
@@ -725,6 +736,8 @@ void Director::setGLDefaultValues()
 
 void Director::purgeCachedData()
 {
+    if (_glView && _textureCache)
+        _textureCache->removeUnusedTextures();
     FileUtils::getInstance()->purgeCachedEntries();
 }
 
@@ -786,8 +799,17 @@ void Director::purgeDirector()
     _luaVMMemory = 0;
     _statsText.clear();
 
+    // The loader thread resolves and reads files: it is joined before the file utilities go.
+    if (_textureCache)
+        _textureCache->waitForQuit();
     FileUtils::destroyInstance();
     resetMatrixStack();
+
+    if (_textureCache)
+    {
+        _textureCache->release();
+        _textureCache = nullptr;
+    }
 
     _jobSystem = new JobSystem(_jobWorkerCount, _scheduler);
 }
