@@ -148,6 +148,39 @@ bool imagePngWrite(IFileStream* stream, png_uint_32 width, png_uint_32 height, i
     return true;
 }
 
+// The libjpeg part of saving: RGB pixels to a malloc'd JPEG in *output (the caller frees
+// it, also after a failure).
+bool imageJpegCompress(const uint8_t* rgb, int width, int height, unsigned char** output,
+                       unsigned long* outputSize)
+{
+    jpeg_compress_struct cinfo;
+    ImageJpegError error;
+    cinfo.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = Image::jpegErrorExit;
+    if (setjmp(error.jump))
+    {
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, output, outputSize);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height)
+    {
+        JSAMPROW row = const_cast<JSAMPROW>(rgb + size_t(cinfo.next_scanline) * size_t(width) * 3);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
 } // namespace
 
 Image::Image() : _pixelFormat(PixelFormat::NONE) {}
@@ -745,40 +778,15 @@ bool Image::saveJpeg(std::string_view filePath)
         source = rgbCopy;
     }
 
-    jpeg_compress_struct cinfo;
-    ImageJpegError error;
-    cinfo.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = jpegErrorExit;
-    // libjpeg fills these through their addresses, so they hold their values after a jump.
     unsigned char* output = nullptr;
     unsigned long outputSize = 0;
-    if (setjmp(error.jump))
+    bool compressed = imageJpegCompress(source, _width, _height, &output, &outputSize);
+    std::free(rgbCopy);
+    if (!compressed)
     {
-        jpeg_destroy_compress(&cinfo);
         std::free(output);
-        std::free(rgbCopy);
         return false;
     }
-
-    jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, &output, &outputSize);
-    cinfo.image_width = static_cast<JDIMENSION>(_width);
-    cinfo.image_height = static_cast<JDIMENSION>(_height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    size_t rowBytes = size_t(_width) * 3;
-    while (cinfo.next_scanline < cinfo.image_height)
-    {
-        JSAMPROW row = const_cast<JSAMPROW>(source + size_t(cinfo.next_scanline) * rowBytes);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::free(rgbCopy);
-
     bool written = outputSize <= UINT_MAX &&
                    stream->write(output, static_cast<unsigned int>(outputSize)) == int64_t(outputSize);
     std::free(output);

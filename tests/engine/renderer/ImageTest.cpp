@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -354,6 +355,11 @@ TEST(ImageTest, BmpDecodesToRgbaAndShortBmpFails)
     EXPECT_EQ(image.getFileType(), Image::FileType::BMP);
     EXPECT_EQ(image.getPixelFormat(), PixelFormat::RGBA8);
     EXPECT_EQ(pixelsOf(image), reference(dir, path, "RGBA"));
+    EXPECT_EQ(image.getFilePath(), path);
+    Image resolved;
+    ASSERT_TRUE(resolved.initWithResolvedPath(path));
+    EXPECT_EQ(resolved.getFilePath(), path);
+    EXPECT_EQ(pixelsOf(resolved), pixelsOf(image));
 
     Bytes whole = fileBytes(path);
     for (int64_t length : {54, 40, 20})
@@ -471,14 +477,14 @@ TEST(ImageTest, TgaDepthRulesAndSuffixWarning)
     TempDir dir;
     auto tga = [](uint8_t type, uint8_t depth, int16_t width, int16_t height, const Bytes& pixels)
     {
-        Bytes bytes(18, 0);
+        Bytes bytes(18 + pixels.size(), 0);
+        std::copy(pixels.begin(), pixels.end(), bytes.begin() + 18);
         bytes[2] = type;
         bytes[12] = uint8_t(width);
         bytes[13] = uint8_t(uint16_t(width) >> 8);
         bytes[14] = uint8_t(height);
         bytes[15] = uint8_t(uint16_t(height) >> 8);
         bytes[16] = depth;
-        bytes.insert(bytes.end(), pixels.begin(), pixels.end());
         return bytes;
     };
     {
@@ -579,12 +585,13 @@ TEST(ImageTest, FlipRawDataMirrorsRgbaOnly)
               (Bytes{5, 5, 5, 5, 6, 6, 6, 6, 3, 3, 3, 3, 4, 4, 4, 4, 1, 1, 1, 1, 2, 2, 2, 2}));
 
     // A 1x2 grey TGA: header with type 3, width 1, height 2, depth 8.
-    Bytes grey(18, 0);
+    Bytes grey(20, 0);
     grey[2] = 3;
     grey[12] = 1;
     grey[14] = 2;
     grey[16] = 8;
-    grey.insert(grey.end(), {3, 4});
+    grey[18] = 3;
+    grey[19] = 4;
     Image greyImage;
     ASSERT_TRUE(greyImage.initWithImageData(grey.data(), int64_t(grey.size())));
     ASSERT_EQ(greyImage.getPixelFormat(), PixelFormat::R8);
