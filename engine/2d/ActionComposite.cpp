@@ -97,6 +97,28 @@ T* actionCompositeFold(FiniteTimeAction* const* actions, size_t count)
     return pair;
 }
 
+// Initialises a pair from a list: all but the last action fold into nested pairs, which then
+// pair with the last; a lone action is paired with an ExtraAction.
+template <class T>
+bool actionCompositeInitFromList(T* self, const Vector<FiniteTimeAction*>& arrayOfActions)
+{
+    size_t count = arrayOfActions.size();
+    if (count == 0)
+    {
+        return false;
+    }
+    if (count == 1)
+    {
+        return self->initWithTwoActions(arrayOfActions.at(0), ExtraAction::create());
+    }
+    FiniteTimeAction* folded = arrayOfActions.at(0);
+    for (size_t i = 1; i + 1 < count; ++i)
+    {
+        folded = T::createWithTwoActions(folded, arrayOfActions.at(i));
+    }
+    return self->initWithTwoActions(folded, arrayOfActions.at(count - 1));
+}
+
 } // namespace
 
 // ExtraAction
@@ -167,21 +189,7 @@ Sequence::~Sequence()
 
 bool Sequence::init(const Vector<FiniteTimeAction*>& arrayOfActions)
 {
-    size_t count = arrayOfActions.size();
-    if (count == 0)
-    {
-        return false;
-    }
-    if (count == 1)
-    {
-        return initWithTwoActions(arrayOfActions.at(0), ExtraAction::create());
-    }
-    FiniteTimeAction* folded = arrayOfActions.at(0);
-    for (size_t i = 1; i + 1 < count; ++i)
-    {
-        folded = createWithTwoActions(folded, arrayOfActions.at(i));
-    }
-    return initWithTwoActions(folded, arrayOfActions.at(count - 1));
+    return actionCompositeInitFromList(this, arrayOfActions);
 }
 
 bool Sequence::initWithTwoActions(FiniteTimeAction* actionOne, FiniteTimeAction* actionTwo)
@@ -333,21 +341,7 @@ Spawn::~Spawn()
 
 bool Spawn::init(const Vector<FiniteTimeAction*>& arrayOfActions)
 {
-    size_t count = arrayOfActions.size();
-    if (count == 0)
-    {
-        return false;
-    }
-    if (count == 1)
-    {
-        return initWithTwoActions(arrayOfActions.at(0), ExtraAction::create());
-    }
-    FiniteTimeAction* folded = arrayOfActions.at(0);
-    for (size_t i = 1; i + 1 < count; ++i)
-    {
-        folded = createWithTwoActions(folded, arrayOfActions.at(i));
-    }
-    return initWithTwoActions(folded, arrayOfActions.at(count - 1));
+    return actionCompositeInitFromList(this, arrayOfActions);
 }
 
 bool Spawn::initWithTwoActions(FiniteTimeAction* action1, FiniteTimeAction* action2)
