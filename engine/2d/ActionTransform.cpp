@@ -42,6 +42,17 @@ float actionTransformWrapDelta(float delta)
     return delta;
 }
 
+// Places the target at start + offset, first taking into the start whatever else moved the
+// target since the last step, so actions on the same target stack.
+void actionTransformStackedStep(Node* target, Vec2& start, Vec2& previous, const Vec2& offset)
+{
+    Vec2 current = target->getPosition();
+    start += current - previous;
+    Vec2 next = start + offset;
+    target->setPosition(next);
+    previous = next;
+}
+
 } // namespace
 
 // MoveBy
@@ -186,11 +197,7 @@ void JumpBy::update(float time)
     float y = _height * 4.0f * frac * (1.0f - frac) + _delta.y * time;
     float x = _delta.x * time;
 
-    Vec2 current = _target->getPosition();
-    _startPosition += current - _previousPosition;
-    Vec2 next = _startPosition + Vec2(x, y);
-    _target->setPosition(next);
-    _previousPosition = next;
+    actionTransformStackedStep(_target, _startPosition, _previousPosition, Vec2(x, y));
 }
 
 // JumpTo
@@ -279,11 +286,7 @@ void BezierBy::update(float time)
     float x = b1 * _config.controlPoint1.x + b2 * _config.controlPoint2.x + b3 * _config.endPosition.x;
     float y = b1 * _config.controlPoint1.y + b2 * _config.controlPoint2.y + b3 * _config.endPosition.y;
 
-    Vec2 current = _target->getPosition();
-    _startPosition += current - _previousPosition;
-    Vec2 next = _startPosition + Vec2(x, y);
-    _target->setPosition(next);
-    _previousPosition = next;
+    actionTransformStackedStep(_target, _startPosition, _previousPosition, Vec2(x, y));
 }
 
 // BezierTo
