@@ -361,6 +361,13 @@ void EventDispatcher::sortSceneGraphPriorityListeners(const std::string& listene
     _nodePriorityIndex = 0;
     _nodePriorityMap.clear();
     assignNodePriorities(rootNode, true);
+    // The walk sorts children whose order changed, which marks their nodes dirty again.
+    // The priorities just assigned already follow that order, so only the other listener
+    // kinds on those nodes need a new sort; without this every z-order change cost two.
+    propagateDirtyNodes();
+    auto flags = _priorityDirtyFlagMap.find(listenerID);
+    if (flags != _priorityDirtyFlagMap.end())
+        flags.value() &= ~static_cast<uint32_t>(SCENE_GRAPH_PRIORITY);
 
     // Nodes outside the running scene count as priority 0 and so come after all others.
     for (EventListener* listener : *sceneGraph)
