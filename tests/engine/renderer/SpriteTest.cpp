@@ -1,5 +1,6 @@
 #include "engine/2d/Sprite.h"
 
+#include "engine/2d/ActionInstant.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/base/GLView.h"
@@ -373,6 +374,29 @@ TEST_F(SpriteTest, GrayModeSavesAndRestoresProgramState)
     EXPECT_EQ(sprite->getProgramState()->getProgram()->getProgramType(), 15u);
     sprite->setGray(false);
     EXPECT_EQ(sprite->getProgramState(), original);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(SpriteTest, FlipActionsFlipSpriteTargets)
+{
+    Sprite* sprite = Sprite::createWithTexture(makeTexture(4, 4));
+    ASSERT_NE(sprite, nullptr);
+    ax::FlipX* flipX = ax::FlipX::create(true);
+    flipX->startWithTarget(sprite);
+    flipX->update(1.0f);
+    EXPECT_TRUE(sprite->isFlippedX());
+    ax::FlipY* flipY = ax::FlipY::create(true);
+    flipY->startWithTarget(sprite);
+    flipY->update(1.0f);
+    EXPECT_TRUE(sprite->isFlippedY());
+    ax::FlipX* back = flipX->reverse();
+    back->startWithTarget(sprite);
+    back->update(1.0f);
+    EXPECT_FALSE(sprite->isFlippedX());
 }
 
 } // namespace
