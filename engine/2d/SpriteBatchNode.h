@@ -1,8 +1,10 @@
 #pragma once
 
 #include "engine/2d/Node.h"
+#include "engine/2d/TextureProtocol.h"
 #include "engine/renderer/QuadCommand.h"
 #include "engine/renderer/TrianglesCommand.h"
+#include "engine/renderer/backend/ShaderModule.h"
 
 #include <cstdint>
 #include <string>
@@ -17,6 +19,11 @@ class Sprite;
 class Texture2D;
 class TextureAtlas;
 
+namespace backend
+{
+class ProgramState;
+}
+
 // Draws every sprite of its subtree with one quad command over its own texture atlas; each
 // sprite keeps its quad in the atlas at its atlas index, in drawing order.
 //
@@ -25,7 +32,7 @@ class TextureAtlas;
 //   cannot grow, the sprite being added is not batched and a warning is logged; nothing is
 //   written past the atlas.
 // - The descendants vector does not own its sprites. Main thread only.
-class SpriteBatchNode : public Node
+class SpriteBatchNode : public Node, public TextureProtocol
 {
 public:
     static constexpr int32_t DEFAULT_CAPACITY = 29;
@@ -46,10 +53,10 @@ public:
     void setTextureAtlas(TextureAtlas* textureAtlas);
     const std::vector<Sprite*>& getDescendants() const { return _descendants; }
 
-    virtual Texture2D* getTexture() const;
-    virtual void setTexture(Texture2D* texture);
-    virtual void setBlendFunc(const BlendFunc& blendFunc) { _blendFunc = blendFunc; }
-    virtual const BlendFunc& getBlendFunc() const { return _blendFunc; }
+    Texture2D* getTexture() const override;
+    void setTexture(Texture2D* texture) override;
+    void setBlendFunc(const BlendFunc& blendFunc) override { _blendFunc = blendFunc; }
+    const BlendFunc& getBlendFunc() const override { return _blendFunc; }
 
     using Node::addChild;
     void addChild(Node* child, int zOrder, int tag) override;
@@ -83,9 +90,12 @@ public:
     void reorderBatch(bool reorder) { _reorderChildDirty = reorder; }
 
     QuadCommand& getQuadCommand() { return _quadCommand; }
+    backend::ProgramState* getProgramState() const { return _programState; }
 
 protected:
     void updateBlendFunc();
+    // Binds the built-in position-texture-colour program to the quad command.
+    void setupProgramState(Texture2D* texture);
     void updateAtlasIndex(Sprite* sprite, int32_t* curIndex);
     void swap(int32_t oldIndex, int32_t newIndex);
     // Runs rebuildIndexInOrder's walk over a node that may be the batch node itself.
@@ -94,6 +104,9 @@ protected:
     TextureAtlas* _textureAtlas = nullptr;
     BlendFunc _blendFunc;
     QuadCommand _quadCommand;
+    backend::ProgramState* _programState = nullptr;
+    backend::UniformLocation _mvpMatrixLocation;
+    backend::UniformLocation _textureLocation;
     std::vector<Sprite*> _descendants;
 };
 
