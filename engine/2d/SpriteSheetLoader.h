@@ -2,11 +2,14 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace ax
 {
 
 class Data;
+class PolygonInfo;
+class Size;
 class SpriteFrameCache;
 class Texture2D;
 
@@ -22,6 +25,18 @@ public:
     virtual void loadWithTexture(std::string_view filePath, Texture2D* texture, SpriteFrameCache& cache) = 0;
     virtual void loadFile(std::string_view filePath, SpriteFrameCache& cache) = 0;
     virtual void reloadFile(std::string_view filePath, SpriteFrameCache& cache) = 0;
+};
+
+// The base of the shipped loaders: adds the polygon builder that sheets with meshes share.
+// Its operations are defined next to the property-list loader.
+class SpriteSheetLoader : public ISpriteSheetLoader
+{
+public:
+    // Fills polygonInfo from integer lists of the sheet (x y pairs in pixels, three indices
+    // per triangle); a mesh that does not fit its lists leaves polygonInfo untouched.
+    void buildPolygonInfo(const Size& textureSize, const Size& spriteSourceSize,
+                          const std::vector<int>& vertices, const std::vector<int>& verticesUV,
+                          const std::vector<int>& triangleIndices, PolygonInfo& polygonInfo);
 };
 
 } // namespace ax
