@@ -182,6 +182,29 @@ void SpriteBatchNode::setupProgramState(Texture2D* texture)
 
 // ---- Children -----------------------------------------------------------------------
 
+void SpriteBatchNode::addChild(Node* child)
+{
+    if (!child)
+    {
+        AXLOGE("{}SpriteBatchNode::addChild: null child\n");
+        return;
+    }
+    // A copy: the child's own name must not be read while it is being set.
+    const std::string name = child->getName();
+    addChild(child, child->getLocalZOrder(), std::string_view(name));
+}
+
+void SpriteBatchNode::addChild(Node* child, int zOrder)
+{
+    if (!child)
+    {
+        AXLOGE("{}SpriteBatchNode::addChild: null child\n");
+        return;
+    }
+    const std::string name = child->getName();
+    addChild(child, zOrder, std::string_view(name));
+}
+
 void SpriteBatchNode::addChild(Node* child, int zOrder, int tag)
 {
     if (!child)
