@@ -5,6 +5,7 @@
 #include "engine/base/VertexBatch.h"
 #include "engine/renderer/QuadCommand.h"
 #include "engine/renderer/TrianglesCommand.h"
+#include "engine/renderer/backend/ShaderModule.h"
 
 #include <cstdint>
 #include <string>
@@ -15,6 +16,10 @@ namespace ax
 
 class Data;
 class SpriteBatchNode;
+namespace backend
+{
+class ProgramState;
+}
 class Texture2D;
 class TextureAtlas;
 
@@ -66,6 +71,7 @@ public:
     virtual bool initWithFile(std::string_view fileName);
     virtual bool initWithImageData(const Data& data, std::string_view key);
 
+    virtual void setVertexLayout();
     virtual void setTextureCoords(const Rect& rect, PosColorTexQuad* outQuad);
     virtual void setTextureCoords(const Rect& rect);
     virtual void setVertexCoords(const Rect& rect, PosColorTexQuad* outQuad);
@@ -102,6 +108,12 @@ public:
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
     void setOpacityModifyRGB(bool value) override;
     bool isOpacityModifyRGB() const override { return _opacityModifyRGB; }
+    // Takes one reference on the state (ownPS: the caller's reference is handed over).
+    // False for null or the state already set.
+    virtual bool setProgramState(backend::ProgramState* programState, bool ownPS = false);
+    // A new state of the built-in program of that type.
+    virtual bool setProgramState(uint32_t programType);
+    backend::ProgramState* getProgramState() const { return _programState; }
     bool init() override;
     void updateColor() override;
 
@@ -110,6 +122,8 @@ public:
     void setFlippedY(bool flippedY);
     bool isFlippedY() const { return _flippedY; }
 
+    void setGray(bool gray);
+    bool isGray() const { return _gray; }
     void setStretchEnabled(bool enabled);
     bool isStretchEnabled() const { return _stretchEnabled; }
     void setAutoUpdatePS(bool value) { _autoUpdatePS = value; }
@@ -139,7 +153,9 @@ public:
 protected:
     void updateStretchFactor();
     void updatePoly();
+    void updateSlice9Geometry();
     void setMVPMatrixUniform();
+    void updateProgramStateTexture();
 
     TextureAtlas* _textureAtlas = nullptr;
     int _atlasIndex = 0;
@@ -151,6 +167,9 @@ protected:
     BlendFunc _blendFunc;
     Texture2D* _texture = nullptr;
     TrianglesCommand _trianglesCommand;
+    backend::ProgramState* _programState = nullptr;
+    backend::ProgramState* _savedProgramState = nullptr;
+    backend::UniformLocation _mvpMatrixLocation;
     Rect _textureRect;
     bool _textureRectRotated = false;
     Rect _centerRectNormalized{0.0f, 0.0f, 1.0f, 1.0f};
