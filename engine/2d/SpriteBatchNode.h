@@ -58,7 +58,9 @@ public:
     void setBlendFunc(const BlendFunc& blendFunc) override { _blendFunc = blendFunc; }
     const BlendFunc& getBlendFunc() const override { return _blendFunc; }
 
-    using Node::addChild;
+    // The short forms lead to the name form, so that every child gets batched.
+    void addChild(Node* child) override;
+    void addChild(Node* child, int zOrder) override;
     void addChild(Node* child, int zOrder, int tag) override;
     void addChild(Node* child, int zOrder, std::string_view name) override;
     void removeChild(Node* child, bool cleanup) override;
