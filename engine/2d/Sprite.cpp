@@ -1,6 +1,7 @@
 #include "engine/2d/Sprite.h"
 
 #include "engine/2d/Camera.h"
+#include "engine/2d/SpriteFrame.h"
 #include "engine/base/Data.h"
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
@@ -28,10 +29,6 @@ namespace
 constexpr float kSpriteEpsilon = 1.1920929e-7f;
 constexpr uint32_t kSpriteCustomProgramBase = 0x1000;
 constexpr uint32_t kSpriteGrayProgram = 15;
-
-// The quad drawn as two triangles: top-left, bottom-left, top-right and bottom-right,
-// top-right, bottom-left.
-uint16_t spriteQuadIndices[6] = {0, 1, 2, 3, 2, 1};
 
 constexpr uint16_t kSpriteSlice9Indices[54] = {
     4, 0,  5, 1,  5, 0,  5, 1,  6, 2,  6, 1,  6, 2,  7, 3,  7, 2,  8,  4,  9, 5,  9,  4,  9,  5,  10,
@@ -98,6 +95,18 @@ Sprite* Sprite::createWithTexture(Texture2D* texture, const Rect& rect, bool rot
                             { return s->initWithTexture(texture, rect, rotated); });
 }
 
+Sprite* Sprite::create(const PolygonInfo& info)
+{
+    return spriteCreateWith([&info](Sprite* s) { return s->initWithPolygon(info); });
+}
+
+Sprite* Sprite::createWithSpriteFrame(SpriteFrame* frame)
+{
+    if (!frame)
+        return nullptr;
+    return spriteCreateWith([frame](Sprite* s) { return s->initWithSpriteFrame(frame); });
+}
+
 Sprite::Sprite()
 {
     _blendFunc = BlendFunc{backend::BlendFactor::ONE, backend::BlendFactor::ONE_MINUS_SRC_ALPHA};
@@ -107,6 +116,8 @@ Sprite::~Sprite()
 {
     if (_texture)
         _texture->release();
+    if (_spriteFrame)
+        _spriteFrame->release();
     if (_savedProgramState)
         _savedProgramState->release();
     if (_programState)
@@ -195,6 +206,90 @@ bool Sprite::initWithImageData(const Data& data, std::string_view key)
     Rect rect;
     rect.size = texture->getContentSize();
     return initWithTexture(texture, rect);
+}
+
+bool Sprite::initWithPolygon(const PolygonInfo& info)
+{
+    TextureCache* cache = getDirector() ? getDirector()->getTextureCache() : nullptr;
+    Texture2D* texture = cache ? cache->addImage(info.getFilename()) : nullptr;
+    if (!texture || !initWithTexture(texture))
+        return false;
+    _polyInfo = info;
+    _renderMode = RenderMode::POLYGON;
+    const float s = getDirector()->getContentScaleFactor();
+    Node::setContentSize(Size(info.getRect().size.width / s, info.getRect().size.height / s));
+    return true;
+}
+
+void Sprite::setPolygonInfo(const PolygonInfo& info)
+{
+    _polyInfo = info;
+    _renderMode = RenderMode::POLYGON;
+}
+
+bool Sprite::initWithSpriteFrame(SpriteFrame* frame)
+{
+    if (!frame)
+        return false;
+    const bool result = initWithTexture(frame->getTexture(), frame->getRect(), frame->isRotated());
+    setSpriteFrame(frame);
+    return result;
+}
+
+void Sprite::setSpriteFrame(SpriteFrame* frame)
+{
+    if (!frame)
+        return;
+    if (frame != _spriteFrame)
+    {
+        frame->retain();
+        if (_spriteFrame)
+            _spriteFrame->release();
+        _spriteFrame = frame;
+    }
+    _unflippedOffsetPositionFromCenter = frame->getOffset();
+    Texture2D* texture = frame->getTexture();
+    if (texture != _texture)
+        setTexture(texture);
+    _textureRectRotated = frame->isRotated();
+    setTextureRect(frame->getRect(), frame->isRotated(), frame->getOriginalSize());
+    if (frame->hasPolygonInfo())
+    {
+        _polyInfo = frame->getPolygonInfo();
+        _renderMode = RenderMode::POLYGON;
+        if (_flippedX)
+            flipPolygonX();
+        if (_flippedY)
+            flipPolygonY();
+        updateColor();
+    }
+    if (frame->hasAnchorPoint())
+        setAnchorPoint(frame->getAnchorPoint());
+    if (frame->hasCenterRect())
+        setCenterRect(frame->getCenterRect());
+}
+
+SpriteFrame* Sprite::getSpriteFrame() const
+{
+    if (_spriteFrame)
+        return _spriteFrame;
+    const float s = getDirector() ? getDirector()->getContentScaleFactor() : 1.0f;
+    const Rect rect(_textureRect.origin.x * s, _textureRect.origin.y * s, _textureRect.size.width * s,
+                    _textureRect.size.height * s);
+    return SpriteFrame::createWithTexture(
+        _texture, rect, _textureRectRotated,
+        Vec2(_unflippedOffsetPositionFromCenter.x * s, _unflippedOffsetPositionFromCenter.y * s),
+        Size(_untrimmedContentSize.width * s, _untrimmedContentSize.height * s));
+}
+
+bool Sprite::isFrameDisplayed(SpriteFrame* frame) const
+{
+    if (!frame)
+        return false;
+    const Vec2& offset = frame->getOffset();
+    return spriteRectNearlyEqual(frame->getRect(), _textureRect) && frame->getTexture() == _texture &&
+           spriteNearlyEqual(offset.x, _unflippedOffsetPositionFromCenter.x) &&
+           spriteNearlyEqual(offset.y, _unflippedOffsetPositionFromCenter.y);
 }
 
 void Sprite::setBatchNode(SpriteBatchNode* batchNode)
@@ -426,10 +521,7 @@ void Sprite::updatePoly()
         }
         setTextureCoords(_textureRect, &_quad);
         setVertexCoords(vertexRect, &_quad);
-        _triangles.verts = _quad.vertices;
-        _triangles.vertCount = 4;
-        _triangles.indices = spriteQuadIndices;
-        _triangles.indexCount = 6;
+        _polyInfo.setQuad(&_quad);
     }
     else if (_renderMode == RenderMode::SLICE9)
     {
@@ -508,10 +600,12 @@ void Sprite::updateSlice9Geometry()
         _slice9Vertices[g + 4] = cell.vertices[0];
         _slice9Vertices[g + 5] = cell.vertices[2];
     }
-    _triangles.verts = _slice9Vertices;
-    _triangles.vertCount = 16;
-    _triangles.indices = _slice9Indices;
-    _triangles.indexCount = 54;
+    Triangles grid;
+    grid.verts = _slice9Vertices;
+    grid.vertCount = 16;
+    grid.indices = _slice9Indices;
+    grid.indexCount = 54;
+    _polyInfo.setTriangles(grid);
 }
 
 void Sprite::setTextureCoords(const Rect& rect)
@@ -723,8 +817,9 @@ void Sprite::flipPolygonX()
         setDirty(true);
         break;
     case RenderMode::POLYGON:
-        for (uint32_t i = 0; _triangles.verts && i < _triangles.vertCount; ++i)
-            _triangles.verts[i].position.x = _contentSize.width - _triangles.verts[i].position.x;
+        for (uint32_t i = 0; _polyInfo.triangles.verts && i < _polyInfo.triangles.vertCount; ++i)
+            _polyInfo.triangles.verts[i].position.x =
+                _contentSize.width - _polyInfo.triangles.verts[i].position.x;
         break;
     default:
         updatePoly();
@@ -740,8 +835,9 @@ void Sprite::flipPolygonY()
         setDirty(true);
         break;
     case RenderMode::POLYGON:
-        for (uint32_t i = 0; _triangles.verts && i < _triangles.vertCount; ++i)
-            _triangles.verts[i].position.y = _contentSize.height - _triangles.verts[i].position.y;
+        for (uint32_t i = 0; _polyInfo.triangles.verts && i < _polyInfo.triangles.vertCount; ++i)
+            _polyInfo.triangles.verts[i].position.y =
+                _contentSize.height - _polyInfo.triangles.verts[i].position.y;
         break;
     default:
         updatePoly();
@@ -769,8 +865,8 @@ void Sprite::updateColor()
         color.g = static_cast<uint8_t>(static_cast<float>(rgb.g) * factor);
         color.b = static_cast<uint8_t>(static_cast<float>(rgb.b) * factor);
     }
-    for (uint32_t i = 0; _triangles.verts && i < _triangles.vertCount; ++i)
-        _triangles.verts[i].color = color;
+    for (uint32_t i = 0; _polyInfo.triangles.verts && i < _polyInfo.triangles.vertCount; ++i)
+        _polyInfo.triangles.verts[i].color = color;
     for (auto& vertex : _quad.vertices)
         vertex.color = color;
 
@@ -882,8 +978,8 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
     if (!_insideBounds)
         return;
 
-    _trianglesCommand.init(_globalZOrder, _texture->getBackendTexture(), _blendFunc, _triangles, transform,
-                           flags);
+    _trianglesCommand.init(_globalZOrder, _texture->getBackendTexture(), _blendFunc, _polyInfo.triangles,
+                           transform, flags);
     renderer->addCommand(&_trianglesCommand);
 }
 

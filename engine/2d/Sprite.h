@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/2d/Node.h"
+#include "engine/2d/PolygonInfo.h"
 #include "engine/2d/TextureProtocol.h"
 #include "engine/base/VertexBatch.h"
 #include "engine/renderer/QuadCommand.h"
@@ -16,6 +17,7 @@ namespace ax
 
 class Data;
 class SpriteBatchNode;
+class SpriteFrame;
 namespace backend
 {
 class ProgramState;
@@ -43,6 +45,8 @@ public:
     static Sprite* create(std::string_view fileName, const Rect& rect);
     static Sprite* createWithTexture(Texture2D* texture);
     static Sprite* createWithTexture(Texture2D* texture, const Rect& rect, bool rotated = false);
+    static Sprite* create(const PolygonInfo& info);
+    static Sprite* createWithSpriteFrame(SpriteFrame* frame);
 
     Sprite();
     ~Sprite() override;
@@ -61,12 +65,19 @@ public:
     virtual void setCenterRect(const Rect& rect);
     virtual Rect getCenterRect() const;
 
+    virtual void setSpriteFrame(SpriteFrame* frame);
+    virtual bool isFrameDisplayed(SpriteFrame* frame) const;
+    // The frame last set, or a new autoreleased frame of the current region.
+    virtual SpriteFrame* getSpriteFrame() const;
+
     virtual bool isDirty() const { return _dirty; }
     virtual void setDirty(bool dirty) { _dirty = dirty; }
 
     virtual bool initWithTexture(Texture2D* texture, const Rect& rect, bool rotated);
     virtual bool initWithTexture(Texture2D* texture, const Rect& rect);
     virtual bool initWithTexture(Texture2D* texture);
+    virtual bool initWithPolygon(const PolygonInfo& info);
+    virtual bool initWithSpriteFrame(SpriteFrame* frame);
     virtual bool initWithFile(std::string_view fileName, const Rect& rect);
     virtual bool initWithFile(std::string_view fileName);
     virtual bool initWithImageData(const Data& data, std::string_view key);
@@ -122,6 +133,8 @@ public:
     void setFlippedY(bool flippedY);
     bool isFlippedY() const { return _flippedY; }
 
+    void setPolygonInfo(const PolygonInfo& info);
+    const PolygonInfo& getPolygonInfo() const { return _polyInfo; }
     void setGray(bool gray);
     bool isGray() const { return _gray; }
     void setStretchEnabled(bool enabled);
@@ -146,7 +159,7 @@ public:
 
     const PosColorTexQuad& getQuad() const { return _quad; }
     // The triangles drawn: the quad, or the nine-slice grid.
-    const Triangles& getTriangles() const { return _triangles; }
+    const Triangles& getTriangles() const { return _polyInfo.triangles; }
     const PosColorTexVertex* getSlice9Vertices() const { return _slice9Vertices; }
     const uint16_t* getSlice9Indices() const { return _slice9Indices; }
 
@@ -166,6 +179,7 @@ protected:
     Mat4 _transformToBatch;
     BlendFunc _blendFunc;
     Texture2D* _texture = nullptr;
+    SpriteFrame* _spriteFrame = nullptr;
     TrianglesCommand _trianglesCommand;
     backend::ProgramState* _programState = nullptr;
     backend::ProgramState* _savedProgramState = nullptr;
@@ -181,7 +195,7 @@ protected:
     PosColorTexQuad _quad{};
     PosColorTexVertex* _slice9Vertices = nullptr;
     uint16_t* _slice9Indices = nullptr;
-    Triangles _triangles;
+    PolygonInfo _polyInfo;
     bool _opacityModifyRGB = false;
     bool _flippedX = false;
     bool _flippedY = false;

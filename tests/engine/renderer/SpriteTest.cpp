@@ -1,6 +1,7 @@
 #include "engine/2d/Sprite.h"
 
 #include "engine/2d/ActionInstant.h"
+#include "engine/2d/SpriteFrame.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/base/GLView.h"
@@ -397,6 +398,80 @@ TEST_F(SpriteTest, FlipActionsFlipSpriteTargets)
     back->startWithTarget(sprite);
     back->update(1.0f);
     EXPECT_FALSE(sprite->isFlippedX());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(SpriteTest, SpriteFrameSetsRegionOffsetAndSize)
+{
+    ax::Texture2D* texture = makeTexture(64, 64);
+    ax::SpriteFrame* frame =
+        ax::SpriteFrame::createWithTexture(texture, Rect(0, 0, 10, 20), false, Vec2(2, 3), Size(14, 26));
+    ASSERT_NE(frame, nullptr);
+    Sprite* sprite = Sprite::createWithSpriteFrame(frame);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->getSpriteFrame(), frame);
+    EXPECT_TRUE(sprite->isFrameDisplayed(frame));
+    EXPECT_EQ(sprite->getTextureRect(), Rect(0, 0, 10, 20));
+    EXPECT_EQ(sprite->getContentSize(), Size(14, 26));
+    EXPECT_EQ(sprite->getOffsetPosition(), Vec2(4, 6));
+    expectPosition(sprite->getQuad().vertices[1], 4, 6, "trimmed bottom-left");
+    sprite->setFlippedX(true);
+    EXPECT_EQ(sprite->getOffsetPosition(), Vec2(0, 6));
+
+    ax::SpriteFrame* other = ax::SpriteFrame::createWithTexture(texture, Rect(10, 0, 10, 20));
+    EXPECT_FALSE(sprite->isFrameDisplayed(other));
+    EXPECT_EQ(Sprite::createWithSpriteFrame(nullptr), nullptr);
+}
+
+TEST_F(SpriteTest, SpriteFrameOfPlainSpriteIsNewEveryCall)
+{
+    Sprite* sprite = Sprite::createWithTexture(makeTexture(16, 16), Rect(2, 2, 8, 8));
+    ASSERT_NE(sprite, nullptr);
+    ax::SpriteFrame* first = sprite->getSpriteFrame();
+    ax::SpriteFrame* second = sprite->getSpriteFrame();
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(sprite->isFrameDisplayed(first));
+}
+
+TEST_F(SpriteTest, FrameWithMeshSwitchesToPolygonMode)
+{
+    ax::Texture2D* texture = makeTexture(32, 32);
+    ax::SpriteFrame* frame = ax::SpriteFrame::createWithTexture(texture, Rect(0, 0, 20, 10));
+    ASSERT_NE(frame, nullptr);
+    ax::PosColorTexVertex verts[3] = {};
+    verts[1].position = ax::Vec3(20, 0, 0);
+    verts[2].position = ax::Vec3(5, 10, 0);
+    uint16_t indices[3] = {0, 1, 2};
+    ax::PolygonInfo mesh;
+    mesh.setTriangles(ax::Triangles{verts, indices, 3, 3});
+    frame->setPolygonInfo(mesh);
+    ASSERT_TRUE(frame->hasPolygonInfo());
+
+    Sprite* sprite = Sprite::createWithSpriteFrame(frame);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->getRenderMode(), Sprite::RenderMode::POLYGON);
+    ASSERT_EQ(sprite->getTriangles().vertCount, 3u);
+    EXPECT_NE(sprite->getTriangles().verts, verts);
+    EXPECT_EQ(sprite->getTriangles().verts[0].color, ax::Color4B(255, 255, 255, 255));
+
+    sprite->setFlippedX(true);
+    EXPECT_FLOAT_EQ(sprite->getTriangles().verts[0].position.x, 20.0f);
+    EXPECT_FLOAT_EQ(sprite->getTriangles().verts[2].position.x, 15.0f);
+    EXPECT_FLOAT_EQ(verts[2].position.x, 5.0f);
+
+    vorn::test::LogCapture cap;
+    sprite->setCenterRect(Rect(1, 1, 2, 2));
+    sprite->setContentSize(Size(50, 50));
+    EXPECT_TRUE(
+        cap.contains("Warning: Sprite::setCenterRect() only works with QUAD and SLICE9 render modes"));
+    EXPECT_TRUE(cap.contains("doesn't stretch the sprite when using QUAD_BATCHNODE or POLYGON render modes"));
+    EXPECT_EQ(sprite->getContentSize(), Size(50, 50));
+    EXPECT_FLOAT_EQ(sprite->getTriangles().verts[2].position.x, 15.0f);
 }
 
 } // namespace
