@@ -38,8 +38,8 @@ SpriteFrame* SpriteFrame::create(std::string_view filename, const Rect& rect)
     return frame;
 }
 
-SpriteFrame* SpriteFrame::create(std::string_view filename, const Rect& rect, bool rotated, const Vec2& offset,
-                                 const Size& originalSize)
+SpriteFrame* SpriteFrame::create(std::string_view filename, const Rect& rect, bool rotated,
+                                 const Vec2& offset, const Size& originalSize)
 {
     auto* frame = new SpriteFrame();
     if (!frame->initWithTextureFilename(filename, rect, rotated, offset, originalSize))
@@ -59,8 +59,8 @@ SpriteFrame* SpriteFrame::createWithTexture(Texture2D* texture, const Rect& rect
     return frame;
 }
 
-SpriteFrame* SpriteFrame::createWithTexture(Texture2D* texture, const Rect& rect, bool rotated, const Vec2& offset,
-                                            const Size& originalSize)
+SpriteFrame* SpriteFrame::createWithTexture(Texture2D* texture, const Rect& rect, bool rotated,
+                                            const Vec2& offset, const Size& originalSize)
 {
     auto* frame = new SpriteFrame();
     if (!frame->initWithTexture(texture, rect, rotated, offset, originalSize))

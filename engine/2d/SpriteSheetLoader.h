@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/base/Geometry.h"
+
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -9,7 +11,6 @@ namespace ax
 
 class Data;
 class PolygonInfo;
-class Size;
 class SpriteFrameCache;
 class Texture2D;
 
