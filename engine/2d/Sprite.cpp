@@ -79,6 +79,11 @@ Sprite* Sprite::create(std::string_view fileName)
     return spriteCreateWith([fileName](Sprite* s) { return s->initWithFile(fileName); });
 }
 
+Sprite* Sprite::create(std::string_view fileName, backend::PixelFormat format)
+{
+    return spriteCreateWith([fileName, format](Sprite* s) { return s->initWithFile(fileName, format); });
+}
+
 Sprite* Sprite::create(std::string_view fileName, const Rect& rect)
 {
     return spriteCreateWith([fileName, &rect](Sprite* s) { return s->initWithFile(fileName, rect); });
@@ -171,11 +176,16 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated)
 
 bool Sprite::initWithFile(std::string_view fileName)
 {
+    return initWithFile(fileName, Texture2D::getDefaultAlphaPixelFormat());
+}
+
+bool Sprite::initWithFile(std::string_view fileName, backend::PixelFormat format)
+{
     if (fileName.empty())
         return false;
     _resourceName = std::string(fileName);
     TextureCache* cache = getDirector() ? getDirector()->getTextureCache() : nullptr;
-    Texture2D* texture = cache ? cache->addImage(fileName) : nullptr;
+    Texture2D* texture = cache ? cache->addImage(fileName, format) : nullptr;
     if (!texture)
         return false;
     Rect rect;

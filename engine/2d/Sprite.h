@@ -6,6 +6,7 @@
 #include "engine/base/VertexBatch.h"
 #include "engine/renderer/QuadCommand.h"
 #include "engine/renderer/TrianglesCommand.h"
+#include "engine/renderer/backend/PixelFormat.h"
 #include "engine/renderer/backend/ShaderModule.h"
 
 #include <cstdint>
@@ -42,6 +43,7 @@ public:
 
     static Sprite* create();
     static Sprite* create(std::string_view fileName);
+    static Sprite* create(std::string_view fileName, backend::PixelFormat format);
     static Sprite* create(std::string_view fileName, const Rect& rect);
     static Sprite* createWithTexture(Texture2D* texture);
     static Sprite* createWithTexture(Texture2D* texture, const Rect& rect, bool rotated = false);
@@ -79,6 +81,7 @@ public:
     virtual bool initWithPolygon(const PolygonInfo& info);
     virtual bool initWithSpriteFrame(SpriteFrame* frame);
     virtual bool initWithFile(std::string_view fileName, const Rect& rect);
+    virtual bool initWithFile(std::string_view fileName, backend::PixelFormat format);
     virtual bool initWithFile(std::string_view fileName);
     virtual bool initWithImageData(const Data& data, std::string_view key);
 

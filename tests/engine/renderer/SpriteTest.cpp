@@ -13,11 +13,13 @@
 #include "engine/renderer/backend/ShaderCache.h"
 #include "tests/engine/renderer/HiddenGLContext.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -472,6 +474,45 @@ TEST_F(SpriteTest, FrameWithMeshSwitchesToPolygonMode)
     EXPECT_TRUE(cap.contains("doesn't stretch the sprite when using QUAD_BATCHNODE or POLYGON render modes"));
     EXPECT_EQ(sprite->getContentSize(), Size(50, 50));
     EXPECT_FLOAT_EQ(sprite->getTriangles().verts[2].position.x, 15.0f);
+}
+
+} // namespace
+
+namespace
+{
+
+// A 3 x 2 RGBA PNG written with Python's zlib and struct.
+std::string spriteTestWritePng(const vorn::test::TempDir& dir, const std::string& name)
+{
+    const std::string path = dir.path() + name;
+    const std::string script =
+        "import struct,zlib,sys\n"
+        "def chunk(t,d): return struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d)&0xffffffff)\n"
+        "raw=b''.join(b'\\x00'+b'\\xff\\x00\\x00\\xff'*3 for _ in range(2))\n"
+        "png=b'\\x89PNG\\r\\n\\x1a\\n'+chunk(b'IHDR',struct.pack('>IIBBBBB',3,2,8,6,0,0,0))"
+        "+chunk(b'IDAT',zlib.compress(raw))+chunk(b'IEND',b'')\n"
+        "open(sys.argv[1],'wb').write(png)\n";
+    dir.write(name + ".py", script);
+    const std::string command = "python3 '" + path + ".py' '" + path + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return path;
+}
+
+TEST_F(SpriteTest, FileSpriteRecordsItsResourceName)
+{
+    vorn::test::TempDir dir;
+    const std::string path = spriteTestWritePng(dir, "hero.png");
+    Sprite* sprite = Sprite::create(path);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->getResourceName(), path);
+    EXPECT_EQ(sprite->getResourceType(), 0);
+    EXPECT_EQ(sprite->getContentSize(), Size(3, 2));
+    EXPECT_EQ(sprite->getTextureRect(), Rect(0, 0, 3, 2));
+
+    Sprite* part = Sprite::create(path, Rect(1, 0, 2, 2));
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->getTextureRect(), Rect(1, 0, 2, 2));
+    EXPECT_EQ(part->getTexture(), sprite->getTexture());
 }
 
 } // namespace
