@@ -1,6 +1,7 @@
 #include "engine/2d/ActionInstant.h"
 
 #include "engine/2d/Node.h"
+#include "engine/2d/Sprite.h"
 
 namespace ax
 {
@@ -171,8 +172,10 @@ bool FlipX::initWithFlipX(bool x)
 
 void FlipX::update(float t)
 {
-    // Only sprites flip, and there is no sprite class yet: every target is left as it is.
     ActionInstant::update(t);
+    // Only sprites flip; any other node is left as it is.
+    if (auto* sprite = dynamic_cast<Sprite*>(_target))
+        sprite->setFlippedX(_flipX);
 }
 
 FlipX* FlipX::reverse() const
@@ -201,8 +204,10 @@ bool FlipY::initWithFlipY(bool y)
 
 void FlipY::update(float t)
 {
-    // Only sprites flip, and there is no sprite class yet: every target is left as it is.
     ActionInstant::update(t);
+    // Only sprites flip; any other node is left as it is.
+    if (auto* sprite = dynamic_cast<Sprite*>(_target))
+        sprite->setFlippedY(_flipY);
 }
 
 FlipY* FlipY::reverse() const

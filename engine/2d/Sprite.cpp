@@ -1,0 +1,996 @@
+#include "engine/2d/Sprite.h"
+
+#include "engine/2d/Camera.h"
+#include "engine/2d/SpriteFrame.h"
+#include "engine/base/Data.h"
+#include "engine/base/Director.h"
+#include "engine/base/Log.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureAtlas.h"
+#include "engine/renderer/TextureCache.h"
+#include "engine/renderer/backend/Program.h"
+#include "engine/renderer/backend/ProgramManager.h"
+#include "engine/renderer/backend/ProgramState.h"
+#include "engine/renderer/backend/Texture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace ax
+{
+
+namespace
+{
+
+constexpr float kSpriteEpsilon = 1.1920929e-7f;
+constexpr uint32_t kSpriteCustomProgramBase = 0x1000;
+constexpr uint32_t kSpriteGrayProgram = 15;
+
+constexpr uint16_t kSpriteSlice9Indices[54] = {
+    4, 0,  5, 1,  5, 0,  5, 1,  6, 2,  6, 1,  6, 2,  7, 3,  7, 2,  8,  4,  9, 5,  9,  4,  9,  5,  10,
+    6, 10, 5, 10, 6, 11, 7, 11, 6, 12, 8, 13, 9, 13, 8, 13, 9, 14, 10, 14, 9, 14, 10, 15, 11, 15, 10};
+
+bool spriteNearlyEqual(float a, float b)
+{
+    return std::fabs(a - b) < kSpriteEpsilon;
+}
+
+bool spriteRectNearlyEqual(const Rect& a, const Rect& b)
+{
+    return spriteNearlyEqual(a.origin.x, b.origin.x) && spriteNearlyEqual(a.origin.y, b.origin.y) &&
+           spriteNearlyEqual(a.size.width, b.size.width) && spriteNearlyEqual(a.size.height, b.size.height);
+}
+
+// A zero or infinite divisor would put non-finite positions into the vertices.
+float spriteStretchQuotient(float numerator, float denominator)
+{
+    const float q = numerator / denominator;
+    if (!std::isfinite(q))
+        return 0.0f;
+    return std::max(0.0f, q);
+}
+
+template <typename T>
+Sprite* spriteCreateWith(T&& initialise)
+{
+    auto* sprite = new Sprite();
+    if (initialise(sprite))
+    {
+        sprite->autorelease();
+        return sprite;
+    }
+    delete sprite;
+    return nullptr;
+}
+
+} // namespace
+
+Sprite* Sprite::create()
+{
+    return spriteCreateWith([](Sprite* s) { return s->init(); });
+}
+
+Sprite* Sprite::create(std::string_view fileName)
+{
+    return spriteCreateWith([fileName](Sprite* s) { return s->initWithFile(fileName); });
+}
+
+Sprite* Sprite::create(std::string_view fileName, backend::PixelFormat format)
+{
+    return spriteCreateWith([fileName, format](Sprite* s) { return s->initWithFile(fileName, format); });
+}
+
+Sprite* Sprite::create(std::string_view fileName, const Rect& rect)
+{
+    return spriteCreateWith([fileName, &rect](Sprite* s) { return s->initWithFile(fileName, rect); });
+}
+
+Sprite* Sprite::createWithTexture(Texture2D* texture)
+{
+    return spriteCreateWith([texture](Sprite* s) { return s->initWithTexture(texture); });
+}
+
+Sprite* Sprite::createWithTexture(Texture2D* texture, const Rect& rect, bool rotated)
+{
+    return spriteCreateWith([texture, &rect, rotated](Sprite* s)
+                            { return s->initWithTexture(texture, rect, rotated); });
+}
+
+Sprite* Sprite::create(const PolygonInfo& info)
+{
+    return spriteCreateWith([&info](Sprite* s) { return s->initWithPolygon(info); });
+}
+
+Sprite* Sprite::createWithSpriteFrame(SpriteFrame* frame)
+{
+    if (!frame)
+        return nullptr;
+    return spriteCreateWith([frame](Sprite* s) { return s->initWithSpriteFrame(frame); });
+}
+
+Sprite::Sprite()
+{
+    _blendFunc = BlendFunc{backend::BlendFactor::ONE, backend::BlendFactor::ONE_MINUS_SRC_ALPHA};
+}
+
+Sprite::~Sprite()
+{
+    if (_texture)
+        _texture->release();
+    if (_spriteFrame)
+        _spriteFrame->release();
+    if (_savedProgramState)
+        _savedProgramState->release();
+    if (_programState)
+        _programState->release();
+    delete[] _slice9Vertices;
+    delete[] _slice9Indices;
+}
+
+bool Sprite::init()
+{
+    initWithTexture(nullptr, Rect());
+    return true;
+}
+
+bool Sprite::initWithTexture(Texture2D* texture)
+{
+    Rect rect;
+    if (texture)
+        rect.size = texture->getContentSize();
+    return initWithTexture(texture, rect, false);
+}
+
+bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect)
+{
+    return initWithTexture(texture, rect, false);
+}
+
+bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated)
+{
+    bool result = false;
+    if (Node::init())
+    {
+        _batchNode = nullptr;
+        _recursiveDirty = false;
+        setDirty(false);
+        _flippedX = _flippedY = false;
+        setAnchorPoint(Vec2(0.5f, 0.5f));
+        _offsetPosition = Vec2(0.0f, 0.0f);
+        _quad = PosColorTexQuad{};
+        for (auto& vertex : _quad.vertices)
+            vertex.color = Color4B(255, 255, 255, 255);
+        setTexture(texture);
+        setTextureRect(rect, rotated, rect.size);
+        setBatchNode(nullptr);
+        result = true;
+    }
+    _recursiveDirty = true;
+    setDirty(true);
+    return result;
+}
+
+bool Sprite::initWithFile(std::string_view fileName)
+{
+    return initWithFile(fileName, Texture2D::getDefaultAlphaPixelFormat());
+}
+
+bool Sprite::initWithFile(std::string_view fileName, backend::PixelFormat format)
+{
+    if (fileName.empty())
+        return false;
+    _resourceName = std::string(fileName);
+    TextureCache* cache = getDirector() ? getDirector()->getTextureCache() : nullptr;
+    Texture2D* texture = cache ? cache->addImage(fileName, format) : nullptr;
+    if (!texture)
+        return false;
+    Rect rect;
+    rect.size = texture->getContentSize();
+    return initWithTexture(texture, rect);
+}
+
+bool Sprite::initWithFile(std::string_view fileName, const Rect& rect)
+{
+    if (fileName.empty())
+        return false;
+    _resourceName = std::string(fileName);
+    TextureCache* cache = getDirector() ? getDirector()->getTextureCache() : nullptr;
+    Texture2D* texture = cache ? cache->addImage(fileName) : nullptr;
+    if (!texture)
+        return false;
+    return initWithTexture(texture, rect);
+}
+
+bool Sprite::initWithImageData(const Data& data, std::string_view key)
+{
+    if (data.isNull() || data.getSize() == 0 || key.empty())
+        return false;
+    TextureCache* cache = getDirector() ? getDirector()->getTextureCache() : nullptr;
+    Texture2D* texture = cache ? cache->addImage(data, key) : nullptr;
+    if (!texture)
+        return false;
+    Rect rect;
+    rect.size = texture->getContentSize();
+    return initWithTexture(texture, rect);
+}
+
+bool Sprite::initWithPolygon(const PolygonInfo& info)
+{
+    TextureCache* cache = getDirector() ? getDirector()->getTextureCache() : nullptr;
+    Texture2D* texture = cache ? cache->addImage(info.getFilename()) : nullptr;
+    if (!texture || !initWithTexture(texture))
+        return false;
+    _polyInfo = info;
+    _renderMode = RenderMode::POLYGON;
+    const float s = getDirector()->getContentScaleFactor();
+    Node::setContentSize(Size(info.getRect().size.width / s, info.getRect().size.height / s));
+    return true;
+}
+
+void Sprite::setPolygonInfo(const PolygonInfo& info)
+{
+    _polyInfo = info;
+    _renderMode = RenderMode::POLYGON;
+}
+
+bool Sprite::initWithSpriteFrame(SpriteFrame* frame)
+{
+    if (!frame)
+        return false;
+    const bool result = initWithTexture(frame->getTexture(), frame->getRect(), frame->isRotated());
+    setSpriteFrame(frame);
+    return result;
+}
+
+void Sprite::setSpriteFrame(SpriteFrame* frame)
+{
+    if (!frame)
+        return;
+    if (frame != _spriteFrame)
+    {
+        frame->retain();
+        if (_spriteFrame)
+            _spriteFrame->release();
+        _spriteFrame = frame;
+    }
+    _unflippedOffsetPositionFromCenter = frame->getOffset();
+    Texture2D* texture = frame->getTexture();
+    if (texture != _texture)
+        setTexture(texture);
+    _textureRectRotated = frame->isRotated();
+    setTextureRect(frame->getRect(), frame->isRotated(), frame->getOriginalSize());
+    if (frame->hasPolygonInfo())
+    {
+        _polyInfo = frame->getPolygonInfo();
+        _renderMode = RenderMode::POLYGON;
+        if (_flippedX)
+            flipPolygonX();
+        if (_flippedY)
+            flipPolygonY();
+        updateColor();
+    }
+    if (frame->hasAnchorPoint())
+        setAnchorPoint(frame->getAnchorPoint());
+    if (frame->hasCenterRect())
+        setCenterRect(frame->getCenterRect());
+}
+
+SpriteFrame* Sprite::getSpriteFrame() const
+{
+    if (_spriteFrame)
+        return _spriteFrame;
+    const float s = getDirector() ? getDirector()->getContentScaleFactor() : 1.0f;
+    const Rect rect(_textureRect.origin.x * s, _textureRect.origin.y * s, _textureRect.size.width * s,
+                    _textureRect.size.height * s);
+    return SpriteFrame::createWithTexture(
+        _texture, rect, _textureRectRotated,
+        Vec2(_unflippedOffsetPositionFromCenter.x * s, _unflippedOffsetPositionFromCenter.y * s),
+        Size(_untrimmedContentSize.width * s, _untrimmedContentSize.height * s));
+}
+
+bool Sprite::isFrameDisplayed(SpriteFrame* frame) const
+{
+    if (!frame)
+        return false;
+    const Vec2& offset = frame->getOffset();
+    return spriteRectNearlyEqual(frame->getRect(), _textureRect) && frame->getTexture() == _texture &&
+           spriteNearlyEqual(offset.x, _unflippedOffsetPositionFromCenter.x) &&
+           spriteNearlyEqual(offset.y, _unflippedOffsetPositionFromCenter.y);
+}
+
+void Sprite::setBatchNode(SpriteBatchNode* batchNode)
+{
+    _batchNode = batchNode;
+    if (batchNode)
+    {
+        // The batch node hands over its atlas with setTextureAtlas.
+        _renderMode = RenderMode::QUAD_BATCHNODE;
+        _transformToBatch = Mat4();
+        return;
+    }
+    if (_renderMode != RenderMode::SLICE9)
+        _renderMode = RenderMode::QUAD;
+    _atlasIndex = -1;
+    _textureAtlas = nullptr;
+    _recursiveDirty = false;
+    setDirty(false);
+    const float x1 = _offsetPosition.x;
+    const float y1 = _offsetPosition.y;
+    const float x2 = x1 + _textureRect.size.width;
+    const float y2 = y1 + _textureRect.size.height;
+    _quad.vertices[1].position = Vec3(x1, y1, 0.0f);
+    _quad.vertices[3].position = Vec3(x2, y1, 0.0f);
+    _quad.vertices[0].position = Vec3(x1, y2, 0.0f);
+    _quad.vertices[2].position = Vec3(x2, y2, 0.0f);
+}
+
+void Sprite::setTexture(Texture2D* texture)
+{
+    if (!texture)
+    {
+        TextureCache* cache = getDirector() ? getDirector()->getTextureCache() : nullptr;
+        texture = cache ? cache->getWhiteTexture() : nullptr;
+    }
+    const bool builtinProgram = !_programState || !_programState->getProgram() ||
+                                _programState->getProgram()->getProgramType() < kSpriteCustomProgramBase;
+    const bool samplerChanged =
+        !_texture || (texture && _texture->getSamplerFlags() != texture->getSamplerFlags());
+    const bool needsProgram = _autoUpdatePS && builtinProgram && samplerChanged;
+
+    if (_renderMode != RenderMode::QUAD_BATCHNODE)
+    {
+        if (_texture != texture)
+        {
+            if (texture)
+                texture->retain();
+            if (_texture)
+                _texture->release();
+            _texture = texture;
+        }
+        updateBlendFunc();
+    }
+
+    if (needsProgram)
+        setProgramState(backend::ProgramType::POSITION_TEXTURE_COLOR);
+    else
+        updateProgramStateTexture();
+}
+
+void Sprite::setTexture(std::string_view fileName)
+{
+    TextureCache* cache = getDirector() ? getDirector()->getTextureCache() : nullptr;
+    Texture2D* texture = cache ? cache->addImage(fileName) : nullptr;
+    setTexture(texture);
+    _unflippedOffsetPositionFromCenter = Vec2(0.0f, 0.0f);
+    Rect rect;
+    if (texture)
+        rect.size = texture->getContentSize();
+    setTextureRect(rect);
+}
+
+void Sprite::updateBlendFunc()
+{
+    _trianglesCommand.getPipelineDescriptor().blendDescriptor.blendEnabled = true;
+    if (_texture && _texture->hasPremultipliedAlpha())
+    {
+        _blendFunc = BlendFunc{backend::BlendFactor::ONE, backend::BlendFactor::ONE_MINUS_SRC_ALPHA};
+        setOpacityModifyRGB(true);
+    }
+    else
+    {
+        _blendFunc = BlendFunc{backend::BlendFactor::SRC_ALPHA, backend::BlendFactor::ONE_MINUS_SRC_ALPHA};
+        setOpacityModifyRGB(false);
+    }
+}
+
+void Sprite::updateProgramStateTexture()
+{
+    if (_programState && _texture)
+        _programState->setTexture(_texture->getBackendTexture());
+}
+
+bool Sprite::setProgramState(backend::ProgramState* programState, bool ownPS)
+{
+    if (!programState || programState == _programState)
+    {
+        if (ownPS && programState && programState != _programState)
+            programState->release();
+        return false;
+    }
+    if (!ownPS)
+        programState->retain();
+    if (_programState)
+        _programState->release();
+    _programState = programState;
+    _trianglesCommand.getPipelineDescriptor().programState = programState;
+    _mvpMatrixLocation = programState->getUniformLocation(backend::Uniform::MVP_MATRIX);
+    setVertexLayout();
+    updateProgramStateTexture();
+    setMVPMatrixUniform();
+    return true;
+}
+
+bool Sprite::setProgramState(uint32_t programType)
+{
+    backend::Program* program = backend::ProgramManager::getInstance()->getBuiltinProgram(programType);
+    if (!program)
+    {
+        AXLOGW("{}Sprite::setProgramState: no built-in program of type {}\n", programType);
+        return false;
+    }
+    return setProgramState(new backend::ProgramState(program), true);
+}
+
+void Sprite::setVertexLayout()
+{
+    if (_programState)
+        _programState->validateSharedVertexLayout(backend::VertexLayoutType::POS3_COLOR_TEX);
+}
+
+void Sprite::setMVPMatrixUniform()
+{
+    if (!_programState || _mvpMatrixLocation.location < 0 || !getDirector())
+        return;
+    const Mat4& projection = getDirector()->getMatrix(MatrixStackType::MATRIX_STACK_PROJECTION);
+    _programState->setUniform(_mvpMatrixLocation, projection.m, sizeof(projection.m));
+}
+
+void Sprite::setGray(bool gray)
+{
+    if (_gray == gray)
+        return;
+    _gray = gray;
+    if (gray)
+    {
+        if (!_programState)
+            return;
+        _savedProgramState = _programState;
+        _savedProgramState->retain();
+        setProgramState(kSpriteGrayProgram);
+    }
+    else if (_savedProgramState)
+    {
+        setProgramState(_savedProgramState, false);
+        _savedProgramState->release();
+        _savedProgramState = nullptr;
+    }
+}
+
+void Sprite::setTextureRect(const Rect& rect)
+{
+    setTextureRect(rect, false, rect.size);
+}
+
+void Sprite::setTextureRect(const Rect& rect, bool rotated, const Size& untrimmedSize)
+{
+    _textureRectRotated = rotated;
+    if (_autoSize || (_contentSize.width == 0.0f && _contentSize.height == 0.0f))
+        Node::setContentSize(untrimmedSize);
+    _untrimmedContentSize = untrimmedSize;
+    setVertexRect(rect);
+    updateStretchFactor();
+    updatePoly();
+}
+
+void Sprite::setVertexRect(const Rect& rect)
+{
+    _textureRect = rect;
+}
+
+void Sprite::setHalfTexelInset(bool value)
+{
+    if (_halfTexelInset == value)
+        return;
+    _halfTexelInset = value;
+    updatePoly();
+}
+
+void Sprite::updateStretchFactor()
+{
+    const Size size = _contentSize;
+    if (_renderMode == RenderMode::QUAD)
+    {
+        _stretchFactor = Vec2(spriteStretchQuotient(size.width, _untrimmedContentSize.width),
+                              spriteStretchQuotient(size.height, _untrimmedContentSize.height));
+    }
+    else if (_renderMode == RenderMode::SLICE9)
+    {
+        const float x = _centerRectNormalized.origin.x;
+        const float y = _centerRectNormalized.origin.y;
+        const float w = _centerRectNormalized.size.width;
+        const float h = _centerRectNormalized.size.height;
+        const float rw = _textureRect.size.width;
+        const float rh = _textureRect.size.height;
+        const float borderW = x * rw + (1.0f - x - w) * rw;
+        const float borderH = y * rh + (1.0f - y - h) * rh;
+        _stretchFactor =
+            Vec2(spriteStretchQuotient(size.width - (_untrimmedContentSize.width - rw) - borderW, w * rw),
+                 spriteStretchQuotient(size.height - (_untrimmedContentSize.height - rh) - borderH, h * rh));
+    }
+}
+
+void Sprite::updatePoly()
+{
+    if (_renderMode == RenderMode::QUAD || _renderMode == RenderMode::QUAD_BATCHNODE)
+    {
+        Rect vertexRect;
+        if (_stretchEnabled)
+        {
+            vertexRect = Rect(0.0f, 0.0f, _stretchFactor.x * _textureRect.size.width,
+                              _stretchFactor.y * _textureRect.size.height);
+        }
+        else
+        {
+            vertexRect = Rect((_contentSize.width - _untrimmedContentSize.width) / 2.0f,
+                              (_contentSize.height - _untrimmedContentSize.height) / 2.0f,
+                              _textureRect.size.width, _textureRect.size.height);
+        }
+        setTextureCoords(_textureRect, &_quad);
+        setVertexCoords(vertexRect, &_quad);
+        _polyInfo.setQuad(&_quad);
+    }
+    else if (_renderMode == RenderMode::SLICE9)
+    {
+        updateSlice9Geometry();
+    }
+}
+
+void Sprite::updateSlice9Geometry()
+{
+    if (!_slice9Vertices || !_slice9Indices)
+        return;
+    const float x0 = _textureRect.origin.x;
+    const float y0 = _textureRect.origin.y;
+    const float W = _textureRect.size.width;
+    const float H = _textureRect.size.height;
+    const float cx = _centerRectNormalized.origin.x;
+    const float cy = _centerRectNormalized.origin.y;
+    const float cw = _centerRectNormalized.size.width;
+    const float ch = _centerRectNormalized.size.height;
+
+    const float colFrac[4] = {0.0f, cx, cx + cw, 1.0f};
+    const float rowFrac[4] = {0.0f, cy, cy + ch, 1.0f};
+
+    float leftW = cx * W;
+    float rightW = (1.0f - cx - cw) * W;
+    if (_contentSize.width < leftW + rightW)
+        leftW = rightW = _contentSize.width / 2.0f;
+    float bottomH = cy * H;
+    float topH = (1.0f - cy - ch) * H;
+    if (_contentSize.height < bottomH + topH)
+        bottomH = topH = _contentSize.height / 2.0f;
+    const float midW = cw * W * _stretchFactor.x;
+    const float midH = ch * H * _stretchFactor.y;
+
+    const float widths[3] = {leftW, midW, rightW};
+    const float heights[3] = {bottomH, midH, topH};
+    float xOrigins[3] = {0.0f, leftW, leftW + midW};
+    if (_flippedX)
+    {
+        xOrigins[0] = rightW + midW;
+        xOrigins[1] = rightW;
+        xOrigins[2] = 0.0f;
+    }
+    float yOrigins[3] = {0.0f, bottomH, bottomH + midH};
+    if (_flippedY)
+    {
+        yOrigins[0] = topH + midH;
+        yOrigins[1] = topH;
+        yOrigins[2] = 0.0f;
+    }
+
+    PosColorTexQuad cell = _quad;
+    for (int number = 0; number < 9; ++number)
+    {
+        const int row = number / 3;
+        const int column = number % 3;
+        const float a = colFrac[column];
+        const float b = colFrac[column + 1];
+        const float p = rowFrac[row];
+        const float q = rowFrac[row + 1];
+        Rect texRect = _textureRectRotated ? Rect(x0 + p * H, y0 + a * W, (b - a) * W, (q - p) * H)
+                                           : Rect(x0 + a * W, y0 + (1.0f - q) * H, (b - a) * W, (q - p) * H);
+        setTextureCoords(texRect, &cell);
+        setVertexCoords(Rect(xOrigins[column], yOrigins[row], widths[column], heights[row]), &cell);
+
+        if (column == 1 || row == 1)
+            continue;
+        int target = number;
+        if (_flippedX)
+            target = target == 0 ? 2 : target == 2 ? 0 : target == 6 ? 8 : 6;
+        if (_flippedY)
+            target = target == 0 ? 6 : target == 6 ? 0 : target == 2 ? 8 : 2;
+        const int g = target == 0 ? 0 : target == 2 ? 2 : target == 6 ? 8 : 10;
+        _slice9Vertices[g] = cell.vertices[1];
+        _slice9Vertices[g + 1] = cell.vertices[3];
+        _slice9Vertices[g + 4] = cell.vertices[0];
+        _slice9Vertices[g + 5] = cell.vertices[2];
+    }
+    Triangles grid;
+    grid.verts = _slice9Vertices;
+    grid.vertCount = 16;
+    grid.indices = _slice9Indices;
+    grid.indexCount = 54;
+    _polyInfo.setTriangles(grid);
+}
+
+void Sprite::setTextureCoords(const Rect& rect)
+{
+    setTextureCoords(rect, &_quad);
+}
+
+void Sprite::setTextureCoords(const Rect& rectInPoints, PosColorTexQuad* outQuad)
+{
+    Texture2D* texture = _renderMode == RenderMode::QUAD_BATCHNODE
+                             ? (_textureAtlas ? _textureAtlas->getTexture() : nullptr)
+                             : _texture;
+    if (!texture || !outQuad)
+        return;
+    const float s = getDirector() ? getDirector()->getContentScaleFactor() : 1.0f;
+    const float X = s * rectInPoints.origin.x;
+    const float Y = s * rectInPoints.origin.y;
+    const float W = s * rectInPoints.size.width;
+    const float H = s * rectInPoints.size.height;
+    const float w = _textureRectRotated ? H : W;
+    const float h = _textureRectRotated ? W : H;
+    const float aw = static_cast<float>(texture->getPixelsWide());
+    const float ah = static_cast<float>(texture->getPixelsHigh());
+    if (aw <= 0.0f || ah <= 0.0f)
+        return;
+
+    float left, right, top, bottom;
+    if (_halfTexelInset)
+    {
+        left = (2.0f * X + 1.0f) / (2.0f * aw);
+        right = left + (2.0f * w - 2.0f) / (2.0f * aw);
+        top = (2.0f * Y + 1.0f) / (2.0f * ah);
+        bottom = top + (2.0f * h - 2.0f) / (2.0f * ah);
+    }
+    else
+    {
+        left = X / aw;
+        right = (X + w) / aw;
+        top = Y / ah;
+        bottom = (Y + h) / ah;
+    }
+
+    auto& v = outQuad->vertices;
+    if (_textureRectRotated)
+    {
+        if (_flippedY)
+            std::swap(left, right);
+        if (_flippedX)
+            std::swap(top, bottom);
+        v[0].texCoord = Tex2F{right, top};
+        v[1].texCoord = Tex2F{left, top};
+        v[2].texCoord = Tex2F{right, bottom};
+        v[3].texCoord = Tex2F{left, bottom};
+    }
+    else
+    {
+        if (_flippedX)
+            std::swap(left, right);
+        if (_flippedY)
+            std::swap(top, bottom);
+        v[0].texCoord = Tex2F{left, top};
+        v[1].texCoord = Tex2F{left, bottom};
+        v[2].texCoord = Tex2F{right, top};
+        v[3].texCoord = Tex2F{right, bottom};
+    }
+}
+
+void Sprite::setVertexCoords(const Rect& rect, PosColorTexQuad* outQuad)
+{
+    Vec2 relative = _unflippedOffsetPositionFromCenter;
+    if (_flippedX)
+        relative.x = -relative.x;
+    if (_flippedY)
+        relative.y = -relative.y;
+    _offsetPosition = Vec2(relative.x + (_untrimmedContentSize.width - _textureRect.size.width) / 2.0f,
+                           relative.y + (_untrimmedContentSize.height - _textureRect.size.height) / 2.0f);
+    if (_renderMode == RenderMode::QUAD)
+    {
+        _offsetPosition.x *= _stretchFactor.x;
+        _offsetPosition.y *= _stretchFactor.y;
+    }
+    else if (_renderMode == RenderMode::QUAD_BATCHNODE)
+    {
+        setDirty(true);
+        return;
+    }
+    if (!outQuad)
+        return;
+    const float x1 = _offsetPosition.x + rect.origin.x;
+    const float y1 = _offsetPosition.y + rect.origin.y;
+    const float x2 = x1 + rect.size.width;
+    const float y2 = y1 + rect.size.height;
+    outQuad->vertices[1].position = Vec3(x1, y1, 0.0f);
+    outQuad->vertices[3].position = Vec3(x2, y1, 0.0f);
+    outQuad->vertices[0].position = Vec3(x1, y2, 0.0f);
+    outQuad->vertices[2].position = Vec3(x2, y2, 0.0f);
+}
+
+void Sprite::setCenterRectNormalized(const Rect& rect)
+{
+    if (_renderMode != RenderMode::QUAD && _renderMode != RenderMode::SLICE9)
+    {
+        AXLOGW("{}Warning: Sprite::setCenterRectNormalized() only works with QUAD and SLICE9 render modes\n");
+        return;
+    }
+    const Rect stored(rect.origin.x, 1.0f - rect.origin.y - rect.size.height, rect.size.width,
+                      rect.size.height);
+    if (spriteRectNearlyEqual(stored, _centerRectNormalized))
+        return;
+    _centerRectNormalized = stored;
+
+    if (spriteRectNearlyEqual(stored, Rect(0.0f, 0.0f, 1.0f, 1.0f)))
+    {
+        _renderMode = RenderMode::QUAD;
+        delete[] _slice9Vertices;
+        delete[] _slice9Indices;
+        _slice9Vertices = nullptr;
+        _slice9Indices = nullptr;
+    }
+    else if (_renderMode != RenderMode::SLICE9)
+    {
+        _renderMode = RenderMode::SLICE9;
+        _slice9Vertices = new PosColorTexVertex[16]();
+        _slice9Indices = new uint16_t[54];
+        std::memcpy(_slice9Indices, kSpriteSlice9Indices, sizeof(kSpriteSlice9Indices));
+    }
+    updateStretchFactor();
+    updatePoly();
+    updateColor();
+}
+
+Rect Sprite::getCenterRectNormalized() const
+{
+    const Rect& c = _centerRectNormalized;
+    return Rect(c.origin.x, 1.0f - c.origin.y - c.size.height, c.size.width, c.size.height);
+}
+
+void Sprite::setCenterRect(const Rect& rect)
+{
+    if (_renderMode != RenderMode::QUAD && _renderMode != RenderMode::SLICE9)
+    {
+        AXLOGW("{}Warning: Sprite::setCenterRect() only works with QUAD and SLICE9 render modes\n");
+        return;
+    }
+    if (spriteNearlyEqual(_untrimmedContentSize.width, 0.0f) &&
+        spriteNearlyEqual(_untrimmedContentSize.height, 0.0f))
+        return;
+    const float W = _textureRect.size.width;
+    const float H = _textureRect.size.height;
+    setCenterRectNormalized(
+        Rect(rect.origin.x / W, rect.origin.y / H, rect.size.width / W, rect.size.height / H));
+}
+
+Rect Sprite::getCenterRect() const
+{
+    Rect r = getCenterRectNormalized();
+    r.origin.x *= _textureRect.size.width;
+    r.size.width *= _textureRect.size.width;
+    r.origin.y *= _textureRect.size.height;
+    r.size.height *= _textureRect.size.height;
+    return r;
+}
+
+void Sprite::setStretchEnabled(bool enabled)
+{
+    if (_stretchEnabled == enabled)
+        return;
+    _stretchEnabled = enabled;
+    if (!enabled)
+        setCenterRectNormalized(Rect(0.0f, 0.0f, 1.0f, 1.0f));
+    updateStretchFactor();
+    updatePoly();
+}
+
+void Sprite::setContentSize(const Size& size)
+{
+    if (_stretchEnabled && (_renderMode == RenderMode::QUAD_BATCHNODE || _renderMode == RenderMode::POLYGON))
+    {
+        AXLOGW("{}Sprite::setContentSize() doesn't stretch the sprite when using QUAD_BATCHNODE or POLYGON "
+               "render "
+               "modes\n");
+    }
+    Node::setContentSize(size);
+    updateStretchFactor();
+    updatePoly();
+}
+
+void Sprite::setFlippedX(bool flippedX)
+{
+    if (_flippedX == flippedX)
+        return;
+    _flippedX = flippedX;
+    flipPolygonX();
+}
+
+void Sprite::setFlippedY(bool flippedY)
+{
+    if (_flippedY == flippedY)
+        return;
+    _flippedY = flippedY;
+    flipPolygonY();
+}
+
+void Sprite::flipPolygonX()
+{
+    switch (_renderMode)
+    {
+    case RenderMode::QUAD_BATCHNODE:
+        setDirty(true);
+        break;
+    case RenderMode::POLYGON:
+        for (uint32_t i = 0; _polyInfo.triangles.verts && i < _polyInfo.triangles.vertCount; ++i)
+            _polyInfo.triangles.verts[i].position.x =
+                _contentSize.width - _polyInfo.triangles.verts[i].position.x;
+        break;
+    default:
+        updatePoly();
+        break;
+    }
+}
+
+void Sprite::flipPolygonY()
+{
+    switch (_renderMode)
+    {
+    case RenderMode::QUAD_BATCHNODE:
+        setDirty(true);
+        break;
+    case RenderMode::POLYGON:
+        for (uint32_t i = 0; _polyInfo.triangles.verts && i < _polyInfo.triangles.vertCount; ++i)
+            _polyInfo.triangles.verts[i].position.y =
+                _contentSize.height - _polyInfo.triangles.verts[i].position.y;
+        break;
+    default:
+        updatePoly();
+        break;
+    }
+}
+
+void Sprite::setOpacityModifyRGB(bool value)
+{
+    if (_opacityModifyRGB == value)
+        return;
+    _opacityModifyRGB = value;
+    updateColor();
+}
+
+void Sprite::updateColor()
+{
+    const Color3B& rgb = getDisplayedColor();
+    const uint8_t a = getDisplayedOpacity();
+    Color4B color(rgb.r, rgb.g, rgb.b, a);
+    if (_opacityModifyRGB)
+    {
+        const float factor = static_cast<float>(a) / 255.0f;
+        color.r = static_cast<uint8_t>(static_cast<float>(rgb.r) * factor);
+        color.g = static_cast<uint8_t>(static_cast<float>(rgb.g) * factor);
+        color.b = static_cast<uint8_t>(static_cast<float>(rgb.b) * factor);
+    }
+    for (uint32_t i = 0; _polyInfo.triangles.verts && i < _polyInfo.triangles.vertCount; ++i)
+        _polyInfo.triangles.verts[i].color = color;
+    for (auto& vertex : _quad.vertices)
+        vertex.color = color;
+
+    if (_renderMode == RenderMode::QUAD_BATCHNODE)
+    {
+        if (_atlasIndex != -1 && _textureAtlas)
+            _textureAtlas->updateQuad(&_quad, _atlasIndex);
+        else
+            setDirty(true);
+    }
+}
+
+void Sprite::setDirtyRecursively(bool value)
+{
+    _recursiveDirty = value;
+    setDirty(value);
+    for (Node* child : _children)
+    {
+        if (auto* sprite = dynamic_cast<Sprite*>(child))
+            sprite->setDirtyRecursively(true);
+    }
+}
+
+void Sprite::setReorderChildDirtyRecursively()
+{
+    if (_reorderChildDirty)
+        return;
+    _reorderChildDirty = true;
+    for (Node* node = _parent; node; node = node->getParent())
+    {
+        auto* sprite = dynamic_cast<Sprite*>(node);
+        // The walk stops at the batch node, which is not a sprite.
+        if (!sprite)
+            break;
+        if (sprite->_reorderChildDirty)
+            break;
+        sprite->_reorderChildDirty = true;
+    }
+}
+
+namespace
+{
+
+// Batched sprites recompute their quad; the flag is pushed to the children once.
+void spriteMarkTransformDirty(Sprite* sprite, bool& recursiveDirty, bool hasChildren)
+{
+    if (recursiveDirty)
+        return;
+    recursiveDirty = true;
+    sprite->setDirty(true);
+    if (hasChildren)
+        sprite->setDirtyRecursively(true);
+}
+
+} // namespace
+
+#define AX_SPRITE_DIRTY_OVERRIDE(signature, call)                                                            \
+    void Sprite::signature                                                                                   \
+    {                                                                                                        \
+        Node::call;                                                                                          \
+        spriteMarkTransformDirty(this, _recursiveDirty, !_children.empty());                                 \
+    }
+
+AX_SPRITE_DIRTY_OVERRIDE(setScaleX(float scaleX), setScaleX(scaleX))
+AX_SPRITE_DIRTY_OVERRIDE(setScaleY(float scaleY), setScaleY(scaleY))
+AX_SPRITE_DIRTY_OVERRIDE(setScale(float scaleX, float scaleY), setScale(scaleX, scaleY))
+AX_SPRITE_DIRTY_OVERRIDE(setScale(float scale), setScale(scale))
+AX_SPRITE_DIRTY_OVERRIDE(setPosition(float x, float y), setPosition(x, y))
+AX_SPRITE_DIRTY_OVERRIDE(setPosition(const Vec2& position), setPosition(position))
+AX_SPRITE_DIRTY_OVERRIDE(setPositionZ(float positionZ), setPositionZ(positionZ))
+AX_SPRITE_DIRTY_OVERRIDE(setSkewX(float skewX), setSkewX(skewX))
+AX_SPRITE_DIRTY_OVERRIDE(setSkewY(float skewY), setSkewY(skewY))
+AX_SPRITE_DIRTY_OVERRIDE(setAnchorPoint(const Vec2& anchorPoint), setAnchorPoint(anchorPoint))
+AX_SPRITE_DIRTY_OVERRIDE(setVisible(bool visible), setVisible(visible))
+AX_SPRITE_DIRTY_OVERRIDE(setRotation(float rotation), setRotation(rotation))
+AX_SPRITE_DIRTY_OVERRIDE(setRotationSkewX(float rotationX), setRotationSkewX(rotationX))
+AX_SPRITE_DIRTY_OVERRIDE(setRotationSkewY(float rotationY), setRotationSkewY(rotationY))
+
+#undef AX_SPRITE_DIRTY_OVERRIDE
+
+void Sprite::setIgnoreAnchorPointForPosition(bool ignore)
+{
+    Node::setIgnoreAnchorPointForPosition(ignore);
+}
+
+std::string Sprite::getDescription() const
+{
+    Texture2D* texture = _renderMode == RenderMode::QUAD_BATCHNODE
+                             ? (_textureAtlas ? _textureAtlas->getTexture() : nullptr)
+                             : _texture;
+    const void* backendTexture = texture ? static_cast<const void*>(texture->getBackendTexture()) : nullptr;
+    char buffer[100];
+    std::snprintf(buffer, sizeof(buffer), "<Sprite | Tag = %d, TextureID = %p>", _tag, backendTexture);
+    return buffer;
+}
+
+void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
+{
+    if (!_texture || !_texture->getBackendTexture() || !renderer)
+        return;
+    setMVPMatrixUniform();
+
+    Camera* camera = Camera::getVisitingCamera();
+    if (!camera)
+        _insideBounds = true;
+    else if (!(camera == Camera::getDefaultCamera() && (flags & 1u) == 0 &&
+               !camera->isViewProjectionUpdated()))
+        _insideBounds = renderer->checkVisibility(transform, _contentSize);
+    if (!_insideBounds)
+        return;
+
+    _trianglesCommand.init(_globalZOrder, _texture->getBackendTexture(), _blendFunc, _polyInfo.triangles,
+                           transform, flags);
+    renderer->addCommand(&_trianglesCommand);
+}
+
+} // namespace ax

@@ -1,0 +1,215 @@
+#pragma once
+
+#include "engine/2d/Node.h"
+#include "engine/2d/PolygonInfo.h"
+#include "engine/2d/TextureProtocol.h"
+#include "engine/base/VertexBatch.h"
+#include "engine/renderer/QuadCommand.h"
+#include "engine/renderer/TrianglesCommand.h"
+#include "engine/renderer/backend/PixelFormat.h"
+#include "engine/renderer/backend/ShaderModule.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ax
+{
+
+class Data;
+class SpriteBatchNode;
+class SpriteFrame;
+namespace backend
+{
+class ProgramState;
+}
+class Texture2D;
+class TextureAtlas;
+
+// A node drawing one textured quad or a nine-slice grid of a texture region.
+// - Create through the create functions; they return null when the initialiser fails.
+// - The sprite holds one reference on its texture; batchNode and textureAtlas are plain pointers.
+// - Changing the rectangle, size, flips or centre rebuilds the local geometry.
+class Sprite : public Node, public TextureProtocol
+{
+public:
+    enum class RenderMode : int32_t
+    {
+        QUAD = 0,
+        POLYGON = 1,
+        SLICE9 = 2,
+        QUAD_BATCHNODE = 3,
+    };
+
+    static Sprite* create();
+    static Sprite* create(std::string_view fileName);
+    static Sprite* create(std::string_view fileName, backend::PixelFormat format);
+    static Sprite* create(std::string_view fileName, const Rect& rect);
+    static Sprite* createWithTexture(Texture2D* texture);
+    static Sprite* createWithTexture(Texture2D* texture, const Rect& rect, bool rotated = false);
+    static Sprite* create(const PolygonInfo& info);
+    static Sprite* createWithSpriteFrame(SpriteFrame* frame);
+
+    Sprite();
+    ~Sprite() override;
+
+    // Batch node; the batched side lives with the batch node.
+    virtual SpriteBatchNode* getBatchNode() const { return _batchNode; }
+    virtual void setBatchNode(SpriteBatchNode* batchNode);
+
+    virtual void setTexture(std::string_view fileName);
+    virtual void setTextureRect(const Rect& rect, bool rotated, const Size& untrimmedSize);
+    virtual void setTextureRect(const Rect& rect);
+    virtual void setVertexRect(const Rect& rect);
+
+    virtual void setCenterRectNormalized(const Rect& rect);
+    virtual Rect getCenterRectNormalized() const;
+    virtual void setCenterRect(const Rect& rect);
+    virtual Rect getCenterRect() const;
+
+    virtual void setSpriteFrame(SpriteFrame* frame);
+    virtual bool isFrameDisplayed(SpriteFrame* frame) const;
+    // The frame last set, or a new autoreleased frame of the current region.
+    virtual SpriteFrame* getSpriteFrame() const;
+
+    virtual bool isDirty() const { return _dirty; }
+    virtual void setDirty(bool dirty) { _dirty = dirty; }
+
+    virtual bool initWithTexture(Texture2D* texture, const Rect& rect, bool rotated);
+    virtual bool initWithTexture(Texture2D* texture, const Rect& rect);
+    virtual bool initWithTexture(Texture2D* texture);
+    virtual bool initWithPolygon(const PolygonInfo& info);
+    virtual bool initWithSpriteFrame(SpriteFrame* frame);
+    virtual bool initWithFile(std::string_view fileName, const Rect& rect);
+    virtual bool initWithFile(std::string_view fileName, backend::PixelFormat format);
+    virtual bool initWithFile(std::string_view fileName);
+    virtual bool initWithImageData(const Data& data, std::string_view key);
+
+    virtual void setVertexLayout();
+    virtual void setTextureCoords(const Rect& rect, PosColorTexQuad* outQuad);
+    virtual void setTextureCoords(const Rect& rect);
+    virtual void setVertexCoords(const Rect& rect, PosColorTexQuad* outQuad);
+    virtual void updateBlendFunc();
+    virtual void setReorderChildDirtyRecursively();
+    virtual void setDirtyRecursively(bool value);
+    virtual void flipPolygonX();
+    virtual void flipPolygonY();
+
+    // TextureProtocol
+    void setBlendFunc(const BlendFunc& blendFunc) override { _blendFunc = blendFunc; }
+    const BlendFunc& getBlendFunc() const override { return _blendFunc; }
+    Texture2D* getTexture() const override { return _texture; }
+    void setTexture(Texture2D* texture) override;
+
+    // Node
+    std::string getDescription() const override;
+    void setScaleX(float scaleX) override;
+    void setScaleY(float scaleY) override;
+    void setScale(float scaleX, float scaleY) override;
+    void setScale(float scale) override;
+    void setPosition(float x, float y) override;
+    void setPosition(const Vec2& position) override;
+    void setPositionZ(float positionZ) override;
+    void setSkewX(float skewX) override;
+    void setSkewY(float skewY) override;
+    void setAnchorPoint(const Vec2& anchorPoint) override;
+    void setContentSize(const Size& size) override;
+    void setVisible(bool visible) override;
+    void setRotation(float rotation) override;
+    void setRotationSkewX(float rotationX) override;
+    void setRotationSkewY(float rotationY) override;
+    void setIgnoreAnchorPointForPosition(bool ignore) override;
+    void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
+    void setOpacityModifyRGB(bool value) override;
+    bool isOpacityModifyRGB() const override { return _opacityModifyRGB; }
+    // Takes one reference on the state (ownPS: the caller's reference is handed over).
+    // False for null or the state already set.
+    virtual bool setProgramState(backend::ProgramState* programState, bool ownPS = false);
+    // A new state of the built-in program of that type.
+    virtual bool setProgramState(uint32_t programType);
+    backend::ProgramState* getProgramState() const { return _programState; }
+    bool init() override;
+    void updateColor() override;
+
+    void setFlippedX(bool flippedX);
+    bool isFlippedX() const { return _flippedX; }
+    void setFlippedY(bool flippedY);
+    bool isFlippedY() const { return _flippedY; }
+
+    void setPolygonInfo(const PolygonInfo& info);
+    const PolygonInfo& getPolygonInfo() const { return _polyInfo; }
+    void setGray(bool gray);
+    bool isGray() const { return _gray; }
+    void setStretchEnabled(bool enabled);
+    bool isStretchEnabled() const { return _stretchEnabled; }
+    void setAutoUpdatePS(bool value) { _autoUpdatePS = value; }
+    void setAutoSize(bool value) { _autoSize = value; }
+    void setHalfTexelInset(bool value);
+    bool isHalfTexelInset() const { return _halfTexelInset; }
+
+    const std::string& getResourceName() const { return _resourceName; }
+    int getResourceType() const { return _resourceType; }
+    const Vec2& getOffsetPosition() const { return _offsetPosition; }
+    const Rect& getTextureRect() const { return _textureRect; }
+    bool isTextureRectRotated() const { return _textureRectRotated; }
+    RenderMode getRenderMode() const { return _renderMode; }
+    const Vec2& getStretchFactor() const { return _stretchFactor; }
+
+    int getAtlasIndex() const { return _atlasIndex; }
+    void setAtlasIndex(int atlasIndex) { _atlasIndex = atlasIndex; }
+    TextureAtlas* getTextureAtlas() const { return _textureAtlas; }
+    void setTextureAtlas(TextureAtlas* textureAtlas) { _textureAtlas = textureAtlas; }
+
+    const PosColorTexQuad& getQuad() const { return _quad; }
+    // The triangles drawn: the quad, or the nine-slice grid.
+    const Triangles& getTriangles() const { return _polyInfo.triangles; }
+    const PosColorTexVertex* getSlice9Vertices() const { return _slice9Vertices; }
+    const uint16_t* getSlice9Indices() const { return _slice9Indices; }
+
+protected:
+    void updateStretchFactor();
+    void updatePoly();
+    void updateSlice9Geometry();
+    void setMVPMatrixUniform();
+    void updateProgramStateTexture();
+
+    TextureAtlas* _textureAtlas = nullptr;
+    int _atlasIndex = 0;
+    SpriteBatchNode* _batchNode = nullptr;
+    bool _dirty = false;
+    bool _recursiveDirty = false;
+    bool _shouldBeHidden = false;
+    Mat4 _transformToBatch;
+    BlendFunc _blendFunc;
+    Texture2D* _texture = nullptr;
+    SpriteFrame* _spriteFrame = nullptr;
+    TrianglesCommand _trianglesCommand;
+    backend::ProgramState* _programState = nullptr;
+    backend::ProgramState* _savedProgramState = nullptr;
+    backend::UniformLocation _mvpMatrixLocation;
+    Rect _textureRect;
+    bool _textureRectRotated = false;
+    Rect _centerRectNormalized{0.0f, 0.0f, 1.0f, 1.0f};
+    RenderMode _renderMode = RenderMode::QUAD;
+    Vec2 _stretchFactor{1.0f, 1.0f};
+    Size _untrimmedContentSize;
+    Vec2 _offsetPosition;
+    Vec2 _unflippedOffsetPositionFromCenter;
+    PosColorTexQuad _quad{};
+    PosColorTexVertex* _slice9Vertices = nullptr;
+    uint16_t* _slice9Indices = nullptr;
+    PolygonInfo _polyInfo;
+    bool _opacityModifyRGB = false;
+    bool _flippedX = false;
+    bool _flippedY = false;
+    bool _insideBounds = true;
+    std::string _resourceName;
+    int _resourceType = 0;
+    bool _stretchEnabled = true;
+    bool _autoUpdatePS = true;
+    bool _autoSize = true;
+    bool _gray = false;
+    bool _halfTexelInset = false;
+};
+
+} // namespace ax

@@ -1,0 +1,313 @@
+#include "engine/2d/SpriteBatchNode.h"
+
+#include "engine/2d/Sprite.h"
+#include "engine/renderer/QuadCommand.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureAtlas.h"
+#include "tests/engine/renderer/RendererGLFixture.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+
+class SpriteBatchNodeTest : public vorn::test::RendererGLFixture
+{
+protected:
+    void SetUp() override
+    {
+        RendererGLFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        _tex = new ax::Texture2D();
+        _batch = ax::SpriteBatchNode::createWithTexture(_tex, 0);
+        ASSERT_NE(_batch, nullptr);
+        _batch->retain();
+    }
+
+    void TearDown() override
+    {
+        if (_batch)
+            _batch->release();
+        if (_tex)
+            _tex->release();
+        RendererGLFixture::TearDown();
+    }
+
+    // A sprite of its own width so that every quad differs; the caller owns one reference.
+    ax::Sprite* newSprite(float width = 4.0f)
+    {
+        auto* sprite = new ax::Sprite();
+        EXPECT_TRUE(sprite->initWithTexture(_tex, ax::Rect(0.0f, 0.0f, width, 2.0f)));
+        return sprite;
+    }
+
+    // Adds a sprite to the batch node and leaves the batch node the only owner.
+    ax::Sprite* addSprite(int z = 0, float width = 4.0f)
+    {
+        ax::Sprite* sprite = newSprite(width);
+        _batch->addChild(sprite, z);
+        sprite->release();
+        return sprite;
+    }
+
+    // Every descendant sits at its own index, and the atlas quad there is its quad.
+    void expectAtlasMatchesDescendants()
+    {
+        const auto& descendants = _batch->getDescendants();
+        ASSERT_EQ(static_cast<int32_t>(descendants.size()), _batch->getTextureAtlas()->getTotalQuads());
+        const ax::PosColorTexQuad* quads = _batch->getTextureAtlas()->getQuads();
+        for (std::size_t i = 0; i < descendants.size(); ++i)
+        {
+            EXPECT_EQ(descendants[i]->getAtlasIndex(), static_cast<int>(i));
+            EXPECT_EQ(std::memcmp(&quads[i], &descendants[i]->getQuad(), sizeof(ax::PosColorTexQuad)), 0)
+                << "quad " << i;
+        }
+    }
+
+    ax::Texture2D* _tex = nullptr;
+    ax::SpriteBatchNode* _batch = nullptr;
+};
+
+TEST_F(SpriteBatchNodeTest, CapacityBelowOneStartsAt29AndGrowsByAThird)
+{
+    ax::TextureAtlas* atlas = _batch->getTextureAtlas();
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_EQ(atlas->getCapacity(), 29);
+
+    const struct
+    {
+        int sprites;
+        int32_t capacity;
+    } steps[] = {{29, 29}, {30, 40}, {40, 40}, {41, 54}, {55, 73}};
+    int added = 0;
+    for (const auto& step : steps)
+    {
+        while (added < step.sprites)
+        {
+            addSprite(0, 1.0f + static_cast<float>(added));
+            ++added;
+        }
+        EXPECT_EQ(atlas->getCapacity(), step.capacity) << "after " << step.sprites << " sprites";
+        EXPECT_EQ(atlas->getTotalQuads(), step.sprites);
+    }
+    expectAtlasMatchesDescendants();
+}
+
+TEST_F(SpriteBatchNodeTest, SpriteWithTwoChildrenTakesConsecutiveIndices)
+{
+    ax::Sprite* first = addSprite(0, 1.0f);
+    ax::Sprite* parent = newSprite(2.0f);
+    ax::Sprite* childA = newSprite(3.0f);
+    ax::Sprite* childB = newSprite(5.0f);
+    parent->addChild(childA, 0);
+    parent->addChild(childB, 0);
+    childA->release();
+    childB->release();
+    _batch->addChild(parent, 0);
+    parent->release();
+
+    EXPECT_EQ(first->getAtlasIndex(), 0);
+    EXPECT_EQ(parent->getAtlasIndex(), 1);
+    EXPECT_EQ(childA->getAtlasIndex(), 2);
+    EXPECT_EQ(childB->getAtlasIndex(), 3);
+    for (ax::Sprite* sprite : {first, parent, childA, childB})
+    {
+        EXPECT_EQ(sprite->getBatchNode(), _batch);
+        EXPECT_EQ(sprite->getRenderMode(), ax::Sprite::RenderMode::QUAD_BATCHNODE);
+    }
+    expectAtlasMatchesDescendants();
+}
+
+TEST_F(SpriteBatchNodeTest, SortPutsNegativeZChildBeforeItsParentBySwaps)
+{
+    ax::Sprite* before = addSprite(0, 1.0f);
+    ax::Sprite* parent = newSprite(2.0f);
+    ax::Sprite* above = newSprite(3.0f);
+    ax::Sprite* below = newSprite(5.0f);
+    parent->addChild(above, 1);
+    parent->addChild(below, -1);
+    above->release();
+    below->release();
+    _batch->addChild(parent, 0);
+    parent->release();
+    ax::Sprite* after = addSprite(0, 7.0f);
+
+    // Appended in arrival order: before, parent, above, below, after.
+    ASSERT_EQ(below->getAtlasIndex(), 3);
+    // The quads must differ, or moving them would go unseen.
+    const auto& all = _batch->getDescendants();
+    for (std::size_t i = 0; i + 1 < all.size(); ++i)
+        ASSERT_NE(std::memcmp(&all[i]->getQuad(), &all[i + 1]->getQuad(), sizeof(ax::PosColorTexQuad)), 0);
+    _batch->sortAllChildren();
+
+    const std::vector<ax::Sprite*> expected = {before, below, parent, above, after};
+    EXPECT_EQ(_batch->getDescendants(), expected);
+    expectAtlasMatchesDescendants();
+}
+
+TEST_F(SpriteBatchNodeTest, RemovalShiftsLaterIndicesDown)
+{
+    std::vector<ax::Sprite*> sprites;
+    for (int i = 0; i < 10; ++i)
+        sprites.push_back(addSprite(0, 1.0f + static_cast<float>(i)));
+
+    ax::Sprite* removed = sprites[3];
+    removed->retain();
+    _batch->removeChild(removed, true);
+
+    EXPECT_EQ(_batch->getTextureAtlas()->getTotalQuads(), 9);
+    EXPECT_EQ(removed->getBatchNode(), nullptr);
+    EXPECT_EQ(removed->getAtlasIndex(), -1);
+    EXPECT_EQ(removed->getTextureAtlas(), nullptr);
+    for (int i = 0; i < 10; ++i)
+    {
+        if (i == 3)
+            continue;
+        EXPECT_EQ(sprites[static_cast<std::size_t>(i)]->getAtlasIndex(), i < 3 ? i : i - 1) << "sprite " << i;
+    }
+    expectAtlasMatchesDescendants();
+    removed->release();
+}
+
+TEST_F(SpriteBatchNodeTest, RemoveAllChildrenEmptiesTheAtlas)
+{
+    ax::Sprite* sprite = addSprite();
+    sprite->retain();
+    addSprite();
+    _batch->removeAllChildrenWithCleanup(true);
+    EXPECT_TRUE(_batch->getDescendants().empty());
+    EXPECT_EQ(_batch->getTextureAtlas()->getTotalQuads(), 0);
+    EXPECT_EQ(sprite->getBatchNode(), nullptr);
+    sprite->release();
+}
+
+TEST_F(SpriteBatchNodeTest, AddSpriteWithoutQuadInsertsBeforeFirstIndexNotBelowZ)
+{
+    const int indices[] = {0, 3, 7};
+    std::vector<ax::Sprite*> sprites;
+    for (int index : indices)
+    {
+        ax::Sprite* sprite = newSprite();
+        EXPECT_EQ(_batch->addSpriteWithoutQuad(sprite, index, 0), _batch);
+        sprite->release();
+        sprites.push_back(sprite);
+    }
+    ax::Sprite* inserted = newSprite();
+    _batch->addSpriteWithoutQuad(inserted, 5, 0);
+    inserted->release();
+
+    const std::vector<ax::Sprite*> expected = {sprites[0], sprites[1], inserted, sprites[2]};
+    EXPECT_EQ(_batch->getDescendants(), expected);
+    EXPECT_EQ(inserted->getAtlasIndex(), 5);
+    EXPECT_EQ(_batch->getTextureAtlas()->getTotalQuads(), 0);
+}
+
+TEST_F(SpriteBatchNodeTest, NoOpReorderAndReserve)
+{
+    ax::Sprite* a = addSprite(2, 1.0f);
+    addSprite(2, 2.0f);
+    _batch->sortAllChildren();
+    const auto arrival = a->getOrderOfArrival();
+
+    _batch->reorderChild(a, 2);
+    EXPECT_EQ(a->getOrderOfArrival(), arrival);
+    _batch->reorderChild(a, 3);
+    EXPECT_EQ(a->getLocalZOrder(), 3);
+
+    _batch->reserveCapacity(29);
+    _batch->reserveCapacity(5);
+    EXPECT_EQ(_batch->getTextureAtlas()->getCapacity(), 29);
+    _batch->reserveCapacity(100);
+    EXPECT_EQ(_batch->getTextureAtlas()->getCapacity(), 100);
+    expectAtlasMatchesDescendants();
+}
+
+TEST_F(SpriteBatchNodeTest, FullAtlasThatCannotGrowRefusesTheSprite)
+{
+    // The next growth of this capacity passes the largest atlas 16-bit indices can address.
+    constexpr int32_t kFull = 12288;
+    _batch->reserveCapacity(kFull);
+    ax::TextureAtlas* atlas = _batch->getTextureAtlas();
+    ASSERT_EQ(atlas->getCapacity(), kFull);
+    for (int32_t i = 0; i < kFull; ++i)
+        addSprite();
+    ASSERT_EQ(atlas->getTotalQuads(), kFull);
+    // More quads than one draw can index: the command still carries them all.
+    _batch->draw(_renderer.get(), ax::Mat4(), 0);
+    EXPECT_EQ(_batch->getQuadCommand().getQuadCount(), static_cast<std::size_t>(kFull));
+    static_assert(kFull > ax::QuadCommand::MAX_QUADS);
+
+    vorn::test::LogCapture cap;
+    ax::Sprite* refused = newSprite();
+    _batch->addChild(refused, 0);
+    EXPECT_TRUE(cap.contains("WARNING: Not enough memory to resize the atlas"));
+    EXPECT_EQ(refused->getBatchNode(), nullptr);
+    EXPECT_EQ(atlas->getCapacity(), kFull);
+    EXPECT_EQ(atlas->getTotalQuads(), kFull);
+    EXPECT_EQ(_batch->getDescendants().size(), static_cast<std::size_t>(kFull));
+
+    // Removing the refused sprite takes no quad of another.
+    _batch->removeChild(refused, true);
+    EXPECT_EQ(atlas->getTotalQuads(), kFull);
+
+    ax::Sprite* inserted = newSprite();
+    EXPECT_FALSE(_batch->insertQuadFromSprite(inserted, 0));
+    EXPECT_EQ(inserted->getBatchNode(), nullptr);
+    EXPECT_EQ(atlas->getTotalQuads(), kFull);
+    inserted->release();
+    refused->release();
+}
+
+TEST_F(SpriteBatchNodeTest, InsertQuadFromSpriteGrowsUntilTheIndexFits)
+{
+    for (int i = 0; i < 29; ++i)
+        addSprite(0, 1.0f + static_cast<float>(i));
+    ax::Sprite* sprite = newSprite(50.0f);
+    EXPECT_TRUE(_batch->insertQuadFromSprite(sprite, 29));
+    EXPECT_EQ(_batch->getTextureAtlas()->getCapacity(), 40);
+    EXPECT_EQ(_batch->getTextureAtlas()->getTotalQuads(), 30);
+    EXPECT_EQ(sprite->getAtlasIndex(), 29);
+    EXPECT_EQ(sprite->getBatchNode(), _batch);
+    sprite->setBatchNode(nullptr);
+    sprite->release();
+}
+
+TEST_F(SpriteBatchNodeTest, CreationDescriptionAndBlend)
+{
+    vorn::test::LogCapture cap;
+    EXPECT_EQ(ax::SpriteBatchNode::createWithTexture(nullptr), nullptr);
+    EXPECT_TRUE(cap.contains("null texture"));
+
+    _batch->setTag(7);
+    EXPECT_EQ(_batch->getDescription(), "<SpriteBatchNode | tag = 7>");
+    EXPECT_EQ(_batch->getTexture(), _tex);
+
+    _tex->setPremultipliedAlpha(false);
+    _batch->setTexture(_tex);
+    EXPECT_EQ(_batch->getBlendFunc(), (ax::BlendFunc{ax::backend::BlendFactor::SRC_ALPHA,
+                                                     ax::backend::BlendFactor::ONE_MINUS_SRC_ALPHA}));
+    _tex->setPremultipliedAlpha(true);
+    _batch->setTexture(_tex);
+    EXPECT_EQ(_batch->getBlendFunc(),
+              (ax::BlendFunc{ax::backend::BlendFactor::ONE, ax::backend::BlendFactor::ONE_MINUS_SRC_ALPHA}));
+}
+
+TEST_F(SpriteBatchNodeTest, DrawSubmitsEveryQuadInOneCommand)
+{
+    _batch->draw(_renderer.get(), ax::Mat4(), 0);
+    EXPECT_EQ(_batch->getQuadCommand().getQuadCount(), 0u);
+
+    for (int i = 0; i < 3; ++i)
+        addSprite(0, 1.0f + static_cast<float>(i));
+    _batch->draw(_renderer.get(), ax::Mat4(), 0);
+    EXPECT_EQ(_batch->getQuadCommand().getQuadCount(), 3u);
+    EXPECT_EQ(_batch->getQuadCommand().getBlendType(), _batch->getBlendFunc());
+}
+
+} // namespace

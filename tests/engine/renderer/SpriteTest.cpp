@@ -1,0 +1,518 @@
+#include "engine/2d/Sprite.h"
+
+#include "engine/2d/ActionInstant.h"
+#include "engine/2d/SpriteFrame.h"
+#include "engine/base/AutoreleasePool.h"
+#include "engine/base/Director.h"
+#include "engine/base/GLView.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureCache.h"
+#include "engine/renderer/backend/DriverBase.h"
+#include "engine/renderer/backend/ProgramManager.h"
+#include "engine/renderer/backend/ProgramState.h"
+#include "engine/renderer/backend/ShaderCache.h"
+#include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using ax::Rect;
+using ax::Size;
+using ax::Sprite;
+using ax::Vec2;
+
+class SpriteTestView : public ax::GLView
+{
+public:
+    // The Director drops its pointer after end: the view lets go of its reference here.
+    void end() override { release(); }
+    bool isOpenGLReady() override { return true; }
+    void swapBuffers() override {}
+    void setIMEKeyboardState(bool) override {}
+    void* getWin32Window() override { return nullptr; }
+};
+
+class SpriteTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dropBackend();
+        _context = std::make_unique<vorn::test::HiddenGLContext>();
+        ASSERT_TRUE(_context->ok());
+        ax::backend::DriverBase::getInstance()->resetState();
+        auto* view = new SpriteTestView();
+        view->setFrameSize(64, 64);
+        view->setDesignResolutionSize(64, 64, ax::ResolutionPolicy::EXACT_FIT);
+        ax::Director::getInstance()->setGLView(view);
+        view->release();
+    }
+
+    void TearDown() override
+    {
+        for (ax::Texture2D* texture : _textures)
+            texture->release();
+        ax::PoolManager::getInstance()->getCurrentPool()->clear();
+        ax::Director::destroyInstance();
+        dropBackend();
+        _context.reset();
+    }
+
+    static void dropBackend()
+    {
+        ax::backend::ProgramManager::destroyInstance();
+        ax::backend::ShaderCache::destroyInstance();
+        ax::backend::DriverBase::destroyInstance();
+    }
+
+    ax::Texture2D* makeTexture(int width, int height, bool premultiplied = false)
+    {
+        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 255);
+        auto* texture = new ax::Texture2D();
+        EXPECT_TRUE(texture->initWithData(pixels.data(), pixels.size(), ax::backend::PixelFormat::RGBA8,
+                                          ax::backend::PixelFormat::RGBA8, width, height, premultiplied));
+        _textures.push_back(texture);
+        return texture;
+    }
+
+    std::unique_ptr<vorn::test::HiddenGLContext> _context;
+    std::vector<ax::Texture2D*> _textures;
+};
+
+void expectTexCoord(const ax::PosColorTexVertex& vertex, float u, float v, const char* which)
+{
+    EXPECT_FLOAT_EQ(vertex.texCoord.u, u) << which;
+    EXPECT_FLOAT_EQ(vertex.texCoord.v, v) << which;
+}
+
+void expectPosition(const ax::PosColorTexVertex& vertex, float x, float y, const char* which)
+{
+    EXPECT_FLOAT_EQ(vertex.position.x, x) << which;
+    EXPECT_FLOAT_EQ(vertex.position.y, y) << which;
+}
+
+TEST_F(SpriteTest, InitGivesWhiteTextureAndDefaults)
+{
+    Sprite* sprite = Sprite::create();
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->getTexture(), ax::Director::getInstance()->getTextureCache()->getWhiteTexture());
+    EXPECT_EQ(sprite->getTextureRect(), Rect());
+    EXPECT_EQ(sprite->getAnchorPoint(), Vec2(0.5f, 0.5f));
+    EXPECT_EQ(sprite->getRenderMode(), Sprite::RenderMode::QUAD);
+    EXPECT_EQ(sprite->getAtlasIndex(), -1);
+    for (const auto& vertex : sprite->getQuad().vertices)
+        EXPECT_EQ(vertex.color, ax::Color4B(255, 255, 255, 255));
+    EXPECT_EQ(sprite->getTriangles().indexCount, 6u);
+    ASSERT_NE(sprite->getProgramState(), nullptr);
+    EXPECT_EQ(sprite->getResourceType(), 0);
+    EXPECT_TRUE(sprite->getResourceName().empty());
+}
+
+TEST_F(SpriteTest, MissingFileGivesNull)
+{
+    EXPECT_EQ(Sprite::create(""), nullptr);
+    EXPECT_EQ(Sprite::create("/nonexistent/sprite.png"), nullptr);
+    EXPECT_EQ(Sprite::create("/nonexistent/sprite.png", Rect(0, 0, 1, 1)), nullptr);
+}
+
+// The 10 x 20 region at the origin of a 64 x 64 texture; corners are top-left, bottom-left,
+// top-right, bottom-right.
+TEST_F(SpriteTest, TextureCoordinatesOfFrameRegion)
+{
+    struct Case
+    {
+        const char* name;
+        bool rotated;
+        bool inset;
+        bool flipX;
+        bool flipY;
+        float uv[4][2];
+    };
+    const float i = 1.0f / 128.0f;
+    const Case cases[] = {
+        {"plain",
+         false,
+         false,
+         false,
+         false,
+         {{0, 0}, {0, 20.f / 64}, {10.f / 64, 0}, {10.f / 64, 20.f / 64}}},
+        {"rotated",
+         true,
+         false,
+         false,
+         false,
+         {{20.f / 64, 0}, {0, 0}, {20.f / 64, 10.f / 64}, {0, 10.f / 64}}},
+        {"inset",
+         false,
+         true,
+         false,
+         false,
+         {{i, i}, {i, i + 38.f / 128}, {i + 18.f / 128, i}, {i + 18.f / 128, i + 38.f / 128}}},
+        // A rotated region turns flippedX into a swap of top and bottom.
+        {"rotated flipX",
+         true,
+         false,
+         true,
+         false,
+         {{20.f / 64, 10.f / 64}, {0, 10.f / 64}, {20.f / 64, 0}, {0, 0}}},
+        {"rotated flipY",
+         true,
+         false,
+         false,
+         true,
+         {{0, 0}, {20.f / 64, 0}, {0, 10.f / 64}, {20.f / 64, 10.f / 64}}},
+        {"flipX",
+         false,
+         false,
+         true,
+         false,
+         {{10.f / 64, 0}, {10.f / 64, 20.f / 64}, {0, 0}, {0, 20.f / 64}}},
+    };
+    ax::Texture2D* texture = makeTexture(64, 64);
+    const char* corners[4] = {"top-left", "bottom-left", "top-right", "bottom-right"};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Sprite* sprite = Sprite::createWithTexture(texture, Rect(0, 0, 10, 20), c.rotated);
+        ASSERT_NE(sprite, nullptr);
+        sprite->setHalfTexelInset(c.inset);
+        sprite->setFlippedX(c.flipX);
+        sprite->setFlippedY(c.flipY);
+        for (int k = 0; k < 4; ++k)
+            expectTexCoord(sprite->getQuad().vertices[k], c.uv[k][0], c.uv[k][1], corners[k]);
+    }
+}
+
+TEST_F(SpriteTest, QuadPositionsFollowContentSizeAndStretch)
+{
+    ax::Texture2D* texture = makeTexture(64, 64);
+    Sprite* sprite = Sprite::createWithTexture(texture, Rect(0, 0, 10, 20));
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->getContentSize(), Size(10, 20));
+    expectPosition(sprite->getQuad().vertices[1], 0, 0, "bottom-left");
+    expectPosition(sprite->getQuad().vertices[2], 10, 20, "top-right");
+
+    sprite->setAutoSize(false);
+    sprite->setContentSize(Size(20, 40));
+    sprite->setTextureRect(Rect(0, 0, 10, 20));
+    EXPECT_EQ(sprite->getContentSize(), Size(20, 40));
+    EXPECT_EQ(sprite->getStretchFactor(), Vec2(2, 2));
+    expectPosition(sprite->getQuad().vertices[1], 0, 0, "stretched bottom-left");
+    expectPosition(sprite->getQuad().vertices[2], 20, 40, "stretched top-right");
+
+    sprite->setStretchEnabled(false);
+    expectPosition(sprite->getQuad().vertices[1], 5, 10, "centred bottom-left");
+    expectPosition(sprite->getQuad().vertices[2], 15, 30, "centred top-right");
+}
+
+TEST_F(SpriteTest, ZeroSizedRegionInSizedBoxKeepsFinitePositions)
+{
+    ax::Texture2D* texture = makeTexture(8, 8);
+    Sprite* sprite = Sprite::createWithTexture(texture, Rect(0, 0, 4, 4));
+    ASSERT_NE(sprite, nullptr);
+    sprite->setAutoSize(false);
+    sprite->setTextureRect(Rect(0, 0, 0, 0));
+    EXPECT_EQ(sprite->getStretchFactor(), Vec2(0, 0));
+    for (const auto& vertex : sprite->getQuad().vertices)
+    {
+        EXPECT_TRUE(std::isfinite(vertex.position.x));
+        EXPECT_TRUE(std::isfinite(vertex.position.y));
+    }
+}
+
+TEST_F(SpriteTest, OpacityPremultipliesColour)
+{
+    ax::Texture2D* texture = makeTexture(4, 4);
+    Sprite* sprite = Sprite::createWithTexture(texture);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_FALSE(sprite->isOpacityModifyRGB());
+    EXPECT_EQ(sprite->getBlendFunc().src, ax::backend::BlendFactor::SRC_ALPHA);
+    sprite->setColor(ax::Color3B(200, 100, 50));
+    sprite->setOpacity(128);
+    EXPECT_EQ(sprite->getQuad().vertices[0].color, ax::Color4B(200, 100, 50, 128));
+    sprite->setOpacityModifyRGB(true);
+    for (const auto& vertex : sprite->getQuad().vertices)
+        EXPECT_EQ(vertex.color, ax::Color4B(100, 50, 25, 128));
+}
+
+TEST_F(SpriteTest, PremultipliedTextureSelectsPremultipliedBlend)
+{
+    Sprite* sprite = Sprite::createWithTexture(makeTexture(4, 4, true));
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_TRUE(sprite->isOpacityModifyRGB());
+    EXPECT_EQ(sprite->getBlendFunc().src, ax::backend::BlendFactor::ONE);
+    EXPECT_EQ(sprite->getBlendFunc().dst, ax::backend::BlendFactor::ONE_MINUS_SRC_ALPHA);
+}
+
+TEST_F(SpriteTest, CenterRectIsStoredFromTheBottom)
+{
+    Sprite* sprite = Sprite::createWithTexture(makeTexture(100, 100));
+    ASSERT_NE(sprite, nullptr);
+    sprite->setCenterRectNormalized(Rect(0.1f, 0.2f, 0.5f, 0.3f));
+    EXPECT_EQ(sprite->getRenderMode(), Sprite::RenderMode::SLICE9);
+    const Rect back = sprite->getCenterRectNormalized();
+    EXPECT_FLOAT_EQ(back.origin.x, 0.1f);
+    EXPECT_FLOAT_EQ(back.origin.y, 0.2f);
+    EXPECT_FLOAT_EQ(back.size.width, 0.5f);
+    EXPECT_FLOAT_EQ(back.size.height, 0.3f);
+    const Rect points = sprite->getCenterRect();
+    EXPECT_FLOAT_EQ(points.origin.x, 10.0f);
+    EXPECT_FLOAT_EQ(points.size.height, 30.0f);
+    ASSERT_NE(sprite->getSlice9Indices(), nullptr);
+    const uint16_t firstCell[6] = {4, 0, 5, 1, 5, 0};
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(sprite->getSlice9Indices()[k], firstCell[k]);
+    EXPECT_EQ(sprite->getSlice9Indices()[51], 11);
+
+    sprite->setCenterRectNormalized(Rect(0, 0, 1, 1));
+    EXPECT_EQ(sprite->getRenderMode(), Sprite::RenderMode::QUAD);
+    EXPECT_EQ(sprite->getSlice9Vertices(), nullptr);
+    EXPECT_EQ(sprite->getSlice9Indices(), nullptr);
+    EXPECT_EQ(sprite->getTriangles().vertCount, 4u);
+}
+
+// Grid vertex = row x 4 + column, from the bottom-left.
+TEST_F(SpriteTest, NineSliceStretchesOnlyTheMiddle)
+{
+    Sprite* sprite = Sprite::createWithTexture(makeTexture(100, 100));
+    ASSERT_NE(sprite, nullptr);
+    sprite->setCenterRectNormalized(Rect(0.25f, 0.25f, 0.5f, 0.5f));
+    sprite->setContentSize(Size(300, 100));
+    EXPECT_FLOAT_EQ(sprite->getStretchFactor().x, 5.0f);
+    EXPECT_FLOAT_EQ(sprite->getStretchFactor().y, 1.0f);
+    const ax::PosColorTexVertex* grid = sprite->getSlice9Vertices();
+    ASSERT_NE(grid, nullptr);
+    const float xs[4] = {0, 25, 275, 300};
+    for (int column = 0; column < 4; ++column)
+        EXPECT_FLOAT_EQ(grid[column].position.x, xs[column]) << column;
+    EXPECT_EQ(sprite->getTriangles().vertCount, 16u);
+    EXPECT_EQ(sprite->getTriangles().indexCount, 54u);
+
+    sprite->setContentSize(Size(40, 100));
+    EXPECT_FLOAT_EQ(sprite->getStretchFactor().x, 0.0f);
+    const float narrow[4] = {0, 20, 20, 40};
+    for (int column = 0; column < 4; ++column)
+        EXPECT_FLOAT_EQ(grid[column].position.x, narrow[column]) << column;
+
+    sprite->setStretchEnabled(false);
+    EXPECT_EQ(sprite->getRenderMode(), Sprite::RenderMode::QUAD);
+    expectPosition(sprite->getQuad().vertices[1], -30, 0, "natural size centred");
+}
+
+TEST_F(SpriteTest, FlippedNineSliceDrawsLeftBorderAtTheRight)
+{
+    Sprite* sprite = Sprite::createWithTexture(makeTexture(100, 100));
+    ASSERT_NE(sprite, nullptr);
+    sprite->setCenterRect(Rect(10, 0, 60, 100));
+    sprite->setFlippedX(true);
+    const ax::PosColorTexVertex* grid = sprite->getSlice9Vertices();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_FLOAT_EQ(grid[2].position.x, 90.0f);
+    EXPECT_FLOAT_EQ(grid[3].position.x, 100.0f);
+    // The image's left edge (u = 0) ends up on the right edge of the box.
+    EXPECT_FLOAT_EQ(grid[3].texCoord.u, 0.0f);
+    EXPECT_FLOAT_EQ(grid[2].texCoord.u, 0.1f);
+    EXPECT_FLOAT_EQ(grid[0].position.x, 0.0f);
+    EXPECT_FLOAT_EQ(grid[1].position.x, 30.0f);
+}
+
+TEST_F(SpriteTest, CenterRectIsRefusedOutsideQuadAndSlice9)
+{
+    Sprite* sprite = Sprite::createWithTexture(makeTexture(8, 8));
+    ASSERT_NE(sprite, nullptr);
+    // Any non-null batch node switches the mode; the sprite never dereferences it here.
+    alignas(16) static char fakeBatchNode[16];
+    sprite->setBatchNode(reinterpret_cast<ax::SpriteBatchNode*>(fakeBatchNode));
+    ASSERT_EQ(sprite->getRenderMode(), Sprite::RenderMode::QUAD_BATCHNODE);
+    vorn::test::LogCapture cap;
+    sprite->setCenterRectNormalized(Rect(0.25f, 0.25f, 0.5f, 0.5f));
+    sprite->setCenterRect(Rect(1, 1, 2, 2));
+    sprite->setContentSize(Size(30, 30));
+    EXPECT_TRUE(cap.contains(
+        "Warning: Sprite::setCenterRectNormalized() only works with QUAD and SLICE9 render modes"));
+    EXPECT_TRUE(
+        cap.contains("Warning: Sprite::setCenterRect() only works with QUAD and SLICE9 render modes"));
+    EXPECT_TRUE(cap.contains("Sprite::setContentSize() doesn't stretch the sprite when using QUAD_BATCHNODE "
+                             "or POLYGON render modes"));
+    EXPECT_EQ(sprite->getContentSize(), Size(30, 30));
+    EXPECT_EQ(sprite->getSlice9Vertices(), nullptr);
+
+    sprite->setBatchNode(nullptr);
+    EXPECT_EQ(sprite->getRenderMode(), Sprite::RenderMode::QUAD);
+    EXPECT_EQ(sprite->getAtlasIndex(), -1);
+}
+
+TEST_F(SpriteTest, DescriptionNamesTagAndTexture)
+{
+    ax::Texture2D* texture = makeTexture(4, 4);
+    Sprite* sprite = Sprite::createWithTexture(texture);
+    ASSERT_NE(sprite, nullptr);
+    sprite->setTag(7);
+    char expected[100];
+    std::snprintf(expected, sizeof(expected), "<Sprite | Tag = 7, TextureID = %p>",
+                  static_cast<const void*>(texture->getBackendTexture()));
+    EXPECT_EQ(sprite->getDescription(), expected);
+}
+
+TEST_F(SpriteTest, GrayModeSavesAndRestoresProgramState)
+{
+    Sprite* sprite = Sprite::createWithTexture(makeTexture(4, 4));
+    ASSERT_NE(sprite, nullptr);
+    ax::backend::ProgramState* original = sprite->getProgramState();
+    ASSERT_NE(original, nullptr);
+    sprite->setGray(true);
+    EXPECT_TRUE(sprite->isGray());
+    ASSERT_NE(sprite->getProgramState(), original);
+    EXPECT_EQ(sprite->getProgramState()->getProgram()->getProgramType(), 15u);
+    sprite->setGray(false);
+    EXPECT_EQ(sprite->getProgramState(), original);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(SpriteTest, FlipActionsFlipSpriteTargets)
+{
+    Sprite* sprite = Sprite::createWithTexture(makeTexture(4, 4));
+    ASSERT_NE(sprite, nullptr);
+    ax::FlipX* flipX = ax::FlipX::create(true);
+    flipX->startWithTarget(sprite);
+    flipX->update(1.0f);
+    EXPECT_TRUE(sprite->isFlippedX());
+    ax::FlipY* flipY = ax::FlipY::create(true);
+    flipY->startWithTarget(sprite);
+    flipY->update(1.0f);
+    EXPECT_TRUE(sprite->isFlippedY());
+    ax::FlipX* back = flipX->reverse();
+    back->startWithTarget(sprite);
+    back->update(1.0f);
+    EXPECT_FALSE(sprite->isFlippedX());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(SpriteTest, SpriteFrameSetsRegionOffsetAndSize)
+{
+    ax::Texture2D* texture = makeTexture(64, 64);
+    ax::SpriteFrame* frame =
+        ax::SpriteFrame::createWithTexture(texture, Rect(0, 0, 10, 20), false, Vec2(2, 3), Size(14, 26));
+    ASSERT_NE(frame, nullptr);
+    Sprite* sprite = Sprite::createWithSpriteFrame(frame);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->getSpriteFrame(), frame);
+    EXPECT_TRUE(sprite->isFrameDisplayed(frame));
+    EXPECT_EQ(sprite->getTextureRect(), Rect(0, 0, 10, 20));
+    EXPECT_EQ(sprite->getContentSize(), Size(14, 26));
+    EXPECT_EQ(sprite->getOffsetPosition(), Vec2(4, 6));
+    expectPosition(sprite->getQuad().vertices[1], 4, 6, "trimmed bottom-left");
+    sprite->setFlippedX(true);
+    EXPECT_EQ(sprite->getOffsetPosition(), Vec2(0, 6));
+
+    ax::SpriteFrame* other = ax::SpriteFrame::createWithTexture(texture, Rect(10, 0, 10, 20));
+    EXPECT_FALSE(sprite->isFrameDisplayed(other));
+    EXPECT_EQ(Sprite::createWithSpriteFrame(nullptr), nullptr);
+}
+
+TEST_F(SpriteTest, SpriteFrameOfPlainSpriteIsNewEveryCall)
+{
+    Sprite* sprite = Sprite::createWithTexture(makeTexture(16, 16), Rect(2, 2, 8, 8));
+    ASSERT_NE(sprite, nullptr);
+    ax::SpriteFrame* first = sprite->getSpriteFrame();
+    ax::SpriteFrame* second = sprite->getSpriteFrame();
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(sprite->isFrameDisplayed(first));
+}
+
+TEST_F(SpriteTest, FrameWithMeshSwitchesToPolygonMode)
+{
+    ax::Texture2D* texture = makeTexture(32, 32);
+    ax::SpriteFrame* frame = ax::SpriteFrame::createWithTexture(texture, Rect(0, 0, 20, 10));
+    ASSERT_NE(frame, nullptr);
+    ax::PosColorTexVertex verts[3] = {};
+    verts[1].position = ax::Vec3(20, 0, 0);
+    verts[2].position = ax::Vec3(5, 10, 0);
+    uint16_t indices[3] = {0, 1, 2};
+    ax::PolygonInfo mesh;
+    mesh.setTriangles(ax::Triangles{verts, indices, 3, 3});
+    frame->setPolygonInfo(mesh);
+    ASSERT_TRUE(frame->hasPolygonInfo());
+
+    Sprite* sprite = Sprite::createWithSpriteFrame(frame);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->getRenderMode(), Sprite::RenderMode::POLYGON);
+    ASSERT_EQ(sprite->getTriangles().vertCount, 3u);
+    EXPECT_NE(sprite->getTriangles().verts, verts);
+    EXPECT_EQ(sprite->getTriangles().verts[0].color, ax::Color4B(255, 255, 255, 255));
+
+    sprite->setFlippedX(true);
+    EXPECT_FLOAT_EQ(sprite->getTriangles().verts[0].position.x, 20.0f);
+    EXPECT_FLOAT_EQ(sprite->getTriangles().verts[2].position.x, 15.0f);
+    EXPECT_FLOAT_EQ(verts[2].position.x, 5.0f);
+
+    vorn::test::LogCapture cap;
+    sprite->setCenterRect(Rect(1, 1, 2, 2));
+    sprite->setContentSize(Size(50, 50));
+    EXPECT_TRUE(
+        cap.contains("Warning: Sprite::setCenterRect() only works with QUAD and SLICE9 render modes"));
+    EXPECT_TRUE(cap.contains("doesn't stretch the sprite when using QUAD_BATCHNODE or POLYGON render modes"));
+    EXPECT_EQ(sprite->getContentSize(), Size(50, 50));
+    EXPECT_FLOAT_EQ(sprite->getTriangles().verts[2].position.x, 15.0f);
+}
+
+} // namespace
+
+namespace
+{
+
+// A 3 x 2 RGBA PNG written with Python's zlib and struct.
+std::string spriteTestWritePng(const vorn::test::TempDir& dir, const std::string& name)
+{
+    const std::string path = dir.path() + name;
+    const std::string script =
+        "import struct,zlib,sys\n"
+        "def chunk(t,d): return struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d)&0xffffffff)\n"
+        "raw=b''.join(b'\\x00'+b'\\xff\\x00\\x00\\xff'*3 for _ in range(2))\n"
+        "png=b'\\x89PNG\\r\\n\\x1a\\n'+chunk(b'IHDR',struct.pack('>IIBBBBB',3,2,8,6,0,0,0))"
+        "+chunk(b'IDAT',zlib.compress(raw))+chunk(b'IEND',b'')\n"
+        "open(sys.argv[1],'wb').write(png)\n";
+    dir.write(name + ".py", script);
+    const std::string command = "python3 '" + path + ".py' '" + path + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return path;
+}
+
+TEST_F(SpriteTest, FileSpriteRecordsItsResourceName)
+{
+    vorn::test::TempDir dir;
+    const std::string path = spriteTestWritePng(dir, "hero.png");
+    Sprite* sprite = Sprite::create(path);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->getResourceName(), path);
+    EXPECT_EQ(sprite->getResourceType(), 0);
+    EXPECT_EQ(sprite->getContentSize(), Size(3, 2));
+    EXPECT_EQ(sprite->getTextureRect(), Rect(0, 0, 3, 2));
+
+    Sprite* part = Sprite::create(path, Rect(1, 0, 2, 2));
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->getTextureRect(), Rect(1, 0, 2, 2));
+    EXPECT_EQ(part->getTexture(), sprite->getTexture());
+}
+
+} // namespace
