@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/2d/SpriteSheetLoader.h"
+#include "engine/base/Geometry.h"
 #include "engine/base/Value.h"
 
 #include <cstdint>

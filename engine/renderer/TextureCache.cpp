@@ -1,5 +1,6 @@
 #include "engine/renderer/TextureCache.h"
 
+#include "engine/2d/NinePatchImageParser.h"
 #include "engine/base/Data.h"
 #include "engine/base/Director.h"
 #include "engine/base/FileUtils.h"
@@ -21,6 +22,17 @@ namespace ax
 
 namespace
 {
+
+// A nine-patch file's border spans the whole image, never rotated.
+void textureCacheAttachNinePatchInsets(Texture2D* texture, Image* image, std::string_view path)
+{
+    if (!NinePatchImageParser::hasNinePatchSuffix(path))
+        return;
+    const Rect whole(0.0f, 0.0f, static_cast<float>(image->getWidth()),
+                     static_cast<float>(image->getHeight()));
+    NinePatchImageParser parser(image, whole, false);
+    texture->addSpriteFrameCapInset(nullptr, parser.parseCapInsets());
+}
 
 std::string& textureCacheEtc1AlphaSuffix()
 {
@@ -119,6 +131,7 @@ Texture2D* TextureCache::addImage(std::string_view path, backend::PixelFormat fo
         image->release();
         return nullptr;
     }
+    textureCacheAttachNinePatchInsets(texture, image, path);
     _textures[full] = texture;
 
     const std::string& suffix = textureCacheEtc1AlphaSuffix();
@@ -317,6 +330,7 @@ void TextureCache::addImageAsyncCallBack(float /*dt*/)
             texture = new Texture2D();
             if (texture->initWithImage(&record->image, record->pixelFormat))
             {
+                textureCacheAttachNinePatchInsets(texture, &record->image, record->filename);
                 _textures[record->filename] = texture;
                 texture->retain();
                 texture->autorelease();

@@ -1,0 +1,97 @@
+#include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/support/Command.h"
+#include "tests/support/TempDir.h"
+
+#include "engine/base/AutoreleasePool.h"
+#include "engine/base/Director.h"
+#include "engine/base/FileUtils.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureCache.h"
+#include "engine/renderer/backend/DriverBase.h"
+#include "engine/renderer/backend/ProgramManager.h"
+#include "engine/renderer/backend/ShaderCache.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace
+{
+
+using vorn::test::runCommand;
+using vorn::test::shellQuote;
+
+// Writes an RGBA PNG with Python's zlib: transparent except the listed opaque pixels.
+constexpr const char* kNinePatchTestPngScript = R"PY(
+import json, struct, sys, zlib
+path, width, height, opaque = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), json.loads(sys.argv[4])
+rows = [bytearray(width * 4) for _ in range(height)]
+for x, y in opaque:
+    rows[y][x * 4:x * 4 + 4] = b'\xff\xff\xff\xff'
+raw = b''.join(b'\x00' + bytes(r) for r in rows)
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)
+png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0))
+png += chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b'')
+open(path, 'wb').write(png)
+)PY";
+
+class NinePatchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dropBackend();
+        _context = std::make_unique<vorn::test::HiddenGLContext>();
+        ASSERT_TRUE(_context->ok());
+        ax::backend::DriverBase::getInstance()->resetState();
+        ax::FileUtils::getInstance()->setSearchPaths({_dir.path()});
+        ax::Director::getInstance()->setContentScaleFactor(1.0f);
+    }
+
+    void TearDown() override
+    {
+        ax::PoolManager::getInstance()->getCurrentPool()->clear();
+        ax::Director::destroyInstance();
+        ax::FileUtils::destroyInstance();
+        dropBackend();
+        _context.reset();
+    }
+
+    static void dropBackend()
+    {
+        ax::backend::ProgramManager::destroyInstance();
+        ax::backend::ShaderCache::destroyInstance();
+        ax::backend::DriverBase::destroyInstance();
+    }
+
+    void makePng(const std::string& name, int width, int height, const std::string& opaqueJson = "[]")
+    {
+        const std::string path = _dir.path() + name;
+        runCommand("mkdir -p \"$(dirname " + shellQuote(path) + ")\"");
+        const auto result = runCommand("python3 -c " + shellQuote(kNinePatchTestPngScript) + " " +
+                                       shellQuote(path) + " " + std::to_string(width) + " " +
+                                       std::to_string(height) + " " + shellQuote(opaqueJson) + " 2>&1");
+        ASSERT_EQ(result.status, 0) << result.output;
+    }
+
+    vorn::test::TempDir _dir;
+    std::unique_ptr<vorn::test::HiddenGLContext> _context;
+};
+
+TEST_F(NinePatchTest, TextureCacheAttachesInsetsOfNinePatchFiles)
+{
+    makePng("box.9.png", 8, 8, "[[2,0],[3,0],[4,0],[0,3]]");
+    makePng("box.png", 8, 8, "[[2,0],[3,0],[4,0],[0,3]]");
+    ax::TextureCache* textures = ax::Director::getInstance()->getTextureCache();
+    ax::Texture2D* ninePatch = textures->addImage("box.9.png");
+    ASSERT_NE(ninePatch, nullptr);
+    ASSERT_TRUE(ninePatch->isContain9PatchInfo());
+    EXPECT_EQ(ninePatch->getSpriteFrameCapInset(nullptr), ax::Rect(2, 3, 3, 1));
+    ax::Texture2D* plain = textures->addImage("box.png");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(plain->isContain9PatchInfo());
+}
+
+} // namespace
