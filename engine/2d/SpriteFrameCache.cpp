@@ -1,5 +1,7 @@
 #include "engine/2d/SpriteFrameCache.h"
 
+#include "engine/2d/PlistSpriteSheetLoader.h"
+
 #include "engine/2d/SpriteFrame.h"
 #include "engine/2d/SpriteSheet.h"
 #include "engine/2d/SpriteSheetLoader.h"
@@ -55,6 +57,8 @@ bool SpriteFrameCache::init()
     _frameToSheet.max_load_factor(0.5f);
     _spriteFrames.reserve(20);
     removeSpriteFrames();
+    auto loader = std::make_shared<PlistSpriteSheetLoader>();
+    _loaders.try_emplace(loader->sheetFormat(), std::move(loader));
     return true;
 }
 
