@@ -1,5 +1,6 @@
 #include "engine/2d/ActionAppearance.h"
 
+#include "engine/2d/ActionFactory.h"
 #include "engine/2d/Node.h"
 #include "engine/base/Log.h"
 
@@ -11,19 +12,6 @@ namespace ax
 
 namespace
 {
-
-template <class T, class... Args>
-T* actionAppearanceMake(Args&&... args)
-{
-    T* action = new T();
-    if (!action->initWithDuration(std::forward<Args>(args)...))
-    {
-        delete action;
-        return nullptr;
-    }
-    action->autorelease();
-    return action;
-}
 
 // Truncates toward zero and keeps the low 8 bits. Eased progress can leave [0, 1], so the
 // value is reduced in double first: a float past the int range must not reach a cast.
@@ -63,7 +51,7 @@ FadeTo* actionAppearanceOpposite(const Self* self, float duration)
 
 FadeTo* FadeTo::create(float duration, uint8_t opacity)
 {
-    return actionAppearanceMake<FadeTo>(duration, opacity);
+    return makeIntervalAction<FadeTo>(duration, opacity);
 }
 
 bool FadeTo::initWithDuration(float duration, uint8_t opacity)
@@ -103,7 +91,7 @@ void FadeTo::update(float time)
 
 FadeIn* FadeIn::create(float duration)
 {
-    return actionAppearanceMake<FadeIn>(duration, static_cast<uint8_t>(255));
+    return makeIntervalAction<FadeIn>(duration, static_cast<uint8_t>(255));
 }
 
 FadeIn::~FadeIn()
@@ -137,7 +125,7 @@ void FadeIn::setReverseAction(FadeTo* action)
 
 FadeOut* FadeOut::create(float duration)
 {
-    return actionAppearanceMake<FadeOut>(duration, static_cast<uint8_t>(0));
+    return makeIntervalAction<FadeOut>(duration, static_cast<uint8_t>(0));
 }
 
 FadeOut::~FadeOut()
@@ -171,7 +159,7 @@ void FadeOut::setReverseAction(FadeTo* action)
 
 TintTo* TintTo::create(float duration, uint8_t red, uint8_t green, uint8_t blue)
 {
-    return actionAppearanceMake<TintTo>(duration, red, green, blue);
+    return makeIntervalAction<TintTo>(duration, red, green, blue);
 }
 
 TintTo* TintTo::create(float duration, const Color3B& color)
@@ -219,7 +207,7 @@ void TintTo::update(float time)
 
 TintBy* TintBy::create(float duration, int16_t deltaRed, int16_t deltaGreen, int16_t deltaBlue)
 {
-    return actionAppearanceMake<TintBy>(duration, deltaRed, deltaGreen, deltaBlue);
+    return makeIntervalAction<TintBy>(duration, deltaRed, deltaGreen, deltaBlue);
 }
 
 bool TintBy::initWithDuration(float duration, int16_t deltaRed, int16_t deltaGreen, int16_t deltaBlue)
@@ -268,7 +256,7 @@ void TintBy::update(float time)
 
 Blink* Blink::create(float duration, int blinks)
 {
-    return actionAppearanceMake<Blink>(duration, blinks);
+    return makeIntervalAction<Blink>(duration, blinks);
 }
 
 bool Blink::initWithDuration(float duration, int blinks)
@@ -321,7 +309,7 @@ void Blink::update(float time)
 
 ActionFloat* ActionFloat::create(float duration, float from, float to, ActionFloatCallback callback)
 {
-    return actionAppearanceMake<ActionFloat>(duration, from, to, std::move(callback));
+    return makeIntervalAction<ActionFloat>(duration, from, to, std::move(callback));
 }
 
 bool ActionFloat::initWithDuration(float duration, float from, float to, ActionFloatCallback callback)

@@ -1,5 +1,6 @@
 #include "engine/2d/ActionTransform.h"
 
+#include "engine/2d/ActionFactory.h"
 #include "engine/2d/Node.h"
 #include "engine/base/Log.h"
 
@@ -11,20 +12,6 @@ namespace ax
 
 namespace
 {
-
-// Allocates, initialises and autoreleases; a refused init deletes the object.
-template <class T, class... Args>
-T* actionTransformMake(Args&&... args)
-{
-    T* action = new T();
-    if (!action->initWithDuration(std::forward<Args>(args)...))
-    {
-        delete action;
-        return nullptr;
-    }
-    action->autorelease();
-    return action;
-}
 
 // The remainder of an angle by one turn (or half a turn); the sign follows the angle.
 float actionTransformAngleRemainder(float angle, double turn)
@@ -59,12 +46,12 @@ void actionTransformStackedStep(Node* target, Vec2& start, Vec2& previous, const
 
 MoveBy* MoveBy::create(float duration, const Vec2& deltaPosition)
 {
-    return actionTransformMake<MoveBy>(duration, deltaPosition);
+    return makeIntervalAction<MoveBy>(duration, deltaPosition);
 }
 
 MoveBy* MoveBy::create(float duration, const Vec3& deltaPosition)
 {
-    return actionTransformMake<MoveBy>(duration, deltaPosition);
+    return makeIntervalAction<MoveBy>(duration, deltaPosition);
 }
 
 bool MoveBy::initWithDuration(float duration, const Vec2& deltaPosition)
@@ -112,12 +99,12 @@ void MoveBy::update(float time)
 
 MoveTo* MoveTo::create(float duration, const Vec2& position)
 {
-    return actionTransformMake<MoveTo>(duration, position);
+    return makeIntervalAction<MoveTo>(duration, position);
 }
 
 MoveTo* MoveTo::create(float duration, const Vec3& position)
 {
-    return actionTransformMake<MoveTo>(duration, position);
+    return makeIntervalAction<MoveTo>(duration, position);
 }
 
 bool MoveTo::initWithDuration(float duration, const Vec2& position)
@@ -154,7 +141,7 @@ void MoveTo::startWithTarget(Node* target)
 
 JumpBy* JumpBy::create(float duration, const Vec2& position, float height, int jumps)
 {
-    return actionTransformMake<JumpBy>(duration, position, height, jumps);
+    return makeIntervalAction<JumpBy>(duration, position, height, jumps);
 }
 
 bool JumpBy::initWithDuration(float duration, const Vec2& position, float height, int jumps)
@@ -204,7 +191,7 @@ void JumpBy::update(float time)
 
 JumpTo* JumpTo::create(float duration, const Vec2& position, float height, int jumps)
 {
-    return actionTransformMake<JumpTo>(duration, position, height, jumps);
+    return makeIntervalAction<JumpTo>(duration, position, height, jumps);
 }
 
 bool JumpTo::initWithDuration(float duration, const Vec2& position, float height, int jumps)
@@ -243,7 +230,7 @@ void JumpTo::startWithTarget(Node* target)
 
 BezierBy* BezierBy::create(float duration, const BezierConfig& config)
 {
-    return actionTransformMake<BezierBy>(duration, config);
+    return makeIntervalAction<BezierBy>(duration, config);
 }
 
 bool BezierBy::initWithDuration(float duration, const BezierConfig& config)
@@ -293,7 +280,7 @@ void BezierBy::update(float time)
 
 BezierTo* BezierTo::create(float duration, const BezierConfig& config)
 {
-    return actionTransformMake<BezierTo>(duration, config);
+    return makeIntervalAction<BezierTo>(duration, config);
 }
 
 bool BezierTo::initWithDuration(float duration, const BezierConfig& config)
@@ -327,17 +314,17 @@ void BezierTo::startWithTarget(Node* target)
 
 ScaleTo* ScaleTo::create(float duration, float scale)
 {
-    return actionTransformMake<ScaleTo>(duration, scale);
+    return makeIntervalAction<ScaleTo>(duration, scale);
 }
 
 ScaleTo* ScaleTo::create(float duration, float scaleX, float scaleY)
 {
-    return actionTransformMake<ScaleTo>(duration, scaleX, scaleY);
+    return makeIntervalAction<ScaleTo>(duration, scaleX, scaleY);
 }
 
 ScaleTo* ScaleTo::create(float duration, float scaleX, float scaleY, float scaleZ)
 {
-    return actionTransformMake<ScaleTo>(duration, scaleX, scaleY, scaleZ);
+    return makeIntervalAction<ScaleTo>(duration, scaleX, scaleY, scaleZ);
 }
 
 bool ScaleTo::initWithDuration(float duration, float scale)
@@ -395,17 +382,17 @@ void ScaleTo::update(float time)
 
 ScaleBy* ScaleBy::create(float duration, float scale)
 {
-    return actionTransformMake<ScaleBy>(duration, scale);
+    return makeIntervalAction<ScaleBy>(duration, scale);
 }
 
 ScaleBy* ScaleBy::create(float duration, float scaleX, float scaleY)
 {
-    return actionTransformMake<ScaleBy>(duration, scaleX, scaleY);
+    return makeIntervalAction<ScaleBy>(duration, scaleX, scaleY);
 }
 
 ScaleBy* ScaleBy::create(float duration, float scaleX, float scaleY, float scaleZ)
 {
-    return actionTransformMake<ScaleBy>(duration, scaleX, scaleY, scaleZ);
+    return makeIntervalAction<ScaleBy>(duration, scaleX, scaleY, scaleZ);
 }
 
 ScaleBy* ScaleBy::clone() const
@@ -432,17 +419,17 @@ void ScaleBy::startWithTarget(Node* target)
 
 RotateBy* RotateBy::create(float duration, float deltaAngle)
 {
-    return actionTransformMake<RotateBy>(duration, deltaAngle);
+    return makeIntervalAction<RotateBy>(duration, deltaAngle);
 }
 
 RotateBy* RotateBy::create(float duration, float deltaAngleX, float deltaAngleY)
 {
-    return actionTransformMake<RotateBy>(duration, deltaAngleX, deltaAngleY);
+    return makeIntervalAction<RotateBy>(duration, deltaAngleX, deltaAngleY);
 }
 
 RotateBy* RotateBy::create(float duration, const Vec3& deltaAngle3D)
 {
-    return actionTransformMake<RotateBy>(duration, deltaAngle3D);
+    return makeIntervalAction<RotateBy>(duration, deltaAngle3D);
 }
 
 bool RotateBy::initWithDuration(float duration, float deltaAngle)
@@ -515,17 +502,17 @@ void RotateBy::update(float time)
 
 RotateTo* RotateTo::create(float duration, float dstAngle)
 {
-    return actionTransformMake<RotateTo>(duration, dstAngle);
+    return makeIntervalAction<RotateTo>(duration, dstAngle);
 }
 
 RotateTo* RotateTo::create(float duration, float dstAngleX, float dstAngleY)
 {
-    return actionTransformMake<RotateTo>(duration, dstAngleX, dstAngleY);
+    return makeIntervalAction<RotateTo>(duration, dstAngleX, dstAngleY);
 }
 
 RotateTo* RotateTo::create(float duration, const Vec3& dstAngle3D)
 {
-    return actionTransformMake<RotateTo>(duration, dstAngle3D);
+    return makeIntervalAction<RotateTo>(duration, dstAngle3D);
 }
 
 bool RotateTo::initWithDuration(float duration, float dstAngle)
@@ -605,7 +592,7 @@ void RotateTo::update(float time)
 
 SkewTo* SkewTo::create(float duration, float skewX, float skewY)
 {
-    return actionTransformMake<SkewTo>(duration, skewX, skewY);
+    return makeIntervalAction<SkewTo>(duration, skewX, skewY);
 }
 
 bool SkewTo::initWithDuration(float duration, float skewX, float skewY)
@@ -650,7 +637,7 @@ void SkewTo::update(float time)
 
 SkewBy* SkewBy::create(float duration, float deltaSkewX, float deltaSkewY)
 {
-    return actionTransformMake<SkewBy>(duration, deltaSkewX, deltaSkewY);
+    return makeIntervalAction<SkewBy>(duration, deltaSkewX, deltaSkewY);
 }
 
 bool SkewBy::initWithDuration(float duration, float deltaSkewX, float deltaSkewY)
