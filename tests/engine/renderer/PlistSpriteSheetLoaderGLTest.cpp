@@ -1,4 +1,5 @@
 #include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/engine/renderer/OpaquePixelsPng.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
@@ -27,21 +28,6 @@ namespace
 
 using vorn::test::runCommand;
 using vorn::test::shellQuote;
-
-// Writes an RGBA PNG with Python's zlib: transparent except the listed opaque pixels.
-constexpr const char* kSheetTestPngScript = R"PY(
-import json, struct, sys, zlib
-path, width, height, opaque = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), json.loads(sys.argv[4])
-rows = [bytearray(width * 4) for _ in range(height)]
-for x, y in opaque:
-    rows[y][x * 4:x * 4 + 4] = b'\xff\xff\xff\xff'
-raw = b''.join(b'\x00' + bytes(r) for r in rows)
-def chunk(kind, data):
-    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)
-png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0))
-png += chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b'')
-open(path, 'wb').write(png)
-)PY";
 
 class PlistSpriteSheetLoaderTest : public ::testing::Test
 {
@@ -78,7 +64,7 @@ protected:
     {
         const std::string path = _dir.path() + name;
         runCommand("mkdir -p \"$(dirname " + shellQuote(path) + ")\"");
-        const auto result = runCommand("python3 -c " + shellQuote(kSheetTestPngScript) + " " +
+        const auto result = runCommand("python3 -c " + shellQuote(vorn::test::kOpaquePixelsPngScript) + " " +
                                        shellQuote(path) + " " + std::to_string(width) + " " +
                                        std::to_string(height) + " " + shellQuote(opaqueJson) + " 2>&1");
         ASSERT_EQ(result.status, 0) << result.output;
