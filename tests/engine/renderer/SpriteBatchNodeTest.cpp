@@ -5,12 +5,19 @@
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureAtlas.h"
 #include "tests/engine/renderer/RendererGLFixture.h"
+#include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -228,40 +235,105 @@ TEST_F(SpriteBatchNodeTest, NoOpReorderAndReserve)
     expectAtlasMatchesDescendants();
 }
 
+// An atlas cannot grow when memory runs out: the child process below lowers its own
+// address-space limit so that the next growth of a large atlas fails.
+class SpriteBatchNodeChild : public SpriteBatchNodeTest
+{
+protected:
+    static bool inChild() { return std::getenv("VORN_SPRITE_BATCH_CHILD") != nullptr; }
+
+    // Leaves room for small allocations only: growing the atlas below needs 32 MB more.
+    static bool limitAddressSpace()
+    {
+        long pages = 0;
+        std::FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (!statm)
+            return false;
+        const bool read = std::fscanf(statm, "%ld", &pages) == 1;
+        std::fclose(statm);
+        if (!read)
+            return false;
+        rlimit limit{};
+        if (getrlimit(RLIMIT_AS, &limit) != 0)
+            return false;
+        limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (8u << 20);
+        return setrlimit(RLIMIT_AS, &limit) == 0;
+    }
+};
+
 TEST_F(SpriteBatchNodeTest, FullAtlasThatCannotGrowRefusesTheSprite)
 {
-    // The next growth of this capacity passes the largest atlas 16-bit indices can address.
-    constexpr int32_t kFull = 12288;
-    _batch->reserveCapacity(kFull);
-    ax::TextureAtlas* atlas = _batch->getTextureAtlas();
-    ASSERT_EQ(atlas->getCapacity(), kFull);
-    for (int32_t i = 0; i < kFull; ++i)
-        addSprite();
-    ASSERT_EQ(atlas->getTotalQuads(), kFull);
-    // More quads than one draw can index: the command still carries them all.
-    _batch->draw(_renderer.get(), ax::Mat4(), 0);
-    EXPECT_EQ(_batch->getQuadCommand().getQuadCount(), static_cast<std::size_t>(kFull));
-    static_assert(kFull > ax::QuadCommand::MAX_QUADS);
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the limit leaves";
+#else
+    char self[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(length, 0);
+    const vorn::test::CommandResult child =
+        vorn::test::runCommand("VORN_SPRITE_BATCH_CHILD=1 " +
+                               vorn::test::shellQuote(std::string(self, static_cast<std::size_t>(length))) +
+                               " --gtest_filter=SpriteBatchNodeChild.AtlasThatCannotGrow 2>&1");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
+}
+
+TEST_F(SpriteBatchNodeChild, AtlasThatCannotGrow)
+{
+    if (!inChild())
+        GTEST_SKIP() << "runs in the child process of FullAtlasThatCannotGrowRefusesTheSprite";
+    // Two full atlases of 2^20 quads (96 MB each); the quads in use are counted, not drawn.
+    constexpr int32_t kFull = 1 << 20;
+    ax::SpriteBatchNode* other = ax::SpriteBatchNode::createWithTexture(_tex, 0);
+    ASSERT_NE(other, nullptr);
+    for (ax::SpriteBatchNode* batch : {_batch, other})
+    {
+        batch->reserveCapacity(kFull);
+        ASSERT_EQ(batch->getTextureAtlas()->getCapacity(), kFull);
+        batch->getTextureAtlas()->increaseTotalQuadsWith(kFull);
+    }
+    ax::Sprite* refused = newSprite();
+    ax::Sprite* inserted = newSprite();
+    ASSERT_TRUE(limitAddressSpace());
 
     vorn::test::LogCapture cap;
-    ax::Sprite* refused = newSprite();
     _batch->addChild(refused, 0);
     EXPECT_TRUE(cap.contains("WARNING: Not enough memory to resize the atlas"));
     EXPECT_EQ(refused->getBatchNode(), nullptr);
-    EXPECT_EQ(atlas->getCapacity(), kFull);
-    EXPECT_EQ(atlas->getTotalQuads(), kFull);
-    EXPECT_EQ(_batch->getDescendants().size(), static_cast<std::size_t>(kFull));
-
+    EXPECT_EQ(refused->getTextureAtlas(), nullptr);
+    EXPECT_EQ(refused->getParent(), _batch);
+    EXPECT_TRUE(_batch->getDescendants().empty());
+    // A failed growth leaves the atlas empty rather than half-resized.
+    EXPECT_EQ(_batch->getTextureAtlas()->getCapacity(), 0);
+    EXPECT_EQ(_batch->getTextureAtlas()->getTotalQuads(), 0);
     // Removing the refused sprite takes no quad of another.
     _batch->removeChild(refused, true);
-    EXPECT_EQ(atlas->getTotalQuads(), kFull);
 
-    ax::Sprite* inserted = newSprite();
-    EXPECT_FALSE(_batch->insertQuadFromSprite(inserted, 0));
+    // The failed growth gave its memory back: the limit is lowered again.
+    ASSERT_TRUE(limitAddressSpace());
+    vorn::test::LogCapture insertCap;
+    EXPECT_FALSE(other->insertQuadFromSprite(inserted, 0));
+    EXPECT_TRUE(insertCap.contains("WARNING: Not enough memory to resize the atlas"));
     EXPECT_EQ(inserted->getBatchNode(), nullptr);
-    EXPECT_EQ(atlas->getTotalQuads(), kFull);
+    EXPECT_EQ(other->getTextureAtlas()->getTotalQuads(), 0);
     inserted->release();
     refused->release();
+}
+
+TEST_F(SpriteBatchNodeTest, BatchPastSixteenBitIndicesGrowsAndSubmitsEveryQuad)
+{
+    // Growth from 12,288 passes the 16,384 quads that one block of 16-bit indices numbers.
+    constexpr int32_t kStart = 12288;
+    _batch->reserveCapacity(kStart);
+    for (int32_t i = 0; i <= kStart; ++i)
+        addSprite();
+    ax::TextureAtlas* atlas = _batch->getTextureAtlas();
+    EXPECT_EQ(atlas->getCapacity(), 16385);
+    EXPECT_EQ(atlas->getTotalQuads(), kStart + 1);
+    _batch->draw(_renderer.get(), ax::Mat4(), 0);
+    EXPECT_EQ(_batch->getQuadCommand().getQuadCount(), static_cast<std::size_t>(kStart + 1));
+    static_assert(kStart > ax::QuadCommand::MAX_QUADS);
+    expectAtlasMatchesDescendants();
 }
 
 TEST_F(SpriteBatchNodeTest, InsertQuadFromSpriteGrowsUntilTheIndexFits)

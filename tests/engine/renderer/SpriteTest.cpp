@@ -1,6 +1,7 @@
 #include "engine/2d/Sprite.h"
 
 #include "engine/2d/ActionInstant.h"
+#include "engine/2d/SpriteBatchNode.h"
 #include "engine/2d/SpriteFrame.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
@@ -331,10 +332,11 @@ TEST_F(SpriteTest, CenterRectIsRefusedOutsideQuadAndSlice9)
 {
     Sprite* sprite = Sprite::createWithTexture(makeTexture(8, 8));
     ASSERT_NE(sprite, nullptr);
-    // Any non-null batch node switches the mode; the sprite never dereferences it here.
-    alignas(16) static char fakeBatchNode[16];
-    sprite->setBatchNode(reinterpret_cast<ax::SpriteBatchNode*>(fakeBatchNode));
+    ax::SpriteBatchNode* batch = ax::SpriteBatchNode::createWithTexture(sprite->getTexture());
+    ASSERT_NE(batch, nullptr);
+    sprite->setBatchNode(batch);
     ASSERT_EQ(sprite->getRenderMode(), Sprite::RenderMode::QUAD_BATCHNODE);
+    EXPECT_EQ(sprite->getTextureAtlas(), batch->getTextureAtlas());
     vorn::test::LogCapture cap;
     sprite->setCenterRectNormalized(Rect(0.25f, 0.25f, 0.5f, 0.5f));
     sprite->setCenterRect(Rect(1, 1, 2, 2));
