@@ -383,3 +383,149 @@ TEST_F(SpriteBatchNodeTest, DrawSubmitsEveryQuadInOneCommand)
 }
 
 } // namespace
+
+namespace
+{
+
+void expectCorner(const ax::PosColorTexVertex& vertex, float x, float y, const char* which)
+{
+    EXPECT_FLOAT_EQ(vertex.position.x, x) << which;
+    EXPECT_FLOAT_EQ(vertex.position.y, y) << which;
+}
+
+// Corners of a quad: top-left, bottom-left, top-right, bottom-right.
+TEST_F(SpriteBatchNodeTest, BatchedQuadsCarryTheTransformToTheBatchNodeRaisedToWholeNumbers)
+{
+    // Texture coordinates need the texture's size in pixels.
+    const std::vector<uint8_t> pixels(8 * 8 * 4, 255);
+    ASSERT_TRUE(_tex->initWithData(pixels.data(), pixels.size(), ax::backend::PixelFormat::RGBA8,
+                                   ax::backend::PixelFormat::RGBA8, 8, 8, false));
+    ax::Sprite* parent = addSprite(0, 4.0f);
+    parent->setAnchorPoint(ax::Vec2(0, 0));
+    parent->setPosition(10.2f, -3.7f);
+    ax::Sprite* child = newSprite(4.0f);
+    child->setAnchorPoint(ax::Vec2(0, 0));
+    child->setPosition(1.0f, 1.0f);
+    parent->addChild(child);
+    child->release();
+    ASSERT_EQ(child->getBatchNode(), _batch);
+    EXPECT_EQ(child->getTextureAtlas(), _batch->getTextureAtlas());
+
+    _batch->draw(_renderer.get(), ax::Mat4(), 0);
+    const ax::PosColorTexQuad* quads = _batch->getTextureAtlas()->getQuads();
+    // 10.2 is written as 11 and -3.7 as -3; the child adds its own position on top.
+    expectCorner(quads[0].vertices[1], 11, -3, "parent bottom-left");
+    expectCorner(quads[0].vertices[2], 15, -1, "parent top-right");
+    expectCorner(quads[1].vertices[1], 12, -2, "child bottom-left");
+    expectCorner(quads[1].vertices[2], 16, 0, "child top-right");
+    EXPECT_FALSE(parent->isDirty());
+
+    // Moving the parent moves the child's quad at the next draw.
+    parent->setPosition(20.0f, 0.0f);
+    EXPECT_TRUE(child->isDirty());
+    _batch->draw(_renderer.get(), ax::Mat4(), 0);
+    expectCorner(quads[1].vertices[1], 21, 1, "moved child bottom-left");
+
+    // Hidden: both slots stay, with every position zero; shown again, they come back.
+    parent->setVisible(false);
+    _batch->draw(_renderer.get(), ax::Mat4(), 0);
+    EXPECT_EQ(_batch->getTextureAtlas()->getTotalQuads(), 2);
+    for (int q = 0; q < 2; ++q)
+        for (const auto& vertex : quads[q].vertices)
+            EXPECT_EQ(vertex.position, ax::Vec3(0, 0, 0)) << "quad " << q;
+    parent->setVisible(true);
+    _batch->draw(_renderer.get(), ax::Mat4(), 0);
+    expectCorner(quads[0].vertices[1], 20, 0, "shown parent bottom-left");
+    expectCorner(quads[1].vertices[2], 25, 3, "shown child top-right");
+
+    // Flip, region and colour of a batched sprite reach its atlas quad.
+    child->setFlippedX(true);
+    child->setTextureRect(ax::Rect(0, 0, 2, 2));
+    child->setColor(ax::Color3B(10, 20, 30));
+    EXPECT_EQ(quads[1].vertices[0].color, ax::Color4B(10, 20, 30, 255));
+    _batch->draw(_renderer.get(), ax::Mat4(), 0);
+    expectCorner(quads[1].vertices[2], 23, 3, "narrowed child top-right");
+    // Flipped: the left corners take the region's right edge, u = 2/8.
+    EXPECT_FLOAT_EQ(quads[1].vertices[0].texCoord.u, 0.25f);
+    EXPECT_FLOAT_EQ(quads[1].vertices[2].texCoord.u, 0.0f);
+    EXPECT_EQ(std::memcmp(&quads[1], &child->getQuad(), sizeof(ax::PosColorTexQuad)), 0);
+}
+
+TEST_F(SpriteBatchNodeTest, ChildrenOfBatchedSpritesJoinLeaveAndReorderTheAtlas)
+{
+    ax::Sprite* first = addSprite(0, 1.0f);
+    ax::Sprite* parent = addSprite(0, 2.0f);
+    ax::Sprite* after = addSprite(0, 3.0f);
+    _batch->sortAllChildren();
+
+    // Added after "after" is batched, so they land at the end of the atlas at first.
+    ax::Sprite* a = newSprite(5.0f);
+    ax::Sprite* b = newSprite(6.0f);
+    ax::Sprite* below = newSprite(7.0f);
+    parent->addChild(a);
+    parent->addChild(b, 0, "b");
+    parent->addChild(below, -1, 9);
+    for (ax::Sprite* s : {a, b, below})
+        s->release();
+    EXPECT_EQ(a->getAtlasIndex(), 3);
+    EXPECT_EQ(b->getAtlasIndex(), 4);
+    EXPECT_EQ(below->getAtlasIndex(), 5);
+
+    // The next visit sorts: the children follow their parent, the z -1 one before it.
+    _batch->visit(_renderer.get(), ax::Mat4(), 0);
+    EXPECT_EQ(_batch->getDescendants(), (std::vector<ax::Sprite*>{first, below, parent, a, b, after}));
+    expectAtlasMatchesDescendants();
+
+    a->retain();
+    parent->removeChild(a, true);
+    EXPECT_EQ(a->getParent(), nullptr);
+    EXPECT_EQ(a->getBatchNode(), nullptr);
+    a->release();
+    EXPECT_EQ(_batch->getDescendants(), (std::vector<ax::Sprite*>{first, below, parent, b, after}));
+    expectAtlasMatchesDescendants();
+
+    parent->reorderChild(b, -2);
+    _batch->visit(_renderer.get(), ax::Mat4(), 0);
+    EXPECT_EQ(_batch->getDescendants(), (std::vector<ax::Sprite*>{first, b, below, parent, after}));
+    expectAtlasMatchesDescendants();
+
+    b->retain();
+    parent->removeAllChildrenWithCleanup(true);
+    EXPECT_EQ(b->getBatchNode(), nullptr);
+    EXPECT_EQ(b->getAtlasIndex(), -1);
+    EXPECT_EQ(_batch->getDescendants(), (std::vector<ax::Sprite*>{first, parent, after}));
+    expectAtlasMatchesDescendants();
+    b->release();
+}
+
+TEST_F(SpriteBatchNodeTest, NodesThatAreNotSpritesAreRefusedWithALogLine)
+{
+    ax::Sprite* parent = addSprite();
+    ax::Node* plain = ax::Node::create();
+    {
+        vorn::test::LogCapture cap;
+        _batch->addChild(plain, 0);
+        EXPECT_TRUE(cap.contains("SpriteBatchNode::addChild: a batch node takes only sprites as children"));
+    }
+    {
+        vorn::test::LogCapture cap;
+        parent->addChild(plain, 0);
+        EXPECT_TRUE(cap.contains("Sprite::addChild: a batched sprite takes only sprites as children"));
+    }
+    EXPECT_EQ(plain->getParent(), nullptr);
+    EXPECT_EQ(_batch->getChildrenCount(), 1u);
+    EXPECT_EQ(parent->getChildrenCount(), 0u);
+
+    // A sprite that already holds a plain node is batched without it.
+    ax::Sprite* holder = newSprite(9.0f);
+    holder->addChild(plain);
+    _batch->addChild(holder, 0);
+    holder->release();
+    _batch->visit(_renderer.get(), ax::Mat4(), 0);
+    EXPECT_EQ(_batch->getDescendants(), (std::vector<ax::Sprite*>{parent, holder}));
+    expectAtlasMatchesDescendants();
+    _batch->removeChild(holder, true);
+    EXPECT_EQ(_batch->getTextureAtlas()->getTotalQuads(), 1);
+}
+
+} // namespace

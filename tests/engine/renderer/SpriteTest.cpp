@@ -1,8 +1,11 @@
 #include "engine/2d/Sprite.h"
 
 #include "engine/2d/ActionInstant.h"
+#include "engine/2d/Animation.h"
+#include "engine/2d/AnimationCache.h"
 #include "engine/2d/SpriteBatchNode.h"
 #include "engine/2d/SpriteFrame.h"
+#include "engine/2d/SpriteFrameCache.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/base/GLView.h"
@@ -21,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -515,6 +519,118 @@ TEST_F(SpriteTest, FileSpriteRecordsItsResourceName)
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(part->getTextureRect(), Rect(1, 0, 2, 2));
     EXPECT_EQ(part->getTexture(), sprite->getTexture());
+}
+
+} // namespace
+
+namespace
+{
+
+class SpriteByNameTest : public SpriteTest
+{
+protected:
+    void TearDown() override
+    {
+        ax::AnimationCache::destroyInstance();
+        ax::SpriteFrameCache::destroyInstance();
+        SpriteTest::TearDown();
+    }
+
+    // Frames "a.png" and "b.png" of one texture, and the animation "walk" of the two.
+    void addFramesAndAnimation()
+    {
+        ax::Texture2D* texture = makeTexture(64, 64);
+        _a = ax::SpriteFrame::createWithTexture(texture, Rect(0, 0, 10, 20));
+        _b = ax::SpriteFrame::createWithTexture(texture, Rect(10, 0, 6, 8), true, Vec2(1, 1), Size(10, 10));
+        ax::SpriteFrameCache::getInstance()->addSpriteFrame(_a, "a.png");
+        ax::SpriteFrameCache::getInstance()->addSpriteFrame(_b, "b.png");
+        ax::Vector<ax::SpriteFrame*> frames;
+        frames.pushBack(_a);
+        frames.pushBack(_b);
+        ax::AnimationCache::getInstance()->addAnimation(ax::Animation::createWithSpriteFrames(frames, 0.1f),
+                                                        "walk");
+    }
+
+    ax::SpriteFrame* _a = nullptr;
+    ax::SpriteFrame* _b = nullptr;
+};
+
+TEST_F(SpriteByNameTest, FrameNamesFindTheCachedFrames)
+{
+    addFramesAndAnimation();
+    Sprite* created = Sprite::createWithSpriteFrameName("a.png");
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->getSpriteFrame(), _a);
+    // Only the initialiser records the name.
+    EXPECT_TRUE(created->getResourceName().empty());
+    EXPECT_EQ(created->getResourceType(), 0);
+
+    auto* initialised = new Sprite();
+    EXPECT_TRUE(initialised->initWithSpriteFrameName("b.png"));
+    EXPECT_EQ(initialised->getResourceName(), "b.png");
+    EXPECT_EQ(initialised->getResourceType(), 1);
+    EXPECT_TRUE(initialised->isFrameDisplayed(_b));
+    EXPECT_TRUE(initialised->isTextureRectRotated());
+    initialised->release();
+
+    created->setSpriteFrame(std::string_view("b.png"));
+    EXPECT_EQ(created->getSpriteFrame(), _b);
+    created->setDisplayFrameWithAnimationName("walk", 0);
+    EXPECT_EQ(created->getSpriteFrame(), _a);
+    EXPECT_EQ(created->getTextureRect(), Rect(0, 0, 10, 20));
+    created->setDisplayFrameWithAnimationName("walk", 1);
+    EXPECT_EQ(created->getSpriteFrame(), _b);
+}
+
+TEST_F(SpriteByNameTest, UnknownNamesAndIndicesLeaveTheSpriteAsItWas)
+{
+    addFramesAndAnimation();
+    // The animation "gaps" has a frame without a sprite frame.
+    ax::Vector<ax::AnimationFrame*> gapFrames;
+    gapFrames.pushBack(ax::AnimationFrame::create(nullptr, 1.0f, ax::ValueMap()));
+    ax::AnimationCache::getInstance()->addAnimation(ax::Animation::create(gapFrames, 0.1f), "gaps");
+
+    struct Case
+    {
+        const char* what;
+        void (*call)(Sprite*);
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"unknown frame", [](Sprite* s) { s->setSpriteFrame(std::string_view("missing.png")); },
+         "Sprite::setSpriteFrame: no sprite frame named \"missing.png\""},
+        {"unknown animation", [](Sprite* s) { s->setDisplayFrameWithAnimationName("run", 0); },
+         "Sprite::setDisplayFrameWithAnimationName: no animation named \"run\""},
+        {"index past the end", [](Sprite* s) { s->setDisplayFrameWithAnimationName("walk", 2); },
+         "Sprite::setDisplayFrameWithAnimationName: frame 2 is outside the 2 frames of \"walk\""},
+        {"negative index", [](Sprite* s) { s->setDisplayFrameWithAnimationName("walk", -1); },
+         "Sprite::setDisplayFrameWithAnimationName: frame -1 is outside the 2 frames of \"walk\""},
+        {"frame without sprite frame", [](Sprite* s) { s->setDisplayFrameWithAnimationName("gaps", 0); },
+         "Sprite::setDisplayFrameWithAnimationName: frame 0 of \"gaps\" has no sprite frame"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Sprite* sprite = Sprite::createWithSpriteFrameName("b.png");
+        ASSERT_NE(sprite, nullptr);
+        const ax::PosColorTexQuad before = sprite->getQuad();
+        vorn::test::LogCapture cap;
+        c.call(sprite);
+        EXPECT_TRUE(cap.contains(c.logged));
+        EXPECT_EQ(cap.lines().size(), 1u);
+        EXPECT_EQ(sprite->getSpriteFrame(), _b);
+        EXPECT_EQ(sprite->getTextureRect(), Rect(10, 0, 6, 8));
+        EXPECT_EQ(std::memcmp(&before, &sprite->getQuad(), sizeof(before)), 0);
+    }
+
+    vorn::test::LogCapture cap;
+    EXPECT_EQ(Sprite::createWithSpriteFrameName("missing.png"), nullptr);
+    EXPECT_TRUE(cap.contains("Sprite::createWithSpriteFrameName: no sprite frame named \"missing.png\""));
+    auto* sprite = new Sprite();
+    EXPECT_FALSE(sprite->initWithSpriteFrameName("missing.png"));
+    EXPECT_TRUE(cap.contains("Sprite::initWithSpriteFrameName: no sprite frame named \"missing.png\""));
+    EXPECT_FALSE(sprite->initWithSpriteFrameName(""));
+    sprite->release();
 }
 
 } // namespace
