@@ -513,32 +513,35 @@ int32_t SpriteBatchNode::rebuildIndexInOrderOf(Node* parent, int32_t index)
     return index;
 }
 
-int32_t SpriteBatchNode::highestAtlasIndexInChild(Sprite* sprite)
+namespace
+{
+
+// The atlas index reached by following the last (or first) child down while it is a sprite.
+int32_t spriteBatchEdgeAtlasIndex(Sprite* sprite, bool last)
 {
     if (!sprite)
         return -1;
     while (!sprite->getChildren().empty())
     {
-        Sprite* last = spriteBatchSpriteOf(sprite->getChildren().back());
-        if (!last)
+        const auto& children = sprite->getChildren();
+        Sprite* next = spriteBatchSpriteOf(last ? children.back() : children.front());
+        if (!next)
             break;
-        sprite = last;
+        sprite = next;
     }
     return sprite->getAtlasIndex();
 }
 
+} // namespace
+
+int32_t SpriteBatchNode::highestAtlasIndexInChild(Sprite* sprite)
+{
+    return spriteBatchEdgeAtlasIndex(sprite, true);
+}
+
 int32_t SpriteBatchNode::lowestAtlasIndexInChild(Sprite* sprite)
 {
-    if (!sprite)
-        return -1;
-    while (!sprite->getChildren().empty())
-    {
-        Sprite* first = spriteBatchSpriteOf(sprite->getChildren().front());
-        if (!first)
-            break;
-        sprite = first;
-    }
-    return sprite->getAtlasIndex();
+    return spriteBatchEdgeAtlasIndex(sprite, false);
 }
 
 int32_t SpriteBatchNode::atlasIndexForChild(Sprite* sprite, int z)
