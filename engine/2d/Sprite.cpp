@@ -1,7 +1,11 @@
 #include "engine/2d/Sprite.h"
 
+#include "engine/2d/Animation.h"
+#include "engine/2d/AnimationCache.h"
 #include "engine/2d/Camera.h"
+#include "engine/2d/SpriteBatchNode.h"
 #include "engine/2d/SpriteFrame.h"
+#include "engine/2d/SpriteFrameCache.h"
 #include "engine/base/Data.h"
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
@@ -110,6 +114,17 @@ Sprite* Sprite::createWithSpriteFrame(SpriteFrame* frame)
     if (!frame)
         return nullptr;
     return spriteCreateWith([frame](Sprite* s) { return s->initWithSpriteFrame(frame); });
+}
+
+Sprite* Sprite::createWithSpriteFrameName(std::string_view spriteFrameName)
+{
+    SpriteFrame* frame = SpriteFrameCache::getInstance()->findFrame(spriteFrameName);
+    if (!frame)
+    {
+        AXLOGE("{}Sprite::createWithSpriteFrameName: no sprite frame named \"{}\"\n", spriteFrameName);
+        return nullptr;
+    }
+    return createWithSpriteFrame(frame);
 }
 
 Sprite::Sprite()
@@ -246,6 +261,59 @@ bool Sprite::initWithSpriteFrame(SpriteFrame* frame)
     return result;
 }
 
+bool Sprite::initWithSpriteFrameName(std::string_view spriteFrameName)
+{
+    if (spriteFrameName.empty())
+        return false;
+    _resourceName = std::string(spriteFrameName);
+    _resourceType = 1;
+    SpriteFrame* frame = SpriteFrameCache::getInstance()->findFrame(spriteFrameName);
+    if (!frame)
+        AXLOGE("{}Sprite::initWithSpriteFrameName: no sprite frame named \"{}\"\n", spriteFrameName);
+    return initWithSpriteFrame(frame);
+}
+
+void Sprite::setSpriteFrame(std::string_view spriteFrameName)
+{
+    if (spriteFrameName.empty())
+        return;
+    SpriteFrame* frame = SpriteFrameCache::getInstance()->findFrame(spriteFrameName);
+    if (!frame)
+    {
+        AXLOGE("{}Sprite::setSpriteFrame: no sprite frame named \"{}\"\n", spriteFrameName);
+        return;
+    }
+    setSpriteFrame(frame);
+}
+
+void Sprite::setDisplayFrameWithAnimationName(std::string_view animationName, int32_t frameIndex)
+{
+    if (animationName.empty())
+        return;
+    Animation* animation = AnimationCache::getInstance()->getAnimation(animationName);
+    if (!animation)
+    {
+        AXLOGE("{}Sprite::setDisplayFrameWithAnimationName: no animation named \"{}\"\n", animationName);
+        return;
+    }
+    const auto& frames = animation->getFrames();
+    if (frameIndex < 0 || static_cast<std::size_t>(frameIndex) >= frames.size())
+    {
+        AXLOGE("{}Sprite::setDisplayFrameWithAnimationName: frame {} is outside the {} frames of \"{}\"\n",
+               frameIndex, frames.size(), animationName);
+        return;
+    }
+    AnimationFrame* animationFrame = frames.at(static_cast<std::size_t>(frameIndex));
+    SpriteFrame* frame = animationFrame ? animationFrame->getSpriteFrame() : nullptr;
+    if (!frame)
+    {
+        AXLOGE("{}Sprite::setDisplayFrameWithAnimationName: frame {} of \"{}\" has no sprite frame\n",
+               frameIndex, animationName);
+        return;
+    }
+    setSpriteFrame(frame);
+}
+
 void Sprite::setSpriteFrame(SpriteFrame* frame)
 {
     if (!frame)
@@ -307,9 +375,9 @@ void Sprite::setBatchNode(SpriteBatchNode* batchNode)
     _batchNode = batchNode;
     if (batchNode)
     {
-        // The batch node hands over its atlas with setTextureAtlas.
         _renderMode = RenderMode::QUAD_BATCHNODE;
         _transformToBatch = Mat4();
+        _textureAtlas = batchNode->getTextureAtlas();
         return;
     }
     if (_renderMode != RenderMode::SLICE9)
@@ -915,6 +983,143 @@ void Sprite::setReorderChildDirtyRecursively()
             break;
         sprite->_reorderChildDirty = true;
     }
+}
+
+// ---- Batch mode ---------------------------------------------------------------------
+
+bool Sprite::batchChild(Node* child)
+{
+    if (_renderMode != RenderMode::QUAD_BATCHNODE || !_batchNode)
+        return true;
+    // The node refuses these with its own log line; none of them may reach the atlas.
+    if (!child || child == this || child->getParent())
+        return true;
+    auto* sprite = dynamic_cast<Sprite*>(child);
+    if (!sprite)
+    {
+        AXLOGE("{}Sprite::addChild: a batched sprite takes only sprites as children, not {}\n",
+               child->getDescription());
+        return false;
+    }
+    _batchNode->appendChild(sprite);
+    if (!_reorderChildDirty)
+        setReorderChildDirtyRecursively();
+    return true;
+}
+
+void Sprite::addChild(Node* child)
+{
+    if (batchChild(child))
+        Node::addChild(child);
+}
+
+void Sprite::addChild(Node* child, int zOrder)
+{
+    if (batchChild(child))
+        Node::addChild(child, zOrder);
+}
+
+void Sprite::addChild(Node* child, int zOrder, int tag)
+{
+    if (batchChild(child))
+        Node::addChild(child, zOrder, tag);
+}
+
+void Sprite::addChild(Node* child, int zOrder, std::string_view name)
+{
+    if (batchChild(child))
+        Node::addChild(child, zOrder, name);
+}
+
+void Sprite::removeChild(Node* child, bool cleanup)
+{
+    if (_renderMode == RenderMode::QUAD_BATCHNODE && _batchNode && child && child->getParent() == this)
+    {
+        if (auto* sprite = dynamic_cast<Sprite*>(child))
+            _batchNode->removeSpriteFromAtlas(sprite);
+    }
+    Node::removeChild(child, cleanup);
+}
+
+void Sprite::removeAllChildrenWithCleanup(bool cleanup)
+{
+    if (_renderMode == RenderMode::QUAD_BATCHNODE && _batchNode)
+    {
+        // A copy: the batch node's removal walks the children it is given.
+        const std::vector<Node*> children = _children;
+        for (Node* child : children)
+            if (auto* sprite = dynamic_cast<Sprite*>(child))
+                _batchNode->removeSpriteFromAtlas(sprite);
+    }
+    Node::removeAllChildrenWithCleanup(cleanup);
+}
+
+void Sprite::reorderChild(Node* child, int zOrder)
+{
+    if (_renderMode == RenderMode::QUAD_BATCHNODE && _batchNode && !_reorderChildDirty)
+    {
+        setReorderChildDirtyRecursively();
+        _batchNode->reorderBatch(true);
+    }
+    Node::reorderChild(child, zOrder);
+}
+
+void Sprite::sortAllChildren()
+{
+    // Batched children are never visited, so the sort reaches down the subtree from here.
+    const bool sortSubtree = _renderMode == RenderMode::QUAD_BATCHNODE && _reorderChildDirty;
+    Node::sortAllChildren();
+    if (!sortSubtree)
+        return;
+    for (Node* child : _children)
+        if (child)
+            child->sortAllChildren();
+    _reorderChildDirty = false;
+}
+
+void Sprite::updateTransform()
+{
+    if (_renderMode == RenderMode::QUAD_BATCHNODE && _batchNode && isDirty())
+    {
+        Sprite* parentSprite =
+            _parent && _parent != static_cast<Node*>(_batchNode) ? dynamic_cast<Sprite*>(_parent) : nullptr;
+        if (!_visible || (parentSprite && parentSprite->_shouldBeHidden))
+        {
+            for (auto& vertex : _quad.vertices)
+                vertex.position = Vec3(0.0f, 0.0f, 0.0f);
+            _shouldBeHidden = true;
+        }
+        else
+        {
+            _shouldBeHidden = false;
+            const Mat4& toParent = getNodeToParentTransform();
+            if (parentSprite)
+                Mat4::multiply(parentSprite->_transformToBatch, toParent, &_transformToBatch);
+            else
+                _transformToBatch = toParent;
+            const float* m = _transformToBatch.m;
+            const float z = _positionZ;
+            // Whole numbers keep neighbouring batched quads from leaving seams between them.
+            auto corner = [m, z](float x, float y) {
+                return Vec3(std::ceil(m[0] * x + m[4] * y + m[12]), std::ceil(m[1] * x + m[5] * y + m[13]),
+                            z);
+            };
+            const float x1 = _offsetPosition.x;
+            const float y1 = _offsetPosition.y;
+            const float x2 = x1 + _textureRect.size.width;
+            const float y2 = y1 + _textureRect.size.height;
+            _quad.vertices[1].position = corner(x1, y1);
+            _quad.vertices[3].position = corner(x2, y1);
+            _quad.vertices[0].position = corner(x1, y2);
+            _quad.vertices[2].position = corner(x2, y2);
+            setTextureCoords(_textureRect);
+        }
+        if (_textureAtlas && _atlasIndex >= 0)
+            _textureAtlas->updateQuad(&_quad, _atlasIndex);
+        _recursiveDirty = false;
+        setDirty(false);
+    }
+    Node::updateTransform();
 }
 
 namespace

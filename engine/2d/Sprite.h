@@ -49,6 +49,8 @@ public:
     static Sprite* createWithTexture(Texture2D* texture, const Rect& rect, bool rotated = false);
     static Sprite* create(const PolygonInfo& info);
     static Sprite* createWithSpriteFrame(SpriteFrame* frame);
+    // The frame of that name in the sprite-frame cache; null (with a log line) when there is none.
+    static Sprite* createWithSpriteFrameName(std::string_view spriteFrameName);
 
     Sprite();
     ~Sprite() override;
@@ -68,9 +70,13 @@ public:
     virtual Rect getCenterRect() const;
 
     virtual void setSpriteFrame(SpriteFrame* frame);
+    // Frames by name: an unknown frame or animation name, or a frame index outside the
+    // animation, leaves the sprite as it was and writes one log line.
+    virtual void setSpriteFrame(std::string_view spriteFrameName);
     virtual bool isFrameDisplayed(SpriteFrame* frame) const;
     // The frame last set, or a new autoreleased frame of the current region.
     virtual SpriteFrame* getSpriteFrame() const;
+    virtual void setDisplayFrameWithAnimationName(std::string_view animationName, int32_t frameIndex);
 
     virtual bool isDirty() const { return _dirty; }
     virtual void setDirty(bool dirty) { _dirty = dirty; }
@@ -80,6 +86,8 @@ public:
     virtual bool initWithTexture(Texture2D* texture);
     virtual bool initWithPolygon(const PolygonInfo& info);
     virtual bool initWithSpriteFrame(SpriteFrame* frame);
+    // Records the name as the resource (type 1) even when no frame has it.
+    virtual bool initWithSpriteFrameName(std::string_view spriteFrameName);
     virtual bool initWithFile(std::string_view fileName, const Rect& rect);
     virtual bool initWithFile(std::string_view fileName, backend::PixelFormat format);
     virtual bool initWithFile(std::string_view fileName);
@@ -119,6 +127,19 @@ public:
     void setRotationSkewX(float rotationX) override;
     void setRotationSkewY(float rotationY) override;
     void setIgnoreAnchorPointForPosition(bool ignore) override;
+
+    // In batch mode the children join the batch node's atlas too (only sprites are taken)
+    // and leave it on removal; reordering marks the batch for a new atlas order.
+    void addChild(Node* child) override;
+    void addChild(Node* child, int zOrder) override;
+    void addChild(Node* child, int zOrder, int tag) override;
+    void addChild(Node* child, int zOrder, std::string_view name) override;
+    void removeChild(Node* child, bool cleanup = true) override;
+    void removeAllChildrenWithCleanup(bool cleanup) override;
+    void reorderChild(Node* child, int zOrder) override;
+    void sortAllChildren() override;
+    // In batch mode, rewrites the atlas quad from the transform to the batch node while dirty.
+    void updateTransform() override;
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
     void setOpacityModifyRGB(bool value) override;
     bool isOpacityModifyRGB() const override { return _opacityModifyRGB; }
@@ -167,6 +188,8 @@ public:
     const uint16_t* getSlice9Indices() const { return _slice9Indices; }
 
 protected:
+    // Batches a child about to be added; false when it must not be added at all.
+    bool batchChild(Node* child);
     void updateStretchFactor();
     void updatePoly();
     void updateSlice9Geometry();

@@ -26,6 +26,21 @@ namespace
 
 constexpr const char* kSpriteBatchAtlasWarning = "{}WARNING: Not enough memory to resize the atlas\n";
 
+// The batch tree holds sprites only; anything else found in it is left out of the atlas.
+Sprite* spriteBatchSpriteOf(Node* node)
+{
+    return dynamic_cast<Sprite*>(node);
+}
+
+bool spriteBatchRefusesChild(const Node* child)
+{
+    if (dynamic_cast<const Sprite*>(child))
+        return false;
+    AXLOGE("{}SpriteBatchNode::addChild: a batch node takes only sprites as children, not {}\n",
+           child->getDescription());
+    return true;
+}
+
 int32_t spriteBatchGrownCapacity(int32_t capacity)
 {
     const uint32_t current = static_cast<uint32_t>(capacity);
@@ -212,6 +227,8 @@ void SpriteBatchNode::addChild(Node* child, int zOrder, int tag)
         AXLOGE("{}SpriteBatchNode::addChild: null child\n");
         return;
     }
+    if (spriteBatchRefusesChild(child))
+        return;
     const bool adopted = child->getParent() == nullptr && child != this;
     Node::addChild(child, zOrder, tag);
     if (adopted && child->getParent() == this)
@@ -225,6 +242,8 @@ void SpriteBatchNode::addChild(Node* child, int zOrder, std::string_view name)
         AXLOGE("{}SpriteBatchNode::addChild: null child\n");
         return;
     }
+    if (spriteBatchRefusesChild(child))
+        return;
     const bool adopted = child->getParent() == nullptr && child != this;
     Node::addChild(child, zOrder, name);
     if (adopted && child->getParent() == this)
@@ -251,8 +270,11 @@ bool SpriteBatchNode::appendChild(Sprite* sprite)
 
     bool allBatched = true;
     for (Node* child : sprite->getChildren())
-        if (child && !appendChild(static_cast<Sprite*>(child)))
+    {
+        Sprite* childSprite = spriteBatchSpriteOf(child);
+        if (!childSprite || !appendChild(childSprite))
             allBatched = false;
+    }
     return allBatched;
 }
 
@@ -346,8 +368,8 @@ void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite)
         _descendants.erase(it);
     }
     for (Node* child : sprite->getChildren())
-        if (child)
-            removeSpriteFromAtlas(static_cast<Sprite*>(child));
+        if (Sprite* childSprite = spriteBatchSpriteOf(child))
+            removeSpriteFromAtlas(childSprite);
 }
 
 void SpriteBatchNode::removeChild(Node* child, bool cleanup)
@@ -360,7 +382,8 @@ void SpriteBatchNode::removeChild(Node* child, bool cleanup)
                child->getDescription());
         return;
     }
-    removeSpriteFromAtlas(static_cast<Sprite*>(child));
+    if (Sprite* sprite = spriteBatchSpriteOf(child))
+        removeSpriteFromAtlas(sprite);
     Node::removeChild(child, cleanup);
 }
 
@@ -410,8 +433,8 @@ void SpriteBatchNode::sortAllChildren()
                 child->sortAllChildren();
         int32_t index = 0;
         for (Node* child : _children)
-            if (child)
-                updateAtlasIndex(static_cast<Sprite*>(child), &index);
+            if (Sprite* sprite = spriteBatchSpriteOf(child))
+                updateAtlasIndex(sprite, &index);
     }
     _reorderChildDirty = false;
 }
@@ -439,11 +462,12 @@ void SpriteBatchNode::updateAtlasIndex(Sprite* sprite, int32_t* curIndex)
         assign();
     for (Node* child : children)
     {
-        if (!child)
+        Sprite* childSprite = spriteBatchSpriteOf(child);
+        if (!childSprite)
             continue;
         if (!assigned && child->getLocalZOrder() >= 0)
             assign();
-        updateAtlasIndex(static_cast<Sprite*>(child), curIndex);
+        updateAtlasIndex(childSprite, curIndex);
     }
     if (!assigned)
         assign();
@@ -477,7 +501,10 @@ int32_t SpriteBatchNode::rebuildIndexInOrderOf(Node* parent, int32_t index)
             index = rebuildIndexInOrderOf(child, index);
     if (parent != this)
     {
-        static_cast<Sprite*>(parent)->setAtlasIndex(index);
+        Sprite* sprite = spriteBatchSpriteOf(parent);
+        if (!sprite)
+            return index;
+        sprite->setAtlasIndex(index);
         ++index;
     }
     for (Node* child : parent->getChildren())
@@ -486,24 +513,35 @@ int32_t SpriteBatchNode::rebuildIndexInOrderOf(Node* parent, int32_t index)
     return index;
 }
 
-int32_t SpriteBatchNode::highestAtlasIndexInChild(Sprite* sprite)
+namespace
+{
+
+// The atlas index reached by following the last (or first) child down while it is a sprite.
+int32_t spriteBatchEdgeAtlasIndex(Sprite* sprite, bool last)
 {
     if (!sprite)
         return -1;
-    Node* node = sprite;
-    while (!node->getChildren().empty() && node->getChildren().back())
-        node = node->getChildren().back();
-    return static_cast<Sprite*>(node)->getAtlasIndex();
+    while (!sprite->getChildren().empty())
+    {
+        const auto& children = sprite->getChildren();
+        Sprite* next = spriteBatchSpriteOf(last ? children.back() : children.front());
+        if (!next)
+            break;
+        sprite = next;
+    }
+    return sprite->getAtlasIndex();
+}
+
+} // namespace
+
+int32_t SpriteBatchNode::highestAtlasIndexInChild(Sprite* sprite)
+{
+    return spriteBatchEdgeAtlasIndex(sprite, true);
 }
 
 int32_t SpriteBatchNode::lowestAtlasIndexInChild(Sprite* sprite)
 {
-    if (!sprite)
-        return -1;
-    Node* node = sprite;
-    while (!node->getChildren().empty() && node->getChildren().front())
-        node = node->getChildren().front();
-    return static_cast<Sprite*>(node)->getAtlasIndex();
+    return spriteBatchEdgeAtlasIndex(sprite, false);
 }
 
 int32_t SpriteBatchNode::atlasIndexForChild(Sprite* sprite, int z)
@@ -522,12 +560,17 @@ int32_t SpriteBatchNode::atlasIndexForChild(Sprite* sprite, int z)
         return 0;
     }
     const bool first = it == siblings.begin();
-    auto* previous = first ? nullptr : static_cast<Sprite*>(*(it - 1));
+    Sprite* previous = first ? nullptr : spriteBatchSpriteOf(*(it - 1));
 
     if (parent == this)
         return first ? 0 : highestAtlasIndexInChild(previous) + 1;
 
-    auto* parentSprite = static_cast<Sprite*>(parent);
+    Sprite* parentSprite = spriteBatchSpriteOf(parent);
+    if (!parentSprite || (!first && !previous))
+    {
+        AXLOGE("{}SpriteBatchNode::atlasIndexForChild: the sprite's parent or neighbour is not a sprite\n");
+        return 0;
+    }
     if (first)
         return z < 0 ? parentSprite->getAtlasIndex() : parentSprite->getAtlasIndex() + 1;
     if ((previous->getLocalZOrder() < 0 && z < 0) || (previous->getLocalZOrder() >= 0 && z >= 0))

@@ -51,8 +51,7 @@ bool TextureAtlas::initWithTexture(Texture2D* texture, int32_t capacity)
 
     if (capacity < 0 || capacity > MAX_CAPACITY)
     {
-        AXLOGW("{}TextureAtlas: initWithTexture capacity {} refused: 16-bit indices address at "
-               "most {} quads\n",
+        AXLOGW("{}TextureAtlas: initWithTexture capacity {} refused: an atlas holds 0 to {} quads\n",
                capacity, MAX_CAPACITY);
         if (_texture)
             _texture->release();
@@ -194,9 +193,8 @@ bool TextureAtlas::resizeCapacity(int32_t capacity)
         return true;
     if (capacity < 0 || capacity > MAX_CAPACITY)
     {
-        AXLOGW("{}TextureAtlas: resizeCapacity({}) refused: 16-bit indices address at most {} "
-               "quads\n",
-               capacity, MAX_CAPACITY);
+        AXLOGW("{}TextureAtlas: resizeCapacity({}) refused: an atlas holds 0 to {} quads\n", capacity,
+               MAX_CAPACITY);
         return false;
     }
 
@@ -238,8 +236,9 @@ void TextureAtlas::setupIndices()
 {
     for (int32_t i = 0; i < _capacity; ++i)
     {
-        const auto base = static_cast<uint16_t>(i * 4);
-        uint16_t* out = _indices + i * 6;
+        // Each block of BLOCK_QUADS quads numbers its vertices from 0 again.
+        const auto base = static_cast<uint16_t>((i % BLOCK_QUADS) * 4);
+        uint16_t* out = _indices + static_cast<std::size_t>(i) * 6;
         out[0] = base;
         out[1] = static_cast<uint16_t>(base + 1);
         out[2] = static_cast<uint16_t>(base + 2);

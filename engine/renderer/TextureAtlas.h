@@ -15,6 +15,10 @@ struct PosColorTexQuad;
 // vertices 4i .. 4i+3 as triangles 4i, 4i+1, 4i+2 and 4i+3, 4i+2, 4i+1). Batch-drawing nodes
 // edit the quads in place and draw them with one quad command; the atlas issues no draw.
 //
+// Sixteen-bit indices number the vertices of 16,384 quads only, so past that the index array
+// starts over for every block of BLOCK_QUADS quads: whoever draws from it draws block by block,
+// with the block's first vertex as base (the renderer splits large quad commands this way).
+//
 // - initWithTexture first, once; resizeCapacity grows or shrinks it later.
 // - Every edit of the quads raises the dirty flag; the atlas never clears it.
 // - Indices passed to the edits must lie within the quads in use (and the capacity); an
@@ -23,8 +27,10 @@ struct PosColorTexQuad;
 class TextureAtlas : public Object
 {
 public:
-    // 16-bit indices give distinct vertex numbers to this many quads only.
-    static constexpr int32_t MAX_CAPACITY = 16384;
+    // 16-bit indices give distinct vertex numbers to this many quads: one block.
+    static constexpr int32_t BLOCK_QUADS = 16384;
+    // The index array's 6 entries a quad must stay countable in a signed 32-bit integer.
+    static constexpr int32_t MAX_CAPACITY = INT32_MAX / 6;
 
     TextureAtlas() = default;
     ~TextureAtlas() override;

@@ -1,12 +1,19 @@
 #include "engine/2d/Sprite.h"
 
 #include "engine/2d/ActionInstant.h"
+#include "engine/2d/Animation.h"
+#include "engine/2d/AnimationCache.h"
+#include "engine/2d/SpriteBatchNode.h"
 #include "engine/2d/SpriteFrame.h"
+#include "engine/2d/SpriteFrameCache.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/base/GLView.h"
+#include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureAtlas.h"
 #include "engine/renderer/TextureCache.h"
+#include "engine/renderer/backend/CommandBuffer.h"
 #include "engine/renderer/backend/DriverBase.h"
 #include "engine/renderer/backend/ProgramManager.h"
 #include "engine/renderer/backend/ProgramState.h"
@@ -17,9 +24,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -331,10 +341,11 @@ TEST_F(SpriteTest, CenterRectIsRefusedOutsideQuadAndSlice9)
 {
     Sprite* sprite = Sprite::createWithTexture(makeTexture(8, 8));
     ASSERT_NE(sprite, nullptr);
-    // Any non-null batch node switches the mode; the sprite never dereferences it here.
-    alignas(16) static char fakeBatchNode[16];
-    sprite->setBatchNode(reinterpret_cast<ax::SpriteBatchNode*>(fakeBatchNode));
+    ax::SpriteBatchNode* batch = ax::SpriteBatchNode::createWithTexture(sprite->getTexture());
+    ASSERT_NE(batch, nullptr);
+    sprite->setBatchNode(batch);
     ASSERT_EQ(sprite->getRenderMode(), Sprite::RenderMode::QUAD_BATCHNODE);
+    EXPECT_EQ(sprite->getTextureAtlas(), batch->getTextureAtlas());
     vorn::test::LogCapture cap;
     sprite->setCenterRectNormalized(Rect(0.25f, 0.25f, 0.5f, 0.5f));
     sprite->setCenterRect(Rect(1, 1, 2, 2));
@@ -513,6 +524,290 @@ TEST_F(SpriteTest, FileSpriteRecordsItsResourceName)
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(part->getTextureRect(), Rect(1, 0, 2, 2));
     EXPECT_EQ(part->getTexture(), sprite->getTexture());
+}
+
+} // namespace
+
+namespace
+{
+
+class SpriteByNameTest : public SpriteTest
+{
+protected:
+    void TearDown() override
+    {
+        ax::AnimationCache::destroyInstance();
+        ax::SpriteFrameCache::destroyInstance();
+        SpriteTest::TearDown();
+    }
+
+    // Frames "a.png" and "b.png" of one texture, and the animation "walk" of the two.
+    void addFramesAndAnimation()
+    {
+        ax::Texture2D* texture = makeTexture(64, 64);
+        _a = ax::SpriteFrame::createWithTexture(texture, Rect(0, 0, 10, 20));
+        _b = ax::SpriteFrame::createWithTexture(texture, Rect(10, 0, 6, 8), true, Vec2(1, 1), Size(10, 10));
+        ax::SpriteFrameCache::getInstance()->addSpriteFrame(_a, "a.png");
+        ax::SpriteFrameCache::getInstance()->addSpriteFrame(_b, "b.png");
+        ax::Vector<ax::SpriteFrame*> frames;
+        frames.pushBack(_a);
+        frames.pushBack(_b);
+        ax::AnimationCache::getInstance()->addAnimation(ax::Animation::createWithSpriteFrames(frames, 0.1f),
+                                                        "walk");
+    }
+
+    ax::SpriteFrame* _a = nullptr;
+    ax::SpriteFrame* _b = nullptr;
+};
+
+TEST_F(SpriteByNameTest, FrameNamesFindTheCachedFrames)
+{
+    addFramesAndAnimation();
+    Sprite* created = Sprite::createWithSpriteFrameName("a.png");
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->getSpriteFrame(), _a);
+    // Only the initialiser records the name.
+    EXPECT_TRUE(created->getResourceName().empty());
+    EXPECT_EQ(created->getResourceType(), 0);
+
+    auto* initialised = new Sprite();
+    EXPECT_TRUE(initialised->initWithSpriteFrameName("b.png"));
+    EXPECT_EQ(initialised->getResourceName(), "b.png");
+    EXPECT_EQ(initialised->getResourceType(), 1);
+    EXPECT_TRUE(initialised->isFrameDisplayed(_b));
+    EXPECT_TRUE(initialised->isTextureRectRotated());
+    initialised->release();
+
+    created->setSpriteFrame(std::string_view("b.png"));
+    EXPECT_EQ(created->getSpriteFrame(), _b);
+    created->setDisplayFrameWithAnimationName("walk", 0);
+    EXPECT_EQ(created->getSpriteFrame(), _a);
+    EXPECT_EQ(created->getTextureRect(), Rect(0, 0, 10, 20));
+    created->setDisplayFrameWithAnimationName("walk", 1);
+    EXPECT_EQ(created->getSpriteFrame(), _b);
+}
+
+TEST_F(SpriteByNameTest, UnknownNamesAndIndicesLeaveTheSpriteAsItWas)
+{
+    addFramesAndAnimation();
+    // The animation "gaps" has a frame without a sprite frame.
+    ax::Vector<ax::AnimationFrame*> gapFrames;
+    gapFrames.pushBack(ax::AnimationFrame::create(nullptr, 1.0f, ax::ValueMap()));
+    ax::AnimationCache::getInstance()->addAnimation(ax::Animation::create(gapFrames, 0.1f), "gaps");
+
+    struct Case
+    {
+        const char* what;
+        void (*call)(Sprite*);
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"unknown frame", [](Sprite* s) { s->setSpriteFrame(std::string_view("missing.png")); },
+         "Sprite::setSpriteFrame: no sprite frame named \"missing.png\""},
+        {"unknown animation", [](Sprite* s) { s->setDisplayFrameWithAnimationName("run", 0); },
+         "Sprite::setDisplayFrameWithAnimationName: no animation named \"run\""},
+        {"index past the end", [](Sprite* s) { s->setDisplayFrameWithAnimationName("walk", 2); },
+         "Sprite::setDisplayFrameWithAnimationName: frame 2 is outside the 2 frames of \"walk\""},
+        {"negative index", [](Sprite* s) { s->setDisplayFrameWithAnimationName("walk", -1); },
+         "Sprite::setDisplayFrameWithAnimationName: frame -1 is outside the 2 frames of \"walk\""},
+        {"frame without sprite frame", [](Sprite* s) { s->setDisplayFrameWithAnimationName("gaps", 0); },
+         "Sprite::setDisplayFrameWithAnimationName: frame 0 of \"gaps\" has no sprite frame"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Sprite* sprite = Sprite::createWithSpriteFrameName("b.png");
+        ASSERT_NE(sprite, nullptr);
+        const ax::PosColorTexQuad before = sprite->getQuad();
+        vorn::test::LogCapture cap;
+        c.call(sprite);
+        EXPECT_TRUE(cap.contains(c.logged));
+        EXPECT_EQ(cap.lines().size(), 1u);
+        EXPECT_EQ(sprite->getSpriteFrame(), _b);
+        EXPECT_EQ(sprite->getTextureRect(), Rect(10, 0, 6, 8));
+        EXPECT_EQ(std::memcmp(&before, &sprite->getQuad(), sizeof(before)), 0);
+    }
+
+    vorn::test::LogCapture cap;
+    EXPECT_EQ(Sprite::createWithSpriteFrameName("missing.png"), nullptr);
+    EXPECT_TRUE(cap.contains("Sprite::createWithSpriteFrameName: no sprite frame named \"missing.png\""));
+    auto* sprite = new Sprite();
+    EXPECT_FALSE(sprite->initWithSpriteFrameName("missing.png"));
+    EXPECT_TRUE(cap.contains("Sprite::initWithSpriteFrameName: no sprite frame named \"missing.png\""));
+    EXPECT_FALSE(sprite->initWithSpriteFrameName(""));
+    sprite->release();
+}
+
+} // namespace
+
+namespace
+{
+
+using Pixel = std::array<uint8_t, 4>;
+
+// Draws nodes through the Director's renderer with a pixel-exact 2D projection over the
+// 64 x 64 window and reads the window back; (x, y) count from the bottom-left.
+class SpriteDrawTest : public SpriteTest
+{
+protected:
+    void SetUp() override
+    {
+        SpriteTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ax::Director::getInstance()->setProjection(ax::Director::kProjection2D);
+        // The test view has no window of its own to take the viewport from.
+        ax::Director::getInstance()->getRenderer()->setViewPort(0, 0, 64, 64);
+    }
+
+    // Texel (x, y), counted from the top row as textures are, is (40x + 10, 40y + 10, 200).
+    static Pixel texel(int x, int y)
+    {
+        return {static_cast<uint8_t>(40 * x + 10), static_cast<uint8_t>(40 * y + 10), 200, 255};
+    }
+
+    ax::Texture2D* makeTexelTexture(int width, int height)
+    {
+        std::vector<uint8_t> pixels;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                for (uint8_t channel : texel(x, y))
+                    pixels.push_back(channel);
+        auto* texture = new ax::Texture2D();
+        EXPECT_TRUE(texture->initWithData(pixels.data(), pixels.size(), ax::backend::PixelFormat::RGBA8,
+                                          ax::backend::PixelFormat::RGBA8, width, height, false));
+        texture->setAliasTexParameters();
+        _textures.push_back(texture);
+        return texture;
+    }
+
+    // Pixels of the window, bottom row first.
+    std::vector<Pixel> render(ax::Node* node)
+    {
+        ax::Renderer* renderer = ax::Director::getInstance()->getRenderer();
+        renderer->clear(ax::backend::TargetBufferFlags::ALL, ax::Color4F(0, 0, 0, 1), 1.0f, 0, -10000.0f);
+        node->visit(renderer, ax::Mat4(), 0);
+        renderer->render();
+        renderer->beginRenderPass();
+        renderer->endRenderPass();
+        std::vector<Pixel> window;
+        renderer->readPixels(renderer->getDefaultRenderTarget(),
+                             [&](const ax::backend::PixelBufferDescriptor& pixels)
+                             {
+                                 ASSERT_EQ(pixels.width, 64);
+                                 ASSERT_EQ(pixels.height, 64);
+                                 ASSERT_GE(pixels.data.getSize(), 64u * 64u * 4u);
+                                 window.resize(64 * 64);
+                                 for (int row = 0; row < 64; ++row)
+                                     for (int x = 0; x < 64; ++x)
+                                         std::copy_n(pixels.data.getBytes() + ((63 - row) * 64 + x) * 4, 4,
+                                                     window[static_cast<std::size_t>(row * 64 + x)].begin());
+                             });
+        renderer->endFrame();
+        return window;
+    }
+
+    static const Pixel& at(const std::vector<Pixel>& window, int x, int y)
+    {
+        return window[static_cast<std::size_t>(y * 64 + x)];
+    }
+
+    // llvmpipe rounds the 8-bit to float to 8-bit trip: one step per channel.
+    static void expectPixel(const std::vector<Pixel>& window, int x, int y, const Pixel& expected)
+    {
+        for (std::size_t c = 0; c < 4; ++c)
+            EXPECT_NEAR(at(window, x, y)[c], expected[c], 1)
+                << "pixel (" << x << ", " << y << ") channel " << c;
+    }
+};
+
+TEST_F(SpriteDrawTest, FramesDrawTheirRegionUprightOrStoredTurned)
+{
+    ax::Texture2D* texture = makeTexelTexture(8, 8);
+    struct Case
+    {
+        const char* what;
+        bool rotated;
+        // The texel shown at column i, row j (from the bottom) of the 3 x 2 sprite.
+        Pixel (*shown)(int i, int j);
+    };
+    const Case cases[] = {
+        // Texture rows run downward: the sprite's top row is the region's first row.
+        {"upright", false, [](int i, int j) { return texel(2 + i, 1 + (1 - j)); }},
+        // A turned region stands 2 wide and 3 high in the texture, its top along the right.
+        {"rotated", true, [](int i, int j) { return texel(2 + j, 1 + i); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ax::SpriteFrame* frame =
+            ax::SpriteFrame::createWithTexture(texture, Rect(2, 1, 3, 2), c.rotated, Vec2(0, 0), Size(3, 2));
+        Sprite* sprite = Sprite::createWithSpriteFrame(frame);
+        ASSERT_NE(sprite, nullptr);
+        sprite->setAnchorPoint(Vec2(0, 0));
+        sprite->setPosition(10, 10);
+        const std::vector<Pixel> window = render(sprite);
+        ASSERT_EQ(window.size(), 64u * 64u);
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 3; ++i)
+                expectPixel(window, 10 + i, 10 + j, c.shown(i, j));
+        expectPixel(window, 13, 10, {0, 0, 0, 255});
+        expectPixel(window, 10, 12, {0, 0, 0, 255});
+    }
+}
+
+TEST_F(SpriteDrawTest, NineSliceKeepsCornersAndStretchesTheMiddle)
+{
+    // A 3 x 3 texture with a one-texel border, drawn 12 x 9.
+    Sprite* sprite = Sprite::createWithTexture(makeTexelTexture(3, 3));
+    ASSERT_NE(sprite, nullptr);
+    sprite->setCenterRect(Rect(1, 1, 1, 1));
+    sprite->setContentSize(Size(12, 9));
+    sprite->setAnchorPoint(Vec2(0, 0));
+    sprite->setPosition(20, 20);
+    const std::vector<Pixel> window = render(sprite);
+    ASSERT_EQ(window.size(), 64u * 64u);
+    expectPixel(window, 20, 20, texel(0, 2));
+    expectPixel(window, 31, 20, texel(2, 2));
+    expectPixel(window, 20, 28, texel(0, 0));
+    expectPixel(window, 31, 28, texel(2, 0));
+    expectPixel(window, 25, 24, texel(1, 1));
+    expectPixel(window, 20, 24, texel(0, 1));
+    expectPixel(window, 25, 28, texel(1, 0));
+    expectPixel(window, 32, 24, {0, 0, 0, 255});
+}
+
+TEST_F(SpriteDrawTest, FiftyThousandBatchedSpritesAllDraw)
+{
+    // One pixel a sprite, row after row, about 12 layers deep; added up by additive blending
+    // at 1/255 a sprite, the red channel counts the sprites over each pixel exactly.
+    constexpr int kSprites = 50000;
+    ax::Texture2D* white = ax::Director::getInstance()->getTextureCache()->getWhiteTexture();
+    ax::SpriteBatchNode* batch = ax::SpriteBatchNode::createWithTexture(white);
+    ASSERT_NE(batch, nullptr);
+    batch->setBlendFunc(ax::BlendFunc{ax::backend::BlendFactor::ONE, ax::backend::BlendFactor::ONE});
+    for (int i = 0; i < kSprites; ++i)
+    {
+        Sprite* sprite = Sprite::createWithTexture(white, Rect(0, 0, 1, 1));
+        ASSERT_NE(sprite, nullptr);
+        sprite->setAnchorPoint(Vec2(0, 0));
+        sprite->setPosition(static_cast<float>(i % 64), static_cast<float>((i / 64) % 64));
+        sprite->setColor(ax::Color3B(1, 1, 1));
+        batch->addChild(sprite);
+    }
+    ASSERT_EQ(batch->getTextureAtlas()->getTotalQuads(), kSprites);
+    ax::Renderer* renderer = ax::Director::getInstance()->getRenderer();
+    renderer->clearDrawStats();
+    const std::vector<Pixel> window = render(batch);
+    ASSERT_EQ(window.size(), 64u * 64u);
+    EXPECT_EQ(renderer->getDrawnVertices(), static_cast<std::size_t>(kSprites) * 6);
+    long total = 0;
+    for (const Pixel& pixel : window)
+        total += pixel[0];
+    EXPECT_EQ(total, kSprites);
+    // The first 50,000 - 12 x 4,096 = 848 pixels are covered 13 times, the rest 12.
+    EXPECT_EQ(at(window, 0, 0)[0], 13);
+    EXPECT_EQ(at(window, 63, 63)[0], 12);
 }
 
 } // namespace

@@ -58,12 +58,14 @@ AtlasPtr atlasWith(const std::string& letters, int32_t capacity)
     return atlas;
 }
 
+// Quad i uses vertices 4i .. 4i+3 of its block of 16,384 quads.
 void expectIndicesFilled(const ax::TextureAtlas& atlas)
 {
     const uint16_t* indices = atlas.getIndices();
     for (int32_t i = 0; i < atlas.getCapacity(); ++i)
     {
-        const int expected[6] = {4 * i, 4 * i + 1, 4 * i + 2, 4 * i + 3, 4 * i + 2, 4 * i + 1};
+        const int v = 4 * (i % 16384);
+        const int expected[6] = {v, v + 1, v + 2, v + 3, v + 2, v + 1};
         for (int k = 0; k < 6; ++k)
             ASSERT_EQ(indices[6 * i + k], expected[k]) << "quad " << i << " entry " << k;
     }
@@ -85,36 +87,51 @@ TEST(TextureAtlasTest, InitAllocatesZeroedQuadsAndFillsIndices)
     EXPECT_EQ(empty->getCapacity(), 0);
 }
 
-TEST(TextureAtlasTest, CapacityAboveSixteenBitIndicesIsRefused)
+TEST(TextureAtlasTest, IndicesStartOverEveryBlockPastSixteenBits)
 {
-    AtlasPtr full(new ax::TextureAtlas());
-    ASSERT_TRUE(full->initWithTexture(nullptr, ax::TextureAtlas::MAX_CAPACITY));
-    expectIndicesFilled(*full);
-    EXPECT_EQ(full->getIndices()[6 * 16383 + 3], 65535);
+    // 50,000 quads: three full blocks of 16,384 and part of a fourth.
+    AtlasPtr atlas(new ax::TextureAtlas());
+    ASSERT_TRUE(atlas->initWithTexture(nullptr, 50000));
+    expectIndicesFilled(*atlas);
+    const uint16_t* indices = atlas->getIndices();
+    EXPECT_EQ(indices[6 * 16383 + 3], 65535);
+    const std::vector<uint16_t> blockStart(indices + 6 * 16384, indices + 6 * 16385);
+    EXPECT_EQ(blockStart, (std::vector<uint16_t>{0, 1, 2, 3, 2, 1}));
+    EXPECT_EQ(indices[6 * 49999], (49999 - 3 * 16384) * 4);
 
-    {
-        vorn::test::LogCapture cap;
-        EXPECT_FALSE(full->resizeCapacity(16385));
-        EXPECT_TRUE(
-            cap.contains("TextureAtlas: resizeCapacity(16385) refused: 16-bit indices address at most 16384 "
-                         "quads"));
-    }
-    // Refused growth leaves the atlas as it was.
-    EXPECT_EQ(full->getCapacity(), 16384);
-    ASSERT_NE(full->getIndices(), nullptr);
-    EXPECT_EQ(full->getIndices()[6 * 16383 + 3], 65535);
+    // Growing from one block into the next refills the new quads' indices the same way.
+    AtlasPtr grown(new ax::TextureAtlas());
+    ASSERT_TRUE(grown->initWithTexture(nullptr, 16384));
+    ASSERT_TRUE(grown->resizeCapacity(16385 + 29));
+    expectIndicesFilled(*grown);
+}
 
-    for (int32_t capacity : {16385, -1})
+TEST(TextureAtlasTest, CapacityOutsideTheCountableRangeIsRefused)
+{
+    AtlasPtr atlas(new ax::TextureAtlas());
+    ASSERT_TRUE(atlas->initWithTexture(nullptr, 4));
+    for (int32_t capacity : {ax::TextureAtlas::MAX_CAPACITY + 1, -1})
     {
         SCOPED_TRACE(capacity);
+        {
+            vorn::test::LogCapture cap;
+            EXPECT_FALSE(atlas->resizeCapacity(capacity));
+            EXPECT_TRUE(cap.contains("TextureAtlas: resizeCapacity(" + std::to_string(capacity) +
+                                     ") refused: an atlas holds 0 to 357913941 quads"));
+        }
+        // Refused growth leaves the atlas as it was.
+        EXPECT_EQ(atlas->getCapacity(), 4);
+        ASSERT_NE(atlas->getIndices(), nullptr);
+        EXPECT_EQ(atlas->getIndices()[6 * 3 + 3], 15);
+
         vorn::test::LogCapture cap;
-        AtlasPtr atlas(new ax::TextureAtlas());
-        EXPECT_FALSE(atlas->initWithTexture(nullptr, capacity));
+        AtlasPtr refused(new ax::TextureAtlas());
+        EXPECT_FALSE(refused->initWithTexture(nullptr, capacity));
         EXPECT_TRUE(
             cap.contains("TextureAtlas: initWithTexture capacity " + std::to_string(capacity) + " refused"));
-        EXPECT_EQ(atlas->getCapacity(), 0);
-        EXPECT_EQ(atlas->getIndices(), nullptr);
-        EXPECT_EQ(atlas->getTexture(), nullptr);
+        EXPECT_EQ(refused->getCapacity(), 0);
+        EXPECT_EQ(refused->getIndices(), nullptr);
+        EXPECT_EQ(refused->getTexture(), nullptr);
     }
 }
 
