@@ -97,49 +97,39 @@ void UserDefault::lazyInit()
         return;
     }
 
+    // A file shorter than the map is grown and not loaded; a longer one is mapped whole.
     const int64_t fileSize = _fileStream.length();
-    if (fileSize < _curMapSize)
+    const bool grow = fileSize < _curMapSize;
+    if (grow && !_fileStream.truncate(_curMapSize))
     {
-        if (!_fileStream.truncate(_curMapSize))
-        {
-            AXLOGW("{}UserDefault::init failed to truncate '{}'.\n", _filePath);
-            _fileStream.close();
-            return;
-        }
-        _rwmmap = std::make_shared<MappedFile>();
-        if (!_rwmmap->map(_fileStream.nativeHandle(), static_cast<size_t>(_curMapSize)))
-        {
-            dropFile();
-            AXLOGW(
-                "{}UserDefault::init map file '{}' failed, we can't save data persisit this time, next time "
-                "we will retry!\n",
-                _filePath);
-        }
-        else if (fileSize > 0)
-        {
-            // Only a damaged file is this short. Its records are not loaded, so its count must
-            // not stand over the records that get appended from offset 4 on.
-            userDefaultWriteCount(_rwmmap->data(), 0);
-            AXLOGW("{}UserDefault::init '{}' held only {} bytes, too short for a store: started it afresh\n",
-                   _filePath, fileSize);
-        }
-        _initialized = true;
+        AXLOGW("{}UserDefault::init failed to truncate '{}'.\n", _filePath);
+        _fileStream.close();
         return;
     }
+    _initialized = true;
 
     _rwmmap = std::make_shared<MappedFile>();
-    if (!_rwmmap->map(_fileStream.nativeHandle(), static_cast<size_t>(fileSize)))
+    if (!_rwmmap->map(_fileStream.nativeHandle(), static_cast<size_t>(grow ? _curMapSize : fileSize)))
     {
         dropFile();
         AXLOGW(
             "{}UserDefault::init map file '{}' failed, we can't save data persisit this time, next time we "
             "will retry!\n",
             _filePath);
-        _initialized = true;
         return;
     }
-    loadRecords();
-    _initialized = true;
+    if (!grow)
+    {
+        loadRecords();
+    }
+    else if (fileSize > 0)
+    {
+        // Only a damaged file is this short. Its records are not loaded, so its count must
+        // not stand over the records that get appended from offset 4 on.
+        userDefaultWriteCount(_rwmmap->data(), 0);
+        AXLOGW("{}UserDefault::init '{}' held only {} bytes, too short for a store: started it afresh\n",
+               _filePath, fileSize);
+    }
 }
 
 void UserDefault::loadRecords()

@@ -78,6 +78,17 @@ struct Answer
     }
 };
 
+template <typename T>
+bool allAnswered(const std::vector<Answer<T>>& answers)
+{
+    for (const auto& answer : answers)
+    {
+        if (!answer.value)
+            return false;
+    }
+    return true;
+}
+
 TEST_F(FileUtilsAsync, EncryptedReadsAnswerDecryptedOnTheMainThread)
 {
     const std::string keyHex = vorn::test::toHex("0123456789abcdef");
@@ -161,16 +172,7 @@ TEST_F(FileUtilsAsync, EveryFormAnswersWhatItsSynchronousFormReturns)
     for (const auto& answer : answers)
         EXPECT_FALSE(answer.value.has_value()) << "answered inside the call";
 
-    ASSERT_TRUE(pumpUntil(
-        [&]
-        {
-            for (const auto& answer : answers)
-            {
-                if (!answer.value)
-                    return false;
-            }
-            return true;
-        }));
+    ASSERT_TRUE(pumpUntil([&] { return allAnswered(answers); }));
     for (size_t i = 0; i < cases.size(); ++i)
     {
         EXPECT_EQ(*answers[i].value, cases[i].expected) << cases[i].name;
@@ -191,16 +193,7 @@ TEST_F(FileUtilsAsync, ReadsIssuedTogetherEachAnswerTheirOwnFile)
     for (int i = 0; i < count; ++i)
         fu->getStringFromFile("file" + std::to_string(i) + ".txt", answers[i].callback());
 
-    ASSERT_TRUE(pumpUntil(
-        [&]
-        {
-            for (const auto& answer : answers)
-            {
-                if (!answer.value)
-                    return false;
-            }
-            return true;
-        }));
+    ASSERT_TRUE(pumpUntil([&] { return allAnswered(answers); }));
     for (int i = 0; i < count; ++i)
         EXPECT_EQ(*answers[i].value, std::string(1000 + i, static_cast<char>('a' + i))) << i;
 
