@@ -16,6 +16,7 @@
 #include "engine/base/Scheduler.h"
 #include "engine/base/ScriptEngineManager.h"
 #include "engine/base/ScriptEngineProtocol.h"
+#include "engine/base/UserDefault.h"
 #include "engine/base/Value.h"
 #include "engine/base/Vec3.h"
 #include "engine/base/Vec4.h"
@@ -803,6 +804,7 @@ void Director::purgeDirector()
     if (_textureCache)
         _textureCache->waitForQuit();
     FileUtils::destroyInstance();
+    UserDefault::destroyInstance();
     resetMatrixStack();
 
     if (_textureCache)

@@ -1,6 +1,8 @@
 #include "engine/base/FileUtils.h"
 
+#include "engine/base/Director.h"
 #include "engine/base/FileUtilsWin32.h"
+#include "engine/base/JobSystem.h"
 #include "engine/base/Log.h"
 #include "engine/base/PlistUtils.h"
 #include "engine/base/ResizableBuffer.h"
@@ -771,6 +773,152 @@ bool FileUtils::writeValueMapToFile(const ValueMap& dict, std::string_view fullP
 bool FileUtils::writeValueVectorToFile(const ValueVector& vecData, std::string_view fullPath)
 {
     return plist::writeValueVectorToFile(vecData, fullPath);
+}
+
+// Asynchronous forms
+
+template <typename Result>
+void FileUtils::performOperationOffthread(std::function<Result()> operation,
+                                          std::function<void(Result)> callback)
+{
+    JobSystem* jobs = Director::getInstance()->getJobSystem();
+    if (jobs == nullptr)
+    {
+        AXLOGE("{}FileUtils: no job system to run an asynchronous operation on\n");
+        return;
+    }
+    // The worker leaves the result here; the completion hands it over on the main thread
+    // through the Director's scheduler, which the job system keeps for its completions.
+    struct Task
+    {
+        std::function<Result()> operation;
+        std::function<void(Result)> callback;
+        Result result{};
+    };
+    auto task = std::make_shared<Task>(Task{std::move(operation), std::move(callback)});
+    jobs->enqueue([task] { task->result = task->operation(); },
+                  [task] { task->callback(std::move(task->result)); });
+}
+
+template void FileUtils::performOperationOffthread<std::string>(std::function<std::string()>,
+                                                                std::function<void(std::string)>);
+template void FileUtils::performOperationOffthread<Data>(std::function<Data()>, std::function<void(Data)>);
+template void FileUtils::performOperationOffthread<bool>(std::function<bool()>, std::function<void(bool)>);
+
+namespace
+{
+
+// An empty callback would be called on the main thread and end the process there.
+template <typename Callback>
+bool fileUtilsHasCallback(const Callback& callback, const char* operation, std::string_view name)
+{
+    if (callback)
+        return true;
+    AXLOGE("{}FileUtils::{}: refused \"{}\": the asynchronous form needs a callback\n", operation, name);
+    return false;
+}
+
+} // namespace
+
+void FileUtils::getStringFromFile(std::string_view filename, std::function<void(std::string)> callback)
+{
+    if (!fileUtilsHasCallback(callback, "getStringFromFile", filename))
+        return;
+    performOperationOffthread<std::string>([fullPath = fullPathForFilename(filename)]
+                                           { return FileUtils::getInstance()->getStringFromFile(fullPath); },
+                                           std::move(callback));
+}
+
+void FileUtils::getDataFromFile(std::string_view filename, std::function<void(Data)> callback)
+{
+    if (!fileUtilsHasCallback(callback, "getDataFromFile", filename))
+        return;
+    performOperationOffthread<Data>([fullPath = fullPathForFilename(filename)]
+                                    { return FileUtils::getInstance()->getDataFromFile(fullPath); },
+                                    std::move(callback));
+}
+
+void FileUtils::writeStringToFile(std::string dataStr, std::string_view fullPath,
+                                  std::function<void(bool)> callback) const
+{
+    if (!fileUtilsHasCallback(callback, "writeStringToFile", fullPath))
+        return;
+    performOperationOffthread<bool>(
+        [dataStr = std::move(dataStr), fullPath = std::string(fullPath)]
+        { return FileUtils::getInstance()->writeStringToFile(dataStr, fullPath); },
+        std::move(callback));
+}
+
+void FileUtils::writeDataToFile(Data data, std::string_view fullPath,
+                                std::function<void(bool)> callback) const
+{
+    if (!fileUtilsHasCallback(callback, "writeDataToFile", fullPath))
+        return;
+    // std::function copies what it holds: the bytes are shared, not copied again.
+    performOperationOffthread<bool>(
+        [data = std::make_shared<Data>(std::move(data)), fullPath = std::string(fullPath)]
+        { return FileUtils::getInstance()->writeDataToFile(*data, fullPath); },
+        std::move(callback));
+}
+
+void FileUtils::writeValueMapToFile(ValueMap dict, std::string_view fullPath,
+                                    std::function<void(bool)> callback)
+{
+    if (!fileUtilsHasCallback(callback, "writeValueMapToFile", fullPath))
+        return;
+    performOperationOffthread<bool>(
+        [dict = std::make_shared<ValueMap>(std::move(dict)), fullPath = std::string(fullPath)]
+        { return FileUtils::getInstance()->writeValueMapToFile(*dict, fullPath); },
+        std::move(callback));
+}
+
+void FileUtils::writeValueVectorToFile(ValueVector vecData, std::string_view fullPath,
+                                       std::function<void(bool)> callback)
+{
+    if (!fileUtilsHasCallback(callback, "writeValueVectorToFile", fullPath))
+        return;
+    performOperationOffthread<bool>(
+        [list = std::make_shared<ValueVector>(std::move(vecData)), fullPath = std::string(fullPath)]
+        { return FileUtils::getInstance()->writeValueVectorToFile(*list, fullPath); },
+        std::move(callback));
+}
+
+void FileUtils::isFileExist(std::string_view filename, std::function<void(bool)> callback) const
+{
+    if (!fileUtilsHasCallback(callback, "isFileExist", filename))
+        return;
+    performOperationOffthread<bool>([fullPath = fullPathForFilename(filename)]
+                                    { return FileUtils::getInstance()->isFileExist(fullPath); },
+                                    std::move(callback));
+}
+
+void FileUtils::isDirectoryExist(std::string_view dirPath, std::function<void(bool)> callback) const
+{
+    if (!fileUtilsHasCallback(callback, "isDirectoryExist", dirPath))
+        return;
+    performOperationOffthread<bool>([fullPath = fullPathForDirectory(dirPath)]
+                                    { return FileUtils::getInstance()->isDirectoryExist(fullPath); },
+                                    std::move(callback));
+}
+
+void FileUtils::removeFile(std::string_view filepath, std::function<void(bool)> callback) const
+{
+    if (!fileUtilsHasCallback(callback, "removeFile", filepath))
+        return;
+    performOperationOffthread<bool>([fullPath = fullPathForFilename(filepath)]
+                                    { return FileUtils::getInstance()->removeFile(fullPath); },
+                                    std::move(callback));
+}
+
+void FileUtils::renameFile(std::string_view path, std::string_view oldname, std::string_view name,
+                           std::function<void(bool)> callback) const
+{
+    if (!fileUtilsHasCallback(callback, "renameFile", oldname))
+        return;
+    performOperationOffthread<bool>(
+        [path = std::string(path), oldname = std::string(oldname), name = std::string(name)]
+        { return FileUtils::getInstance()->renameFile(path, oldname, name); },
+        std::move(callback));
 }
 
 } // namespace ax

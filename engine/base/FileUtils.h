@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,8 +48,18 @@ public:
 
     virtual void purgeCachedEntries();
 
+    // Each operation that takes a callback is the asynchronous form of the one after it: the
+    // same work on a worker of the Director's job system, the result handed to the callback
+    // on the main thread at a later scheduler update, never inside the call.
+    // - Call them on the main thread: names are resolved there, workers see full paths only.
+    // - The inputs are copied or moved at the call; later changes by the caller do not count.
+    // - The callback is required: without one nothing is started and an error is logged.
+    // - Results come back in the order the workers finish, not in the order of the calls.
+
+    virtual void getStringFromFile(std::string_view filename, std::function<void(std::string)> callback);
     // The file's bytes, decrypted when marked; empty when missing or unreadable.
     virtual std::string getStringFromFile(std::string_view filename);
+    virtual void getDataFromFile(std::string_view filename, std::function<void(Data)> callback);
     virtual Data getDataFromFile(std::string_view filename);
     // The file's bytes as stored, never decrypted.
     virtual Status getContents(std::string_view filename, ResizableBuffer* buffer);
@@ -83,22 +94,35 @@ public:
     virtual ValueVector getValueVectorFromFile(std::string_view filename);
     // Writes plain XML; false when the file cannot be written.
     virtual bool writeToFile(const ValueMap& dict, std::string_view fullPath);
+    virtual void writeValueMapToFile(ValueMap dict, std::string_view fullPath,
+                                     std::function<void(bool)> callback);
     virtual bool writeValueMapToFile(const ValueMap& dict, std::string_view fullPath);
+    virtual void writeValueVectorToFile(ValueVector vecData, std::string_view fullPath,
+                                        std::function<void(bool)> callback);
     virtual bool writeValueVectorToFile(const ValueVector& vecData, std::string_view fullPath);
 
+    virtual void writeStringToFile(std::string dataStr, std::string_view fullPath,
+                                   std::function<void(bool)> callback) const;
     virtual bool writeStringToFile(std::string_view dataStr, std::string_view fullPath) const;
+    virtual void writeDataToFile(Data data, std::string_view fullPath,
+                                 std::function<void(bool)> callback) const;
     virtual bool writeDataToFile(const Data& data, std::string_view fullPath) const;
     // Creates or truncates the file (its folder must exist) and writes the bytes.
     static bool writeBinaryToFile(const void* data, size_t dataSize, std::string_view fullPath);
 
+    virtual void isFileExist(std::string_view filename, std::function<void(bool)> callback) const;
     virtual bool isFileExist(std::string_view filename) const;
     virtual bool isAbsolutePath(std::string_view path) const;
     static bool isAbsolutePathInternal(std::string_view path);
+    virtual void isDirectoryExist(std::string_view dirPath, std::function<void(bool)> callback) const;
     virtual bool isDirectoryExist(std::string_view dirPath) const;
 
     virtual bool createDirectories(std::string_view dirPath) const;
     virtual bool removeDirectory(std::string_view dirPath) const;
+    virtual void removeFile(std::string_view filepath, std::function<void(bool)> callback) const;
     virtual bool removeFile(std::string_view filepath) const;
+    virtual void renameFile(std::string_view path, std::string_view oldname, std::string_view name,
+                            std::function<void(bool)> callback) const;
     virtual bool renameFile(std::string_view oldfullpath, std::string_view newfullpath) const;
     virtual bool renameFile(std::string_view path, std::string_view oldname, std::string_view name) const;
     virtual int64_t getFileSize(std::string_view filepath) const;
@@ -131,6 +155,12 @@ public:
 
 protected:
     FileUtils();
+
+    // Runs the operation on a job-system worker and hands its result to the callback on the
+    // main thread. Defined for the results std::string, Data and bool.
+    template <typename Result>
+    static void performOperationOffthread(std::function<Result()> operation,
+                                          std::function<void(Result)> callback);
 
     virtual bool init();
     virtual std::string locateInSearchPath(std::string_view filename, std::string_view searchPath) const;

@@ -32,6 +32,10 @@ public:
     bool isDirectoryExistInternal(std::string_view dirPath) const override;
     int64_t getFileSize(std::string_view filepath) const override;
 
+    // The asynchronous forms stay in reach beside the overrides below.
+    using FileUtils::removeFile;
+    using FileUtils::renameFile;
+
     bool createDirectories(std::string_view dirPath) const override;
     // Symbolic links inside the tree (and the path itself, when it is one) are unlinked, never followed.
     bool removeDirectory(std::string_view dirPath) const override;

@@ -2,7 +2,7 @@
 
 #include "engine/base/Data.h"
 #include "engine/base/ResizableBuffer.h"
-#include "tests/support/Command.h"
+#include "tests/engine/base/OpensslCommand.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,28 +18,10 @@
 namespace
 {
 
-using vorn::test::TempDir;
-
+using vorn::test::fromHex;
+using vorn::test::runOpenssl;
 using vorn::test::shellQuote;
-
-// Key material and ciphertexts come from the openssl command line, never from our own code.
-::testing::AssertionResult runOpenssl(const std::string& arguments)
-{
-    const vorn::test::CommandResult openssl = vorn::test::runCommand("openssl " + arguments + " 2>&1");
-    if (openssl.status == 0)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "openssl " << arguments << " exited with " << openssl.status << ":\n"
-           << openssl.output;
-}
-
-std::string fromHex(const std::string& hex)
-{
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
+using vorn::test::TempDir;
 
 void putLE32(std::string& out, uint32_t value)
 {
@@ -88,11 +70,7 @@ protected:
     // AES-128-CBC with PKCS#7 padding unless raw is set.
     std::string encrypt(const std::string& plain, const std::string& keyHex, bool raw = false)
     {
-        std::string in = dir.write("work/plain.bin", plain);
-        std::string out = dir.file("work/cipher.bin");
-        EXPECT_TRUE(runOpenssl("enc -aes-128-cbc -K " + keyHex + " -iv " + ivHex + (raw ? " -nopad" : "") +
-                               " -in " + shellQuote(in) + " -out " + shellQuote(out)));
-        return TempDir::read(out);
+        return vorn::test::opensslEncrypt(dir, "aes-128-cbc", keyHex, ivHex, plain, raw ? " -nopad" : "");
     }
 
     std::string wrapKey(const std::string& publicPem)

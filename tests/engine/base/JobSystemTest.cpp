@@ -2,6 +2,7 @@
 
 #include "engine/base/Scheduler.h"
 
+#include "tests/engine/base/SchedulerPump.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -24,21 +25,7 @@ namespace
 
 using namespace std::chrono_literals;
 
-// Steps the scheduler on the calling (main) thread until the condition holds or the
-// deadline passes.
-template <typename Condition>
-bool pumpUntil(ax::Scheduler& scheduler, Condition done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        scheduler.update(1.0f / 60);
-        std::this_thread::yield();
-    }
-    return true;
-}
+using vorn::test::pumpUntil;
 
 std::set<std::string> threadNames()
 {

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "engine/base/FileStream.h"
+#include "engine/base/HashLookup.h"
+
+#include <tsl/robin_map.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace ax
+{
+
+class BinaryWriter;
+class MappedFile;
+
+// The engine's persistent key/value store: text values under text keys, kept in one file
+// in the writable folder ("UserDefault.bin" unless a prefix is set) that stays open and
+// memory-mapped for the whole run, so every change reaches the file at once.
+// - The file is opened on the first get or set; setFileName and setEncryptEnabled must
+//   come before that when they are wanted.
+// - A set appends one record while it fits; flush (and a delete that removes a key, and an
+//   append that does not fit) rewrites the whole file, each key once.
+// - Keys are NUL-terminated; a null or empty key is never stored, and a getter returns
+//   its default for a key that is absent.
+// - A damaged file never stops the client: what loads soundly is kept, one warning names
+//   the file, and the file is rewritten from what was kept.
+// - Main thread only; nothing here takes a lock.
+class UserDefault
+{
+public:
+    // The store, created on first use; the file is not opened yet.
+    static UserDefault* getInstance();
+    // Destroys the store; the next getInstance starts afresh and reopens the file.
+    static void destroyInstance();
+    // The file name becomes prefix + "UserDefault.bin"; a store whose file is already
+    // open keeps its file.
+    static void setFileName(std::string_view prefix);
+
+    virtual bool getBoolForKey(const char* key, bool defaultValue);
+    virtual int getIntegerForKey(const char* key, int defaultValue);
+    virtual int64_t getLargeIntForKey(const char* key, int64_t defaultValue);
+    virtual float getFloatForKey(const char* key, float defaultValue);
+    virtual double getDoubleForKey(const char* key, double defaultValue);
+    // A view of the stored text, valid until the next set or delete of any key or until the
+    // store is destroyed.
+    virtual std::string_view getStringForKey(const char* key, std::string_view defaultValue);
+
+    virtual void setBoolForKey(const char* key, bool value);
+    virtual void setIntegerForKey(const char* key, int value);
+    virtual void setLargeIntForKey(const char* key, int64_t value);
+    virtual void setFloatForKey(const char* key, float value);
+    virtual void setDoubleForKey(const char* key, double value);
+    virtual void setStringForKey(const char* key, std::string_view value);
+
+    // Rewrites the file from the table.
+    virtual void flush();
+    virtual void deleteValueForKey(const char* key);
+    // With enabled set, the key and the IV become their first 16 bytes, zero-filled when
+    // shorter. Records already loaded are not read again.
+    virtual void setEncryptEnabled(bool enabled, std::string_view key, std::string_view iv);
+    // AES-128-CFB over the buffer in place: direction 1 encrypts, 0 decrypts.
+    virtual void encrypt(char* data, size_t size, int direction);
+
+    virtual ~UserDefault();
+
+    bool getBoolForKey(const char* key) { return getBoolForKey(key, false); }
+    int getIntegerForKey(const char* key) { return getIntegerForKey(key, 0); }
+    int64_t getLargeIntForKey(const char* key) { return getLargeIntForKey(key, 0); }
+    float getFloatForKey(const char* key) { return getFloatForKey(key, 0.0f); }
+    double getDoubleForKey(const char* key) { return getDoubleForKey(key, 0.0); }
+    std::string_view getStringForKey(const char* key) { return getStringForKey(key, std::string_view()); }
+
+    static constexpr int32_t kInitialMapSize = 4096;
+
+private:
+    UserDefault();
+    UserDefault(const UserDefault&) = delete;
+    UserDefault& operator=(const UserDefault&) = delete;
+
+    void lazyInit();
+    void loadRecords();
+    void updateValueForKey(std::string_view key, std::string_view value);
+    void writeRecord(BinaryWriter& writer, std::string_view key, std::string_view value);
+    // Gives up on the file for this run: the values stay in memory.
+    void dropFile();
+    // The stored text of the key, or null; the store is opened first.
+    const std::string* findValue(const char* key);
+
+    using ValueTable = tsl::robin_map<std::string, std::string, hlookup::string_hash, hlookup::equal_to>;
+
+    ValueTable _values;
+    std::string _filePath;
+    FileStream _fileStream;
+    std::shared_ptr<MappedFile> _rwmmap;
+    int32_t _curMapSize = kInitialMapSize;
+    int32_t _realSize = 0;
+    bool _initialized = false;
+    bool _encryptEnabled = false;
+    std::string _key;
+    std::string _iv;
+};
+
+} // namespace ax
