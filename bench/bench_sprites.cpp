@@ -17,7 +17,6 @@
 #include "engine/2d/SpriteFrameCache.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
-#include "engine/base/GLView.h"
 #include "engine/base/Mat4.h"
 #include "engine/renderer/QuadCommand.h"
 #include "engine/renderer/Renderer.h"
@@ -28,9 +27,9 @@
 #include "engine/renderer/backend/Texture.h"
 
 #include "bench/BaselineReporter.h"
+#include "tests/engine/base/DirectorTestSupport.h"
+#include "tests/engine/renderer/HiddenGLContext.h"
 
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -47,35 +46,17 @@ namespace
 constexpr int kBenchSpritesViewSize = 64;
 constexpr int kBenchSpritesTextureSize = 4;
 
-class BenchSpritesView : public ax::GLView
-{
-public:
-    void end() override { release(); }
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-    void* getWin32Window() override { return nullptr; }
-};
-
-// A hidden window whose context stays current for the whole run, and a Director drawing to
-// it through a 64x64 view.
+// A hidden window whose context stays current for the whole run (the tests' own, which also
+// asks Mesa for its software renderer unless told otherwise), and a Director drawing to it
+// through a 64x64 view.
 bool benchSpritesContext()
 {
     static const bool ok = []
     {
-        if (glfwInit() != GLFW_TRUE)
+        static vorn::test::HiddenGLContext context;
+        if (!context.ok())
             return false;
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-        GLFWwindow* window =
-            glfwCreateWindow(kBenchSpritesViewSize, kBenchSpritesViewSize, "vorn bench", nullptr, nullptr);
-        if (!window)
-            return false;
-        glfwMakeContextCurrent(window);
-        auto* view = new BenchSpritesView();
+        auto* view = new vorn::test::HeadlessView();
         view->setFrameSize(kBenchSpritesViewSize, kBenchSpritesViewSize);
         view->setDesignResolutionSize(kBenchSpritesViewSize, kBenchSpritesViewSize,
                                       ax::ResolutionPolicy::EXACT_FIT);

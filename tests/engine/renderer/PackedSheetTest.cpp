@@ -3,6 +3,7 @@
 // the cache loads from its property list match the packer's own JSON description of the pack,
 // and a sprite of each frame draws the pixels of its source icon.
 
+#include "tests/engine/base/DirectorTestSupport.h"
 #include "tests/engine/renderer/HiddenGLContext.h"
 #include "tests/support/Command.h"
 #include "tests/support/TempDir.h"
@@ -14,7 +15,6 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/base/FileUtils.h"
-#include "engine/base/GLView.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/backend/CommandBuffer.h"
 #include "engine/renderer/backend/DriverBase.h"
@@ -79,17 +79,6 @@ std::string packedSheetRepoDir()
 {
     return (std::filesystem::path(VORN_FIXTURES_DIR) / ".." / "..").lexically_normal().string();
 }
-
-class PackedSheetTestView : public ax::GLView
-{
-public:
-    // The Director drops its pointer after end: the view lets go of its reference here.
-    void end() override { release(); }
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-    void* getWin32Window() override { return nullptr; }
-};
 
 class PackedSheetTest : public ::testing::Test
 {
@@ -180,7 +169,7 @@ protected:
         _context = std::make_unique<vorn::test::HiddenGLContext>();
         ASSERT_TRUE(_context->ok());
         ax::backend::DriverBase::getInstance()->resetState();
-        auto* view = new PackedSheetTestView();
+        auto* view = new vorn::test::HeadlessView();
         view->setFrameSize(64, 64);
         view->setDesignResolutionSize(64, 64, ax::ResolutionPolicy::EXACT_FIT);
         ax::Director::getInstance()->setGLView(view);
