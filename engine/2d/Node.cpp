@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <regex>
 
 namespace ax
@@ -1068,6 +1069,10 @@ void Node::setAdditionalTransform(const Mat4* additionalTransform)
     else
     {
         const Mat4 extra = *additionalTransform;
+        // The scene sets its cameras' eye transform on every pass; the same matrix again must
+        // not mark the camera moved, or nothing below it could reuse last frame's culling.
+        if (_additionalTransform && std::memcmp(_additionalTransform[0].m, extra.m, sizeof(extra.m)) == 0)
+            return;
         if (!_additionalTransform)
         {
             _additionalTransform = new Mat4[2];

@@ -34,6 +34,7 @@ public:
     {
         ax::Camera* camera;
         ax::Mat4 projection;
+        bool cameraMoved;
     };
 
     static DrawProbe* create()
@@ -45,8 +46,9 @@ public:
 
     void draw(ax::Renderer*, const ax::Mat4&, uint32_t) override
     {
-        draws.push_back({ax::Camera::getVisitingCamera(),
-                         getDirector()->getMatrix(ax::MatrixStackType::MATRIX_STACK_PROJECTION)});
+        ax::Camera* camera = ax::Camera::getVisitingCamera();
+        draws.push_back({camera, getDirector()->getMatrix(ax::MatrixStackType::MATRIX_STACK_PROJECTION),
+                         camera && camera->isViewProjectionUpdated()});
     }
 
     std::vector<Draw> draws;
@@ -221,6 +223,33 @@ TEST_F(SceneTest, RenderAppliesTheEyeTransformAndProjectionToEachCamera)
     // The identity eye, as the view passes it, gives the camera back its own place.
     scene->render(nullptr, ax::Mat4(), nullptr);
     EXPECT_NEAR(camera->getNodeToParentTransform().m[12], cameraX, 1e-3f);
+    scene->onExit();
+}
+
+TEST_F(SceneTest, StillCameraIsNotReportedMovedOnLaterFrames)
+{
+    // Sprites reuse last frame's culling only while the camera reports no move, so the eye
+    // transform the scene hands its cameras on every pass must not count as one when unchanged.
+    ax::Scene* scene = ax::Scene::create();
+    scene->onEnter();
+    auto* probe = DrawProbe::create();
+    scene->addChild(probe);
+    ax::Mat4 eye;
+    ax::Mat4::createTranslation(10.0f, 0.0f, 0.0f, &eye);
+
+    scene->render(nullptr, ax::Mat4(), nullptr);
+    scene->render(nullptr, ax::Mat4(), nullptr);
+    scene->render(nullptr, eye, nullptr);
+    scene->render(nullptr, eye, nullptr);
+    scene->getDefaultCamera()->setPositionX(scene->getDefaultCamera()->getPositionX() + 1.0f);
+    scene->render(nullptr, eye, nullptr);
+
+    ASSERT_EQ(probe->draws.size(), 5u);
+    EXPECT_TRUE(probe->draws[0].cameraMoved);
+    EXPECT_FALSE(probe->draws[1].cameraMoved);
+    EXPECT_TRUE(probe->draws[2].cameraMoved) << "a new eye transform moves the camera";
+    EXPECT_FALSE(probe->draws[3].cameraMoved);
+    EXPECT_TRUE(probe->draws[4].cameraMoved) << "so does moving the camera itself";
     scene->onExit();
 }
 
