@@ -24,11 +24,18 @@ public:
         {
             if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0)
                 continue;
+            // Arguments that the library appends ("…/baseline/1000") belong to the operation,
+            // so that a variant meets the baseline of its own arguments.
             const std::string name = run.benchmark_name();
             const size_t slash = name.find('/');
             if (slash == std::string::npos)
                 continue;
-            _times[name.substr(0, slash)][name.substr(slash + 1)] = run.GetAdjustedRealTime();
+            const size_t argsAt = name.find('/', slash + 1);
+            const std::string variant =
+                name.substr(slash + 1, argsAt == std::string::npos ? std::string::npos : argsAt - slash - 1);
+            const std::string operation =
+                name.substr(0, slash) + (argsAt == std::string::npos ? "" : name.substr(argsAt));
+            _times[operation][variant] = run.GetAdjustedRealTime();
         }
     }
 
