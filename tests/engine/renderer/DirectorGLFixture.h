@@ -29,6 +29,39 @@
 namespace vorn::test
 {
 
+// An autoreleased sprite of one colour, anchored at its bottom-left corner.
+inline ax::Sprite* solidSprite(int width, int height, ax::Color4B color)
+{
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4)
+    {
+        pixels[i] = color.r;
+        pixels[i + 1] = color.g;
+        pixels[i + 2] = color.b;
+        pixels[i + 3] = color.a;
+    }
+    auto* texture = new ax::Texture2D();
+    texture->initWithData(pixels.data(), pixels.size(), ax::backend::PixelFormat::RGBA8,
+                          ax::backend::PixelFormat::RGBA8, width, height, false);
+    ax::Sprite* sprite = ax::Sprite::createWithTexture(texture);
+    texture->release();
+    sprite->setAnchorPoint(ax::Vec2(0.0f, 0.0f));
+    return sprite;
+}
+
+inline ax::Color4B pixelAt(const uint8_t* rgba, int width, int column, int row)
+{
+    const uint8_t* p = rgba + (static_cast<size_t>(row) * width + column) * 4;
+    return ax::Color4B(p[0], p[1], p[2], p[3]);
+}
+
+// Every channel within the tolerance: Mesa's software renderer may round a step apart.
+inline bool near(ax::Color4B a, ax::Color4B b, int tolerance)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance && std::abs(a.a - b.a) <= tolerance;
+}
+
 // A view over the hidden context's 64x64 window; swapping is left out so that the frame
 // stays in the back buffer for reading.
 class DirectorGLTestView : public ax::GLView
@@ -101,26 +134,6 @@ protected:
         return true;
     }
 
-    // An autoreleased sprite of one colour, anchored at its bottom-left corner.
-    static ax::Sprite* solidSprite(int width, int height, ax::Color4B color)
-    {
-        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-        for (size_t i = 0; i < pixels.size(); i += 4)
-        {
-            pixels[i] = color.r;
-            pixels[i + 1] = color.g;
-            pixels[i + 2] = color.b;
-            pixels[i + 3] = color.a;
-        }
-        auto* texture = new ax::Texture2D();
-        texture->initWithData(pixels.data(), pixels.size(), ax::backend::PixelFormat::RGBA8,
-                              ax::backend::PixelFormat::RGBA8, width, height, false);
-        ax::Sprite* sprite = ax::Sprite::createWithTexture(texture);
-        texture->release();
-        sprite->setAnchorPoint(ax::Vec2(0.0f, 0.0f));
-        return sprite;
-    }
-
     // The window's pixels, RGBA, rows top first.
     static std::vector<uint8_t> windowPixels()
     {
@@ -130,19 +143,6 @@ protected:
             kWindowSize, kWindowSize * 4, false, pixels);
         const uint8_t* bytes = pixels.data.getBytes();
         return bytes ? std::vector<uint8_t>(bytes, bytes + pixels.data.getSize()) : std::vector<uint8_t>();
-    }
-
-    static ax::Color4B pixelAt(const uint8_t* rgba, int width, int column, int row)
-    {
-        const uint8_t* p = rgba + (static_cast<size_t>(row) * width + column) * 4;
-        return ax::Color4B(p[0], p[1], p[2], p[3]);
-    }
-
-    // Every channel within the tolerance: Mesa's software renderer may round a step apart.
-    static bool near(ax::Color4B a, ax::Color4B b, int tolerance)
-    {
-        return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
-               std::abs(a.b - b.b) <= tolerance && std::abs(a.a - b.a) <= tolerance;
     }
 
     std::unique_ptr<HiddenGLContext> _context;

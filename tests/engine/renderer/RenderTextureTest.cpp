@@ -25,8 +25,11 @@ using ax::RefPtr;
 using ax::RenderTexture;
 using ax::backend::PixelFormat;
 using ax::backend::TargetBufferFlags;
+using vorn::test::near;
+using vorn::test::pixelAt;
 using vorn::test::runCommand;
 using vorn::test::shellQuote;
+using vorn::test::solidSprite;
 
 std::string describe(Color4B c)
 {
