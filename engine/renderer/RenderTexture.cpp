@@ -437,23 +437,25 @@ void RenderTexture::newImage(ImageCallback callback, bool eager)
 bool RenderTexture::saveToFile(std::string_view fileName, ImageFormat /*format*/, bool isRGBA,
                                SaveFileCallback callback)
 {
-    _saveFileCallback = std::move(callback);
-    std::string fullPath = FileUtils::getInstance()->getWritablePath() + std::string(fileName);
-    _director->getRenderer()->addCallbackCommand([this, fullPath = std::move(fullPath), isRGBA]
-                                                 { onSaveToFile(fullPath, isRGBA, false); },
-                                                 _globalZOrder);
+    queueSave(fileName, isRGBA, std::move(callback), false);
     return true;
 }
 
 bool RenderTexture::saveToFileAsNonPMA(std::string_view fileName, ImageFormat /*format*/, bool isRGBA,
                                        SaveFileCallback callback)
 {
+    queueSave(fileName, isRGBA, std::move(callback), true);
+    return true;
+}
+
+void RenderTexture::queueSave(std::string_view fileName, bool isRGBA, SaveFileCallback callback,
+                              bool forceNonPMA)
+{
     _saveFileCallback = std::move(callback);
     std::string fullPath = FileUtils::getInstance()->getWritablePath() + std::string(fileName);
-    _director->getRenderer()->addCallbackCommand([this, fullPath = std::move(fullPath), isRGBA]
-                                                 { onSaveToFile(fullPath, isRGBA, true); },
+    _director->getRenderer()->addCallbackCommand([this, fullPath = std::move(fullPath), isRGBA, forceNonPMA]
+                                                 { onSaveToFile(fullPath, isRGBA, forceNonPMA); },
                                                  _globalZOrder);
-    return true;
 }
 
 namespace

@@ -17,6 +17,7 @@
 #include "tests/engine/renderer/HiddenGLContext.h"
 #include "tests/support/TempDir.h"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vorn::test
@@ -60,6 +62,11 @@ inline bool near(ax::Color4B a, ax::Color4B b, int tolerance)
 {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
            std::abs(a.b - b.b) <= tolerance && std::abs(a.a - b.a) <= tolerance;
+}
+
+inline std::string describe(ax::Color4B c)
+{
+    return fmt::format("({}, {}, {}, {})", c.r, c.g, c.b, c.a);
 }
 
 // A view over the hidden context's 64x64 window; swapping is left out so that the frame

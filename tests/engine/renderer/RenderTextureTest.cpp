@@ -10,7 +10,6 @@
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 
-#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,16 +24,12 @@ using ax::RefPtr;
 using ax::RenderTexture;
 using ax::backend::PixelFormat;
 using ax::backend::TargetBufferFlags;
+using vorn::test::describe;
 using vorn::test::near;
 using vorn::test::pixelAt;
 using vorn::test::runCommand;
 using vorn::test::shellQuote;
 using vorn::test::solidSprite;
-
-std::string describe(Color4B c)
-{
-    return fmt::format("({}, {}, {}, {})", c.r, c.g, c.b, c.a);
-}
 
 class RenderTextureTest : public vorn::test::DirectorGLFixture
 {

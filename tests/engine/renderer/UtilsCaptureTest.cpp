@@ -34,16 +34,12 @@ namespace
 
 using ax::Color4B;
 using ax::RefPtr;
+using vorn::test::describe;
 using vorn::test::near;
 using vorn::test::pixelAt;
 using vorn::test::runCommand;
 using vorn::test::shellQuote;
 using vorn::test::solidSprite;
-
-std::string describe(Color4B c)
-{
-    return fmt::format("({}, {}, {}, {})", c.r, c.g, c.b, c.a);
-}
 
 class UtilsCaptureTest : public vorn::test::DirectorGLFixture
 {
