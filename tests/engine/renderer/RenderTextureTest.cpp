@@ -125,6 +125,8 @@ TEST_F(RenderTextureTest, SharedCreateSetsSizeSpriteAndDepthStencil)
     vorn::test::LogCapture log;
     EXPECT_EQ(RenderTexture::create(-1, 8), nullptr);
     EXPECT_TRUE(log.contains("refused the size -1x8", 4)) << log.text();
+    // The renderer's pooled commands go back to their pool only once rendered.
+    frame();
 }
 
 TEST_F(RenderTextureTest, ClearFlagsFollowTheDepthStencilTexture)
@@ -185,6 +187,8 @@ TEST_F(RenderTextureTest, ClearFlagsFollowTheDepthStencilTexture)
     // Begins and ends paired up: the matrix stacks are back to one entry.
     EXPECT_EQ(_director->getMatrixStackDepth(ax::MatrixStackType::MATRIX_STACK_PROJECTION), 1u);
     EXPECT_EQ(_director->getMatrixStackDepth(ax::MatrixStackType::MATRIX_STACK_MODELVIEW), 1u);
+    // The renderer's pooled commands go back to their pool only once rendered.
+    frame();
 }
 
 TEST_F(RenderTextureTest, ClearsTakeEffectWhenRendered)
