@@ -185,6 +185,13 @@ bool RenderTexture::initWithWidthAndHeight(int w, int h, backend::PixelFormat /*
         _sprite->release();
     }
     _sprite = Sprite::createWithTexture(_texture2D);
+    if (!_sprite)
+    {
+        AXLOGE("{}RenderTexture: no sprite to show the {}x{} render texture\n", w, h);
+        _texture2D->release();
+        _texture2D = nullptr;
+        return false;
+    }
     _sprite->retain();
     _sprite->setAnchorPoint(Vec2(0.5f, 0.5f));
     _sprite->setPosition(fw * scale / 2.0f, fh * scale / 2.0f);
@@ -389,8 +396,9 @@ void RenderTexture::draw(Renderer* renderer, const Mat4& transform, uint32_t fla
     renderer->clear(_clearFlags, _clearColor, _clearDepth, static_cast<unsigned>(_clearStencil),
                     _globalZOrder);
     sortAllChildren();
-    for (Node* child : _children)
-        if (child && child != _sprite)
+    // By index: a child's visit may change the list.
+    for (size_t i = 0; i < _children.size(); ++i)
+        if (Node* child = _children[i]; child && child != _sprite)
             child->visit(renderer, transform, flags);
     end();
 }

@@ -62,8 +62,8 @@ public:
     RenderTexture();
     ~RenderTexture() override;
 
-    // The colour attachment is RGBA8 whatever format is passed. False only when there is no
-    // renderer to draw with.
+    // The colour attachment is RGBA8 whatever format is passed. False, with a log line, only
+    // without a renderer to draw with or for a negative size.
     bool initWithWidthAndHeight(int w, int h, backend::PixelFormat format,
                                 backend::PixelFormat depthStencilFormat, bool sharedRenderTarget = false);
     bool initWithWidthAndHeight(int w, int h, backend::PixelFormat format, bool sharedRenderTarget = false);
