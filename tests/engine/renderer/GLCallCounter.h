@@ -84,13 +84,12 @@ VORN_GL_HOOK(glTexParameteri, (GLenum a, GLenum b, GLint c), (a, b, c))
 #define VORN_GL_HOOK_ALL(X)                                                                                  \
     X(glEnable)                                                                                              \
     X(glDisable)                                                                                             \
-    X(glEnableVertexAttribArray)                                                                             \
-    X(glDisableVertexAttribArray)                                                                            \
-    X(glVertexAttribDivisor) X(glBindBuffer) X(glActiveTexture) X(glBindTexture) X(glBindFramebuffer)        \
-        X(glViewport) X(glFrontFace) X(glBlendEquationSeparate) X(glBlendFuncSeparate) X(glColorMask)        \
-            X(glDepthMask) X(glDepthFunc) X(glUseProgram) X(glStencilFunc) X(glStencilOp) X(glStencilMask)   \
-                X(glStencilFuncSeparate) X(glStencilOpSeparate) X(glStencilMaskSeparate) X(glBindBufferBase) \
-                    X(glFramebufferTexture2D) X(glDrawBuffers) X(glGenerateMipmap) X(glTexParameteri)
+    X(glEnableVertexAttribArray) X(glDisableVertexAttribArray) X(glVertexAttribDivisor) X(glBindBuffer)      \
+        X(glActiveTexture) X(glBindTexture) X(glBindFramebuffer) X(glViewport) X(glFrontFace)                \
+            X(glBlendEquationSeparate) X(glBlendFuncSeparate) X(glColorMask) X(glDepthMask) X(glDepthFunc)   \
+                X(glUseProgram) X(glStencilFunc) X(glStencilOp) X(glStencilMask) X(glStencilFuncSeparate)    \
+                    X(glStencilOpSeparate) X(glStencilMaskSeparate) X(glBindBufferBase)                      \
+                        X(glFramebufferTexture2D) X(glDrawBuffers) X(glGenerateMipmap) X(glTexParameteri)
 
 inline GLCallCounter::GLCallCounter()
 {
