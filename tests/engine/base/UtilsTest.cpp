@@ -1,14 +1,29 @@
 #include "engine/base/Utils.h"
 
+#include "engine/base/Mat4.h"
+#include "engine/base/Vec3.h"
+#include "engine/renderer/backend/Types.h"
 #include "tests/support/CommaLocale.h"
+#include "tests/support/Command.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_inverse.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <time.h>
 
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -124,6 +139,294 @@ TEST(UtilsAtof, IgnoresTheProcessLocale)
     EXPECT_EQ(ax::utils::atof("1.5"), 1.5);
     EXPECT_EQ(ax::utils::atof("1,5"), 1.0);
     EXPECT_EQ(ax::utils::atof("-0x1.8p1"), -3.0);
+}
+
+using vorn::test::runCommand;
+using vorn::test::shellQuote;
+
+// The first word of a tool's output: the hex digest of "openssl dgst -r" and md5sum.
+std::string utilsTestFirstWord(const std::string& output)
+{
+    return output.substr(0, output.find_first_of(" \n"));
+}
+
+// Bytes that cross chunk boundaries and hold every byte value.
+std::string utilsTestSampleBytes(size_t length)
+{
+    std::string bytes(length, '\0');
+    uint32_t state = 12345;
+    for (char& c : bytes)
+    {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 16);
+    }
+    return bytes;
+}
+
+TEST(UtilsDigest, MatchesOpensslAndMd5sum)
+{
+    vorn::test::TempDir dir;
+    const std::string bytes = utilsTestSampleBytes(10000);
+    const std::string path = dir.write("sample.bin", bytes);
+    const std::string empty = dir.write("empty.bin", "");
+
+    for (const char* algorithm : {"md5", "sha1", "sha256", "sha512", "sha3-256"})
+    {
+        SCOPED_TRACE(algorithm);
+        auto tool = runCommand(std::string("openssl dgst -") + algorithm + " -r " + shellQuote(path));
+        ASSERT_EQ(tool.status, 0);
+        const std::string expected = utilsTestFirstWord(tool.output);
+        ASSERT_FALSE(expected.empty());
+
+        EXPECT_EQ(ax::utils::digestBytes(bytes.data(), bytes.size(), algorithm), expected);
+        for (int chunk : {1, 7, 4096, 1 << 20})
+            EXPECT_EQ(ax::utils::digestFile(path, algorithm, chunk), expected) << "chunk " << chunk;
+        const std::string raw = ax::utils::digestFile(path, algorithm, 4096, false);
+        EXPECT_EQ(ax::utils::bytesToHex(raw.data(), raw.size()), expected);
+
+        // A chunk size of 0 reads nothing: the digest of empty input.
+        auto emptyTool = runCommand(std::string("openssl dgst -") + algorithm + " -r " + shellQuote(empty));
+        EXPECT_EQ(ax::utils::digestFile(path, algorithm, 0), utilsTestFirstWord(emptyTool.output));
+    }
+
+    auto md5sum = runCommand("md5sum " + shellQuote(path));
+    ASSERT_EQ(md5sum.status, 0);
+    EXPECT_EQ(ax::utils::getFileMD5Hash(path), utilsTestFirstWord(md5sum.output));
+    EXPECT_EQ(ax::utils::getStringMD5Hash(bytes), utilsTestFirstWord(md5sum.output));
+    auto emptyMd5 = runCommand("md5sum " + shellQuote(empty));
+    EXPECT_EQ(ax::utils::getStringMD5Hash(""), utilsTestFirstWord(emptyMd5.output));
+    EXPECT_THAT(ax::utils::getStringMD5Hash("abc"), ::testing::MatchesRegex("[0-9a-f]{32}"));
+}
+
+TEST(UtilsDigest, FailuresGiveEmptyTextAndALogLine)
+{
+    vorn::test::TempDir dir;
+    const std::string path = dir.write("a.txt", "abc");
+    vorn::test::LogCapture log;
+
+    EXPECT_EQ(ax::utils::digestBytes("abc", 3, "no-such-digest"), "");
+    EXPECT_TRUE(log.contains("no digest named \"no-such-digest\"", 3)) << log.text();
+    EXPECT_EQ(ax::utils::digestFile(path, "no-such-digest"), "");
+
+    log.clear();
+    const std::string missing = dir.file("missing.bin");
+    EXPECT_EQ(ax::utils::getFileMD5Hash(missing), "");
+    EXPECT_TRUE(log.contains("can't open \"" + missing + "\"", 3)) << log.text();
+
+    log.clear();
+    EXPECT_EQ(ax::utils::digestFile(path, "md5", -1), "");
+    EXPECT_TRUE(log.contains("refused the chunk size -1", 3)) << log.text();
+}
+
+TEST(UtilsHex, WritesPrefixesAndDelimiters)
+{
+    const uint8_t bytes[] = {0x0A, 0xFF, 0x00};
+    struct Case
+    {
+        size_t length;
+        int delimiter;
+        bool prefix;
+        const char* expected;
+    } cases[] = {
+        {2, ':', true, "0x0a:0xff:"}, {3, -1, false, "0aff00"}, {3, ' ', false, "0a ff 00 "},
+        {2, -1, true, "0x0a0xff"},    {0, ':', true, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ax::utils::bytesToHex(bytes, c.length, c.delimiter, c.prefix), c.expected) << c.expected;
+}
+
+TEST(UtilsBase64, MatchesCoreutils)
+{
+    vorn::test::TempDir dir;
+    std::string all(256, '\0');
+    for (int i = 0; i < 256; ++i)
+        all[static_cast<size_t>(i)] = static_cast<char>(i);
+    const std::string inputs[] = {"f",     "fo",     "foo", "foob",
+                                  "fooba", "foobar", all,   utilsTestSampleBytes(1001)};
+    for (const std::string& input : inputs)
+    {
+        SCOPED_TRACE(input.size());
+        const std::string path = dir.write("in.bin", input);
+        auto tool = runCommand("base64 -w0 " + shellQuote(path));
+        ASSERT_EQ(tool.status, 0);
+        const std::string& expected = tool.output;
+
+        EXPECT_EQ(ax::utils::base64Encode(input), expected);
+        char* encoded = nullptr;
+        int count =
+            ax::utils::base64Encode(reinterpret_cast<const uint8_t*>(input.data()), input.size(), &encoded);
+        ASSERT_NE(encoded, nullptr);
+        EXPECT_EQ(count, static_cast<int>(expected.size()));
+        EXPECT_EQ(std::string(encoded), expected);
+        std::free(encoded);
+
+        uint8_t* decoded = nullptr;
+        count = ax::utils::base64Decode(expected.data(), expected.size(), &decoded);
+        ASSERT_NE(decoded, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(decoded), static_cast<size_t>(count)), input);
+        std::free(decoded);
+
+        ax::Data buffer = ax::utils::base64Decode(expected);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.getBytes()), buffer.getSize()), input);
+        EXPECT_EQ(buffer.getCapacity(), 3 * ((expected.size() + 3) / 4));
+    }
+}
+
+TEST(UtilsBase64, EmptyAndShortInputsGiveNothing)
+{
+    char* encoded = reinterpret_cast<char*>(1);
+    EXPECT_EQ(ax::utils::base64Encode(reinterpret_cast<const uint8_t*>(""), 0, &encoded), 0);
+    EXPECT_EQ(encoded, nullptr);
+    EXPECT_EQ(ax::utils::base64Encode(""), "");
+
+    for (const char* text : {"", "Zg", "Zm9"})
+    {
+        uint8_t* decoded = reinterpret_cast<uint8_t*>(1);
+        EXPECT_EQ(ax::utils::base64Decode(text, std::strlen(text), &decoded), 0) << text;
+        EXPECT_EQ(decoded, nullptr) << text;
+        ax::Data buffer = ax::utils::base64Decode(text);
+        EXPECT_EQ(buffer.getSize(), 0u) << text;
+        EXPECT_EQ(buffer.getCapacity(), 0u) << text;
+    }
+    // Nothing decodable in four characters: the buffer is freed.
+    uint8_t* decoded = reinterpret_cast<uint8_t*>(1);
+    EXPECT_EQ(ax::utils::base64Decode("====", 4, &decoded), 0);
+    EXPECT_EQ(decoded, nullptr);
+
+    // A last group without padding still decodes.
+    ax::Data buffer = ax::utils::base64Decode("Zm9vYg");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.getBytes()), buffer.getSize()), "foob");
+    EXPECT_EQ(buffer.getCapacity(), 6u);
+}
+
+TEST(UtilsParseIntegers, ConvertsUntilTheFirstNonNumber)
+{
+    struct Case
+    {
+        std::string text;
+        std::vector<int32_t> expected;
+    } cases[] = {
+        {"", {}},
+        {"1 2 x 3", {1, 2}},
+        {"  -7\t+8\n9", {-7, 8, 9}},
+        {"12,13", {12}},
+        {"2147483647 -2147483648", {INT32_MAX, INT32_MIN}},
+        {std::string("4 5\0 6", 6), {4, 5}},
+    };
+    vorn::test::LogCapture log;
+    for (const Case& c : cases)
+        EXPECT_EQ(ax::utils::parseIntegers(c.text), c.expected) << c.text;
+    EXPECT_EQ(log.lines().size(), 0u) << log.text();
+
+    // Numbers past 32 bits are kept clamped, each logged with the whole text.
+    const std::string text = "1 2147483648 -99999999999999999999999 3";
+    EXPECT_EQ(ax::utils::parseIntegers(text), (std::vector<int32_t>{1, INT32_MAX, INT32_MIN, 3}));
+    EXPECT_EQ(log.count(text + " contains out of range integers"), 2u) << log.text();
+    EXPECT_TRUE(log.contains("contains out of range integers", 3));
+}
+
+TEST(UtilsNumbers, PackFourCharsAndNextPowerOfTwo)
+{
+    EXPECT_EQ(ax::utils::packFourChars("#ab"), 0x6261u);
+    EXPECT_EQ(ax::utils::packFourChars("#abcd"), 0x64636261u);
+    EXPECT_EQ(ax::utils::packFourChars("#abcdef"), 0x64636261u);
+    EXPECT_EQ(ax::utils::packFourChars("#"), 0u);
+    EXPECT_EQ(ax::utils::packFourChars("abc"), 0xFFFFFFFFu);
+    EXPECT_EQ(ax::utils::packFourChars(""), 0xFFFFFFFFu);
+
+    const std::pair<int32_t, int32_t> powers[] = {
+        {5, 8}, {8, 8}, {1, 1}, {0, 0}, {-5, 0}, {1000, 1024}, {1 << 30, 1 << 30}};
+    for (auto [x, expected] : powers)
+        EXPECT_EQ(ax::utils::nextPowerOfTwo(x), expected) << x;
+}
+
+TEST(UtilsNormalMatrix, IsTheInverseTransposeOfTheUpper3x3)
+{
+    ax::Mat4 transform;
+    ax::Mat4::createRotationZ(0.7f, &transform);
+    ax::Mat4 rotation;
+    ax::Mat4::createRotation(ax::Vec3(0.70710678f, 0.70710678f, 0.0f), 0.3f, &rotation);
+    transform.multiply(rotation);
+    ax::Mat4 scale;
+    scale.m[0] = 2.0f;
+    scale.m[5] = 0.5f;
+    scale.m[10] = 3.0f;
+    transform.multiply(scale);
+    transform.m[12] = 10.0f;
+    transform.m[13] = -4.0f;
+    transform.m[14] = 2.5f;
+
+    const glm::mat3 expected = glm::inverseTranspose(glm::mat3(glm::make_mat4(transform.m)));
+    const std::array<float, 12> normal = ax::utils::normalMatrixOf(transform);
+    for (int column = 0; column < 3; ++column)
+    {
+        for (int row = 0; row < 3; ++row)
+            EXPECT_NEAR(normal[column * 4 + row], expected[column][row], 1e-5f) << column << "," << row;
+        EXPECT_EQ(normal[column * 4 + 3], 0.0f);
+    }
+}
+
+TEST(UtilsBlendFactors, MapBothWays)
+{
+    using BF = ax::backend::BlendFactor;
+    struct Case
+    {
+        int gl;
+        BF factor;
+        int back;
+    } cases[] = {
+        {0, BF::ZERO, 0},
+        {1, BF::ONE, 1},
+        {0x300, BF::SRC_COLOR, 0x300},
+        {0x301, BF::ONE_MINUS_SRC_COLOR, 0x301},
+        {0x302, BF::SRC_ALPHA, 0x302},
+        {0x303, BF::ONE_MINUS_SRC_ALPHA, 0x303},
+        {0x304, BF::DST_ALPHA, 0x304},
+        {0x305, BF::ONE_MINUS_DST_ALPHA, 0x305},
+        {0x306, BF::DST_COLOR, 0x306},
+        {0x307, BF::ONE_MINUS_DST_COLOR, 0x307},
+        {0x308, BF::SRC_ALPHA_SATURATE, 0x308},
+        {0x8003, BF::CONSTANT_ALPHA, 1},
+        {0x8004, BF::ONE_MINUS_CONSTANT_ALPHA, 1},
+        {0x8005, BF::BLEND_COLOR, 0x8005},
+        {0x1234, BF::ONE, 1},
+        {-1, BF::ONE, 1},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(ax::utils::toBackendBlendFactor(c.gl), c.factor) << std::hex << c.gl;
+        EXPECT_EQ(ax::utils::toGLBlendFactor(c.factor), c.back) << std::hex << c.gl;
+    }
+}
+
+double utilsTestMonotonicSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+TEST(UtilsTime, FollowsTheMonotonicClock)
+{
+    const double before = utilsTestMonotonicSeconds();
+    const double seconds = ax::utils::gettime();
+    const int64_t milliseconds = ax::utils::getTimeInMilliseconds();
+    const double after = utilsTestMonotonicSeconds();
+    // Microsecond resolution: allow one microsecond of truncation below the bracket.
+    EXPECT_GE(seconds, before - 1e-6);
+    EXPECT_LE(seconds, after);
+    EXPECT_GE(static_cast<double>(milliseconds), std::floor(before * 1000.0) - 1.0);
+    EXPECT_LE(static_cast<double>(milliseconds), after * 1000.0);
+}
+
+TEST(UtilsTerminateDeathTest, ExitsWithCode15WithoutCleanUp)
+{
+    EXPECT_EXIT(
+        {
+            std::atexit([] { std::fputs("clean-up ran", stderr); });
+            ax::utils::terminateProcess();
+        },
+        ::testing::ExitedWithCode(15), ::testing::Not(::testing::HasSubstr("clean-up ran")));
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "platform/messagebox/MessageBox.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PrivateDisplay.h"
 
 #include <epoxy/gl.h>
 
@@ -46,75 +47,9 @@ namespace
 {
 
 using ax::GLViewImpl;
+using vorn::test::PrivateDisplay;
 using vorn::test::runCommand;
 using vorn::test::shellQuote;
-
-// An X server of the test's own: input sent with xdotool moves the one pointer and the
-// one keyboard focus of a display, so tests that run side by side must not share one.
-class PrivateDisplay
-{
-public:
-    PrivateDisplay()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        _pid = fork();
-        if (_pid == 0)
-        {
-            close(fds[0]);
-            int devNull = open("/dev/null", O_WRONLY);
-            if (devNull >= 0)
-            {
-                dup2(devNull, STDOUT_FILENO);
-                dup2(devNull, STDERR_FILENO);
-            }
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        if (_pid < 0)
-        {
-            close(fds[0]);
-            return;
-        }
-        // The server writes its display number once it accepts connections.
-        std::string number;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            pollfd entry{fds[0], POLLIN, 0};
-            if (poll(&entry, 1, 200) <= 0)
-                continue;
-            char c = 0;
-            if (read(fds[0], &c, 1) != 1 || c == '\n')
-                break;
-            number += c;
-        }
-        close(fds[0]);
-        if (!number.empty())
-            _name = ":" + number;
-    }
-    ~PrivateDisplay()
-    {
-        if (_pid > 0)
-        {
-            kill(_pid, SIGTERM);
-            waitpid(_pid, nullptr, 0);
-        }
-    }
-    PrivateDisplay(const PrivateDisplay&) = delete;
-    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
-
-    // Empty when the server did not start.
-    const std::string& name() const { return _name; }
-
-private:
-    pid_t _pid = -1;
-    std::string _name;
-};
 
 class RecordingIMEReceiver : public GLViewImpl::IMEReceiver
 {
