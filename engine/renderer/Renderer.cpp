@@ -759,7 +759,12 @@ void Renderer::readPixels(backend::RenderTarget* target, ReadPixelsCallback call
     if (!_commandBuffer)
         return;
     if (target == _defaultRenderTarget)
+    {
         backend::DriverBase::getInstance()->prepareReadback(false);
+        // The command buffer reads the window over the viewport of the last pass it began,
+        // which is a render texture's when one drew last; the window's is the renderer's own.
+        _commandBuffer->setViewport(_viewport.x, _viewport.y, _viewport.w, _viewport.h);
+    }
     _commandBuffer->readPixels(target, std::move(callback));
 }
 

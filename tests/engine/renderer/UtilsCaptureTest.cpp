@@ -7,6 +7,7 @@
 #include "engine/base/EventListenerCustom.h"
 #include "engine/base/GLViewImpl.h"
 #include "engine/renderer/Image.h"
+#include "engine/renderer/RenderTexture.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
@@ -173,6 +174,29 @@ TEST_F(UtilsCaptureTest, CaptureScreenGivesTheDrawnFrameOncePerFrame)
     EXPECT_EQ(describe(pixelAt(image.pixelData(), 64, 12, 63 - 12)), describe(Color4B(255, 0, 0, 255)));
     EXPECT_EQ(describe(pixelAt(image.pixelData(), 64, 41, 63 - 40)), describe(Color4B(0, 255, 0, 255)));
     EXPECT_EQ(describe(pixelAt(image.pixelData(), 64, 30, 63 - 12)), describe(Color4B(0, 0, 0, 255)));
+}
+
+TEST_F(UtilsCaptureTest, CaptureScreenReadsTheWholeWindowAfterARenderTextureDrewLast)
+{
+    // The render texture's pass is the frame's last one: its 16x16 viewport must not become
+    // the rectangle read from the window.
+    makeScene();
+    ax::RenderTexture* rt = ax::RenderTexture::create(16, 16);
+    ASSERT_NE(rt, nullptr);
+    rt->setAutoDraw(true);
+    rt->addChild(solidSprite(4, 4, Color4B(0, 0, 255, 255)));
+    rt->getSprite()->setVisible(false);
+    _scene->addChild(rt);
+    RefPtr<ax::Image> captured;
+    ax::utils::captureScreen([&](RefPtr<ax::Image> image) { captured = std::move(image); });
+    frame();
+
+    ASSERT_TRUE(captured);
+    ASSERT_EQ(captured->getWidth(), 64);
+    ASSERT_EQ(captured->getHeight(), 64);
+    const std::vector<uint8_t> window = windowPixels();
+    ASSERT_EQ(static_cast<size_t>(captured->pixelDataLength()), window.size());
+    EXPECT_TRUE(std::equal(window.begin(), window.end(), captured->pixelData()));
 }
 
 TEST_F(UtilsCaptureTest, CaptureScreenToFileSavesOnAJobAndAnswersWithTheFullPath)
