@@ -173,11 +173,6 @@ bool RenderTexture::initWithWidthAndHeight(int w, int h, backend::PixelFormat /*
         _renderTarget->setStencilAttachment(depthStencil);
     }
 
-    renderer->addCallbackCommand([this] { bindRenderTarget(_director->getRenderer()); }, 0.0f);
-    renderer->clear(TargetBufferFlags::COLOR0, Color4F(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0, _globalZOrder);
-    renderer->addCallbackCommand([this] { _director->getRenderer()->setRenderTarget(_oldRenderTarget); },
-                                 0.0f);
-
     _texture2D->setAntiAliasTexParameters();
     if (_sprite)
     {
@@ -208,6 +203,13 @@ bool RenderTexture::initWithWidthAndHeight(int w, int h, backend::PixelFormat /*
             BlendFunc{backend::BlendFactor::SRC_ALPHA, backend::BlendFactor::ONE_MINUS_SRC_ALPHA});
         _sprite->setOpacityModifyRGB(false);
     }
+
+    // The first clear is queued only once nothing can fail: a render texture deleted by a
+    // failed create would leave commands that reach into it.
+    renderer->addCallbackCommand([this] { bindRenderTarget(_director->getRenderer()); }, 0.0f);
+    renderer->clear(TargetBufferFlags::COLOR0, Color4F(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0, _globalZOrder);
+    renderer->addCallbackCommand([this] { _director->getRenderer()->setRenderTarget(_oldRenderTarget); },
+                                 0.0f);
 
     _texture2D->release();
     _autoDraw = false;
