@@ -62,9 +62,10 @@ Renderer::Renderer()
 Renderer::~Renderer()
 {
     _renderGroups.clear();
-    for (CallbackCommand* command : _callbackCommandPool)
+    // Every pooled command made, also those still queued by a frame that was never rendered.
+    for (CallbackCommand* command : _callbackCommandsMade)
         delete command;
-    for (GroupCommand* command : _groupCommandPool)
+    for (GroupCommand* command : _groupCommandsMade)
         delete command;
     _callbackCommandPool.clear();
     _groupCommandPool.clear();
@@ -145,7 +146,7 @@ void Renderer::addCallbackCommand(std::function<void()> func, float globalZOrder
 GroupCommand* Renderer::getNextGroupCommand()
 {
     if (_groupCommandPool.empty())
-        return new GroupCommand(_groupCommandManager);
+        return _groupCommandsMade.emplace_back(new GroupCommand(_groupCommandManager));
     GroupCommand* command = _groupCommandPool.back();
     _groupCommandPool.pop_back();
     command->resetForReuse();
@@ -156,7 +157,7 @@ GroupCommand* Renderer::getNextGroupCommand()
 CallbackCommand* Renderer::nextCallbackCommand()
 {
     if (_callbackCommandPool.empty())
-        return new CallbackCommand();
+        return _callbackCommandsMade.emplace_back(new CallbackCommand());
     CallbackCommand* command = _callbackCommandPool.back();
     _callbackCommandPool.pop_back();
     command->resetForReuse();

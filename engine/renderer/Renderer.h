@@ -213,6 +213,9 @@ private:
     std::vector<TrianglesCommand*> _queuedTriangleCommands;
     std::vector<CallbackCommand*> _callbackCommandPool;
     std::vector<GroupCommand*> _groupCommandPool;
+    // The renderer owns these; the pools above hold the ones not in use.
+    std::vector<CallbackCommand*> _callbackCommandsMade;
+    std::vector<GroupCommand*> _groupCommandsMade;
     PosColorTexVertex _verts[VBO_SIZE];
     uint16_t _indices[INDEX_VBO_SIZE];
     backend::Buffer* _vertexBuffer = nullptr;

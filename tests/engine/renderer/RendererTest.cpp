@@ -51,6 +51,23 @@ ax::CallbackCommand* addNamed(Renderer& renderer, std::vector<std::string>& log,
     return command;
 }
 
+TEST(Renderer, PooledCommandsOfAFrameNeverRenderedGoWithTheRenderer)
+{
+    auto token = std::make_shared<int>(0);
+    {
+        auto renderer = newRenderer();
+        renderer->addCallbackCommand([token] {}, 0.0f);
+        ax::GroupCommand* group = renderer->getNextGroupCommand();
+        group->init(0.0f);
+        renderer->addCommand(group);
+        renderer->pushGroup(group->getRenderQueueID());
+        renderer->addCallbackCommand([token] {}, 0.0f);
+        renderer->popGroup();
+        EXPECT_EQ(token.use_count(), 3);
+    }
+    EXPECT_EQ(token.use_count(), 1) << "a queued pooled command outlived its renderer";
+}
+
 TEST(Renderer, SortsByGroupAndKeepsInsertionOrderOnTies)
 {
     struct Case
