@@ -360,16 +360,17 @@ void captureNode(Node* startNode, std::function<void(RefPtr<Image>)> imageCallba
     }
     pending[startNode] = dispatcher->addCustomEventListener(
         Director::EVENT_BEFORE_DRAW,
-        [startNode, callback = std::move(imageCallback), scale](EventCustom*)
+        // The pending capture holds the node: a script may remove it before the frame is drawn.
+        [node = RefPtr<Node>(startNode), callback = std::move(imageCallback), scale](EventCustom*)
         {
             auto& captures = utilsPendingNodeCaptures();
-            auto entry = captures.find(startNode);
+            auto entry = captures.find(node.get());
             if (entry != captures.end())
             {
                 Director::getInstance()->getEventDispatcher()->removeEventListener(entry->second);
                 captures.erase(entry);
             }
-            utilsCaptureNodeNow(startNode, callback, scale);
+            utilsCaptureNodeNow(node.get(), callback, scale);
         });
 }
 

@@ -124,6 +124,23 @@ TEST_F(UtilsCaptureTest, CaptureNodeDrawsTheNodeAloneAtEachScale)
     }
 }
 
+TEST_F(UtilsCaptureTest, NodeRemovedBeforeItsCaptureRanIsStillCaptured)
+{
+    ax::Node* subject = makeSubject();
+    frame(); // the scene is now the subject's only owner
+    ASSERT_EQ(subject->getReferenceCount(), 1u);
+    std::optional<RefPtr<ax::Image>> captured;
+    ax::utils::captureNode(subject, [&](RefPtr<ax::Image> image) { captured = std::move(image); });
+    EXPECT_EQ(subject->getReferenceCount(), 2u) << "a pending capture holds its node";
+    subject->removeFromParent();
+    frame();
+
+    ASSERT_TRUE(captured);
+    ASSERT_TRUE(*captured);
+    EXPECT_EQ((*captured)->getWidth(), 16);
+    EXPECT_EQ(describe(pixelAt((*captured)->pixelData(), 16, 2, 1)), describe(Color4B(0, 0, 255, 255)));
+}
+
 TEST_F(UtilsCaptureTest, SecondCaptureOfANodeInOneFrameIsDropped)
 {
     ax::Node* subject = makeSubject();
