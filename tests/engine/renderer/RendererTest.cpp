@@ -215,7 +215,6 @@ TEST(Renderer, PooledCallbackCommandsComeBackReset)
     // The old function stays until the caller replaces it.
     reused->execute();
     EXPECT_EQ(log, (std::vector<std::string>{"x", "x"}));
-    delete reused;
 }
 
 TEST(Renderer, AddCommandToAMissingQueueIsRefusedWithALogLine)
@@ -228,8 +227,8 @@ TEST(Renderer, AddCommandToAMissingQueueIsRefusedWithALogLine)
     renderer->addCommand(command, 5);
     EXPECT_TRUE(cap.contains("Renderer: addCommand to render queue 5, which does not exist (1 queues)"));
     renderer->render();
+    // The refused command stays the renderer's: it goes with the renderer.
     EXPECT_TRUE(log.empty());
-    delete command;
 }
 
 TEST(Renderer, TrianglesWithoutArraysAreSkippedWithALogLine)
