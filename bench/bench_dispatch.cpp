@@ -12,10 +12,10 @@
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/EventListenerTouch.h"
 #include "engine/base/EventTouch.h"
-#include "engine/base/GLView.h"
 #include "engine/base/Touch.h"
 
 #include "bench/BaselineReporter.h"
+#include "tests/support/HeadlessGLView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,17 +36,6 @@ bool dispatchTouchBegan(ax::Touch* touch, ax::Event* event)
     return false;
 }
 
-// A window that never closes and draws nothing; the Director needs one to run a scene.
-class DispatchBenchView : public ax::GLView
-{
-public:
-    void end() override { release(); }
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-    void* getWin32Window() override { return nullptr; }
-};
-
 // The running scene with one listening node per listener, and a touch at the centre.
 class DispatchScene
 {
@@ -56,11 +45,7 @@ public:
         _director = ax::Director::getInstance();
         if (!_director->getGLView())
         {
-            auto* view = new DispatchBenchView();
-            view->setFrameSize(960.0f, 640.0f);
-            view->setDesignResolutionSize(960.0f, 640.0f, ax::ResolutionPolicy::EXACT_FIT);
-            _director->setGLView(view);
-            view->release();
+            vorn::test::HeadlessGLView::attachTo(_director, 960.0f, 640.0f);
         }
         _dispatcher = _director->getEventDispatcher();
         _scene = ax::Scene::create();

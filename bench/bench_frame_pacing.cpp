@@ -9,9 +9,9 @@
 #include "engine/base/Application.h"
 #include "engine/base/Director.h"
 #include "engine/base/EventDispatcher.h"
-#include "engine/base/GLView.h"
 
 #include "bench/BaselineReporter.h"
+#include "tests/support/HeadlessGLView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -83,20 +83,15 @@ struct PacingRecorder
 };
 
 // Closes once the recorder has its frames, or when the run takes far too long.
-class PacingView : public ax::GLView
+class PacingView : public vorn::test::HeadlessGLView
 {
 public:
     explicit PacingView(const PacingRecorder* recorder) : _recorder(recorder) {}
 
-    void end() override { release(); }
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
     bool windowShouldClose() override
     {
         return _recorder->done() || pacingWallSeconds() - _recorder->begin > kPacingWallLimit;
     }
-    void* getWin32Window() override { return nullptr; }
 
 private:
     const PacingRecorder* _recorder;

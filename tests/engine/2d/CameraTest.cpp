@@ -3,7 +3,7 @@
 #include "engine/2d/Scene.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
-#include "engine/base/GLView.h"
+#include "tests/support/HeadlessGLView.h"
 #include "tests/support/LogCapture.h"
 
 #include <glm/glm.hpp>
@@ -16,17 +16,6 @@
 
 namespace
 {
-
-class CameraTestView : public ax::GLView
-{
-public:
-    // The Director drops its pointer after end: the view lets go of its reference here.
-    void end() override { release(); }
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-    void* getWin32Window() override { return nullptr; }
-};
 
 // Opens the fields that the public interface only shows through their effects.
 class CameraProbe : public ax::Camera
@@ -71,11 +60,7 @@ protected:
     void SetUp() override
     {
         director = ax::Director::getInstance();
-        auto* view = new CameraTestView();
-        view->setFrameSize(kCameraTestWidth, kCameraTestHeight);
-        view->setDesignResolutionSize(kCameraTestWidth, kCameraTestHeight, ax::ResolutionPolicy::EXACT_FIT);
-        director->setGLView(view);
-        view->release();
+        vorn::test::HeadlessGLView::attachTo(director, kCameraTestWidth, kCameraTestHeight);
         director->setProjection(ax::Director::kProjection2D);
     }
     void TearDown() override

@@ -4,9 +4,9 @@
 #include "engine/2d/Node.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
-#include "engine/base/GLView.h"
 
 #include "tests/engine/2d/NodeTestSupport.h"
+#include "tests/support/HeadlessGLView.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -18,17 +18,6 @@ namespace
 
 using vorn::test::newNode;
 using vorn::test::Owned;
-
-class FollowTestView : public ax::GLView
-{
-public:
-    // The Director drops its pointer after end: the view lets go of its reference here.
-    void end() override { release(); }
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-    void* getWin32Window() override { return nullptr; }
-};
 
 // Exposes the computed boundaries.
 class FollowProbe : public ax::Follow
@@ -47,11 +36,7 @@ protected:
     void SetUp() override
     {
         auto* director = ax::Director::getInstance();
-        auto* view = new FollowTestView();
-        view->setFrameSize(960.0f, 640.0f);
-        view->setDesignResolutionSize(960.0f, 640.0f, ax::ResolutionPolicy::EXACT_FIT);
-        director->setGLView(view);
-        view->release();
+        vorn::test::HeadlessGLView::attachTo(director, 960.0f, 640.0f);
         ASSERT_FLOAT_EQ(director->getWinSize().width, 960.0f);
         ASSERT_FLOAT_EQ(director->getWinSize().height, 640.0f);
     }

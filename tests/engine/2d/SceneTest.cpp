@@ -5,7 +5,7 @@
 #include "engine/base/Director.h"
 #include "engine/base/EventCustom.h"
 #include "engine/base/EventDispatcher.h"
-#include "engine/base/GLView.h"
+#include "tests/support/HeadlessGLView.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +14,6 @@
 
 namespace
 {
-
-class SceneTestView : public ax::GLView
-{
-public:
-    // The Director drops its pointer after end: the view lets go of its reference here.
-    void end() override { release(); }
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-    void* getWin32Window() override { return nullptr; }
-};
 
 // Draws nothing but remembers, for each draw, the camera and the projection it ran under.
 class DrawProbe : public ax::Node
@@ -68,11 +57,7 @@ protected:
     void SetUp() override
     {
         director = ax::Director::getInstance();
-        auto* view = new SceneTestView();
-        view->setFrameSize(960.0f, 640.0f);
-        view->setDesignResolutionSize(960.0f, 640.0f, ax::ResolutionPolicy::EXACT_FIT);
-        director->setGLView(view);
-        view->release();
+        vorn::test::HeadlessGLView::attachTo(director, 960.0f, 640.0f);
         director->setProjection(ax::Director::kProjection2D);
     }
     void TearDown() override { ax::PoolManager::getInstance()->getCurrentPool()->clear(); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/base/GLView.h"
+#include "tests/support/HeadlessGLView.h"
 
 #include <functional>
 
@@ -18,7 +18,7 @@ struct HeadlessViewRecord
 
 // A headless view for driving the Director: it counts polls and swaps, closes when told,
 // and ends its own life in end as a window does.
-class HeadlessView : public ax::GLView
+class HeadlessView : public HeadlessGLView
 {
 public:
     explicit HeadlessView(HeadlessViewRecord* record = nullptr) : _record(record ? record : &_ownRecord) {}
@@ -36,10 +36,8 @@ public:
         if (onSwap)
             onSwap();
     }
-    void setIMEKeyboardState(bool) override {}
     bool windowShouldClose() override { return shouldClose ? shouldClose() : false; }
     void pollEvents() override { ++_record->polls; }
-    void* getWin32Window() override { return nullptr; }
 
     const HeadlessViewRecord& record() const { return *_record; }
 

@@ -13,8 +13,8 @@
 #include "engine/base/EventListenerTouch.h"
 #include "engine/base/EventMouse.h"
 #include "engine/base/EventTouch.h"
-#include "engine/base/GLView.h"
 #include "engine/base/Touch.h"
+#include "tests/support/HeadlessGLView.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -297,28 +297,13 @@ TEST_F(EventDispatcherTest, ListenersUnderAForeignIdAreSkippedSafely)
 }
 
 // Scene-graph cases run against the Director's dispatcher and a running scene.
-class TestView : public ax::GLView
-{
-public:
-    // Like the desktop window, the view ends its own life when the Director ends it.
-    void end() override { release(); }
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-    void* getWin32Window() override { return nullptr; }
-};
-
 class EventDispatcherSceneTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         director = ax::Director::getInstance();
-        auto* view = new TestView();
-        view->setFrameSize(960.0f, 640.0f);
-        view->setDesignResolutionSize(960.0f, 640.0f, ax::ResolutionPolicy::EXACT_FIT);
-        director->setGLView(view);
-        view->release();
+        vorn::test::HeadlessGLView::attachTo(director, 960.0f, 640.0f);
         dispatcher = director->getEventDispatcher();
         ASSERT_NE(dispatcher, nullptr);
         dispatcher->setEnabled(true);

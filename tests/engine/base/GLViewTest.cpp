@@ -7,6 +7,7 @@
 #include "engine/base/EventListenerTouch.h"
 #include "engine/base/EventTouch.h"
 #include "engine/base/Touch.h"
+#include "tests/support/HeadlessGLView.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,11 @@
 namespace
 {
 
-class HeadlessView : public ax::GLView
+// The tests own these views, on the stack or by their reference: ending one leaves it be.
+class HeadlessView : public vorn::test::HeadlessGLView
 {
 public:
     void end() override {}
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-    void* getWin32Window() override { return nullptr; }
 };
 
 TEST(GLViewTest, StartsWithZeroSizesUnknownPolicyAndUnitScales)

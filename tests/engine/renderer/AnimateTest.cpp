@@ -9,18 +9,14 @@
 #include "engine/base/EventCustom.h"
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/EventListenerCustom.h"
-#include "engine/base/GLView.h"
 #include "engine/base/Geometry.h"
 #include "engine/renderer/TrianglesCommand.h"
-#include "engine/renderer/backend/DriverBase.h"
-#include "engine/renderer/backend/ProgramManager.h"
-#include "engine/renderer/backend/ShaderCache.h"
-#include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/engine/renderer/BackendGLFixture.h"
+#include "tests/support/HeadlessGLView.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,50 +88,22 @@ private:
     ax::EventListenerCustom* _listener;
 };
 
-class AnimateTestView : public ax::GLView
-{
-public:
-    // The Director drops its pointer after end: the view lets go of its reference here.
-    void end() override { release(); }
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-    void* getWin32Window() override { return nullptr; }
-};
-
 // Sprites need a GL context and a Director with a view.
-class AnimateTest : public ::testing::Test
+class AnimateTest : public vorn::test::BackendGLFixture
 {
 protected:
     void SetUp() override
     {
-        dropBackend();
-        _context = std::make_unique<vorn::test::HiddenGLContext>();
-        ASSERT_TRUE(_context->ok());
-        ax::backend::DriverBase::getInstance()->resetState();
-        auto* view = new AnimateTestView();
-        view->setFrameSize(64, 64);
-        view->setDesignResolutionSize(64, 64, ax::ResolutionPolicy::EXACT_FIT);
-        ax::Director::getInstance()->setGLView(view);
-        view->release();
+        ASSERT_NO_FATAL_FAILURE(BackendGLFixture::SetUp());
+        vorn::test::HeadlessGLView::attachTo(ax::Director::getInstance(), 64, 64);
     }
 
     void TearDown() override
     {
         ax::PoolManager::getInstance()->getCurrentPool()->clear();
         ax::Director::destroyInstance();
-        dropBackend();
-        _context.reset();
+        BackendGLFixture::TearDown();
     }
-
-    static void dropBackend()
-    {
-        ax::backend::ProgramManager::destroyInstance();
-        ax::backend::ShaderCache::destroyInstance();
-        ax::backend::DriverBase::destroyInstance();
-    }
-
-    std::unique_ptr<vorn::test::HiddenGLContext> _context;
 };
 
 } // namespace

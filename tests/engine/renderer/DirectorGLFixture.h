@@ -5,16 +5,13 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/base/FileUtils.h"
-#include "engine/base/GLView.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/backend/CommandBuffer.h"
-#include "engine/renderer/backend/DriverBase.h"
-#include "engine/renderer/backend/ProgramManager.h"
-#include "engine/renderer/backend/ShaderCache.h"
 #include "engine/renderer/backend/opengl/CommandBufferGL.h"
-#include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/engine/renderer/BackendGLFixture.h"
+#include "tests/support/HeadlessGLView.h"
 #include "tests/support/TempDir.h"
 
 #include <fmt/core.h>
@@ -24,7 +21,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,38 +65,18 @@ inline std::string describe(ax::Color4B c)
     return fmt::format("({}, {}, {}, {})", c.r, c.g, c.b, c.a);
 }
 
-// A view over the hidden context's 64x64 window; swapping is left out so that the frame
-// stays in the back buffer for reading.
-class DirectorGLTestView : public ax::GLView
-{
-public:
-    // The Director drops its pointer after end: the view lets go of its reference here.
-    void end() override { release(); }
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-    void* getWin32Window() override { return nullptr; }
-};
-
 // The Director drawing a running scene into a hidden 64x64 window, with the writable folder
 // in a fresh temp folder. Frames are stepped by hand with a fixed delta time.
-class DirectorGLFixture : public ::testing::Test
+class DirectorGLFixture : public BackendGLFixture
 {
 protected:
     static constexpr int kWindowSize = 64;
 
     void SetUp() override
     {
-        dropBackend();
-        _context = std::make_unique<HiddenGLContext>();
-        ASSERT_TRUE(_context->ok());
-        ax::backend::DriverBase::getInstance()->resetState();
-        auto* view = new DirectorGLTestView();
-        view->setFrameSize(kWindowSize, kWindowSize);
-        view->setDesignResolutionSize(kWindowSize, kWindowSize, ax::ResolutionPolicy::EXACT_FIT);
+        ASSERT_NO_FATAL_FAILURE(BackendGLFixture::SetUp());
         _director = ax::Director::getInstance();
-        _director->setGLView(view);
-        view->release();
+        HeadlessGLView::attachTo(_director, kWindowSize, kWindowSize);
         ax::FileUtils::getInstance()->setWritablePath(_dir.path());
         _scene = ax::Scene::create();
         _scene->retain();
@@ -114,15 +90,7 @@ protected:
         ax::PoolManager::getInstance()->getCurrentPool()->clear();
         ax::Director::destroyInstance();
         ax::FileUtils::destroyInstance();
-        dropBackend();
-        _context.reset();
-    }
-
-    static void dropBackend()
-    {
-        ax::backend::ProgramManager::destroyInstance();
-        ax::backend::ShaderCache::destroyInstance();
-        ax::backend::DriverBase::destroyInstance();
+        BackendGLFixture::TearDown();
     }
 
     void frame() { _director->mainLoop(1.0f / 60.0f); }
@@ -152,7 +120,6 @@ protected:
         return bytes ? std::vector<uint8_t>(bytes, bytes + pixels.data.getSize()) : std::vector<uint8_t>();
     }
 
-    std::unique_ptr<HiddenGLContext> _context;
     TempDir _dir;
     ax::Director* _director = nullptr;
     ax::Scene* _scene = nullptr;

@@ -3,9 +3,9 @@
 // the cache loads from its property list match the packer's own JSON description of the pack,
 // and a sprite of each frame draws the pixels of its source icon.
 
-#include "tests/engine/base/DirectorTestSupport.h"
-#include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/engine/renderer/BackendGLFixture.h"
 #include "tests/support/Command.h"
+#include "tests/support/HeadlessGLView.h"
 #include "tests/support/TempDir.h"
 
 #include "engine/2d/Scene.h"
@@ -17,9 +17,6 @@
 #include "engine/base/FileUtils.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/backend/CommandBuffer.h"
-#include "engine/renderer/backend/DriverBase.h"
-#include "engine/renderer/backend/ProgramManager.h"
-#include "engine/renderer/backend/ShaderCache.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +25,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,7 +76,7 @@ std::string packedSheetRepoDir()
     return (std::filesystem::path(VORN_FIXTURES_DIR) / ".." / "..").lexically_normal().string();
 }
 
-class PackedSheetTest : public ::testing::Test
+class PackedSheetTest : public vorn::test::BackendGLFixture
 {
 protected:
     // The pack runs once for the suite; every test loads it afresh.
@@ -165,15 +161,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(_packError->empty()) << *_packError;
-        dropBackend();
-        _context = std::make_unique<vorn::test::HiddenGLContext>();
-        ASSERT_TRUE(_context->ok());
-        ax::backend::DriverBase::getInstance()->resetState();
-        auto* view = new vorn::test::HeadlessView();
-        view->setFrameSize(64, 64);
-        view->setDesignResolutionSize(64, 64, ax::ResolutionPolicy::EXACT_FIT);
-        ax::Director::getInstance()->setGLView(view);
-        view->release();
+        ASSERT_NO_FATAL_FAILURE(BackendGLFixture::SetUp());
+        vorn::test::HeadlessGLView::attachTo(ax::Director::getInstance(), 64, 64);
         ax::Director::getInstance()->setContentScaleFactor(1.0f);
         ax::FileUtils::getInstance()->setSearchPaths({_packDir->path()});
         ax::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("sheet.plist");
@@ -185,21 +174,12 @@ protected:
         ax::PoolManager::getInstance()->getCurrentPool()->clear();
         ax::Director::destroyInstance();
         ax::FileUtils::destroyInstance();
-        dropBackend();
-        _context.reset();
-    }
-
-    static void dropBackend()
-    {
-        ax::backend::ProgramManager::destroyInstance();
-        ax::backend::ShaderCache::destroyInstance();
-        ax::backend::DriverBase::destroyInstance();
+        BackendGLFixture::TearDown();
     }
 
     static vorn::test::TempDir* _packDir;
     static std::vector<PackedFrame>* _frames;
     static std::string* _packError;
-    std::unique_ptr<vorn::test::HiddenGLContext> _context;
 };
 
 vorn::test::TempDir* PackedSheetTest::_packDir = nullptr;

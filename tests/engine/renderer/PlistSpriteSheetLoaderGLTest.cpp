@@ -1,4 +1,4 @@
-#include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/engine/renderer/BackendGLFixture.h"
 #include "tests/engine/renderer/OpaquePixelsPng.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
@@ -14,9 +14,6 @@
 #include "engine/base/FileUtils.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
-#include "engine/renderer/backend/DriverBase.h"
-#include "engine/renderer/backend/ProgramManager.h"
-#include "engine/renderer/backend/ShaderCache.h"
 
 #include <gtest/gtest.h>
 
@@ -29,15 +26,12 @@ namespace
 using vorn::test::runCommand;
 using vorn::test::shellQuote;
 
-class PlistSpriteSheetLoaderTest : public ::testing::Test
+class PlistSpriteSheetLoaderTest : public vorn::test::BackendGLFixture
 {
 protected:
     void SetUp() override
     {
-        dropBackend();
-        _context = std::make_unique<vorn::test::HiddenGLContext>();
-        ASSERT_TRUE(_context->ok());
-        ax::backend::DriverBase::getInstance()->resetState();
+        ASSERT_NO_FATAL_FAILURE(BackendGLFixture::SetUp());
         ax::FileUtils::getInstance()->setSearchPaths({_dir.path()});
         ax::Director::getInstance()->setContentScaleFactor(1.0f);
         _cache = std::make_unique<ax::SpriteFrameCache>();
@@ -49,15 +43,7 @@ protected:
         ax::PoolManager::getInstance()->getCurrentPool()->clear();
         ax::Director::destroyInstance();
         ax::FileUtils::destroyInstance();
-        dropBackend();
-        _context.reset();
-    }
-
-    static void dropBackend()
-    {
-        ax::backend::ProgramManager::destroyInstance();
-        ax::backend::ShaderCache::destroyInstance();
-        ax::backend::DriverBase::destroyInstance();
+        BackendGLFixture::TearDown();
     }
 
     void makePng(const std::string& name, int width, int height, const std::string& opaqueJson = "[]")
@@ -84,7 +70,6 @@ protected:
     ax::SpriteFrame* frame(const std::string& name) { return _cache->findFrame(name); }
 
     vorn::test::TempDir _dir;
-    std::unique_ptr<vorn::test::HiddenGLContext> _context;
     std::unique_ptr<ax::SpriteFrameCache> _cache;
     ax::PlistSpriteSheetLoader _loader;
 };

@@ -2,12 +2,12 @@
 
 #include "engine/renderer/backend/ProgramManager.h"
 #include "engine/renderer/backend/ProgramState.h"
-#include "engine/renderer/backend/ShaderCache.h"
 #include "engine/renderer/backend/VertexLayout.h"
 #include "engine/renderer/backend/opengl/BufferGL.h"
 #include "engine/renderer/backend/opengl/DriverGL.h"
 #include "engine/renderer/backend/opengl/GLStateCache.h"
 #include "engine/renderer/backend/opengl/ShaderModuleGL.h"
+#include "tests/engine/renderer/BackendGLFixture.h"
 #include "tests/engine/renderer/GLCallCounter.h"
 #include "tests/engine/renderer/HiddenGLContext.h"
 #include "tests/support/LogCapture.h"
@@ -97,9 +97,10 @@ void main()
 }
 )";
 
-class ProgramGLTest : public ::testing::Test
+class ProgramGLTest : public vorn::test::BackendGLFixture
 {
 protected:
+    // As the base starts, but on the state cache alone: there is no backend to drop first.
     void SetUp() override
     {
         _context = std::make_unique<vorn::test::HiddenGLContext>();
@@ -108,20 +109,10 @@ protected:
         ASSERT_NE(DriverBase::getInstance(), nullptr);
     }
 
-    void TearDown() override
-    {
-        ProgramManager::destroyInstance();
-        ShaderCache::destroyInstance();
-        DriverBase::destroyInstance();
-        _context.reset();
-    }
-
     static GLint blockIndex(const ProgramGL& program, const char* name)
     {
         return static_cast<GLint>(glGetUniformBlockIndex(program.getHandler(), name));
     }
-
-    std::unique_ptr<vorn::test::HiddenGLContext> _context;
 };
 
 TEST_F(ProgramGLTest, SyntaxErrorLogsDriverMessageAndSourceAndYieldsNoShader)

@@ -3,10 +3,10 @@
 #include "engine/renderer/backend/DriverBase.h"
 #include "engine/renderer/backend/Program.h"
 #include "engine/renderer/backend/ProgramManager.h"
-#include "engine/renderer/backend/ShaderCache.h"
 #include "engine/renderer/backend/Texture.h"
 #include "engine/renderer/backend/VertexLayout.h"
 #include "engine/renderer/backend/opengl/GLStateCache.h"
+#include "tests/engine/renderer/BackendGLFixture.h"
 #include "tests/engine/renderer/HiddenGLContext.h"
 #include "tests/support/LogCapture.h"
 
@@ -59,9 +59,10 @@ void main()
 }
 )";
 
-class ProgramStateTest : public ::testing::Test
+class ProgramStateTest : public vorn::test::BackendGLFixture
 {
 protected:
+    // As the base starts, but on the state cache alone: there is no backend to drop first.
     void SetUp() override
     {
         _context = std::make_unique<vorn::test::HiddenGLContext>();
@@ -69,14 +70,6 @@ protected:
         GLStateCache::reset();
         ASSERT_NE(DriverBase::getInstance(), nullptr);
         ASSERT_NE(ProgramManager::getInstance(), nullptr);
-    }
-
-    void TearDown() override
-    {
-        ProgramManager::destroyInstance();
-        ShaderCache::destroyInstance();
-        DriverBase::destroyInstance();
-        _context.reset();
     }
 
     static Program* customProgram(VertexLayoutType layout = VertexLayoutType::COUNT)
@@ -105,8 +98,6 @@ protected:
         const char* data = state.getVertexUniformBuffer(size);
         return std::vector<char>(data, data + size);
     }
-
-    std::unique_ptr<vorn::test::HiddenGLContext> _context;
 };
 
 TEST_F(ProgramStateTest, BuiltinProgramIsBatchableAtOnce)

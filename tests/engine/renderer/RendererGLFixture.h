@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/engine/renderer/BackendGLFixture.h"
 
 #include "engine/base/Mat4.h"
 #include "engine/renderer/QuadCommand.h"
@@ -9,7 +9,6 @@
 #include "engine/renderer/backend/Program.h"
 #include "engine/renderer/backend/ProgramManager.h"
 #include "engine/renderer/backend/ProgramState.h"
-#include "engine/renderer/backend/ShaderCache.h"
 #include "engine/renderer/backend/Texture.h"
 
 #include <gtest/gtest.h>
@@ -23,16 +22,12 @@ namespace vorn::test
 
 // A fresh GL context with an initialised renderer drawing to the 64x64 window, a white 1x1
 // texture and a position-texture-colour program state with an identity MVP matrix.
-class RendererGLFixture : public ::testing::Test
+class RendererGLFixture : public BackendGLFixture
 {
 protected:
     void SetUp() override
     {
-        dropBackend();
-        _context = std::make_unique<HiddenGLContext>();
-        ASSERT_TRUE(_context->ok());
-        // The state cache must start from the new context's state, not the last one's.
-        ax::backend::DriverBase::getInstance()->resetState();
+        ASSERT_NO_FATAL_FAILURE(BackendGLFixture::SetUp());
         _renderer = std::make_unique<ax::Renderer>();
         _renderer->init();
         _renderer->setViewPort(0, 0, 64, 64);
@@ -59,16 +54,7 @@ protected:
         if (_texture)
             _texture->release();
         _renderer.reset();
-        // Programs and the driver let go of GL objects: the context must still be current.
-        dropBackend();
-        _context.reset();
-    }
-
-    static void dropBackend()
-    {
-        ax::backend::ProgramManager::destroyInstance();
-        ax::backend::ShaderCache::destroyInstance();
-        ax::backend::DriverBase::destroyInstance();
+        BackendGLFixture::TearDown();
     }
 
     ax::backend::ProgramState*
@@ -103,7 +89,6 @@ protected:
         return quads;
     }
 
-    std::unique_ptr<HiddenGLContext> _context;
     std::unique_ptr<ax::Renderer> _renderer;
     ax::backend::Texture2DBackend* _texture = nullptr;
     ax::backend::ProgramState* _programState = nullptr;

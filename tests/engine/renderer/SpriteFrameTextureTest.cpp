@@ -1,4 +1,4 @@
-#include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/engine/renderer/BackendGLFixture.h"
 #include "tests/support/Command.h"
 #include "tests/support/TempDir.h"
 
@@ -9,27 +9,20 @@
 #include "engine/base/FileUtils.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
-#include "engine/renderer/backend/DriverBase.h"
-#include "engine/renderer/backend/ProgramManager.h"
-#include "engine/renderer/backend/ShaderCache.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 namespace
 {
 
-class SpriteFrameTextureTest : public ::testing::Test
+class SpriteFrameTextureTest : public vorn::test::BackendGLFixture
 {
 protected:
     void SetUp() override
     {
-        dropBackend();
-        _context = std::make_unique<vorn::test::HiddenGLContext>();
-        ASSERT_TRUE(_context->ok());
-        ax::backend::DriverBase::getInstance()->resetState();
+        ASSERT_NO_FATAL_FAILURE(BackendGLFixture::SetUp());
         _png = _dir.path() + "sheet.png";
         auto result = vorn::test::runCommand("convert -size 8x8 xc:red " +
                                              vorn::test::shellQuote("PNG32:" + _png) + " 2>&1");
@@ -42,20 +35,11 @@ protected:
         ax::PoolManager::getInstance()->getCurrentPool()->clear();
         ax::Director::destroyInstance();
         ax::FileUtils::destroyInstance();
-        dropBackend();
-        _context.reset();
-    }
-
-    static void dropBackend()
-    {
-        ax::backend::ProgramManager::destroyInstance();
-        ax::backend::ShaderCache::destroyInstance();
-        ax::backend::DriverBase::destroyInstance();
+        BackendGLFixture::TearDown();
     }
 
     vorn::test::TempDir _dir;
     std::string _png;
-    std::unique_ptr<vorn::test::HiddenGLContext> _context;
 };
 
 } // namespace

@@ -8,17 +8,14 @@
 #include "engine/2d/SpriteFrameCache.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
-#include "engine/base/GLView.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureAtlas.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/renderer/backend/CommandBuffer.h"
-#include "engine/renderer/backend/DriverBase.h"
-#include "engine/renderer/backend/ProgramManager.h"
 #include "engine/renderer/backend/ProgramState.h"
-#include "engine/renderer/backend/ShaderCache.h"
-#include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/engine/renderer/BackendGLFixture.h"
+#include "tests/support/HeadlessGLView.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -30,7 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,31 +38,13 @@ using ax::Size;
 using ax::Sprite;
 using ax::Vec2;
 
-class SpriteTestView : public ax::GLView
-{
-public:
-    // The Director drops its pointer after end: the view lets go of its reference here.
-    void end() override { release(); }
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-    void* getWin32Window() override { return nullptr; }
-};
-
-class SpriteTest : public ::testing::Test
+class SpriteTest : public vorn::test::BackendGLFixture
 {
 protected:
     void SetUp() override
     {
-        dropBackend();
-        _context = std::make_unique<vorn::test::HiddenGLContext>();
-        ASSERT_TRUE(_context->ok());
-        ax::backend::DriverBase::getInstance()->resetState();
-        auto* view = new SpriteTestView();
-        view->setFrameSize(64, 64);
-        view->setDesignResolutionSize(64, 64, ax::ResolutionPolicy::EXACT_FIT);
-        ax::Director::getInstance()->setGLView(view);
-        view->release();
+        ASSERT_NO_FATAL_FAILURE(BackendGLFixture::SetUp());
+        vorn::test::HeadlessGLView::attachTo(ax::Director::getInstance(), 64, 64);
     }
 
     void TearDown() override
@@ -75,15 +53,7 @@ protected:
             texture->release();
         ax::PoolManager::getInstance()->getCurrentPool()->clear();
         ax::Director::destroyInstance();
-        dropBackend();
-        _context.reset();
-    }
-
-    static void dropBackend()
-    {
-        ax::backend::ProgramManager::destroyInstance();
-        ax::backend::ShaderCache::destroyInstance();
-        ax::backend::DriverBase::destroyInstance();
+        BackendGLFixture::TearDown();
     }
 
     ax::Texture2D* makeTexture(int width, int height, bool premultiplied = false)
@@ -96,7 +66,6 @@ protected:
         return texture;
     }
 
-    std::unique_ptr<vorn::test::HiddenGLContext> _context;
     std::vector<ax::Texture2D*> _textures;
 };
 

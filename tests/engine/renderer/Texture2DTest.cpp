@@ -6,12 +6,10 @@
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/backend/DriverBase.h"
-#include "engine/renderer/backend/ProgramManager.h"
-#include "engine/renderer/backend/ShaderCache.h"
 #include "engine/renderer/backend/Texture.h"
 #include "engine/renderer/backend/Types.h"
 #include "engine/renderer/backend/opengl/BufferGL.h"
-#include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/engine/renderer/BackendGLFixture.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
@@ -44,30 +42,9 @@ struct ImageReleaser
 };
 using ImagePtr = std::unique_ptr<ax::Image, ImageReleaser>;
 
-class Texture2DTest : public ::testing::Test
+class Texture2DTest : public vorn::test::BackendGLFixture
 {
 protected:
-    void SetUp() override
-    {
-        dropBackend();
-        _context = std::make_unique<vorn::test::HiddenGLContext>();
-        ASSERT_TRUE(_context->ok());
-        ax::backend::DriverBase::getInstance()->resetState();
-    }
-
-    void TearDown() override
-    {
-        dropBackend();
-        _context.reset();
-    }
-
-    static void dropBackend()
-    {
-        ax::backend::ProgramManager::destroyInstance();
-        ax::backend::ShaderCache::destroyInstance();
-        ax::backend::DriverBase::destroyInstance();
-    }
-
     static TexturePtr newTexture() { return TexturePtr(new Texture2D()); }
 
     // Level 0 of the texture at the index, read back as RGBA bytes.
@@ -93,8 +70,6 @@ protected:
         ax::backend::DriverBase::getInstance()->resetState();
         return value;
     }
-
-    std::unique_ptr<vorn::test::HiddenGLContext> _context;
 };
 
 TEST_F(Texture2DTest, StartsEmptyWithAntialiasAndABackendTexture)

@@ -2,9 +2,7 @@
 
 #include "engine/renderer/QuadCommand.h"
 #include "engine/renderer/Texture2D.h"
-#include "engine/renderer/backend/DriverBase.h"
-#include "engine/renderer/backend/ProgramManager.h"
-#include "engine/renderer/backend/ShaderCache.h"
+#include "tests/engine/renderer/BackendGLFixture.h"
 #include "tests/engine/renderer/HiddenGLContext.h"
 #include "tests/support/LogCapture.h"
 
@@ -262,16 +260,9 @@ TEST(TextureAtlasTest, EditsOutsideTheArraysAreRefused)
     }
 }
 
-void dropAtlasBackend()
-{
-    ax::backend::ProgramManager::destroyInstance();
-    ax::backend::ShaderCache::destroyInstance();
-    ax::backend::DriverBase::destroyInstance();
-}
-
 TEST(TextureAtlasTest, HoldsOneReferenceOnItsTexture)
 {
-    dropAtlasBackend();
+    vorn::test::BackendGLFixture::dropBackend();
     {
         vorn::test::HiddenGLContext context;
         ASSERT_TRUE(context.ok());
@@ -297,7 +288,7 @@ TEST(TextureAtlasTest, HoldsOneReferenceOnItsTexture)
         EXPECT_EQ(second->getReferenceCount(), 1u);
         first->release();
         second->release();
-        dropAtlasBackend();
+        vorn::test::BackendGLFixture::dropBackend();
     }
 }
 

@@ -1,4 +1,4 @@
-#include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/engine/renderer/BackendGLFixture.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
@@ -11,9 +11,6 @@
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
-#include "engine/renderer/backend/DriverBase.h"
-#include "engine/renderer/backend/ProgramManager.h"
-#include "engine/renderer/backend/ShaderCache.h"
 #include "engine/renderer/backend/Texture.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +18,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -33,15 +29,12 @@ namespace
 using vorn::test::runCommand;
 using vorn::test::shellQuote;
 
-class TextureCacheTest : public ::testing::Test
+class TextureCacheTest : public vorn::test::BackendGLFixture
 {
 protected:
     void SetUp() override
     {
-        dropBackend();
-        _context = std::make_unique<vorn::test::HiddenGLContext>();
-        ASSERT_TRUE(_context->ok());
-        ax::backend::DriverBase::getInstance()->resetState();
+        ASSERT_NO_FATAL_FAILURE(BackendGLFixture::SetUp());
         ax::FileUtils::getInstance()->setSearchPaths({_dir.path()});
         _cache = new ax::TextureCache();
     }
@@ -57,15 +50,7 @@ protected:
         ax::PoolManager::getInstance()->getCurrentPool()->clear();
         ax::Director::destroyInstance();
         ax::FileUtils::destroyInstance();
-        dropBackend();
-        _context.reset();
-    }
-
-    static void dropBackend()
-    {
-        ax::backend::ProgramManager::destroyInstance();
-        ax::backend::ShaderCache::destroyInstance();
-        ax::backend::DriverBase::destroyInstance();
+        BackendGLFixture::TearDown();
     }
 
     // A width x height RGBA PNG in one colour, written by ImageMagick into the temp folder.
@@ -96,7 +81,6 @@ protected:
     }
 
     vorn::test::TempDir _dir;
-    std::unique_ptr<vorn::test::HiddenGLContext> _context;
     ax::TextureCache* _cache = nullptr;
 };
 

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "engine/renderer/backend/DriverBase.h"
+#include "engine/renderer/backend/ProgramManager.h"
+#include "engine/renderer/backend/ShaderCache.h"
+#include "tests/engine/renderer/HiddenGLContext.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vorn::test
+{
+
+// A hidden GL context of its own for every test, with the backend's singletons made afresh
+// in it. A fixture that derives from it calls its SetUp first and its TearDown last, after
+// releasing its own engine objects: programs and the driver let go of GL objects, so they go
+// while the context is still current.
+class BackendGLFixture : public ::testing::Test
+{
+public:
+    // Programs, shaders and the driver of the last context: none may outlive it.
+    static void dropBackend()
+    {
+        ax::backend::ProgramManager::destroyInstance();
+        ax::backend::ShaderCache::destroyInstance();
+        ax::backend::DriverBase::destroyInstance();
+    }
+
+protected:
+    void SetUp() override
+    {
+        dropBackend();
+        _context = std::make_unique<HiddenGLContext>();
+        ASSERT_TRUE(_context->ok());
+        // The state cache must start from the new context's state, not the last one's.
+        ax::backend::DriverBase::getInstance()->resetState();
+    }
+
+    void TearDown() override
+    {
+        dropBackend();
+        _context.reset();
+    }
+
+    std::unique_ptr<HiddenGLContext> _context;
+};
+
+} // namespace vorn::test
