@@ -889,23 +889,15 @@ void Sprite::setFlippedY(bool flippedY)
 
 void Sprite::flipPolygonX()
 {
-    switch (_renderMode)
-    {
-    case RenderMode::QUAD_BATCHNODE:
-        setDirty(true);
-        break;
-    case RenderMode::POLYGON:
-        for (uint32_t i = 0; _polyInfo.triangles.verts && i < _polyInfo.triangles.vertCount; ++i)
-            _polyInfo.triangles.verts[i].position.x =
-                _contentSize.width - _polyInfo.triangles.verts[i].position.x;
-        break;
-    default:
-        updatePoly();
-        break;
-    }
+    flipPolygon(false);
 }
 
 void Sprite::flipPolygonY()
+{
+    flipPolygon(true);
+}
+
+void Sprite::flipPolygon(bool vertical)
 {
     switch (_renderMode)
     {
@@ -913,10 +905,16 @@ void Sprite::flipPolygonY()
         setDirty(true);
         break;
     case RenderMode::POLYGON:
+    {
+        const float extent = vertical ? _contentSize.height : _contentSize.width;
         for (uint32_t i = 0; _polyInfo.triangles.verts && i < _polyInfo.triangles.vertCount; ++i)
-            _polyInfo.triangles.verts[i].position.y =
-                _contentSize.height - _polyInfo.triangles.verts[i].position.y;
+        {
+            float& coordinate =
+                vertical ? _polyInfo.triangles.verts[i].position.y : _polyInfo.triangles.verts[i].position.x;
+            coordinate = extent - coordinate;
+        }
         break;
+    }
     default:
         updatePoly();
         break;

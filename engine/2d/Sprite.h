@@ -190,6 +190,8 @@ public:
 protected:
     // Batches a child about to be added; false when it must not be added at all.
     bool batchChild(Node* child);
+    // The work of flipPolygonX (false) and flipPolygonY (true).
+    void flipPolygon(bool vertical);
     void updateStretchFactor();
     void updatePoly();
     void updateSlice9Geometry();

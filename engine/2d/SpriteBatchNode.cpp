@@ -220,7 +220,8 @@ void SpriteBatchNode::addChild(Node* child, int zOrder)
     addChild(child, zOrder, std::string_view(name));
 }
 
-void SpriteBatchNode::addChild(Node* child, int zOrder, int tag)
+template <typename AddToTree>
+void SpriteBatchNode::addSpriteChild(Node* child, AddToTree&& addToTree)
 {
     if (!child)
     {
@@ -229,25 +230,22 @@ void SpriteBatchNode::addChild(Node* child, int zOrder, int tag)
     }
     if (spriteBatchRefusesChild(child))
         return;
+    // The node refuses a child it already has, or one with another parent: only a child it
+    // takes joins the atlas.
     const bool adopted = child->getParent() == nullptr && child != this;
-    Node::addChild(child, zOrder, tag);
+    addToTree();
     if (adopted && child->getParent() == this)
         appendChild(static_cast<Sprite*>(child));
 }
 
+void SpriteBatchNode::addChild(Node* child, int zOrder, int tag)
+{
+    addSpriteChild(child, [&] { Node::addChild(child, zOrder, tag); });
+}
+
 void SpriteBatchNode::addChild(Node* child, int zOrder, std::string_view name)
 {
-    if (!child)
-    {
-        AXLOGE("{}SpriteBatchNode::addChild: null child\n");
-        return;
-    }
-    if (spriteBatchRefusesChild(child))
-        return;
-    const bool adopted = child->getParent() == nullptr && child != this;
-    Node::addChild(child, zOrder, name);
-    if (adopted && child->getParent() == this)
-        appendChild(static_cast<Sprite*>(child));
+    addSpriteChild(child, [&] { Node::addChild(child, zOrder, name); });
 }
 
 bool SpriteBatchNode::appendChild(Sprite* sprite)

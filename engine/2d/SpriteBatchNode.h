@@ -95,6 +95,9 @@ public:
     backend::ProgramState* getProgramState() const { return _programState; }
 
 protected:
+    // Runs the tree insertion given and batches the child when the node took it.
+    template <typename AddToTree>
+    void addSpriteChild(Node* child, AddToTree&& addToTree);
     void updateBlendFunc();
     // Binds the built-in position-texture-colour program to the quad command.
     void setupProgramState(Texture2D* texture);

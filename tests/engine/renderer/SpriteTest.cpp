@@ -445,6 +445,10 @@ TEST_F(SpriteTest, FrameWithMeshSwitchesToPolygonMode)
     EXPECT_FLOAT_EQ(sprite->getTriangles().verts[0].position.x, 20.0f);
     EXPECT_FLOAT_EQ(sprite->getTriangles().verts[2].position.x, 15.0f);
     EXPECT_FLOAT_EQ(verts[2].position.x, 5.0f);
+    sprite->setFlippedY(true);
+    EXPECT_FLOAT_EQ(sprite->getTriangles().verts[0].position.y, 10.0f);
+    EXPECT_FLOAT_EQ(sprite->getTriangles().verts[2].position.y, 0.0f);
+    EXPECT_FLOAT_EQ(sprite->getTriangles().verts[2].position.x, 15.0f) << "a vertical flip keeps x";
 
     vorn::test::LogCapture cap;
     sprite->setCenterRect(Rect(1, 1, 2, 2));
