@@ -48,6 +48,16 @@ bool NinePatchImageParser::alphaAt(int x, int y, unsigned char& alpha) const
 
 Vec2 NinePatchImageParser::scanHorizontalBorder(int x, int y, int length) const
 {
+    return scanBorder(x, y, 1, 0, length);
+}
+
+Vec2 NinePatchImageParser::scanVerticalBorder(int x, int y, int length) const
+{
+    return scanBorder(x, y, 0, 1, length);
+}
+
+Vec2 NinePatchImageParser::scanBorder(int x, int y, int stepX, int stepY, int length) const
+{
     int start = 0;
     int end = 0;
     unsigned char previous = 0;
@@ -57,34 +67,7 @@ Vec2 NinePatchImageParser::scanHorizontalBorder(int x, int y, int length) const
     for (int i = 0; i <= length; ++i)
     {
         unsigned char alpha = 0;
-        if (!alphaAt(x + i, y, alpha))
-            break;
-        if (alpha != previous)
-        {
-            if (alpha != 0)
-                start = i;
-            else
-            {
-                end = i;
-                break;
-            }
-        }
-        previous = alpha;
-    }
-    return Vec2(static_cast<float>(start), static_cast<float>(end));
-}
-
-Vec2 NinePatchImageParser::scanVerticalBorder(int x, int y, int length) const
-{
-    int start = 0;
-    int end = 0;
-    unsigned char previous = 0;
-    if (!alphaAt(x, y, previous))
-        return Vec2(0.0f, 0.0f);
-    for (int i = 0; i <= length; ++i)
-    {
-        unsigned char alpha = 0;
-        if (!alphaAt(x, y + i, alpha))
+        if (!alphaAt(x + i * stepX, y + i * stepY, alpha))
             break;
         if (alpha != previous)
         {

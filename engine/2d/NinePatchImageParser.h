@@ -33,6 +33,8 @@ private:
     Vec2 scanHorizontalBorder(int x, int y, int length) const;
     // Walks column x from row y over `length` + 1 pixels; returns (t1, t2).
     Vec2 scanVerticalBorder(int x, int y, int length) const;
+    // Walks length + 1 pixels from (x, y) by the step; the start and end of the opaque run.
+    Vec2 scanBorder(int x, int y, int stepX, int stepY, int length) const;
     bool alphaAt(int x, int y, unsigned char& alpha) const;
 
     Image* _image = nullptr;
