@@ -50,6 +50,20 @@ void renderTextureDeliver(const RenderTexture::ImageCallback& callback, bool pre
     callback(std::move(image));
 }
 
+// A queued step that holds the render texture until the renderer has run it: a script may
+// let the node go (remove it from its parent) between queuing and the frame's render.
+template <typename Step>
+std::function<void()> renderTextureStep(RenderTexture* renderTexture, Step step)
+{
+    return [self = RefPtr<RenderTexture>(renderTexture), step = std::move(step)]() mutable
+    {
+        if (!self)
+            return;
+        step(self.get());
+        self.reset();
+    };
+}
+
 } // namespace
 
 RenderTexture* RenderTexture::create(int w, int h, backend::PixelFormat format,
@@ -206,10 +220,14 @@ bool RenderTexture::initWithWidthAndHeight(int w, int h, backend::PixelFormat /*
 
     // The first clear is queued only once nothing can fail: a render texture deleted by a
     // failed create would leave commands that reach into it.
-    renderer->addCallbackCommand([this] { bindRenderTarget(_director->getRenderer()); }, 0.0f);
-    renderer->clear(TargetBufferFlags::COLOR0, Color4F(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0, _globalZOrder);
-    renderer->addCallbackCommand([this] { _director->getRenderer()->setRenderTarget(_oldRenderTarget); },
+    renderer->addCallbackCommand(renderTextureStep(this, [](RenderTexture* rt)
+                                                   { rt->bindRenderTarget(rt->_director->getRenderer()); }),
                                  0.0f);
+    renderer->clear(TargetBufferFlags::COLOR0, Color4F(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0, _globalZOrder);
+    renderer->addCallbackCommand(
+        renderTextureStep(this, [](RenderTexture* rt)
+                          { rt->_director->getRenderer()->setRenderTarget(rt->_oldRenderTarget); }),
+        0.0f);
 
     _texture2D->release();
     _autoDraw = false;
@@ -282,7 +300,8 @@ void RenderTexture::begin()
     group->init(_globalZOrder);
     renderer->addCommand(group);
     renderer->pushGroup(group->getRenderQueueID());
-    renderer->addCallbackCommand([this] { onBegin(); }, _globalZOrder);
+    renderer->addCallbackCommand(renderTextureStep(this, [](RenderTexture* rt) { rt->onBegin(); }),
+                                 _globalZOrder);
 }
 
 void RenderTexture::beginWithClear(float r, float g, float b, float a, float depthValue, int stencilValue,
@@ -315,7 +334,8 @@ void RenderTexture::beginWithClear(float r, float g, float b, float a)
 void RenderTexture::end()
 {
     Renderer* renderer = _director->getRenderer();
-    renderer->addCallbackCommand([this] { onEnd(); }, _globalZOrder);
+    renderer->addCallbackCommand(renderTextureStep(this, [](RenderTexture* rt) { rt->onEnd(); }),
+                                 _globalZOrder);
     renderer->popGroup();
     _director->popMatrix(MatrixStackType::MATRIX_STACK_PROJECTION);
     _director->popMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
@@ -463,9 +483,10 @@ void RenderTexture::queueSave(std::string_view fileName, bool isRGBA, SaveFileCa
 {
     _saveFileCallback = std::move(callback);
     std::string fullPath = FileUtils::getInstance()->getWritablePath() + std::string(fileName);
-    _director->getRenderer()->addCallbackCommand([this, fullPath = std::move(fullPath), isRGBA, forceNonPMA]
-                                                 { onSaveToFile(fullPath, isRGBA, forceNonPMA); },
-                                                 _globalZOrder);
+    _director->getRenderer()->addCallbackCommand(
+        renderTextureStep(this, [fullPath = std::move(fullPath), isRGBA, forceNonPMA](RenderTexture* rt)
+                          { rt->onSaveToFile(fullPath, isRGBA, forceNonPMA); }),
+        _globalZOrder);
 }
 
 namespace

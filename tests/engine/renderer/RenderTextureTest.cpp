@@ -344,6 +344,27 @@ TEST_F(RenderTextureTest, SaveToFileChoosesTheFormatByName)
     EXPECT_EQ(pixelAt(bytes, 32, 0, 0), Color4B(0, 0, 255, 255));
 }
 
+TEST_F(RenderTextureTest, QueuedStepsHoldTheRenderTextureUntilTheRendererRanThem)
+{
+    // A script saves (or draws into) a render texture and drops it in the same update; the
+    // frame's render still reaches the steps it queued.
+    RenderTexture* rt = makeAutoDrawn();
+    frame();
+    ASSERT_EQ(rt->getReferenceCount(), 1u) << "the scene is the only owner";
+    std::vector<std::string> answers;
+    rt->saveToFile("late.png", true,
+                   [&](RenderTexture*, std::string_view path) { answers.emplace_back(path); });
+    rt->begin();
+    rt->end();
+    EXPECT_EQ(rt->getReferenceCount(), 4u) << "the save, begin and end steps each hold it";
+    rt->removeFromParent();
+    frame();
+
+    ASSERT_EQ(answers, std::vector<std::string>{_dir.file("late.png")});
+    auto identified = runCommand("identify -format '%m %w %h' " + shellQuote(_dir.file("late.png")));
+    EXPECT_EQ(identified.output, "PNG 32 32");
+}
+
 TEST_F(RenderTextureTest, SaveAsNonPMAReversesThePremultipliedAlphaOnAJob)
 {
     RenderTexture* rt = RenderTexture::create(4, 4);
