@@ -16,8 +16,6 @@
 #include "engine/renderer/backend/PixelFormat.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -39,29 +37,6 @@ const Value& plistSheetLookup(const ValueMap& map, std::string_view key)
     static const Value none;
     auto it = map.find(std::string(key));
     return it == map.end() ? none : it->second;
-}
-
-std::vector<int> plistSheetParseIntegers(std::string_view text)
-{
-    std::vector<int> values;
-    const std::string owned(text);
-    const char* cursor = owned.c_str();
-    while (*cursor)
-    {
-        char* end = nullptr;
-        errno = 0;
-        const long value = std::strtol(cursor, &end, 10);
-        if (end == cursor)
-            break;
-        if (errno == ERANGE || value > INT_MAX || value < INT_MIN)
-        {
-            errno = 0;
-            AXLOGW("{}{} contains out of range integers\n", owned);
-        }
-        values.push_back(static_cast<int>(value > INT_MAX ? INT_MAX : (value < INT_MIN ? INT_MIN : value)));
-        cursor = end;
-    }
-    return values;
 }
 
 std::optional<backend::PixelFormat> plistSheetPixelFormat(std::string_view name)
@@ -480,10 +455,10 @@ void PlistSpriteSheetLoader::addFramesFromDictionary(const ValueMap& dictionary,
             if (!vertices.isNull())
             {
                 PolygonInfo info;
-                buildPolygonInfo(
-                    textureSize, geometry.sourceSize, plistSheetParseIntegers(vertices.asString()),
-                    plistSheetParseIntegers(plistSheetLookup(frameDict, "verticesUV").asString()),
-                    plistSheetParseIntegers(plistSheetLookup(frameDict, "triangles").asString()), info);
+                buildPolygonInfo(textureSize, geometry.sourceSize, utils::parseIntegers(vertices.asString()),
+                                 utils::parseIntegers(plistSheetLookup(frameDict, "verticesUV").asString()),
+                                 utils::parseIntegers(plistSheetLookup(frameDict, "triangles").asString()),
+                                 info);
                 // A refused mesh leaves the frame on its quad.
                 if (info.triangles.vertCount > 0)
                     frame->setPolygonInfo(info);
