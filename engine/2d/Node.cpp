@@ -14,6 +14,12 @@
 #include "engine/base/ScriptEngineManager.h"
 #include "engine/base/ScriptEngineProtocol.h"
 #include "engine/base/Touch.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/renderer/backend/Program.h"
+#include "engine/renderer/backend/ProgramManager.h"
+#include "engine/renderer/backend/ProgramState.h"
+#include "engine/renderer/backend/ProgramStateRegistry.h"
+#include "engine/renderer/backend/Texture.h"
 
 #include <xxhash.h>
 
@@ -193,6 +199,10 @@ Node::~Node()
 
     delete[] _additionalTransform;
     _additionalTransform = nullptr;
+
+    if (_programState)
+        _programState->release();
+    _programState = nullptr;
 
     _onEnterCallback = nullptr;
     _onExitCallback = nullptr;
@@ -1741,6 +1751,55 @@ void Node::setCameraMask(unsigned short mask, bool applyChildren)
         for (size_t i = 0; i < _children.size(); ++i)
             if (Node* child = _children[i])
                 child->setCameraMask(mask, true);
+}
+
+// ---- Program state -------------------------------------------------------------------
+
+bool Node::setProgramState(backend::ProgramState* programState, bool ownPS)
+{
+    if (programState == _programState)
+        return false;
+    if (_programState)
+        _programState->release();
+    _programState = programState;
+    if (!ownPS && programState)
+        programState->retain();
+    return programState != nullptr;
+}
+
+bool Node::setProgramState(uint32_t programType)
+{
+    return setProgramStateWithRegistry(programType, nullptr, true);
+}
+
+bool Node::setProgramStateWithRegistry(uint32_t programType, Texture2D* texture, bool ownPS)
+{
+    const int samplerFlags = texture ? static_cast<int>(texture->getSamplerFlags()) : 0;
+    backend::ProgramState* state =
+        backend::ProgramStateRegistry::getInstance()->newProgramState(programType, samplerFlags);
+    if (!state)
+        return false;
+    const bool taken = setProgramState(state, ownPS);
+    // Without ownership the node took its own reference; the registry's one is ours to drop.
+    if (!ownPS)
+        state->release();
+    return taken;
+}
+
+backend::ProgramState* Node::setProgramStateByProgramId(uint64_t programId)
+{
+    backend::Program* program = backend::ProgramManager::getInstance()->loadProgram(programId);
+    if (!program)
+        return nullptr;
+    setProgramState(new backend::ProgramState(program), true);
+    return _programState;
+}
+
+void Node::updateProgramStateTexture(Texture2D* texture)
+{
+    if (!texture || !texture->getBackendTexture() || !_programState)
+        return;
+    _programState->setTexture(texture->getBackendTexture());
 }
 
 } // namespace ax
