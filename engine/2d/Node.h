@@ -46,8 +46,8 @@ using Selector = void (Object::*)(float);
 //
 // - Main thread only. A parent retains its children; a child keeps a plain pointer to
 //   its parent. A node retains the scheduler and event dispatcher it uses.
-// - addChild refuses a null child, the node itself and a child that already has a
-//   parent, with one error line and no change.
+// - addChild refuses a null child, the node itself, a child that already has a parent
+//   and an ancestor of the node, with one error line and no change.
 // - Removal takes a cleanup flag: true also drops the child's timers and updates,
 //   false keeps them paused so that the child can be added elsewhere.
 // - Lifecycle calls run a parent's callbacks before its children's, and send its
@@ -389,6 +389,9 @@ protected:
     void updateRotation3D();
     void markGeometryDirty();
     void addChildHelper(Node* child, int localZOrder, int tag, std::string_view name, bool setTag);
+    // True, with one error line naming the operation, when the child must not go under the
+    // parent: null, the parent itself, a node that has a parent, or an ancestor of the parent.
+    static bool refuseChild(const Node* parent, const Node* child, std::string_view operation);
     // The parent's indexer when this node registers in it, created on demand.
     ChildrenIndexer* parentIndexerForRegistration();
     void registerTagInParent();
