@@ -20,6 +20,9 @@
 #include "engine/base/Value.h"
 #include "engine/base/Vec3.h"
 #include "engine/base/Vec4.h"
+#include "engine/fonts/FontAtlasCache.h"
+#include "engine/fonts/FontFNT.h"
+#include "engine/fonts/FontFreeType.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/renderer/backend/DriverBase.h"
@@ -737,6 +740,8 @@ void Director::setGLDefaultValues()
 
 void Director::purgeCachedData()
 {
+    FontFNT::purgeCachedData();
+    FontAtlasCache::purgeCachedData();
     if (_glView && _textureCache)
         _textureCache->removeUnusedTextures();
     FileUtils::getInstance()->purgeCachedEntries();
@@ -799,6 +804,10 @@ void Director::purgeDirector()
 
     _luaVMMemory = 0;
     _statsText.clear();
+
+    FontFNT::purgeCachedData();
+    FontAtlasCache::purgeCachedData();
+    FontFreeType::shutdownFreeType();
 
     // The loader thread resolves and reads files: it is joined before the file utilities go.
     if (_textureCache)
