@@ -33,7 +33,7 @@ void CloudUrlSigner::addConfig(const Config& config)
     const std::string host = hostOf(config.domain);
     if (host.empty())
     {
-        AXLOGW("CloudUrlSigner: a storage configuration without a host in its domain is not filed");
+        AXLOGW("{}CloudUrlSigner: a storage configuration without a host in its domain is not filed\n");
         return;
     }
     std::lock_guard lock(_mutex);
@@ -58,8 +58,9 @@ std::string CloudUrlSigner::sign(std::string_view url) const
         known = _configs.find(host) != _configs.end();
     }
     if (known)
-        AXLOGW("CloudUrlSigner::sign: signing for the storage of \"{}\" is not available; the address stays "
-               "unsigned",
-               host);
+        AXLOGW(
+            "{}CloudUrlSigner::sign: signing for the storage of \"{}\" is not available; the address stays "
+            "unsigned\n",
+            host);
     return std::string(url);
 }

@@ -37,7 +37,7 @@ void copyToClipboard(const std::string& text)
     std::u16string wide;
     if (!UtilEx::utf8ToWide(text, wide))
     {
-        AXLOGW("PlatformAdapter: call_copy_to_clipboard: the text is not UTF-8; nothing is copied");
+        AXLOGW("{}PlatformAdapter: call_copy_to_clipboard: the text is not UTF-8; nothing is copied\n");
         return;
     }
     auto* director = ax::Director::getInstance();
@@ -45,7 +45,8 @@ void copyToClipboard(const std::string& text)
     GLFWwindow* window = view ? view->getWindow() : nullptr;
     if (!window)
     {
-        AXLOGW("PlatformAdapter: call_copy_to_clipboard: no window to own the clipboard; nothing is copied");
+        AXLOGW(
+            "{}PlatformAdapter: call_copy_to_clipboard: no window to own the clipboard; nothing is copied\n");
         return;
     }
     glfwSetClipboardString(window, text.c_str());
@@ -92,7 +93,7 @@ std::string PlatformAdapterWin32::SendToSystem(const std::string& name, const st
         if (isWebAddress(argument))
             ax::ShellOpen::open(argument);
         else
-            AXLOGW("PlatformAdapter: call_open_url: not an http or https address; nothing is opened");
+            AXLOGW("{}PlatformAdapter: call_open_url: not an http or https address; nothing is opened\n");
         return {};
     }
     if (name == "call_get_package_info")

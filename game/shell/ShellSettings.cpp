@@ -59,7 +59,7 @@ bool ShellSettings::load(const std::string& path, ShellSettings& out)
     std::string error;
     if (!ax::typedjson::read(content.str(), schema, &error))
     {
-        AXLOGE("ShellSettings: \"{}\" is not a valid settings file: {}", path, error);
+        AXLOGE("{}ShellSettings: \"{}\" is not a valid settings file: {}\n", path, error);
         return false;
     }
     if (hasDeveloperAccessCode)
@@ -71,10 +71,10 @@ bool ShellSettings::load(const std::string& path, ShellSettings& out)
         if (blobSecret.size() == 64 && isHexText(blobSecret))
             read.blobMasterSecret = blobSecret;
         else
-            AXLOGE(
-                "ShellSettings: \"blob_master_secret\" in \"{}\" is not 64 hexadecimal characters; encrypted "
-                "blobs will not decrypt",
-                path);
+            AXLOGE("{}ShellSettings: \"blob_master_secret\" in \"{}\" is not 64 hexadecimal characters; "
+                   "encrypted "
+                   "blobs will not decrypt\n",
+                   path);
     }
     out = std::move(read);
     return true;

@@ -51,7 +51,7 @@ CURLcode addExtraCa(CURL*, void* sslContext, void* caFile)
 {
     X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
     if (store && X509_STORE_load_file(store, static_cast<const char*>(caFile)) != 1)
-        AXLOGW("httpGetText: can't read the extra CA bundle \"{}\"", static_cast<const char*>(caFile));
+        AXLOGW("{}httpGetText: can't read the extra CA bundle \"{}\"\n", static_cast<const char*>(caFile));
     return CURLE_OK;
 }
 
@@ -221,12 +221,12 @@ std::string httpGetText(const std::string& address)
     curl_easy_cleanup(curl);
     if (result != CURLE_OK)
     {
-        AXLOGW("httpGetText: GET {} failed: {}", addressForLog(address), curl_easy_strerror(result));
+        AXLOGW("{}httpGetText: GET {} failed: {}\n", addressForLog(address), curl_easy_strerror(result));
         return {};
     }
     if (status != 200)
     {
-        AXLOGW("httpGetText: GET {} answered {}", addressForLog(address), status);
+        AXLOGW("{}httpGetText: GET {} answered {}\n", addressForLog(address), status);
         return {};
     }
     return body;

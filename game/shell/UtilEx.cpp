@@ -91,7 +91,7 @@ std::string iconvConvert(const char* to, const char* from, std::string_view inpu
     iconv_t cd = ::iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
     {
-        AXLOGE("UtilEx: iconv can't convert from {} to {}", from, to);
+        AXLOGE("{}UtilEx: iconv can't convert from {} to {}\n", from, to);
         return {};
     }
     std::string output;

@@ -49,7 +49,7 @@ void* LibraryLoader::bind(std::string_view fileName)
 {
     if (fileName.empty() || fileName.find('/') != std::string_view::npos)
     {
-        AXLOGE("LibraryLoader: \"{}\" is not a bare file name", fileName);
+        AXLOGE("{}LibraryLoader: \"{}\" is not a bare file name\n", fileName);
         return nullptr;
     }
     const std::string path = moduleFolder() + std::string(fileName);
@@ -59,7 +59,7 @@ void* LibraryLoader::bind(std::string_view fileName)
     if (!module)
     {
         const char* reason = ::dlerror();
-        AXLOGW("LibraryLoader: can't load \"{}\": {}", path, reason ? reason : "unknown error");
+        AXLOGW("{}LibraryLoader: can't load \"{}\": {}\n", path, reason ? reason : "unknown error");
     }
     return module;
 }
