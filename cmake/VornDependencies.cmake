@@ -60,3 +60,8 @@ foreach(entry IN ITEMS "OPENAL openal libopenal-dev" "VORBISFILE vorbisfile libv
     message(FATAL_ERROR "${module} not found: install the Debian package ${debian} (scripts/install-deps)")
   endif()
 endforeach()
+vorn_require_package(CURL libcurl4-openssl-dev)
+find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h)
+if(NOT RAPIDJSON_INCLUDE_DIR)
+  message(FATAL_ERROR "RapidJSON not found: install the Debian package rapidjson-dev (scripts/install-deps)")
+endif()
