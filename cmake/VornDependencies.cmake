@@ -48,3 +48,8 @@ endif()
 if(NOT STB_FOUND)
   message(FATAL_ERROR "stb not found: install the Debian package libstb-dev (scripts/install-deps)")
 endif()
+# Lua 5.4 is Debian's C++ build (a Lua error is a C++ exception); never the C build liblua5.4.
+pkg_check_modules(LUA54CXX IMPORTED_TARGET lua5.4-c++)
+if(NOT LUA54CXX_FOUND)
+  message(FATAL_ERROR "Lua 5.4 (C++ build) not found: install the Debian package liblua5.4-dev (scripts/install-deps)")
+endif()
