@@ -1,0 +1,160 @@
+#include "scripting/bindings/BindingFrame.h"
+
+#include "engine/base/Geometry.h"
+#include "engine/base/Log.h"
+#include "engine/base/Object.h"
+#include "engine/base/Vec2.h"
+
+#include <cstdint>
+
+namespace axbind
+{
+
+void raiseInvalidArguments(lua_State* L, const char* function)
+{
+    luaL_error(L, "invalid arguments in function '%s'", function);
+    __builtin_unreachable();
+}
+
+void raiseMemberCount(lua_State* L, const char* message, int argc, int expected)
+{
+    luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d \n", message, argc, expected);
+    __builtin_unreachable();
+}
+
+void raiseStaticCount(lua_State* L, const char* message, int argc, int expected)
+{
+    luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d\n ", message, argc, expected);
+    __builtin_unreachable();
+}
+
+void raiseStaticOverloadCount(lua_State* L, const char* message, int argc, int expected)
+{
+    luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d", message, argc, expected);
+    __builtin_unreachable();
+}
+
+void raiseDataUnsupported(lua_State* L)
+{
+    luaL_error(L, "ax::Data unsupported");
+    __builtin_unreachable();
+}
+
+int raiseOutOfMemory(lua_State* L)
+{
+    lua_pushliteral(L, "not enough memory");
+    lua_error(L);
+    __builtin_unreachable();
+}
+
+bool toObject(lua_State* L, int index, const char* type, bool nonNull, void** out)
+{
+    *out = nullptr;
+    if (lua_gettop(L) < index || !luaval_is_usertype(L, index, type, 0))
+    {
+        return false;
+    }
+    *out = axlua_tousertype(L, index, nullptr);
+    return !nonNull || *out != nullptr;
+}
+
+bool toObjectList(lua_State* L, int index, const char* type, std::vector<void*>& out)
+{
+    if (lua_gettop(L) < index || !lua_istable(L, index))
+    {
+        return false;
+    }
+    const lua_Unsigned length = lua_rawlen(L, index);
+    out.reserve(static_cast<size_t>(length));
+    for (lua_Unsigned i = 1; i <= length; ++i)
+    {
+        lua_rawgeti(L, index, static_cast<lua_Integer>(i));
+        // Only boxes of the element class reach the engine as that class.
+        if (lua_type(L, -1) == LUA_TUSERDATA && luaval_is_usertype(L, -1, type, 0))
+        {
+            void* object = axlua_tousertype(L, -1, nullptr);
+            if (object != nullptr)
+            {
+                out.push_back(object);
+            }
+        }
+        lua_pop(L, 1);
+    }
+    return true;
+}
+
+void pushObject(lua_State* L, ax::Object* object, const char* declared)
+{
+    if (object == nullptr)
+    {
+        lua_pushnil(L);
+        return;
+    }
+    int scriptId = object->getScriptId();
+    axluafix_pushusertype_object(L, static_cast<int>(object->getObjectId()), &scriptId, object, declared);
+    if (scriptId != object->getScriptId())
+    {
+        object->setScriptId(scriptId);
+    }
+}
+
+const char* registeredType(const std::type_info& type)
+{
+    const char* name = type.name();
+    auto byAddress = g_luaType.find(reinterpret_cast<uintptr_t>(name));
+    if (byAddress != g_luaType.end())
+    {
+        return byAddress->second;
+    }
+    auto byText = g_typeCast.find(name);
+    if (byText != g_typeCast.end())
+    {
+        g_luaType[reinterpret_cast<uintptr_t>(name)] = byText->second;
+        return byText->second;
+    }
+    return nullptr;
+}
+
+bool pushRegisteredObject(lua_State* L, ax::Object* object, const char* declared)
+{
+    if (object == nullptr || registeredType(typeid(*object)) == nullptr)
+    {
+        return false;
+    }
+    pushObject(L, object, declared);
+    return true;
+}
+
+void pushPlainObject(lua_State* L, const void* object, const std::type_info& type, const char* declared)
+{
+    if (object == nullptr)
+    {
+        lua_pushnil(L);
+        return;
+    }
+    const char* found = registeredType(type);
+    axlua_pushusertype(L, const_cast<void*>(object), found != nullptr ? found : declared);
+}
+
+void pushVec2(lua_State* L, const ax::Vec2& value)
+{
+    vec2_to_luaval(L, value);
+}
+
+void pushVec2(lua_State* L, const ax::Size& value)
+{
+    vec2_to_luaval(L, ax::Vec2(value.width, value.height));
+}
+
+void logPending(const char* message)
+{
+    AXLOGW("{}: the engine operation has not landed yet; nothing was called", message);
+}
+
+void* collectedObject(lua_State* L)
+{
+    auto* box = static_cast<void**>(lua_touserdata(L, 1));
+    return box != nullptr ? *box : nullptr;
+}
+
+} // namespace axbind

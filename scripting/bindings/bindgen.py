@@ -1,0 +1,795 @@
+#!/usr/bin/env python3
+"""Writes the Lua bindings of one module from its binding tables.
+
+Usage: bindgen.py --module ax_base --namespace ax --order ORDER --out DIR TABLE...
+
+ORDER lists the module's Lua types in registration order, one a line. Each TABLE
+(a .bind file) holds class headers and their rows:
+
+    class ax.Node : ax.Object = ax::Node "engine/2d/Node.h" new=autorelease
+      addChild (ax.Node, int) | (ax.Node) | (ax.Node, int, int) | (ax.Node, int, std::string_view) -> self
+      removeChild (ax.Node!, bool=true) -> self
+      getTag () -> int integer
+
+Class header: Lua type, ':' and the Lua base ('none' for no base), '=' and the native
+class ('-' while no engine class exists: no type-map entries) with its header, then
+flags: new=autorelease (objects under reference counting), new=lua (Lua owns what
+new makes and a collector deletes it through the class), plain (pushed as a plain
+pointer, outside reference counting), as=Short (class table name).
+
+Row: Lua name ('lua=native' when the binding keeps a native name, 'new' for the
+constructor), 'static', then the forms in try order joined by '|'. One form makes the
+one-operation shape (trailing 'T=default' parameters make shorter counts); several
+forms, or the word 'ovl', make the overload shape. A form may end with '@op' (the native
+operation it calls), '+expr' (fixed arguments passed after the converted ones) and
+'-> result' (else the row's last result applies). Flags after the result: integer
+(numbers pushed as Lua integers), custom (hand-written body under custom/), pending
+(the engine operation has not landed: the binding converts, then logs one line and
+pushes the result's neutral value), nosweep (process-wide effects), count=N (the
+count an overload binding reports; default: the last form's).
+
+Parameter words are the type words of the binding frame; a Lua class name is an
+object ('!' after it: nil fails the conversion), 'Vector<ax.X>' an array of objects,
+'callback' a callback that is not converted, 'nc(Type)' a type without conversion,
+'ax::Data' the owned byte buffer. An object of a Lua type that no registration
+creates names its native pointee in braces: 'ax.Mat4{const ax::Mat4}'.
+
+Outputs: one <table>.cpp per table file with the bindings and the class registers,
+<module>_register.cpp with register_all_<module>, and <module>_manifest.cpp with the
+tables' description for the tests (classes, names, kinds, forms).
+"""
+
+import argparse
+import os
+import re
+import sys
+
+NUMBER_WORDS = {
+    'int': ('int32_t', 'luaval_to_int32'),
+    'unsigned int': ('uint32_t', 'luaval_to_uint32'),
+    'unsigned short': ('uint16_t', 'luaval_to_ushort'),
+    'uint8_t': ('uint16_t', 'luaval_to_uint8'),
+    'long': ('int32_t', 'luaval_to_long'),
+    'ssize_t': ('int32_t', 'luaval_to_long'),
+    'long long': ('int64_t', 'luaval_to_long_long'),
+    'float': ('double', 'luaval_to_number'),
+    'double': ('double', 'luaval_to_number'),
+}
+VALUE_WORDS = {
+    'bool': ('bool', 'luaval_to_boolean', '(L, {i}, &{v}, "{m}")'),
+    'std::string': ('std::string', 'luaval_to_std_string', '(L, {i}, &{v})'),
+    'std::string_view': ('std::string_view', 'luaval_to_std_string_view', '(L, {i}, &{v}, "{m}")'),
+    'Vec2': ('ax::Vec2', 'luaval_to_vec2', '(L, {i}, &{v}, "{m}")'),
+    'Vec3': ('ax::Vec3', 'luaval_to_vec3', '(L, {i}, &{v}, "{m}")'),
+    'Size': ('ax::Size', 'luaval_to_size', '(L, {i}, &{v}, "{m}")'),
+    'Rect': ('ax::Rect', 'luaval_to_rect', '(L, {i}, &{v}, "{m}")'),
+    'Color3B': ('ax::Color3B', 'luaval_to_color3b', '(L, {i}, &{v}, "{m}")'),
+    'Color4B': ('ax::Color4B', 'luaval_to_color4b', '(L, {i}, &{v}, "{m}")'),
+    'Color4F': ('ax::Color4F', 'luaval_to_color4f', '(L, {i}, &{v}, "{m}")'),
+    'Mat4': ('ax::Mat4', 'luaval_to_mat4', '(L, {i}, &{v}, "{m}")'),
+    'BlendFunc': ('ax::BlendFunc', 'luaval_to_blendfunc', '(L, {i}, &{v}, "{m}")'),
+    'ValueMap': ('ax::ValueMap', 'luaval_to_ccvaluemap', '(L, {i}, &{v}, "{m}")'),
+    'ValueVector': ('ax::ValueVector', 'luaval_to_ccvaluevector', '(L, {i}, &{v}, "{m}")'),
+    'ValueMapIntKey': ('ax::ValueMapIntKey', 'luaval_to_ccvaluemapintkey', '(L, {i}, &{v}, "{m}")'),
+    'TTFConfig': ('ax::TTFConfig', 'luaval_to_ttfconfig', '(L, {i}, &{v}, "{m}")'),
+    'FontDefinition': ('ax::FontDefinition', 'luaval_to_fontdefinition', '(L, {i}, &{v}, "{m}")'),
+    'std::vector<std::string>': ('std::vector<std::string>', 'luaval_to_std_vector_string', '(L, {i}, &{v}, "{m}")'),
+    'std::vector<unsigned short>': ('std::vector<uint16_t>', 'luaval_to_std_vector_ushort',
+                                    '(L, {i}, &{v}, "{m}")'),
+}
+# Initial values, so that a failed conversion leaves nothing undefined behind.
+VALUE_INIT = {'bool': 'false', 'BlendFunc': '{0, 0}'}
+RESULT_PUSH = {
+    'bool': 'axlua_pushboolean(L, r ? 1 : 0);',
+    'std::string': 'lua_pushlstring(L, r.data(), r.size());',
+    'std::string_view': 'lua_pushlstring(L, r.data(), r.size());',
+    'const char*': 'axlua_pushstring(L, r);',
+    'Vec2': 'axbind::pushVec2(L, r);',
+    'Vec3': 'vec3_to_luaval(L, r);',
+    'Size': 'size_to_luaval(L, r);',
+    'Rect': 'rect_to_luaval(L, r);',
+    'Color3B': 'color3b_to_luaval(L, r);',
+    'Color4B': 'color4b_to_luaval(L, r);',
+    'Color4F': 'color4f_to_luaval(L, r);',
+    'Mat4': 'mat4_to_luaval(L, r);',
+    'BlendFunc': 'blendfunc_to_luaval(L, r);',
+    'AffineTransform': 'affinetransform_to_luaval(L, r);',
+    'ValueMap': 'axvaluemap_to_luaval(L, r);',
+    'ValueVector': 'axvaluevector_to_luaval(L, r);',
+    'ValueMapIntKey': 'axvaluemapintkey_to_luaval(L, r);',
+    'Value': 'axvalue_to_luaval(L, r);',
+    'TTFConfig': 'ttfconfig_to_luaval(L, r);',
+    'std::vector<std::string>': 'std_vector_string_to_luaval(L, r);',
+}
+# What a pending binding pushes in place of the engine's result.
+NEUTRAL_PUSH = {'bool': 'axlua_pushboolean(L, 0);'}
+ROW_FLAGS = {'integer', 'custom', 'pending', 'nosweep'}
+LUA_TYPE = re.compile(r'^(axb?|axui|axs)\.[A-Za-z_][A-Za-z0-9_]*$')
+
+
+class TableError(Exception):
+    pass
+
+
+class Param:
+    def __init__(self, text, where):
+        text = text.strip()
+        self.default = None
+        self.nonnull = False
+        self.pointee = None
+        m = re.match(r'^(.*?)\s*=\s*(.+)$', text)
+        if m and not text.startswith('nc('):
+            text, self.default = m.group(1).strip(), m.group(2).strip()
+        m = re.match(r'^(.*)\{(.+)\}$', text)
+        if m:
+            text, self.pointee = m.group(1).strip(), m.group(2).strip()
+        if text.endswith('!'):
+            text, self.nonnull = text[:-1], True
+        self.cast = None
+        m = re.match(r'^(.*\S)\s+as\s+(\S+)$', text)
+        if m:
+            text, self.cast = m.group(1), m.group(2)
+        self.word = text
+        if text in NUMBER_WORDS or text in VALUE_WORDS:
+            self.kind = 'value'
+        elif LUA_TYPE.match(text):
+            self.kind = 'object'
+        elif re.match(r'^Vector<(.+)>$', text) and LUA_TYPE.match(text[7:-1]):
+            self.kind = 'objects'
+            self.element = text[7:-1]
+        elif text == 'callback':
+            self.kind = 'callback'
+        elif re.match(r'^nc\((.+)\)$', text):
+            self.kind = 'nc'
+        elif text == 'ax::Data':
+            self.kind = 'data'
+        else:
+            raise TableError('%s: unknown parameter word "%s"' % (where, text))
+
+
+class Form:
+    def __init__(self, text, where):
+        text = text.strip()
+        self.result = None
+        m = re.match(r'^(.*?)\s*->\s*(.+)$', text)
+        if m:
+            text, self.result = m.group(1).strip(), m.group(2).strip()
+        m = re.match(r'^\((.*)\)\s*(.*)$', text)
+        if not m:
+            raise TableError('%s: a form is a parenthesised parameter list, not "%s"' % (where, text))
+        inner, rest = m.group(1).strip(), m.group(2).strip()
+        self.params = [Param(p, where) for p in split_params(inner)] if inner else []
+        self.op = None
+        self.fixed = []
+        for tok in re.findall(r'@[A-Za-z_][A-Za-z0-9_]*|\+[^+@]+', rest):
+            if tok.startswith('@'):
+                self.op = tok[1:]
+            else:
+                self.fixed.append(tok[1:].strip())
+        leftover = re.sub(r'@[A-Za-z_][A-Za-z0-9_]*|\+[^+@]+', '', rest).strip()
+        if leftover:
+            raise TableError('%s: unexpected "%s" after a form' % (where, leftover))
+        self.required = sum(1 for p in self.params if p.default is None)
+        seen_default = False
+        for p in self.params:
+            if p.default is not None:
+                seen_default = True
+            elif seen_default:
+                raise TableError('%s: a parameter without default follows one with a default' % where)
+
+
+def split_params(text):
+    out, depth, cur = [], 0, ''
+    for ch in text:
+        if ch in '<({':
+            depth += 1
+        elif ch in '>)}':
+            depth -= 1
+        if ch == ',' and depth == 0:
+            out.append(cur)
+            cur = ''
+        else:
+            cur += ch
+    out.append(cur)
+    return out
+
+
+class Row:
+    def __init__(self, cls, text, where):
+        self.cls = cls
+        self.where = where
+        m = re.match(r'^([A-Za-z_][A-Za-z0-9_]*)(?:=([A-Za-z_][A-Za-z0-9_]*))?\s*(.*)$', text)
+        if not m:
+            raise TableError('%s: a row starts with its Lua name' % where)
+        self.lua, native, rest = m.group(1), m.group(2), m.group(3)
+        self.native = native or self.lua
+        self.kind = 'member'
+        if self.lua == 'new':
+            self.kind = 'ctor'
+        self.overloaded = False
+        words = rest.split()
+        while words and words[0] in ('static', 'ovl'):
+            if words[0] == 'static':
+                self.kind = 'static'
+            else:
+                self.overloaded = True
+            words.pop(0)
+        rest = ' '.join(words)
+        self.flags = set()
+        self.count = None
+        # Flags trail the last result.
+        while True:
+            m = re.match(r'^(.*\S)\s+(integer|custom|pending|nosweep|count=\d+)$', rest)
+            if not m:
+                break
+            rest, flag = m.group(1), m.group(2)
+            if flag.startswith('count='):
+                self.count = int(flag[6:])
+            else:
+                self.flags.add(flag)
+        if 'custom' in self.flags and not rest.strip().startswith('('):
+            self.forms = []
+            self.result = None
+            return
+        self.forms = [Form(f, where) for f in split_forms(rest)]
+        if not self.forms:
+            raise TableError('%s: a row needs at least one form' % where)
+        if len(self.forms) > 1:
+            self.overloaded = True
+        last = self.forms[-1].result
+        if last is None and self.kind != 'ctor':
+            raise TableError('%s: the row has no result' % where)
+        for f in self.forms:
+            if f.result is None:
+                f.result = last if last is not None else cls.lua
+        self.result = last
+        if self.overloaded:
+            for f in self.forms:
+                if any(p.default is not None for p in f.params):
+                    raise TableError('%s: overload forms list each count; defaults belong to one-operation rows'
+                                     % where)
+        if self.kind == 'ctor':
+            self.native = cls.short
+
+    @property
+    def function(self):
+        tail = 'constructor' if self.kind == 'ctor' else self.native
+        return 'lua_%s_%s_%s' % (self.cls.module, self.cls.short, tail)
+
+    @property
+    def message(self):
+        return '%s:%s' % (self.cls.lua, self.native)
+
+    def reported_count(self):
+        if self.count is not None:
+            return self.count
+        if self.overloaded:
+            return self.forms[-1].required
+        return self.forms[0].required
+
+
+def split_forms(text):
+    out, depth, cur = [], 0, ''
+    for ch in text:
+        if ch in '(<{':
+            depth += 1
+        elif ch in ')>}':
+            depth -= 1
+        if ch == '|' and depth == 0:
+            out.append(cur)
+            cur = ''
+        else:
+            cur += ch
+    if cur.strip():
+        out.append(cur)
+    return out
+
+
+class Class:
+    def __init__(self, text, module, table, where):
+        m = re.match(r'^class\s+(\S+)\s*:\s*(\S+)\s*=\s*(\S+)\s*(?:"([^"]+)")?\s*(.*)$', text)
+        if not m:
+            raise TableError('%s: class header "%s"' % (where, text))
+        self.lua, base, native, self.header, flags = m.groups()
+        if not LUA_TYPE.match(self.lua):
+            raise TableError('%s: "%s" is no Lua type name' % (where, self.lua))
+        self.base = '' if base == 'none' else base
+        self.native = None if native == '-' else native
+        if self.native and not self.header:
+            raise TableError('%s: %s names a native class without its header' % (where, self.lua))
+        self.short = self.lua.split('.', 1)[1]
+        self.new = None
+        self.plain = False
+        for flag in flags.split():
+            if flag in ('new=autorelease', 'new=lua'):
+                self.new = flag[4:]
+            elif flag == 'plain':
+                self.plain = True
+            elif flag.startswith('as='):
+                self.short = flag[3:]
+            else:
+                raise TableError('%s: unknown class flag "%s"' % (where, flag))
+        if self.new == 'lua':
+            self.plain = True
+        self.module = module
+        self.table = table
+        self.rows = []
+        self.where = where
+
+
+def parse_table(path, module):
+    classes = []
+    includes = []
+    cur = None
+    name = os.path.splitext(os.path.basename(path))[0]
+    with open(path, encoding='utf-8') as fh:
+        for number, raw in enumerate(fh, 1):
+            where = '%s:%d' % (path, number)
+            line = raw.split(' #', 1)[0].rstrip() if not raw.lstrip().startswith('#') else ''
+            if not line.strip():
+                continue
+            if line.startswith('class '):
+                cur = Class(line, module, name, where)
+                classes.append(cur)
+            elif line.startswith('include '):
+                includes.append(line.split(None, 1)[1].strip().strip('"'))
+            elif line.startswith((' ', '\t')):
+                if cur is None:
+                    raise TableError('%s: a row before any class' % where)
+                row = Row(cur, line.strip(), where)
+                if any(r.lua == row.lua for r in cur.rows):
+                    raise TableError('%s: %s registered twice' % (where, row.lua))
+                cur.rows.append(row)
+            else:
+                raise TableError('%s: neither a class header nor an indented row' % where)
+    return name, classes, includes
+
+
+class Emitter:
+    def __init__(self, registry):
+        self.registry = registry
+        self.lines = []
+
+    def w(self, text=''):
+        self.lines.append(text)
+
+    def native_of(self, lua, param=None):
+        if param is not None and param.pointee:
+            return param.pointee
+        cls = self.registry.get(lua)
+        if cls is None or cls.native is None:
+            raise TableError('%s has no native class in the tables; name the pointee in braces' % lua)
+        return cls.native
+
+    # Conversions -------------------------------------------------------------------------
+
+    def convert(self, row, param, index, var, indent):
+        """Lines that declare var and set `ok` false when the conversion fails."""
+        i = index + 2
+        pad = ' ' * indent
+        w = param.word
+        if param.kind == 'value' and w in NUMBER_WORDS:
+            ctype, fn = NUMBER_WORDS[w]
+            return ['%s%s %s = 0;' % (pad, ctype, var),
+                    '%sok = %s(L, %d, &%s, "%s") && ok;' % (pad, fn, i, var, row.message)]
+        if param.kind == 'value':
+            ctype, fn, args = VALUE_WORDS[w]
+            init = VALUE_INIT.get(w, '{}')
+            decl = '%s%s %s%s;' % (pad, ctype, var, init if init.startswith('{') else ' = ' + init)
+            return [decl, '%sok = %s%s && ok;' % (pad, fn, args.format(i=i, v=var, m=row.message))]
+        if param.kind == 'object':
+            native = self.native_of(w, param)
+            return ['%svoid* %sBox = nullptr;' % (pad, var),
+                    '%sok = axbind::toObject(L, %d, "%s", %s, &%sBox) && ok;'
+                    % (pad, i, w, 'true' if param.nonnull else 'false', var),
+                    '%s%s* %s = static_cast<%s*>(%sBox);' % (pad, native, var, native, var)]
+        if param.kind == 'objects':
+            native = self.native_of(param.element)
+            return ['%sax::Vector<%s*> %s;' % (pad, native, var),
+                    '%s{' % pad,
+                    '%s    std::vector<void*> entries;' % pad,
+                    '%s    ok = axbind::toObjectList(L, %d, "%s", entries) && ok;' % (pad, i, param.element),
+                    '%s    %s.reserve(entries.size());' % (pad, var),
+                    '%s    for (void* entry : entries)' % pad,
+                    '%s        %s.pushBack(static_cast<%s*>(entry));' % (pad, var, native),
+                    '%s}' % pad]
+        if param.kind == 'callback':
+            return []
+        raise TableError('internal: no conversion for %s' % w)
+
+    def call_args(self, form, count, vars_):
+        args = []
+        for k, p in enumerate(form.params):
+            if k < count:
+                if p.kind == 'callback':
+                    args.append('{}')
+                elif p.kind == 'value' and p.word == 'float':
+                    args.append('static_cast<float>(%s)' % vars_[k])
+                elif p.cast:
+                    args.append('%s(%s)' % (p.cast, vars_[k]))
+                elif p.kind == 'value' and p.word == 'uint8_t':
+                    args.append('static_cast<uint8_t>(%s)' % vars_[k])
+                else:
+                    args.append(vars_[k])
+            else:
+                args.append(p.default)
+        return args + form.fixed
+
+    # Results -----------------------------------------------------------------------------
+
+    def push(self, row, result, call, indent):
+        pad = ' ' * indent
+        out = []
+        if result == 'self':
+            out.append('%s%s;' % (pad, call))
+            out.append('%slua_settop(L, 1);' % pad)
+            out.append('%sreturn 1;' % pad)
+            return out
+        if result == 'nothing':
+            out.append('%s%s;' % (pad, call))
+            out.append('%sreturn 0;' % pad)
+            return out
+        if result == 'not-converted':
+            # The result has no Lua form: the script receives the value on top.
+            out.append('%sreturn 1;' % pad)
+            return out
+        out.append('%sauto&& r = %s;' % (pad, call))
+        out.extend(self.push_value(row, result, pad))
+        out.append('%sreturn 1;' % pad)
+        return out
+
+    def push_value(self, row, result, pad):
+        if result in NUMBER_WORDS:
+            if 'integer' in row.flags:
+                return ['%slua_pushinteger(L, static_cast<lua_Integer>(r));' % pad]
+            return ['%saxlua_pushnumber(L, static_cast<double>(r));' % pad]
+        if result in RESULT_PUSH:
+            return [pad + RESULT_PUSH[result]]
+        m = re.match(r'^Vector<(.+)>$', result)
+        if m:
+            return [
+                '%slua_createtable(L, static_cast<int>(r.size()), 0);' % pad,
+                '%sint slot = 1;' % pad,
+                '%sfor (auto* element : r)' % pad,
+                '%s{' % pad,
+                '%s    if (axbind::pushRegisteredObject(L, element, "%s"))' % (pad, m.group(1)),
+                '%s    {' % pad,
+                '%s        lua_rawseti(L, -2, slot++);' % pad,
+                '%s    }' % pad,
+                '%s}' % pad]
+        if LUA_TYPE.match(result):
+            cls = self.registry.get(result)
+            if cls is None or cls.native is None:
+                # No registration creates this name (or its class is not bound yet):
+                # the push gives nil.
+                return ['%s(void)r;' % pad, '%slua_pushnil(L);' % pad]
+            if cls.plain:
+                return ['%saxbind::pushPlainObject(L, r, typeid(%s), "%s");' % (pad, cls.native, result)]
+            return ['%saxbind::pushObject(L, static_cast<ax::Object*>(r), "%s");' % (pad, result)]
+        raise TableError('%s: unknown result word "%s"' % (row.where, result))
+
+    def neutral(self, row, result, pad):
+        if result in ('self',):
+            return ['%slua_settop(L, 1);' % pad, '%sreturn 1;' % pad]
+        if result == 'nothing':
+            return ['%sreturn 0;' % pad]
+        if result == 'not-converted':
+            return ['%sreturn 1;' % pad]
+        if result in NUMBER_WORDS:
+            return ['%saxlua_pushnumber(L, 0.0);' % pad, '%sreturn 1;' % pad]
+        if result in NEUTRAL_PUSH:
+            return [pad + NEUTRAL_PUSH[result], '%sreturn 1;' % pad]
+        return ['%slua_pushnil(L);' % pad, '%sreturn 1;' % pad]
+
+    # Bindings ----------------------------------------------------------------------------
+
+    def call_expr(self, row, form, args):
+        cls = row.cls
+        op = form.op or row.native
+        if row.kind == 'ctor':
+            return 'new %s(%s)' % (cls.native, ', '.join(args))
+        if row.kind == 'static':
+            return '%s::%s(%s)' % (cls.native, op, ', '.join(args))
+        return 'cobj->%s(%s)' % (op, ', '.join(args))
+
+    def form_body(self, row, form, count, indent, shape):
+        """Converts the arguments of one form with count arguments and calls it."""
+        pad = ' ' * indent
+        out = []
+        data_at = next((k for k, p in enumerate(form.params[:count]) if p.kind == 'data'), None)
+        if data_at is not None:
+            out.append('%saxbind::raiseDataUnsupported(L);' % pad)
+            return out
+        vars_ = ['arg%d' % k for k in range(count)]
+        nc_at = next((k for k, p in enumerate(form.params[:count]) if p.kind == 'nc'), None)
+        upto = count if nc_at is None else nc_at
+        converts = any(p.kind != 'callback' for p in form.params[:upto])
+        if converts:
+            out.append('%sbool ok = true;' % pad)
+        if shape == 'one':
+            for k in range(upto):
+                out.extend(self.convert(row, form.params[k], k, vars_[k], indent))
+            if nc_at is not None:
+                if converts:
+                    out.append('%s(void)ok;' % pad)
+                out.append('%saxbind::raiseInvalidArguments(L, "%s");' % (pad, row.function))
+                return out
+            if converts:
+                out.append('%sif (!ok)' % pad)
+                out.append('%s{' % pad)
+                out.append('%s    axbind::raiseInvalidArguments(L, "%s");' % (pad, row.function))
+                out.append('%s}' % pad)
+            out.extend(self.call_and_push(row, form, count, vars_, indent))
+            return out
+        # Overloads: a form stops at its first failed conversion.
+        depth = indent
+        closers = []
+        for k in range(upto):
+            out.extend(self.convert(row, form.params[k], k, vars_[k], depth))
+            if form.params[k].kind != 'callback':
+                out.append('%sif (ok)' % (' ' * depth))
+                out.append('%s{' % (' ' * depth))
+                closers.append(depth)
+                depth += 4
+        if nc_at is None:
+            out.extend(self.call_and_push(row, form, count, vars_, depth))
+        elif converts:
+            out.append('%s(void)ok;' % (' ' * depth))
+        for d in reversed(closers):
+            out.append('%s}' % (' ' * d))
+        return out
+
+    def call_and_push(self, row, form, count, vars_, indent):
+        pad = ' ' * indent
+        args = self.call_args(form, count, vars_)
+        if 'pending' in row.flags:
+            out = []
+            for v in vars_:
+                out.append('%s(void)%s;' % (pad, v))
+            out.append('%saxbind::logPending("%s");' % (pad, row.message))
+            out.extend(self.neutral(row, form.result, pad))
+            return out
+        if row.kind == 'ctor':
+            out = ['%sauto* cobj = %s;' % (pad, self.call_expr(row, form, args))]
+            if row.cls.new == 'lua':
+                out.append('%saxlua_pushusertype(L, cobj, "%s");' % (pad, row.cls.lua))
+                out.append('%saxlua_register_gc(L, lua_gettop(L));' % pad)
+            else:
+                out.append('%scobj->autorelease();' % pad)
+                out.append('%saxbind::pushObject(L, cobj, "%s");' % (pad, row.cls.lua))
+            out.append('%sreturn 1;' % pad)
+            return out
+        return self.push(row, form.result, self.call_expr(row, form, args), indent)
+
+    def binding(self, row):
+        cls = row.cls
+        if 'custom' in row.flags:
+            return
+        w = self.w
+        w('int %s(lua_State* L)' % row.function)
+        w('{')
+        w('    try')
+        w('    {')
+        if row.kind == 'member':
+            w('        auto* cobj = static_cast<%s*>(axlua_checkself(L, "%s", "%s"));'
+              % (cls.native, cls.lua, row.function))
+            if 'pending' in row.flags or all(f.result == 'not-converted' for f in row.forms):
+                w('        (void)cobj;')
+        w('        const int argc = lua_gettop(L) - 1;')
+        if not row.overloaded:
+            form = row.forms[0]
+            for count in range(form.required, len(form.params) + 1):
+                w('        if (argc == %d)' % count)
+                w('        {')
+                for line in self.form_body(row, form, count, 12, 'one'):
+                    w(line)
+                w('        }')
+        else:
+            for form in row.forms:
+                w('        if (argc == %d)' % len(form.params))
+                w('        {')
+                for line in self.form_body(row, form, len(form.params), 12, 'ovl'):
+                    w(line)
+                w('        }')
+        if row.kind == 'static':
+            raise_fn = 'raiseStaticOverloadCount' if row.overloaded else 'raiseStaticCount'
+        else:
+            raise_fn = 'raiseMemberCount'
+        w('        axbind::%s(L, "%s", argc, %d);' % (raise_fn, row.message, row.reported_count()))
+        w('    }')
+        w('    catch (const std::bad_alloc&)')
+        w('    {')
+        w('    }')
+        w('    return axbind::raiseOutOfMemory(L);')
+        w('}')
+        w()
+
+    def collector(self, cls):
+        w = self.w
+        w('int lua_%s_%s_collect(lua_State* L)' % (cls.module, cls.short))
+        w('{')
+        w('    delete static_cast<%s*>(axbind::collectedObject(L));' % cls.native)
+        w('    return 0;')
+        w('}')
+        w()
+
+    def register(self, cls):
+        w = self.w
+        w('int lua_register_%s_%s(lua_State* L)' % (cls.module, cls.short))
+        w('{')
+        w('    axlua_usertype(L, "%s");' % cls.lua)
+        collector = 'lua_%s_%s_collect' % (cls.module, cls.short) if cls.new == 'lua' and cls.native else 'nullptr'
+        w('    axlua_cclass(L, "%s", "%s", "%s", %s);' % (cls.short, cls.lua, cls.base, collector))
+        w('    axlua_beginmodule(L, "%s");' % cls.short)
+        for row in cls.rows:
+            w('    axlua_function(L, "%s", %s);' % (row.lua, row.function))
+        w('    axlua_endmodule(L);')
+        if cls.native:
+            w('    axluafix_register_type(typeid(%s), "%s");' % (cls.native, cls.lua))
+        w('    return 1;')
+        w('}')
+        w()
+
+
+def check_row(row, registry):
+    for form in row.forms:
+        for p in form.params:
+            if p.kind == 'object' and not p.pointee:
+                cls = registry.get(p.word)
+                if cls is None or cls.native is None:
+                    raise TableError('%s: %s has no native class; name the pointee in braces' % (row.where, p.word))
+            if p.kind == 'objects':
+                cls = registry.get(p.element)
+                if cls is None or cls.native is None:
+                    raise TableError('%s: %s has no native class' % (row.where, p.element))
+    if row.kind == 'member' and row.cls.native is None and 'custom' not in row.flags:
+        raise TableError('%s: %s has rows but no native class' % (row.where, row.cls.lua))
+
+
+def write_if_changed(path, text):
+    try:
+        with open(path, encoding='utf-8') as fh:
+            if fh.read() == text:
+                return
+    except OSError:
+        pass
+    with open(path, 'w', encoding='utf-8') as fh:
+        fh.write(text)
+
+
+def c_string(text):
+    return '"' + text.replace('\\', '\\\\').replace('"', '\\"') + '"'
+
+
+def main(argv):
+    ap = argparse.ArgumentParser()
+    ap.add_argument('--module', required=True)
+    ap.add_argument('--namespace', required=True)
+    ap.add_argument('--order', required=True)
+    ap.add_argument('--out', required=True)
+    ap.add_argument('--custom-header', default='scripting/bindings/custom/CustomBindings.h')
+    ap.add_argument('tables', nargs='+')
+    args = ap.parse_args(argv)
+    module = args.module
+
+    tables = []
+    registry = {}
+    try:
+        for path in args.tables:
+            name, classes, includes = parse_table(path, module)
+            tables.append((name, classes, includes))
+            for cls in classes:
+                if cls.lua in registry:
+                    raise TableError('%s: %s is declared twice' % (cls.where, cls.lua))
+                registry[cls.lua] = cls
+        with open(args.order, encoding='utf-8') as fh:
+            order = [l.split('#', 1)[0].strip() for l in fh]
+        order = [o for o in order if o]
+        if sorted(order) != sorted(registry) or len(set(order)) != len(order):
+            missing = sorted(set(registry) - set(order))
+            extra = sorted(set(order) - set(registry))
+            raise TableError('%s: the order and the tables disagree (not ordered: %s; no table: %s)'
+                             % (args.order, ', '.join(missing) or '-', ', '.join(extra) or '-'))
+        done = set()
+        for lua in order:
+            base = registry[lua].base
+            if base and base in registry and base not in done:
+                raise TableError('%s: %s is registered before its Lua base %s' % (args.order, lua, base))
+            done.add(lua)
+        for cls in registry.values():
+            for row in cls.rows:
+                check_row(row, registry)
+    except TableError as err:
+        print('bindgen: %s' % err, file=sys.stderr)
+        return 1
+
+    os.makedirs(args.out, exist_ok=True)
+    for name, classes, includes in tables:
+        em = Emitter(registry)
+        headers = set(includes)
+        for cls in classes:
+            if cls.header:
+                headers.add(cls.header)
+            for row in cls.rows:
+                for form in row.forms:
+                    words = [p.word for p in form.params] + [form.result or '']
+                    for word in words:
+                        m = re.match(r'^Vector<(.+)>$', word)
+                        other = registry.get(m.group(1) if m else word)
+                        if other is not None and other.header:
+                            headers.add(other.header)
+        em.w('// Generated by scripting/bindings/bindgen.py from %s.bind; do not edit.' % name)
+        em.w('#include "scripting/bindings/BindingFrame.h"')
+        em.w('#include "%s"' % args.custom_header)
+        for h in sorted(headers):
+            em.w('#include "%s"' % h)
+        em.w()
+        em.w('#include <new>')
+        em.w('#include <typeinfo>')
+        em.w('#include <vector>')
+        em.w()
+        for cls in classes:
+            for row in cls.rows:
+                em.binding(row)
+            if cls.new == 'lua' and cls.native:
+                em.collector(cls)
+            em.register(cls)
+        write_if_changed(os.path.join(args.out, name + '.cpp'), '\n'.join(em.lines) + '\n')
+
+    lines = ['// Generated by scripting/bindings/bindgen.py; do not edit.',
+             '#include "scripting/bindings/BindingFrame.h"', '']
+    for lua in order:
+        lines.append('int lua_register_%s_%s(lua_State* L);' % (module, registry[lua].short))
+    lines += ['', 'int register_all_%s(lua_State* L)' % module, '{',
+              '    axlua_open(L);',
+              '    axlua_module(L, "%s", 0);' % args.namespace,
+              '    axlua_beginmodule(L, "%s");' % args.namespace]
+    for lua in order:
+        lines.append('    lua_register_%s_%s(L);' % (module, registry[lua].short))
+    lines += ['    axlua_endmodule(L);', '    return 1;', '}', '']
+    write_if_changed(os.path.join(args.out, module + '_register.cpp'), '\n'.join(lines))
+
+    # The tables' description for the tests.
+    lines = ['// Generated by scripting/bindings/bindgen.py; do not edit.',
+             '#include "scripting/bindings/BindingManifest.h"', '', 'namespace', '{']
+    for idx, lua in enumerate(order):
+        cls = registry[lua]
+        lines.append('const axbind::MethodInfo methods%d[] = {' % idx)
+        for row in cls.rows:
+            forms = ' | '.join('(' + ', '.join(p.word + ('!' if p.nonnull else '') for p in f.params) + ')'
+                               for f in row.forms)
+            longest = max((len(f.params) for f in row.forms), default=0)
+            lines.append('    {%s, %s, %s, axbind::Kind::%s, %s, %s, %d, %d, %s},' % (
+                c_string(row.lua), c_string(row.function), c_string(row.message),
+                {'member': 'Member', 'static': 'Static', 'ctor': 'Constructor'}[row.kind],
+                'true' if row.overloaded else 'false', 'true' if 'custom' in row.flags else 'false',
+                row.reported_count() if row.forms else -1, longest if row.forms else -1,
+                c_string(forms) if row.forms else 'nullptr') + (
+                '' if 'nosweep' not in row.flags and 'pending' not in row.flags else ' // out of the sweep'))
+        lines.append('    {nullptr, nullptr, nullptr, axbind::Kind::Member, false, false, 0, 0, nullptr},')
+        lines.append('};')
+    lines.append('const axbind::ClassInfo classes[] = {')
+    for idx, lua in enumerate(order):
+        cls = registry[lua]
+        sweep = 'false' if any('nosweep' in r.flags for r in cls.rows) else 'true'
+        lines.append('    {%s, %s, %s, %s, %s, %s, %d, methods%d, %s},' % (
+            c_string(cls.lua), c_string(cls.short), c_string(cls.base), c_string(cls.native or ''),
+            c_string(cls.new or ''), 'true' if cls.plain else 'false', len(cls.rows), idx, sweep))
+    lines.append('};')
+    nosweep = []
+    for lua in order:
+        for row in registry[lua].rows:
+            if 'nosweep' in row.flags or 'pending' in row.flags:
+                nosweep.append(c_string(lua + ':' + row.lua))
+    lines.append('const char* const outOfSweep[] = {%s};' % ', '.join(nosweep + ['nullptr']))
+    lines += ['} // namespace', '',
+              'const axbind::ModuleInfo& axbind_manifest_%s()' % module, '{',
+              '    static const axbind::ModuleInfo info{%s, classes, sizeof(classes) / sizeof(classes[0]), outOfSweep};'
+              % c_string(args.namespace),
+              '    return info;', '}', '']
+    write_if_changed(os.path.join(args.out, module + '_manifest.cpp'), '\n'.join(lines))
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))

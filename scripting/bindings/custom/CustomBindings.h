@@ -1,0 +1,8 @@
+#pragma once
+
+// The hand-written bodies that the binding tables mark as custom: each keeps its generated
+// name and texts, and the generated registers store it in its class table.
+
+struct lua_State;
+
+int lua_ax_base_ComponentLua_getScriptObject(lua_State* L);

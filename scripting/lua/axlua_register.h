@@ -1,0 +1,9 @@
+#pragma once
+
+// The module registers of the generated bindings; each opens axlua on the state first and
+// returns 1.
+
+struct lua_State;
+
+int register_all_ax_base(lua_State* L);
+int register_all_ax_backend(lua_State* L);
