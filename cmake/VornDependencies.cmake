@@ -64,6 +64,7 @@ vorn_require_package(CURL libcurl4-openssl-dev)
 find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h)
 if(NOT RAPIDJSON_INCLUDE_DIR)
   message(FATAL_ERROR "RapidJSON not found: install the Debian package rapidjson-dev (scripts/install-deps)")
+endif()
 # Lua 5.4 is Debian's C++ build (a Lua error is a C++ exception); never the C build liblua5.4.
 pkg_check_modules(LUA54CXX IMPORTED_TARGET lua5.4-c++)
 if(NOT LUA54CXX_FOUND)
