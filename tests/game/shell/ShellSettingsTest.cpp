@@ -62,6 +62,22 @@ TEST(ShellSettingsTest, MembersAreReadAndFaultsNeverShowValues)
     EXPECT_FALSE(log.contains("abc-not-hex-secret"));
 }
 
+TEST(ShellSettingsTest, AnUnreadableResourceKeyFileIsNamedNotRead)
+{
+    TempDir dir;
+    ShellSettings settings;
+    settings.resourcePrivateKeyFile = dir.file("missing.pem");
+    vorn::test::LogCapture log;
+    settings.applyResourceKeys();
+    EXPECT_TRUE(log.contains("missing.pem"));
+    log.clear();
+    settings.resourcePrivateKeyFile = dir.write("key.pem", "-----BEGIN RSA PRIVATE KEY-----\nsecret\n");
+    settings.presetResourceKey = "0123456789abcdef";
+    settings.applyResourceKeys();
+    EXPECT_FALSE(log.contains("secret"));
+    EXPECT_FALSE(log.contains("0123456789abcdef"));
+}
+
 TEST(ShellSettingsTest, TheInstalledFileCarriesTheShippedKeys)
 {
     std::ifstream file(std::string(VORN_SOURCE_DIR) + "/game/shell/vorn-settings.json");
