@@ -1,5 +1,6 @@
 #include "game/shell/ShellSettings.h"
 
+#include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "platform/libloader/LibraryLoader.h"
 #include "platform/typedjson/TypedJson.h"
@@ -78,6 +79,24 @@ bool ShellSettings::load(const std::string& path, ShellSettings& out)
     }
     out = std::move(read);
     return true;
+}
+
+void ShellSettings::applyResourceKeys() const
+{
+    auto* files = ax::FileUtils::getInstance();
+    if (!resourcePrivateKeyFile.empty())
+    {
+        std::ifstream file(resourcePrivateKeyFile, std::ios::binary);
+        std::ostringstream pem;
+        if (file)
+            pem << file.rdbuf();
+        if (!file || pem.str().empty())
+            AXLOGE("{}ShellSettings: can't read the resource key file \"{}\"\n", resourcePrivateKeyFile);
+        else
+            files->setResourcePrivateKey(pem.str());
+    }
+    if (!presetResourceKey.empty())
+        files->setPresetResourceKey(presetResourceKey);
 }
 
 std::string ShellSettings::defaultPath()

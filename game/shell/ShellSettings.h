@@ -40,6 +40,10 @@ struct ShellSettings
     // the file and the fault) when it is not valid. A missing file gives the defaults and
     // true.
     static bool load(const std::string& path, ShellSettings& out);
+    // Hands the resource key pair to the file layer: the PEM text of
+    // resource_private_key_file (one log line naming the file when it can't be read) and
+    // preset_resource_key; empty members hand over nothing.
+    void applyResourceKeys() const;
     // The settings file's path beside the executable.
     static std::string defaultPath();
 

@@ -207,6 +207,21 @@ TEST_F(StaticListTest, FallsBackToTheSecondAddressAndDecodesTheDescriptors)
     EXPECT_FALSE(CloudUrlSigner::getInstance()->findConfig("wrong-key.example").has_value());
 }
 
+TEST_F(StaticListTest, TheAnsweringAccountServerBecomesTheApiAddress)
+{
+    _peer->serve("acc", "ok");
+    _peer->serve("list.json", "{\"accounts_svr\":[\"https://127.0.0.1:1/\",\"" + _peer->url("acc") +
+                                  "\",\"https://127.0.0.1:2/\"]}");
+    PlatformAdapterWin32 adapter;
+    ASSERT_TRUE(adapter.LoadStaticList(_peer->url("list.json"), ""));
+    EXPECT_EQ(adapter.GetApiUrl(false), _peer->url("acc"));
+    EXPECT_FALSE(adapter.GetCmdValue("static_list").asBool(true));
+    EXPECT_TRUE(adapter.GetCmdValue("gameListSvrVec").asValueVector().empty());
+    EXPECT_EQ(adapter.GetCmdValue("official_res_url").asString(), "");
+    // A refresh probes again and finds the same server.
+    EXPECT_EQ(adapter.GetApiUrl(true), _peer->url("acc"));
+}
+
 TEST_F(StaticListTest, BothAddressesFailingChangesNothing)
 {
     _peer->serve("empty.json", "");
@@ -231,7 +246,9 @@ TEST_F(StaticListTest, HttpGetTextVerifiesThePeer)
     EXPECT_FALSE(log.contains("secret-value"));
 }
 
-TEST_F(StaticListTest, PickFastestUrlWaitsOnlyForTheTimeOut)
+// Probe results live for the process: the pick runs in a child process of its own (the next
+// test), so that no earlier test's records take part.
+TEST_F(StaticListTest, DISABLED_ChildPicksTheAnsweringAddress)
 {
     // Two listeners accept connections (the kernel completes the handshake) and never answer.
     std::vector<int> silent;
@@ -264,6 +281,16 @@ TEST_F(StaticListTest, PickFastestUrlWaitsOnlyForTheTimeOut)
     EXPECT_EQ(pickFastestUrl({"https://127.0.0.1:1/", "https://127.0.0.1:2/"}), _peer->url("anything"));
     EXPECT_EQ(pickFastestUrl({}), "");
     EXPECT_EQ(pickFastestUrl({"https://127.0.0.1:1/"}), "https://127.0.0.1:1/");
+}
+
+TEST(StaticListProbeTest, PickFastestUrlWaitsOnlyForTheTimeOut)
+{
+    const auto result =
+        runCommand("/proc/" + std::to_string(::getpid()) +
+                   "/exe --gtest_also_run_disabled_tests "
+                   "--gtest_filter=StaticListTest.DISABLED_ChildPicksTheAnsweringAddress 2>&1");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
 }
 
 TEST(StaticListRoutinesTest, SplittersKeepTheirPieceRules)
