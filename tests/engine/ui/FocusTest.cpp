@@ -309,3 +309,23 @@ TEST_F(FocusTest, PassingIntoALayoutPicksTheNearestChildToTheFocusedWidget)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(FocusTest, AWalkOverChildrenThatRefuseFocusEnds)
+{
+    // Only a widget that refuses focus, then a plain node: the walk from a layout that is no
+    // child wraps back to the same widget over and over unless it is bounded.
+    Layout* line = Layout::create();
+    line->setLayoutType(Layout::Type::HORIZONTAL);
+    Widget* refusing = Widget::create();
+    refusing->setFocusEnabled(false);
+    line->addChild(refusing);
+    line->addChild(ax::Node::create());
+    scene->addChild(line);
+    Layout* stranger = Layout::create();
+    EXPECT_EQ(line->findNextFocusedWidget(Widget::FocusDirection::RIGHT, stranger), stranger);
+}
+
+} // namespace

@@ -1,6 +1,8 @@
 #include "engine/ui/LayoutComponent.h"
+#include "engine/base/Director.h"
 #include "engine/ui/Helper.h"
 #include "engine/ui/Widget.h"
+#include "tests/support/HeadlessGLView.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -250,6 +252,18 @@ TEST(UIHelper, Utf8SubstringsCountCharactersAndLogBadInput)
             EXPECT_EQ(log.lines().size(), 1u);
         }
     }
+}
+
+TEST(UIHelper, BoundingBoxesGoToWindowPixelsFromTheTopLeft)
+{
+    ax::Director* director = ax::Director::getInstance();
+    vorn::test::HeadlessGLView::attachTo(director, 480, 320);
+    ax::Node* node = ax::Node::create();
+    node->setPosition(10, 20);
+    node->setContentSize(Size(30, 40));
+    EXPECT_EQ(Helper::convertBoundingBoxToScreen(node), ax::Rect(10, 260, 30, 40));
+    EXPECT_EQ(Helper::convertBoundingBoxToScreen(nullptr), ax::Rect());
+    ax::Director::destroyInstance();
 }
 
 TEST(UIHelper, CapInsetsAreRestrictedToTheTexture)

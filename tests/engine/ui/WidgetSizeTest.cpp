@@ -144,6 +144,25 @@ TEST_F(WidgetSizeTest, ZeroSizedParentsGiveZeroPercents)
     EXPECT_EQ(other->getPosition(), Vec2(100, 50));
 }
 
+TEST_F(WidgetSizeTest, NegativeParentSizesGiveZeroPercents)
+{
+    ax::Node* plain = ax::Node::create();
+    plain->setContentSize(Size(-100, -50));
+    scene->addChild(plain);
+    Widget* child = Widget::create();
+    child->ignoreContentAdaptWithSize(false);
+    child->setContentSize(Size(10, 10));
+    plain->addChild(child);
+    EXPECT_EQ(child->getSizePercent(), Vec2(0, 0));
+    child->setSizeType(Widget::SizeType::PERCENT);
+    child->setSizePercent(Vec2(0.5f, 0.5f));
+    EXPECT_EQ(child->getContentSize(), Size(-50, -25));
+    // An unknown size type leaves the size alone.
+    child->setSizeType(static_cast<Widget::SizeType>(4));
+    child->updateSizeAndPosition(Size(300, 300));
+    EXPECT_EQ(child->getContentSize(), Size(-50, -25));
+}
+
 TEST_F(WidgetSizeTest, ANormalizedPositionStaysNormalized)
 {
     Widget* parent = parentWidget(200, 100);
