@@ -75,6 +75,23 @@ TEST_F(LayoutPixelTest, AScissorLayoutInsideAnotherShowsOnlyTheIntersection)
     }
 }
 
+TEST_F(LayoutPixelTest, QueuedScissorStepsHoldTheLayoutUntilTheyRan)
+{
+    Layout* layout = scissorLayout(8, 8, 16, 16);
+    layout->retain();
+    ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    ASSERT_EQ(layout->getReferenceCount(), 1u);
+    ax::Renderer* renderer = _director->getRenderer();
+    renderer->beginFrame();
+    layout->visit(renderer, ax::Mat4(), 0);
+    EXPECT_EQ(layout->getReferenceCount(), 3u) << "the before and after steps each hold it";
+    // Dropped by its owner before the renderer ran: the steps still find it.
+    layout->release();
+    renderer->render();
+    renderer->endFrame();
+    frame();
+}
+
 TEST_F(LayoutPixelTest, BackgroundImageFollowsTheLayoutWhenNineSliced)
 {
     const std::string file = _dir.file("bg.png");
