@@ -3,6 +3,7 @@
 #include "engine/base/Director.h"
 #include "engine/base/GLView.h"
 #include "engine/base/Log.h"
+#include "engine/base/RefPtr.h"
 #include "engine/renderer/GroupCommand.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/ui/LayoutManager.h"
@@ -358,9 +359,13 @@ void Layout::scissorClippingVisit(Renderer* renderer, const Mat4& parentTransfor
     renderer->addCommand(group);
     renderer->pushGroup(group->getRenderQueueID());
 
-    renderer->addCallbackCommand([this]() { onBeforeVisitScissor(); }, _globalZOrder);
+    // The steps run when the renderer reaches them: they hold the layout until then, so a
+    // layout dropped later in the same frame is still there to restore the scissor state.
+    renderer->addCallbackCommand([self = RefPtr<Layout>(this)]() { self->onBeforeVisitScissor(); },
+                                 _globalZOrder);
     ProtectedNode::visit(renderer, parentTransform, parentFlags);
-    renderer->addCallbackCommand([this]() { onAfterVisitScissor(); }, _globalZOrder);
+    renderer->addCallbackCommand([self = RefPtr<Layout>(this)]() { self->onAfterVisitScissor(); },
+                                 _globalZOrder);
 
     renderer->popGroup();
     director->popMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);

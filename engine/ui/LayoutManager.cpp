@@ -60,8 +60,8 @@ void layoutVerticalFrom(LayoutProtocol* layout, float topBoundary)
         y -= margin.top;
         // The two-coordinate form: the widget's position percent is left as it was.
         widget->setPosition(x, y);
-        topBoundary = widget->getPosition().y -
-                      widget->getAnchorPoint().y * widget->getBoundingBox().size.height - margin.bottom;
+        // A move keeps the box's size: the height measured above still holds.
+        topBoundary = widget->getPosition().y - widget->getAnchorPoint().y * size.height - margin.bottom;
     }
 }
 
@@ -75,7 +75,9 @@ void layoutHorizontalFrom(LayoutProtocol* layout, float leftBoundary)
         if (!parameter)
             continue;
         const Vec2 anchor = widget->getAnchorPoint();
-        const Size size = widget->getBoundingBox().size;
+        const Rect box = widget->getBoundingBox();
+        const Size size = box.size;
+        const Vec2 before = widget->getPosition();
         float x = leftBoundary + anchor.x * size.width;
         float y = layoutSize.height - (1.0f - anchor.y) * size.height;
         switch (parameter->getGravity())
@@ -93,7 +95,8 @@ void layoutHorizontalFrom(LayoutProtocol* layout, float leftBoundary)
         x += margin.left;
         y -= margin.top;
         widget->setPosition(Vec2(x, y));
-        leftBoundary = widget->getRightBoundary() + margin.right;
+        // The right boundary after the move: the box measured above, shifted with the widget.
+        leftBoundary = box.origin.x + (widget->getPosition().x - before.x) + size.width + margin.right;
     }
 }
 

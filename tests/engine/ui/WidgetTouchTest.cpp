@@ -425,3 +425,41 @@ TEST(WidgetState, CloneCopiesWidgetChildrenAndLeavesTheEditorData)
 }
 
 } // namespace
+
+namespace
+{
+
+// A parent that drops the child whose ended phase it is offered.
+class DroppingParent : public Widget
+{
+public:
+    static DroppingParent* create()
+    {
+        auto* widget = new DroppingParent();
+        widget->init();
+        widget->autorelease();
+        return widget;
+    }
+    void interceptTouchEvent(TouchEventType event, Widget* sender, ax::Touch* touch) override
+    {
+        if (event == TouchEventType::ENDED)
+            sender->removeFromParent();
+        Widget::interceptTouchEvent(event, sender, touch);
+    }
+};
+
+TEST_F(WidgetTouchTest, AParentMayDropTheChildWhoseEndedPhaseItIsOffered)
+{
+    DroppingParent* parent = place(DroppingParent::create(), scene, 0, 0, 200, 200, "parent");
+    Widget* child = place(Widget::create(), parent, 10, 10, 50, 50, "child");
+    child->setTouchEnabled(true);
+    record(child);
+    ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    begin(20, 20);
+    end(20, 20);
+    // The child finishes its own phase before it goes.
+    EXPECT_EQ(journal, (Journal{"child 0", "child 2", "child click"}));
+    EXPECT_TRUE(parent->getChildren().empty());
+}
+
+} // namespace
