@@ -17,8 +17,7 @@
 //   peer table, or the registry table for no peer.
 // - Checks fill an axlua_Error and return 0; the binding raises through axlua_error.
 
-// The C++ build's headers: lua.hpp would wrap them in extern "C", which the C++ build's
-// symbols do not have.
+// Debian's luaconf.h gives the C++ build's functions C linkage itself.
 #include "lauxlib.h"
 #include "lua.h"
 

@@ -1,0 +1,1867 @@
+#include "scripting/lua/axlua.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+// Registry keys of the runtime.
+#define AXLUA_OPENED "axlua_opened"
+#define AXLUA_VALUE_ROOT "axlua_value_root"
+#define AXLUA_UBOX "axlua_ubox"
+#define AXLUA_SUPER "axlua_super"
+#define AXLUA_GC "axlua_gc"
+#define AXLUA_GC_EVENT "axlua_gc_event"
+#define AXLUA_COMMONCLASS "axlua_commonclass"
+
+namespace
+{
+
+// "const " followed by at most the first 120 characters of the type name.
+struct ConstName
+{
+    explicit ConstName(const char* type)
+    {
+        std::strcpy(text, "const ");
+        std::strncat(text, type ? type : "", 120);
+    }
+    char text[128];
+};
+
+void pushRegistryEntry(lua_State* L, const char* key)
+{
+    lua_pushstring(L, key);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+}
+
+// The object pointer of a full userdata big enough to be a box; null otherwise.
+bool readBox(lua_State* L, int index, void** object)
+{
+    if (lua_type(L, index) != LUA_TUSERDATA || lua_rawlen(L, index) < sizeof(void*))
+        return false;
+    *object = *static_cast<void**>(lua_touserdata(L, index));
+    return true;
+}
+
+// A table carrying a full userdata under ".c_instance" is replaced by that userdata.
+bool pushTableInstance(lua_State* L, int lo)
+{
+    if (lua_type(L, lo) != LUA_TTABLE)
+        return false;
+    lua_pushliteral(L, ".c_instance");
+    lua_rawget(L, lo);
+    if (lua_type(L, -1) == LUA_TUSERDATA)
+    {
+        lua_replace(L, lo);
+        return true;
+    }
+    lua_pop(L, 1);
+    return false;
+}
+
+bool absent(lua_State* L, int lo)
+{
+    return lua_gettop(L) < std::abs(lo);
+}
+
+void fillError(axlua_Error* err, int lo, int array, const char* type)
+{
+    if (err)
+    {
+        err->index = lo;
+        err->array = array;
+        err->type = type;
+    }
+}
+
+// True when the metatable at mtIndex is registered as type or has type among its supertypes.
+bool metatableIsA(lua_State* L, int mtIndex, const char* type)
+{
+    mtIndex = lua_absindex(L, mtIndex);
+    lua_pushvalue(L, mtIndex);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const char* name = lua_tostring(L, -1);
+    const bool same = name && std::strcmp(name, type) == 0;
+    lua_pop(L, 1);
+    if (same)
+        return true;
+    pushRegistryEntry(L, AXLUA_SUPER);
+    lua_pushvalue(L, mtIndex);
+    lua_rawget(L, -2);
+    bool derived = false;
+    if (lua_istable(L, -1))
+    {
+        lua_pushstring(L, type);
+        lua_rawget(L, -2);
+        derived = lua_toboolean(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 2);
+    return derived;
+}
+
+// The user-type test: a box (or a table carrying one, which is replaced by it) whose type is
+// type or a subtype of it.
+bool isUserType(lua_State* L, int lo, const char* type)
+{
+    if (lua_type(L, lo) != LUA_TUSERDATA && !pushTableInstance(L, lo))
+        return false;
+    if (!lua_getmetatable(L, lo))
+        return false;
+    const bool result = metatableIsA(L, -1, type);
+    lua_pop(L, 1);
+    return result;
+}
+
+bool isUserTable(lua_State* L, int lo, const char* type)
+{
+    if (lua_type(L, lo) != LUA_TTABLE)
+        return false;
+    lo = lua_absindex(L, lo);
+    lua_pushvalue(L, lo);
+    lua_pushliteral(L, ".isclass");
+    lua_rawget(L, lo);
+    const bool isClassTable = lua_toboolean(L, -1);
+    lua_pop(L, 1);
+    if (isClassTable && lua_getmetatable(L, lo))
+        lua_remove(L, -2);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    bool result = false;
+    if (const char* name = lua_tostring(L, -1))
+        result = std::strcmp(name, type) == 0 || std::strcmp(ConstName(name).text, type) == 0;
+    lua_pop(L, 1);
+    return result;
+}
+
+// A box's peer is its first user value; the registry table stands for no peer.
+bool pushPeer(lua_State* L, int box)
+{
+    lua_getiuservalue(L, box, 1);
+    if (lua_type(L, -1) == LUA_TTABLE && !lua_rawequal(L, -1, LUA_REGISTRYINDEX))
+        return true;
+    lua_pop(L, 1);
+    return false;
+}
+
+// Stack: key value. Stores them in the box's peer (created on first use) and pops both.
+void storeAtPeer(lua_State* L, int box)
+{
+    box = lua_absindex(L, box);
+    if (!pushPeer(L, box))
+    {
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setiuservalue(L, box, 1);
+    }
+    lua_insert(L, -3);
+    lua_settable(L, -3);
+    lua_pop(L, 1);
+}
+
+// Weak-valued table (a box table).
+void pushWeakTable(lua_State* L)
+{
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushliteral(L, "__mode");
+    lua_pushliteral(L, "v");
+    lua_rawset(L, -3);
+    lua_setmetatable(L, -2);
+}
+
+// Stack: box table of the metatable at mtIndex (or the registry's fallback) pushed.
+void pushBoxTable(lua_State* L, int mtIndex)
+{
+    if (lua_istable(L, mtIndex))
+    {
+        lua_pushliteral(L, AXLUA_UBOX);
+        lua_rawget(L, mtIndex);
+        if (lua_istable(L, -1))
+            return;
+        lua_pop(L, 1);
+    }
+    pushRegistryEntry(L, AXLUA_UBOX);
+}
+
+// Calls the first function under name along the metatable chain of the value at 1 with both
+// operands; false when none is found.
+bool callOperator(lua_State* L, const char* name)
+{
+    lua_settop(L, 2);
+    lua_pushvalue(L, 1);
+    while (lua_getmetatable(L, -1))
+    {
+        lua_remove(L, -2);
+        lua_pushstring(L, name);
+        lua_rawget(L, -2);
+        if (lua_isfunction(L, -1))
+        {
+            lua_pushvalue(L, 1);
+            lua_pushvalue(L, 2);
+            lua_call(L, 2, 1);
+            return true;
+        }
+        lua_settop(L, 3);
+    }
+    return false;
+}
+
+int operatorEvent(lua_State* L, const char* name)
+{
+    if (lua_isuserdata(L, 1) && callOperator(L, name))
+        return 1;
+    axlua_error(L, "Attempt to perform operation on an invalid operand", nullptr);
+    return 0;
+}
+
+int classAddEvent(lua_State* L)
+{
+    return operatorEvent(L, ".add");
+}
+int classSubEvent(lua_State* L)
+{
+    return operatorEvent(L, ".sub");
+}
+int classMulEvent(lua_State* L)
+{
+    return operatorEvent(L, ".mul");
+}
+int classDivEvent(lua_State* L)
+{
+    return operatorEvent(L, ".div");
+}
+int classLtEvent(lua_State* L)
+{
+    return operatorEvent(L, ".lt");
+}
+int classLeEvent(lua_State* L)
+{
+    return operatorEvent(L, ".le");
+}
+int classEqEvent(lua_State* L)
+{
+    if (lua_isuserdata(L, 1) && callOperator(L, ".eq"))
+        return 1;
+    lua_pushboolean(L, 0);
+    return 1;
+}
+
+int classIndexEvent(lua_State* L)
+{
+    lua_settop(L, 2);
+    const int type = lua_type(L, 1);
+    if (type == LUA_TUSERDATA)
+    {
+        if (pushPeer(L, 1))
+        {
+            lua_pushvalue(L, 2);
+            lua_gettable(L, -2);
+            if (!lua_isnil(L, -1))
+                return 1;
+            lua_settop(L, 2);
+        }
+        const bool numeric = lua_isnumber(L, 2);
+        lua_pushvalue(L, 1);
+        while (lua_getmetatable(L, -1)) // stack: box key level mt
+        {
+            lua_remove(L, -2); // stack: box key mt
+            if (numeric)
+            {
+                lua_pushliteral(L, ".geti");
+                lua_rawget(L, -2);
+                if (lua_isfunction(L, -1))
+                {
+                    lua_pushvalue(L, 1);
+                    lua_pushvalue(L, 2);
+                    lua_call(L, 2, 1);
+                    return 1;
+                }
+            }
+            else
+            {
+                lua_pushvalue(L, 2);
+                lua_rawget(L, -2);
+                if (!lua_isnil(L, -1))
+                    return 1;
+                lua_pop(L, 1);
+                lua_pushliteral(L, ".get");
+                lua_rawget(L, -2);
+                if (lua_istable(L, -1))
+                {
+                    lua_pushvalue(L, 2);
+                    lua_rawget(L, -2); // stack: box key mt get value
+                    if (lua_iscfunction(L, -1))
+                    {
+                        lua_pushvalue(L, 1);
+                        lua_pushvalue(L, 2);
+                        lua_call(L, 2, 1);
+                        return 1;
+                    }
+                    if (lua_istable(L, -1))
+                    {
+                        // An array variable: a table naming the object, with the array's
+                        // accessors as its metatable, kept in the box's peer.
+                        void* object = nullptr;
+                        readBox(L, 1, &object);
+                        lua_newtable(L);
+                        lua_pushliteral(L, ".self");
+                        lua_pushlightuserdata(L, object);
+                        lua_rawset(L, -3);
+                        lua_insert(L, -2);
+                        lua_setmetatable(L, -2); // stack: box key mt get array
+                        lua_pushvalue(L, 2);
+                        lua_pushvalue(L, -2);
+                        storeAtPeer(L, 1);
+                        return 1;
+                    }
+                }
+            }
+            lua_settop(L, 3);
+        }
+        lua_pushnil(L);
+        return 1;
+    }
+    if (type == LUA_TTABLE)
+    {
+        lua_pushvalue(L, 1);
+        while (lua_getmetatable(L, -1))
+        {
+            lua_remove(L, -2); // stack: table key mt
+            lua_pushvalue(L, 2);
+            lua_rawget(L, -2);
+            if (!lua_isnil(L, -1))
+                return 1;
+            lua_pop(L, 1);
+            lua_pushliteral(L, ".get");
+            lua_rawget(L, -2);
+            if (lua_istable(L, -1))
+            {
+                lua_pushvalue(L, 2);
+                lua_rawget(L, -2);
+                if (lua_iscfunction(L, -1))
+                {
+                    lua_call(L, 0, 1);
+                    return 1;
+                }
+                if (lua_istable(L, -1))
+                    return 1;
+            }
+            lua_settop(L, 3);
+        }
+    }
+    lua_pushnil(L);
+    return 1;
+}
+
+int classNewIndexEvent(lua_State* L)
+{
+    lua_settop(L, 3);
+    const int type = lua_type(L, 1);
+    if (type == LUA_TUSERDATA)
+    {
+        if (lua_isnumber(L, 2))
+        {
+            // Only the box's own class answers numeric keys.
+            if (lua_getmetatable(L, 1))
+            {
+                lua_pushliteral(L, ".seti");
+                lua_rawget(L, -2);
+                if (lua_isfunction(L, -1))
+                {
+                    lua_pushvalue(L, 1);
+                    lua_pushvalue(L, 2);
+                    lua_pushvalue(L, 3);
+                    lua_call(L, 3, 0);
+                }
+            }
+            return 0;
+        }
+        lua_pushvalue(L, 1);
+        while (lua_getmetatable(L, -1)) // stack: box key value level mt
+        {
+            lua_remove(L, -2);
+            lua_pushliteral(L, ".set");
+            lua_rawget(L, -2);
+            if (lua_istable(L, -1))
+            {
+                lua_pushvalue(L, 2);
+                lua_rawget(L, -2);
+                if (lua_iscfunction(L, -1))
+                {
+                    lua_pushvalue(L, 1);
+                    lua_pushvalue(L, 3);
+                    lua_call(L, 2, 0);
+                    return 0;
+                }
+            }
+            lua_settop(L, 4);
+        }
+        lua_settop(L, 3);
+        storeAtPeer(L, 1);
+        return 0;
+    }
+    if (type == LUA_TTABLE)
+    {
+        if (!lua_getmetatable(L, 1))
+            return 0;
+        lua_pushliteral(L, ".set"); // stack: table key value mt
+        lua_rawget(L, 4);
+        if (lua_istable(L, -1))
+        {
+            lua_pushvalue(L, 2);
+            lua_rawget(L, -2);
+            if (lua_iscfunction(L, -1))
+            {
+                lua_pushvalue(L, 1);
+                lua_pushvalue(L, 3);
+                lua_call(L, 2, 0);
+                return 0;
+            }
+        }
+        lua_settop(L, 4);
+        // The first native function that the assignment displaces is kept in ".backup" of
+        // the level that held it, where "getcfunction" finds it.
+        lua_pushvalue(L, 4);
+        while (lua_istable(L, -1)) // stack: table key value mt level
+        {
+            lua_pushliteral(L, ".backup");
+            lua_rawget(L, -2);
+            if (lua_istable(L, -1))
+            {
+                lua_pushvalue(L, 2);
+                lua_rawget(L, -2);
+                const bool saved = !lua_isnil(L, -1);
+                lua_pop(L, 1);
+                if (saved)
+                    break;
+            }
+            lua_pushvalue(L, 2);
+            lua_rawget(L, 5); // stack: ... level backup-or-nil current
+            if (!lua_isnil(L, -1))
+            {
+                if (!lua_istable(L, -2))
+                {
+                    lua_newtable(L);
+                    lua_replace(L, -3);
+                    lua_pushliteral(L, ".backup");
+                    lua_pushvalue(L, -3);
+                    lua_rawset(L, 5);
+                }
+                lua_pushvalue(L, 2);
+                lua_insert(L, -2);
+                lua_rawset(L, -3);
+                break;
+            }
+            lua_settop(L, 5);
+            if (!lua_getmetatable(L, 5))
+                break;
+            lua_replace(L, 5);
+        }
+        lua_settop(L, 4);
+        lua_pushvalue(L, 2);
+        lua_pushvalue(L, 3);
+        lua_rawset(L, 4);
+    }
+    return 0;
+}
+
+int classCallEvent(lua_State* L)
+{
+    if (lua_istable(L, 1) && lua_getmetatable(L, 1))
+    {
+        lua_pushliteral(L, ".call");
+        lua_rawget(L, -2);
+        if (lua_isfunction(L, -1))
+        {
+            // (metatable, the call's other arguments)
+            lua_replace(L, 1);
+            lua_insert(L, 2);
+            lua_call(L, lua_gettop(L) - 1, 1);
+            return 1;
+        }
+    }
+    axlua_error(L, "Attempt to call a non-callable object.", nullptr);
+    return 0;
+}
+
+// Upvalues: the "axlua_gc" table and the "axlua_super" table.
+int classGcEvent(lua_State* L)
+{
+    void* object = nullptr;
+    if (!readBox(L, 1, &object))
+        return 0;
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushlightuserdata(L, object);
+    lua_rawget(L, -2); // stack: box gc owner
+    if (!lua_istable(L, -1) || !lua_getmetatable(L, 1))
+        return 0;
+    // stack: box gc owner mt; the owning type must be the box's type or one of its bases.
+    bool isA = lua_rawequal(L, -1, -2);
+    if (!isA)
+    {
+        lua_pushvalue(L, -1);
+        lua_rawget(L, lua_upvalueindex(2));
+        if (lua_istable(L, -1))
+        {
+            lua_pushvalue(L, -3);
+            lua_rawget(L, LUA_REGISTRYINDEX);
+            if (lua_isstring(L, -1))
+            {
+                lua_rawget(L, -2);
+                isA = lua_toboolean(L, -1);
+            }
+        }
+        lua_settop(L, 4);
+    }
+    if (!isA)
+        return 0;
+    lua_pushliteral(L, ".collector");
+    lua_rawget(L, -2);
+    if (!lua_isfunction(L, -1))
+    {
+        lua_pop(L, 1);
+        lua_pushcfunction(L, axlua_default_collect);
+    }
+    lua_pushvalue(L, 1);
+    lua_call(L, 1, 0);
+    lua_pushlightuserdata(L, object);
+    lua_pushnil(L);
+    lua_rawset(L, 2);
+    return 0;
+}
+
+// Stack: the new class metatable on top.
+void setClassEvents(lua_State* L)
+{
+    static const luaL_Reg events[] = {
+        {"__index", classIndexEvent}, {"__newindex", classNewIndexEvent},
+        {"__add", classAddEvent},     {"__sub", classSubEvent},
+        {"__mul", classMulEvent},     {"__div", classDivEvent},
+        {"__lt", classLtEvent},       {"__le", classLeEvent},
+        {"__eq", classEqEvent},       {"__call", classCallEvent},
+    };
+    for (const luaL_Reg& event : events)
+    {
+        lua_pushstring(L, event.name);
+        lua_pushcfunction(L, event.func);
+        lua_rawset(L, -3);
+    }
+    lua_pushliteral(L, "__gc");
+    pushRegistryEntry(L, AXLUA_GC_EVENT);
+    lua_rawset(L, -3);
+}
+
+// Creates the metatable of name when absent (with the class events and its reverse entry)
+// and sets its ".classname"; true when it was new.
+bool newClassMetatable(lua_State* L, const char* name)
+{
+    const bool created = luaL_newmetatable(L, name) != 0;
+    if (created)
+    {
+        lua_pushvalue(L, -1);
+        lua_pushstring(L, name);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+        setClassEvents(L);
+    }
+    lua_pushliteral(L, ".classname");
+    lua_pushstring(L, name);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    return created;
+}
+
+// Records base (and, transitively, the bases of base) as supertypes of name.
+void mapSuper(lua_State* L, const char* name, const char* base)
+{
+    if (!base || !*base)
+        return;
+    luaL_getmetatable(L, name);
+    if (!lua_istable(L, -1))
+    {
+        lua_pop(L, 1);
+        return;
+    }
+    pushRegistryEntry(L, AXLUA_SUPER); // stack: mt super
+    lua_pushvalue(L, -2);
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1))
+    {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -3);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, -4);
+    }
+    // stack: mt super set
+    lua_pushstring(L, base);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+    luaL_getmetatable(L, base);
+    if (lua_istable(L, -1))
+    {
+        lua_rawget(L, -3);
+        if (lua_istable(L, -1))
+        {
+            lua_pushnil(L);
+            while (lua_next(L, -2))
+            {
+                lua_pushvalue(L, -2);
+                lua_insert(L, -2);
+                lua_rawset(L, -5);
+            }
+        }
+    }
+    lua_pop(L, 4);
+}
+
+// Links name's metatable to base's (or to the common class) and shares base's box table.
+void mapInheritance(lua_State* L, const char* name, const char* base)
+{
+    luaL_getmetatable(L, name);
+    if (!lua_istable(L, -1))
+    {
+        lua_pop(L, 1);
+        return;
+    }
+    if (base && *base)
+        luaL_getmetatable(L, base);
+    else
+    {
+        if (lua_getmetatable(L, -1))
+        {
+            lua_pop(L, 2);
+            return;
+        }
+        luaL_getmetatable(L, AXLUA_COMMONCLASS);
+    }
+    // stack: mt basemt
+    lua_pushliteral(L, AXLUA_UBOX);
+    if (lua_istable(L, -2))
+    {
+        lua_pushliteral(L, AXLUA_UBOX);
+        lua_rawget(L, -3);
+    }
+    else
+        lua_pushnil(L);
+    if (!lua_istable(L, -1))
+    {
+        lua_pop(L, 1);
+        pushWeakTable(L);
+    }
+    lua_rawset(L, -4);
+    lua_setmetatable(L, -2);
+    lua_pop(L, 1);
+}
+
+bool isEngineObjectBox(lua_State* L, int box)
+{
+    if (!lua_getmetatable(L, box))
+        return false;
+    const bool result = metatableIsA(L, -1, "ax.Object") || metatableIsA(L, -1, "const ax.Object");
+    lua_pop(L, 1);
+    return result;
+}
+
+bool hasCollector(lua_State* L, int box)
+{
+    if (!lua_getmetatable(L, box))
+        return false;
+    lua_pushliteral(L, ".collector");
+    lua_rawget(L, -2);
+    const bool result = lua_isfunction(L, -1);
+    lua_pop(L, 2);
+    return result;
+}
+
+// The script module "axlua".
+
+int bndType(lua_State* L)
+{
+    if (lua_gettop(L) == 0)
+        lua_pushliteral(L, "[no object]");
+    else
+        axlua_typename(L, lua_gettop(L));
+    return 1;
+}
+
+// Only boxes of value classes that bring their own collector may be handed to Lua: an
+// engine object is reference counted by the engine, and the default collector would free()
+// memory that new made.
+int bndTakeOwnership(lua_State* L)
+{
+    int success = 0;
+    if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1))
+    {
+        lua_pop(L, 1);
+        if (!isEngineObjectBox(L, 1) && hasCollector(L, 1))
+        {
+            lua_gc(L, LUA_GCCOLLECT, 0);
+            success = axlua_register_gc(L, 1);
+        }
+    }
+    lua_pushboolean(L, success != 0);
+    return 1;
+}
+
+int bndReleaseOwnership(lua_State* L)
+{
+    int done = 0;
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    void* object = nullptr;
+    if (readBox(L, 1, &object) && lua_getmetatable(L, 1))
+    {
+        pushRegistryEntry(L, AXLUA_GC); // stack: mt gc
+        lua_pushlightuserdata(L, object);
+        lua_rawget(L, -2);
+        if (lua_rawequal(L, -1, -3))
+        {
+            lua_pushlightuserdata(L, object);
+            lua_pushnil(L);
+            lua_rawset(L, -4);
+            done = 1;
+        }
+    }
+    lua_pushboolean(L, done);
+    return 1;
+}
+
+int bndCast(lua_State* L)
+{
+    void* object = lua_islightuserdata(L, 1) ? lua_touserdata(L, 1) : axlua_tousertype(L, 1, nullptr);
+    const char* type = axlua_tostring(L, 2, nullptr);
+    if (!object || !type)
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    char name[32];
+    if (std::strlen(type) < 31)
+    {
+        std::strcpy(name, type);
+        if (name[0] == 'v' && name[1] == 'x')
+            name[0] = 'a';
+        type = name;
+    }
+    axlua_pushusertype(L, object, type);
+    return 1;
+}
+
+int bndIsNull(lua_State* L)
+{
+    const int lo = lua_gettop(L);
+    bool null = true;
+    void* object = nullptr;
+    if (lo > 0 && readBox(L, lo, &object))
+        null = object == nullptr;
+    else if (lo > 0 && lua_islightuserdata(L, lo))
+        null = lua_touserdata(L, lo) == nullptr;
+    lua_pushboolean(L, null);
+    return 1;
+}
+
+int bndInherit(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TTABLE);
+    lua_settop(L, 2);
+    lua_pushliteral(L, ".c_instance");
+    lua_pushvalue(L, 2);
+    lua_rawset(L, 1);
+    return 0;
+}
+
+int bndSetPeer(lua_State* L)
+{
+    lua_settop(L, 2);
+    if (lua_type(L, 1) != LUA_TUSERDATA)
+    {
+        lua_pushliteral(L, "Invalid argument #1 to setpeer: userdata expected.");
+        return lua_error(L);
+    }
+    if (lua_isnil(L, 2))
+    {
+        lua_pop(L, 1);
+        lua_pushvalue(L, LUA_REGISTRYINDEX);
+    }
+    else
+        luaL_checktype(L, 2, LUA_TTABLE);
+    lua_setiuservalue(L, 1, 1);
+    return 0;
+}
+
+int bndGetPeer(lua_State* L)
+{
+    if (lua_type(L, 1) != LUA_TUSERDATA || !pushPeer(L, 1))
+        lua_pushnil(L);
+    return 1;
+}
+
+int bndGetCFunction(lua_State* L)
+{
+    if (!lua_isstring(L, 2))
+    {
+        lua_pushliteral(L, "Invalid argument #2 to getcfunction: string expected.");
+        return lua_error(L);
+    }
+    if (!lua_getmetatable(L, 1))
+    {
+        lua_pushliteral(L, "Invalid argument #1 to getcfunction: class or object expected.");
+        return lua_error(L);
+    }
+    do
+    {
+        lua_pushliteral(L, ".backup");
+        lua_rawget(L, -2);
+        if (lua_istable(L, -1))
+        {
+            lua_pushvalue(L, 2);
+            lua_rawget(L, -2);
+            if (!lua_isnil(L, -1))
+                return 1;
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+        if (!lua_getmetatable(L, -1))
+            break;
+        lua_remove(L, -2);
+    } while (true);
+    return 0;
+}
+
+int bndIsKindOf(lua_State* L)
+{
+    const char* type = luaL_checkstring(L, 2);
+    if (lua_gettop(L) < 2)
+    {
+        lua_pushliteral(L, "Miss arguments to iskindof.");
+        return lua_error(L);
+    }
+    if (!lua_getmetatable(L, 1))
+    {
+        lua_pushliteral(L, "Invalid argument #1 to iskindof: class or object expected.");
+        return lua_error(L);
+    }
+    lua_pop(L, 1);
+    if (!lua_isstring(L, 2))
+    {
+        lua_pushliteral(L, "Invalid argument #2 to iskindof: string expected.");
+        return lua_error(L);
+    }
+    axlua_Error err;
+    lua_pushboolean(L, axlua_isusertype(L, 1, type, 0, &err));
+    return 1;
+}
+
+int moduleIndexEvent(lua_State* L)
+{
+    lua_settop(L, 2);
+    lua_pushliteral(L, ".get");
+    lua_rawget(L, 1);
+    if (lua_istable(L, -1))
+    {
+        lua_pushvalue(L, 2);
+        lua_rawget(L, -2);
+        if (lua_iscfunction(L, -1))
+        {
+            lua_call(L, 0, 1);
+            return 1;
+        }
+        if (lua_istable(L, -1))
+            return 1;
+    }
+    lua_pushnil(L);
+    return 1;
+}
+
+int moduleNewIndexEvent(lua_State* L)
+{
+    lua_settop(L, 3);
+    lua_pushliteral(L, ".set");
+    lua_rawget(L, 1);
+    if (lua_istable(L, -1))
+    {
+        lua_pushvalue(L, 2);
+        lua_rawget(L, -2);
+        if (lua_iscfunction(L, -1))
+        {
+            lua_pushvalue(L, 1);
+            lua_pushvalue(L, 3);
+            lua_call(L, 2, 0);
+            return 0;
+        }
+    }
+    lua_settop(L, 3);
+    // A metatable that the module had before its variables keeps answering assignments.
+    if (lua_getmetatable(L, 1) && lua_getmetatable(L, -1))
+    {
+        lua_pushliteral(L, "__newindex");
+        lua_rawget(L, -2);
+        if (lua_isfunction(L, -1))
+        {
+            lua_pushvalue(L, 1);
+            lua_pushvalue(L, 2);
+            lua_pushvalue(L, 3);
+            lua_call(L, 3, 0);
+        }
+    }
+    lua_settop(L, 3);
+    lua_rawset(L, 1);
+    return 0;
+}
+
+bool isModuleMetatable(lua_State* L)
+{
+    bool result = false;
+    if (lua_getmetatable(L, -1))
+    {
+        lua_pushliteral(L, "__index");
+        lua_rawget(L, -2);
+        result = lua_tocfunction(L, -1) == moduleIndexEvent;
+        lua_pop(L, 2);
+    }
+    return result;
+}
+
+int constArray(lua_State* L)
+{
+    return luaL_error(L, "value of const array cannot be changed");
+}
+
+// Stack: the current table on top. Gets or creates its table under key.
+void pushSubtable(lua_State* L, const char* key)
+{
+    lua_pushstring(L, key);
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1))
+    {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushstring(L, key);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, -4);
+    }
+}
+
+bool isOwned(lua_State* L, void* object)
+{
+    pushRegistryEntry(L, AXLUA_GC);
+    bool owned = false;
+    if (lua_istable(L, -1))
+    {
+        lua_pushlightuserdata(L, object);
+        lua_rawget(L, -2);
+        owned = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return owned;
+}
+
+} // namespace
+
+void axlua_open(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    pushRegistryEntry(L, AXLUA_OPENED);
+    if (!lua_isboolean(L, -1))
+    {
+        lua_pushliteral(L, AXLUA_OPENED);
+        lua_pushboolean(L, 1);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+
+        lua_pushliteral(L, AXLUA_VALUE_ROOT);
+        lua_newtable(L);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+
+        lua_pushliteral(L, AXLUA_UBOX);
+        pushWeakTable(L);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+
+        lua_pushliteral(L, AXLUA_SUPER);
+        lua_newtable(L);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+
+        lua_pushliteral(L, AXLUA_GC);
+        lua_newtable(L);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+
+        lua_pushliteral(L, AXLUA_GC_EVENT);
+        pushRegistryEntry(L, AXLUA_GC);
+        pushRegistryEntry(L, AXLUA_SUPER);
+        lua_pushcclosure(L, classGcEvent, 2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+
+        newClassMetatable(L, AXLUA_COMMONCLASS);
+
+        axlua_module(L, nullptr, 0);
+        axlua_beginmodule(L, nullptr);
+        axlua_module(L, "axlua", 0);
+        axlua_beginmodule(L, "axlua");
+        axlua_function(L, "type", bndType);
+        axlua_function(L, "takeownership", bndTakeOwnership);
+        axlua_function(L, "releaseownership", bndReleaseOwnership);
+        axlua_function(L, "cast", bndCast);
+        axlua_function(L, "isnull", bndIsNull);
+        axlua_function(L, "inherit", bndInherit);
+        axlua_function(L, "setpeer", bndSetPeer);
+        axlua_function(L, "getpeer", bndGetPeer);
+        axlua_function(L, "getcfunction", bndGetCFunction);
+        axlua_function(L, "iskindof", bndIsKindOf);
+        axlua_endmodule(L);
+        axlua_endmodule(L);
+    }
+    lua_settop(L, top);
+}
+
+void axlua_usertype(lua_State* L, const char* type)
+{
+    const ConstName ctype(type);
+    if (newClassMetatable(L, ctype.text) && newClassMetatable(L, type))
+        mapSuper(L, type, ctype.text);
+}
+
+void axlua_cclass(lua_State* L, const char* lname, const char* name, const char* base, lua_CFunction col)
+{
+    if (!base)
+        base = "";
+    const ConstName cname(name);
+    const ConstName cbase(base);
+    mapInheritance(L, name, base);
+    mapInheritance(L, cname.text, name);
+    if (*base)
+    {
+        mapSuper(L, cname.text, cbase.text);
+        mapSuper(L, name, base);
+    }
+    if (col)
+    {
+        for (const char* type : {name, static_cast<const char*>(cname.text)})
+        {
+            luaL_getmetatable(L, type);
+            if (lua_istable(L, -1))
+            {
+                lua_pushliteral(L, ".collector");
+                lua_pushcfunction(L, col);
+                lua_rawset(L, -3);
+            }
+            lua_pop(L, 1);
+        }
+    }
+    lua_pushstring(L, lname);
+    lua_newtable(L);
+    lua_pushliteral(L, ".isclass");
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+    luaL_getmetatable(L, name);
+    lua_setmetatable(L, -2);
+    lua_rawset(L, -3);
+}
+
+void axlua_module(lua_State* L, const char* name, int hasvar)
+{
+    if (name)
+    {
+        lua_pushstring(L, name);
+        lua_rawget(L, -2);
+        if (!lua_istable(L, -1))
+        {
+            lua_pop(L, 1);
+            lua_newtable(L);
+            lua_pushstring(L, name);
+            lua_pushvalue(L, -2);
+            lua_rawset(L, -4);
+        }
+    }
+    else
+        lua_pushglobaltable(L);
+    if (hasvar && !isModuleMetatable(L))
+    {
+        lua_newtable(L);
+        lua_pushliteral(L, "__index");
+        lua_pushcfunction(L, moduleIndexEvent);
+        lua_rawset(L, -3);
+        lua_pushliteral(L, "__newindex");
+        lua_pushcfunction(L, moduleNewIndexEvent);
+        lua_rawset(L, -3);
+        if (lua_getmetatable(L, -2))
+            lua_setmetatable(L, -2);
+        lua_setmetatable(L, -2);
+    }
+    lua_pop(L, 1);
+}
+
+void axlua_beginmodule(lua_State* L, const char* name)
+{
+    if (!name)
+    {
+        lua_pushglobaltable(L);
+        return;
+    }
+    lua_pushstring(L, name);
+    lua_rawget(L, -2);
+    if (lua_istable(L, -1))
+    {
+        lua_pushliteral(L, ".isclass");
+        lua_rawget(L, -2);
+        const bool isClass = lua_toboolean(L, -1);
+        lua_pop(L, 1);
+        if (isClass && lua_getmetatable(L, -1))
+            lua_remove(L, -2);
+    }
+}
+
+void axlua_endmodule(lua_State* L)
+{
+    lua_pop(L, 1);
+}
+
+void axlua_function(lua_State* L, const char* name, lua_CFunction func)
+{
+    lua_pushstring(L, name);
+    lua_pushcfunction(L, func);
+    lua_rawset(L, -3);
+}
+
+void axlua_constant(lua_State* L, const char* name, lua_Number value)
+{
+    lua_pushstring(L, name);
+    lua_pushnumber(L, value);
+    lua_rawset(L, -3);
+}
+
+void axlua_variable(lua_State* L, const char* name, lua_CFunction get, lua_CFunction set)
+{
+    pushSubtable(L, ".get");
+    lua_pushstring(L, name);
+    lua_pushcfunction(L, get);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    if (set)
+    {
+        pushSubtable(L, ".set");
+        lua_pushstring(L, name);
+        lua_pushcfunction(L, set);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+    }
+}
+
+void axlua_array(lua_State* L, const char* name, lua_CFunction get, lua_CFunction set)
+{
+    pushSubtable(L, ".get");
+    lua_pushstring(L, name);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setmetatable(L, -2);
+    lua_pushliteral(L, "__index");
+    lua_pushcfunction(L, get);
+    lua_rawset(L, -3);
+    lua_pushliteral(L, "__newindex");
+    lua_pushcfunction(L, set ? set : constArray);
+    lua_rawset(L, -3);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+void axlua_addbase(lua_State* L, const char* name, const char* base)
+{
+    mapSuper(L, ConstName(name).text, ConstName(base).text);
+    mapSuper(L, name, base);
+}
+
+int axlua_dobuffer(lua_State* L, const char* buffer, size_t size, const char* name)
+{
+    return luaL_loadbuffer(L, buffer, size, name) || lua_pcall(L, 0, 0, 0);
+}
+
+lua_Number axlua_tonumber(lua_State* L, int narg, lua_Number def)
+{
+    return absent(L, narg) ? def : lua_tonumber(L, narg);
+}
+
+lua_Integer axlua_tointeger(lua_State* L, int narg, lua_Integer def)
+{
+    return absent(L, narg) ? def : lua_tointeger(L, narg);
+}
+
+const char* axlua_tostring(lua_State* L, int narg, const char* def)
+{
+    return absent(L, narg) ? def : lua_tostring(L, narg);
+}
+
+int axlua_toboolean(lua_State* L, int narg, int def)
+{
+    return absent(L, narg) ? def : lua_toboolean(L, narg);
+}
+
+int axlua_tovalue(lua_State* L, int narg, int def)
+{
+    return absent(L, narg) ? def : narg;
+}
+
+void* axlua_tousertype(lua_State* L, int narg, void* def)
+{
+    if (absent(L, narg))
+        return def;
+    if (lua_type(L, narg) != LUA_TUSERDATA && !pushTableInstance(L, narg))
+        return nullptr;
+    void* object = nullptr;
+    readBox(L, narg, &object);
+    return object;
+}
+
+void* axlua_touserdata(lua_State* L, int narg, void* def)
+{
+    if (absent(L, narg))
+        return def;
+    if (lua_islightuserdata(L, narg))
+        return lua_touserdata(L, narg);
+    return axlua_tousertype(L, narg, def);
+}
+
+namespace
+{
+
+// Pushes element index of the table at lo with an ordinary read.
+void pushField(lua_State* L, int lo, int index)
+{
+    lo = lua_absindex(L, lo);
+    lua_pushinteger(L, index);
+    lua_gettable(L, lo);
+}
+
+} // namespace
+
+lua_Number axlua_tofieldnumber(lua_State* L, int lo, int index, lua_Number def)
+{
+    pushField(L, lo, index);
+    const lua_Number v = lua_isnil(L, -1) ? def : lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    return v;
+}
+
+const char* axlua_tofieldstring(lua_State* L, int lo, int index, const char* def)
+{
+    // The string stays reachable through the table.
+    pushField(L, lo, index);
+    const char* v = lua_isnil(L, -1) ? def : lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return v;
+}
+
+void* axlua_tofielduserdata(lua_State* L, int lo, int index, void* def)
+{
+    pushField(L, lo, index);
+    void* v = lua_isnil(L, -1) ? def : axlua_touserdata(L, -1, def);
+    lua_pop(L, 1);
+    return v;
+}
+
+void* axlua_tofieldusertype(lua_State* L, int lo, int index, void* def)
+{
+    pushField(L, lo, index);
+    void* v = lua_isnil(L, -1) ? def : axlua_tousertype(L, -1, def);
+    lua_pop(L, 1);
+    return v;
+}
+
+int axlua_tofieldvalue(lua_State* L, int lo, int index, int def)
+{
+    pushField(L, lo, index);
+    const int v = lua_isnil(L, -1) ? def : lo;
+    lua_pop(L, 1);
+    return v;
+}
+
+int axlua_getfieldboolean(lua_State* L, int lo, int index, int def)
+{
+    pushField(L, lo, index);
+    const int v = lua_isnil(L, -1) ? def : lua_toboolean(L, -1);
+    lua_pop(L, 1);
+    return v;
+}
+
+int axlua_isnoobj(lua_State* L, int lo, axlua_Error* err)
+{
+    if (absent(L, lo))
+        return 1;
+    fillError(err, lo, 0, "[no object]");
+    return 0;
+}
+
+int axlua_isvalue(lua_State* L, int lo, int def, axlua_Error* err)
+{
+    if (def || !absent(L, lo))
+        return 1;
+    fillError(err, lo, 0, "value");
+    return 0;
+}
+
+int axlua_isvaluenil(lua_State* L, int lo, axlua_Error* err)
+{
+    if (absent(L, lo))
+        return 0;
+    if (lua_isnil(L, lo))
+    {
+        fillError(err, lo, 0, "value");
+        return 1;
+    }
+    return 0;
+}
+
+int axlua_isboolean(lua_State* L, int lo, int def, axlua_Error* err)
+{
+    if (def && absent(L, lo))
+        return 1;
+    if (lua_isnil(L, lo) || lua_isboolean(L, lo))
+        return 1;
+    fillError(err, lo, 0, "boolean");
+    return 0;
+}
+
+int axlua_isnumber(lua_State* L, int lo, int def, axlua_Error* err)
+{
+    if (def && absent(L, lo))
+        return 1;
+    if (lua_isnumber(L, lo))
+        return 1;
+    fillError(err, lo, 0, "number");
+    return 0;
+}
+
+int axlua_isstring(lua_State* L, int lo, int def, axlua_Error* err)
+{
+    if (def && absent(L, lo))
+        return 1;
+    if (lua_isnil(L, lo) || lua_isstring(L, lo))
+        return 1;
+    fillError(err, lo, 0, "string");
+    return 0;
+}
+
+int axlua_istable(lua_State* L, int lo, int def, axlua_Error* err)
+{
+    if (def && absent(L, lo))
+        return 1;
+    if (lua_istable(L, lo))
+        return 1;
+    fillError(err, lo, 0, "table");
+    return 0;
+}
+
+int axlua_isusertable(lua_State* L, int lo, const char* type, int def, axlua_Error* err)
+{
+    if (def && absent(L, lo))
+        return 1;
+    if (isUserTable(L, lo, type))
+        return 1;
+    fillError(err, lo, 0, type);
+    return 0;
+}
+
+int axlua_isuserdata(lua_State* L, int lo, int def, axlua_Error* err)
+{
+    if (def && absent(L, lo))
+        return 1;
+    if (lua_isnil(L, lo) || lua_isuserdata(L, lo))
+        return 1;
+    fillError(err, lo, 0, "userdata");
+    return 0;
+}
+
+int axlua_isusertype(lua_State* L, int lo, const char* type, int def, axlua_Error* err)
+{
+    if (def && absent(L, lo))
+        return 1;
+    if (lua_isnil(L, lo) || isUserType(L, lo, type))
+        return 1;
+    fillError(err, lo, 0, type);
+    return 0;
+}
+
+namespace
+{
+
+// Checks elements 1 to dim of the table at lo with accept; a failing element fills the
+// record with the array flag.
+template <typename Accept>
+int checkArray(lua_State* L, int lo, int dim, int def, axlua_Error* err, const char* type, Accept accept)
+{
+    if (!axlua_istable(L, lo, def, err))
+        return 0;
+    if (absent(L, lo))
+        return 1;
+    const int table = lua_absindex(L, lo);
+    for (int i = 1; i <= dim; ++i)
+    {
+        pushField(L, table, i);
+        const bool ok = accept(L) || (def && lua_isnil(L, -1));
+        lua_pop(L, 1);
+        if (!ok)
+        {
+            fillError(err, lo, 1, type);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+} // namespace
+
+int axlua_isvaluearray(lua_State* L, int lo, int, int def, axlua_Error* err)
+{
+    return axlua_istable(L, lo, def, err);
+}
+
+int axlua_isbooleanarray(lua_State* L, int lo, int dim, int def, axlua_Error* err)
+{
+    return checkArray(L, lo, dim, def, err, "boolean",
+                      [](lua_State* s) { return lua_isnil(s, -1) || lua_isboolean(s, -1); });
+}
+
+int axlua_isnumberarray(lua_State* L, int lo, int dim, int def, axlua_Error* err)
+{
+    return checkArray(L, lo, dim, def, err, "number", [](lua_State* s) { return lua_isnumber(s, -1) != 0; });
+}
+
+int axlua_isstringarray(lua_State* L, int lo, int dim, int def, axlua_Error* err)
+{
+    return checkArray(L, lo, dim, def, err, "string",
+                      [](lua_State* s) { return lua_isnil(s, -1) || lua_isstring(s, -1); });
+}
+
+int axlua_istablearray(lua_State* L, int lo, int dim, int def, axlua_Error* err)
+{
+    return checkArray(L, lo, dim, def, err, "table", [](lua_State* s) { return lua_istable(s, -1); });
+}
+
+int axlua_isuserdataarray(lua_State* L, int lo, int dim, int def, axlua_Error* err)
+{
+    return checkArray(L, lo, dim, def, err, "userdata",
+                      [](lua_State* s) { return lua_isnil(s, -1) || lua_isuserdata(s, -1); });
+}
+
+int axlua_isusertypearray(lua_State* L, int lo, const char* type, int dim, int def, axlua_Error* err)
+{
+    return checkArray(L, lo, dim, def, err, type,
+                      [](lua_State* s) { return lua_isnil(s, -1) || lua_isuserdata(s, -1); });
+}
+
+void axlua_pushvalue(lua_State* L, int lo)
+{
+    lua_pushvalue(L, lo);
+}
+
+void axlua_pushboolean(lua_State* L, int value)
+{
+    lua_pushboolean(L, value);
+}
+
+void axlua_pushnumber(lua_State* L, lua_Number value)
+{
+    lua_pushnumber(L, value);
+}
+
+void axlua_pushstring(lua_State* L, const char* value)
+{
+    if (value)
+        lua_pushstring(L, value);
+    else
+        lua_pushnil(L);
+}
+
+void axlua_pushuserdata(lua_State* L, void* value)
+{
+    if (value)
+        lua_pushlightuserdata(L, value);
+    else
+        lua_pushnil(L);
+}
+
+void axlua_pushusertype(lua_State* L, void* value, const char* type)
+{
+    if (!value)
+    {
+        lua_pushnil(L);
+        return;
+    }
+    luaL_getmetatable(L, type);
+    if (!lua_istable(L, -1))
+    {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+        return;
+    }
+    const int mt = lua_gettop(L);
+    pushBoxTable(L, mt);
+    lua_pushlightuserdata(L, value);
+    lua_rawget(L, -2); // stack: mt ubox box
+    if (lua_isnil(L, -1))
+    {
+        lua_pop(L, 1);
+        lua_pushlightuserdata(L, value);
+        *static_cast<void**>(lua_newuserdatauv(L, sizeof(void*), 1)) = value;
+        lua_pushvalue(L, -1);
+        lua_insert(L, -4);
+        lua_rawset(L, -3); // stack: mt box ubox
+        lua_pop(L, 1);
+        lua_pushvalue(L, mt);
+        lua_setmetatable(L, -2);
+        lua_pushvalue(L, LUA_REGISTRYINDEX);
+        lua_setiuservalue(L, -2, 1);
+    }
+    else
+    {
+        lua_remove(L, -2); // stack: mt box
+        // The box keeps its class when it is already of type or of a subtype; any other
+        // push names a more derived (or an unrelated) class and the box takes it.
+        if (!lua_getmetatable(L, -1))
+            lua_pushnil(L);
+        bool keep = lua_rawequal(L, -1, mt);
+        if (!keep && lua_istable(L, -1))
+        {
+            pushRegistryEntry(L, AXLUA_SUPER);
+            lua_pushvalue(L, -2);
+            lua_rawget(L, -2);
+            if (lua_istable(L, -1))
+            {
+                lua_pushstring(L, type);
+                lua_rawget(L, -2);
+                keep = lua_toboolean(L, -1);
+                lua_pop(L, 1);
+            }
+            lua_pop(L, 2);
+        }
+        lua_pop(L, 1);
+        if (!keep)
+        {
+            lua_pushvalue(L, mt);
+            lua_setmetatable(L, -2);
+        }
+    }
+    lua_remove(L, mt);
+}
+
+void axlua_pushusertype_and_takeownership(lua_State* L, void* value, const char* type)
+{
+    axlua_pushusertype(L, value, type);
+    if (lua_type(L, -1) == LUA_TUSERDATA)
+        axlua_register_gc(L, lua_gettop(L));
+}
+
+void axlua_pushusertype_and_addtoroot(lua_State* L, void* value, const char* type)
+{
+    axlua_pushusertype(L, value, type);
+    if (lua_type(L, -1) != LUA_TUSERDATA)
+        return;
+    pushRegistryEntry(L, AXLUA_VALUE_ROOT);
+    lua_pushlightuserdata(L, value);
+    lua_pushvalue(L, -3);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+namespace
+{
+
+// Stack: value on top. Stores it into element index of the table at the absolute index lo
+// and pops it.
+void setField(lua_State* L, int lo, int index)
+{
+    lua_pushinteger(L, index);
+    lua_insert(L, -2);
+    lua_settable(L, lo);
+}
+
+} // namespace
+
+void axlua_pushfieldvalue(lua_State* L, int lo, int index, int v)
+{
+    lo = lua_absindex(L, lo);
+    lua_pushvalue(L, v);
+    setField(L, lo, index);
+}
+
+void axlua_pushfieldboolean(lua_State* L, int lo, int index, int v)
+{
+    lo = lua_absindex(L, lo);
+    lua_pushboolean(L, v);
+    setField(L, lo, index);
+}
+
+void axlua_pushfieldnumber(lua_State* L, int lo, int index, lua_Number v)
+{
+    lo = lua_absindex(L, lo);
+    lua_pushnumber(L, v);
+    setField(L, lo, index);
+}
+
+void axlua_pushfieldstring(lua_State* L, int lo, int index, const char* v)
+{
+    lo = lua_absindex(L, lo);
+    axlua_pushstring(L, v);
+    setField(L, lo, index);
+}
+
+void axlua_pushfielduserdata(lua_State* L, int lo, int index, void* v)
+{
+    lo = lua_absindex(L, lo);
+    axlua_pushuserdata(L, v);
+    setField(L, lo, index);
+}
+
+void axlua_pushfieldusertype(lua_State* L, int lo, int index, void* v, const char* type)
+{
+    lo = lua_absindex(L, lo);
+    axlua_pushusertype(L, v, type);
+    setField(L, lo, index);
+}
+
+void axlua_pushfieldusertype_and_takeownership(lua_State* L, int lo, int index, void* v, const char* type)
+{
+    lo = lua_absindex(L, lo);
+    axlua_pushusertype_and_takeownership(L, v, type);
+    setField(L, lo, index);
+}
+
+int axlua_register_gc(lua_State* L, int lo)
+{
+    lo = lua_absindex(L, lo);
+    void* object = nullptr;
+    if (!readBox(L, lo, &object))
+        return 0;
+    int success = 0;
+    pushRegistryEntry(L, AXLUA_GC);
+    lua_pushlightuserdata(L, object);
+    lua_rawget(L, -2);
+    if (lua_isnil(L, -1) && lua_getmetatable(L, lo))
+    {
+        lua_pushlightuserdata(L, object);
+        lua_insert(L, -2);
+        lua_rawset(L, -4);
+        success = 1;
+    }
+    lua_pop(L, 2);
+    return success;
+}
+
+void axlua_remove_value_from_root(lua_State* L, void* ptr)
+{
+    pushRegistryEntry(L, AXLUA_VALUE_ROOT);
+    lua_pushlightuserdata(L, ptr);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+int axlua_default_collect(lua_State* L)
+{
+    std::free(axlua_tousertype(L, 1, nullptr));
+    return 0;
+}
+
+void* axlua_copy(lua_State* L, void* value, unsigned int size)
+{
+    void* clone = std::malloc(size);
+    if (!clone)
+    {
+        axlua_error(L, "insuficient memory", nullptr);
+        return nullptr;
+    }
+    std::memcpy(clone, value, size);
+    return clone;
+}
+
+void axlua_error(lua_State* L, const char* msg, axlua_Error* err)
+{
+    if (!msg)
+        msg = "";
+    if (msg[0] != '#')
+    {
+        luaL_error(L, "%s", msg);
+        return;
+    }
+    if (msg[1] != 'f' && msg[1] != 'v')
+        return;
+    if (!err)
+    {
+        luaL_error(L, "%s", msg + 2);
+        return;
+    }
+    const char* expected = err->type ? err->type : "";
+    const char* provided = axlua_typename(L, err->index);
+    if (msg[1] == 'f')
+    {
+        if (err->array)
+            luaL_error(L, "%s\n     argument #%d is array of '%s'; array of '%s' expected.\n", msg + 2,
+                       err->index, provided, expected);
+        else
+            luaL_error(L, "%s\n     argument #%d is '%s'; '%s' expected.\n", msg + 2, err->index, provided,
+                       expected);
+    }
+    else
+    {
+        if (err->array)
+            luaL_error(L, "%s\n     value is array of '%s'; array of '%s' expected.\n", msg + 2, provided,
+                       expected);
+        else
+            luaL_error(L, "%s\n     value is '%s'; '%s' expected.\n", msg + 2, provided, expected);
+    }
+}
+
+const char* axlua_typename(lua_State* L, int lo)
+{
+    const int tag = lua_type(L, lo);
+    if (tag == LUA_TNONE)
+        lua_pushliteral(L, "[no object]");
+    else if (tag == LUA_TUSERDATA)
+    {
+        if (!lua_getmetatable(L, lo))
+            lua_pushstring(L, lua_typename(L, tag));
+        else
+        {
+            lua_rawget(L, LUA_REGISTRYINDEX);
+            if (!lua_isstring(L, -1))
+            {
+                lua_pop(L, 1);
+                lua_pushliteral(L, "[undefined]");
+            }
+        }
+    }
+    else if (tag == LUA_TTABLE)
+    {
+        lua_pushvalue(L, lo);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        if (!lua_isstring(L, -1))
+        {
+            lua_pop(L, 1);
+            lua_pushliteral(L, "table");
+        }
+        else
+        {
+            lua_pushliteral(L, "class ");
+            lua_insert(L, -2);
+            lua_concat(L, 2);
+        }
+    }
+    else
+        lua_pushstring(L, lua_typename(L, tag));
+    return lua_tostring(L, -1);
+}
+
+void* axlua_checkself(lua_State* L, const char* type, const char* function)
+{
+    if (lua_type(L, 1) == LUA_TTABLE)
+        pushTableInstance(L, 1);
+    void* object = nullptr;
+    if (readBox(L, 1, &object) && object && lua_getmetatable(L, 1))
+    {
+        const bool isA = metatableIsA(L, -1, type);
+        lua_pop(L, 1);
+        if (isA)
+            return object;
+    }
+    lua_pushfstring(L, "invalid 'cobj' in function '%s'", function ? function : "");
+    axlua_error(L, lua_tostring(L, -1), nullptr);
+    return nullptr;
+}
+
+int axlua_dropboxes(lua_State* L, const char* type)
+{
+    const int top = lua_gettop(L);
+    luaL_getmetatable(L, type);
+    if (!lua_istable(L, -1))
+    {
+        lua_settop(L, top);
+        return 0;
+    }
+    const ConstName ctype(type);
+    pushBoxTable(L, top + 1);
+    const int ubox = lua_gettop(L);
+    int dropped = 0;
+    lua_pushnil(L);
+    while (lua_next(L, ubox)) // stack: ... key box
+    {
+        void* object = nullptr;
+        if (readBox(L, -1, &object) && object && !isOwned(L, object) && lua_getmetatable(L, -1))
+        {
+            const bool match = metatableIsA(L, -1, type) || metatableIsA(L, -1, ctype.text);
+            lua_pop(L, 1);
+            if (match)
+            {
+                *static_cast<void**>(lua_touserdata(L, -1)) = nullptr;
+                lua_pushvalue(L, LUA_REGISTRYINDEX);
+                lua_setiuservalue(L, -2, 1);
+                // Clearing a field during the traversal is allowed.
+                lua_pushvalue(L, -2);
+                lua_pushnil(L);
+                lua_rawset(L, ubox);
+                ++dropped;
+            }
+        }
+        lua_pop(L, 1);
+    }
+    lua_settop(L, top);
+    return dropped;
+}
+
+const char* luaL_findtable(lua_State* L, int idx, const char* fname, int szhint)
+{
+    if (idx)
+        lua_pushvalue(L, idx);
+    const char* e;
+    do
+    {
+        e = std::strchr(fname, '.');
+        if (!e)
+            e = fname + std::strlen(fname);
+        lua_pushlstring(L, fname, static_cast<size_t>(e - fname));
+        lua_rawget(L, -2);
+        if (lua_isnil(L, -1))
+        {
+            lua_pop(L, 1);
+            lua_createtable(L, 0, *e == '.' ? 1 : szhint);
+            lua_pushlstring(L, fname, static_cast<size_t>(e - fname));
+            lua_pushvalue(L, -2);
+            lua_settable(L, -4);
+        }
+        else if (!lua_istable(L, -1))
+        {
+            lua_pop(L, 2);
+            return fname;
+        }
+        lua_remove(L, -2);
+        fname = e + 1;
+    } while (*e == '.');
+    return nullptr;
+}
+
+void luaL_pushmodule(lua_State* L, const char* modname, int sizehint)
+{
+    luaL_findtable(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE, 1);
+    if (lua_getfield(L, -1, modname) != LUA_TTABLE)
+    {
+        lua_pop(L, 1);
+        lua_pushglobaltable(L);
+        if (luaL_findtable(L, 0, modname, sizehint) != nullptr)
+            luaL_error(L, "name conflict for module '%s'", modname);
+        lua_pushvalue(L, -1);
+        lua_setfield(L, -3, modname);
+    }
+    lua_remove(L, -2);
+}
+
+void luaL_openlib(lua_State* L, const char* libname, const luaL_Reg* l, int nup)
+{
+    luaL_checkversion(L);
+    if (libname)
+    {
+        int size = 0;
+        for (const luaL_Reg* r = l; r && r->name; ++r)
+            ++size;
+        luaL_pushmodule(L, libname, size);
+        lua_insert(L, -(nup + 1));
+    }
+    if (l)
+        luaL_setfuncs(L, l, nup);
+    else
+        lua_pop(L, nup);
+}
