@@ -275,7 +275,7 @@ def split_forms(text):
     for ch in text:
         if ch in '(<{':
             depth += 1
-        elif ch in ')>}':
+        elif ch in ')}' or (ch == '>' and not cur.endswith('-')):
             depth -= 1
         if ch == '|' and depth == 0:
             out.append(cur)
@@ -780,7 +780,7 @@ def main(argv):
                 'true' if row.overloaded else 'false', 'true' if 'custom' in row.flags else 'false',
                 row.reported_count() if row.forms else -1, longest if row.forms else -1,
                 c_string(forms) if row.forms else 'nullptr') + (
-                '' if 'nosweep' not in row.flags and 'pending' not in row.flags else ' // out of the sweep'))
+                '' if 'nosweep' not in row.flags else ' // out of the sweep'))
         lines.append('    {nullptr, nullptr, nullptr, axbind::Kind::Member, false, false, 0, 0, nullptr},')
         lines.append('};')
     lines.append('const axbind::ClassInfo classes[] = {')
@@ -794,7 +794,7 @@ def main(argv):
     nosweep = []
     for lua in order:
         for row in registry[lua].rows:
-            if 'nosweep' in row.flags or 'pending' in row.flags:
+            if 'nosweep' in row.flags:
                 nosweep.append(c_string(lua + ':' + row.lua))
     lines.append('const char* const outOfSweep[] = {%s};' % ', '.join(nosweep + ['nullptr']))
     lines += ['} // namespace', '',

@@ -112,12 +112,20 @@ TEST(BindingManifest, TablesFollowThePublishedClassList)
         EXPECT_EQ(got.luaType, want.luaType);
         EXPECT_EQ(got.luaBase, want.base);
         if (*got.native != '\0')
+        {
             EXPECT_EQ(got.native, want.native);
-        const std::string wantNew = want.newKind == "autoreleased" ? "autorelease" : want.newKind == "lua" ? "lua" : "";
+        }
+        const std::string wantNew = want.newKind == "autoreleased" ? "autorelease"
+                                    : want.newKind == "lua"        ? "lua"
+                                                                   : "";
         if (want.newKind != "nothing")
+        {
             EXPECT_EQ(got.newKind, wantNew);
+        }
         if (want.luaType.rfind("axb.", 0) == 0)
+        {
             EXPECT_STREQ(got.shortName, want.luaType.substr(4).c_str());
+        }
         if (got.methodCount == 0)
             continue;
         // A class with rows has all of them: the names, their order, kinds and native names.
@@ -125,22 +133,28 @@ TEST(BindingManifest, TablesFollowThePublishedClassList)
         functions += got.methodCount;
         ASSERT_EQ(got.methodCount, want.names.size());
         if (want.bindings >= 0)
+        {
             EXPECT_EQ(static_cast<int>(got.methodCount), want.bindings);
+        }
         for (size_t k = 0; k < got.methodCount; ++k)
         {
             const axbind::MethodInfo& m = got.methods[k];
             const std::string& name = want.names[k];
             SCOPED_TRACE(name);
             EXPECT_EQ(m.luaName, name);
-            const axbind::Kind kind = name == "new"                ? axbind::Kind::Constructor
+            const axbind::Kind kind = name == "new"              ? axbind::Kind::Constructor
                                       : want.statics.count(name) ? axbind::Kind::Static
                                                                  : axbind::Kind::Member;
             EXPECT_EQ(static_cast<int>(m.kind), static_cast<int>(kind));
             auto renamed = want.nativeNames.find(name);
             if (m.kind != axbind::Kind::Constructor)
+            {
                 EXPECT_EQ(nativeOf(m), renamed != want.nativeNames.end() ? renamed->second : name);
+            }
             else
+            {
                 EXPECT_EQ(nativeOf(m), std::string(got.shortName));
+            }
         }
         // Hand-written additions are not generated.
         for (const std::string& added : want.adds)

@@ -77,12 +77,14 @@ const ScriptCase kNodeCases[] = {
     {"return select(2, pcall(n.setTag, n, {}))", "invalid arguments in function 'lua_ax_base_Node_setTag'"},
     {"n:setOpacity(300) return n:getOpacity()", "44.0"},
     {"n:stopActionsByFlags(-1) return 'ok'", "ok"},
-    {"n:setColor({r = 300, g = -1, b = 12.7}) local col = n:getColor() return col.r .. ' ' .. col.g .. ' ' .. col.b",
+    {"n:setColor({r = 300, g = -1, b = 12.7}) local col = n:getColor() return col.r .. ' ' .. col.g .. ' ' "
+     ".. col.b",
      "44.0 255.0 12.0"},
     // Points: arrays that answer to x, y, width and height and convert back.
     {"local p = n:getAnchorPoint() p.x = 5 return p[1] .. ' ' .. p.width .. ' ' .. p.y", "5.0 5.0 0.0"},
     {"local p = n:convertToWorldSpace({x = 1, y = 2}) return p.x .. ' ' .. p.y", "1.0 2.0"},
-    {"n:setPosition3D({x = 1, y = 2, z = 3}) local p = n:getPosition3D() return p.z .. ' ' .. p[3]", "3.0 3.0"},
+    {"n:setPosition3D({x = 1, y = 2, z = 3}) local p = n:getPosition3D() return p.z .. ' ' .. p[3]",
+     "3.0 3.0"},
     {"return #n:getNodeToWorldTransform() .. ' ' .. n:getNodeToWorldTransform()[16]", "16 1.0"},
     {"return select(2, pcall(n.setNodeToParentTransform, n, {1, 2, 3}))",
      "invalid arguments in function 'lua_ax_base_Node_setNodeToParentTransform'"},
@@ -98,11 +100,13 @@ const ScriptCase kNodeCases[] = {
      "debug.getregistry()['ax.ProtectedNode']",
      "true"},
     {"return getmetatable(ax.Node:create()) == debug.getregistry()['ax.Node']", "true"},
-    {"return tostring(n:getParent()) .. ' ' .. tostring(n:getChildByTag(5)) .. ' ' .. tostring(n:getChildByName('x'))",
+    {"return tostring(n:getParent()) .. ' ' .. tostring(n:getChildByTag(5)) .. ' ' .. "
+     "tostring(n:getChildByName('x'))",
      "nil nil nil"},
     {"n:addChild(c, 0, 'kid') return n:getChildByName('kid') == c and n:getChildByTag(-1) == c", "true"},
     // Components.
-    {"k:setName('comp') return n:addComponent(k) and n:getComponent('comp') == k and k:getOwner() == n", "true"},
+    {"k:setName('comp') return n:addComponent(k) and n:getComponent('comp') == k and k:getOwner() == n",
+     "true"},
     {"k:setName('comp') n:addComponent(k) return tostring(n:removeComponent('comp')) .. ' ' .. "
      "tostring(n:removeComponent('comp'))",
      "true false"},
@@ -120,7 +124,8 @@ const ScriptCase kNodeCases[] = {
     // Chaining and statics.
     {"n:setVisible(false):setTag(3) return tostring(n:isVisible()) .. ' ' .. n:getTag()", "false 3"},
     {"return ax.Node:getAttachedNodeCount()", "0.0"},
-    {"return select(2, pcall(ax.Node.create))", "ax.Node:create has wrong number of arguments: -1, was expecting 0\n "},
+    {"return select(2, pcall(ax.Node.create))",
+     "ax.Node:create has wrong number of arguments: -1, was expecting 0\n "},
     {"return select(2, pcall(ax.Node.new, ax.Node, 1))",
      "ax.Node:Node has wrong number of arguments: 1, was expecting 0 \n"},
     {"return ax.Node.create == n.create", "true"},
@@ -142,7 +147,8 @@ const ScriptCase kNodeCases[] = {
     {"return select(2, pcall(n.setTag, k, 4))", "invalid 'cobj' in function 'lua_ax_base_Node_setTag'"},
     {"return select(2, pcall(n.removeFromParent, k))",
      "invalid 'cobj' in function 'lua_ax_base_Node_removeFromParent'"},
-    {"return select(2, pcall(k.setName, n, 'x'))", "invalid 'cobj' in function 'lua_ax_base_Component_setName'"},
+    {"return select(2, pcall(k.setName, n, 'x'))",
+     "invalid 'cobj' in function 'lua_ax_base_Component_setName'"},
     {"return select(2, pcall(n.retain, 5))", "invalid 'cobj' in function 'lua_ax_base_Object_retain'"},
     // The program state of the node has not landed: the calls are refused with a log line.
     {"return n:setProgramState(nil)", "false"},
@@ -205,9 +211,11 @@ TEST(NodeBindings, ChildrenArrayLeavesOutUnregisteredClasses)
     n->addChild(b);
     unbound->release();
     state.setGlobal("n", n, "ax.Node");
-    EXPECT_EQ(state.run("local t = n:getChildren() return #t .. ' ' .. t[1]:getName() .. ' ' .. t[2]:getName() .. ' ' "
-                        ".. tostring(t[3])"),
-              "2 a b nil");
+    EXPECT_EQ(
+        state.run(
+            "local t = n:getChildren() return #t .. ' ' .. t[1]:getName() .. ' ' .. t[2]:getName() .. ' ' "
+            ".. tostring(t[3])"),
+        "2 a b nil");
 }
 
 TEST(NodeBindings, PendingProgramStateLogsItsName)
