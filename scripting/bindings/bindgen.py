@@ -34,6 +34,8 @@ object ('!' after it: nil fails the conversion), 'Vector<ax.X>' an array of obje
 'ax::Data' the owned byte buffer. An object of a Lua type that no registration
 creates names its native pointee in braces: 'ax.Mat4{const ax::Mat4}'.
 
+--uses names tables of modules registered before this one, whose classes its rows name.
+
 Outputs: one <table>.cpp per table file with the bindings and the class registers,
 <module>_register.cpp with register_all_<module>, and <module>_manifest.cpp with the
 tables' description for the tests (classes, names, kinds, forms).
@@ -273,7 +275,7 @@ def split_forms(text):
     for ch in text:
         if ch in '(<{':
             depth += 1
-        elif ch in ')>}':
+        elif ch in ')}' or (ch == '>' and not cur.endswith('-')):
             depth -= 1
         if ch == '|' and depth == 0:
             out.append(cur)
@@ -483,6 +485,13 @@ class Emitter:
 
     # Bindings ----------------------------------------------------------------------------
 
+    @staticmethod
+    def calls(row, form):
+        """Whether a form reaches the engine operation (and so uses its receiver)."""
+        if 'pending' in row.flags or form.result == 'not-converted':
+            return False
+        return not any(p.kind in ('nc', 'data') for p in form.params)
+
     def call_expr(self, row, form, args):
         cls = row.cls
         op = form.op or row.native
@@ -573,7 +582,7 @@ class Emitter:
         if row.kind == 'member':
             w('        auto* cobj = static_cast<%s*>(axlua_checkself(L, "%s", "%s"));'
               % (cls.native, cls.lua, row.function))
-            if 'pending' in row.flags or all(f.result == 'not-converted' for f in row.forms):
+            if not any(self.calls(row, f) for f in row.forms):
                 w('        (void)cobj;')
         w('        const int argc = lua_gettop(L) - 1;')
         if not row.overloaded:
@@ -668,6 +677,8 @@ def main(argv):
     ap.add_argument('--order', required=True)
     ap.add_argument('--out', required=True)
     ap.add_argument('--custom-header', default='scripting/bindings/custom/CustomBindings.h')
+    ap.add_argument('--uses', action='append', default=[],
+                    help='a table of another module whose classes this one names')
     ap.add_argument('tables', nargs='+')
     args = ap.parse_args(argv)
     module = args.module
@@ -682,22 +693,26 @@ def main(argv):
                 if cls.lua in registry:
                     raise TableError('%s: %s is declared twice' % (cls.where, cls.lua))
                 registry[cls.lua] = cls
+        for path in args.uses:
+            for cls in parse_table(path, 'other')[1]:
+                registry.setdefault(cls.lua, cls)
         with open(args.order, encoding='utf-8') as fh:
             order = [l.split('#', 1)[0].strip() for l in fh]
         order = [o for o in order if o]
-        if sorted(order) != sorted(registry) or len(set(order)) != len(order):
-            missing = sorted(set(registry) - set(order))
-            extra = sorted(set(order) - set(registry))
+        own = {c.lua for _, classes, _ in tables for c in classes}
+        if sorted(order) != sorted(own) or len(set(order)) != len(order):
+            missing = sorted(own - set(order))
+            extra = sorted(set(order) - own)
             raise TableError('%s: the order and the tables disagree (not ordered: %s; no table: %s)'
                              % (args.order, ', '.join(missing) or '-', ', '.join(extra) or '-'))
         done = set()
         for lua in order:
             base = registry[lua].base
-            if base and base in registry and base not in done:
+            if base and base in own and base not in done:
                 raise TableError('%s: %s is registered before its Lua base %s' % (args.order, lua, base))
             done.add(lua)
-        for cls in registry.values():
-            for row in cls.rows:
+        for lua in order:
+            for row in registry[lua].rows:
                 check_row(row, registry)
     except TableError as err:
         print('bindgen: %s' % err, file=sys.stderr)
@@ -765,7 +780,7 @@ def main(argv):
                 'true' if row.overloaded else 'false', 'true' if 'custom' in row.flags else 'false',
                 row.reported_count() if row.forms else -1, longest if row.forms else -1,
                 c_string(forms) if row.forms else 'nullptr') + (
-                '' if 'nosweep' not in row.flags and 'pending' not in row.flags else ' // out of the sweep'))
+                '' if 'nosweep' not in row.flags else ' // out of the sweep'))
         lines.append('    {nullptr, nullptr, nullptr, axbind::Kind::Member, false, false, 0, 0, nullptr},')
         lines.append('};')
     lines.append('const axbind::ClassInfo classes[] = {')
@@ -779,7 +794,7 @@ def main(argv):
     nosweep = []
     for lua in order:
         for row in registry[lua].rows:
-            if 'nosweep' in row.flags or 'pending' in row.flags:
+            if 'nosweep' in row.flags:
                 nosweep.append(c_string(lua + ':' + row.lua))
     lines.append('const char* const outOfSweep[] = {%s};' % ', '.join(nosweep + ['nullptr']))
     lines += ['} // namespace', '',

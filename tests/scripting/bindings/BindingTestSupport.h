@@ -1,0 +1,38 @@
+#pragma once
+
+#include "scripting/bindings/BindingFrame.h"
+
+#include <string>
+
+namespace ax
+{
+class Object;
+}
+
+namespace vorn::test
+{
+
+// A Lua state with the base module registered, as the Lua stack's init leaves it, for the
+// binding tests. Closing it drains the autorelease pool first.
+class BindingState
+{
+public:
+    BindingState();
+    ~BindingState();
+    BindingState(const BindingState&) = delete;
+    BindingState& operator=(const BindingState&) = delete;
+
+    lua_State* L() const { return _L; }
+    // Runs the chunk under a protected call: its first result through tostring, or
+    // "error: " and the error message.
+    std::string run(const std::string& code);
+    // Stores the object as a global under its registered class.
+    void setGlobal(const char* name, ax::Object* object, const char* type);
+    // Drains the current autorelease pool.
+    static void drainPool();
+
+private:
+    lua_State* _L;
+};
+
+} // namespace vorn::test

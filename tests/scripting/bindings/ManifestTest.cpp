@@ -1,0 +1,236 @@
+// The binding tables against the base module's published class list (an independent
+// transcription under tests/fixtures/bindings), and the registered state against the tables.
+#include "scripting/bindings/BindingManifest.h"
+#include "tests/scripting/bindings/BindingTestSupport.h"
+
+#include "engine/2d/Component.h"
+#include "engine/2d/Node.h"
+#include "engine/2d/ProtectedNode.h"
+#include "engine/2d/Scene.h"
+#include "engine/base/Object.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace
+{
+
+struct PublishedClass
+{
+    int position = 0;
+    std::string luaType;
+    std::string base;
+    std::string native;
+    std::string newKind;
+    // Lua names in order, and the native name where it differs.
+    std::vector<std::string> names;
+    std::map<std::string, std::string> nativeNames;
+    std::set<std::string> statics;
+    std::vector<std::string> adds;
+    std::vector<std::string> replaces;
+    int bindings = -1;
+};
+
+std::vector<PublishedClass> readPublished()
+{
+    std::ifstream in(std::string(VORN_FIXTURES_DIR) + "/bindings/ax_base_manifest.txt");
+    std::vector<PublishedClass> classes;
+    std::string line;
+    while (std::getline(in, line))
+    {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream words(line);
+        std::string head;
+        words >> head;
+        if (head == "class")
+        {
+            PublishedClass c;
+            std::string base, native, kind;
+            words >> c.position >> c.luaType >> base >> native >> kind;
+            c.base = base.substr(5) == "none" ? "" : base.substr(5);
+            c.native = native.substr(7);
+            c.newKind = kind.substr(4);
+            classes.push_back(c);
+            continue;
+        }
+        PublishedClass& c = classes.back();
+        std::string word;
+        while (words >> word)
+        {
+            if (head == "names")
+            {
+                const size_t open = word.find('(');
+                if (open != std::string::npos)
+                {
+                    c.nativeNames[word.substr(0, open)] = word.substr(open + 1, word.size() - open - 2);
+                    word = word.substr(0, open);
+                }
+                c.names.push_back(word);
+            }
+            else if (head == "static")
+                c.statics.insert(word);
+            else if (head == "adds")
+                c.adds.push_back(word);
+            else if (head == "replaces")
+                c.replaces.push_back(word);
+            else if (head == "bindings")
+                c.bindings = std::stoi(word);
+        }
+    }
+    return classes;
+}
+
+std::string nativeOf(const axbind::MethodInfo& m)
+{
+    // The message name is "<Lua type>:<native operation>".
+    const std::string message = m.message;
+    return message.substr(message.find(':') + 1);
+}
+
+TEST(BindingManifest, TablesFollowThePublishedClassList)
+{
+    const std::vector<PublishedClass> published = readPublished();
+    const axbind::ModuleInfo& tables = axbind_manifest_ax_base();
+    ASSERT_EQ(published.size(), 269u);
+    ASSERT_EQ(tables.classCount, published.size());
+    size_t functions = 0;
+    size_t filled = 0;
+    for (size_t i = 0; i < published.size(); ++i)
+    {
+        const PublishedClass& want = published[i];
+        const axbind::ClassInfo& got = tables.classes[i];
+        SCOPED_TRACE(want.luaType);
+        EXPECT_EQ(want.position, static_cast<int>(i) + 1);
+        EXPECT_EQ(got.luaType, want.luaType);
+        EXPECT_EQ(got.luaBase, want.base);
+        if (*got.native != '\0')
+        {
+            EXPECT_EQ(got.native, want.native);
+        }
+        const std::string wantNew = want.newKind == "autoreleased" ? "autorelease"
+                                    : want.newKind == "lua"        ? "lua"
+                                                                   : "";
+        if (want.newKind != "nothing")
+        {
+            EXPECT_EQ(got.newKind, wantNew);
+        }
+        if (want.luaType.rfind("axb.", 0) == 0)
+        {
+            EXPECT_STREQ(got.shortName, want.luaType.substr(4).c_str());
+        }
+        if (got.methodCount == 0)
+            continue;
+        // A class with rows has all of them: the names, their order, kinds and native names.
+        ++filled;
+        functions += got.methodCount;
+        ASSERT_EQ(got.methodCount, want.names.size());
+        if (want.bindings >= 0)
+        {
+            EXPECT_EQ(static_cast<int>(got.methodCount), want.bindings);
+        }
+        for (size_t k = 0; k < got.methodCount; ++k)
+        {
+            const axbind::MethodInfo& m = got.methods[k];
+            const std::string& name = want.names[k];
+            SCOPED_TRACE(name);
+            EXPECT_EQ(m.luaName, name);
+            const axbind::Kind kind = name == "new"              ? axbind::Kind::Constructor
+                                      : want.statics.count(name) ? axbind::Kind::Static
+                                                                 : axbind::Kind::Member;
+            EXPECT_EQ(static_cast<int>(m.kind), static_cast<int>(kind));
+            auto renamed = want.nativeNames.find(name);
+            if (m.kind != axbind::Kind::Constructor)
+            {
+                EXPECT_EQ(nativeOf(m), renamed != want.nativeNames.end() ? renamed->second : name);
+            }
+            else
+            {
+                EXPECT_EQ(nativeOf(m), std::string(got.shortName));
+            }
+        }
+        // Hand-written additions are not generated.
+        for (const std::string& added : want.adds)
+            for (size_t k = 0; k < got.methodCount; ++k)
+                EXPECT_NE(got.methods[k].luaName, added);
+    }
+    // Classes of later groups have no rows yet: the published totals bound what is there.
+    EXPECT_LE(functions, 2144u);
+    EXPECT_GE(filled, 5u);
+    EXPECT_EQ(tables.classes[0].methods[tables.classes[0].methodCount].luaName, nullptr);
+}
+
+TEST(BindingManifest, RegisteredStateFollowsTheTables)
+{
+    vorn::test::BindingState state;
+    lua_State* L = state.L();
+    const axbind::ModuleInfo& tables = axbind_manifest_ax_base();
+    lua_getglobal(L, "ax");
+    ASSERT_TRUE(lua_istable(L, -1));
+    const int ax = lua_gettop(L);
+    for (size_t i = 0; i < tables.classCount; ++i)
+    {
+        const axbind::ClassInfo& c = tables.classes[i];
+        SCOPED_TRACE(c.luaType);
+        lua_getfield(L, ax, c.shortName);
+        ASSERT_TRUE(lua_istable(L, -1));
+        const int cls = lua_gettop(L);
+        ASSERT_TRUE(lua_getmetatable(L, cls));
+        luaL_getmetatable(L, c.luaType);
+        EXPECT_TRUE(lua_rawequal(L, -1, -2)) << "class table's metatable is the registry's";
+        const int meta = lua_gettop(L);
+        // The metatable chain: the Lua base's, or the common class for none.
+        ASSERT_TRUE(lua_getmetatable(L, meta));
+        if (*c.luaBase != '\0')
+            luaL_getmetatable(L, c.luaBase);
+        else
+            lua_getfield(L, LUA_REGISTRYINDEX, "axlua_commonclass");
+        EXPECT_TRUE(lua_rawequal(L, -1, -2)) << "base of " << c.luaType;
+        lua_pop(L, 2);
+        for (size_t k = 0; k < c.methodCount; ++k)
+        {
+            lua_getfield(L, meta, c.methods[k].luaName);
+            EXPECT_EQ(lua_type(L, -1), LUA_TFUNCTION) << c.methods[k].luaName;
+            lua_pop(L, 1);
+            lua_pushstring(L, c.methods[k].luaName);
+            lua_rawget(L, meta);
+            EXPECT_TRUE(lua_iscfunction(L, -1)) << c.methods[k].luaName << " is stored raw";
+            lua_pop(L, 1);
+        }
+        lua_settop(L, ax);
+    }
+}
+
+TEST(BindingManifest, TypeMapsNameTheLuaClasses)
+{
+    vorn::test::BindingState state;
+    const struct
+    {
+        const std::type_info& type;
+        const char* luaType;
+    } kinds[] = {
+        {typeid(ax::Object), "ax.Object"},
+        {typeid(ax::Node), "ax.Node"},
+        {typeid(ax::Component), "ax.Component"},
+        {typeid(ax::Scene), "ax.Scene"},
+        {typeid(ax::ProtectedNode), "ax.ProtectedNode"},
+    };
+    for (const auto& kind : kinds)
+    {
+        EXPECT_STREQ(axbind::registeredType(kind.type), kind.luaType);
+        EXPECT_STREQ(g_typeCast[kind.type.name()], kind.luaType);
+    }
+    // Registering again (a second state) keeps one entry per key.
+    const size_t before = g_typeCast.size();
+    vorn::test::BindingState second;
+    EXPECT_EQ(g_typeCast.size(), before);
+}
+
+} // namespace
