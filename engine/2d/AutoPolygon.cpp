@@ -329,6 +329,14 @@ Triangles AutoPolygon::triangulate(const std::vector<Vec2>& points) const
         AXLOGE("{}AUTOPOLYGON: cannot triangulate {} with less than 3 points\n", _filename);
         return {};
     }
+    // Every outline point becomes one vertex (no points are added): refuse what 16-bit
+    // indices cannot reach before doing the work.
+    if (points.size() > autoPolygonMaxVertices)
+    {
+        AXLOGE("{}AUTOPOLYGON: cannot triangulate {}: {} points are more than a mesh indexes ({})\n",
+               _filename, points.size(), autoPolygonMaxVertices);
+        return {};
+    }
     std::vector<PolygonTriangulation::Point> outline;
     outline.reserve(points.size());
     for (const Vec2& p : points)
@@ -365,13 +373,6 @@ Triangles AutoPolygon::triangulate(const std::vector<Vec2>& points) const
             indices.push_back(entry->second);
         }
     }
-    if (vertices.size() > autoPolygonMaxVertices || indices.size() > UINT32_MAX)
-    {
-        AXLOGE("{}AUTOPOLYGON: cannot triangulate {}: {} vertices are more than a mesh indexes ({})\n",
-               _filename, vertices.size(), autoPolygonMaxVertices);
-        return {};
-    }
-
     Triangles mesh;
     mesh.verts = new PosColorTexVertex[vertices.size()];
     mesh.indices = new uint16_t[indices.size()];
