@@ -93,6 +93,20 @@ TEST_F(BMFontTest, SampleTextFileParses)
     font->release();
 }
 
+TEST_F(BMFontTest, DirectorPurgeDropsTheConfigurationCache)
+{
+    const std::string path = _dir.write("sample.fnt", kSampleFnt);
+    ax::BMFontConfiguration* before = ax::BMFontConfiguration::create(path);
+    ASSERT_NE(before, nullptr);
+    before->retain();
+    ASSERT_NE(ax::FontAtlasCache::getFontAtlasFNT(path), nullptr);
+    _director->purgeCachedData();
+    EXPECT_TRUE(ax::FontAtlasCache::getAtlasMap().empty());
+    ax::BMFontConfiguration* after = ax::BMFontConfiguration::create(path);
+    EXPECT_NE(after, before);
+    before->release();
+}
+
 TEST_F(BMFontTest, LinesAreReadWholeAndOnlyWhenALineFeedEndsThem)
 {
     // Longer than any fixed name buffer: folders, since one name may not pass 255 bytes.

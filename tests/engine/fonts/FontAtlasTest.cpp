@@ -3,6 +3,7 @@
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/EventListenerCustom.h"
 #include "engine/base/StringUtils.h"
+#include "engine/fonts/FontAtlasCache.h"
 #include "engine/fonts/FontFreeType.h"
 #include "engine/renderer/Texture2D.h"
 #include "tests/engine/fonts/FontTestSupport.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -218,7 +220,7 @@ TEST_F(FontAtlasTest, LetterCellsAndOffsets)
 }
 
 // Every valid cell lies inside its page, and cells of a page never overlap.
-void expectCellsInsidePagesAndApart(const OwnedAtlas& atlas)
+void expectCellsInsidePagesAndApart(const ax::FontAtlas* atlas)
 {
     std::vector<std::pair<char32_t, ax::FontLetterDefinition>> cells;
     for (const auto& entry : atlas->getLetterDefinitions())
@@ -242,6 +244,11 @@ void expectCellsInsidePagesAndApart(const OwnedAtlas& atlas)
             EXPECT_TRUE(apart) << codeName(cells[i].first) << " and " << codeName(cells[j].first);
         }
     }
+}
+
+void expectCellsInsidePagesAndApart(const OwnedAtlas& atlas)
+{
+    expectCellsInsidePagesAndApart(atlas.atlas);
 }
 
 TEST_F(FontAtlasTest, GlyphsTallerOrWiderThanTheRoomLeftMoveOnInsteadOfOverflowing)
@@ -371,6 +378,40 @@ TEST_F(FontAtlasTest, PagesFillRowByRowAndTheReadBackHoldsEachGlyphAtItsCell)
         ++checked;
     }
     EXPECT_GT(checked, 5);
+}
+
+TEST_F(FontAtlasTest, ThousandsOfCjkLettersFillSeveralPages)
+{
+    ax::TTFConfig config(kWqyMicroHei, 24.0f);
+    ax::FontAtlas* atlas = ax::FontAtlasCache::getFontAtlasTTF(&config);
+    ASSERT_NE(atlas, nullptr);
+    std::u32string text;
+    for (char32_t c = 0x4E00; c < 0x4E00 + 3000; ++c)
+        text.push_back(c);
+    ASSERT_TRUE(atlas->prepareLetterDefinitions(text));
+    EXPECT_GE(atlas->getCurrentPage(), 2);
+    EXPECT_EQ(atlas->getTextures().size(), static_cast<size_t>(atlas->getCurrentPage() + 1));
+    std::map<int, int> perPage;
+    for (const auto& entry : atlas->getLetterDefinitions())
+    {
+        EXPECT_TRUE(entry.second.valid);
+        ++perPage[entry.second.pageIndex];
+    }
+    EXPECT_EQ(atlas->getLetterDefinitions().size(), 3000u);
+    EXPECT_GT(perPage[1], 100);
+    expectCellsInsidePagesAndApart(atlas);
+    // Letters run through the pages in order: page 1 holds the ones after page 0's.
+    ax::FontLetterDefinition first;
+    ax::FontLetterDefinition last;
+    ASSERT_TRUE(atlas->getLetterDefinitionForChar(0x4E00, first));
+    ASSERT_TRUE(atlas->getLetterDefinitionForChar(0x4E00 + 2999, last));
+    EXPECT_EQ(first.pageIndex, 0);
+    EXPECT_EQ(last.pageIndex, atlas->getCurrentPage());
+    ax::FontLetterDefinition next;
+    ASSERT_TRUE(atlas->getLetterDefinitionForChar(static_cast<char32_t>(0x4E00 + perPage[0]), next));
+    EXPECT_EQ(next.pageIndex, 1);
+    EXPECT_EQ(next.U, 0.0f);
+    EXPECT_EQ(next.V, 0.0f);
 }
 
 TEST_F(FontAtlasTest, EachPrepareUploadsTheBandFromWhereItStarted)

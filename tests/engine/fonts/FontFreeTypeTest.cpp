@@ -458,6 +458,55 @@ for i in range(1, len(text)):
     EXPECT_EQ(count, 0);
 }
 
+TEST_F(FontFreeTypeTest, OneBitBitmapGlyphsArrive8BitsAPixel)
+{
+    // A bitmap font whose glyphs FreeType hands over one bit a pixel, rows padded to bytes.
+    const std::string path =
+        _dir.write("mono.bdf", "STARTFONT 2.1\n"
+                               "FONT -vorn-mono-medium-r-normal--16-160-72-72-c-80-iso10646-1\n"
+                               "SIZE 16 72 72\n"
+                               "FONTBOUNDINGBOX 10 16 0 -4\n"
+                               "STARTPROPERTIES 5\n"
+                               "PIXEL_SIZE 16\n"
+                               "FONT_ASCENT 12\n"
+                               "FONT_DESCENT 4\n"
+                               "CHARSET_REGISTRY \"ISO10646\"\n"
+                               "CHARSET_ENCODING \"1\"\n"
+                               "ENDPROPERTIES\n"
+                               "CHARS 1\n"
+                               "STARTCHAR A\n"
+                               "ENCODING 65\n"
+                               "SWIDTH 500 0\n"
+                               "DWIDTH 11 0\n"
+                               "BBX 10 3 0 0\n"
+                               "BITMAP\n"
+                               "FFC0\n"
+                               "8040\n"
+                               "AAC0\n"
+                               "ENDCHAR\n"
+                               "ENDFONT\n");
+    ax::FontFreeType* font = makeFont(path, 16);
+    ASSERT_NE(font, nullptr);
+    int width = 0;
+    int height = 0;
+    ax::Rect rect;
+    int advance = 0;
+    const uint8_t* bitmap = font->getGlyphBitmap(U'A', width, height, rect, advance);
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_EQ(width, 10);
+    ASSERT_EQ(height, 3);
+    EXPECT_EQ(advance, 11);
+    const char* rows[] = {"##########", "#........#", "#.#.#.#.##"};
+    std::string seen;
+    for (int y = 0; y < 3; ++y)
+    {
+        for (int x = 0; x < 10; ++x)
+            seen += bitmap[y * 10 + x] == 255 ? '#' : bitmap[y * 10 + x] == 0 ? '.' : '?';
+        seen += '\n';
+    }
+    EXPECT_EQ(seen, std::string(rows[0]) + "\n" + rows[1] + "\n" + rows[2] + "\n");
+}
+
 TEST_F(FontFreeTypeTest, SizesBelowOneGiveTheOnePixelFace)
 {
     for (bool distanceField : {false, true})
