@@ -237,6 +237,36 @@ TEST(MachineIdTest, MacAddressOfTheFirstLinkInANamespace)
     EXPECT_NE(tap.output.find("mac=[02-00-00-AA-BB-CC]"), std::string::npos) << tap.output;
 }
 
+// Run by the next test in a mount namespace with a file system of its own on /home.
+TEST(MachineIdTest, DISABLED_ChildReportsTheVolumes)
+{
+    std::printf("volumes=[%s]\n", UtilEx::getVolumeSerials().c_str());
+}
+
+TEST(MachineIdTest, VolumesAreTheMountsOfTheirOwn)
+{
+    const std::string self = "/proc/" + std::to_string(::getpid()) + "/exe";
+    const std::string child =
+        shellQuote(self) +
+        " --gtest_also_run_disabled_tests --gtest_filter=MachineIdTest.DISABLED_ChildReportsTheVolumes";
+    // Python's statvfs gives the same ids: "/" and the fresh "/home" count, "/boot" (not a
+    // mount of its own here) gives 0000.
+    const std::string expected =
+        "python3 -c " + shellQuote("import os\n"
+                                   "v=lambda p: '%04X' % (os.statvfs(p).f_fsid & 0xffffffff)\n"
+                                   "print('volumes=[' + v('/') + v('/home') + '0000]')");
+    const auto result = runCommand(
+        "unshare -m sh -c " +
+        shellQuote("mount -t tmpfs none /home && umount /boot 2>/dev/null; " + expected + " && " + child) +
+        " 2>&1");
+    if (result.output.find("volumes=[") == std::string::npos)
+        GTEST_SKIP() << "no mount namespaces here: " << result.output;
+    const auto lines = vorn::test::splitLines(result.output);
+    ASSERT_FALSE(lines.empty());
+    const std::string want = lines.front();
+    EXPECT_NE(result.output.find(want, want.size()), std::string::npos) << result.output;
+}
+
 TEST(GbkTest, ConversionsMatchIconv)
 {
     const std::string utf8 = "\xe4\xb8\xad\xe6\x96\x87 ascii \xe6\xb8\xb8\xe6\x88\x8f";

@@ -113,6 +113,14 @@ TEST_F(QzSDKBridgeTest, CallbacksReachTheScriptsOnlyFromTheMainThreadList)
     EXPECT_EQ(
         strictDecode(_events[1].substr(prefix.size(), _events[1].size() - prefix.size() - 1)),
         "[\"QZ_PAY\", -5, \"\", \"\\u0001\", \"\", [\"type\", \"code\", \"msg\", \"data\", \"channel\"]]\n");
+
+    // A lone surrogate is not text: it arrives as U+FFFD and the JSON stays valid.
+    const char16_t lone[] = {u'a', char16_t(0xD800), u'b', 0};
+    sdk.fire(u"QZ_LOGIN", 1, lone, u"", u"");
+    ASSERT_TRUE(deliver(3));
+    EXPECT_EQ(strictDecode(_events[2].substr(prefix.size(), _events[2].size() - prefix.size() - 1)),
+              "[\"QZ_LOGIN\", 1, \"a\\ufffdb\", \"\", \"\", [\"type\", \"code\", \"msg\", \"data\", "
+              "\"channel\"]]\n");
 }
 
 TEST_F(QzSDKBridgeTest, LoginWaitsForASuccessfulInitialisation)
