@@ -1765,14 +1765,20 @@ const char* axlua_typename(lua_State* L, int lo)
 
 void* axlua_checkself(lua_State* L, const char* type, const char* function)
 {
-    if (lua_type(L, 1) == LUA_TTABLE)
-        pushTableInstance(L, 1);
-    void* object = nullptr;
-    if (readBox(L, 1, &object) && object && lua_getmetatable(L, 1))
+    // Every bound call runs this: the exact-type case takes the fewest API calls.
+    int kind = lua_type(L, 1);
+    if (kind == LUA_TTABLE && pushTableInstance(L, 1))
+        kind = LUA_TUSERDATA;
+    if (kind == LUA_TUSERDATA && lua_rawlen(L, 1) >= sizeof(void*) && lua_getmetatable(L, 1))
     {
-        const bool isA = metatableIsA(L, -1, type);
+        void* object = *static_cast<void**>(lua_touserdata(L, 1));
+        lua_getfield(L, LUA_REGISTRYINDEX, type);
+        bool isA = lua_rawequal(L, -1, -2);
         lua_pop(L, 1);
-        if (isA)
+        if (!isA)
+            isA = metatableIsA(L, -1, type);
+        lua_pop(L, 1);
+        if (isA && object)
             return object;
     }
     lua_pushfstring(L, "invalid 'cobj' in function '%s'", function ? function : "");
