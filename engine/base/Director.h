@@ -63,6 +63,11 @@ public:
     static const char* const EVENT_AFTER_UPDATE;
     static const char* const EVENT_RESET;
 
+    // The plain (not reference-counted) singletons that restart's purge deletes, by class
+    // name; a script engine drops what it holds of them on the restart event. Keep in step
+    // with purgeDirector.
+    static constexpr std::string_view kPurgedSingletons[] = {"FileUtils", "UserDefault"};
+
     // Monotonic nanoseconds.
     using Clock = std::function<int64_t()>;
 

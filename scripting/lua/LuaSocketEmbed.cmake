@@ -1,0 +1,18 @@
+# Writes LuaSocket's script modules as byte arrays into one include file.
+# Called with -DOUTPUT=<file> -DLUA_DIR=<dir of the modules> -DMODULES=<name=relative path;...>.
+set(text "// Generated at build time from LuaSocket's script modules; not edited by hand.\n")
+set(table "const LuaModuleSource luaSocketModules[] = {\n")
+set(index 0)
+foreach(entry IN LISTS MODULES)
+  string(REPLACE "=" ";" parts "${entry}")
+  list(GET parts 0 name)
+  list(GET parts 1 file)
+  file(READ "${LUA_DIR}/${file}" hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(APPEND text "const unsigned char luaSocketSource${index}[] = {${bytes}};\n")
+  string(APPEND table "    {\"${name}\", \"@${file}\", luaSocketSource${index}, sizeof(luaSocketSource${index})},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND table "};\n")
+file(WRITE "${OUTPUT}.tmp" "${text}${table}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)

@@ -1,0 +1,598 @@
+#include "scripting/lua/LuaStack.h"
+
+#include "engine/base/Data.h"
+#include "engine/base/FileLogger.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+#include "scripting/lua/LuaLoader.h"
+#include "scripting/lua/LuaProtected.h"
+#include "scripting/lua/ScriptHandlerMgr.h"
+#include "scripting/lua/axlua.h"
+#include "scripting/lua/axluafix.h"
+
+#include "lauxlib.h"
+#include "lualib.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace ax
+{
+
+namespace
+{
+
+// The print line: every argument through the global "tostring", joined by tabs.
+std::string luaStackPrintLine(lua_State* L)
+{
+    const int count = lua_gettop(L);
+    std::string line;
+    lua_getglobal(L, "tostring");
+    for (int i = 1; i <= count; ++i)
+    {
+        lua_pushvalue(L, -1);
+        lua_pushvalue(L, i);
+        lua_call(L, 1, 1);
+        size_t length = 0;
+        const char* text = lua_tolstring(L, -1, &length);
+        if (text == nullptr)
+            luaL_error(L, "'tostring' must return a string to 'print'");
+        if (i > 1)
+            line.push_back('\t');
+        line.append(text, length);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return line;
+}
+
+void luaStackWritePrint(lua_State* L, int32_t level)
+{
+    const std::string line = luaStackPrintLine(L);
+    if (FileLogger* logger = FileLogger::getInstance())
+        logger->writeLuaPrint(line, level);
+}
+
+// "print" converts its arguments and prints nothing: the game's print lines go through
+// "release_print" and the level functions.
+int luaStackPrint(lua_State* L)
+{
+    luaStackPrintLine(L);
+    return 0;
+}
+
+int luaStackReleasePrint(lua_State* L)
+{
+    luaStackWritePrint(L, FileLogger::LevelDebug);
+    return 0;
+}
+
+int luaStackPrintInfo(lua_State* L)
+{
+    luaStackWritePrint(L, FileLogger::LevelInfo);
+    return 0;
+}
+
+int luaStackPrintWarning(lua_State* L)
+{
+    luaStackWritePrint(L, FileLogger::LevelWarn);
+    return 0;
+}
+
+int luaStackPrintError(lua_State* L)
+{
+    luaStackWritePrint(L, FileLogger::LevelError);
+    return 0;
+}
+
+// Replaces every occurrence of pattern, searching on after each inserted value so that a
+// value containing the pattern is not replaced into itself forever.
+void luaStackReplaceAll(std::string& text, const std::string& pattern, const std::string& value)
+{
+    for (size_t at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at + value.size()))
+        text.replace(at, pattern.size(), value);
+}
+
+// AXLOG_WITH_LEVEL(level, format, values...): value k fills the first remaining "{}" and
+// then every "{k}"; each step works on the text as the earlier steps left it.
+int luaStackLogWithLevel(lua_State* L)
+{
+    const int count = lua_gettop(L);
+    if (count < 2)
+        return 0;
+    const lua_Integer level = luaL_checkinteger(L, 1);
+    size_t formatLength = 0;
+    const char* format = luaL_checklstring(L, 2, &formatLength);
+    std::string text(format, formatLength);
+
+    const int values = std::min(count - 2, 32);
+    for (int k = 0; k < values; ++k)
+    {
+        const int index = k + 3;
+        std::string value;
+        if (lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER)
+        {
+            size_t length = 0;
+            const char* chars = lua_tolstring(L, index, &length);
+            value.assign(chars, length);
+        }
+        const size_t first = text.find("{}");
+        if (first != std::string::npos)
+            text.replace(first, 2, value);
+        luaStackReplaceAll(text, "{" + std::to_string(k) + "}", value);
+    }
+
+    LogItem item(static_cast<int32_t>(level));
+    buildLogPrefix(item);
+    if (item.level < getLogLevel())
+        return 0;
+    item.message.assign(item.prefix());
+    item.message.append("[LUA]").append(text).append("\n");
+    item.qualifierSize = item.prefixSize;
+    if (item.coloured)
+    {
+        item.message.append("\x1b[m");
+        item.qualifierSize += 3;
+    }
+    writeLogItem(item, "axon");
+    return 0;
+}
+
+int luaStackVersion(lua_State* L)
+{
+    lua_pushinteger(L, LUA_VERSION_NUM);
+    return 1;
+}
+
+const luaL_Reg luaStackGlobals[] = {
+    {"print", luaStackPrint},
+    {"release_print", luaStackReleasePrint},
+    {"printDebug", luaStackReleasePrint},
+    {"printInfo", luaStackPrintInfo},
+    {"printWarning", luaStackPrintWarning},
+    {"printError", luaStackPrintError},
+    {"AXLOG_WITH_LEVEL", luaStackLogWithLevel},
+    {"version", luaStackVersion},
+    {nullptr, nullptr},
+};
+
+// Pushes the raw global: no "__index" of a script's metatable on _G runs outside a call.
+void luaStackRawGlobal(lua_State* L, const char* name)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushstring(L, name);
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+}
+
+// Registry key of the state's binary-chunk setting.
+constexpr const char* kBinaryChunksKey = "axlua_binary_chunks";
+
+const char* luaStackLoadMode(lua_State* L)
+{
+    lua_getfield(L, LUA_REGISTRYINDEX, kBinaryChunksKey);
+    const bool allowed = lua_toboolean(L, -1) != 0;
+    lua_pop(L, 1);
+    return allowed ? "bt" : "t";
+}
+
+} // namespace
+
+LuaStack* LuaStack::create()
+{
+    auto* stack = new LuaStack();
+    stack->init();
+    stack->autorelease();
+    return stack;
+}
+
+LuaStack::~LuaStack()
+{
+    if (_state)
+    {
+        _closing = true;
+        lua_close(_state);
+        _state = nullptr;
+    }
+}
+
+bool LuaStack::init()
+{
+    _state = luaL_newstate();
+    luaL_openlibs(_state);
+
+    // The registrations below run in order; each module's own issue adds its line:
+    // the base and backend modules, then the hand-written base registrations
+    // (base manual, utils, math, shader names, byte array, LuaNode and its draw handlers).
+    auto prepare = [this](lua_State* L)
+    {
+        axluafix_open(L);
+        luaL_openlib(L, "_G", luaStackGlobals, 0);
+        lua_pop(L, 1);
+        g_luaType.clear();
+        axlua_script_handler_mgr_open(L);
+        addLuaLoader(lua_loader);
+    };
+    if (luaRunProtected(_state, prepare) != LUA_OK)
+        AXLOGE("{}LuaStack::init: preparing the Lua state failed\n");
+    return true;
+}
+
+void LuaStack::addSearchPath(const char* path)
+{
+    if (!_state || !path)
+        return;
+    auto add = [path](lua_State* L)
+    {
+        lua_getglobal(L, "package");
+        lua_getfield(L, -1, "path");
+        const char* current = lua_tostring(L, -1);
+        lua_pushfstring(L, "%s/?.lua;%s", path, current ? current : "");
+        lua_setfield(L, -3, "path");
+    };
+    luaRunProtected(_state, add);
+}
+
+void LuaStack::addLuaLoader(lua_CFunction func)
+{
+    if (!_state || !func)
+        return;
+    auto insert = [func](lua_State* L)
+    {
+        lua_getglobal(L, "package");
+        lua_getfield(L, -1, "searchers");
+        const lua_Integer count = static_cast<lua_Integer>(lua_rawlen(L, -1));
+        for (lua_Integer i = count; i >= 2; --i)
+        {
+            lua_rawgeti(L, -1, i);
+            lua_rawseti(L, -2, i + 1);
+        }
+        lua_pushcfunction(L, func);
+        lua_rawseti(L, -2, 2);
+    };
+    luaRunProtected(_state, insert);
+}
+
+int LuaStack::reload(const char* moduleFileName)
+{
+    if (moduleFileName == nullptr || moduleFileName[0] == '\0')
+        return 1;
+    if (!_state)
+        return 0;
+    auto unload = [moduleFileName](lua_State* L)
+    {
+        lua_getglobal(L, "package");
+        lua_getfield(L, -1, "loaded");
+        lua_getfield(L, -1, moduleFileName);
+        if (!lua_isnil(L, -1))
+        {
+            lua_pushnil(L);
+            lua_setfield(L, -3, moduleFileName);
+        }
+    };
+    luaRunProtected(_state, unload);
+    const std::string code = std::string("require '") + moduleFileName + "'";
+    return executeString(code.c_str());
+}
+
+void LuaStack::removeScriptObjectByObject(Object* object)
+{
+    if (!_state || _closing || !object || object->getScriptId() == 0)
+        return;
+    const int scriptId = object->getScriptId();
+    auto teardown = [scriptId](lua_State* L) { axluafix_remove_object_by_refid(L, scriptId); };
+    luaRunProtected(_state, teardown);
+}
+
+void LuaStack::removeScriptHandler(int handler)
+{
+    if (!_state || _closing || handler == 0)
+        return;
+    auto release = [handler](lua_State* L) { axluafix_remove_function_by_refid(L, handler); };
+    luaRunProtected(_state, release);
+}
+
+int LuaStack::reallocateScriptHandler(int handler)
+{
+    if (!_state || _closing || !pushFunctionByHandler(handler))
+        return -1;
+    return axluafix_ref_function(_state, -1, 0);
+}
+
+int LuaStack::executeString(const char* codes)
+{
+    if (!_state || !codes)
+        return 0;
+    const size_t length = std::strlen(codes);
+    luaL_loadbufferx(_state, codes, length, codes, luaStackLoadMode(_state));
+    // A compile error left its message, which executeFunction pops as no function.
+    return executeFunction(0);
+}
+
+int LuaStack::executeScriptFile(const char* filename)
+{
+    if (!_state || !filename)
+        return 0;
+    Data data = FileUtils::getInstance()->getDataFromFile(filename);
+    if (data.isNull())
+        return 0;
+    const std::string chunkName = std::string("@") + filename;
+    if (luaLoadBuffer(_state, reinterpret_cast<const char*>(data.getBytes()), data.getSize(),
+                      chunkName.c_str()) != LUA_OK)
+        return 0;
+    return executeFunction(0);
+}
+
+int LuaStack::executeGlobalFunction(const char* functionName)
+{
+    if (!_state || !functionName)
+        return 0;
+    luaStackRawGlobal(_state, functionName);
+    if (!lua_isfunction(_state, -1))
+    {
+        lua_pop(_state, 1);
+        return 0;
+    }
+    return executeFunction(0);
+}
+
+void LuaStack::clean()
+{
+    if (_state)
+        lua_settop(_state, 0);
+}
+
+void LuaStack::pushInt(int intValue)
+{
+    lua_pushinteger(_state, intValue);
+}
+
+void LuaStack::pushFloat(float floatValue)
+{
+    lua_pushnumber(_state, floatValue);
+}
+
+void LuaStack::pushLong(int32_t longValue)
+{
+    lua_pushnumber(_state, static_cast<lua_Number>(longValue));
+}
+
+void LuaStack::pushBoolean(bool boolValue)
+{
+    lua_pushboolean(_state, boolValue ? 1 : 0);
+}
+
+void LuaStack::pushString(const char* stringValue, int length)
+{
+    lua_pushlstring(_state, stringValue, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+void LuaStack::pushString(std::string_view stringValue)
+{
+    lua_pushlstring(_state, stringValue.data(), stringValue.size());
+}
+
+void LuaStack::pushNil()
+{
+    lua_pushnil(_state);
+}
+
+void LuaStack::pushObject(Object* objectValue, const char* luaType)
+{
+    if (objectValue == nullptr)
+    {
+        lua_pushnil(_state);
+        return;
+    }
+    int scriptId = objectValue->getScriptId();
+    axluafix_pushusertype_object(_state, static_cast<int>(objectValue->getObjectId()), &scriptId, objectValue,
+                                 luaType);
+    if (scriptId != objectValue->getScriptId())
+        objectValue->setScriptId(scriptId);
+}
+
+int LuaStack::pushLuaValue(const LuaValue& value)
+{
+    switch (value.getType())
+    {
+    case LuaValueType::Int:
+        pushInt(value.intValue());
+        return 0;
+    case LuaValueType::Float:
+        pushFloat(value.floatValue());
+        return 0;
+    case LuaValueType::Boolean:
+        pushBoolean(value.booleanValue());
+        return 0;
+    case LuaValueType::String:
+        pushString(value.stringValue());
+        return 0;
+    case LuaValueType::Dict:
+        pushLuaValueDict(value.dictValue());
+        return 0;
+    case LuaValueType::Array:
+        pushLuaValueArray(value.arrayValue());
+        return 0;
+    case LuaValueType::Object:
+        pushObject(value.objectValue(), value.objectTypename().c_str());
+        return 0;
+    }
+    return static_cast<int>(value.getType());
+}
+
+void LuaStack::pushLuaValueDict(const LuaValueDict& dict)
+{
+    lua_newtable(_state);
+    for (const auto& [key, value] : dict)
+    {
+        pushString(key);
+        if (pushLuaValue(value) != 0)
+            lua_pushnil(_state);
+        lua_rawset(_state, -3);
+    }
+}
+
+void LuaStack::pushLuaValueArray(const LuaValueArray& array)
+{
+    lua_newtable(_state);
+    lua_Integer index = 1;
+    for (const LuaValue& value : array)
+    {
+        if (pushLuaValue(value) != 0)
+            lua_pushnil(_state);
+        lua_rawseti(_state, -2, index++);
+    }
+}
+
+bool LuaStack::pushFunctionByHandler(int handler)
+{
+    axluafix_get_function_by_refid(_state, handler);
+    if (!lua_isfunction(_state, -1))
+    {
+        lua_pop(_state, 1);
+        return false;
+    }
+    return true;
+}
+
+void LuaStack::pushTraceback(int functionIndex, int& handlerIndex)
+{
+    handlerIndex = 0;
+    luaStackRawGlobal(_state, "__G__TRACKBACK__");
+    if (!lua_isfunction(_state, -1))
+    {
+        lua_pop(_state, 1);
+        return;
+    }
+    lua_insert(_state, functionIndex);
+    handlerIndex = functionIndex;
+}
+
+int LuaStack::executeFunction(int numArgs)
+{
+    if (!_state)
+        return 0;
+    const int functionIndex = lua_gettop(_state) - numArgs;
+    if (functionIndex < 1 || !lua_isfunction(_state, functionIndex))
+    {
+        lua_settop(_state, std::max(functionIndex - 1, 0));
+        return 0;
+    }
+    int handlerIndex = 0;
+    pushTraceback(functionIndex, handlerIndex);
+
+    ++_callFromLua;
+    const int status = lua_pcall(_state, numArgs, 1, handlerIndex);
+    --_callFromLua;
+
+    // Any status but 0 is a failure, also the C++ build's -1 for a foreign exception,
+    // whose value need not be a message.
+    int result = 0;
+    if (status == LUA_OK)
+    {
+        if (lua_type(_state, -1) == LUA_TNUMBER)
+        {
+            int isInteger = 0;
+            const lua_Integer value = lua_tointegerx(_state, -1, &isInteger);
+            result = isInteger ? static_cast<int>(value) : 0;
+        }
+        else if (lua_isboolean(_state, -1))
+        {
+            result = lua_toboolean(_state, -1);
+        }
+    }
+    lua_settop(_state, functionIndex - 1);
+    return result;
+}
+
+int LuaStack::executeFunctionByHandler(int handler, int numArgs)
+{
+    if (!_state)
+        return 0;
+    const int argumentBase = std::max(lua_gettop(_state) - numArgs, 0);
+    int result = 0;
+    if (pushFunctionByHandler(handler))
+    {
+        if (numArgs > 0)
+            lua_insert(_state, -(numArgs + 1));
+        result = executeFunction(numArgs);
+    }
+    // The top found before the arguments: at top level the empty stack, inside a binding
+    // the binding's own values.
+    lua_settop(_state, argumentBase);
+    return result;
+}
+
+int LuaStack::executeFunctionWithResults(int handler, int numArgs, int numResults,
+                                         const ResultCallback& callback)
+{
+    if (!_state)
+        return 0;
+    const int argumentBase = lua_gettop(_state) - numArgs;
+    if (argumentBase < 0)
+        return 0;
+    if (!pushFunctionByHandler(handler))
+        return 1;
+    const int functionIndex = argumentBase + 1;
+    if (numArgs > 0)
+        lua_insert(_state, functionIndex);
+    int handlerIndex = 0;
+    pushTraceback(functionIndex, handlerIndex);
+
+    ++_callFromLua;
+    const int status = lua_pcall(_state, numArgs, numResults, handlerIndex);
+    --_callFromLua;
+
+    if (status != LUA_OK)
+    {
+        lua_settop(_state, argumentBase);
+        return 0;
+    }
+    if (numResults > 0 && callback)
+        callback(_state, numResults);
+    lua_settop(_state, argumentBase);
+    return 1;
+}
+
+bool LuaStack::handleAssert(const char* msg)
+{
+    if (_callFromLua == 0 || !_state)
+        return false;
+    luaL_error(_state, "ASSERT FAILED ON LUA EXECUTE: %s", msg ? msg : "unknown");
+    return true;
+}
+
+int LuaStack::luaLoadBuffer(lua_State* L, const char* chunk, size_t chunkSize, const char* chunkName)
+{
+    // A file of exactly the three mark bytes is loaded as it is.
+    if (chunkSize > 3 && static_cast<unsigned char>(chunk[0]) == 0xEF &&
+        static_cast<unsigned char>(chunk[1]) == 0xBB && static_cast<unsigned char>(chunk[2]) == 0xBF)
+    {
+        chunk += 3;
+        chunkSize -= 3;
+    }
+    return luaL_loadbufferx(L, chunk, chunkSize, chunkName, luaStackLoadMode(L));
+}
+
+void LuaStack::setBinaryChunksAllowed(bool allowed)
+{
+    if (!_state)
+        return;
+    lua_pushboolean(_state, allowed ? 1 : 0);
+    lua_setfield(_state, LUA_REGISTRYINDEX, kBinaryChunksKey);
+}
+
+bool LuaStack::isBinaryChunksAllowed() const
+{
+    return _state && std::strcmp(luaStackLoadMode(_state), "bt") == 0;
+}
+
+int64_t LuaStack::getMemoryUsage() const
+{
+    if (!_state)
+        return 0;
+    return static_cast<int64_t>(lua_gc(_state, LUA_GCCOUNT, 0)) * 1024 + lua_gc(_state, LUA_GCCOUNTB, 0);
+}
+
+} // namespace ax
