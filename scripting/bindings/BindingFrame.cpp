@@ -148,7 +148,7 @@ void pushVec2(lua_State* L, const ax::Size& value)
 
 void logPending(const char* message)
 {
-    AXLOGW("{}: the engine operation has not landed yet; nothing was called", message);
+    AXLOGW("{}{}: the engine operation has not landed yet; nothing was called\n", message);
 }
 
 void* collectedObject(lua_State* L)

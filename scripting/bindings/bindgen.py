@@ -221,7 +221,7 @@ class Row:
         self.count = None
         # Flags trail the last result.
         while True:
-            m = re.match(r'^(.*\S)\s+(integer|custom|pending|nosweep|count=\d+)$', rest)
+            m = re.match(r'^(.*?)\s*(?<![\w=])(integer|custom|pending|nosweep|count=\d+)$', rest)
             if not m:
                 break
             rest, flag = m.group(1), m.group(2)
@@ -757,11 +757,13 @@ def main(argv):
         lines.append('int lua_register_%s_%s(lua_State* L);' % (module, registry[lua].short))
     lines += ['', 'int register_all_%s(lua_State* L)' % module, '{',
               '    axlua_open(L);',
+              '    axlua_module(L, nullptr, 0);',
+              '    axlua_beginmodule(L, nullptr);',
               '    axlua_module(L, "%s", 0);' % args.namespace,
               '    axlua_beginmodule(L, "%s");' % args.namespace]
     for lua in order:
         lines.append('    lua_register_%s_%s(L);' % (module, registry[lua].short))
-    lines += ['    axlua_endmodule(L);', '    return 1;', '}', '']
+    lines += ['    axlua_endmodule(L);', '    axlua_endmodule(L);', '    return 1;', '}', '']
     write_if_changed(os.path.join(args.out, module + '_register.cpp'), '\n'.join(lines))
 
     # The tables' description for the tests.

@@ -7,6 +7,7 @@
 #include "scripting/lua/LuaLoader.h"
 #include "scripting/lua/LuaProtected.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
+#include "scripting/lua/axlua_register.h"
 #include "scripting/lua/axlua.h"
 #include "scripting/lua/axluafix.h"
 
@@ -211,6 +212,7 @@ bool LuaStack::init()
         luaL_openlib(L, "_G", luaStackGlobals, 0);
         lua_pop(L, 1);
         g_luaType.clear();
+        register_all_ax_base(L);
         axlua_script_handler_mgr_open(L);
         addLuaLoader(lua_loader);
     };

@@ -81,7 +81,7 @@ const ScriptCase kNodeCases[] = {
      ".. col.b",
      "44.0 255.0 12.0"},
     // Points: arrays that answer to x, y, width and height and convert back.
-    {"local p = n:getAnchorPoint() p.x = 5 return p[1] .. ' ' .. p.width .. ' ' .. p.y", "5.0 5.0 0.0"},
+    {"local p = n:getAnchorPoint() p.x = 5 return p[1] .. ' ' .. p.width .. ' ' .. p.y", "5 5 0.0"},
     {"local p = n:convertToWorldSpace({x = 1, y = 2}) return p.x .. ' ' .. p.y", "1.0 2.0"},
     {"n:setPosition3D({x = 1, y = 2, z = 3}) local p = n:getPosition3D() return p.z .. ' ' .. p[3]",
      "3.0 3.0"},

@@ -232,6 +232,9 @@ TEST_F(LuaEngineEventTest, BindingEventsByKind)
 
     // Events and touches are pushed under their declared types (their classes are not in the
     // type maps); one event object per case, as each box keeps the type it was first given.
+    // The base module's registration maps the event class: take it out again here.
+    g_luaType.erase(reinterpret_cast<uintptr_t>(typeid(ax::EventCustom).name()));
+    g_typeCast.erase(typeid(ax::EventCustom).name());
     registerDeclaredClasses();
     auto newEvent = [] { return ax::RefPtr<ax::EventCustom>::adopt(new ax::EventCustom("custom")); };
     auto accelerationEvent = newEvent(), customEvent = newEvent(), keyEvent = newEvent(),
