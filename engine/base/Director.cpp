@@ -1,8 +1,10 @@
 #include "engine/base/Director.h"
 
 #include "engine/2d/ActionManager.h"
+#include "engine/2d/AnimationCache.h"
 #include "engine/2d/Node.h"
 #include "engine/2d/Scene.h"
+#include "engine/2d/SpriteFrameCache.h"
 #include "engine/base/Application.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Configuration.h"
@@ -23,6 +25,8 @@
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/renderer/backend/DriverBase.h"
+#include "engine/renderer/backend/ProgramManager.h"
+#include "engine/renderer/backend/ProgramStateRegistry.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -803,7 +807,12 @@ void Director::purgeDirector()
     // The loader thread resolves and reads files: it is joined before the file utilities go.
     if (_textureCache)
         _textureCache->waitForQuit();
+    AnimationCache::destroyInstance();
+    SpriteFrameCache::destroyInstance();
     FileUtils::destroyInstance();
+    // The programs (and, with the manager, the shader cache) belong to the context that goes.
+    backend::ProgramStateRegistry::destroyInstance();
+    backend::ProgramManager::destroyInstance();
     UserDefault::destroyInstance();
     resetMatrixStack();
 
