@@ -22,9 +22,12 @@
 #include "engine/base/Value.h"
 #include "engine/base/Vec3.h"
 #include "engine/base/Vec4.h"
+#include "engine/renderer/Image.h"
 #include "engine/renderer/Renderer.h"
+#include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/renderer/backend/DriverBase.h"
+#include "engine/renderer/backend/PixelFormat.h"
 #include "engine/renderer/backend/ProgramManager.h"
 #include "engine/renderer/backend/ProgramStateRegistry.h"
 
@@ -849,6 +852,22 @@ void Director::setDefaultValues()
         _projection = kProjection2D;
     else if (projection == "custom")
         _projection = kProjectionCustom;
+
+    const std::string pngFormat =
+        configuration->getValue("axon.texture.pixel_format_for_png", Value("rgba8888")).asString();
+    if (pngFormat == "rgba8888")
+        Texture2D::setDefaultAlphaPixelFormat(backend::PixelFormat::RGBA8);
+    else if (pngFormat == "rgba4444")
+        Texture2D::setDefaultAlphaPixelFormat(backend::PixelFormat::RGBA4);
+    else if (pngFormat == "rgba5551")
+        Texture2D::setDefaultAlphaPixelFormat(backend::PixelFormat::RGB5A1);
+    Image::setCompressedImagesHavePMA(
+        Image::PVRV2_PMA,
+        configuration->getValue("axon.texture.pvrv2_has_alpha_premultiplied", Value(false)).asBool(false));
+    Image::setCompressedImagesHavePMA(
+        Image::ASTC_PMA, configuration->getValue("axon.texture.astc_has_pma", Value(true)).asBool(true));
+    Image::setCompressedImagesHavePMA(
+        Image::ETC2_PMA, configuration->getValue("axon.texture.etc2_has_pma", Value(false)).asBool(false));
 }
 
 void Director::setProjection(int projection)
