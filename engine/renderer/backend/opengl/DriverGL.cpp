@@ -2,6 +2,7 @@
 
 #include "engine/base/Log.h"
 
+#include "engine/renderer/backend/ProgramManager.h"
 #include "engine/renderer/backend/opengl/BufferGL.h"
 #include "engine/renderer/backend/opengl/CommandBufferGL.h"
 #include "engine/renderer/backend/opengl/CommandBufferGLES2.h"
@@ -133,6 +134,8 @@ DriverGL::DriverGL()
 // Touches no OpenGL: the context may already be gone when the Director ends.
 DriverGL::~DriverGL()
 {
+    // Programs hold GL objects of this driver's context: none may outlive the driver.
+    ProgramManager::destroyInstance();
     // The cache describes the context this driver was made for; a later driver starts clean.
     GLStateCache::reset();
 }
