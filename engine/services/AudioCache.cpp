@@ -76,6 +76,7 @@ AudioCache::~AudioCache()
 void AudioCache::markLoadEnded()
 {
     std::lock_guard<std::mutex> lock(_loadEndMutex);
+    _loadDone = true;
     _loadEndCondition.notify_all();
 }
 
@@ -87,10 +88,10 @@ void AudioCache::waitForLoad()
 
 void AudioCache::skipLoadTask()
 {
-    {
-        std::lock_guard<std::mutex> lock(_loadEndMutex);
-        _skipLoadTask = true;
-    }
+    // Notified under the mutex: once the waiting destructor sees the flag it may free the
+    // condition at once.
+    std::lock_guard<std::mutex> lock(_loadEndMutex);
+    _skipLoadTask = true;
     _loadEndCondition.notify_all();
 }
 
@@ -197,10 +198,6 @@ void AudioCache::readDataTask(uint32_t /*selfId*/)
             alDeleteBuffers(1, &buffer);
             _wholeBuffer = static_cast<uint32_t>(-1);
         }
-    }
-    {
-        std::lock_guard<std::mutex> lock(_loadEndMutex);
-        _loadDone = true;
     }
     markLoadEnded();
     runStartWaiters();

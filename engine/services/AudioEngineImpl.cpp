@@ -232,8 +232,22 @@ void AudioEngineImpl::_play2d(AudioCache* cache, int audioId)
 
 void AudioEngineImpl::update(float /*dt*/)
 {
-    std::lock_guard<std::recursive_mutex> lock(_engineMutex);
+    std::unique_lock<std::recursive_mutex> lock(_engineMutex);
     _updatePlayers(false);
+    // The finish callbacks run without the engine mutex: one that stops or uncaches a sound
+    // still loading waits for that load, whose start of the waiting players needs the mutex.
+    // Closures that a callback's stop adds wait for the next update.
+    auto finishes = std::move(_pendingFinishes);
+    _pendingFinishes.clear();
+    lock.unlock();
+    for (auto& finish : finishes)
+        finish();
+    lock.lock();
+    if (_playersById.empty() && _pendingFinishes.empty() && _updateScheduled)
+    {
+        _updateScheduled = false;
+        _scheduler->unscheduleSelector(static_cast<Selector>(&AudioEngineImpl::update), this);
+    }
 }
 
 void AudioEngineImpl::_updatePlayers(bool forStop)
@@ -272,19 +286,8 @@ void AudioEngineImpl::_updatePlayers(bool forStop)
             ++it;
         }
     }
-    if (forStop)
-        return;
-    // A callback that stops or plays sounds comes back here and may add closures: they run
-    // on the next update, not in this walk.
-    auto finishes = std::move(_pendingFinishes);
-    _pendingFinishes.clear();
-    for (auto& finish : finishes)
-        finish();
-    if (_playersById.empty() && _pendingFinishes.empty() && _updateScheduled)
-    {
-        _updateScheduled = false;
-        _scheduler->unscheduleSelector(static_cast<Selector>(&AudioEngineImpl::update), this);
-    }
+    // The collected finish closures run from the periodic update (never from a stop).
+    (void)forStop;
 }
 
 AudioPlayer* AudioEngineImpl::findPlayer(int audioId)

@@ -25,7 +25,8 @@ class Scheduler;
 // - Main thread only, except _play2d (also on the loading worker) and the device-event
 //   callback (any thread; it only queues the reopen on the main thread).
 // - Ids start at 1 and are never reused within one object's life.
-// - Finish callbacks run under the recursive engine mutex and may play or stop sounds.
+// - Finish callbacks run on the main thread from update, outside the engine mutex, and may
+//   play, stop or uncache sounds.
 class AudioEngineImpl : public Object
 {
 public:

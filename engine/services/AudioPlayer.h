@@ -41,8 +41,9 @@ public:
     bool setTime(float seconds);
     bool setLoop(bool loop);
 
-    float _volume = 1.0f;
-    float _pitch = 1.0f;
+    // Set on the main thread, read by a start on the loading worker.
+    std::atomic<float> _volume{1.0f};
+    std::atomic<float> _pitch{1.0f};
     std::atomic<bool> _loop{false};
     FinishCallback _finishCallback;
     std::atomic<bool> _destroyed{false};

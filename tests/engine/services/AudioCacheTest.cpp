@@ -88,6 +88,47 @@ TEST_F(AudioCacheTest, SoundsUpToOneMebibyteDecodedAreOneBufferLongerOnesStream)
     }
 }
 
+TEST_F(AudioCacheTest, EveryLayoutWithAnOpenALFormatLoads)
+{
+    struct Case
+    {
+        const char* name;
+        const char* soxArgs;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"u8.wav", "-c 1 -e unsigned-integer -b 8", true},
+        {"s16.wav", "-c 2 -e signed-integer -b 16", true},
+        {"f32.wav", "-c 2 -e floating-point -b 32", true},
+        {"f64.wav", "-c 1 -e floating-point -b 64", true},
+        {"alaw.wav", "-c 1 -e a-law", true},
+        {"mulaw.wav", "-c 2 -e mu-law", true},
+        {"ima.wav", "-c 1 -e ima-adpcm", true},
+        {"ima2.wav", "-c 2 -e ima-adpcm", true},
+        {"ms.wav", "-c 2 -e ms-adpcm", true},
+        // No integer format above 16 bits in OpenAL.
+        {"s32.wav", "-c 1 -e signed-integer -b 32", false},
+        {"tone.ogg", "-c 2", true},
+    };
+    // Opus and MP3 from their encoders.
+    const std::string source = makeSound("source.wav", 22050, 2, "-b 16", "0.3 sine 440");
+    vorn::test::runTool("opusenc --quiet " + source + " " + dir.file("tone.opus"));
+    vorn::test::runTool("lame --quiet " + source + " " + dir.file("tone.mp3"));
+    bool loaded = false;
+    EXPECT_EQ(load(dir.file("tone.opus"), &loaded)->getSampleRate(), 48000);
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(load(dir.file("tone.mp3"), &loaded)->getSampleRate(), 22050);
+    EXPECT_TRUE(loaded);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        vorn::test::runTool(std::string("sox -n -r 22050 ") + c.soxArgs + " " + path + " synth 0.3 sine 440");
+        load(path, &loaded);
+        EXPECT_EQ(loaded, c.loads);
+    }
+}
+
 TEST_F(AudioCacheTest, TwentyFourBitPcmFailsAtUploadAndItsPlayersGo)
 {
     LogCapture log;

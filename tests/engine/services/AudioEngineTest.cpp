@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -375,6 +379,77 @@ TEST_F(AudioEngineTest, FinishCallbacksAddedWhileCallbacksRunAreNotLost)
     EXPECT_TRUE(pumpUntil([&] { return pCalls > 0; }));
     scheduler->update(0.1f);
     EXPECT_EQ(pCalls, 1);
+}
+
+} // namespace
+
+namespace
+{
+
+// A finish callback that uncaches a file still loading: the stop waits for the load, whose
+// end starts the waiting players under the engine mutex; the callback must not hold it.
+TEST_F(AudioEngineTest, AFinishCallbackMayUncacheAFileThatIsStillLoading)
+{
+    ax::AudioEngineImpl* impl = nullptr;
+    const int a = AudioEngine::play2d(shortSound);
+    ASSERT_GT(a, 0);
+    impl = AudioEngine::getImpl();
+    ASSERT_TRUE(pumpUntilState(a, State::PLAYING));
+
+    std::function<void()> loadTask;
+    impl->setTaskPoster(
+        [&](std::function<void()> task)
+        {
+            loadTask = std::move(task);
+            return true;
+        });
+    const int b = AudioEngine::play2d(loopSound);
+    ASSERT_GT(b, 0);
+    ASSERT_TRUE(loadTask);
+
+    std::thread worker;
+    bool uncached = false;
+    AudioEngine::setFinishCallback(a,
+                                   [&](int, std::string_view)
+                                   {
+                                       worker = std::thread(loadTask);
+                                       // The load is under way before the uncache.
+                                       ax::AudioCache* cache = impl->preload(loopSound, nullptr);
+                                       const auto deadline =
+                                           std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                                       while (cache->getState() == ax::AudioCache::State::INITIAL &&
+                                              std::chrono::steady_clock::now() < deadline)
+                                           std::this_thread::yield();
+                                       AudioEngine::uncache(loopSound);
+                                       uncached = true;
+                                   });
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    // The pump runs here; a deadlock would stall the suite, so the process ends with the
+    // failure after a bounded wait.
+    std::thread watchdog(
+        [&]
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!ended.wait_for(lock, std::chrono::seconds(20), [&] { return done; }))
+            {
+                std::fprintf(stderr, "a finish callback that uncaches a loading file deadlocked\n");
+                std::fflush(nullptr);
+                std::_Exit(1);
+            }
+        });
+    const bool reached = pumpUntil([&] { return uncached; });
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        ended.notify_all();
+    }
+    watchdog.join();
+    if (worker.joinable())
+        worker.join();
+    ASSERT_TRUE(reached);
+    EXPECT_EQ(AudioEngine::getState(b), State::NOT_LIVE);
 }
 
 } // namespace

@@ -81,6 +81,22 @@ TEST(WavDecoder, ReadsEveryLayoutSoxWritesAsTheStoredBytes)
     }
 }
 
+TEST(WavDecoder, ReadsTheAlsaTestSounds)
+{
+    TempDir dir;
+    for (const char* name : {"Front_Center", "Front_Left", "Noise", "Rear_Right", "Side_Left"})
+    {
+        const std::string path = std::string("/usr/share/sounds/alsa/") + name + ".wav";
+        SCOPED_TRACE(path);
+        auto decoder = openWav(path);
+        ASSERT_TRUE(decoder);
+        EXPECT_EQ(decoder->getSampleLayout(), SampleLayout::S16);
+        EXPECT_EQ(decoder->getSampleRate(), 48000u);
+        EXPECT_EQ(decoder->getTotalFrames(), static_cast<uint32_t>(vorn::test::soxFrames(path)));
+        EXPECT_TRUE(vorn::test::decodeAll(*decoder) == pythonDataChunk(dir, path));
+    }
+}
+
 TEST(WavDecoder, SeekThenReadMatchesTheDataFromThatFrame)
 {
     TempDir dir;
