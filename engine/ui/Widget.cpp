@@ -373,6 +373,8 @@ bool Widget::onTouchBegan(Touch* touch, Event* /*event*/)
     retain();
     if (_touchEventCallback)
         _touchEventCallback(this, TouchEventType::BEGAN);
+    if (_ccEventCallback)
+        _ccEventCallback(this, static_cast<int>(TouchEventType::BEGAN));
     release();
     return true;
 }
@@ -386,6 +388,8 @@ void Widget::onTouchMoved(Touch* touch, Event* /*event*/)
     retain();
     if (_touchEventCallback)
         _touchEventCallback(this, TouchEventType::MOVED);
+    if (_ccEventCallback)
+        _ccEventCallback(this, static_cast<int>(TouchEventType::MOVED));
     release();
 }
 
@@ -437,6 +441,8 @@ void Widget::releaseUpEvent()
         requestFocus();
     if (_touchEventCallback)
         _touchEventCallback(this, TouchEventType::ENDED);
+    if (_ccEventCallback)
+        _ccEventCallback(this, static_cast<int>(TouchEventType::ENDED));
     if (_clickEventListener)
         _clickEventListener(this);
     release();
@@ -447,6 +453,8 @@ void Widget::cancelUpEvent()
     retain();
     if (_touchEventCallback)
         _touchEventCallback(this, TouchEventType::CANCELED);
+    if (_ccEventCallback)
+        _ccEventCallback(this, static_cast<int>(TouchEventType::CANCELED));
     release();
 }
 

@@ -64,6 +64,22 @@ TEST_F(WidgetTouchTest, CallbackOrderFollowsWhereTheTouchEnds)
     }
 }
 
+TEST_F(WidgetTouchTest, TheStudioCallbackFollowsTheTypedOneWithTheEventAsAnInteger)
+{
+    Widget* w = place(Widget::create(), scene, 0, 0, 100, 100, "w");
+    w->setTouchEnabled(true);
+    record(w);
+    w->addStudioEventListener([this](ax::Object*, int event)
+                              { journal.push_back("studio " + std::to_string(event)); });
+    begin(10, 10);
+    move(300, 300);
+    end(300, 300);
+    begin(10, 10);
+    end(10, 10);
+    EXPECT_EQ(journal, (Journal{"w 0", "studio 0", "w 1", "studio 1", "w 3", "studio 3", "w 0", "studio 0",
+                                "w 2", "studio 2", "w click"}));
+}
+
 TEST_F(WidgetTouchTest, TouchIsOffOnANewWidgetAndSwallowsOnceOn)
 {
     Widget* w = place(Widget::create(), scene, 0, 0, 100, 100, "w");
