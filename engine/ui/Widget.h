@@ -211,8 +211,9 @@ public:
     bool isClippingParentContainsPoint(const Vec2& point);
     // Offers a touch phase to the direct parent widget, lending it this widget's hitting camera.
     void propagateTouchEvent(TouchEventType event, Widget* sender, Touch* touch);
-    // The parent when it is a widget.
+    // The parent when it is a widget; the nearest widget among the ancestors.
     Widget* getWidgetParent();
+    Widget* getAncestorWidget();
     void setParent(Node* parent) override;
     const Camera* getHittingCamera() const { return _hittedByCamera; }
     bool isHitted() const { return _hitted; }
@@ -278,8 +279,6 @@ protected:
     Widget* findNextFocusedWidgetFromHere(FocusDirection direction, Widget* current);
     bool isAncestorsEnabled();
     bool isAncestorsVisible(Node* node);
-    // The nearest widget among the ancestors.
-    Widget* getAncestorWidget();
     LayoutComponent* getOrCreateLayoutComponent();
     Size parentSizeForPercents() const;
 

@@ -479,3 +479,35 @@ TEST_F(WidgetTouchTest, AParentMayDropTheChildWhoseEndedPhaseItIsOffered)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(WidgetParents, TheParentWidgetFollowsEveryReparentingAndTheParentsEnd)
+{
+    Widget* child = Widget::create();
+    child->retain();
+    EXPECT_EQ(child->getWidgetParent(), nullptr);
+    Widget* first = Widget::create();
+    first->retain();
+    first->addChild(child);
+    EXPECT_EQ(child->getWidgetParent(), first);
+    child->removeFromParent();
+    EXPECT_EQ(child->getWidgetParent(), nullptr);
+    ax::Node* plain = ax::Node::create();
+    plain->addChild(child);
+    EXPECT_EQ(child->getWidgetParent(), nullptr);
+    EXPECT_EQ(child->getAncestorWidget(), nullptr);
+    first->addChild(plain);
+    EXPECT_EQ(child->getAncestorWidget(), first);
+    plain->removeChild(child, false);
+    first->addChild(child);
+    // The parent goes while the child lives on elsewhere: the link is cleared with it.
+    ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    first->release();
+    EXPECT_EQ(child->getParent(), nullptr);
+    EXPECT_EQ(child->getWidgetParent(), nullptr);
+    child->release();
+}
+
+} // namespace
