@@ -64,7 +64,10 @@ Layout* Layout::create()
     return nullptr;
 }
 
-Layout::Layout() = default;
+Layout::Layout()
+{
+    _isLayout = true;
+}
 
 Layout::~Layout() = default;
 

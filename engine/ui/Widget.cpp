@@ -293,14 +293,14 @@ bool Widget::hitTest(const Vec2& point, const Camera* camera, Vec3* hitPoint) co
 bool Widget::isClippingParentContainsPoint(const Vec2& point)
 {
     _affectByClipping = false;
+    // Layouts are widgets: the nearest clipping layout is found among the ancestor widgets.
     Layout* clippingParent = nullptr;
-    for (Node* parent = getParent(); parent; parent = parent->getParent())
+    for (Widget* ancestor = getAncestorWidget(); ancestor; ancestor = ancestor->getAncestorWidget())
     {
-        auto* layout = dynamic_cast<Layout*>(parent);
-        if (layout && layout->isClippingEnabled())
+        if (ancestor->_isLayout && static_cast<Layout*>(ancestor)->isClippingEnabled())
         {
             _affectByClipping = true;
-            clippingParent = layout;
+            clippingParent = static_cast<Layout*>(ancestor);
             break;
         }
     }
@@ -314,13 +314,32 @@ bool Widget::isClippingParentContainsPoint(const Vec2& point)
     return clippingParent->isClippingParentContainsPoint(point);
 }
 
-Widget* Widget::getAncestorWidget(Node* node)
+void Widget::setParent(Node* parent)
 {
-    if (!node)
-        return nullptr;
-    for (Node* parent = node->getParent(); parent; parent = parent->getParent())
+    ProtectedNode::setParent(parent);
+    _parentCacheValid = false;
+}
+
+Widget* Widget::getWidgetParent()
+{
+    // The parent link can also be cleared without setParent (a parent's destruction), so the
+    // cache is checked against the link itself.
+    if (!_parentCacheValid || _parentCacheFor != _parent)
     {
-        if (auto* widget = dynamic_cast<Widget*>(parent))
+        _parentCacheFor = _parent;
+        _widgetParentCache = dynamic_cast<Widget*>(_parent);
+        _parentCacheValid = true;
+    }
+    return _widgetParentCache;
+}
+
+Widget* Widget::getAncestorWidget()
+{
+    if (Widget* parent = getWidgetParent())
+        return parent;
+    for (Node* node = _parent ? _parent->getParent() : nullptr; node; node = node->getParent())
+    {
+        if (auto* widget = dynamic_cast<Widget*>(node))
             return widget;
     }
     return nullptr;
@@ -328,7 +347,7 @@ Widget* Widget::getAncestorWidget(Node* node)
 
 bool Widget::isAncestorsEnabled()
 {
-    Widget* ancestor = getAncestorWidget(this);
+    Widget* ancestor = getAncestorWidget();
     if (!ancestor)
         return true;
     if (!ancestor->isEnabled())
@@ -344,11 +363,6 @@ bool Widget::isAncestorsVisible(Node* node)
             return false;
     }
     return true;
-}
-
-Widget* Widget::getWidgetParent()
-{
-    return dynamic_cast<Widget*>(getParent());
 }
 
 bool Widget::onTouchBegan(Touch* touch, Event* /*event*/)
@@ -373,6 +387,8 @@ bool Widget::onTouchBegan(Touch* touch, Event* /*event*/)
     retain();
     if (_touchEventCallback)
         _touchEventCallback(this, TouchEventType::BEGAN);
+    if (_ccEventCallback)
+        _ccEventCallback(this, static_cast<int>(TouchEventType::BEGAN));
     release();
     return true;
 }
@@ -386,6 +402,8 @@ void Widget::onTouchMoved(Touch* touch, Event* /*event*/)
     retain();
     if (_touchEventCallback)
         _touchEventCallback(this, TouchEventType::MOVED);
+    if (_ccEventCallback)
+        _ccEventCallback(this, static_cast<int>(TouchEventType::MOVED));
     release();
 }
 
@@ -437,6 +455,8 @@ void Widget::releaseUpEvent()
         requestFocus();
     if (_touchEventCallback)
         _touchEventCallback(this, TouchEventType::ENDED);
+    if (_ccEventCallback)
+        _ccEventCallback(this, static_cast<int>(TouchEventType::ENDED));
     if (_clickEventListener)
         _clickEventListener(this);
     release();
@@ -447,6 +467,8 @@ void Widget::cancelUpEvent()
     retain();
     if (_touchEventCallback)
         _touchEventCallback(this, TouchEventType::CANCELED);
+    if (_ccEventCallback)
+        _ccEventCallback(this, static_cast<int>(TouchEventType::CANCELED));
     release();
 }
 

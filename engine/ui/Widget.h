@@ -211,7 +211,10 @@ public:
     bool isClippingParentContainsPoint(const Vec2& point);
     // Offers a touch phase to the direct parent widget, lending it this widget's hitting camera.
     void propagateTouchEvent(TouchEventType event, Widget* sender, Touch* touch);
+    // The parent when it is a widget; the nearest widget among the ancestors.
     Widget* getWidgetParent();
+    Widget* getAncestorWidget();
+    void setParent(Node* parent) override;
     const Camera* getHittingCamera() const { return _hittedByCamera; }
     bool isHitted() const { return _hitted; }
 
@@ -276,7 +279,6 @@ protected:
     Widget* findNextFocusedWidgetFromHere(FocusDirection direction, Widget* current);
     bool isAncestorsEnabled();
     bool isAncestorsVisible(Node* node);
-    static Widget* getAncestorWidget(Node* node);
     LayoutComponent* getOrCreateLayoutComponent();
     Size parentSizeForPercents() const;
 
@@ -313,6 +315,12 @@ protected:
     ccWidgetEventCallback _ccEventCallback;
     std::string _callbackType;
     std::string _callbackName;
+
+    // Set by Layout's constructor: the touch walks find clipping layouts without casts.
+    bool _isLayout = false;
+    const Node* _parentCacheFor = nullptr;
+    Widget* _widgetParentCache = nullptr;
+    bool _parentCacheValid = false;
 
     static Widget* _focusedWidget;
     static FocusNavigationController* _focusNavigationController;

@@ -36,7 +36,8 @@ protected:
     }
     void TearDown() override
     {
-        director->getEventDispatcher()->removeEventListener(focusListener);
+        if (focusListener)
+            director->getEventDispatcher()->removeEventListener(focusListener);
         if (Widget* focused = Widget::getCurrentFocusedWidget())
             focused->setFocused(false);
         WidgetSceneTest::TearDown();
@@ -326,6 +327,26 @@ TEST_F(FocusTest, AWalkOverChildrenThatRefuseFocusEnds)
     scene->addChild(line);
     Layout* stranger = Layout::create();
     EXPECT_EQ(line->findNextFocusedWidget(Widget::FocusDirection::RIGHT, stranger), stranger);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(FocusTest, TheDirectorMayGoWhileAWidgetHoldsTheFocusAndNavigationIsOn)
+{
+    std::vector<Widget*> w;
+    row(scene, Layout::Type::HORIZONTAL, 2, "h", &w);
+    w[0]->requestFocus();
+    Widget::enableDpadNavigation(true);
+    director->getEventDispatcher()->removeEventListener(focusListener);
+    focusListener = nullptr;
+    // The scene and its focused widget go with the Director; so does the controller.
+    ax::Director::destroyInstance();
+    EXPECT_EQ(Widget::getCurrentFocusedWidget(), nullptr);
+    EXPECT_EQ(Widget::getFocusNavigationController(), nullptr);
+    director = ax::Director::getInstance();
 }
 
 } // namespace

@@ -110,6 +110,63 @@ TEST(LayoutComponent, EdgesMarginsAndStretchPlaceTheOwner)
     }
 }
 
+TEST(LayoutComponent, VerticalEdgesMirrorTheHorizontalOnes)
+{
+    using VEdge = LayoutComponent::VerticalEdge;
+    struct Case
+    {
+        const char* what;
+        void (*configure)(LayoutComponent*);
+        float y;
+        float height;
+    };
+    // Owner 10 high, anchor (0.5, 0.5), in a parent 100 high.
+    const Case cases[] = {
+        {"bottom edge", [](LayoutComponent* c) { c->setVerticalEdge(VEdge::Bottom), c->setBottomMargin(10); },
+         15, 10},
+        {"top edge", [](LayoutComponent* c) { c->setVerticalEdge(VEdge::Top), c->setTopMargin(10); }, 85, 10},
+        {"centre stretch",
+         [](LayoutComponent* c)
+         {
+             c->setVerticalEdge(VEdge::Center);
+             c->setStretchHeightEnabled(true);
+             c->setBottomMargin(20);
+             c->setTopMargin(30);
+         },
+         45, 50},
+        {"percent position and height",
+         [](LayoutComponent* c)
+         {
+             c->setPositionPercentYEnabled(true);
+             c->setPositionPercentY(0.25f);
+             c->setPercentHeightEnabled(true);
+             c->setPercentHeight(0.5f);
+         },
+         25, 50},
+        {"percent height on the top edge",
+         [](LayoutComponent* c)
+         {
+             c->setVerticalEdge(VEdge::Top);
+             c->setPercentHeightEnabled(true);
+             // The percent setter refreshes the margins: the top margin is set after it.
+             c->setPercentHeight(0.2f);
+             c->setTopMargin(10);
+         },
+         80, 20},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Pinned p = pin(200, 40, Vec2(0.5f, 0.5f));
+        c.configure(p.component);
+        p.component->refreshLayout();
+        EXPECT_FLOAT_EQ(p.owner->getPositionY(), c.y);
+        EXPECT_FLOAT_EQ(p.owner->getContentSize().height, c.height);
+        // The horizontal placement is left alone.
+        EXPECT_FLOAT_EQ(p.owner->getContentSize().width, 40.0f);
+    }
+}
+
 TEST(LayoutComponent, SettersSwitchEachOtherOff)
 {
     Pinned p = pin(200, 40, Vec2(0, 0));

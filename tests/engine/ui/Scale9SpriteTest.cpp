@@ -1,6 +1,7 @@
 #include "engine/ui/Scale9Sprite.h"
 #include "engine/2d/PolygonInfo.h"
 #include "engine/2d/SpriteFrame.h"
+#include "engine/2d/SpriteFrameCache.h"
 #include "engine/renderer/RenderTexture.h"
 #include "engine/renderer/TextureCache.h"
 #include "tests/engine/renderer/DirectorGLFixture.h"
@@ -375,6 +376,35 @@ TEST_F(Scale9PixelTest, ResizableCopyAndTrimmedFrames)
     ASSERT_NE(trimmed, nullptr);
     EXPECT_EQ(trimmed->getOriginalSize(), Size(80, 60));
     EXPECT_TRUE(nearRect(trimmed->getCenterRect(), Rect(10, 5, 40, 40)));
+}
+
+TEST_F(Scale9PixelTest, FramesByNameAndFramesWithInsets)
+{
+    const std::string source = makeSource();
+    ax::Texture2D* texture = _director->getTextureCache()->addImage(source);
+    ASSERT_NE(texture, nullptr);
+    ax::SpriteFrame* frame = ax::SpriteFrame::createWithTexture(texture, Rect(0, 0, 90, 60));
+    ax::SpriteFrameCache::getInstance()->addSpriteFrame(frame, "panel.png");
+
+    Scale9Sprite* byName = Scale9Sprite::createWithSpriteFrameName("panel.png");
+    ASSERT_NE(byName, nullptr);
+    EXPECT_EQ(byName->getCapInsets(), Rect(30, 20, 30, 20));
+    Scale9Sprite* withInsets = Scale9Sprite::createWithSpriteFrameName("panel.png", Rect(5, 5, 80, 50));
+    ASSERT_NE(withInsets, nullptr);
+    EXPECT_EQ(withInsets->getCapInsets(), Rect(5, 5, 80, 50));
+
+    // setSpriteFrame applies the insets it is given.
+    ax::SpriteFrame* half = ax::SpriteFrame::createWithTexture(texture, Rect(0, 0, 60, 30));
+    withInsets->setSpriteFrame(half, Rect(10, 10, 40, 10));
+    EXPECT_EQ(withInsets->getOriginalSize(), Size(60, 30));
+    EXPECT_EQ(withInsets->getCapInsets(), Rect(10, 10, 40, 10));
+
+    // updateWithSprite takes points: with a content scale of 1 the rectangle is kept.
+    ax::Sprite* plain = ax::Sprite::createWithTexture(texture);
+    ASSERT_TRUE(byName->updateWithSprite(plain, Rect(30, 20, 30, 20), false, Rect()));
+    EXPECT_EQ(byName->getTextureRect(), Rect(30, 20, 30, 20));
+    EXPECT_EQ(byName->getCapInsets(), Rect(10, 20.0f / 3.0f, 10, 20.0f / 3.0f));
+    ax::SpriteFrameCache::destroyInstance();
 }
 
 } // namespace

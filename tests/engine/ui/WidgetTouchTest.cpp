@@ -64,6 +64,22 @@ TEST_F(WidgetTouchTest, CallbackOrderFollowsWhereTheTouchEnds)
     }
 }
 
+TEST_F(WidgetTouchTest, TheStudioCallbackFollowsTheTypedOneWithTheEventAsAnInteger)
+{
+    Widget* w = place(Widget::create(), scene, 0, 0, 100, 100, "w");
+    w->setTouchEnabled(true);
+    record(w);
+    w->addStudioEventListener([this](ax::Object*, int event)
+                              { journal.push_back("studio " + std::to_string(event)); });
+    begin(10, 10);
+    move(300, 300);
+    end(300, 300);
+    begin(10, 10);
+    end(10, 10);
+    EXPECT_EQ(journal, (Journal{"w 0", "studio 0", "w 1", "studio 1", "w 3", "studio 3", "w 0", "studio 0",
+                                "w 2", "studio 2", "w click"}));
+}
+
 TEST_F(WidgetTouchTest, TouchIsOffOnANewWidgetAndSwallowsOnceOn)
 {
     Widget* w = place(Widget::create(), scene, 0, 0, 100, 100, "w");
@@ -460,6 +476,38 @@ TEST_F(WidgetTouchTest, AParentMayDropTheChildWhoseEndedPhaseItIsOffered)
     // The child finishes its own phase before it goes.
     EXPECT_EQ(journal, (Journal{"child 0", "child 2", "child click"}));
     EXPECT_TRUE(parent->getChildren().empty());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(WidgetParents, TheParentWidgetFollowsEveryReparentingAndTheParentsEnd)
+{
+    Widget* child = Widget::create();
+    child->retain();
+    EXPECT_EQ(child->getWidgetParent(), nullptr);
+    Widget* first = Widget::create();
+    first->retain();
+    first->addChild(child);
+    EXPECT_EQ(child->getWidgetParent(), first);
+    child->removeFromParent();
+    EXPECT_EQ(child->getWidgetParent(), nullptr);
+    ax::Node* plain = ax::Node::create();
+    plain->addChild(child);
+    EXPECT_EQ(child->getWidgetParent(), nullptr);
+    EXPECT_EQ(child->getAncestorWidget(), nullptr);
+    first->addChild(plain);
+    EXPECT_EQ(child->getAncestorWidget(), first);
+    plain->removeChild(child, false);
+    first->addChild(child);
+    // The parent goes while the child lives on elsewhere: the link is cleared with it.
+    ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    first->release();
+    EXPECT_EQ(child->getParent(), nullptr);
+    EXPECT_EQ(child->getWidgetParent(), nullptr);
+    child->release();
 }
 
 } // namespace
