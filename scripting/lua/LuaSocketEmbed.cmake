@@ -1,8 +1,9 @@
 # Writes LuaSocket's script modules as byte arrays into one include file.
-# Called with -DOUTPUT=<file> -DLUA_DIR=<dir of the modules> -DMODULES=<name=relative path;...>.
+# Called with -DOUTPUT=<file> -DLUA_DIR=<dir of the modules> -DMODULES=<name=relative path,...>.
 set(text "// Generated at build time from LuaSocket's script modules; not edited by hand.\n")
 set(table "const LuaModuleSource luaSocketModules[] = {\n")
 set(index 0)
+string(REPLACE "," ";" MODULES "${MODULES}")
 foreach(entry IN LISTS MODULES)
   string(REPLACE "=" ";" parts "${entry}")
   list(GET parts 0 name)
