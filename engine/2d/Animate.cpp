@@ -91,6 +91,12 @@ void Animate::computeSplitTimes()
 
 void Animate::setAnimation(Animation* animation)
 {
+    // reverse, clone and update all read the animation: it is never null once set.
+    if (animation == nullptr)
+    {
+        AXLOGE("{}Animate::setAnimation: refused a null animation\n");
+        return;
+    }
     if (animation == _animation)
     {
         return;

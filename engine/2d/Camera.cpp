@@ -1,6 +1,7 @@
 #include "engine/2d/Camera.h"
 
 #include "engine/2d/Scene.h"
+#include "engine/2d/Sprite.h"
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
 #include "engine/base/Quaternion.h"
@@ -476,9 +477,11 @@ void Camera::setGray(bool gray)
     cameraWalkGray(this, scene);
 }
 
-void Camera::applyGray(Node* /*node*/)
+void Camera::applyGray(Node* node)
 {
-    // Only sprites turn grey, and sprites are not part of the engine yet.
+    // Only sprites turn grey; other nodes are left alone.
+    if (auto* sprite = dynamic_cast<Sprite*>(node))
+        sprite->setGray(_gray);
 }
 
 } // namespace ax

@@ -14,6 +14,12 @@
 #include "engine/base/ScriptEngineManager.h"
 #include "engine/base/ScriptEngineProtocol.h"
 #include "engine/base/Touch.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/renderer/backend/Program.h"
+#include "engine/renderer/backend/ProgramManager.h"
+#include "engine/renderer/backend/ProgramState.h"
+#include "engine/renderer/backend/ProgramStateRegistry.h"
+#include "engine/renderer/backend/Texture.h"
 
 #include <xxhash.h>
 
@@ -101,8 +107,52 @@ bool nodeChildOrderLess(const Node* a, const Node* b)
     return a->getOrderOfArrival() < b->getOrderOfArrival();
 }
 
-// One compiled segment of an enumerateChildren path.
-using NodePathPatterns = std::vector<std::regex>;
+// Names longer than this are never given to the regular-expression matcher: it recurses
+// once per character and would run out of stack on a name of a few ten thousand.
+constexpr size_t kNodeMatchNameLimit = 1024;
+
+// One segment of an enumerateChildren path: a plain name is compared as it is, anything
+// else is compiled as an expression.
+struct NodePathSegment
+{
+    std::string text;
+    bool literal = false;
+    std::regex pattern;
+};
+
+struct NodePathPatterns
+{
+    std::vector<NodePathSegment> segments;
+    std::string_view whole;
+    // One log line per search for the names that are too long to match.
+    mutable bool reportedLongName = false;
+
+    size_t size() const { return segments.size(); }
+};
+
+bool nodePathSegmentIsLiteral(std::string_view segment)
+{
+    return segment.find_first_of("\\^$.|?*+()[]{}") == std::string_view::npos;
+}
+
+bool nodePathMatches(const std::string& name, const NodePathPatterns& patterns, size_t index)
+{
+    const NodePathSegment& segment = patterns.segments[index];
+    if (segment.literal)
+        return name == segment.text;
+    if (name.size() > kNodeMatchNameLimit)
+    {
+        if (!patterns.reportedLongName)
+        {
+            patterns.reportedLongName = true;
+            AXLOGW("{}Node::enumerateChildren: skipped a name of {} characters for \"{}\": at most {} are "
+                   "matched against an expression\n",
+                   name.size(), patterns.whole, kNodeMatchNameLimit);
+        }
+        return false;
+    }
+    return std::regex_match(name, segment.pattern);
+}
 
 } // namespace
 
@@ -193,6 +243,10 @@ Node::~Node()
 
     delete[] _additionalTransform;
     _additionalTransform = nullptr;
+
+    if (_programState)
+        _programState->release();
+    _programState = nullptr;
 
     _onEnterCallback = nullptr;
     _onExitCallback = nullptr;
@@ -287,49 +341,53 @@ void Node::insertChild(Node* child, int localZOrder)
     child->updateLocalZOrder(localZOrder);
 }
 
-namespace
-{
-
-bool nodeRefuseChild(const Node* self, const Node* child)
+bool Node::refuseChild(const Node* parent, const Node* child, std::string_view operation)
 {
     if (!child)
     {
-        AXLOGE("{}Node::addChild: refused a null child for node tag {}\n", self->getTag());
+        AXLOGE("{}{}: refused a null child for node tag {}\n", operation, parent->getTag());
         return true;
     }
-    if (child == self)
+    if (child == parent)
     {
-        AXLOGE("{}Node::addChild: refused to add node tag {} to itself\n", self->getTag());
+        AXLOGE("{}{}: refused to add node tag {} to itself\n", operation, parent->getTag());
         return true;
     }
     if (child->getParent())
     {
-        AXLOGE("{}Node::addChild: refused child tag {} named \"{}\": it already has a parent\n",
+        AXLOGE("{}{}: refused child tag {} named \"{}\": it already has a parent\n", operation,
                child->getTag(), child->getName());
         return true;
     }
+    // A child that is an ancestor of the parent would close a cycle that every recursive
+    // walk of the tree follows for ever.
+    for (const Node* ancestor = parent->getParent(); ancestor; ancestor = ancestor->getParent())
+        if (ancestor == child)
+        {
+            AXLOGE("{}{}: refused child tag {} named \"{}\": it is an ancestor of node tag {}\n", operation,
+                   child->getTag(), child->getName(), parent->getTag());
+            return true;
+        }
     return false;
 }
 
-} // namespace
-
 void Node::addChild(Node* child, int localZOrder, std::string_view name)
 {
-    if (nodeRefuseChild(this, child))
+    if (refuseChild(this, child, "Node::addChild"))
         return;
     addChildHelper(child, localZOrder, INVALID_TAG, name, false);
 }
 
 void Node::addChild(Node* child, int localZOrder, int tag)
 {
-    if (nodeRefuseChild(this, child))
+    if (refuseChild(this, child, "Node::addChild"))
         return;
     addChildHelper(child, localZOrder, tag, std::string_view(), true);
 }
 
 void Node::addChild(Node* child, int localZOrder)
 {
-    if (nodeRefuseChild(this, child))
+    if (refuseChild(this, child, "Node::addChild"))
         return;
     const std::string name = child->getName();
     addChildHelper(child, localZOrder, INVALID_TAG, name, false);
@@ -337,7 +395,7 @@ void Node::addChild(Node* child, int localZOrder)
 
 void Node::addChild(Node* child)
 {
-    if (nodeRefuseChild(this, child))
+    if (refuseChild(this, child, "Node::addChild"))
         return;
     const std::string name = child->getName();
     addChildHelper(child, child->getLocalZOrder(), INVALID_TAG, name, false);
@@ -475,9 +533,13 @@ bool nodeCompilePath(std::string_view path, std::string_view whole, NodePathPatt
         const size_t slash = path.find('/', start);
         const std::string_view segment =
             path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        NodePathSegment& compiled = patterns->segments.emplace_back();
+        compiled.text = std::string(segment);
+        compiled.literal = nodePathSegmentIsLiteral(segment);
         try
         {
-            patterns->emplace_back(std::string(segment), std::regex::ECMAScript);
+            if (!compiled.literal)
+                compiled.pattern = std::regex(compiled.text, std::regex::ECMAScript);
         }
         catch (const std::regex_error& error)
         {
@@ -500,7 +562,7 @@ bool nodeEnumerateFrom(const Node* node, const NodePathPatterns& patterns, size_
     for (size_t i = 0; i < children.size(); ++i)
     {
         Node* child = children[i];
-        if (!child || !std::regex_match(child->getName(), patterns[index]))
+        if (!child || !nodePathMatches(child->getName(), patterns, index))
             continue;
         if (last ? callback(child) : nodeEnumerateFrom(child, patterns, index + 1, callback))
             return true;
@@ -555,6 +617,7 @@ void Node::enumerateChildren(std::string_view name, const std::function<bool(Nod
         return;
     }
     NodePathPatterns patterns;
+    patterns.whole = name;
     if (!nodeCompilePath(path, name, &patterns))
         return;
     if (recursive)
@@ -1741,6 +1804,55 @@ void Node::setCameraMask(unsigned short mask, bool applyChildren)
         for (size_t i = 0; i < _children.size(); ++i)
             if (Node* child = _children[i])
                 child->setCameraMask(mask, true);
+}
+
+// ---- Program state -------------------------------------------------------------------
+
+bool Node::setProgramState(backend::ProgramState* programState, bool ownPS)
+{
+    if (programState == _programState)
+        return false;
+    if (_programState)
+        _programState->release();
+    _programState = programState;
+    if (!ownPS && programState)
+        programState->retain();
+    return programState != nullptr;
+}
+
+bool Node::setProgramState(uint32_t programType)
+{
+    return setProgramStateWithRegistry(programType, nullptr, true);
+}
+
+bool Node::setProgramStateWithRegistry(uint32_t programType, Texture2D* texture, bool ownPS)
+{
+    const int samplerFlags = texture ? static_cast<int>(texture->getSamplerFlags()) : 0;
+    backend::ProgramState* state =
+        backend::ProgramStateRegistry::getInstance()->newProgramState(programType, samplerFlags);
+    if (!state)
+        return false;
+    const bool taken = setProgramState(state, ownPS);
+    // Without ownership the node took its own reference; the registry's one is ours to drop.
+    if (!ownPS)
+        state->release();
+    return taken;
+}
+
+backend::ProgramState* Node::setProgramStateByProgramId(uint64_t programId)
+{
+    backend::Program* program = backend::ProgramManager::getInstance()->loadProgram(programId);
+    if (!program)
+        return nullptr;
+    setProgramState(new backend::ProgramState(program), true);
+    return _programState;
+}
+
+void Node::updateProgramStateTexture(Texture2D* texture)
+{
+    if (!texture || !texture->getBackendTexture() || !_programState)
+        return;
+    _programState->setTexture(texture->getBackendTexture());
 }
 
 } // namespace ax

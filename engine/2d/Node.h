@@ -29,7 +29,13 @@ class EventDispatcher;
 class Renderer;
 class Scene;
 class Scheduler;
+class Texture2D;
 class Touch;
+
+namespace backend
+{
+class ProgramState;
+}
 
 // The same alias as the scheduler's: a member function of an ax::Object taking the delta time.
 using Selector = void (Object::*)(float);
@@ -40,8 +46,8 @@ using Selector = void (Object::*)(float);
 //
 // - Main thread only. A parent retains its children; a child keeps a plain pointer to
 //   its parent. A node retains the scheduler and event dispatcher it uses.
-// - addChild refuses a null child, the node itself and a child that already has a
-//   parent, with one error line and no change.
+// - addChild refuses a null child, the node itself, a child that already has a parent
+//   and an ancestor of the node, with one error line and no change.
 // - Removal takes a cleanup flag: true also drops the child's timers and updates,
 //   false keeps them paused so that the child can be added elsewhere.
 // - Lifecycle calls run a parent's callbacks before its children's, and send its
@@ -277,6 +283,16 @@ public:
 
     virtual void setCameraMask(unsigned short mask, bool applyChildren = true);
 
+    // The program state the node's render commands use.
+    //
+    // - The node holds one reference. With ownPS the caller's reference is handed over,
+    //   otherwise the node takes its own.
+    // - The state already set returns false and changes no reference; nullptr releases the
+    //   current state and returns false.
+    // - The type form asks the program-state registry for a new state without a texture.
+    virtual bool setProgramState(backend::ProgramState* programState, bool ownPS = false);
+    virtual bool setProgramState(uint32_t programType);
+
     // The base returns true.
     virtual bool init();
 
@@ -298,6 +314,16 @@ public:
     unsigned short getCameraMask() const { return _cameraMask; }
     Component* getComponent(std::string_view name) const;
     Director* getDirector() const { return _director; }
+
+    // A new state from the program-state registry for the type and the texture's sampler
+    // flags (0 without a texture), set with setProgramState. False when the registry has
+    // no program for them.
+    bool setProgramStateWithRegistry(uint32_t programType, Texture2D* texture, bool ownPS = true);
+    // A new state of the program the manager loads for the id; nullptr when there is none.
+    backend::ProgramState* setProgramStateByProgramId(uint64_t programId);
+    backend::ProgramState* getProgramState() const { return _programState; }
+    // Binds the texture's backend texture to the current state, when there are both.
+    void updateProgramStateTexture(Texture2D* texture);
 
     void setAdditionalTransform(const Mat4* additionalTransform);
     void setAdditionalTransform(const Mat4& additionalTransform);
@@ -363,6 +389,9 @@ protected:
     void updateRotation3D();
     void markGeometryDirty();
     void addChildHelper(Node* child, int localZOrder, int tag, std::string_view name, bool setTag);
+    // True, with one error line naming the operation, when the child must not go under the
+    // parent: null, the parent itself, a node that has a parent, or an ancestor of the parent.
+    static bool refuseChild(const Node* parent, const Node* child, std::string_view operation);
     // The parent's indexer when this node registers in it, created on demand.
     ChildrenIndexer* parentIndexerForRegistration();
     void registerTagInParent();
@@ -438,6 +467,7 @@ protected:
     std::function<void()> _onExitCallback;
     std::function<void()> _onEnterTransitionDidFinishCallback;
     std::function<void()> _onExitTransitionDidStartCallback;
+    backend::ProgramState* _programState = nullptr;
 };
 
 // Hit test of a screen point against a rectangle in a node's local plane, seen through a

@@ -53,21 +53,8 @@ ProtectedNode::~ProtectedNode()
 
 void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
 {
-    if (child == nullptr)
-    {
-        AXLOGE("{}ProtectedNode::addProtectedChild: null child\n");
+    if (refuseChild(this, child, "ProtectedNode::addProtectedChild"))
         return;
-    }
-    if (child == this)
-    {
-        AXLOGE("{}ProtectedNode::addProtectedChild: a node cannot be its own child ({})\n", getDescription());
-        return;
-    }
-    if (child->getParent() != nullptr)
-    {
-        AXLOGE("{}ProtectedNode::addProtectedChild: {} already has a parent\n", child->getDescription());
-        return;
-    }
 
     if (_protectedChildren.empty())
         _protectedChildren.reserve(4);
@@ -96,21 +83,15 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
 
 void ProtectedNode::addProtectedChild(Node* child, int localZOrder)
 {
-    if (child == nullptr)
-    {
-        AXLOGE("{}ProtectedNode::addProtectedChild: null child\n");
+    if (refuseChild(this, child, "ProtectedNode::addProtectedChild"))
         return;
-    }
     addProtectedChild(child, localZOrder, child->getTag());
 }
 
 void ProtectedNode::addProtectedChild(Node* child)
 {
-    if (child == nullptr)
-    {
-        AXLOGE("{}ProtectedNode::addProtectedChild: null child\n");
+    if (refuseChild(this, child, "ProtectedNode::addProtectedChild"))
         return;
-    }
     addProtectedChild(child, child->getLocalZOrder(), child->getTag());
 }
 

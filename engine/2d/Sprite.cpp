@@ -140,8 +140,6 @@ Sprite::~Sprite()
         _spriteFrame->release();
     if (_savedProgramState)
         _savedProgramState->release();
-    if (_programState)
-        _programState->release();
     delete[] _slice9Vertices;
     delete[] _slice9Indices;
 }
@@ -425,7 +423,7 @@ void Sprite::setTexture(Texture2D* texture)
     if (needsProgram)
         setProgramState(backend::ProgramType::POSITION_TEXTURE_COLOR);
     else
-        updateProgramStateTexture();
+        updateProgramStateTexture(_texture);
 }
 
 void Sprite::setTexture(std::string_view fileName)
@@ -455,42 +453,29 @@ void Sprite::updateBlendFunc()
     }
 }
 
-void Sprite::updateProgramStateTexture()
-{
-    if (_programState && _texture)
-        _programState->setTexture(_texture->getBackendTexture());
-}
-
 bool Sprite::setProgramState(backend::ProgramState* programState, bool ownPS)
 {
-    if (!programState || programState == _programState)
+    if (!Node::setProgramState(programState, ownPS))
     {
-        if (ownPS && programState && programState != _programState)
-            programState->release();
+        // A null state released the old one: the command must not keep pointing at it.
+        if (!_programState)
+        {
+            _trianglesCommand.getPipelineDescriptor().programState = nullptr;
+            _mvpMatrixLocation = backend::UniformLocation();
+        }
         return false;
     }
-    if (!ownPS)
-        programState->retain();
-    if (_programState)
-        _programState->release();
-    _programState = programState;
-    _trianglesCommand.getPipelineDescriptor().programState = programState;
-    _mvpMatrixLocation = programState->getUniformLocation(backend::Uniform::MVP_MATRIX);
+    _trianglesCommand.getPipelineDescriptor().programState = _programState;
+    _mvpMatrixLocation = _programState->getUniformLocation(backend::Uniform::MVP_MATRIX);
     setVertexLayout();
-    updateProgramStateTexture();
+    updateProgramStateTexture(_texture);
     setMVPMatrixUniform();
     return true;
 }
 
 bool Sprite::setProgramState(uint32_t programType)
 {
-    backend::Program* program = backend::ProgramManager::getInstance()->getBuiltinProgram(programType);
-    if (!program)
-    {
-        AXLOGW("{}Sprite::setProgramState: no built-in program of type {}\n", programType);
-        return false;
-    }
-    return setProgramState(new backend::ProgramState(program), true);
+    return setProgramStateWithRegistry(programType, _texture, true);
 }
 
 void Sprite::setVertexLayout()
@@ -514,11 +499,14 @@ void Sprite::setGray(bool gray)
     _gray = gray;
     if (gray)
     {
-        if (!_programState)
-            return;
-        _savedProgramState = _programState;
-        _savedProgramState->retain();
-        setProgramState(kSpriteGrayProgram);
+        if (!_savedProgramState)
+        {
+            if (!_programState)
+                return;
+            _savedProgramState = _programState;
+            _savedProgramState->retain();
+        }
+        setProgramStateWithRegistry(kSpriteGrayProgram, _texture, true);
     }
     else if (_savedProgramState)
     {

@@ -143,12 +143,12 @@ public:
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
     void setOpacityModifyRGB(bool value) override;
     bool isOpacityModifyRGB() const override { return _opacityModifyRGB; }
-    // Takes one reference on the state (ownPS: the caller's reference is handed over).
-    // False for null or the state already set.
-    virtual bool setProgramState(backend::ProgramState* programState, bool ownPS = false);
-    // A new state of the built-in program of that type.
-    virtual bool setProgramState(uint32_t programType);
-    backend::ProgramState* getProgramState() const { return _programState; }
+    // The node's setProgramState, then the triangles command, the model-view-projection
+    // uniform, the vertex layout and the texture follow the new state. False for null or
+    // the state already set.
+    bool setProgramState(backend::ProgramState* programState, bool ownPS = false) override;
+    // A new state from the registry for the type and this sprite's texture.
+    bool setProgramState(uint32_t programType) override;
     bool init() override;
     void updateColor() override;
 
@@ -196,7 +196,6 @@ protected:
     void updatePoly();
     void updateSlice9Geometry();
     void setMVPMatrixUniform();
-    void updateProgramStateTexture();
 
     TextureAtlas* _textureAtlas = nullptr;
     int _atlasIndex = 0;
@@ -209,7 +208,6 @@ protected:
     Texture2D* _texture = nullptr;
     SpriteFrame* _spriteFrame = nullptr;
     TrianglesCommand _trianglesCommand;
-    backend::ProgramState* _programState = nullptr;
     backend::ProgramState* _savedProgramState = nullptr;
     backend::UniformLocation _mvpMatrixLocation;
     Rect _textureRect;

@@ -84,8 +84,6 @@ SpriteBatchNode::~SpriteBatchNode()
     _descendants.clear();
     if (_textureAtlas)
         _textureAtlas->release();
-    if (_programState)
-        _programState->release();
 }
 
 bool SpriteBatchNode::init()
@@ -123,7 +121,7 @@ bool SpriteBatchNode::initWithTexture(Texture2D* tex, int32_t capacity)
         _textureAtlas->release();
     _textureAtlas = atlas;
 
-    setupProgramState(tex);
+    setProgramStateWithRegistry(backend::ProgramType::POSITION_TEXTURE_COLOR, tex, true);
     updateBlendFunc();
 
     const auto reserve = static_cast<std::size_t>(capacity);
@@ -158,7 +156,7 @@ void SpriteBatchNode::setTexture(Texture2D* texture)
     if (!_textureAtlas)
         return;
     _textureAtlas->setTexture(texture);
-    setupProgramState(texture);
+    setProgramStateWithRegistry(backend::ProgramType::POSITION_TEXTURE_COLOR, texture, true);
     updateBlendFunc();
 }
 
@@ -173,26 +171,20 @@ void SpriteBatchNode::updateBlendFunc()
     setOpacityModifyRGB(premultiplied);
 }
 
-void SpriteBatchNode::setupProgramState(Texture2D* texture)
+bool SpriteBatchNode::setProgramState(backend::ProgramState* programState, bool ownPS)
 {
-    auto* manager = backend::ProgramManager::getInstance();
-    backend::Program* program =
-        manager ? manager->getBuiltinProgram(backend::ProgramType::POSITION_TEXTURE_COLOR) : nullptr;
-    if (!program)
+    if (!Node::setProgramState(programState, ownPS))
     {
-        AXLOGW("{}SpriteBatchNode: no position-texture-colour program\n");
-        return;
+        if (!_programState)
+            _quadCommand.getPipelineDescriptor().programState = nullptr;
+        return false;
     }
-    auto* state = new backend::ProgramState(program);
-    if (_programState)
-        _programState->release();
-    _programState = state;
     _quadCommand.getPipelineDescriptor().programState = _programState;
     _programState->validateSharedVertexLayout(backend::VertexLayoutType::POS3_COLOR_TEX);
-    if (texture)
-        _programState->setTexture(texture->getBackendTexture());
+    updateProgramStateTexture(getTexture());
     _mvpMatrixLocation = _programState->getUniformLocation("u_MVPMatrix");
     _textureLocation = _programState->getUniformLocation("u_tex0");
+    return true;
 }
 
 // ---- Children -----------------------------------------------------------------------

@@ -92,15 +92,18 @@ public:
     void reorderBatch(bool reorder) { _reorderChildDirty = reorder; }
 
     QuadCommand& getQuadCommand() { return _quadCommand; }
-    backend::ProgramState* getProgramState() const { return _programState; }
+
+    // The node's setProgramState, then the quad command, the vertex layout, the atlas
+    // texture and the uniform locations follow the new state. False for null or the state
+    // already set.
+    using Node::setProgramState;
+    bool setProgramState(backend::ProgramState* programState, bool ownPS = false) override;
 
 protected:
     // Runs the tree insertion given and batches the child when the node took it.
     template <typename AddToTree>
     void addSpriteChild(Node* child, AddToTree&& addToTree);
     void updateBlendFunc();
-    // Binds the built-in position-texture-colour program to the quad command.
-    void setupProgramState(Texture2D* texture);
     void updateAtlasIndex(Sprite* sprite, int32_t* curIndex);
     void swap(int32_t oldIndex, int32_t newIndex);
     // Runs rebuildIndexInOrder's walk over a node that may be the batch node itself.
@@ -109,7 +112,6 @@ protected:
     TextureAtlas* _textureAtlas = nullptr;
     BlendFunc _blendFunc;
     QuadCommand _quadCommand;
-    backend::ProgramState* _programState = nullptr;
     backend::UniformLocation _mvpMatrixLocation;
     backend::UniformLocation _textureLocation;
     std::vector<Sprite*> _descendants;

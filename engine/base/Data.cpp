@@ -1,5 +1,8 @@
 #include "engine/base/Data.h"
 
+#include "engine/base/Log.h"
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -53,9 +56,27 @@ ssize_t Data::copy(const uint8_t* bytes, ssize_t size)
 {
     if (size <= 0 || bytes == _bytes)
         return static_cast<ssize_t>(_size);
+    const size_t count = static_cast<size_t>(size);
+    const auto from = reinterpret_cast<uintptr_t>(bytes);
+    const auto block = reinterpret_cast<uintptr_t>(_bytes);
+    if (_bytes && from > block && from < block + _capacity)
+    {
+        // A part of this buffer: the source and the destination overlap, and a block that
+        // had to grow would leave the source behind in freed memory.
+        const size_t offset = from - block;
+        if (count > _capacity - offset)
+        {
+            AXLOGE("{}Data::copy: {} bytes from offset {} of its own buffer run past its {} bytes\n", count,
+                   offset, _capacity);
+            return static_cast<ssize_t>(_size);
+        }
+        std::memmove(_bytes, _bytes + offset, count);
+        _size = count;
+        return size;
+    }
     _size = 0;
-    resize(static_cast<size_t>(size));
-    std::memcpy(_bytes, bytes, static_cast<size_t>(size));
+    resize(count);
+    std::memcpy(_bytes, bytes, count);
     return size;
 }
 

@@ -1,8 +1,11 @@
 #include "engine/base/DictMaker.h"
 
+#include "engine/base/Utils.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace ax
 {
@@ -112,10 +115,13 @@ void DictMaker::endElement(void*, const char* name)
         else if (std::strcmp(name, "string") == 0)
             value = Value(std::move(_curValue));
         else if (std::strcmp(name, "integer") == 0)
-            // As atoi does, without its undefined behaviour on overflow.
-            value = Value(static_cast<int>(std::strtol(_curValue.c_str(), nullptr, 10)));
+        {
+            // The first number of the text, clamped to 32 bits with a log line; none gives 0.
+            const std::vector<int32_t> numbers = utils::parseIntegers(_curValue);
+            value = Value(numbers.empty() ? 0 : numbers.front());
+        }
         else if (std::strcmp(name, "real") == 0)
-            value = Value(std::strtod(_curValue.c_str(), nullptr));
+            value = Value(utils::strtod(_curValue));
 
         if (!value.isNull())
         {

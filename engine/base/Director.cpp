@@ -1,8 +1,10 @@
 #include "engine/base/Director.h"
 
 #include "engine/2d/ActionManager.h"
+#include "engine/2d/AnimationCache.h"
 #include "engine/2d/Node.h"
 #include "engine/2d/Scene.h"
+#include "engine/2d/SpriteFrameCache.h"
 #include "engine/base/Application.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Configuration.h"
@@ -20,9 +22,17 @@
 #include "engine/base/Value.h"
 #include "engine/base/Vec3.h"
 #include "engine/base/Vec4.h"
+#include "engine/fonts/FontAtlasCache.h"
+#include "engine/fonts/FontFNT.h"
+#include "engine/fonts/FontFreeType.h"
+#include "engine/renderer/Image.h"
 #include "engine/renderer/Renderer.h"
+#include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/renderer/backend/DriverBase.h"
+#include "engine/renderer/backend/PixelFormat.h"
+#include "engine/renderer/backend/ProgramManager.h"
+#include "engine/renderer/backend/ProgramStateRegistry.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -737,6 +747,8 @@ void Director::setGLDefaultValues()
 
 void Director::purgeCachedData()
 {
+    FontFNT::purgeCachedData();
+    FontAtlasCache::purgeCachedData();
     if (_glView && _textureCache)
         _textureCache->removeUnusedTextures();
     FileUtils::getInstance()->purgeCachedEntries();
@@ -800,10 +812,19 @@ void Director::purgeDirector()
     _luaVMMemory = 0;
     _statsText.clear();
 
+    FontFNT::purgeCachedData();
+    FontAtlasCache::purgeCachedData();
+    FontFreeType::shutdownFreeType();
+
     // The loader thread resolves and reads files: it is joined before the file utilities go.
     if (_textureCache)
         _textureCache->waitForQuit();
+    AnimationCache::destroyInstance();
+    SpriteFrameCache::destroyInstance();
     FileUtils::destroyInstance();
+    // The programs (and, with the manager, the shader cache) belong to the context that goes.
+    backend::ProgramStateRegistry::destroyInstance();
+    backend::ProgramManager::destroyInstance();
     UserDefault::destroyInstance();
     resetMatrixStack();
 
@@ -840,6 +861,22 @@ void Director::setDefaultValues()
         _projection = kProjection2D;
     else if (projection == "custom")
         _projection = kProjectionCustom;
+
+    const std::string pngFormat =
+        configuration->getValue("axon.texture.pixel_format_for_png", Value("rgba8888")).asString();
+    if (pngFormat == "rgba8888")
+        Texture2D::setDefaultAlphaPixelFormat(backend::PixelFormat::RGBA8);
+    else if (pngFormat == "rgba4444")
+        Texture2D::setDefaultAlphaPixelFormat(backend::PixelFormat::RGBA4);
+    else if (pngFormat == "rgba5551")
+        Texture2D::setDefaultAlphaPixelFormat(backend::PixelFormat::RGB5A1);
+    Image::setCompressedImagesHavePMA(
+        Image::PVRV2_PMA,
+        configuration->getValue("axon.texture.pvrv2_has_alpha_premultiplied", Value(false)).asBool(false));
+    Image::setCompressedImagesHavePMA(
+        Image::ASTC_PMA, configuration->getValue("axon.texture.astc_has_pma", Value(true)).asBool(true));
+    Image::setCompressedImagesHavePMA(
+        Image::ETC2_PMA, configuration->getValue("axon.texture.etc2_has_pma", Value(false)).asBool(false));
 }
 
 void Director::setProjection(int projection)

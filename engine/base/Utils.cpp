@@ -171,6 +171,11 @@ double atof(const char* str)
     return utilsParseDouble(buffer, buffer + length);
 }
 
+double strtod(std::string_view text)
+{
+    return utilsParseDouble(text.data(), text.data() + text.size());
+}
+
 // Captures
 
 namespace

@@ -70,6 +70,9 @@ Data base64Decode(std::string_view text);
 // Reads at most the first 255 bytes and at most 7 digits after the point; otherwise
 // accepts what the C library's atof accepts. Null or text without a number gives 0.
 double atof(const char* str);
+// What the C library's strtod reads in the "C" locale, whatever the process locale, with
+// every digit kept. Text without a number gives 0.
+double strtod(std::string_view text);
 
 // Base-10 integers separated by anything strtol skips, up to the first text that is no
 // number. A number outside 32 bits is logged and kept clamped.

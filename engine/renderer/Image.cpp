@@ -28,6 +28,7 @@ using backend::PixelFormat;
 
 bool Image::s_enabledPremultipliedAlpha = true;
 uint32_t Image::s_compressedImagesHavePMA = ETC1_ALPHA_PMA;
+int64_t Image::s_maxPixelCount = int64_t{16384} * 16384;
 
 namespace
 {
@@ -35,6 +36,11 @@ namespace
 uint16_t imageReadBigEndian16(const uint8_t* p)
 {
     return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+
+uint16_t imageReadLittleEndian16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
 uint32_t imageReadLittleEndian32(const uint8_t* p)
@@ -282,6 +288,12 @@ bool Image::initWithImageData(const uint8_t* data, int64_t dataLen, bool adopt)
         break;
     case FileType::UNKNOWN:
     {
+        // Unknown data is read as TGA: its 16-bit sizes are checked before the parser
+        // allocates for them.
+        if (workLen >= 16 &&
+            refuseDeclaredSize("TGA", static_cast<int16_t>(imageReadLittleEndian16(work + 12)),
+                               static_cast<int16_t>(imageReadLittleEndian16(work + 14))))
+            break;
         TgaImage* tga = loadTgaBuffer(work, workLen);
         if (!tga || tga->status != TGA_STATUS_OK)
             AXLOGW("{}unsupported image format!\n");
@@ -417,6 +429,11 @@ bool Image::decodePng(const uint8_t* data, int64_t dataLen)
 
     png_uint_32 width = png_get_image_width(png, info);
     png_uint_32 height = png_get_image_height(png, info);
+    if (refuseDeclaredSize("PNG", width, height))
+    {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
     int bitDepth = png_get_bit_depth(png, info);
     int colorType = png_get_color_type(png, info);
 
@@ -509,6 +526,11 @@ bool Image::decodeJpeg(const uint8_t* data, int64_t dataLen)
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(dataLen));
     jpeg_read_header(&cinfo, TRUE);
+    if (refuseDeclaredSize("JPEG", cinfo.image_width, cinfo.image_height))
+    {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
     if (cinfo.jpeg_color_space == JCS_GRAYSCALE)
     {
         _pixelFormat = PixelFormat::R8;
@@ -548,6 +570,8 @@ bool Image::decodeWebp(const uint8_t* data, int64_t dataLen)
         return false;
     if (config.input.width <= 0 || config.input.height <= 0)
         return false;
+    if (refuseDeclaredSize("WebP", config.input.width, config.input.height))
+        return false;
 
     bool alpha = config.input.has_alpha != 0;
     int channels = alpha ? 4 : 3;
@@ -577,6 +601,8 @@ bool Image::decodeWebp(const uint8_t* data, int64_t dataLen)
 bool Image::decodeBmp(const uint8_t* data, int64_t dataLen)
 {
     if (dataLen > INT_MAX)
+        return false;
+    if (!checkBmpLayout(data, dataLen))
         return false;
     int width = 0;
     int height = 0;
@@ -797,6 +823,76 @@ bool Image::saveJpeg(std::string_view filePath)
 void Image::setPNGPremultipliedAlphaEnabled(bool enabled)
 {
     s_enabledPremultipliedAlpha = enabled;
+}
+
+void Image::setMaxPixelCount(int64_t pixels)
+{
+    s_maxPixelCount = pixels;
+}
+
+int64_t Image::getMaxPixelCount()
+{
+    return s_maxPixelCount;
+}
+
+bool Image::refuseDeclaredSize(const char* format, int64_t width, int64_t height) const
+{
+    if (width <= 0 || height <= 0 || width * height <= s_maxPixelCount)
+        return false;
+    AXLOGE("{}Image: the {} image \"{}\" declares {} x {} pixels, more than the {} an image may have\n",
+           format, _filePath.empty() ? std::string_view("(data in memory)") : std::string_view(_filePath),
+           width, height, s_maxPixelCount);
+    return true;
+}
+
+bool Image::checkBmpLayout(const uint8_t* data, int64_t dataLen) const
+{
+    // The file header (14 bytes) and the size of the information header that follows.
+    if (dataLen < 18)
+        return true;
+    const uint32_t pixelOffset = imageReadLittleEndian32(data + 10);
+    const uint32_t infoSize = imageReadLittleEndian32(data + 14);
+    int64_t width = 0;
+    int64_t height = 0;
+    uint32_t bitsPerPixel = 0;
+    uint32_t compression = 0;
+    if (infoSize == 12 && dataLen >= 26)
+    {
+        width = imageReadLittleEndian16(data + 18);
+        height = imageReadLittleEndian16(data + 20);
+        bitsPerPixel = imageReadLittleEndian16(data + 24);
+    }
+    else if (infoSize >= 40 && dataLen >= 34)
+    {
+        width = static_cast<int32_t>(imageReadLittleEndian32(data + 18));
+        // Negative heights store the rows top first.
+        height = std::abs(static_cast<int64_t>(static_cast<int32_t>(imageReadLittleEndian32(data + 22))));
+        bitsPerPixel = imageReadLittleEndian16(data + 28);
+        compression = imageReadLittleEndian32(data + 30);
+    }
+    else
+    {
+        // A header the decoder itself refuses.
+        return true;
+    }
+    if (refuseDeclaredSize("BMP", width, height))
+        return false;
+    // Uncompressed rows (plain or with bit-field masks) have a known size. The decoder reads
+    // what is missing as zeros, so a short file would pass for a large empty picture.
+    if ((compression == 0 || compression == 3) && width > 0 && height > 0 && bitsPerPixel > 0)
+    {
+        const int64_t rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
+        const int64_t needed = int64_t{pixelOffset} + rowBytes * height;
+        if (dataLen < needed)
+        {
+            AXLOGE(
+                "{}Image: the BMP image \"{}\" holds {} bytes, its {} x {} rows at {} bits a pixel need {}\n",
+                _filePath.empty() ? std::string_view("(data in memory)") : std::string_view(_filePath),
+                dataLen, width, height, bitsPerPixel, needed);
+            return false;
+        }
+    }
+    return true;
 }
 
 void Image::setCompressedImagesHavePMA(uint32_t targets, bool havePMA)

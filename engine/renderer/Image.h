@@ -101,6 +101,12 @@ public:
     static void setCompressedImagesHavePMA(uint32_t targets, bool havePMA);
     static bool isCompressedImageHavePMA(uint32_t target);
 
+    // The most pixels a decoded image may have (16384 x 16384 unless set: the largest texture
+    // the GL backend takes). Every decoder reads the declared size first; a larger one fails
+    // before any pixel memory is allocated, with one log line naming the file and the size.
+    static void setMaxPixelCount(int64_t pixels);
+    static int64_t getMaxPixelCount();
+
     // The codec libraries' callbacks; they jump back into the decode or save that called.
     static void jpegErrorExit(jpeg_common_struct* cinfo);
     static void pngReaderCallback(png_struct_def* png, unsigned char* out, size_t length);
@@ -118,6 +124,11 @@ protected:
 
 private:
     bool initWithFileBytes(std::string fullPath);
+    // True, with the log line, when a declared width x height is beyond the ceiling.
+    bool refuseDeclaredSize(const char* format, int64_t width, int64_t height) const;
+    // False, with a log line, for a BMP beyond the ceiling or whose uncompressed rows are
+    // longer than the data.
+    bool checkBmpLayout(const uint8_t* data, int64_t dataLen) const;
 
     uint8_t* _data = nullptr;
     int64_t _dataLen = 0;
@@ -134,6 +145,7 @@ private:
 
     static bool s_enabledPremultipliedAlpha;
     static uint32_t s_compressedImagesHavePMA;
+    static int64_t s_maxPixelCount;
 };
 
 } // namespace ax

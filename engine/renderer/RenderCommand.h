@@ -68,6 +68,12 @@ protected:
     bool _isWireframe = false;
     Mat4 _mv;
     backend::PipelineDescriptor _pipelineDescriptor;
+
+private:
+    friend class Renderer;
+    // Set on the group and callback commands a renderer makes for its pools: only those go
+    // back to a pool after they ran, never one that an emitter owns.
+    bool _pooledByRenderer = false;
 };
 
 } // namespace ax

@@ -146,7 +146,11 @@ void Renderer::addCallbackCommand(std::function<void()> func, float globalZOrder
 GroupCommand* Renderer::getNextGroupCommand()
 {
     if (_groupCommandPool.empty())
-        return _groupCommandsMade.emplace_back(new GroupCommand(_groupCommandManager));
+    {
+        GroupCommand* made = _groupCommandsMade.emplace_back(new GroupCommand(_groupCommandManager));
+        made->_pooledByRenderer = true;
+        return made;
+    }
     GroupCommand* command = _groupCommandPool.back();
     _groupCommandPool.pop_back();
     command->resetForReuse();
@@ -157,7 +161,11 @@ GroupCommand* Renderer::getNextGroupCommand()
 CallbackCommand* Renderer::nextCallbackCommand()
 {
     if (_callbackCommandPool.empty())
-        return _callbackCommandsMade.emplace_back(new CallbackCommand());
+    {
+        CallbackCommand* made = _callbackCommandsMade.emplace_back(new CallbackCommand());
+        made->_pooledByRenderer = true;
+        return made;
+    }
     CallbackCommand* command = _callbackCommandPool.back();
     _callbackCommandPool.pop_back();
     command->resetForReuse();
@@ -270,7 +278,8 @@ void Renderer::processCommands(const std::vector<RenderCommand*>& commands)
             flushTriangles();
             auto* group = static_cast<GroupCommand*>(command);
             visitQueue(group->getRenderQueueID());
-            _groupCommandPool.push_back(group);
+            if (group->_pooledByRenderer)
+                _groupCommandPool.push_back(group);
             break;
         }
         case RenderCommand::Type::CUSTOM:
@@ -283,7 +292,8 @@ void Renderer::processCommands(const std::vector<RenderCommand*>& commands)
             flushTriangles();
             auto* callback = static_cast<CallbackCommand*>(command);
             callback->execute();
-            _callbackCommandPool.push_back(callback);
+            if (callback->_pooledByRenderer)
+                _callbackCommandPool.push_back(callback);
             break;
         }
         default:

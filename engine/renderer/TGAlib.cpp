@@ -17,15 +17,16 @@ namespace
 
 constexpr int64_t kTgaHeaderSize = 18;
 
+// Zeroed: the run-length packets may stop short of the last pixel.
 uint8_t* tgaAllocPixels(int64_t size)
 {
     // size is at least 1 here: sizes of 0 are refused before allocation.
-    return static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(size)));
+    return static_cast<uint8_t*>(std::calloc(static_cast<std::size_t>(size), 1));
 }
 
 // Run-length packets: a header byte h gives (h & 0x7F) + 1 pixels, one repeated value when
 // bit 7 is set, else that many literal values. Stops at the end of the input or the output,
-// whichever comes first; pixels never reached keep whatever the buffer held.
+// whichever comes first; pixels never reached stay zero.
 void tgaDecodeRunLength(const uint8_t* in, int64_t inLength, uint8_t* out, int64_t pixelCount,
                         int64_t pixelSize)
 {
@@ -124,8 +125,13 @@ TgaImage* loadTgaBuffer(const uint8_t* bytes, int64_t length)
     const int64_t pixelCount = width * height;
     const int64_t size = pixelCount * pixelSize;
 
-    // Raw data is checked before allocating so that a short file cannot ask for gigabytes.
-    if (image->type != 10 && length - kTgaHeaderSize < size)
+    // The data is checked before allocating so that a short file cannot ask for gigabytes.
+    // Raw data holds every pixel; a run-length packet of 1 + pixelSize bytes gives at most
+    // 128 pixels.
+    const int64_t dataLength = length - kTgaHeaderSize;
+    const int64_t mostPixels =
+        image->type == 10 ? dataLength / (1 + pixelSize) * 128 : dataLength / pixelSize;
+    if (pixelCount > mostPixels)
     {
         image->status = TGA_STATUS_SHORT_DATA;
         return image;

@@ -1,5 +1,6 @@
 #include "engine/2d/Node.h"
 
+#include "engine/2d/ProtectedNode.h"
 #include "engine/2d/Scene.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,67 @@ TEST(Node, AddChildRefusesNullSelfAndParentedNodes)
     EXPECT_EQ(child->getTag(), 9);
     EXPECT_EQ(child->getName(), "");
     EXPECT_EQ(parent->getParent(), nullptr);
+}
+
+// a => b -> c (b a protected child of a): adding a under c, by any overload or as a
+// protected child, or under b, would close a cycle that setCameraMask and every other walk of
+// the tree follow until the stack runs out.
+TEST(Node, AddChildRefusesAnAncestorOfTheParent)
+{
+    Owned<ax::ProtectedNode> a(new ax::ProtectedNode());
+    Owned<ax::Node> b = newNode();
+    Owned<ax::ProtectedNode> c(new ax::ProtectedNode());
+    a->setTag(1);
+    a->setName("root");
+    b->setTag(2);
+    c->setTag(3);
+    a->addProtectedChild(b.get());
+    b->addChild(c.get());
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> add;
+        const char* line;
+    };
+    ax::Node* root = a.get();
+    const std::string byNode =
+        "Node::addChild: refused child tag 1 named \"root\": it is an ancestor of node tag ";
+    const std::string byProtected = "ProtectedNode::addProtectedChild: refused child tag 1 named \"root\": "
+                                    "it is an ancestor of node tag 3";
+    const std::vector<Case> cases = {
+        {"child", [&] { c->addChild(root); }, "3"},
+        {"child, z", [&] { c->addChild(root, 5); }, "3"},
+        {"child, z, tag", [&] { c->addChild(root, 5, 7); }, "3"},
+        {"child, z, name", [&] { c->addChild(root, 5, "loop"); }, "3"},
+        {"under its own child", [&] { b->addChild(root); }, "2"},
+        {"protected", [&] { c->addProtectedChild(root, 5, 7); }, nullptr},
+        {"protected, z", [&] { c->addProtectedChild(root, 5); }, nullptr},
+        {"protected, child only", [&] { c->addProtectedChild(root); }, nullptr},
+    };
+    for (const Case& each : cases)
+    {
+        const uint32_t references = root->getReferenceCount();
+        vorn::test::LogCapture cap;
+        each.add();
+        const std::string expected = each.line ? byNode + each.line : byProtected;
+        EXPECT_TRUE(cap.contains(expected, 4)) << each.what << ": " << cap.text();
+        EXPECT_EQ(cap.lines().size(), 1u) << each.what;
+        // Both trees as they were.
+        EXPECT_EQ(root->getReferenceCount(), references) << each.what;
+        EXPECT_EQ(root->getParent(), nullptr) << each.what;
+        EXPECT_EQ(root->getTag(), 1) << each.what;
+        EXPECT_EQ(root->getLocalZOrder(), 0) << each.what;
+        EXPECT_EQ(b->getParent(), root) << each.what;
+        EXPECT_EQ(b->getChildren(), (std::vector<ax::Node*>{c.get()})) << each.what;
+        EXPECT_EQ(c->getParent(), b.get()) << each.what;
+        EXPECT_TRUE(c->getChildren().empty()) << each.what;
+        EXPECT_TRUE(c->getProtectedChildren().empty()) << each.what;
+    }
+
+    // The walk ends at the leaves.
+    root->setCameraMask(4, true);
+    EXPECT_EQ(c->getCameraMask(), 4);
 }
 
 TEST(Node, AddChildOverloadsSetTagNameAndZ)
@@ -373,6 +436,46 @@ TEST(Node, EnumerateChildrenWithAnInvalidExpressionFailsWithALogLine)
                             });
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(cap.contains("Node::enumerateChildren: invalid pattern \"(b\" in \"a/(b\"", 4));
+}
+
+// Names come from scripts and layout files. One of 50,000 characters must neither take the
+// expression matcher down (it recurses once per character) nor hide from an exact search.
+TEST(Node, EnumerateChildrenOverAVeryLongName)
+{
+    Owned<ax::Node> root = newNode();
+    const std::string longName(50000, 'x');
+    ax::Node* huge = addNamed(root.get(), longName);
+    ax::Node* small = addNamed(root.get(), "xx");
+
+    struct Case
+    {
+        std::string path;
+        std::vector<ax::Node*> found;
+        bool skipLine;
+    };
+    const std::vector<Case> cases = {
+        {"x*", {small}, true},
+        {"//(x|y)+", {small}, true},
+        {longName, {huge}, false},
+        {"xx", {small}, false},
+    };
+    for (const Case& each : cases)
+    {
+        vorn::test::LogCapture cap;
+        std::vector<ax::Node*> found;
+        root->enumerateChildren(each.path,
+                                [&](ax::Node* n)
+                                {
+                                    found.push_back(n);
+                                    return false;
+                                });
+        const std::string shown = each.path.substr(0, 12);
+        EXPECT_EQ(found, each.found) << shown;
+        EXPECT_EQ(cap.contains("Node::enumerateChildren: skipped a name of 50000 characters", 3),
+                  each.skipLine)
+            << shown << ": " << cap.text();
+        EXPECT_LE(cap.lines().size(), 1u) << shown;
+    }
 }
 
 TEST(Node, GetSceneFindsTheRootScene)

@@ -261,8 +261,8 @@ TEST_F(ProtectedNodeTest, BadProtectedChildIsRefusedWithALogLine)
     parent->addProtectedChild(owned, 2, 3);
     EXPECT_TRUE(parent->getProtectedChildren().empty());
     EXPECT_EQ(owned->getParent(), other);
-    EXPECT_TRUE(cap.contains("null child"));
-    EXPECT_TRUE(cap.contains("its own child"));
+    EXPECT_TRUE(cap.contains("ProtectedNode::addProtectedChild: refused a null child"));
+    EXPECT_TRUE(cap.contains("ProtectedNode::addProtectedChild: refused to add node tag -1 to itself"));
     EXPECT_TRUE(cap.contains("already has a parent"));
     EXPECT_EQ(cap.lines().size(), 3u);
 }

@@ -1,5 +1,7 @@
 #include "engine/base/Data.h"
 
+#include "tests/support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -51,6 +53,26 @@ TEST(Data, CopyIgnoresEmptySizesAndItsOwnBytes)
     EXPECT_EQ(data.getSize(), 5u);
     EXPECT_EQ(data.copy(sample + 8, 2), 2);
     EXPECT_EQ(data.getBytes()[0], 9);
+}
+
+// A source inside the buffer itself: the tail moves to the front, and a size that runs past
+// the block is refused instead of read from the block the growth would free.
+TEST(Data, CopyFromItsOwnBuffer)
+{
+    ax::Data data;
+    data.copy(sample, 16);
+    EXPECT_EQ(data.copy(data.getBytes() + 3, 10), 10);
+    ASSERT_EQ(data.getSize(), 10u);
+    EXPECT_EQ(std::memcmp(data.getBytes(), sample + 3, 10), 0);
+
+    uint8_t* block = data.getBytes();
+    vorn::test::LogCapture cap;
+    EXPECT_EQ(data.copy(data.getBytes() + 4, 64), 10);
+    EXPECT_TRUE(cap.contains("Data::copy: 64 bytes from offset 4 of its own buffer run past its 16 bytes", 4))
+        << cap.text();
+    EXPECT_EQ(data.getBytes(), block);
+    ASSERT_EQ(data.getSize(), 10u);
+    EXPECT_EQ(std::memcmp(data.getBytes(), sample + 3, 10), 0);
 }
 
 TEST(Data, ResizeGrowsToExactlyAndNeverShrinks)

@@ -11,6 +11,9 @@
 #include "engine/base/JobSystem.h"
 #include "engine/base/Scheduler.h"
 #include "engine/base/Value.h"
+#include "engine/renderer/Image.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/renderer/backend/PixelFormat.h"
 #include "tests/engine/base/DirectorTestSupport.h"
 #include "tests/engine/base/RecordingScriptEngine.h"
 #include "tests/support/LogCapture.h"
@@ -783,6 +786,51 @@ TEST(DirectorStartTest, StartSettingsFromTheConfiguration)
     EXPECT_FLOAT_EQ(Director::getInstance()->getAnimationInterval(), 1.0f / 60.0f);
     EXPECT_TRUE(capture.contains("Director::setDefaultValues: ignored \"axon.fps\" 0"));
     Director::destroyInstance();
+}
+
+// The texture settings are process-wide: each case starts them from values no case expects.
+TEST(DirectorStartTest, TextureSettingsFromTheConfiguration)
+{
+    using ax::Image;
+    using ax::backend::PixelFormat;
+    struct Case
+    {
+        const char* key;
+        ax::Value value;
+        PixelFormat pngFormat;
+        bool pvrv2, astc, etc2;
+    };
+    const Case cases[] = {
+        {nullptr, ax::Value(), PixelFormat::RGBA8, false, true, false},
+        {"axon.texture.pixel_format_for_png", ax::Value("rgba4444"), PixelFormat::RGBA4, false, true, false},
+        {"axon.texture.pixel_format_for_png", ax::Value("rgba5551"), PixelFormat::RGB5A1, false, true, false},
+        // Any other text leaves the format as it was.
+        {"axon.texture.pixel_format_for_png", ax::Value("RGBA4444"), PixelFormat::BGRA8, false, true, false},
+        {"axon.texture.pvrv2_has_alpha_premultiplied", ax::Value(true), PixelFormat::RGBA8, true, true,
+         false},
+        {"axon.texture.astc_has_pma", ax::Value(false), PixelFormat::RGBA8, false, false, false},
+        {"axon.texture.etc2_has_pma", ax::Value("true"), PixelFormat::RGBA8, false, true, true},
+    };
+    const PixelFormat savedFormat = ax::Texture2D::getDefaultAlphaPixelFormat();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.key ? c.key : "defaults");
+        ax::Texture2D::setDefaultAlphaPixelFormat(PixelFormat::BGRA8);
+        Image::setCompressedImagesHavePMA(Image::PVRV2_PMA | Image::ETC2_PMA, !c.pvrv2);
+        Image::setCompressedImagesHavePMA(Image::ASTC_PMA, !c.astc);
+        if (c.key)
+            ax::Configuration::getInstance()->setValue(c.key, c.value);
+        Director::getInstance();
+        EXPECT_EQ(ax::Texture2D::getDefaultAlphaPixelFormat(), c.pngFormat);
+        EXPECT_EQ(Image::isCompressedImageHavePMA(Image::PVRV2_PMA), c.pvrv2);
+        EXPECT_EQ(Image::isCompressedImageHavePMA(Image::ASTC_PMA), c.astc);
+        EXPECT_EQ(Image::isCompressedImageHavePMA(Image::ETC2_PMA), c.etc2);
+        EXPECT_TRUE(Image::isCompressedImageHavePMA(Image::ETC1_ALPHA_PMA));
+        Director::destroyInstance();
+    }
+    ax::Texture2D::setDefaultAlphaPixelFormat(savedFormat);
+    Image::setCompressedImagesHavePMA(Image::PVRV2_PMA | Image::ETC2_PMA, false);
+    Image::setCompressedImagesHavePMA(Image::ASTC_PMA, true);
 }
 
 TEST(DirectorStartTest, ProjectionWithoutAWindowSizeLogsAndChangesNothing)

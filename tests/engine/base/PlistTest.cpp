@@ -3,6 +3,7 @@
 #include "engine/base/SAXParser.h"
 #include "engine/base/Value.h"
 
+#include "tests/support/CommaLocale.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
@@ -147,13 +148,17 @@ TEST(Plist, ConvertsScalarTextsAsTheCLibraryDoes)
         std::string element;
         Value::Type type;
         std::string text;
+        bool clamped = false;
     };
     const Case cases[] = {
         {"<integer>12abc</integer>", Value::Type::INTEGER, "12"},
         {"<integer></integer>", Value::Type::INTEGER, "0"},
         {"<integer> -5</integer>", Value::Type::INTEGER, "-5"},
         {"<integer>+9</integer>", Value::Type::INTEGER, "9"},
-        {"<integer>4294967297</integer>", Value::Type::INTEGER, "1"},
+        {"<integer>4294967297</integer>", Value::Type::INTEGER, "2147483647", true},
+        {"<integer>3000000000</integer>", Value::Type::INTEGER, "2147483647", true},
+        {"<integer>-3000000000</integer>", Value::Type::INTEGER, "-2147483648", true},
+        {"<integer>-2147483648</integer>", Value::Type::INTEGER, "-2147483648"},
         {"<real>1e3</real>", Value::Type::DOUBLE, "1000"},
         {"<real>-0.5x</real>", Value::Type::DOUBLE, "-0.5"},
         {"<real/>", Value::Type::DOUBLE, "0"},
@@ -166,11 +171,28 @@ TEST(Plist, ConvertsScalarTextsAsTheCLibraryDoes)
     };
     for (const auto& c : cases)
     {
+        vorn::test::LogCapture cap;
         const ValueMap map = readMap(plistDocument("<dict><key>k</key>" + c.element + "</dict>"));
         ASSERT_EQ(map.count("k"), 1u) << c.element;
         EXPECT_EQ(map.at("k").getType(), c.type) << c.element;
         EXPECT_EQ(map.at("k").asString(), c.text) << c.element;
+        // An integer beyond 32 bits is clamped, never wrapped, and says so.
+        EXPECT_EQ(cap.contains("contains out of range integers", 3), c.clamped)
+            << c.element << ": " << cap.text();
     }
+}
+
+// A process whose locale writes decimal commas reads a plist's reals as any other does.
+TEST(Plist, ReadsRealsWhateverTheLocale)
+{
+    vorn::test::CommaLocale comma;
+    if (!comma.active())
+        GTEST_SKIP() << "no locale with a decimal comma could be set up";
+    const ValueMap map = readMap(plistDocument("<dict><key>a</key><real>1.5</real>"
+                                               "<key>b</key><real>0.123456789</real></dict>"));
+    ASSERT_EQ(map.count("a"), 1u);
+    EXPECT_DOUBLE_EQ(map.at("a").asDouble(), 1.5);
+    EXPECT_DOUBLE_EQ(map.at("b").asDouble(), 0.123456789);
 }
 
 TEST(Plist, PairsKeysWithTheNextValueOnly)

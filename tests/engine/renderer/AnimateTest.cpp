@@ -264,6 +264,17 @@ TEST_F(AnimateTest, NullAnimationAndNonSpriteTargets)
     animate->update(1.0f);
     animate->stop();
     EXPECT_EQ(f.sprite->getSpriteFrame(), f.start);
+
+    // A null animation is refused: reverse and clone still have the one set.
+    animate->setAnimation(nullptr);
+    EXPECT_TRUE(cap.contains("Animate::setAnimation: refused a null animation", 4)) << cap.text();
+    EXPECT_EQ(animate->getAnimation(), f.animation);
+    ax::Animate* reversed = animate->reverse();
+    ASSERT_NE(reversed, nullptr);
+    EXPECT_EQ(reversed->getAnimation()->getFrames().size(), 3u);
+    ax::Animate* copy = animate->clone();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->getAnimation(), nullptr);
 }
 
 TEST_F(AnimateTest, CloneHasTheSameTiming)

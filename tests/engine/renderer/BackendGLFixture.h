@@ -1,8 +1,6 @@
 #pragma once
 
 #include "engine/renderer/backend/DriverBase.h"
-#include "engine/renderer/backend/ProgramManager.h"
-#include "engine/renderer/backend/ShaderCache.h"
 #include "tests/engine/renderer/HiddenGLContext.h"
 
 #include <gtest/gtest.h>
@@ -19,13 +17,8 @@ namespace vorn::test
 class BackendGLFixture : public ::testing::Test
 {
 public:
-    // Programs, shaders and the driver of the last context: none may outlive it.
-    static void dropBackend()
-    {
-        ax::backend::ProgramManager::destroyInstance();
-        ax::backend::ShaderCache::destroyInstance();
-        ax::backend::DriverBase::destroyInstance();
-    }
+    // The driver of the last context; its programs and shaders go with it.
+    static void dropBackend() { ax::backend::DriverBase::destroyInstance(); }
 
 protected:
     void SetUp() override

@@ -10,6 +10,7 @@
 #include "engine/renderer/backend/opengl/UtilsGL.h"
 #include "tests/engine/renderer/HiddenGLContext.h"
 #include "tests/support/Command.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -272,6 +273,29 @@ TEST(DriverGLChild, ReportFeatures)
     std::printf("astc=%d etc2=%d\n", gl->checkForFeatureSupported(FeatureType::ASTC) ? 1 : 0,
                 gl->checkForFeatureSupported(FeatureType::ETC2) ? 1 : 0);
     DriverBase::destroyInstance();
+}
+
+// A lost context answers every glGetError with an error. The probe's drain of old errors
+// must give up; the stand-in lets an endless drain out after a million calls, so that the
+// test fails instead of hanging.
+int driverGLTestErrorCalls = 0;
+GLenum GLAPIENTRY driverGLTestLostContextError()
+{
+    return ++driverGLTestErrorCalls < 1000000 ? GLenum{0x0507} : GLenum{GL_NO_ERROR};
+}
+
+TEST_F(DriverGLTest, ASTCProbeGivesUpOnAnErrorQueueThatNeverDrains)
+{
+    DriverGL* gl = driver();
+    const auto saved = epoxy_glGetError;
+    driverGLTestErrorCalls = 0;
+    vorn::test::LogCapture cap;
+    epoxy_glGetError = driverGLTestLostContextError;
+    const bool supported = gl->checkForFeatureSupported(FeatureType::ASTC);
+    epoxy_glGetError = saved;
+    EXPECT_FALSE(supported);
+    EXPECT_LE(driverGLTestErrorCalls, 64);
+    EXPECT_TRUE(cap.contains("DriverGL: the GL error queue does not drain", 3)) << cap.text();
 }
 
 TEST(DriverGLFeatures, ASTCAndETC2FollowWhatTheContextOffers)

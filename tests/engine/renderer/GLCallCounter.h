@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorn::test
 {
@@ -30,7 +31,26 @@ public:
     }
     // Calls of every counted state-changing entry point (the cached ones).
     int stateCalls() const;
-    void clear() { counts().clear(); }
+    void clear()
+    {
+        counts().clear();
+        uploads().clear();
+    }
+
+    // The region of one glTexSubImage2D call.
+    struct Upload
+    {
+        GLint x;
+        GLint y;
+        GLsizei width;
+        GLsizei height;
+    };
+    // Every glTexSubImage2D call since the last clear, in order.
+    static std::vector<Upload>& uploads()
+    {
+        static std::vector<Upload> list;
+        return list;
+    }
 
     static std::map<std::string, int>& counts()
     {
@@ -81,15 +101,29 @@ VORN_GL_HOOK(glTexParameteri, (GLenum a, GLenum b, GLint c), (a, b, c))
 
 #undef VORN_GL_HOOK
 
+// Counted and recorded: which rows each upload wrote.
+inline decltype(epoxy_glTexSubImage2D) vornSaved_glTexSubImage2D = nullptr;
+inline decltype(epoxy_glTexSubImage2D) vornReal_glTexSubImage2D = nullptr;
+inline void GLAPIENTRY vornCounted_glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y,
+                                                   GLsizei width, GLsizei height, GLenum format, GLenum type,
+                                                   const void* pixels)
+{
+    ++GLCallCounter::counts()["glTexSubImage2D"];
+    GLCallCounter::uploads().push_back({x, y, width, height});
+    vornReal_glTexSubImage2D(target, level, x, y, width, height, format, type, pixels);
+}
+
 #define VORN_GL_HOOK_ALL(X)                                                                                  \
     X(glEnable)                                                                                              \
     X(glDisable)                                                                                             \
-    X(glEnableVertexAttribArray) X(glDisableVertexAttribArray) X(glVertexAttribDivisor) X(glBindBuffer)      \
-        X(glActiveTexture) X(glBindTexture) X(glBindFramebuffer) X(glViewport) X(glFrontFace)                \
-            X(glBlendEquationSeparate) X(glBlendFuncSeparate) X(glColorMask) X(glDepthMask) X(glDepthFunc)   \
-                X(glUseProgram) X(glStencilFunc) X(glStencilOp) X(glStencilMask) X(glStencilFuncSeparate)    \
+    X(glEnableVertexAttribArray)                                                                             \
+    X(glDisableVertexAttribArray) X(glVertexAttribDivisor) X(glBindBuffer) X(glActiveTexture)                \
+        X(glBindTexture) X(glBindFramebuffer) X(glViewport) X(glFrontFace) X(glBlendEquationSeparate)        \
+            X(glBlendFuncSeparate) X(glColorMask) X(glDepthMask) X(glDepthFunc) X(glUseProgram)              \
+                X(glStencilFunc) X(glStencilOp) X(glStencilMask) X(glStencilFuncSeparate)                    \
                     X(glStencilOpSeparate) X(glStencilMaskSeparate) X(glBindBufferBase)                      \
-                        X(glFramebufferTexture2D) X(glDrawBuffers) X(glGenerateMipmap) X(glTexParameteri)
+                        X(glFramebufferTexture2D) X(glDrawBuffers) X(glGenerateMipmap) X(glTexParameteri)    \
+                            X(glTexSubImage2D)
 
 inline GLCallCounter::GLCallCounter()
 {

@@ -198,6 +198,39 @@ TEST(Renderer, GroupCommandDrawsItsQueueInPlace)
     renderer->render();
 }
 
+// An emitter keeps its group and callback commands as members: after they ran they are still
+// the emitter's, and the pools must never hand them out (they dangle once the emitter goes).
+TEST(Renderer, CommandsOwnedByAnEmitterStayOutOfThePools)
+{
+    auto renderer = newRenderer();
+    auto groupCommandManager = renderer->getGroupCommandManager();
+    ax::GroupCommand ownGroup(groupCommandManager);
+    ax::CallbackCommand ownCallback;
+    int ran = 0;
+    ownGroup.init(0.0f);
+    renderer->addCommand(&ownGroup);
+    renderer->pushGroup(ownGroup.getRenderQueueID());
+    ownCallback.init(0.0f);
+    ownCallback.func = [&ran] { ++ran; };
+    renderer->addCommand(&ownCallback);
+    renderer->popGroup();
+    renderer->render();
+    ASSERT_EQ(ran, 1);
+
+    ax::GroupCommand* pooledGroup = renderer->getNextGroupCommand();
+    ax::CallbackCommand* pooledCallback = renderer->nextCallbackCommand();
+    EXPECT_NE(pooledGroup, &ownGroup);
+    EXPECT_NE(pooledCallback, &ownCallback);
+    // The renderer's own still come back.
+    pooledGroup->init(0.0f);
+    renderer->addCommand(pooledGroup);
+    pooledCallback->init(0.0f);
+    renderer->addCommand(pooledCallback);
+    renderer->render();
+    EXPECT_EQ(renderer->getNextGroupCommand(), pooledGroup);
+    EXPECT_EQ(renderer->nextCallbackCommand(), pooledCallback);
+}
+
 TEST(Renderer, PooledCallbackCommandsComeBackReset)
 {
     auto renderer = newRenderer();

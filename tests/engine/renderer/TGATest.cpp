@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -181,6 +182,10 @@ TEST(TGATest, BadHeadersEndWithTheirStatus)
         // 32767 x 32767 x 4 bytes wraps to a small number in 32 bits.
         {"huge raw", craftTga(2, 32767, 32767, 32, 0, pixel + pixel), ax::TGA_STATUS_SHORT_DATA, nullptr},
         {"unknown type", craftTga(7, 1, 1, 24, 0, pixel), ax::TGA_STATUS_UNSUPPORTED_TYPE, nullptr},
+        // Run-length data: a packet of 1 + 3 bytes gives at most 128 pixels.
+        {"run-length header only", craftTga(10, 4, 1, 24, 0, ""), ax::TGA_STATUS_SHORT_DATA, nullptr},
+        {"run-length 129 pixels from one packet", craftTga(10, 129, 1, 24, 0, "\xFF" + pixel),
+         ax::TGA_STATUS_SHORT_DATA, nullptr},
     };
     for (const Case& c : cases)
     {
@@ -235,7 +240,6 @@ TEST(TGATest, RunLengthPacketsStopAtTheEndOfTheImageAndOfTheInput)
         {"literal cut short", 4, "\x02" + red + green.substr(0, 1), rgb(255, 0, 0)},
         // A run header whose value is cut off.
         {"run value cut short", 4, "\x80" + red + "\x83" + green.substr(0, 2), rgb(255, 0, 0)},
-        {"header only", 4, "", ""},
     };
     for (const Case& c : cases)
     {
@@ -246,6 +250,25 @@ TEST(TGATest, RunLengthPacketsStopAtTheEndOfTheImageAndOfTheInput)
         ASSERT_NE(image->imageData, nullptr);
         EXPECT_EQ(pixelsOf(*image).substr(0, c.expectedPrefix.size()), c.expectedPrefix);
     }
+}
+
+// Pixels the packets never reach must not carry whatever the heap held before.
+TEST(TGATest, PixelsThePacketsNeverReachAreZero)
+{
+    constexpr int kWidth = 128;
+    const std::string red = bgr(0, 0, 255);
+    // A literal packet of one pixel: 4 bytes, enough for the whole row by the packet bound.
+    const std::string bytes = craftTga(10, kWidth, 1, 24, 0, std::string(1, '\0') + red);
+    // A block of the pixel buffer's size, dirtied and freed just before: the allocator hands
+    // it out again.
+    void* dirty = std::malloc(kWidth * 3);
+    ASSERT_NE(dirty, nullptr);
+    std::memset(dirty, 0xAA, kWidth * 3);
+    std::free(dirty);
+    TgaPtr image = parse(bytes);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->status, ax::TGA_STATUS_OK);
+    EXPECT_EQ(pixelsOf(*image), rgb(255, 0, 0) + std::string((kWidth - 1) * 3, '\0'));
 }
 
 TEST(TGATest, LoadsFilesThroughFileUtils)

@@ -389,8 +389,9 @@ TEST(UtilsCaptureWindowTest, CaptureScreenMatchesAnImportScreenshot)
 
     scene->release();
     ax::PoolManager::getInstance()->getCurrentPool()->clear();
-    ax::Director::destroyInstance();
+    // The driver takes its programs with it: it goes while the window's context is current.
     ax::backend::DriverBase::destroyInstance();
+    ax::Director::destroyInstance();
     ax::GLView::setGLContextAttrs(previousAttrs);
     if (previousDisplay)
         setenv("DISPLAY", previousDisplay->c_str(), 1);

@@ -1,5 +1,8 @@
 #include "engine/renderer/backend/opengl/DriverGL.h"
 
+#include "engine/base/Log.h"
+
+#include "engine/renderer/backend/ProgramManager.h"
 #include "engine/renderer/backend/opengl/BufferGL.h"
 #include "engine/renderer/backend/opengl/CommandBufferGL.h"
 #include "engine/renderer/backend/opengl/CommandBufferGLES2.h"
@@ -27,6 +30,7 @@ namespace
 {
 constexpr GLenum driverGLAstc4x4 = 0x93B0;
 constexpr GLenum driverGLEtc2Rgba8 = 0x9278;
+constexpr int driverGLMaxErrorDrain = 32;
 
 const char* driverGLString(GLenum name)
 {
@@ -130,6 +134,8 @@ DriverGL::DriverGL()
 // Touches no OpenGL: the context may already be gone when the Director ends.
 DriverGL::~DriverGL()
 {
+    // Programs hold GL objects of this driver's context: none may outlive the driver.
+    ProgramManager::destroyInstance();
     // The cache describes the context this driver was made for; a later driver starts clean.
     GLStateCache::reset();
 }
@@ -265,9 +271,18 @@ bool DriverGL::probeASTC() const
     static const uint8_t block[16] = {252,  253,  255,  255,  255,  255,  255,  255,
                                       0xFF, 0xFF, 0x80, 0x80, 0x00, 0x00, 0xFF, 0xFF};
 
-    // Errors left over from earlier calls must not count against the probe.
+    // Errors left over from earlier calls must not count against the probe. A context that
+    // is lost reports an error on every call: the drain ends after as many calls as there
+    // are error flags, with room to spare.
+    int drained = 0;
     while (glGetError() != GL_NO_ERROR)
     {
+        if (++drained == driverGLMaxErrorDrain)
+        {
+            AXLOGW("{}DriverGL: the GL error queue does not drain (a lost context?); ASTC taken as "
+                   "unsupported\n");
+            return false;
+        }
     }
 
     GLuint texture = 0;

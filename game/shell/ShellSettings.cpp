@@ -1,0 +1,117 @@
+#include "game/shell/ShellSettings.h"
+
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+#include "platform/libloader/LibraryLoader.h"
+#include "platform/typedjson/TypedJson.h"
+
+#include <algorithm>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace
+{
+std::mutex s_shellSettingsMutex;
+
+ShellSettings& shellSettingsInstance()
+{
+    static ShellSettings settings;
+    return settings;
+}
+
+bool isHexText(const std::string& text)
+{
+    return std::all_of(
+        text.begin(), text.end(),
+        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); });
+}
+} // namespace
+
+bool ShellSettings::load(const std::string& path, ShellSettings& out)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+    {
+        out = ShellSettings();
+        return true;
+    }
+    std::ostringstream content;
+    content << file.rdbuf();
+
+    ShellSettings read;
+    std::string developerAccessCode, salt, blobSecret;
+    bool hasDeveloperAccessCode = false, hasSalt = false, hasBlobSecret = false;
+    ax::typedjson::Schema crash;
+    crash.text("host", &read.crashUpload.host)
+        .text("access_key_id", &read.crashUpload.accessKeyId)
+        .text("secret_key", &read.crashUpload.secretKey);
+    ax::typedjson::Schema schema;
+    schema.text("developer_access_code", &developerAccessCode, &hasDeveloperAccessCode)
+        .text("launch_signature_salt", &salt, &hasSalt)
+        .text("package_info_host", &read.packageInfoHost)
+        .text("extra_ca_file", &read.extraCaFile)
+        .text("user_config_key", &read.userConfigKey)
+        .text("signed_zip_key", &read.signedZipKey)
+        .text("blob_master_secret", &blobSecret, &hasBlobSecret)
+        .text("resource_private_key_file", &read.resourcePrivateKeyFile)
+        .text("preset_resource_key", &read.presetResourceKey)
+        .object("crash_upload", &crash);
+    std::string error;
+    if (!ax::typedjson::read(content.str(), schema, &error))
+    {
+        AXLOGE("{}ShellSettings: \"{}\" is not a valid settings file: {}\n", path, error);
+        return false;
+    }
+    if (hasDeveloperAccessCode)
+        read.developerAccessCode = developerAccessCode;
+    if (hasSalt)
+        read.launchSignatureSalt = salt;
+    if (hasBlobSecret)
+    {
+        if (blobSecret.size() == 64 && isHexText(blobSecret))
+            read.blobMasterSecret = blobSecret;
+        else
+            AXLOGE("{}ShellSettings: \"blob_master_secret\" in \"{}\" is not 64 hexadecimal characters; "
+                   "encrypted "
+                   "blobs will not decrypt\n",
+                   path);
+    }
+    out = std::move(read);
+    return true;
+}
+
+void ShellSettings::applyResourceKeys() const
+{
+    auto* files = ax::FileUtils::getInstance();
+    if (!resourcePrivateKeyFile.empty())
+    {
+        std::ifstream file(resourcePrivateKeyFile, std::ios::binary);
+        std::ostringstream pem;
+        if (file)
+            pem << file.rdbuf();
+        if (!file || pem.str().empty())
+            AXLOGE("{}ShellSettings: can't read the resource key file \"{}\"\n", resourcePrivateKeyFile);
+        else
+            files->setResourcePrivateKey(pem.str());
+    }
+    if (!presetResourceKey.empty())
+        files->setPresetResourceKey(presetResourceKey);
+}
+
+std::string ShellSettings::defaultPath()
+{
+    return ax::LibraryLoader::executableFolder() + std::string(kFileName);
+}
+
+const ShellSettings& ShellSettings::current()
+{
+    std::lock_guard lock(s_shellSettingsMutex);
+    return shellSettingsInstance();
+}
+
+void ShellSettings::install(ShellSettings settings)
+{
+    std::lock_guard lock(s_shellSettingsMutex);
+    shellSettingsInstance() = std::move(settings);
+}

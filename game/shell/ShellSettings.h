@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The shell's settings file, "vorn-settings.json" beside the executable, read once at start
+// by the entry point. A missing file or member gives the default named below. No value of
+// it is ever written to a log line.
+struct ShellSettings
+{
+    struct CrashUpload
+    {
+        std::string host;
+        std::string accessKeyId;
+        std::string secretKey;
+    };
+
+    // Absent: developer mode is off and a start without the SDK library is refused.
+    std::optional<std::string> developerAccessCode;
+    // Absent: every launch-parameter object is refused.
+    std::optional<std::string> launchSignatureSalt;
+    // The host of the package information's "init_url".
+    std::string packageInfoHost = "127.0.0.1";
+    // A CA bundle trusted in addition to the system store (HTTPS fetches of the shell).
+    std::string extraCaFile;
+    // XXTEA keys of the user settings file and of signed zips; the installed file carries
+    // the shipped values.
+    std::string userConfigKey;
+    std::string signedZipKey;
+    // 64 hexadecimal characters; absent or malformed: every encrypted blob fails.
+    std::optional<std::string> blobMasterSecret;
+    std::string resourcePrivateKeyFile;
+    std::string presetResourceKey;
+    CrashUpload crashUpload;
+
+    static constexpr std::string_view kFileName = "vorn-settings.json";
+
+    // Reads a settings document; false (settings left as they were, one log line naming
+    // the file and the fault) when it is not valid. A missing file gives the defaults and
+    // true.
+    static bool load(const std::string& path, ShellSettings& out);
+    // Hands the resource key pair to the file layer: the PEM text of
+    // resource_private_key_file (one log line naming the file when it can't be read) and
+    // preset_resource_key; empty members hand over nothing.
+    void applyResourceKeys() const;
+    // The settings file's path beside the executable.
+    static std::string defaultPath();
+
+    // The process's settings: the defaults until install replaces them.
+    static const ShellSettings& current();
+    static void install(ShellSettings settings);
+};

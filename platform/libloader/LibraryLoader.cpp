@@ -1,0 +1,74 @@
+#include "platform/libloader/LibraryLoader.h"
+
+#include "engine/base/Log.h"
+
+#include <dlfcn.h>
+#include <mutex>
+#include <unistd.h>
+
+namespace ax
+{
+
+namespace
+{
+std::mutex s_libraryFolderMutex;
+std::string s_libraryFolderOverride;
+
+} // namespace
+
+std::string LibraryLoader::executableFolder()
+{
+    std::string path(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+    if (length <= 0)
+        return "./";
+    path.resize(static_cast<size_t>(length));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+std::string LibraryLoader::moduleFolder()
+{
+    {
+        std::lock_guard lock(s_libraryFolderMutex);
+        if (!s_libraryFolderOverride.empty())
+            return s_libraryFolderOverride;
+    }
+    return executableFolder();
+}
+
+void LibraryLoader::setModuleFolder(std::string_view folder)
+{
+    std::lock_guard lock(s_libraryFolderMutex);
+    s_libraryFolderOverride = std::string(folder);
+    if (!s_libraryFolderOverride.empty() && s_libraryFolderOverride.back() != '/')
+        s_libraryFolderOverride.push_back('/');
+}
+
+void* LibraryLoader::bind(std::string_view fileName)
+{
+    if (fileName.empty() || fileName.find('/') != std::string_view::npos)
+    {
+        AXLOGE("{}LibraryLoader: \"{}\" is not a bare file name\n", fileName);
+        return nullptr;
+    }
+    const std::string path = moduleFolder() + std::string(fileName);
+    if (void* loaded = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD))
+        return loaded;
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module)
+    {
+        const char* reason = ::dlerror();
+        AXLOGW("{}LibraryLoader: can't load \"{}\": {}\n", path, reason ? reason : "unknown error");
+    }
+    return module;
+}
+
+void* LibraryLoader::findExport(void* module, const char* name)
+{
+    if (!module || !name)
+        return nullptr;
+    return ::dlsym(module, name);
+}
+
+} // namespace ax

@@ -1,0 +1,250 @@
+#include "engine/services/AudioCache.h"
+
+#include "engine/services/AudioEngineImpl.h"
+#include "tests/engine/services/OpenALFixture.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+
+using ax::AudioCache;
+using ax::AudioEngine;
+using State = ax::AudioEngine::InstanceState;
+using vorn::test::LogCapture;
+
+class AudioCacheTest : public vorn::test::OpenALFixture
+{
+protected:
+    void SetUp() override
+    {
+        OpenALFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(AudioEngine::lazyInit());
+        impl = AudioEngine::getImpl();
+    }
+
+    // Preloads through the implementation and steps the scheduler until the load reports.
+    AudioCache* load(const std::string& path, bool* loaded)
+    {
+        int result = -1;
+        AudioCache* cache = impl->preload(path, [&](bool ok) { result = ok; });
+        EXPECT_TRUE(pumpUntil([&] { return result != -1; })) << path;
+        *loaded = result == 1;
+        return cache;
+    }
+
+    ax::AudioEngineImpl* impl = nullptr;
+};
+
+TEST_F(AudioCacheTest, SoundsUpToOneMebibyteDecodedAreOneBufferLongerOnesStream)
+{
+    struct Case
+    {
+        const char* name;
+        int rate;
+        int channels;
+        const char* length;
+        uint32_t queueFrames;
+    };
+    const Case cases[] = {
+        // 260,190 frames of 4 bytes: 1,040,760 bytes.
+        {"5.9s.wav", 44100, 2, "5.9", 0},
+        // 1,048,576 bytes exactly.
+        {"exact.wav", 44100, 2, "262144s", 0},
+        // 1,058,400 bytes.
+        {"6s.wav", 44100, 2, "6", 2205},
+        {"22k.wav", 22050, 1, "24", 1102},
+        {"48k.wav", 48000, 2, "6", 2400},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path =
+            makeSound(c.name, c.rate, c.channels, "-b 16", std::string(c.length) + " sine 440");
+        bool loaded = false;
+        AudioCache* cache = load(path, &loaded);
+        EXPECT_TRUE(loaded);
+        EXPECT_EQ(cache->getState(), AudioCache::State::READY);
+        EXPECT_EQ(cache->getQueBufferFrames(), c.queueFrames);
+        EXPECT_EQ(cache->getSampleRate(), c.rate);
+        if (c.queueFrames == 0)
+        {
+            EXPECT_NE(cache->getWholeBuffer(), static_cast<uint32_t>(-1));
+            EXPECT_EQ(cache->getFramesRead(), cache->getTotalFrames());
+        }
+        else
+        {
+            EXPECT_EQ(cache->getStreamBufferSize(0), c.queueFrames * c.channels * 2u);
+            EXPECT_NE(cache->getStreamBuffer(2), nullptr);
+        }
+    }
+}
+
+TEST_F(AudioCacheTest, EveryLayoutWithAnOpenALFormatLoads)
+{
+    struct Case
+    {
+        const char* name;
+        const char* soxArgs;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"u8.wav", "-c 1 -e unsigned-integer -b 8", true},
+        {"s16.wav", "-c 2 -e signed-integer -b 16", true},
+        {"f32.wav", "-c 2 -e floating-point -b 32", true},
+        {"f64.wav", "-c 1 -e floating-point -b 64", true},
+        {"alaw.wav", "-c 1 -e a-law", true},
+        {"mulaw.wav", "-c 2 -e mu-law", true},
+        {"ima.wav", "-c 1 -e ima-adpcm", true},
+        {"ima2.wav", "-c 2 -e ima-adpcm", true},
+        {"ms.wav", "-c 2 -e ms-adpcm", true},
+        // No integer format above 16 bits in OpenAL.
+        {"s32.wav", "-c 1 -e signed-integer -b 32", false},
+        {"tone.ogg", "-c 2", true},
+    };
+    // Opus and MP3 from their encoders.
+    const std::string source = makeSound("source.wav", 22050, 2, "-b 16", "0.3 sine 440");
+    vorn::test::runTool("opusenc --quiet " + source + " " + dir.file("tone.opus"));
+    vorn::test::runTool("lame --quiet " + source + " " + dir.file("tone.mp3"));
+    bool loaded = false;
+    EXPECT_EQ(load(dir.file("tone.opus"), &loaded)->getSampleRate(), 48000);
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(load(dir.file("tone.mp3"), &loaded)->getSampleRate(), 22050);
+    EXPECT_TRUE(loaded);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        vorn::test::runTool(std::string("sox -n -r 22050 ") + c.soxArgs + " " + path + " synth 0.3 sine 440");
+        load(path, &loaded);
+        EXPECT_EQ(loaded, c.loads);
+    }
+}
+
+TEST_F(AudioCacheTest, TwentyFourBitPcmFailsAtUploadAndItsPlayersGo)
+{
+    LogCapture log;
+    const std::string path = makeSound("s24.wav", 22050, 1, "-b 24", "0.3 sine 440");
+    bool loaded = true;
+    AudioCache* cache = load(path, &loaded);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(cache->getState(), AudioCache::State::FAILED);
+    EXPECT_TRUE(log.contains("ax::AudioCache::readDataTask:alBufferData error code:0x", 4)) << log.text();
+
+    bool finished = false;
+    const int id = AudioEngine::play2d(path);
+    ASSERT_GT(id, 0);
+    AudioEngine::setFinishCallback(id, [&](int, std::string_view) { finished = true; });
+    ASSERT_TRUE(pumpUntilState(id, State::NOT_LIVE));
+    scheduler->update(0.1f);
+    EXPECT_FALSE(finished);
+}
+
+TEST_F(AudioCacheTest, ATailTheDecoderNeverDeliversIsSilentAndCannotBeSoughtInto)
+{
+    // The header announces 250,000 frames at 8 kHz; the file holds 2,000.
+    const std::string path = dir.file("short-data.wav");
+    vorn::test::runTool(
+        "python3 -c \"import struct\nfmt = struct.pack('<4sIHHIIHH', b'fmt ', 16, 1, 2, 8000, 32000, "
+        "4, 16)\ndata = b'\\x11\\x22' * 4000\nbody = b'WAVE' + fmt + b'data' + struct.pack('<I', "
+        "1000000) + data\nopen('" +
+        path + "', 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)\"");
+    bool loaded = false;
+    AudioCache* cache = load(path, &loaded);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(cache->getTotalFrames(), 250000u);
+    EXPECT_EQ(cache->getFramesRead(), 2000u);
+    EXPECT_FLOAT_EQ(cache->getDuration(), 31.25f);
+
+    LogCapture log;
+    const int id = AudioEngine::play2d(path);
+    ASSERT_TRUE(pumpUntilState(id, State::PLAYING));
+    EXPECT_TRUE(AudioEngine::setCurrentTime(id, 0.2f));
+    EXPECT_FALSE(AudioEngine::setCurrentTime(id, 10.0f));
+    EXPECT_TRUE(log.contains("ax::AudioEngineImpl::setCurrentTime: audio id = " + std::to_string(id), 4))
+        << log.text();
+}
+
+// When the job system cannot take the read task, the cache fails at once: nothing waits for
+// a load that never comes, and the engine shuts down.
+TEST_F(AudioCacheTest, ACacheWhoseTaskCannotBePostedFailsAtOnce)
+{
+    impl->setTaskPoster([](std::function<void()>) { return false; });
+    const std::string path = makeSound("tone.wav", 22050, 1, "-b 16", "0.3 sine 440");
+    int result = -1;
+    AudioEngine::preload(path, [&](bool ok) { result = ok; });
+    ASSERT_TRUE(pumpUntil([&] { return result != -1; }));
+    EXPECT_EQ(result, 0);
+
+    bool finished = false;
+    const int id = AudioEngine::play2d(path);
+    ASSERT_GT(id, 0);
+    AudioEngine::setFinishCallback(id, [&](int, std::string_view) { finished = true; });
+    ASSERT_TRUE(pumpUntilState(id, State::NOT_LIVE));
+    EXPECT_FALSE(finished);
+
+    // Shutting down deletes the cache; it must not wait for ever. A hang here would stall the
+    // whole suite, so the process ends with the failure after a bounded wait.
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread shutdown(
+        [&]
+        {
+            AudioEngine::end();
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+            ended.notify_all();
+        });
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!ended.wait_for(lock, std::chrono::seconds(10), [&] { return done; }))
+    {
+        ADD_FAILURE() << "AudioEngine::end waited for a load that was never posted";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    lock.unlock();
+    shutdown.join();
+}
+
+TEST_F(AudioCacheTest, ACacheDestroyedBeforeItsTaskRanMakesTheTaskSkip)
+{
+    std::function<void()> pending;
+    impl->setTaskPoster(
+        [&](std::function<void()> task)
+        {
+            pending = std::move(task);
+            return true;
+        });
+    const std::string path = makeSound("tone.wav", 22050, 1, "-b 16", "0.3 sine 440");
+    bool called = false;
+    AudioCache* cache = impl->preload(path, [&](bool) { called = true; });
+    const auto destroyed = cache->getDestroyedFlag();
+    ASSERT_TRUE(pending);
+    // The worker runs the task once the cache has begun to die.
+    std::thread worker(
+        [&]
+        {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!destroyed->load() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            pending();
+        });
+    LogCapture log;
+    impl->uncache(path);
+    worker.join();
+    EXPECT_TRUE(destroyed->load());
+    EXPECT_TRUE(log.contains("buffer isn't ready, state=0", 3)) << log.text();
+    scheduler->update(0.1f);
+    EXPECT_FALSE(called);
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+#include "game/shell/ShellSettings.h"
+#include "game/resources/CloudUrlSigner.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace
+{
+
+using vorn::test::TempDir;
+
+TEST(ShellSettingsTest, MissingFileAndMembersGiveTheDefaults)
+{
+    TempDir dir;
+    ShellSettings settings;
+    settings.packageInfoHost = "changed";
+    ASSERT_TRUE(ShellSettings::load(dir.file("absent.json"), settings));
+    EXPECT_FALSE(settings.developerAccessCode.has_value());
+    EXPECT_FALSE(settings.launchSignatureSalt.has_value());
+    EXPECT_FALSE(settings.blobMasterSecret.has_value());
+    EXPECT_EQ(settings.packageInfoHost, "127.0.0.1");
+
+    ASSERT_TRUE(ShellSettings::load(dir.write("s.json", "{\"developer_access_code\":\"\"}"), settings));
+    // Present though empty: a member given is a member set.
+    ASSERT_TRUE(settings.developerAccessCode.has_value());
+    EXPECT_EQ(*settings.developerAccessCode, "");
+    EXPECT_FALSE(settings.launchSignatureSalt.has_value());
+}
+
+TEST(ShellSettingsTest, MembersAreReadAndFaultsNeverShowValues)
+{
+    TempDir dir;
+    const std::string secret(64, 'a');
+    const std::string path = dir.write(
+        "s.json", "{\"launch_signature_salt\":\"salt-value1\",\"blob_master_secret\":\"" + secret +
+                      "\",\"crash_upload\":{\"host\":\"h\",\"access_key_id\":\"id\",\"secret_key\":\"sk\"},"
+                      "\"user_config_key\":\"u\",\"signed_zip_key\":\"z\",\"extra_ca_file\":\"/ca\"}");
+    ShellSettings settings;
+    ASSERT_TRUE(ShellSettings::load(path, settings));
+    EXPECT_EQ(settings.launchSignatureSalt.value_or(""), "salt-value1");
+    EXPECT_EQ(settings.blobMasterSecret.value_or(""), secret);
+    EXPECT_EQ(settings.crashUpload.secretKey, "sk");
+    EXPECT_EQ(settings.userConfigKey, "u");
+    EXPECT_EQ(settings.signedZipKey, "z");
+    EXPECT_EQ(settings.extraCaFile, "/ca");
+
+    vorn::test::LogCapture log;
+    ShellSettings kept = settings;
+    EXPECT_FALSE(ShellSettings::load(dir.write("bad.json", "{\"launch_signature_salt\":5}"), kept));
+    EXPECT_EQ(kept.launchSignatureSalt.value_or(""), "salt-value1");
+    EXPECT_TRUE(log.contains("bad.json"));
+
+    ASSERT_TRUE(ShellSettings::load(
+        dir.write("short.json", "{\"blob_master_secret\":\"abc-not-hex-secret\"}"), kept));
+    EXPECT_FALSE(kept.blobMasterSecret.has_value());
+    EXPECT_TRUE(log.contains("blob_master_secret"));
+    EXPECT_FALSE(log.contains("abc-not-hex-secret"));
+}
+
+TEST(ShellSettingsTest, AnUnreadableResourceKeyFileIsNamedNotRead)
+{
+    TempDir dir;
+    ShellSettings settings;
+    settings.resourcePrivateKeyFile = dir.file("missing.pem");
+    vorn::test::LogCapture log;
+    settings.applyResourceKeys();
+    EXPECT_TRUE(log.contains("missing.pem"));
+    log.clear();
+    settings.resourcePrivateKeyFile = dir.write("key.pem", "-----BEGIN RSA PRIVATE KEY-----\nsecret\n");
+    settings.presetResourceKey = "0123456789abcdef";
+    settings.applyResourceKeys();
+    EXPECT_FALSE(log.contains("secret"));
+    EXPECT_FALSE(log.contains("0123456789abcdef"));
+}
+
+TEST(ShellSettingsTest, TheInstalledFileCarriesTheShippedKeys)
+{
+    std::ifstream file(std::string(VORN_SOURCE_DIR) + "/game/shell/vorn-settings.json");
+    std::stringstream text;
+    text << file.rdbuf();
+    TempDir dir;
+    ShellSettings settings;
+    ASSERT_TRUE(ShellSettings::load(dir.write("vorn-settings.json", text.str()), settings));
+    EXPECT_EQ(settings.userConfigKey, "grentoqu^&*");
+    EXPECT_EQ(settings.signedZipKey, "fodraqimelbuzwen");
+    EXPECT_FALSE(settings.launchSignatureSalt.has_value());
+    EXPECT_TRUE(settings.crashUpload.secretKey.empty());
+}
+
+TEST(CloudUrlSignerTest, ConfigurationsAreFiledByHost)
+{
+    struct Case
+    {
+        const char* address;
+        const char* host;
+    };
+    const Case hosts[] = {{"https://Bucket.Example.com:8443/a/b?q=1", "bucket.example.com"},
+                          {"bucket.example.com", "bucket.example.com"},
+                          {"http://user:pw@h.example/x", "h.example"},
+                          {"https://", ""},
+                          {"", ""}};
+    for (const auto& c : hosts)
+        EXPECT_EQ(CloudUrlSigner::hostOf(c.address), c.host) << c.address;
+
+    CloudUrlSigner signer;
+    signer.addConfig({"s3", "id1", "secret1", "b", "https://files.example", "r"});
+    signer.addConfig({"oss", "id2", "secret2", "b", "files.example/other", "r"});
+    ASSERT_TRUE(signer.findConfig("FILES.example").has_value());
+    EXPECT_EQ(signer.findConfig("files.example")->keyId, "id2");
+    vorn::test::LogCapture log;
+    signer.addConfig({"s3", "id3", "secret3", "b", "", "r"});
+    EXPECT_TRUE(log.contains("without a host"));
+
+    EXPECT_EQ(signer.sign("https://files.example/a.txt"), "https://files.example/a.txt");
+    EXPECT_TRUE(log.contains("\"files.example\""));
+    EXPECT_FALSE(log.contains("secret2"));
+    log.clear();
+    EXPECT_EQ(signer.sign("https://other.example/a.txt"), "https://other.example/a.txt");
+    EXPECT_TRUE(log.lines().empty());
+}
+
+} // namespace
