@@ -77,18 +77,16 @@ void fillError(axlua_Error* err, int lo, int array, const char* type)
 bool metatableIsA(lua_State* L, int mtIndex, const char* type)
 {
     mtIndex = lua_absindex(L, mtIndex);
-    lua_pushvalue(L, mtIndex);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    const char* name = lua_tostring(L, -1);
-    const bool same = name && std::strcmp(name, type) == 0;
+    // The registry holds each type's metatable under its name.
+    lua_getfield(L, LUA_REGISTRYINDEX, type);
+    const bool same = lua_rawequal(L, -1, mtIndex);
     lua_pop(L, 1);
     if (same)
         return true;
     pushRegistryEntry(L, AXLUA_SUPER);
     lua_pushvalue(L, mtIndex);
-    lua_rawget(L, -2);
     bool derived = false;
-    if (lua_istable(L, -1))
+    if (lua_rawget(L, -2) == LUA_TTABLE)
     {
         lua_pushstring(L, type);
         lua_rawget(L, -2);
@@ -97,6 +95,21 @@ bool metatableIsA(lua_State* L, int mtIndex, const char* type)
     }
     lua_pop(L, 2);
     return derived;
+}
+
+// lua_isnumber, without trying to convert a string that begins with a letter or '_' (no
+// numeral does), which the method names that scripts index boxes with all do.
+bool isNumericKey(lua_State* L, int index)
+{
+    const int type = lua_type(L, index);
+    if (type == LUA_TNUMBER)
+        return true;
+    if (type != LUA_TSTRING)
+        return false;
+    const unsigned char first = static_cast<unsigned char>(*lua_tostring(L, index));
+    if ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_')
+        return false;
+    return lua_isnumber(L, index) != 0;
 }
 
 // The user-type test: a box (or a table carrying one, which is replaced by it) whose type is
@@ -135,8 +148,7 @@ bool isUserTable(lua_State* L, int lo, const char* type)
 // A box's peer is its first user value; the registry table stands for no peer.
 bool pushPeer(lua_State* L, int box)
 {
-    lua_getiuservalue(L, box, 1);
-    if (lua_type(L, -1) == LUA_TTABLE && !lua_rawequal(L, -1, LUA_REGISTRYINDEX))
+    if (lua_getiuservalue(L, box, 1) == LUA_TTABLE && !lua_rawequal(L, -1, LUA_REGISTRYINDEX))
         return true;
     lua_pop(L, 1);
     return false;
@@ -254,21 +266,23 @@ int classIndexEvent(lua_State* L)
         if (pushPeer(L, 1))
         {
             lua_pushvalue(L, 2);
-            lua_gettable(L, -2);
-            if (!lua_isnil(L, -1))
+            if (lua_gettable(L, -2) != LUA_TNIL)
                 return 1;
             lua_settop(L, 2);
         }
-        const bool numeric = lua_isnumber(L, 2);
-        lua_pushvalue(L, 1);
-        while (lua_getmetatable(L, -1)) // stack: box key level mt
+        const bool numeric = isNumericKey(L, 2);
+        // Stack: box key level, the level replaced in place as the walk goes up.
+        if (!lua_getmetatable(L, 1))
         {
-            lua_remove(L, -2); // stack: box key mt
+            lua_pushnil(L);
+            return 1;
+        }
+        do
+        {
             if (numeric)
             {
                 lua_pushliteral(L, ".geti");
-                lua_rawget(L, -2);
-                if (lua_isfunction(L, -1))
+                if (lua_rawget(L, 3) == LUA_TFUNCTION)
                 {
                     lua_pushvalue(L, 1);
                     lua_pushvalue(L, 2);
@@ -279,13 +293,11 @@ int classIndexEvent(lua_State* L)
             else
             {
                 lua_pushvalue(L, 2);
-                lua_rawget(L, -2);
-                if (!lua_isnil(L, -1))
+                if (lua_rawget(L, 3) != LUA_TNIL)
                     return 1;
                 lua_pop(L, 1);
                 lua_pushliteral(L, ".get");
-                lua_rawget(L, -2);
-                if (lua_istable(L, -1))
+                if (lua_rawget(L, 3) == LUA_TTABLE)
                 {
                     lua_pushvalue(L, 2);
                     lua_rawget(L, -2); // stack: box key mt get value
@@ -316,7 +328,11 @@ int classIndexEvent(lua_State* L)
                 }
             }
             lua_settop(L, 3);
-        }
+            if (!lua_getmetatable(L, 3))
+                break;
+            lua_copy(L, -1, 3);
+            lua_settop(L, 3);
+        } while (true);
         lua_pushnil(L);
         return 1;
     }
@@ -358,7 +374,7 @@ int classNewIndexEvent(lua_State* L)
     const int type = lua_type(L, 1);
     if (type == LUA_TUSERDATA)
     {
-        if (lua_isnumber(L, 2))
+        if (isNumericKey(L, 2))
         {
             // Only the box's own class answers numeric keys.
             if (lua_getmetatable(L, 1))
@@ -1749,14 +1765,20 @@ const char* axlua_typename(lua_State* L, int lo)
 
 void* axlua_checkself(lua_State* L, const char* type, const char* function)
 {
-    if (lua_type(L, 1) == LUA_TTABLE)
-        pushTableInstance(L, 1);
-    void* object = nullptr;
-    if (readBox(L, 1, &object) && object && lua_getmetatable(L, 1))
+    // Every bound call runs this: the exact-type case takes the fewest API calls.
+    int kind = lua_type(L, 1);
+    if (kind == LUA_TTABLE && pushTableInstance(L, 1))
+        kind = LUA_TUSERDATA;
+    if (kind == LUA_TUSERDATA && lua_rawlen(L, 1) >= sizeof(void*) && lua_getmetatable(L, 1))
     {
-        const bool isA = metatableIsA(L, -1, type);
+        void* object = *static_cast<void**>(lua_touserdata(L, 1));
+        lua_getfield(L, LUA_REGISTRYINDEX, type);
+        bool isA = lua_rawequal(L, -1, -2);
         lua_pop(L, 1);
-        if (isA)
+        if (!isA)
+            isA = metatableIsA(L, -1, type);
+        lua_pop(L, 1);
+        if (isA && object)
             return object;
     }
     lua_pushfstring(L, "invalid 'cobj' in function '%s'", function ? function : "");

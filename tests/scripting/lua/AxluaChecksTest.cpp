@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -349,6 +353,52 @@ TEST(AxluaChecksTest, Pushers)
     axlua_remove_value_from_root(L, &memory);
     EXPECT_EQ(lua.run("return debug.getregistry().axlua_value_root[light]"), "nil");
     EXPECT_EQ(axlua_register_gc(L, 1), 0) << "not a box";
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// In a child process: a copy bigger than the address-space limit; exits 0 when it raised
+// the expected error.
+[[noreturn]] void copyHugeUnderLimit()
+{
+    LuaState lua;
+    const rlimit limit{512u << 20, 512u << 20};
+    setrlimit(RLIMIT_AS, &limit);
+    lua_pushcfunction(lua,
+                      [](lua_State* L)
+                      {
+                          static char source[16];
+                          std::free(axlua_copy(L, source, 0xF0000000u));
+                          return 0;
+                      });
+    lua_setglobal(lua, "copyHuge");
+    const std::string result = lua.run("return pcall(copyHuge)");
+    std::fprintf(stderr, "%s\n", result.c_str());
+    std::exit(result == "false|\"insuficient memory\"" ? 0 : 1);
+}
+#endif
+
+// A failed copy raises "insuficient memory" (spelled so) through the protected call. The
+// allocation is made to fail with an address-space limit in a child process.
+TEST(AxluaChecksTest, CopyFailureRaises)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#else
+    EXPECT_EXIT(copyHugeUnderLimit(), ::testing::ExitedWithCode(0), "insuficient memory");
+    LuaState lua;
+    lua_pushcfunction(lua,
+                      [](lua_State* L)
+                      {
+                          static const double value = 2.5;
+                          auto* copy =
+                              static_cast<double*>(axlua_copy(L, const_cast<double*>(&value), sizeof(value)));
+                          lua_pushnumber(L, *copy);
+                          std::free(copy);
+                          return 1;
+                      });
+    lua_setglobal(lua, "copy");
+    EXPECT_EQ(lua.run("return copy()"), "2.5");
+#endif
 }
 
 } // namespace
