@@ -357,4 +357,16 @@ TEST_F(LuaEngineEventTest, RestartDropsTheBoxesOfPurgedSingletons)
     EXPECT_EQ(eval("return axlua.isnull(fresh), rawequal(fresh, fileUtils)"), "false|false");
 }
 
+// The Director's own restart: its purge deletes the file utilities, then sends the event.
+TEST_F(LuaEngineEventTest, DirectorRestartDropsTheFileUtilitiesBox)
+{
+    registerClasses({"ax.FileUtils"}, "");
+    axlua_pushusertype(L, ax::FileUtils::getInstance(), "ax.FileUtils");
+    lua_setglobal(L, "fileUtils");
+    director->restart();
+    director->mainLoop(0.1f);
+    EXPECT_EQ(eval("return axlua.isnull(fileUtils)"), "true");
+    files = nullptr;
+}
+
 } // namespace
