@@ -240,7 +240,7 @@ TEST_F(LuaEngineEventTest, BindingEventsByKind)
     ax::LuaEventAccelerationData accelerationRecord{&acceleration, accelerationEvent.get()};
     send(HandlerType::LISTENER_ACCELERATION, &accelerationRecord);
     send(HandlerType::LISTENER_CUSTOM, customEvent.get());
-    ax::LuaEventKeyboarData key{12, keyEvent.get()};
+    ax::LuaEventKeyboardData key{12, keyEvent.get()};
     send(HandlerType::LISTENER_KEY_RELEASED, &key);
     EXPECT_EQ(calls(), "ax.Event,0.1,0.2,0.3,4.0;ax.EventCustom;12,ax.Event");
 
