@@ -214,6 +214,19 @@ TEST_F(Frame, FailingConversionsLeaveNothingRetained)
     a->release();
 }
 
+TEST_F(Frame, LuaOwnedValuesAreDeletedByTheirCollector)
+{
+    const int before = vorn::test::ProbeValue::live;
+    EXPECT_EQ(state.run("local v = ax.ProbeValue:new() return v:answer() .. ' ' .. "
+                        "tostring(getmetatable(v) == debug.getregistry()['ax.ProbeValue'])"),
+              "42.0 true");
+    EXPECT_EQ(vorn::test::ProbeValue::live, before + 1);
+    state.run("collectgarbage() collectgarbage()");
+    EXPECT_EQ(vorn::test::ProbeValue::live, before);
+    EXPECT_EQ(state.run("return select(2, pcall(ax.ProbeValue.answer, p))"),
+              "invalid 'cobj' in function 'lua_probe_ProbeValue_answer'");
+}
+
 TEST_F(Frame, PendingRowsLogTheirName)
 {
     vorn::test::LogCapture log;
