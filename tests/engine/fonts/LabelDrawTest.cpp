@@ -4,6 +4,7 @@
 #include "engine/2d/DrawNode.h"
 #include "engine/2d/Scene.h"
 #include "engine/base/Director.h"
+#include "engine/base/StringUtils.h"
 #include "engine/fonts/Label.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/backend/Program.h"
@@ -123,6 +124,23 @@ TEST_F(LabelDrawTest, PassesPerPageFollowTheEffects)
     EXPECT_EQ(uniformInt(batch.shadowCommand.getPipelineDescriptor().programState,
                          ax::backend::Uniform::EFFECT_TYPE),
               2);
+}
+
+TEST_F(LabelDrawTest, TrueTypeTextDrawsOneCommandPerPage)
+{
+    std::u32string text;
+    for (int i = 0; i < 1200; ++i)
+        text.push_back(static_cast<char32_t>(0x4E00 + i));
+    std::string utf8;
+    ax::StringUtils::UTF32ToUTF8(text, utf8);
+    Label* label = inScene(Label::createWithTTF(utf8, kWqyMicroHei, 30), 0, 0);
+    label->setMaxLineWidth(60);
+    label->updateContent();
+    const size_t pages = label->getBatchNodes().size();
+    ASSERT_GE(pages, 2u);
+    // Culling would drop a label this large only when it lies outside: the first line is in view.
+    EXPECT_EQ(drawnBatches(), pages);
+    EXPECT_EQ(label->getBatchCommands().size(), pages);
 }
 
 TEST_F(LabelDrawTest, EffectsOnTheWrongTypesAndTwiceAreHarmless)

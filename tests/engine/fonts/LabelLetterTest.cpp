@@ -4,6 +4,7 @@
 #include "engine/fonts/LabelLetter.h"
 #include "engine/2d/Scene.h"
 #include "engine/2d/SpriteBatchNode.h"
+#include "engine/fonts/FontAtlas.h"
 #include "engine/fonts/Label.h"
 #include "engine/renderer/TextureAtlas.h"
 #include "tests/engine/fonts/LabelTestSupport.h"
@@ -40,9 +41,17 @@ TEST_F(LabelLetterTest, LetterIsTheCentreOfItsCellAndIsKept)
     label->setSystemFontName("Arial");
     EXPECT_EQ(label->getLetter(1), nullptr);
 
+    // A TrueType letter sits at the centre of its cell as the layout placed it.
     Label* trueType = Label::createWithTTF("AB", kDejaVuSans, 20);
     ASSERT_NE(trueType, nullptr);
-    EXPECT_NE(trueType->getLetter(1), nullptr);
+    ax::Sprite* a = trueType->getLetter(0);
+    ASSERT_NE(a, nullptr);
+    ax::FontLetterDefinition def;
+    ASSERT_TRUE(trueType->getFontAtlas()->getLetterDefinitionForChar(U'A', def));
+    const ax::LetterInfo& info = trueType->getLettersInfo()[0];
+    EXPECT_FLOAT_EQ(a->getPositionX(), info.positionX + def.width * 0.5f);
+    EXPECT_FLOAT_EQ(a->getPositionY(), info.positionY - def.height * 0.5f + trueType->getLetterOffsetY());
+    EXPECT_EQ(trueType->getLetter(0), a);
 }
 
 TEST_F(LabelLetterTest, RemovedLetterIsMadeAgain)

@@ -247,4 +247,19 @@ TEST_F(LabelModelTest, AtlasEventsActOnlyForTheLabelsOwnTrueTypeAtlas)
     EXPECT_GE(label->getLettersInfo()[0].atlasIndex, 0);
 }
 
+TEST_F(LabelModelTest, CharMapLabelsLayOutCellsAndRefuseShrink)
+{
+    Label* label = Label::createWithCharMap(_dir.file("blocks.png"), 10, 20, 'A');
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getLabelType(), LabelType::CHARMAP);
+    label->setString("ABC");
+    EXPECT_EQ(label->getContentSize(), ax::Size(30, 20));
+    label->setOverflow(Label::Overflow::SHRINK);
+    EXPECT_EQ(label->getOverflow(), Label::Overflow::NONE);
+    label->setTextColor(ax::Color4B(10, 20, 30, 255));
+    EXPECT_EQ(label->getColor(), ax::Color3B(10, 20, 30));
+    EXPECT_FLOAT_EQ(label->getRenderingFontSize(), 20.0f);
+    EXPECT_EQ(Label::createWithCharMap(_dir.file("missing.png"), 10, 20, 'A'), nullptr);
+}
+
 } // namespace
