@@ -262,4 +262,26 @@ TEST_F(LabelModelTest, CharMapLabelsLayOutCellsAndRefuseShrink)
     EXPECT_EQ(Label::createWithCharMap(_dir.file("missing.png"), 10, 20, 'A'), nullptr);
 }
 
+TEST_F(LabelModelTest, UnusableFontSizesAreRefused)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (float size : {nan, 1e30f, -1e30f, std::numeric_limits<float>::infinity()})
+    {
+        SCOPED_TRACE(size);
+        LogCapture log;
+        Label* label = Label::createWithTTF("AB", kDejaVuSans, 20);
+        ASSERT_NE(label, nullptr);
+        EXPECT_FALSE(label->setTTFConfig(ax::TTFConfig(kDejaVuSans, size)));
+        EXPECT_TRUE(log.contains("FontAtlasCache: refused font size"));
+        EXPECT_EQ(label->getLabelType(), LabelType::STRING_TEXTURE);
+        EXPECT_EQ(label->getFontAtlas(), nullptr);
+    }
+    // A bitmap label ignores a size that is not above 0.
+    Label* bitmap = blockLabel("AB");
+    bitmap->setBMFontSize(nan);
+    bitmap->setBMFontSize(-4);
+    EXPECT_FLOAT_EQ(bitmap->getBMFontSize(), 20.0f);
+    EXPECT_EQ(bitmap->getContentSize(), ax::Size(20, 20));
+}
+
 } // namespace
