@@ -1,6 +1,7 @@
 // Label drawing under Xvfb (Mesa): programs by type and effect, passes and their uniforms,
 // commands per frame, culling, underline geometry and read-back of the drawn blocks.
 
+#include "engine/2d/Camera.h"
 #include "engine/2d/DrawNode.h"
 #include "engine/2d/Scene.h"
 #include "engine/base/Director.h"
@@ -226,6 +227,21 @@ TEST_F(LabelDrawTest, LabelOutsideTheViewSubmitsNothingUntilItMoves)
     EXPECT_EQ(drawnBatches(), 0u);
     EXPECT_FALSE(label->isInsideBounds());
     label->setPosition(10, 10);
+    EXPECT_EQ(drawnBatches(), 1u);
+}
+
+TEST_F(LabelDrawTest, CullingFollowsTheDefaultCameraWhenItMoves)
+{
+    inScene(blockLabel("AB"), 10, 10);
+    EXPECT_EQ(drawnBatches(), 1u);
+    ax::Camera* camera = _scene->getDefaultCamera();
+    ASSERT_NE(camera, nullptr);
+    const ax::Vec2 home = camera->getPosition();
+    // The label stands still: only the camera's own change can move it out of view and back.
+    camera->setPosition(home + ax::Vec2(1000, 0));
+    EXPECT_EQ(drawnBatches(), 0u);
+    EXPECT_EQ(drawnBatches(), 0u);
+    camera->setPosition(home);
     EXPECT_EQ(drawnBatches(), 1u);
 }
 
