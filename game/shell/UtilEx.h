@@ -129,6 +129,22 @@ public:
     using ProbeClock = int64_t (*)();
     static void setProbeClock(ProbeClock clock);
 
+    // The game window (WinConfig) as the scripts drive it.
+    struct WinSize
+    {
+        float width;
+        float height;
+    };
+    static void registerAdaption();
+    static void gameWindowCenter();
+    static void setWindowFullScreen(bool on);
+    static void enableMaximizeBox();
+    static void setWindowSize(int width, int height);
+    static void setGamePlatform(bool flag);
+    // The remembered size (0 x 0 when none).
+    static WinSize getCurrentWinSize();
+    static void setWindowCloseEnabled(bool enabled);
+
     // Encrypted blobs ("AXEN", AES-256-GCM under a key derived from the plain digest).
     static bool materializeEncryptedFile(std::string_view plainDigest, std::string_view blobPath,
                                          std::string_view outputPath);
