@@ -170,6 +170,11 @@ public:
     // A reader over readZipArchive's bytes (in memory only); null when there are none.
     static std::unique_ptr<ZipReader> openZip(std::string_view path, std::string_view signature,
                                               std::string_view key);
+    // Compiles every entry of a signed or plain archive into package.preload, under the
+    // entry name with each "." turned into "/"; entries that do not compile are skipped.
+    // False without a Lua state or an archive. Defined with the Lua bridge (library
+    // scripting_shell).
+    static bool loadScript(std::string_view zipPath);
     static std::string readZipText(std::string_view zipPath);
     static std::string readZipXXText(std::string_view zipPath);
     // An entry name that stays inside the folder it is unpacked to: not absolute, no
