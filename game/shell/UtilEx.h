@@ -9,6 +9,10 @@
 #include <vector>
 
 class ZipReader;
+namespace ax
+{
+class Sprite;
+}
 
 // Native routines of the game shell that the scripts reach as the Lua class UtilEx.
 //
@@ -123,6 +127,9 @@ public:
     static void openExecuteExe(std::string_view file, std::string_view parameters);
     static std::vector<std::string> splitCommandLine(std::string_view parameters);
     static void PrintOnTime(std::string_view text);
+    // A sprite of the image file whose bytes the standard base64 text holds (decoding ends
+    // at the first "="), autoreleased; null for empty data or an image that does not decode.
+    static ax::Sprite* base64CornvertToQRCode(std::string_view text);
     // A HEAD request answered with 200; answers are kept for an hour per URL.
     static bool isNetWorkFileIsExit(std::string_view url);
     // The probe cache's clock in seconds since 1970; null restores the system clock.

@@ -67,7 +67,7 @@ protected:
 
     std::string python(const std::string& arguments)
     {
-        const auto result = runCommand("python3 " + shellQuote(script) + " " + arguments + " 2>&1");
+        const auto result = runCommand("/usr/bin/python3 " + shellQuote(script) + " " + arguments + " 2>&1");
         EXPECT_EQ(result.status, 0) << result.output;
         return result.output;
     }

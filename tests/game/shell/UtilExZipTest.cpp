@@ -124,7 +124,7 @@ TEST_F(UtilExZip, PasswordsDamageAndHostileNames)
     const std::string hostile = dir.file("hostile.zip");
     const std::string absolute = dir.file("abs-target.txt");
     const auto made = runCommand(
-        "python3 -c " +
+        "/usr/bin/python3 -c " +
         shellQuote("import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\nz.writestr('ok.txt', 'ok')\n"
                    "z.writestr('../escaped.txt', 'x')\nz.close()\nz = zipfile.ZipFile(sys.argv[2], 'w')\n"
                    "z.writestr(sys.argv[3], 'x')\nz.close()\n") +
