@@ -131,7 +131,7 @@ for _ in range(8):
     s.handle_request()
 )PY");
     const std::string portFile = dir.file("port");
-    ASSERT_EQ(runCommand("python3 " + shellQuote(server) + " " + shellQuote(dir.path()) + " " +
+    ASSERT_EQ(runCommand("/usr/bin/python3 " + shellQuote(server) + " " + shellQuote(dir.path()) + " " +
                          shellQuote(portFile) + " >/dev/null 2>&1 & echo $! > " + shellQuote(dir.file("pid")))
                   .status,
               0);

@@ -124,7 +124,7 @@ TEST_F(UtilExZip, PasswordsDamageAndHostileNames)
     const std::string hostile = dir.file("hostile.zip");
     const std::string absolute = dir.file("abs-target.txt");
     const auto made = runCommand(
-        "python3 -c " +
+        "/usr/bin/python3 -c " +
         shellQuote("import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\nz.writestr('ok.txt', 'ok')\n"
                    "z.writestr('../escaped.txt', 'x')\nz.close()\nz = zipfile.ZipFile(sys.argv[2], 'w')\n"
                    "z.writestr(sys.argv[3], 'x')\nz.close()\n") +
@@ -137,8 +137,16 @@ TEST_F(UtilExZip, PasswordsDamageAndHostileNames)
     EXPECT_FALSE(UtilEx::unZipFile(dir.file("absolute.zip"), dir.file("in2/"), "", ""));
     EXPECT_FALSE(pathExists(absolute));
 
+    // Without the resource key a Lua script cannot be re-encrypted: the unpacking stops.
+    dir.write("src/s.lua", "return 2");
+    const std::string withLua = zipTree("lua.zip");
+    files->setResourcePrivateKey("");
+    EXPECT_FALSE(UtilEx::unZipFile(withLua, dir.file("nokey/"), "", "enc_lua"));
+    EXPECT_FALSE(pathExists(dir.file("nokey/s.lua")));
+
     const std::string log = logText();
     const std::string lines[] = {
+        "[UNZIP] FAIL: encrypt lua s.lua",
         "[UNZIP] FAIL: openCurrentFilePassword secret.txt",
         "[UNZIP] FAIL: openCurrentFile secret.txt",
         "[UNZIP] FAIL: unzOpen null, path=" + dir.file("bad.zip"),
