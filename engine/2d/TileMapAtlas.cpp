@@ -187,7 +187,15 @@ void TileMapAtlas::updateAtlasValues()
             if (p[0] == 0)
                 continue;
             updateAtlasValueAt(x, y, Color3B(p[0], p[1], p[2]), n);
-            _posToAtlasIndex[fmt::format("{},{}", x, y)] = Value(n);
+            // Later updates find their keys: only the first one builds the strings.
+            char key[32];
+            const auto written = fmt::format_to_n(key, sizeof(key), "{},{}", x, y);
+            const std::string_view text(key, written.size);
+            auto it = _posToAtlasIndex.find(text);
+            if (it == _posToAtlasIndex.end())
+                _posToAtlasIndex.emplace(std::string(text), Value(n));
+            else
+                it.value() = Value(n);
             ++n;
         }
     }
