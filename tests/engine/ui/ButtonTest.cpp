@@ -67,6 +67,22 @@ TEST_F(ButtonTest, TitleIsCreatedAtSizeTwelveAndCentred)
     EXPECT_EQ(button->getTitleFontName(), "NoSuchFontAnywhere");
 }
 
+TEST_F(ButtonTest, BitmapFontTitleIgnoresFontSizes)
+{
+    // Capitals in the extension still take the bitmap-font path.
+    const std::string font = bitmapFont("Title.FNT");
+    Button* button = Button::create();
+    button->setTitleText("AB");
+    button->setTitleFontName(font);
+    ASSERT_EQ(button->getTitleRenderer()->getLabelType(), ax::LabelType::BMFONT);
+    EXPECT_EQ(button->getTitleFontName(), font);
+    const Size before = button->getContentSize();
+    const float sizeBefore = button->getTitleFontSize();
+    button->setTitleFontSize(40);
+    EXPECT_EQ(button->getContentSize(), before);
+    EXPECT_FLOAT_EQ(button->getTitleFontSize(), sizeBefore);
+}
+
 TEST_F(ButtonTest, LoadingFollowsNamesAndTheCustomSizeRule)
 {
     const std::string rose = picture("rose:", "rose.png");

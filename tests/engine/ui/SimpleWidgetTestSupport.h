@@ -68,6 +68,24 @@ protected:
         return path;
     }
 
+    // A one-page bitmap font of ten 10 x 20 blocks for "0".."9" and "A".."F", under the given
+    // file name (the extension is the caller's).
+    std::string bitmapFont(const std::string& name)
+    {
+        const auto made =
+            runCommand("convert -size 160x20 xc:white PNG32:" + shellQuote(dir.file("blocks.png")) + " 2>&1");
+        EXPECT_EQ(made.status, 0) << made.output;
+        std::string fnt = "info face=\"Blocks\" size=20 bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 "
+                          "smooth=0 aa=1 padding=0,0,0,0 spacing=0,0 outline=0\n"
+                          "common lineHeight=20 base=16 scaleW=160 scaleH=20 pages=1 packed=0\n"
+                          "page id=0 file=\"blocks.png\"\nchars count=16\n";
+        const std::string ids = "0123456789ABCDEF";
+        for (size_t i = 0; i < ids.size(); ++i)
+            fnt += "char id=" + std::to_string(static_cast<int>(ids[i])) + " x=" + std::to_string(i * 10) +
+                   " y=0 width=10 height=20 xoffset=0 yoffset=0 xadvance=10 page=0 chnl=15\n";
+        return dir.write(name, fnt);
+    }
+
     void frame(float dt = 1.0f / 60.0f) { director->mainLoop(dt); }
     void stepActions(float dt) { director->getActionManager()->update(dt); }
 

@@ -70,6 +70,29 @@ TEST_F(SliderBarTest, SetPercentClampsAndReportsOnce)
         << "no progress picture: nothing to cut";
 }
 
+TEST_F(SliderBarTest, ProgressIsCutPlainAndStretchedSliced)
+{
+    Slider* plain = placedSlider();
+    plain->loadProgressBarTexture(bar);
+    frame();
+    plain->setPercent(50);
+    EXPECT_FLOAT_EQ(plain->getProgressBarRenderer()->getTextureRect().size.width, 100.0f);
+
+    Slider* sliced = placedSlider();
+    sliced->loadProgressBarTexture(bar);
+    sliced->setScale9Enabled(true);
+    frame();
+    sliced->setPercent(50);
+    EXPECT_FLOAT_EQ(sliced->getProgressBarRenderer()->getContentSize().width, 100.0f);
+
+    // A max percent of 0 keeps the ball at the left end.
+    sliced->setMaxPercent(0);
+    sliced->updateVisualSlider();
+    EXPECT_FLOAT_EQ(sliced->getSlidBallRenderer()->getPositionX(), 0.0f);
+    sliced->setPercent(10);
+    EXPECT_EQ(sliced->getPercent(), 0);
+}
+
 TEST_F(SliderBarTest, TouchesTruncateClampAndReportThePhases)
 {
     Slider* slider = placedSlider();

@@ -96,6 +96,10 @@ TEST_F(TextTabTest, AtlasAndBitmapFontWidgetsKeepTheirValues)
     ASSERT_NE(atlasCopy, nullptr);
     EXPECT_EQ(atlasCopy->getString(), "123");
 
+    // An empty start string maps the first cell to character 0.
+    auto* zeroStart = ax::ui::TextAtlas::create("", digits, 10, 10, "");
+    EXPECT_EQ(zeroStart->getLabelRenderer()->getLabelType(), ax::LabelType::CHARMAP);
+
     auto* bm = ax::ui::TextBMFont::create();
     EXPECT_EQ(bm->getDescription(), "TextBMFont");
     bm->setString("kept");
@@ -171,6 +175,36 @@ TEST_F(TabControlTest, InsertingPlacesSelectsAndDeactivates)
     // Clones are plain widgets.
     ax::ui::Widget* copy = control->clone();
     EXPECT_EQ(dynamic_cast<TabControl*>(copy), nullptr);
+}
+
+TEST_F(TabControlTest, HeaderTitleFontNamesChooseTheirKind)
+{
+    struct Case
+    {
+        std::string name;
+        bool isFile;
+        ax::LabelType expected;
+    };
+    const std::vector<Case> cases = {
+        {"Header.FNT", true, ax::LabelType::BMFONT},
+        {"header.fnt.txt", true, ax::LabelType::BMFONT},
+        {"NoSuchFont", false, ax::LabelType::STRING_TEXTURE},
+    };
+    for (const Case& c : cases)
+    {
+        TabHeader* header = TabHeader::create();
+        const std::string name = c.isFile ? bitmapFont(c.name) : c.name;
+        header->setTitleText("AB");
+        header->setTitleFontName(name);
+        EXPECT_EQ(header->getTitleRenderer()->getLabelType(), c.expected) << c.name;
+        EXPECT_EQ(header->getTitleFontName(), name) << c.name;
+    }
+    // A bitmap-font header keeps its stored size and leaves the label alone.
+    TabHeader* header = TabHeader::create();
+    header->setTitleFontName(bitmapFont("size.fnt"));
+    header->setTitleFontSize(30);
+    EXPECT_FLOAT_EQ(header->getTitleFontSize(), 30.0f);
+    EXPECT_EQ(header->getTitleRenderer()->getLabelType(), ax::LabelType::BMFONT);
 }
 
 TEST_F(TabControlTest, DocksAndHeaderSizes)
