@@ -178,6 +178,26 @@ TEST_F(ButtonTest, PressWithPressedPictureZoomsOverFiftyMilliseconds)
     EXPECT_FALSE(pressed->isVisible());
 }
 
+TEST_F(ButtonTest, WithUnifySizeTheTitleAnimatesBackOnRelease)
+{
+    const std::string rose = picture("rose:", "rose.png");
+    Button* button = rooted(Button::create(rose, rose));
+    button->setUnifySizeEnabled(true);
+    button->setPressedActionEnabled(true);
+    button->setTitleText("Go");
+    ax::Label* title = button->getTitleRenderer();
+    button->setHighlighted(true);
+    stepActions(0.0f);
+    stepActions(0.05f);
+    ASSERT_NEAR(title->getScaleX(), 1.1f, 1e-4f);
+    button->setHighlighted(false);
+    EXPECT_NEAR(title->getScaleX(), 1.1f, 1e-4f) << "no jump with unify size";
+    stepActions(0.0f);
+    stepActions(0.05f);
+    EXPECT_NEAR(title->getScaleX(), 1.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(button->getRendererClicked()->getScaleX(), 1.0f) << "the renderers jump";
+}
+
 TEST_F(ButtonTest, PressWithoutPressedPictureZoomsAtOnceEvenWithTheActionOff)
 {
     const std::string rose = picture("rose:", "rose.png");

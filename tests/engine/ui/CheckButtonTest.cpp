@@ -205,6 +205,41 @@ TEST_F(CheckButtonTest, GroupSelectionRulesAndRefusals)
     EXPECT_EQ(c->getGroup(), nullptr);
 }
 
+TEST_F(CheckButtonTest, ClonesKeepStateCallbacksAndTheGroupReference)
+{
+    CheckBox* box = placed(CheckBox::create(rose, cross), 10, "box");
+    box->setSelected(true);
+    box->setZoomScale(0.3f);
+    auto* boxCopy = dynamic_cast<CheckBox*>(box->clone());
+    ASSERT_NE(boxCopy, nullptr);
+    EXPECT_TRUE(boxCopy->isSelected());
+    EXPECT_FLOAT_EQ(boxCopy->getZoomScale(), 0.3f);
+    EXPECT_EQ(boxCopy->getBackNormalFile().file, "") << "names are not copied";
+    EXPECT_EQ(boxCopy->getRendererBackground()->getContentSize(), Size(70, 46));
+
+    // A tapped clone of a member still reports to the group, though it is not in its list.
+    RadioButtonGroup* group = RadioButtonGroup::create();
+    scene->addChild(group);
+    group->addEventListener(
+        [this](RadioButton* button, int index, RadioButtonGroup::EventType)
+        { journal.push_back("group " + button->getName() + " " + std::to_string(index)); });
+    RadioButton* a = radio(100, "A");
+    RadioButton* b = radio(200, "B");
+    group->addRadioButton(a);
+    group->addRadioButton(b);
+    auto* copy = dynamic_cast<RadioButton*>(b->clone());
+    ASSERT_NE(copy, nullptr);
+    copy->setName("copy");
+    copy->setPosition(Vec2(300, 100));
+    scene->addChild(copy);
+    journal.clear();
+    tap(310, 110);
+    EXPECT_EQ(journal, (std::vector<std::string>{"B touch 0", "B touch 2", "B click", "B select 0",
+                                                 "A select 1", "group copy -1"}))
+        << "the copy carries B's callbacks";
+    EXPECT_EQ(group->getNumberOfRadioButtons(), 2);
+}
+
 TEST_F(CheckButtonTest, ButtonsAndClonesOutliveTheirGroup)
 {
     RadioButton* a = RadioButton::create(rose, cross);

@@ -83,6 +83,27 @@ TEST_F(TextTabTest, TextAreaCarriesTheRealSizeZoomAndTouchGrowsTheLabel)
     EXPECT_FLOAT_EQ(grow->getLabelRenderer()->getScaleX(), fittedX);
 }
 
+TEST_F(TextTabTest, CloneCopiesFontTextAlignmentAndOutline)
+{
+    const std::string fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    Text* text = Text::create("copied", fontFile, 16);
+    text->setTextHorizontalAlignment(ax::TextHAlignment::RIGHT);
+    text->setTextColor(ax::Color4B(10, 20, 30, 255));
+    text->enableOutline(ax::Color4B(255, 0, 0, 255), 2);
+    text->setTouchScaleChangeEnabled(true);
+    auto* copy = dynamic_cast<Text*>(text->clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getType(), Text::Type::TTF);
+    EXPECT_FLOAT_EQ(copy->getFontSize(), 16.0f);
+    EXPECT_EQ(copy->getString(), "copied");
+    EXPECT_EQ(copy->getTextHorizontalAlignment(), ax::TextHAlignment::RIGHT);
+    EXPECT_EQ(copy->getTextColor(), ax::Color4B(10, 20, 30, 255));
+    EXPECT_TRUE(copy->isTouchScaleChangeEnabled());
+    EXPECT_EQ(copy->getLabelEffectType(), ax::LabelEffect::OUTLINE);
+    EXPECT_EQ(copy->getOutlineSize(), 2);
+    EXPECT_EQ(copy->getEffectColor(), ax::Color4B(255, 0, 0, 255));
+}
+
 TEST_F(TextTabTest, AtlasAndBitmapFontWidgetsKeepTheirValues)
 {
     const std::string digits = picture("rose:", "digits.png", "100x10");
@@ -205,6 +226,22 @@ TEST_F(TabControlTest, HeaderTitleFontNamesChooseTheirKind)
     header->setTitleFontSize(30);
     EXPECT_FLOAT_EQ(header->getTitleFontSize(), 30.0f);
     EXPECT_EQ(header->getTitleRenderer()->getLabelType(), ax::LabelType::BMFONT);
+}
+
+TEST_F(TabControlTest, HeadersFollowTheirTexturesWhenNotIgnored)
+{
+    const std::string rose = picture("rose:", "rose.png");
+    TabControl* control = TabControl::create();
+    scene->addChild(control);
+    TabHeader* header = TabHeader::create("t", rose, "");
+    control->insertTab(0, header, Layout::create());
+    EXPECT_EQ(header->getContentSize(), Size(50, 20));
+    EXPECT_FALSE(header->isIgnoreContentAdaptWithSize());
+    control->ignoreHeadersTextureSize(false);
+    EXPECT_TRUE(header->isIgnoreContentAdaptWithSize());
+    EXPECT_EQ(header->getContentSize(), Size(70, 46)) << "the texture decides";
+    control->ignoreHeadersTextureSize(true);
+    EXPECT_EQ(header->getContentSize(), Size(50, 20));
 }
 
 TEST_F(TabControlTest, DocksAndHeaderSizes)
