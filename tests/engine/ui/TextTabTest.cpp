@@ -179,6 +179,9 @@ TEST_F(TabControlTest, InsertingPlacesSelectsAndDeactivates)
     EXPECT_EQ(control->getTabCount(), 2);
     control->removeTab(7);
     EXPECT_TRUE(log.contains("no tab or remove index error\n"));
+    control->insertTab(2, nullptr, Layout::create());
+    EXPECT_TRUE(log.contains("TabControl::insertTab: a tab needs a header and a container"));
+    EXPECT_EQ(control->getTabCount(), 2);
     EXPECT_EQ(control->getTabHeader(2), nullptr);
     EXPECT_EQ(control->getTabContainer(-1), nullptr);
 
