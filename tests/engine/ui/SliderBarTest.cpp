@@ -97,6 +97,9 @@ TEST_F(SliderBarTest, TouchesTruncateClampAndReportThePhases)
 {
     Slider* slider = placedSlider();
     ASSERT_FLOAT_EQ(slider->getBarLength(), 200.0f);
+    std::vector<int> touches;
+    slider->addTouchEventListener([&](ax::Object*, ax::ui::Widget::TouchEventType type)
+                                  { touches.push_back(static_cast<int>(type)); });
     begin(100 + 99.9f, 110);
     EXPECT_EQ(slider->getPercent(), 49);
     EXPECT_EQ(events, (std::vector<int>{0, 1}));
@@ -108,6 +111,7 @@ TEST_F(SliderBarTest, TouchesTruncateClampAndReportThePhases)
     EXPECT_EQ(events, (std::vector<int>{0, 0}));
     end(50, 110);
     EXPECT_EQ(events.back(), 2);
+    EXPECT_EQ(touches, (std::vector<int>{0, 2})) << "moves skip the widget's own handling";
     begin(150, 110);
     cancel(150, 110);
     EXPECT_EQ(events.back(), 3);

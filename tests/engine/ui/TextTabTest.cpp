@@ -69,6 +69,12 @@ TEST_F(TextTabTest, TextAreaCarriesTheRealSizeZoomAndTouchGrowsTheLabel)
     EXPECT_EQ(text->getLabelRenderer()->getDimensions(), Size(200, 80));
     EXPECT_EQ(text->getCustomSize(), Size(200, 80));
     EXPECT_EQ(text->getTextAreaSize(), Size(200, 80));
+    // The refit hands the label the content size times the zoom; the auto size does not.
+    scene->addChild(text);
+    frame();
+    EXPECT_EQ(text->getLabelRenderer()->getDimensions(), Size(400, 160));
+    text->getAutoRenderSize();
+    EXPECT_EQ(text->getLabelRenderer()->getDimensions(), Size(200, 80));
 
     // Touch scale change: pressed adds 0.5 to the fitted scales, release restores them.
     Text* grow = Text::create("press", "Sans", 12);
