@@ -22,6 +22,8 @@
 namespace
 {
 
+constexpr int kUtilsManualReadSize = 4096;
+
 // A string argument up to its first zero byte; empty for anything that is not a string.
 std::string_view utilsManualText(lua_State* L, int index)
 {
@@ -148,7 +150,11 @@ int utilsManualGetStringMD5Hash(lua_State* L)
 int utilsManualGetFileMD5Hash(lua_State* L)
 {
     const std::string_view path = utilsManualText(L, 2);
-    const int chunk = axmanual::truncateToInt(lua_type(L, 3) == LUA_TNUMBER ? lua_tonumber(L, 3) : 0);
+    int chunk = axmanual::truncateToInt(lua_type(L, 3) == LUA_TNUMBER ? lua_tonumber(L, 3) : 0);
+    // Pieces of 0 bytes would digest nothing and answer the digest of empty input for every
+    // file: the default size reads the whole content.
+    if (chunk == 0)
+        chunk = kUtilsManualReadSize;
     const std::string digest = ax::utils::getFileMD5Hash(path, chunk);
     lua_pushlstring(L, digest.data(), digest.size());
     return 1;
