@@ -111,6 +111,18 @@ TEST_F(ListenerManualTest, ClonesKeepCallingTheFunctionAfterTheSourceLosesItsHan
     EXPECT_EQ(calls(), "began(ax.Touch,ax.EventTouch) ended(ax.Touch,ax.EventTouch)");
 }
 
+TEST_F(ListenerManualTest, ViewListsTheTouchesThatAreDown)
+{
+    setGlobal("view", director->getGLView(), "ax.GLView");
+    eval("l = ax.EventListenerTouchOneByOne:create() l:registerScriptHandler(function(t) "
+         "local all = view:getAllTouches() calls[#calls + 1] = #all .. ':' .. axlua.type(all[1]) .. ':' .. "
+         "tostring(all[1] == t) return true end, 40)");
+    add("l");
+    gesture();
+    EXPECT_EQ(calls(), "1:ax.Touch:true");
+    EXPECT_EQ(eval("return #view:getAllTouches()"), "0");
+}
+
 TEST_F(ListenerManualTest, AllAtOnceListenerGetsATableOfTouches)
 {
     eval("l = ax.EventListenerTouchAllAtOnce:create() l:registerScriptHandler(function(ts, e) "
