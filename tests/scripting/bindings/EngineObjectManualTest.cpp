@@ -8,6 +8,8 @@
 #include "engine/2d/Sprite.h"
 #include "engine/base/UserDefault.h"
 #include "engine/base/Vec3.h"
+#include "engine/renderer/Image.h"
+#include "engine/renderer/RenderTexture.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/renderer/backend/Program.h"
@@ -177,6 +179,26 @@ TEST_F(EngineObjectManualTest, SpritesPolygonInformationAndDefaults)
     EXPECT_EQ(eval("return axlua.type(ax.UserDefault:getInstance())"), "ax.UserDefault");
     // Lua owns the polygon information: collecting its box frees it (checked under asan).
     eval("pi = nil collectgarbage() collectgarbage()");
+}
+
+TEST_F(EngineObjectManualTest, NewImageReadsThroughTheRendererAndKeepsItsHandler)
+{
+    ax::RefPtr<ax::RenderTexture> target(ax::RenderTexture::create(8, 4));
+    ASSERT_NE(target.get(), nullptr);
+    setGlobal("rt", target.get(), "ax.RenderTexture");
+    EXPECT_EQ(
+        eval("images = {} weak = setmetatable({}, {__mode = 'k'}) "
+             "local h = function(img) images[#images + 1] = img == nil and 'nil' or axlua.type(img) end "
+             "weak[h] = true "
+             "return select('#', rt:newImage(h))"),
+        "0");
+    // The default is not eager: the renderer reads (outside a frame at once, else in it).
+    director->mainLoop(0.016f);
+    director->mainLoop(0.016f);
+    EXPECT_EQ(eval("return table.concat(images, ' ')"), "ax.Image");
+    EXPECT_EQ(eval("collectgarbage() collectgarbage() return next(weak) ~= nil"), "true");
+    EXPECT_EQ(eval("rt:newImage(function(img) images[#images + 1] = 'eager' end, true) return images[2]"),
+              "eager");
 }
 
 } // namespace
