@@ -203,14 +203,16 @@ TEST_F(WinConfigWindow, SizesMaximiseAndFullScreen)
     EXPECT_FALSE(config->isFullScreen());
     EXPECT_EQ(glfwGetWindowMonitor(window), nullptr);
     EXPECT_TRUE(waitFor([this] { return windowSize() == std::make_pair(1000, 500); }));
+    // Centred on the 1280 x 1024 screen; the window manager's frame may shift the client
+    // area by its border and title bar. (The window manager may still be placing the
+    // window it just took back from full screen: centre it once more first.)
+    UtilEx::gameWindowCenter();
     EXPECT_TRUE(waitFor(
         [this]
         {
             int x = 0;
             int y = 0;
             glfwGetWindowPos(window, &x, &y);
-            // Centred on the 1280 x 1024 screen; the window manager's frame may shift the
-            // client area by its border and title bar.
             return std::abs(x + 500 - 640) <= 40 && std::abs(y + 250 - 512) <= 40;
         }));
 }
