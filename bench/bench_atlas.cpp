@@ -21,8 +21,7 @@
 #include "engine/renderer/TextureAtlas.h"
 
 #include "bench/BaselineReporter.h"
-#include "tests/engine/base/DirectorTestSupport.h"
-#include "tests/engine/renderer/HiddenGLContext.h"
+#include "bench/BenchDirectorView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,23 +37,6 @@ namespace
 
 constexpr int kBenchAtlasMapSide = 256;
 constexpr int kBenchAtlasItem = 16;
-
-bool benchAtlasContext()
-{
-    static const bool ok = []
-    {
-        static vorn::test::HiddenGLContext context;
-        if (!context.ok())
-            return false;
-        auto* view = new vorn::test::HeadlessView();
-        view->setFrameSize(64, 64);
-        view->setDesignResolutionSize(64, 64, ax::ResolutionPolicy::EXACT_FIT);
-        ax::Director::getInstance()->setGLView(view);
-        view->release();
-        return true;
-    }();
-    return ok;
-}
 
 // An uncompressed TGA of the given depth (24 or 32) whose pixels come from the function.
 template <class Pixel>
@@ -91,7 +73,7 @@ struct Rgb
 
 void BM_TileMapUpdate(benchmark::State& state)
 {
-    if (!benchAtlasContext())
+    if (!vorn::bench::directorView())
     {
         state.SkipWithError("no X display: run under xvfb-run");
         return;
@@ -183,7 +165,7 @@ int benchAtlasFormat(char (*lines)[64], int64_t i)
 
 void benchAtlasStatsFrames(benchmark::State& state, bool overlay)
 {
-    if (!benchAtlasContext())
+    if (!vorn::bench::directorView())
     {
         state.SkipWithError("no X display: run under xvfb-run");
         return;

@@ -14,8 +14,7 @@
 #include "engine/renderer/Texture2D.h"
 
 #include "bench/BaselineReporter.h"
-#include "tests/engine/base/DirectorTestSupport.h"
-#include "tests/engine/renderer/HiddenGLContext.h"
+#include "bench/BenchDirectorView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,24 +25,6 @@ namespace
 {
 
 constexpr int kSprites = 1000;
-
-// A hidden window and a Director drawing to it through a 64 x 64 view.
-bool benchClippingContext()
-{
-    static const bool ok = []
-    {
-        static vorn::test::HiddenGLContext context;
-        if (!context.ok())
-            return false;
-        auto* view = new vorn::test::HeadlessView();
-        view->setFrameSize(64, 64);
-        view->setDesignResolutionSize(64, 64, ax::ResolutionPolicy::EXACT_FIT);
-        ax::Director::getInstance()->setGLView(view);
-        view->release();
-        return true;
-    }();
-    return ok;
-}
 
 // Sprites cull against the visiting camera, which only a scene's render sets: the benchmark
 // sets it itself so that it can time the visit alone.
@@ -79,7 +60,7 @@ ax::Node* benchClippingTree(bool clipped, ax::Texture2D* texture)
 
 void BM_Visit(benchmark::State& state, bool clipped)
 {
-    if (!benchClippingContext())
+    if (!vorn::bench::directorView())
     {
         state.SkipWithError("no X display for an OpenGL context (run under xvfb-run)");
         return;
