@@ -15,9 +15,8 @@
 #include "engine/renderer/backend/Texture.h"
 
 #include "bench/BaselineReporter.h"
+#include "bench/BenchGLContext.h"
 
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -26,27 +25,6 @@
 
 namespace
 {
-
-// A hidden window whose context stays current for the whole run.
-bool benchRendererContext()
-{
-    static const bool ok = []
-    {
-        if (glfwInit() != GLFW_TRUE)
-            return false;
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-        GLFWwindow* window = glfwCreateWindow(64, 64, "vorn bench", nullptr, nullptr);
-        if (!window)
-            return false;
-        glfwMakeContextCurrent(window);
-        return true;
-    }();
-    return ok;
-}
 
 std::vector<ax::PosColorTexQuad> benchRendererQuads(std::size_t count)
 {
@@ -78,7 +56,7 @@ void benchRendererCounters(benchmark::State& state, std::size_t quads, double dr
 void BM_RendererFrame(benchmark::State& state, bool alternate)
 {
     const auto count = static_cast<std::size_t>(state.range(0));
-    if (!benchRendererContext())
+    if (!vorn::bench::glContext())
     {
         state.SkipWithError("no X display for an OpenGL context (run under xvfb-run)");
         return;

@@ -41,7 +41,7 @@ public:
 
     // LabelProtocol
     void setString(std::string_view text) override;
-    std::string_view getString() const override { return _string; }
+    const std::string& getString() const override { return _string; }
 
     std::string getDescription() const override;
     void updateAtlasValues() override;

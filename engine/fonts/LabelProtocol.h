@@ -6,14 +6,13 @@
 namespace ax
 {
 
-// Nodes that show a text: the char-map label and the labels; menu items set their text
-// through it.
+// Nodes that show one UTF-8 string.
 class LabelProtocol
 {
 public:
     virtual ~LabelProtocol() = default;
-    virtual void setString(std::string_view text) = 0;
-    virtual std::string_view getString() const = 0;
+    virtual void setString(std::string_view label) = 0;
+    virtual const std::string& getString() const = 0;
 };
 
 } // namespace ax
