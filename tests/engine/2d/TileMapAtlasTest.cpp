@@ -155,6 +155,15 @@ TEST_F(TileMapAtlasTest, SetTileRewritesItsQuadAndRefusesWhatIsNotAMappedCell)
         EXPECT_EQ(log.count("lies outside the map of 4 x 3"), 2u) << log.text();
     }
 
+    // A cell set to tile 0 empties: the next layout renumbers the quads after it.
+    map->setTile(Color3B(0, 0, 0), Vec2(0.0f, 0.0f));
+    map->updateAtlasValues();
+    EXPECT_EQ(map->getPositionToAtlasIndex().at("0,2").asInt(), 0);
+    EXPECT_EQ(map->getPositionToAtlasIndex().at("1,0").asInt(), 1);
+    map->updateAtlasValues();
+    EXPECT_EQ(map->getPositionToAtlasIndex().at("1,0").asInt(), 1);
+    EXPECT_EQ(quads[1].vertices[1].position.x, 16.0f);
+
     map->releaseMap();
     log.clear();
     EXPECT_EQ(map->getTileAt(Vec2(0.0f, 0.0f)), Color3B(0, 0, 0));
