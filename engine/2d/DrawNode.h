@@ -88,6 +88,9 @@ public:
     void setIsolated(bool isolated) { _isolated = isolated; }
     bool isIsolated() const { return _isolated; }
     void setIsConvex(bool isConvex);
+    // Every line width is divided by this (the content scale factor at construction).
+    void setThicknessDivisor(float divisor) { _contentScaleFactor = divisor; }
+    float getThicknessDivisor() const { return _contentScaleFactor; }
 
     void drawPoint(const Vec2& position, float pointSize, const Color4B& color, int pointType = 1);
     void drawPoints(const Vec2* points, unsigned int count, const Color4B& color, int pointType = 1);

@@ -1038,23 +1038,27 @@ const Mat4& Node::getNodeToParentTransform() const
 
         _transform = translation * _transform;
 
-        if (_scaleX != 1.0f)
+        const float viewZoom = _scaleByViewZoom ? _inverseViewScale : 1.0f;
+        const float scaleX = _scaleX * viewZoom;
+        const float scaleY = _scaleY * viewZoom;
+        const float scaleZ = _scaleZ * viewZoom;
+        if (scaleX != 1.0f)
         {
-            m[0] *= _scaleX;
-            m[1] *= _scaleX;
-            m[2] *= _scaleX;
+            m[0] *= scaleX;
+            m[1] *= scaleX;
+            m[2] *= scaleX;
         }
-        if (_scaleY != 1.0f)
+        if (scaleY != 1.0f)
         {
-            m[4] *= _scaleY;
-            m[5] *= _scaleY;
-            m[6] *= _scaleY;
+            m[4] *= scaleY;
+            m[5] *= scaleY;
+            m[6] *= scaleY;
         }
-        if (_scaleZ != 1.0f)
+        if (scaleZ != 1.0f)
         {
-            m[8] *= _scaleZ;
-            m[9] *= _scaleZ;
-            m[10] *= _scaleZ;
+            m[8] *= scaleZ;
+            m[9] *= scaleZ;
+            m[10] *= scaleZ;
         }
 
         if (needsSkew)

@@ -457,6 +457,8 @@ protected:
     unsigned short _cameraMask = 1;
     float _viewScale = 1.0f;
     float _inverseViewScale = 1.0f;
+    // Labels render glyphs at the real pixel size and are drawn scaled down by the view.
+    bool _scaleByViewZoom = false;
     int _updateScriptHandler = 0;
     ComponentContainer* _componentContainer = nullptr;
     Color3B _displayedColor{255, 255, 255};

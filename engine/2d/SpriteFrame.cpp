@@ -76,8 +76,13 @@ SpriteFrame::SpriteFrame() = default;
 
 SpriteFrame::~SpriteFrame()
 {
+    // The texture's cap insets are keyed by frame address: a frame made later at this address
+    // must not find this one's.
     if (_texture)
+    {
+        _texture->removeSpriteFrameCapInset(this);
         _texture->release();
+    }
 }
 
 bool SpriteFrame::initWithTexture(Texture2D* texture, const Rect& rect)
@@ -191,7 +196,10 @@ void SpriteFrame::setTexture(Texture2D* texture)
     if (texture)
         texture->retain();
     if (_texture)
+    {
+        _texture->removeSpriteFrameCapInset(this);
         _texture->release();
+    }
     _texture = texture;
 }
 

@@ -142,6 +142,7 @@ public:
 
     // The PEM text (PKCS#1) of the RSA private key that unwraps the per-file keys of 0xF7 files.
     void setResourcePrivateKey(std::string_view pem);
+    const std::string& getResourcePrivateKey() const { return _resourcePrivateKey; }
     // The AES-128 key of 0xE1 files: its first 16 bytes, zero-filled when shorter.
     void setPresetResourceKey(std::string_view key);
 

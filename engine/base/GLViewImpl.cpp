@@ -7,8 +7,12 @@
 #include "engine/base/EventKeyboard.h"
 #include "engine/base/EventMouse.h"
 #include "engine/base/Log.h"
+#include "engine/base/RefPtr.h"
 #include "engine/base/StringUtils.h"
+#include "engine/renderer/Image.h"
+#include "engine/renderer/Renderer.h"
 #include "engine/renderer/backend/DriverBase.h"
+#include "engine/renderer/backend/PixelFormat.h"
 #include "platform/messagebox/MessageBox.h"
 
 // epoxy must come before GLFW, which then declares no GL of its own.
@@ -17,11 +21,13 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace ax
 {
@@ -172,6 +178,51 @@ void glViewImplDispatch(Event* event)
 {
     if (EventDispatcher* dispatcher = glViewImplDispatcher())
         dispatcher->dispatchEvent(event);
+}
+
+// Straight (not premultiplied) RGBA, as GLFW takes cursors and icons; empty when the image
+// has no pixels of a plain layout.
+std::vector<uint8_t> glViewImplStraightRgba(Image& image)
+{
+    const int64_t count = int64_t(image.getWidth()) * image.getHeight();
+    const uint8_t* pixels = image.pixelData();
+    if (count <= 0 || !pixels)
+        return {};
+    int channels = 0;
+    switch (image.getPixelFormat())
+    {
+    case backend::PixelFormat::RGBA8:
+        channels = 4;
+        break;
+    case backend::PixelFormat::RGB8:
+        channels = 3;
+        break;
+    case backend::PixelFormat::RG8:
+        channels = 2;
+        break;
+    case backend::PixelFormat::R8:
+        channels = 1;
+        break;
+    default:
+        return {};
+    }
+    if (image.pixelDataLength() < count * channels)
+        return {};
+    std::vector<uint8_t> rgba(static_cast<size_t>(count) * 4);
+    for (int64_t i = 0; i < count; ++i)
+    {
+        const uint8_t* in = pixels + i * channels;
+        uint8_t* out = rgba.data() + i * 4;
+        const bool grey = channels <= 2;
+        out[0] = in[0];
+        out[1] = grey ? in[0] : in[1];
+        out[2] = grey ? in[0] : in[2];
+        out[3] = channels == 4 ? in[3] : channels == 2 ? in[1] : 255;
+        if (image.hasPremultipliedAlpha() && out[3] != 0 && out[3] != 255)
+            for (int c = 0; c < 3; ++c)
+                out[c] = static_cast<uint8_t>(std::min(255.0f, std::ceil(out[c] * 255.0f / out[3])));
+    }
+    return rgba;
 }
 
 } // namespace
@@ -371,6 +422,41 @@ void GLViewImpl::setCursorVisible(bool isVisible)
         glfwSetInputMode(_mainWindow, GLFW_CURSOR, isVisible ? GLFW_CURSOR_NORMAL : GLFW_CURSOR_HIDDEN);
 }
 
+GLFWcursor* GLViewImpl::loadCursor(const char* operation, const std::string& filename, int hotX, int hotY)
+{
+    RefPtr<Image> image = RefPtr<Image>::adopt(new Image());
+    std::vector<uint8_t> rgba;
+    if (image->initWithImageFile(filename))
+        rgba = glViewImplStraightRgba(*image);
+    if (rgba.empty())
+    {
+        AXLOGW("{}GLViewImpl::{}: can't load the cursor image \"{}\"\n", operation, filename);
+        return nullptr;
+    }
+    GLFWimage cursorImage{image->getWidth(), image->getHeight(), rgba.data()};
+    GLFWcursor* cursor = glfwCreateCursor(&cursorImage, hotX, hotY);
+    if (!cursor)
+        AXLOGW("{}GLViewImpl::{}: GLFW made no cursor of \"{}\"\n", operation, filename);
+    return cursor;
+}
+
+void GLViewImpl::setNormalCursorIcon(const std::string& filename, int hotX, int hotY)
+{
+    GLFWcursor* cursor = loadCursor("setNormalCursorIcon", filename, hotX, hotY);
+    if (!cursor)
+        return;
+    _normalCursor = cursor;
+    auto* view = dynamic_cast<GLViewImpl*>(Director::getInstance()->getGLView());
+    if (view && view->_mainWindow)
+        glfwSetCursor(view->_mainWindow, cursor);
+}
+
+void GLViewImpl::setClickCursorIcon(const std::string& filename, int hotX, int hotY)
+{
+    if (GLFWcursor* cursor = loadCursor("setClickCursorIcon", filename, hotX, hotY))
+        _clickCursor = cursor;
+}
+
 void GLViewImpl::resetClickCursorIcon()
 {
     _normalCursor = nullptr;
@@ -401,6 +487,63 @@ void GLViewImpl::setViewName(std::string_view viewname)
     GLView::setViewName(viewname);
     if (_mainWindow)
         glfwSetWindowTitle(_mainWindow, _viewName.c_str());
+}
+
+void GLViewImpl::setScissorInPoints(float x, float y, float w, float h)
+{
+    Renderer* renderer = Director::getInstance()->getRenderer();
+    if (!renderer)
+        return;
+    const float factor = static_cast<float>(_retinaFactor) * _frameZoomFactor;
+    renderer->setScissorRect(
+        static_cast<float>(glViewImplTruncToInt32(x * _scaleX * factor + _viewPortRect.origin.x * factor)),
+        static_cast<float>(glViewImplTruncToInt32(y * _scaleY * factor + _viewPortRect.origin.y * factor)),
+        static_cast<float>(glViewImplTruncToUint32(w * _scaleX * factor)),
+        static_cast<float>(glViewImplTruncToUint32(h * _scaleY * factor)));
+}
+
+Rect GLViewImpl::getScissorRect() const
+{
+    Renderer* renderer = Director::getInstance()->getRenderer();
+    if (!renderer)
+        return Rect();
+    const float factor = static_cast<float>(_retinaFactor) * _frameZoomFactor;
+    const auto& rect = renderer->getScissorRect();
+    return Rect((static_cast<float>(rect.x) - _viewPortRect.origin.x * factor) / (_scaleX * factor),
+                (static_cast<float>(rect.y) - _viewPortRect.origin.y * factor) / (_scaleY * factor),
+                static_cast<float>(rect.width) / (_scaleX * factor),
+                static_cast<float>(rect.height) / (_scaleY * factor));
+}
+
+void GLViewImpl::setIcon(const std::vector<std::string>& filelist)
+{
+    std::vector<RefPtr<Image>> images;
+    std::vector<std::vector<uint8_t>> pixels;
+    std::vector<GLFWimage> icons;
+    for (const std::string& filename : filelist)
+    {
+        RefPtr<Image> image = RefPtr<Image>::adopt(new Image());
+        std::vector<uint8_t> rgba;
+        if (image->initWithImageFile(filename))
+            rgba = glViewImplStraightRgba(*image);
+        if (rgba.empty())
+        {
+            AXLOGW("{}GLViewImpl::setIcon: skipped \"{}\": it does not load as an image\n", filename);
+            continue;
+        }
+        images.push_back(std::move(image));
+        pixels.push_back(std::move(rgba));
+    }
+    if (pixels.empty() || !_mainWindow)
+        return;
+    for (size_t i = 0; i < pixels.size(); ++i)
+        icons.push_back(GLFWimage{images[i]->getWidth(), images[i]->getHeight(), pixels[i].data()});
+    glfwSetWindowIcon(_mainWindow, static_cast<int>(icons.size()), icons.data());
+}
+
+void GLViewImpl::setIcon(const std::string& filename)
+{
+    setIcon(std::vector<std::string>{filename});
 }
 
 void GLViewImpl::setDefaultIcon()

@@ -74,11 +74,23 @@ public:
     void setFrameZoomFactor(float zoomFactor) override;
     float getFrameZoomFactor() const override;
     void setCursorVisible(bool isVisible) override;
+    // Cursors from image files: the normal one applies at once, the click one at the next
+    // left or right press. A file that does not load keeps the cursor as it was.
+    void setNormalCursorIcon(const std::string& filename, int hotX, int hotY) override;
+    void setClickCursorIcon(const std::string& filename, int hotX, int hotY) override;
     void resetClickCursorIcon() override;
     int getRetinaFactor() const override;
 
+    // Viewport and scissor rectangles in framebuffer pixels: points times the design scale,
+    // the retina factor and the frame zoom.
     void setViewPortInPoints(float x, float y, float w, float h) override;
+    void setScissorInPoints(float x, float y, float w, float h) override;
+    Rect getScissorRect() const override;
     void setViewName(std::string_view viewname) override;
+    // The window's icons from image files, in list order; files that do not load are
+    // skipped, and none loading keeps the icon as it was.
+    void setIcon(const std::vector<std::string>& filelist) override;
+    void setIcon(const std::string& filename) override;
     void setDefaultIcon() override;
     // There is no Win32 window here: null.
     void* getWin32Window() override;
@@ -114,6 +126,8 @@ private:
 
     // The mouse button held down, as the mouse events name it: left, right, middle or -1.
     int32_t pressedMouseButton() const;
+    // A GLFW cursor from an image file, or null with a log line naming the operation.
+    GLFWcursor* loadCursor(const char* operation, const std::string& filename, int hotX, int hotY);
 
     bool _captured = false;
     bool _isInRetinaMonitor = false;

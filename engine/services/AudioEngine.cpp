@@ -182,8 +182,13 @@ void AudioEngine::preload(std::string_view filePath, std::function<void(bool)> c
             callback(false);
         return;
     }
+    // Without a device nothing will ever load: the waiter hears so at once.
     if (!lazyInit())
+    {
+        if (callback)
+            callback(false);
         return;
+    }
     if (!FileUtils::getInstance()->isFileExist(filePath))
     {
         if (callback)

@@ -1,5 +1,9 @@
 #include "engine/ui/Layout.h"
 
+#include "engine/2d/DrawNode.h"
+#include "engine/2d/LayerColor.h"
+#include "engine/2d/LayerGradient.h"
+#include "engine/2d/StencilStateManager.h"
 #include "engine/base/Director.h"
 #include "engine/base/GLView.h"
 #include "engine/base/Log.h"
@@ -69,7 +73,12 @@ Layout::Layout()
     _isLayout = true;
 }
 
-Layout::~Layout() = default;
+Layout::~Layout()
+{
+    if (_clippingStencil)
+        _clippingStencil->release();
+    _stencilStateManager.reset();
+}
 
 bool Layout::init()
 {
@@ -214,6 +223,8 @@ void Layout::setLayoutType(Type type)
 void Layout::setGlobalZOrder(float globalZOrder)
 {
     Widget::setGlobalZOrder(globalZOrder);
+    if (_clippingStencil)
+        _clippingStencil->setGlobalZOrder(globalZOrder);
     for (Node* child : _children)
         child->setGlobalZOrder(globalZOrder);
 }
@@ -221,6 +232,8 @@ void Layout::setGlobalZOrder(float globalZOrder)
 void Layout::setCameraMask(unsigned short mask, bool applyChildren)
 {
     Widget::setCameraMask(mask, applyChildren);
+    if (_clippingStencil)
+        _clippingStencil->setCameraMask(mask, applyChildren);
 }
 
 // ---- Lifecycle ------------------------------------------------------------------------------------
@@ -228,6 +241,8 @@ void Layout::setCameraMask(unsigned short mask, bool applyChildren)
 void Layout::onEnter()
 {
     Widget::onEnter();
+    if (_clippingStencil)
+        _clippingStencil->onEnter();
     _clippingRectDirty = true;
     _doLayoutDirty = true;
 }
@@ -235,6 +250,8 @@ void Layout::onEnter()
 void Layout::onExit()
 {
     Widget::onExit();
+    if (_clippingStencil)
+        _clippingStencil->onExit();
 }
 
 void Layout::onSizeChanged()
@@ -249,6 +266,10 @@ void Layout::onSizeChanged()
         _backGroundImage->setPreferredSize(_backGroundScale9Enabled ? _contentSize
                                                                     : _backGroundImageTextureSize);
     }
+    if (_colorRender)
+        _colorRender->setContentSize(_contentSize);
+    if (_gradientRender)
+        _gradientRender->setContentSize(_contentSize);
 }
 
 // ---- Layout run ---------------------------------------------------------------------------------------
@@ -328,9 +349,13 @@ void Layout::stencilClippingVisit(Renderer* renderer, const Mat4& parentTransfor
     renderer->addCommand(group);
     renderer->pushGroup(group->getRenderQueueID());
 
-    // The stencil set-up, the stencil shape and the after-stencil step come with the stencil
-    // state manager and the draw node; until then the children are drawn unclipped, in the
-    // stencil pass's order.
+    _stencilStateManager->onBeforeVisit(_globalZOrder);
+    if (_clippingStencil)
+        _clippingStencil->visit(renderer, _modelViewTransform, flags);
+    // The steps hold the layout, and with it the manager, until the renderer has run them.
+    renderer->addCallbackCommand(
+        [self = RefPtr<Layout>(this)]() { self->_stencilStateManager->setupContentDraw(); }, _globalZOrder);
+
     sortAllChildren();
     sortAllProtectedChildren();
     size_t i = 0;
@@ -344,6 +369,8 @@ void Layout::stencilClippingVisit(Renderer* renderer, const Mat4& parentTransfor
         _protectedChildren[j]->visit(renderer, _modelViewTransform, flags);
     for (; i < _children.size(); ++i)
         _children[i]->visit(renderer, _modelViewTransform, flags);
+    renderer->addCallbackCommand(
+        [self = RefPtr<Layout>(this)]() { self->_stencilStateManager->popStencilLayer(); }, _globalZOrder);
 
     renderer->popGroup();
     director->popMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
@@ -417,10 +444,26 @@ void Layout::setClippingEnabled(bool enabled)
     if (enabled == _clippingEnabled)
         return;
     _clippingEnabled = enabled;
-    if (_clippingType == ClippingType::STENCIL && enabled)
-        AXLOGW("{}Layout::setClippingEnabled: stencil clipping needs DrawNode and StencilStateManager, which "
-               "are "
-               "not built yet; the children are drawn unclipped\n");
+    if (_clippingType != ClippingType::STENCIL)
+        return;
+    if (enabled)
+    {
+        if (!_stencilStateManager)
+            _stencilStateManager = std::make_unique<StencilStateManager>();
+        _clippingStencil = DrawNode::create();
+        _clippingStencil->setGlobalZOrder(_globalZOrder);
+        if (_running)
+            _clippingStencil->onEnter();
+        _clippingStencil->retain();
+        setStencilClippingSize(_contentSize);
+    }
+    else if (_clippingStencil)
+    {
+        if (_running)
+            _clippingStencil->onExit();
+        _clippingStencil->release();
+        _clippingStencil = nullptr;
+    }
 }
 
 void Layout::setClippingType(ClippingType type)
@@ -433,9 +476,13 @@ void Layout::setClippingType(ClippingType type)
     setClippingEnabled(clippingEnabled);
 }
 
-void Layout::setStencilClippingSize(const Size& /*size*/)
+void Layout::setStencilClippingSize(const Size& size)
 {
-    // The stencil shape is drawn by the draw node that stencil clipping will own.
+    if (!_clippingEnabled || _clippingType != ClippingType::STENCIL || !_clippingStencil)
+        return;
+    _clippingStencil->clear();
+    _clippingStencil->drawSolidRect(Vec2(), Vec2(size.width, size.height), Color4B(0, 255, 0, 255), 0.0f,
+                                    Color4B(0, 0, 0, 0));
 }
 
 Layout* Layout::getClippingParentLayout()
@@ -582,31 +629,65 @@ void Layout::setBackGroundColorType(BackGroundColorType type)
 {
     if (_colorType == type)
         return;
+    if (_colorRender)
+        removeProtectedChild(_colorRender, true);
+    _colorRender = nullptr;
+    if (_gradientRender)
+        removeProtectedChild(_gradientRender, true);
+    _gradientRender = nullptr;
     _colorType = type;
-    if (type == BackGroundColorType::SOLID || type == BackGroundColorType::GRADIENT)
-        AXLOGW("{}Layout::setBackGroundColorType: the colour and gradient layers (LayerColor, LayerGradient) "
-               "are not built yet; no background colour is drawn\n");
+    if (type == BackGroundColorType::SOLID)
+    {
+        _colorRender = LayerColor::create();
+        _colorRender->setContentSize(_contentSize);
+        _colorRender->setOpacity(_cOpacity);
+        _colorRender->setColor(_cColor);
+        addProtectedChild(_colorRender, -2, -1);
+    }
+    else if (type == BackGroundColorType::GRADIENT)
+    {
+        _gradientRender = LayerGradient::create();
+        _gradientRender->setContentSize(_contentSize);
+        _gradientRender->setOpacity(_cOpacity);
+        _gradientRender->setStartColor(_gStartColor);
+        _gradientRender->setEndColor(_gEndColor);
+        _gradientRender->setVector(_alongVector);
+        addProtectedChild(_gradientRender, -2, -1);
+    }
 }
 
 void Layout::setBackGroundColor(const Color3B& color)
 {
     _cColor = color;
+    if (_colorRender)
+        _colorRender->setColor(color);
 }
 
 void Layout::setBackGroundColor(const Color3B& startColor, const Color3B& endColor)
 {
     _gStartColor = startColor;
     _gEndColor = endColor;
+    if (_gradientRender)
+    {
+        _gradientRender->setStartColor(startColor);
+        _gradientRender->setEndColor(endColor);
+    }
 }
 
 void Layout::setBackGroundColorOpacity(uint8_t opacity)
 {
     _cOpacity = opacity;
+    if (_colorType == BackGroundColorType::SOLID && _colorRender)
+        _colorRender->setOpacity(opacity);
+    else if (_colorType == BackGroundColorType::GRADIENT && _gradientRender)
+        _gradientRender->setOpacity(opacity);
 }
 
 void Layout::setBackGroundColorVector(const Vec2& vector)
 {
     _alongVector = vector;
+    if (_gradientRender)
+        _gradientRender->setVector(vector);
 }
 
 // ---- Focus

@@ -3,12 +3,18 @@
 #include "engine/ui/Widget.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ax
 {
+
+class DrawNode;
+class LayerColor;
+class LayerGradient;
+class StencilStateManager;
 
 namespace ui
 {
@@ -34,8 +40,9 @@ public:
 //   needs, and the layout's global z order. Children are placed once, at the next visit after
 //   a change (forceDoLayout places them at once).
 // - Scissor clipping clips to the intersection of every enclosing clipping layout's rectangle.
-// - The colour and gradient layers and stencil clipping need classes this build does not have
-//   yet; those calls log one line naming themselves and draw no background or stencil.
+// - Stencil clipping draws the content size into the next stencil bit, shared with the
+//   clipping nodes' levels. The colour and gradient layers need classes this build does not
+//   have yet; those calls log one line naming themselves and draw no background.
 class Layout : public Widget, public LayoutProtocol
 {
 public:
@@ -193,6 +200,9 @@ protected:
     std::string _backGroundImageFileName;
     Rect _backGroundImageCapInsets;
     BackGroundColorType _colorType = BackGroundColorType::NONE;
+    // Protected children while the colour type is solid or gradient.
+    LayerColor* _colorRender = nullptr;
+    LayerGradient* _gradientRender = nullptr;
     TextureResType _bgImageTexType = TextureResType::LOCAL;
     Size _backGroundImageTextureSize;
     Color3B _backGroundImageColor{255, 255, 255};
@@ -203,6 +213,10 @@ protected:
     Vec2 _alongVector{0.0f, -1.0f};
     uint8_t _cOpacity = 255;
     bool _clippingEnabled = false;
+    // Exists while stencil clipping is enabled.
+    DrawNode* _clippingStencil = nullptr;
+    // Made with the first stencil clipping, since it needs the renderer's programs.
+    std::unique_ptr<StencilStateManager> _stencilStateManager;
     Type _layoutType = Type::ABSOLUTE;
     ClippingType _clippingType = ClippingType::STENCIL;
     bool _scissorOldState = false;

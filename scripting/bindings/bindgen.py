@@ -25,8 +25,10 @@ operation it calls), '+expr' (fixed arguments passed after the converted ones) a
 '-> result' (else the row's last result applies). Flags after the result: integer
 (numbers pushed as Lua integers), custom (hand-written body under custom/), pending
 (the engine operation has not landed: the binding converts, then logs one line and
-pushes the result's neutral value), nosweep (process-wide effects), count=N (the
-count an overload binding reports; default: the last form's).
+pushes the result's neutral value), nosweep (process-wide effects), dynamic (a plain
+object result is looked up by its dynamic type, the declared class when that has no Lua
+class), count=N (the count an overload binding reports; default: the last form's).
+The result word hash32 pushes a 32-bit value's FNV-1a hash as a Lua integer.
 
 Parameter words are the type words of the binding frame; a Lua class name is an
 object ('!' after it: nil fails the conversion), 'Vector<ax.X>' an array of objects,
@@ -80,7 +82,7 @@ VALUE_WORDS = {
                                     '(L, {i}, &{v}, "{m}")'),
 }
 # Initial values, so that a failed conversion leaves nothing undefined behind.
-VALUE_INIT = {'bool': 'false', 'BlendFunc': '{0, 0}'}
+VALUE_INIT = {'bool': 'false'}
 RESULT_PUSH = {
     'bool': 'axlua_pushboolean(L, r ? 1 : 0);',
     'std::string': 'lua_pushlstring(L, r.data(), r.size());',
@@ -102,10 +104,11 @@ RESULT_PUSH = {
     'Value': 'axvalue_to_luaval(L, r);',
     'TTFConfig': 'ttfconfig_to_luaval(L, r);',
     'std::vector<std::string>': 'std_vector_string_to_luaval(L, r);',
+    'hash32': 'pointer_hash_to_luaval(L, static_cast<uint32_t>(r));',
 }
 # What a pending binding pushes in place of the engine's result.
 NEUTRAL_PUSH = {'bool': 'axlua_pushboolean(L, 0);'}
-ROW_FLAGS = {'integer', 'custom', 'pending', 'nosweep'}
+ROW_FLAGS = {'integer', 'custom', 'pending', 'nosweep', 'dynamic'}
 LUA_TYPE = re.compile(r'^(axb?|axui|axs)\.[A-Za-z_][A-Za-z0-9_]*$')
 
 
@@ -221,7 +224,7 @@ class Row:
         self.count = None
         # Flags trail the last result.
         while True:
-            m = re.match(r'^(.*?)\s*(?<![\w=])(integer|custom|pending|nosweep|count=\d+)$', rest)
+            m = re.match(r'^(.*?)\s*(?<![\w=])(integer|custom|pending|nosweep|dynamic|count=\d+)$', rest)
             if not m:
                 break
             rest, flag = m.group(1), m.group(2)
@@ -466,6 +469,9 @@ class Emitter:
                 # the push gives nil.
                 return ['%s(void)r;' % pad, '%slua_pushnil(L);' % pad]
             if cls.plain:
+                if 'dynamic' in row.flags:
+                    return ['%saxbind::pushPlainObject(L, r, r != nullptr ? typeid(*r) : typeid(%s), "%s");'
+                            % (pad, cls.native, result)]
                 return ['%saxbind::pushPlainObject(L, r, typeid(%s), "%s");' % (pad, cls.native, result)]
             return ['%saxbind::pushObject(L, static_cast<ax::Object*>(r), "%s");' % (pad, result)]
         raise TableError('%s: unknown result word "%s"' % (row.where, result))
@@ -809,4 +815,8 @@ def main(argv):
 
 
 if __name__ == '__main__':
-    sys.exit(main(sys.argv[1:]))
+    try:
+        sys.exit(main(sys.argv[1:]))
+    except TableError as err:
+        print('bindgen: %s' % err, file=sys.stderr)
+        sys.exit(1)

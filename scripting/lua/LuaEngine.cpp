@@ -603,7 +603,7 @@ int LuaEngine::handleEventKeyboard(HandlerType type, void* data)
     const int handler = luaEngineHandler(record->nativeObject, type);
     if (handler == 0)
         return 0;
-    auto* payload = static_cast<LuaEventKeyboarData*>(record->value);
+    auto* payload = static_cast<LuaEventKeyboardData*>(record->value);
     LuaEngineTopGuard guard(_stack);
     _stack->pushInt(payload->keyCode);
     _stack->pushObject(payload->event, "ax.Event");

@@ -54,7 +54,7 @@ struct LuaEventAccelerationData
 };
 
 // Kinds 38 and 39.
-struct LuaEventKeyboarData
+struct LuaEventKeyboardData
 {
     int32_t keyCode;
     Event* event;

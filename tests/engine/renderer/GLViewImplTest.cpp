@@ -15,6 +15,7 @@
 #include "engine/base/EventMouse.h"
 #include "engine/base/Touch.h"
 #include "engine/base/Value.h"
+#include "engine/renderer/Renderer.h"
 #include "engine/renderer/backend/DriverBase.h"
 #include "platform/messagebox/MessageBox.h"
 #include "tests/support/Command.h"
@@ -713,6 +714,121 @@ TEST_F(GLViewImplTest, MoveFocusAndIconifyEvents)
     view->onGLFWWindowIconifyCallback(window, GLFW_TRUE);
     view->onGLFWWindowIconifyCallback(window, GLFW_FALSE);
     EXPECT_EQ(application.log, (std::vector<std::string>{"background", "foreground"}));
+}
+
+// A 320 x 320 design shown whole in 960 x 640 is scaled by 2 and centred 160 pixels from
+// the left; zoom 2 doubles that in framebuffer pixels. The scissor follows the viewport's
+// formula and reads back as it was given.
+TEST_F(GLViewImplTest, ScissorFollowsTheViewportAtFrameZoom)
+{
+    ASSERT_TRUE(usePrivateDisplay()) << "Xvfb did not start";
+    auto* view = openWindow();
+    view->setDesignResolutionSize(320, 320, ax::ResolutionPolicy::SHOW_ALL);
+    view->setFrameZoomFactor(2.0f);
+    ax::Renderer* renderer = ax::Director::getInstance()->getRenderer();
+    ASSERT_NE(renderer, nullptr);
+
+    view->setScissorInPoints(10, 20, 100, 50);
+    const float f = static_cast<float>(view->getRetinaFactor()) * view->getFrameZoomFactor();
+    const ax::Rect& origin = view->getViewPortRect();
+    const auto& scissor = renderer->getScissorRect();
+    EXPECT_EQ(scissor.x, static_cast<int32_t>(10 * view->getScaleX() * f + origin.origin.x * f));
+    EXPECT_EQ(scissor.y, static_cast<int32_t>(20 * view->getScaleY() * f + origin.origin.y * f));
+    EXPECT_EQ(scissor.width, static_cast<int32_t>(100 * view->getScaleX() * f));
+    EXPECT_EQ(scissor.height, static_cast<int32_t>(50 * view->getScaleY() * f));
+    EXPECT_EQ(scissor.x, 360);
+    EXPECT_EQ(scissor.width, 400);
+    EXPECT_EQ(view->getScissorRect(), ax::Rect(10, 20, 100, 50));
+
+    // The viewport of the same rectangle is the same pixels.
+    view->setViewPortInPoints(10, 20, 100, 50);
+    const ax::Viewport viewport = ax::Camera::getDefaultViewport();
+    EXPECT_EQ(viewport.x, scissor.x);
+    EXPECT_EQ(viewport.y, scissor.y);
+    EXPECT_EQ(static_cast<int32_t>(viewport.width), scissor.width);
+    EXPECT_EQ(static_cast<int32_t>(viewport.height), scissor.height);
+}
+
+// The window manager's view of the icon: _NET_WM_ICON holds width, height and one ARGB
+// cardinal a pixel, which must be the icon's pixels as ImageMagick decodes them.
+TEST_F(GLViewImplTest, SetIconGivesTheWindowTheImagesPixels)
+{
+    const std::string icon = "/usr/share/icons/Adwaita/48x48/legacy/face-smile.png";
+    ASSERT_TRUE(usePrivateDisplay()) << "Xvfb did not start";
+    auto* view = openWindow();
+    const std::string window = findWindow(view);
+    ASSERT_FALSE(window.empty());
+
+    vorn::test::LogCapture cap;
+    view->setIcon(std::vector<std::string>{"/nonexistent/icon.png", icon});
+    EXPECT_TRUE(cap.contains("GLViewImpl::setIcon: skipped \"/nonexistent/icon.png\"")) << cap.text();
+    std::vector<uint64_t> numbers;
+    pumpUntil(view,
+              [&]
+              {
+                  auto shown =
+                      runCommand("xprop -id " + window + " -notype -f _NET_WM_ICON 32c '=$0+' _NET_WM_ICON");
+                  numbers.clear();
+                  const size_t equals = shown.output.find('=');
+                  if (shown.status != 0 || equals == std::string::npos)
+                      return false;
+                  const char* p = shown.output.c_str() + equals + 1;
+                  char* end = nullptr;
+                  for (unsigned long long v = std::strtoull(p, &end, 10); end != p;
+                       v = std::strtoull(p, &end, 10))
+                  {
+                      numbers.push_back(v);
+                      p = end;
+                      while (*p == ',' || *p == ' ')
+                          ++p;
+                  }
+                  return numbers.size() >= 2;
+              });
+    ASSERT_GE(numbers.size(), 2u);
+    ASSERT_EQ(numbers[0], 48u);
+    ASSERT_EQ(numbers[1], 48u);
+    ASSERT_EQ(numbers.size(), 2u + 48 * 48);
+
+    const auto decoded = runCommand("convert " + shellQuote(icon) + " -depth 8 rgba:-");
+    ASSERT_EQ(decoded.status, 0);
+    ASSERT_EQ(decoded.output.size(), 48u * 48 * 4);
+    int differing = 0;
+    for (size_t i = 0; i < 48 * 48; ++i)
+    {
+        const auto* expected = reinterpret_cast<const uint8_t*>(decoded.output.data()) + i * 4;
+        const uint64_t argb = numbers[2 + i];
+        const int a = static_cast<int>((argb >> 24) & 0xFF);
+        const int rgb[3] = {static_cast<int>((argb >> 16) & 0xFF), static_cast<int>((argb >> 8) & 0xFF),
+                            static_cast<int>(argb & 0xFF)};
+        bool same = a == expected[3];
+        // The decoder premultiplies and the view divides the alpha out again: colours are
+        // compared as they show, premultiplied, within one step.
+        for (int c = 0; c < 3; ++c)
+            same = same && std::abs(((rgb[c] * (a + 1)) >> 8) - ((expected[c] * (a + 1)) >> 8)) <= 1;
+        if (!same && differing++ < 5)
+            ADD_FAILURE() << "pixel " << i % 48 << "," << i / 48 << ": " << std::hex << argb;
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+// A cursor file that does not load keeps the cursor as it was and says so.
+TEST_F(GLViewImplTest, CursorIconsFromImageFiles)
+{
+    ASSERT_TRUE(usePrivateDisplay()) << "Xvfb did not start";
+    auto* view = openWindow();
+    vorn::test::LogCapture cap;
+    view->setNormalCursorIcon("/usr/share/icons/Adwaita/48x48/legacy/face-smile.png", 4, 4);
+    view->setClickCursorIcon("/usr/share/icons/Adwaita/48x48/legacy/face-smile.png", 4, 4);
+    EXPECT_TRUE(cap.lines().empty()) << cap.text();
+    view->setNormalCursorIcon("/nonexistent/cursor.png", 0, 0);
+    view->setClickCursorIcon("/nonexistent/click.png", 0, 0);
+    EXPECT_TRUE(cap.contains(
+        "GLViewImpl::setNormalCursorIcon: can't load the cursor image \"/nonexistent/cursor.png\""))
+        << cap.text();
+    EXPECT_TRUE(cap.contains(
+        "GLViewImpl::setClickCursorIcon: can't load the cursor image \"/nonexistent/click.png\""))
+        << cap.text();
+    view->resetClickCursorIcon();
 }
 
 TEST_F(GLViewImplTest, EndClosesTheWindowAndReleasesTheView)

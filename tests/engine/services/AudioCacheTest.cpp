@@ -248,3 +248,33 @@ TEST_F(AudioCacheTest, ACacheDestroyedBeforeItsTaskRanMakesTheTaskSkip)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(AudioCacheTest, StoppingAPlayerWhoseCacheIsLoadingWaitsForTheLoad)
+{
+    std::function<void()> pending;
+    impl->setTaskPoster(
+        [&](std::function<void()> task)
+        {
+            pending = std::move(task);
+            return true;
+        });
+    const std::string path = makeSound("long.wav", 44100, 2, "-b 16", "5.9 sine 440");
+    const int id = AudioEngine::play2d(path);
+    ASSERT_GT(id, 0);
+    AudioCache* cache = impl->preload(path, nullptr);
+    ASSERT_TRUE(pending);
+    std::thread worker(pending);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (cache->getState() == AudioCache::State::INITIAL && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    AudioEngine::stop(id);
+    EXPECT_TRUE(cache->isLoadDone());
+    worker.join();
+    EXPECT_EQ(AudioEngine::getState(id), State::NOT_LIVE);
+    EXPECT_EQ(cache->getState(), AudioCache::State::READY);
+}
+
+} // namespace

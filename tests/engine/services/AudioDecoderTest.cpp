@@ -141,8 +141,8 @@ TEST(AudioDecoderOpus, ReportsFortyEightKilohertzAndMatchesFfmpeg)
     EXPECT_EQ(decoder->getTotalFrames(), reference.size() / 2);
     const std::vector<int16_t> all = asSamples(decodeAll(*decoder));
     ASSERT_EQ(all.size(), reference.size());
-    // opusfile dithers its 16-bit output; measured differences stay near 20.
-    EXPECT_LE(maxSampleDifference(all, reference), 64);
+    // opusfile dithers its 16-bit output: measured at most 16 apart from ffmpeg.
+    EXPECT_LE(maxSampleDifference(all, reference), 24);
 
     // libopus converges a while after a seek: compare from 0.2 s past the target on.
     const uint32_t frame = 24000;
@@ -150,7 +150,7 @@ TEST(AudioDecoderOpus, ReportsFortyEightKilohertzAndMatchesFfmpeg)
     const std::vector<int16_t> tail = asSamples(decodeAll(*decoder, 1000));
     ASSERT_EQ(tail.size(), reference.size() - frame * 2);
     const std::vector<int16_t> expected(reference.begin() + frame * 2, reference.end());
-    EXPECT_LE(maxSampleDifference(tail, expected, 9600 * 2), 64);
+    EXPECT_LE(maxSampleDifference(tail, expected, 9600 * 2), 24);
 }
 
 TEST(AudioDecoderMp3, MatchesFfmpegAtEachRateAndSeeksExactly)

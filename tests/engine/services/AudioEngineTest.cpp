@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -213,16 +214,33 @@ TEST_F(AudioEngineTest, StatesPauseAndResume)
     EXPECT_EQ(AudioEngine::getPlayingAudioCount(), 0);
 }
 
-TEST_F(AudioEngineTest, AFileWithoutDecoderGetsAnIdAndIsReapedSilently)
+TEST_F(AudioEngineTest, FilesThatCannotBeDecodedGetAnIdAndAreReapedSilently)
 {
-    const std::string flac = dir.write("sound.flac", "not audio the engine reads");
-    bool called = false;
-    const int id = AudioEngine::play2d(flac);
-    ASSERT_GT(id, 0);
-    AudioEngine::setFinishCallback(id, [&](int, std::string_view) { called = true; });
-    ASSERT_TRUE(pumpUntilState(id, State::NOT_LIVE));
-    EXPECT_FALSE(called);
-    EXPECT_EQ(AudioEngine::getPlayingAudioCount(), 0);
+    // No decoder for the extension, garbage under each extension, an empty file.
+    std::string garbage(20000, '\0');
+    for (size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<char>((i * 7919 + 13) % 251);
+    const std::vector<std::string> files = {dir.write("sound.flac", "not audio the engine reads"),
+                                            dir.write("garbage.ogg", garbage),
+                                            dir.write("garbage.opus", garbage),
+                                            dir.write("garbage.mp3", garbage),
+                                            dir.write("garbage.wav", garbage),
+                                            dir.write("empty.mp3", ""),
+                                            dir.write("head.wav", "RIFF\x10\0\0\0WAVEfmt ")};
+    int finishes = 0;
+    std::vector<int> ids;
+    for (const std::string& file : files)
+    {
+        const int id = AudioEngine::play2d(file);
+        ASSERT_GT(id, 0) << file;
+        AudioEngine::setFinishCallback(id, [&](int, std::string_view) { ++finishes; });
+        ids.push_back(id);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return AudioEngine::getPlayingAudioCount() == 0; }));
+    scheduler->update(0.1f);
+    EXPECT_EQ(finishes, 0);
+    for (int id : ids)
+        EXPECT_EQ(AudioEngine::getState(id), State::NOT_LIVE);
 }
 
 TEST_F(AudioEngineTest, DisablingStopsEverythingAndRefusesPlays)

@@ -75,6 +75,51 @@ TEST_F(LayoutPixelTest, AScissorLayoutInsideAnotherShowsOnlyTheIntersection)
     }
 }
 
+TEST_F(LayoutPixelTest, StencilLayoutsClipToTheirContentNestedInAClippingNodesLevels)
+{
+    // A stencil layout over x, y 8..40, inside it a second one over 24..56: the inner draws into
+    // the next stencil bit, so only 24..40 shows; a sprite after both is not clipped.
+    auto stencilLayout = [](float x, float y)
+    {
+        Layout* layout = Layout::create();
+        layout->setPosition(Vec2(x, y));
+        layout->setContentSize(Size(32, 32));
+        layout->setClippingType(Layout::ClippingType::STENCIL);
+        layout->setClippingEnabled(true);
+        return layout;
+    };
+    Layout* outer = stencilLayout(8, 8);
+    Layout* inner = stencilLayout(16, 16);
+    ax::Sprite* fill = vorn::test::solidSprite(64, 64, ax::Color4B(0, 255, 0, 255));
+    fill->setPosition(-24.0f, -24.0f);
+    inner->addChild(fill);
+    outer->addChild(inner);
+    _scene->addChild(outer);
+    ax::Sprite* after = vorn::test::solidSprite(4, 4, ax::Color4B(255, 0, 0, 255));
+    after->setPosition(60.0f, 0.0f);
+    _scene->addChild(after);
+    frame();
+    const std::vector<uint8_t> window = windowPixels();
+    ASSERT_EQ(window.size(), 64u * 64u * 4u);
+    int wrong = 0;
+    for (int row = 0; row < 64; ++row)
+    {
+        for (int x = 0; x < 64; ++x)
+        {
+            const int y = 63 - row;
+            ax::Color4B expected(0, 0, 0, 255);
+            if (x >= 24 && x < 40 && y >= 24 && y < 40)
+                expected = ax::Color4B(0, 255, 0, 255);
+            if (x >= 60 && y < 4)
+                expected = ax::Color4B(255, 0, 0, 255);
+            // Tolerance: one step per channel for llvmpipe's rounding.
+            if (!near(pixelAt(window.data(), 64, x, row), expected, 1))
+                ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(LayoutPixelTest, QueuedScissorStepsHoldTheLayoutUntilTheyRan)
 {
     Layout* layout = scissorLayout(8, 8, 16, 16);

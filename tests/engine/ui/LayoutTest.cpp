@@ -2,11 +2,13 @@
 #include "engine/renderer/Renderer.h"
 #include "engine/ui/LayoutParameter.h"
 #include "engine/ui/Widget.h"
+#include "tests/engine/renderer/BackendGLFixture.h"
 #include "tests/engine/ui/WidgetTestSupport.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,8 +60,28 @@ private:
     std::vector<std::string>* _notes = nullptr;
 };
 
+// Stencil clipping draws through the renderer's programs: the tests get a GL context of
+// their own, made before the scene and dropped after it.
 class LayoutTest : public vorn::test::WidgetSceneTest
 {
+protected:
+    void SetUp() override
+    {
+        vorn::test::BackendGLFixture::dropBackend();
+        _context = std::make_unique<vorn::test::HiddenGLContext>();
+        ASSERT_TRUE(_context->ok());
+        ax::backend::DriverBase::getInstance()->resetState();
+        WidgetSceneTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        WidgetSceneTest::TearDown();
+        vorn::test::BackendGLFixture::dropBackend();
+        _context.reset();
+    }
+
+    std::unique_ptr<vorn::test::HiddenGLContext> _context;
 };
 
 Widget* sized(float w, float h)
@@ -134,11 +156,7 @@ TEST_F(LayoutTest, StencilVisitDrawsNegativeChildrenThenNegativeProtectedBeforeI
     std::vector<std::string> notes;
     NotingLayout* layout = NotingLayout::create(&notes);
     layout->setContentSize(Size(100, 100));
-    {
-        vorn::test::LogCapture log;
-        layout->setClippingEnabled(true);
-        EXPECT_TRUE(log.contains("Layout::setClippingEnabled"));
-    }
+    layout->setClippingEnabled(true);
     layout->addChild(VisitNote::create(&notes, "child -1"), -1);
     layout->addChild(VisitNote::create(&notes, "child 1"), 1);
     layout->protect(VisitNote::create(&notes, "protected -2"), -2);
@@ -209,7 +227,7 @@ TEST_F(LayoutTest, NestedClippingRectanglesIntersect)
     EXPECT_EQ(flipped->getClippingRect(), ax::Rect(70, 100, 30, 20));
 }
 
-TEST_F(LayoutTest, ClippingTypeSwitchesAndColourTypesLogWhatIsMissing)
+TEST_F(LayoutTest, ClippingTypeSwitchesAndBackgroundColoursAreCopied)
 {
     Layout* layout = Layout::create();
     vorn::test::LogCapture log;
@@ -218,16 +236,13 @@ TEST_F(LayoutTest, ClippingTypeSwitchesAndColourTypesLogWhatIsMissing)
     EXPECT_TRUE(log.lines().empty());
     layout->setClippingType(Layout::ClippingType::STENCIL);
     EXPECT_TRUE(layout->isClippingEnabled());
-    EXPECT_EQ(log.count("Layout::setClippingEnabled"), 1u);
+    EXPECT_EQ(log.count("Layout::setClippingEnabled"), 0u) << "stencil clipping is there to switch to";
 
     layout->setBackGroundColor(ax::Color3B(1, 2, 3));
     layout->setBackGroundColor(ax::Color3B(4, 5, 6), ax::Color3B(7, 8, 9));
     layout->setBackGroundColorOpacity(9);
     layout->setBackGroundColorVector(Vec2(1, 0));
-    layout->setBackGroundColorType(Layout::BackGroundColorType::SOLID);
-    layout->setBackGroundColorType(Layout::BackGroundColorType::SOLID);
-    EXPECT_EQ(log.count("Layout::setBackGroundColorType"), 1u);
-    EXPECT_EQ(layout->getBackGroundColorType(), Layout::BackGroundColorType::SOLID);
+    // The colour types make layers, which need a GL context: LayoutBackgroundTest has them.
 
     Layout* copy = dynamic_cast<Layout*>(layout->clone());
     ASSERT_NE(copy, nullptr);

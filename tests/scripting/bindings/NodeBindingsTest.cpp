@@ -150,12 +150,16 @@ const ScriptCase kNodeCases[] = {
     {"return select(2, pcall(k.setName, n, 'x'))",
      "invalid 'cobj' in function 'lua_ax_base_Component_setName'"},
     {"return select(2, pcall(n.retain, 5))", "invalid 'cobj' in function 'lua_ax_base_Object_retain'"},
-    // The program state of the node has not landed: the calls are refused with a log line.
+    // Program states: the backend's class is not registered here, so only nil passes.
     {"return n:setProgramState(nil)", "false"},
-    {"return n:setProgramState(3) == n", "true"},
     {"return select(2, pcall(n.setProgramState, n, {}))",
      "ax.Node:setProgramState has wrong number of arguments: 1, was expecting 1 \n"},
     {"return tostring(n:getProgramState())", "nil"},
+    {"return n:updateProgramStateTexture(nil) == n", "true"},
+    {"return select(2, pcall(n.setProgramStateWithRegistry, n, 1))",
+     "ax.Node:setProgramStateWithRegistry has wrong number of arguments: 1, was expecting 2 \n"},
+    {"return select(2, pcall(n.setProgramStateWithRegistry, n, {}, nil))",
+     "invalid arguments in function 'lua_ax_base_Node_setProgramStateWithRegistry'"},
 };
 
 int pushLight(lua_State* L)
@@ -216,15 +220,6 @@ TEST(NodeBindings, ChildrenArrayLeavesOutUnregisteredClasses)
             "local t = n:getChildren() return #t .. ' ' .. t[1]:getName() .. ' ' .. t[2]:getName() .. ' ' "
             ".. tostring(t[3])"),
         "2 a b nil");
-}
-
-TEST(NodeBindings, PendingProgramStateLogsItsName)
-{
-    vorn::test::LogCapture log;
-    BindingState state;
-    state.setGlobal("n", ax::Node::create(), "ax.Node");
-    EXPECT_EQ(state.run("return n:setProgramState(nil)"), "false");
-    EXPECT_TRUE(log.contains("ax.Node:setProgramState: the engine operation has not landed yet"));
 }
 
 } // namespace

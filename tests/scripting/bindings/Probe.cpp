@@ -6,6 +6,7 @@ namespace vorn::test
 {
 
 std::vector<std::string> Probe::staticJournal;
+int ProbeValue::live = 0;
 
 Probe* Probe::create()
 {

@@ -64,6 +64,18 @@ private:
     int _seed = 0;
 };
 
+// A value class outside reference counting that Lua owns when new makes it.
+class ProbeValue
+{
+public:
+    ProbeValue() { ++live; }
+    ~ProbeValue() { --live; }
+    ProbeValue(const ProbeValue&) = delete;
+    ProbeValue& operator=(const ProbeValue&) = delete;
+    int answer() const { return 42; }
+    static int live;
+};
+
 // A class outside the generated registration: its objects push under no Lua class.
 class Unbound : public ax::Node
 {

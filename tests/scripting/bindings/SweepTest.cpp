@@ -1,11 +1,19 @@
 // Every generated binding of the classes that scripts can make, called from the tables:
 // members on a fresh object with neutral arguments, with nil in each object position, and
 // every binding with one argument more than its longest form. Run under the asan preset
-// this is the crash and leak sweep; here it checks the texts.
+// this is the crash and leak sweep; here it checks the texts. Sprites and frames reach
+// textures, so the sweep runs with a GL context and the Director's view.
 #include "scripting/bindings/BindingManifest.h"
 #include "tests/scripting/bindings/BindingTestSupport.h"
 
+#include "engine/2d/SpriteFrameCache.h"
+#include "engine/base/AutoreleasePool.h"
+#include "engine/base/Director.h"
+#include "engine/base/FileUtils.h"
+#include "tests/engine/renderer/BackendGLFixture.h"
+#include "tests/support/HeadlessGLView.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -155,7 +163,31 @@ std::string joined(const std::vector<std::string>& args)
     return out;
 }
 
-TEST(BindingSweep, EveryBindingOfCreatableClasses)
+class BindingSweep : public vorn::test::BackendGLFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(BackendGLFixture::SetUp());
+        ax::FileUtils::destroyInstance();
+        ax::FileUtils::getInstance()->setDefaultResourceRootPath(dir.path());
+        vorn::test::HeadlessGLView::attachTo(ax::Director::getInstance(), 32, 32);
+    }
+    void TearDown() override
+    {
+        ax::PoolManager::getInstance()->getCurrentPool()->clear();
+        ax::SpriteFrameCache::destroyInstance();
+        ax::Director::destroyInstance();
+        ax::FileUtils::destroyInstance();
+        BackendGLFixture::TearDown();
+    }
+
+    // The view's configuration dump and the engine's refusals stay out of the test output.
+    vorn::test::LogCapture quiet;
+    vorn::test::TempDir dir;
+};
+
+TEST_F(BindingSweep, EveryBindingOfCreatableClasses)
 {
     vorn::test::LogCapture log;
     const axbind::ModuleInfo& info = axbind_manifest_ax_base();

@@ -243,7 +243,7 @@ TEST_F(LuaEngineEventTest, BindingEventsByKind)
     ax::LuaEventAccelerationData accelerationRecord{&acceleration, accelerationEvent.get()};
     send(HandlerType::LISTENER_ACCELERATION, &accelerationRecord);
     send(HandlerType::LISTENER_CUSTOM, customEvent.get());
-    ax::LuaEventKeyboarData key{12, keyEvent.get()};
+    ax::LuaEventKeyboardData key{12, keyEvent.get()};
     send(HandlerType::LISTENER_KEY_RELEASED, &key);
     EXPECT_EQ(calls(), "ax.Event,0.1,0.2,0.3,4.0;ax.EventCustom;12,ax.Event");
 
@@ -358,6 +358,18 @@ TEST_F(LuaEngineEventTest, RestartDropsTheBoxesOfPurgedSingletons)
     axlua_pushusertype(L, files, "ax.FileUtils");
     lua_setglobal(L, "fresh");
     EXPECT_EQ(eval("return axlua.isnull(fresh), rawequal(fresh, fileUtils)"), "false|false");
+}
+
+// The Director's own restart: its purge deletes the file utilities, then sends the event.
+TEST_F(LuaEngineEventTest, DirectorRestartDropsTheFileUtilitiesBox)
+{
+    registerClasses({"ax.FileUtils"}, "");
+    axlua_pushusertype(L, ax::FileUtils::getInstance(), "ax.FileUtils");
+    lua_setglobal(L, "fileUtils");
+    director->restart();
+    director->mainLoop(0.1f);
+    EXPECT_EQ(eval("return axlua.isnull(fileUtils)"), "true");
+    files = nullptr;
 }
 
 } // namespace

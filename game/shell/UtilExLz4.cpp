@@ -1,0 +1,154 @@
+// UtilEx: LZ4 frame files (the map files of the resource manager).
+#include "game/shell/UtilEx.h"
+
+#include "engine/base/FileLogger.h"
+#include "engine/base/FileUtils.h"
+
+#include <fmt/format.h>
+#include <lz4frame.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+constexpr size_t lz4InputChunk = 16384;
+
+size_t lz4BlockBytes(LZ4F_blockSizeID_t id)
+{
+    switch (id)
+    {
+    case LZ4F_max256KB:
+        return 256 << 10;
+    case LZ4F_max1MB:
+        return 1 << 20;
+    case LZ4F_max4MB:
+        return 4 << 20;
+    default:
+        return 64 << 10;
+    }
+}
+
+struct Lz4ContextFree
+{
+    void operator()(LZ4F_dctx* context) const { LZ4F_freeDecompressionContext(context); }
+};
+
+} // namespace
+
+int UtilEx::lz4DecompressFile(FILE* in, FILE* out)
+{
+    if (in == nullptr || out == nullptr)
+        return 1;
+    std::vector<uint8_t> input(lz4InputChunk);
+    LZ4F_dctx* raw = nullptr;
+    LZ4F_errorCode_t created = LZ4F_createDecompressionContext(&raw, LZ4F_VERSION);
+    std::unique_ptr<LZ4F_dctx, Lz4ContextFree> context(raw);
+    if (LZ4F_isError(created))
+    {
+        ax::logFileError(fmt::format("LZ4F_dctx creation error: {}\n", LZ4F_getErrorName(created)));
+        return 1;
+    }
+
+    std::vector<uint8_t> output;
+    bool first = true;
+    size_t status = 1;
+    while (status != 0)
+    {
+        size_t got = std::fread(input.data(), 1, input.size(), in);
+        if (got == 0 || std::ferror(in))
+        {
+            ax::logFileError("Decompress: not enough input or error reading file");
+            return 1;
+        }
+        size_t position = 0;
+        if (first)
+        {
+            first = false;
+            LZ4F_frameInfo_t info = LZ4F_INIT_FRAMEINFO;
+            size_t consumed = got;
+            size_t result = LZ4F_getFrameInfo(context.get(), &info, input.data(), &consumed);
+            if (LZ4F_isError(result))
+            {
+                ax::logFileError(fmt::format("LZ4F_getFrameInfo error: {}\n", LZ4F_getErrorName(result)));
+                return 1;
+            }
+            position = consumed;
+            output.resize(lz4BlockBytes(info.blockSizeID));
+        }
+        while (position < got && status != 0)
+        {
+            size_t outSize = output.size();
+            size_t inSize = got - position;
+            status = LZ4F_decompress(context.get(), output.data(), &outSize, input.data() + position, &inSize,
+                                     nullptr);
+            if (LZ4F_isError(status))
+            {
+                ax::logFileError(fmt::format("Decompression error: {}\n", LZ4F_getErrorName(status)));
+                return 1;
+            }
+            if (outSize > 0 && std::fwrite(output.data(), 1, outSize, out) != outSize)
+            {
+                ax::logFileError("Decompress: Failed to write to file\n");
+                return 1;
+            }
+            position += inSize;
+        }
+        if (status == 0 && position < got)
+        {
+            ax::logFileError("Decompress: Trailing data left in file after frame\n");
+            return 1;
+        }
+    }
+    uint8_t extra;
+    if (std::fread(&extra, 1, 1, in) != 0 || !std::feof(in))
+    {
+        ax::logFileError("Decompress: Trailing data left in file after frame\n");
+        return 1;
+    }
+    return 0;
+}
+
+bool UtilEx::lz4UnFile(std::string_view source, std::string_view destination)
+{
+    FILE* in = openFile(source, "rb");
+    if (in == nullptr)
+        return false;
+    // The map is written beside its destination and renamed over it once complete: the
+    // resource manager converts each map once, so a cut-off file would stay for good.
+    std::string temp = std::string(destination) + ".partXXXXXX";
+    int fd = destination.empty() ? -1 : ::mkstemp(temp.data());
+    FILE* out = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (out == nullptr)
+    {
+        if (fd >= 0)
+        {
+            ::close(fd);
+            ::unlink(temp.c_str());
+        }
+        std::fclose(in);
+        return false;
+    }
+    bool ok = lz4DecompressFile(in, out) == 0;
+    ok = (std::fclose(out) == 0) && ok;
+    std::fclose(in);
+    if (ok)
+    {
+        ::chmod(temp.c_str(), 0644);
+        ok = std::rename(temp.c_str(), std::string(destination).c_str()) == 0;
+    }
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
+}
+
+void UtilEx::compressLz4File()
+{
+    // A developer routine bound to fixed paths of one development machine.
+    std::vector<std::string> files;
+    if (ax::FileUtils* utils = ax::FileUtils::getInstance())
+        utils->listFilesRecursively("D:/TideRune/runtime/assets/map", &files);
+    lz4UnFile("D:/TideRune/runtime/maplz4/0.map.lz4", "D:/TideRune/runtime/maplz4/0.map");
+}

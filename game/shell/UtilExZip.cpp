@@ -1,0 +1,386 @@
+// UtilEx: unpacking zip files, signed zips and their text entries.
+#include "game/shell/UtilEx.h"
+
+#include "engine/base/FileLogger.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/XXTEA.h"
+#include "game/shell/ShellSettings.h"
+#include "game/shell/ZipReader.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fmt/format.h>
+#include <minizip/unzip.h>
+#include <zlib.h>
+
+namespace
+{
+
+constexpr size_t unzipChunk = 10240;
+
+// Closes the archive on every way out of unZipFile.
+struct UnzipArchive
+{
+    unzFile handle;
+    ~UnzipArchive()
+    {
+        if (handle != nullptr)
+            unzClose(handle);
+    }
+};
+
+// One entry's bytes. Debian's minizip is built without decryption, so entries with the
+// traditional zip encryption are read raw and decrypted and inflated here.
+class UnzipEntry
+{
+public:
+    enum Open
+    {
+        Opened,
+        BadPassword,
+        Failed
+    };
+
+    UnzipEntry(unzFile handle, const unz_file_info64& info) : _handle(handle), _info(info) {}
+    ~UnzipEntry()
+    {
+        if (_inflating)
+            inflateEnd(&_stream);
+    }
+    UnzipEntry(const UnzipEntry&) = delete;
+    UnzipEntry& operator=(const UnzipEntry&) = delete;
+
+    bool encrypted() const { return (_info.flag & 1) != 0; }
+
+    Open open(const std::string& password)
+    {
+        if (!encrypted())
+            return unzOpenCurrentFile(_handle) == UNZ_OK ? Opened : Failed;
+        if (password.empty())
+            return Failed;
+        int method = 0;
+        int level = 0;
+        if (unzOpenCurrentFile2(_handle, &method, &level, 1) != UNZ_OK)
+            return Failed;
+        _crypt = true;
+        _method = method;
+        if (_method != 0 && _method != Z_DEFLATED)
+            return Failed;
+        _table = get_crc_table();
+        for (unsigned char c : password)
+            updateKeys(c);
+        unsigned char header[12];
+        if (unzReadCurrentFile(_handle, header, sizeof header) != static_cast<int>(sizeof header))
+            return BadPassword;
+        for (unsigned char& c : header)
+            c = decode(c);
+        // The last header byte repeats the high byte of the CRC (or of the time when the
+        // sizes follow the data): a cheap check of the password.
+        const unsigned check =
+            (_info.flag & 8) != 0 ? ((_info.dosDate >> 8) & 0xFF) : ((_info.crc >> 24) & 0xFF);
+        if (header[11] != check)
+            return BadPassword;
+        if (_method == Z_DEFLATED)
+        {
+            _stream = {};
+            if (inflateInit2(&_stream, -MAX_WBITS) != Z_OK)
+                return Failed;
+            _inflating = true;
+        }
+        return Opened;
+    }
+
+    // Bytes read (0 at the end), or a negative minizip or zlib code.
+    int read(char* out, unsigned size)
+    {
+        if (!_crypt)
+            return unzReadCurrentFile(_handle, out, size);
+        if (_method == 0)
+        {
+            int got = unzReadCurrentFile(_handle, out, size);
+            for (int i = 0; i < got; ++i)
+                out[i] = static_cast<char>(decode(static_cast<unsigned char>(out[i])));
+            if (got > 0)
+                _crc = crc32(_crc, reinterpret_cast<const Bytef*>(out), static_cast<uInt>(got));
+            return got;
+        }
+        if (_ended)
+            return 0;
+        _stream.next_out = reinterpret_cast<Bytef*>(out);
+        _stream.avail_out = size;
+        while (_stream.avail_out == size && !_ended)
+        {
+            if (_stream.avail_in == 0)
+            {
+                int got = unzReadCurrentFile(_handle, _input, sizeof _input);
+                if (got < 0)
+                    return got;
+                if (got == 0)
+                    return Z_DATA_ERROR;
+                for (int i = 0; i < got; ++i)
+                    _input[i] = decode(_input[i]);
+                _stream.next_in = _input;
+                _stream.avail_in = static_cast<uInt>(got);
+            }
+            int status = inflate(&_stream, Z_NO_FLUSH);
+            if (status == Z_STREAM_END)
+                _ended = true;
+            else if (status != Z_OK)
+                return status < 0 ? status : Z_DATA_ERROR;
+        }
+        const int produced = static_cast<int>(size - _stream.avail_out);
+        _crc = crc32(_crc, reinterpret_cast<const Bytef*>(out), static_cast<uInt>(produced));
+        return produced;
+    }
+
+    // UNZ_OK, or UNZ_CRCERROR when the bytes read do not match the entry's check sum.
+    int close()
+    {
+        int status = unzCloseCurrentFile(_handle);
+        if (_crypt && status == UNZ_OK && _crc != _info.crc)
+            status = UNZ_CRCERROR;
+        return status;
+    }
+
+private:
+    void updateKeys(unsigned char c)
+    {
+        _keys[0] = crc(_keys[0], c);
+        _keys[1] = (_keys[1] + (_keys[0] & 0xFF)) * 134775813UL + 1;
+        _keys[1] &= 0xFFFFFFFFUL;
+        _keys[2] = crc(_keys[2], static_cast<unsigned char>(_keys[1] >> 24));
+    }
+    unsigned long crc(unsigned long value, unsigned char byte) const
+    {
+        return (_table[(value ^ byte) & 0xFF] ^ (value >> 8)) & 0xFFFFFFFFUL;
+    }
+    unsigned char decode(unsigned char c)
+    {
+        const unsigned temp = (static_cast<unsigned>(_keys[2]) & 0xFFFF) | 2;
+        const auto plain = static_cast<unsigned char>(c ^ (((temp * (temp ^ 1)) >> 8) & 0xFF));
+        updateKeys(plain);
+        return plain;
+    }
+
+    unzFile _handle;
+    unz_file_info64 _info;
+    bool _crypt = false;
+    bool _inflating = false;
+    bool _ended = false;
+    int _method = 0;
+    const z_crc_t* _table = nullptr;
+    unsigned long _keys[3] = {0x12345678UL, 0x23456789UL, 0x34567890UL};
+    uLong _crc = 0;
+    z_stream _stream{};
+    unsigned char _input[10240];
+};
+
+} // namespace
+
+bool UtilEx::unZipFile(std::string_view zipPath, std::string_view destination, std::string_view password,
+                       std::string_view mode)
+{
+    const std::string path(zipPath);
+    UnzipArchive archive{unzOpen64(path.c_str())};
+    if (archive.handle == nullptr)
+    {
+        ax::logFileDebug("[UNZIP] FAIL: unzOpen null, path=" + path);
+        return false;
+    }
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(archive.handle, &global) != UNZ_OK)
+    {
+        ax::logFileDebug("[UNZIP] FAIL: getGlobalInfo, path=" + path);
+        return false;
+    }
+    ax::logFileDebug(fmt::format("[UNZIP] start: zip={} entries={}", path, global.number_entry));
+
+    std::string base(destination.empty() ? zipPath : destination);
+    size_t lastSlash = base.rfind('/');
+    if (lastSlash != std::string::npos)
+        base.resize(lastSlash);
+    ax::FileUtils* files = ax::FileUtils::getInstance();
+    if (files != nullptr && !base.empty())
+        files->createDirectories(base);
+
+    if (unzGoToFirstFile(archive.handle) != UNZ_OK)
+    {
+        ax::logFileDebug("[UNZIP] FAIL: goToFirstFile, path=" + path);
+        return false;
+    }
+    const bool encryptLua = mode == "enc_lua";
+    const std::string secret(password);
+    std::vector<char> chunk(unzipChunk);
+    for (uint64_t i = 0; i < global.number_entry; ++i)
+    {
+        char nameBuffer[256];
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(archive.handle, &info, nameBuffer, sizeof nameBuffer, nullptr, 0, nullptr,
+                                    0) != UNZ_OK)
+        {
+            ax::logFileDebug(fmt::format("[UNZIP] FAIL: getCurrentFileInfo at index {}", i));
+            return false;
+        }
+        nameBuffer[sizeof nameBuffer - 1] = '\0';
+        const std::string name(nameBuffer);
+        // Archives arrive from downloads: an entry may only name a place inside the base.
+        if (!isSafeEntryName(name))
+        {
+            ax::logFileDebug("[UNZIP] FAIL: unsafe entry name " + name);
+            return false;
+        }
+        const std::string full = base + "/" + name;
+        if (name.back() == '/')
+        {
+            if (files == nullptr || !files->createDirectories(full))
+            {
+                ax::logFileDebug("[UNZIP] FAIL: createDirectory " + full);
+                return false;
+            }
+        }
+        else
+        {
+            UnzipEntry entry(archive.handle, info);
+            if (entry.open(secret) != UnzipEntry::Opened)
+            {
+                ax::logFileDebug((secret.empty() ? "[UNZIP] FAIL: openCurrentFile "
+                                                 : "[UNZIP] FAIL: openCurrentFilePassword ") +
+                                 name);
+                entry.close();
+                return false;
+            }
+            size_t slash = full.find_last_of("/\\");
+            if (files != nullptr && slash != std::string::npos && slash > 0)
+                files->createDirectories(full.substr(0, slash));
+
+            if (encryptLua && isLuaFile(name))
+            {
+                std::string content;
+                int got;
+                while ((got = entry.read(chunk.data(), unzipChunk)) > 0)
+                    content.append(chunk.data(), static_cast<size_t>(got));
+                if (got < 0)
+                {
+                    ax::logFileDebug(fmt::format("[UNZIP] FAIL: readCurrentFile {} code={}", name, got));
+                    entry.close();
+                    return false;
+                }
+                std::vector<uint8_t> image;
+                if (!encryptResource(reinterpret_cast<const uint8_t*>(content.data()), content.size(), image))
+                {
+                    ax::logFileDebug("[UNZIP] FAIL: encrypt lua " + name);
+                    entry.close();
+                    return false;
+                }
+                FILE* out = openFile(full, "wb");
+                if (out == nullptr)
+                {
+                    ax::logFileDebug("[UNZIP] FAIL: fopen(wb) " + full);
+                    entry.close();
+                    return false;
+                }
+                std::fwrite(image.data(), 1, image.size(), out);
+                std::fclose(out);
+            }
+            else
+            {
+                FILE* out = openFile(full, "wb");
+                if (out == nullptr)
+                {
+                    ax::logFileDebug("[UNZIP] FAIL: fopen(wb) " + full);
+                    entry.close();
+                    return false;
+                }
+                int got;
+                while ((got = entry.read(chunk.data(), unzipChunk)) > 0)
+                    std::fwrite(chunk.data(), 1, static_cast<size_t>(got), out);
+                std::fclose(out);
+                if (got < 0)
+                {
+                    ax::logFileDebug(fmt::format("[UNZIP] FAIL: readCurrentFile {} code={}", name, got));
+                    entry.close();
+                    std::remove(full.c_str());
+                    return false;
+                }
+            }
+            // A wrong password or damaged data shows here, as a failed check of the entry.
+            if (entry.close() != UNZ_OK)
+            {
+                ax::logFileDebug(fmt::format("[UNZIP] FAIL: readCurrentFile {} code={}", name, UNZ_CRCERROR));
+                std::remove(full.c_str());
+                return false;
+            }
+        }
+        if (i + 1 < global.number_entry && unzGoToNextFile(archive.handle) != UNZ_OK)
+        {
+            ax::logFileDebug(fmt::format("[UNZIP] FAIL: goToNextFile after index {}", i));
+            return false;
+        }
+    }
+    ax::logFileDebug(fmt::format("[UNZIP] OK: entries={} dest={}", global.number_entry, base));
+    return true;
+}
+
+std::vector<uint8_t> UtilEx::readZipArchive(std::string_view path, std::string_view signature,
+                                            std::string_view key)
+{
+    size_t size = 0;
+    uint8_t* bytes = readFileData(path, &size);
+    if (bytes == nullptr)
+        return {};
+    std::vector<uint8_t> archive;
+    if (!signature.empty() && !key.empty() && size >= signature.size() &&
+        std::memcmp(bytes, signature.data(), signature.size()) == 0)
+    {
+        size_t plainLength = 0;
+        unsigned char* plain =
+            xxtea_decrypt(bytes + signature.size(), size - signature.size(),
+                          reinterpret_cast<const unsigned char*>(key.data()), key.size(), &plainLength);
+        if (plain != nullptr)
+        {
+            archive.assign(plain, plain + plainLength);
+            std::free(plain);
+        }
+    }
+    else
+        archive.assign(bytes, bytes + size);
+    std::free(bytes);
+    return archive;
+}
+
+std::unique_ptr<ZipReader> UtilEx::openZip(std::string_view path, std::string_view signature,
+                                           std::string_view key)
+{
+    std::vector<uint8_t> archive = readZipArchive(path, signature, key);
+    if (archive.empty())
+        return nullptr;
+    return ZipReader::create(std::move(archive), {});
+}
+
+namespace
+{
+
+std::string zipFirstText(std::unique_ptr<ZipReader> reader)
+{
+    if (!reader)
+        return {};
+    size_t size = 0;
+    uint8_t* bytes = reader->readFirstEntry(&size);
+    if (bytes == nullptr)
+        return {};
+    std::string text(reinterpret_cast<const char*>(bytes), size);
+    std::free(bytes);
+    return text;
+}
+
+} // namespace
+
+std::string UtilEx::readZipText(std::string_view zipPath)
+{
+    return zipFirstText(openZip(zipPath, {}, {}));
+}
+
+std::string UtilEx::readZipXXText(std::string_view zipPath)
+{
+    return zipFirstText(openZip(zipPath, kZipSignature, ShellSettings::current().signedZipKey));
+}

@@ -1,0 +1,143 @@
+#include "game/shell/UtilEx.h"
+
+#include "tests/game/shell/UtilExTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sys/stat.h>
+
+namespace
+{
+
+using vorn::test::runCommand;
+using vorn::test::shellQuote;
+using vorn::test::TempDir;
+
+bool pathExists(const std::string& path)
+{
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+class UtilExLz4 : public vorn::test::UtilExFixture
+{
+protected:
+    // Compressible but not trivial: words from a small vocabulary with random bytes between.
+    std::string sample(size_t size)
+    {
+        std::mt19937 random(7);
+        static const char* const words[] = {"tile ", "layer ", "0,0,1 ", "block\n", "\x01\x02\x03"};
+        std::string text;
+        while (text.size() < size)
+        {
+            text += words[random() % 5];
+            if (random() % 4 == 0)
+                text.push_back(static_cast<char>(random()));
+        }
+        text.resize(size);
+        return text;
+    }
+    std::string compress(const std::string& plainPath, const std::string& option, const std::string& name)
+    {
+        const std::string out = dir.file(name);
+        const auto result =
+            runCommand("lz4 -q -f " + option + " " + shellQuote(plainPath) + " " + shellQuote(out) + " 2>&1");
+        EXPECT_EQ(result.status, 0) << result.output;
+        return out;
+    }
+    std::string referenceDecompress(const std::string& frame)
+    {
+        const std::string out = frame + ".ref";
+        const auto result = runCommand("lz4 -q -d -f " + shellQuote(frame) + " " + shellQuote(out) + " 2>&1");
+        EXPECT_EQ(result.status, 0) << result.output;
+        return TempDir::read(out);
+    }
+};
+
+TEST_F(UtilExLz4, FramesOfEveryBlockSizeMatchTheTool)
+{
+    // 64 KiB and 4 MiB blocks, with and without block checksums and content size, several
+    // blocks long and bigger than the 16 KiB input chunk.
+    const std::string plainPath = dir.write("map/0.map.src", sample(5 << 20));
+    const char* const options[] = {"-B4", "-B7", "-B5 -BD --content-size", "-B6 -BX", "-B4 --no-frame-crc"};
+    int index = 0;
+    for (const char* option : options)
+    {
+        const std::string frame = compress(plainPath, option, "map/f" + std::to_string(index) + ".map.lz4");
+        const std::string dest = frame.substr(0, frame.size() - 4);
+        ASSERT_TRUE(UtilEx::lz4UnFile(frame, dest)) << option;
+        EXPECT_TRUE(TempDir::read(dest) == referenceDecompress(frame)) << option;
+        EXPECT_EQ(TempDir::read(dest).size(), size_t{5} << 20);
+        ++index;
+    }
+    // The destination is replaced whole, and only the map itself is left in the folder.
+    const std::string small = compress(dir.write("small.src", "tiny map"), "-B4", "small.map.lz4");
+    dir.write("small.map", "an older and longer map file");
+    ASSERT_TRUE(UtilEx::lz4UnFile(small, dir.file("small.map")));
+    EXPECT_EQ(TempDir::read(dir.file("small.map")), "tiny map");
+    EXPECT_EQ(runCommand("ls " + shellQuote(dir.file("map")) + " | grep -c part").output, "0\n");
+}
+
+TEST_F(UtilExLz4, FailuresLogTheirLineAndLeaveNoDestination)
+{
+    const std::string frame = compress(dir.write("p.src", sample(100000)), "-B4", "p.map.lz4");
+    const std::string whole = TempDir::read(frame);
+    const std::string trailing = dir.write("trailing.map.lz4", whole + "x");
+    const std::string truncated = dir.write("truncated.map.lz4", whole.substr(0, whole.size() / 2));
+    const std::string empty = dir.write("empty.map.lz4", "");
+    const std::string text = dir.write("text.map.lz4", "this is a text file, not an LZ4 frame\n");
+
+    struct Case
+    {
+        std::string source;
+        const char* line;
+    };
+    const Case cases[] = {
+        {trailing, "Decompress: Trailing data left in file after frame"},
+        {truncated, "Decompress: not enough input or error reading file"},
+        {empty, "Decompress: not enough input or error reading file"},
+        {text, "LZ4F_getFrameInfo error: "},
+        {dir.file("absent.map.lz4"), nullptr},
+    };
+    std::vector<std::string> outputs;
+    for (const Case& c : cases)
+    {
+        const std::string dest = c.source.substr(0, c.source.size() - 4);
+        EXPECT_FALSE(UtilEx::lz4UnFile(c.source, dest)) << c.source;
+        EXPECT_FALSE(pathExists(dest)) << dest;
+        outputs.push_back(dest);
+    }
+    EXPECT_FALSE(UtilEx::lz4UnFile(frame, dir.file("no/such/folder/p.map")));
+
+    const std::string log = logText();
+    for (const Case& c : cases)
+    {
+        if (c.line != nullptr)
+        {
+            EXPECT_NE(log.find(c.line), std::string::npos) << c.line << "\n" << log;
+        }
+    }
+    EXPECT_EQ(log.find("absent"), std::string::npos) << log;
+    EXPECT_NE(log.find("ERRO"), std::string::npos);
+    // Nothing but the sources and the log is left.
+    EXPECT_EQ(runCommand("ls " + shellQuote(dir.path()) + " | grep -c part").output, "0\n");
+}
+
+TEST_F(UtilExLz4, DecompressFileWorksOnOpenStreams)
+{
+    const std::string frame = compress(dir.write("s.src", "stream content"), "-B7", "s.lz4");
+    FILE* in = std::fopen(frame.c_str(), "rb");
+    FILE* out = std::fopen(dir.file("s.out").c_str(), "wb");
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(UtilEx::lz4DecompressFile(in, out), 0);
+    std::fclose(in);
+    std::fclose(out);
+    EXPECT_EQ(TempDir::read(dir.file("s.out")), "stream content");
+    EXPECT_NE(UtilEx::lz4DecompressFile(nullptr, nullptr), 0);
+    // The developer routine's fixed paths do not exist here: nothing happens.
+    UtilEx::compressLz4File();
+}
+
+} // namespace
