@@ -6,6 +6,7 @@
 #include "engine/2d/Camera.h"
 #include "engine/2d/PolygonInfo.h"
 #include "engine/2d/Sprite.h"
+#include "engine/2d/SpriteBatchNode.h"
 #include "engine/base/UserDefault.h"
 #include "engine/base/Vec3.h"
 #include "engine/renderer/Image.h"
@@ -179,6 +180,27 @@ TEST_F(EngineObjectManualTest, SpritesPolygonInformationAndDefaults)
     EXPECT_EQ(eval("return axlua.type(ax.UserDefault:getInstance())"), "ax.UserDefault");
     // Lua owns the polygon information: collecting its box frees it (checked under asan).
     eval("pi = nil collectgarbage() collectgarbage()");
+}
+
+// The batch node keeps its sprites; the table hands them out without a reference of its own.
+TEST_F(EngineObjectManualTest, GetDescendantsListsTheSpritesWithoutRetainingThem)
+{
+    const unsigned char pixels[4 * 4 * 4] = {};
+    auto texture = ax::RefPtr<ax::Texture2D>::adopt(new ax::Texture2D());
+    ASSERT_TRUE(texture->initWithData(pixels, sizeof pixels, ax::backend::PixelFormat::RGBA8,
+                                      ax::backend::PixelFormat::RGBA8, 4, 4));
+    ax::RefPtr<ax::SpriteBatchNode> batch(ax::SpriteBatchNode::createWithTexture(texture.get()));
+    ASSERT_NE(batch.get(), nullptr);
+    ax::Sprite* first = ax::Sprite::createWithTexture(texture.get());
+    ax::Sprite* second = ax::Sprite::createWithTexture(texture.get());
+    batch->addChild(first);
+    batch->addChild(second);
+    vorn::test::ManualFixture::drainPoolForTest();
+    const unsigned int before = first->getReferenceCount();
+    setGlobal("batch", batch.get(), "ax.SpriteBatchNode");
+    EXPECT_EQ(eval("local d = batch:getDescendants() return #d, axlua.type(d[1]), axlua.type(d[2])"),
+              "2|ax.Sprite|ax.Sprite");
+    EXPECT_EQ(first->getReferenceCount(), before);
 }
 
 TEST_F(EngineObjectManualTest, NewImageReadsThroughTheRendererAndKeepsItsHandler)

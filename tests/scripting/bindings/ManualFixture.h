@@ -99,6 +99,8 @@ protected:
         lua_setglobal(L, name);
     }
 
+    static void drainPoolForTest() { ax::PoolManager::getInstance()->getCurrentPool()->clear(); }
+
     // Steps the Director's scheduler (timers, actions, script timers) by dt.
     void step(float dt) const { director->getScheduler()->update(dt); }
 
