@@ -5,8 +5,16 @@
 
 #include "engine/2d/Component.h"
 #include "engine/2d/Node.h"
+#include "engine/2d/PolygonInfo.h"
 #include "engine/2d/ProtectedNode.h"
 #include "engine/2d/Scene.h"
+#include "engine/2d/Sprite.h"
+#include "engine/2d/SpriteBatchNode.h"
+#include "engine/2d/SpriteFrame.h"
+#include "engine/2d/SpriteFrameCache.h"
+#include "engine/base/Application.h"
+#include "engine/base/Director.h"
+#include "engine/base/GLViewImpl.h"
 #include "engine/base/Object.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +175,49 @@ TEST(BindingManifest, TablesFollowThePublishedClassList)
     EXPECT_EQ(tables.classes[0].methods[tables.classes[0].methodCount].luaName, nullptr);
 }
 
+// The director, window and sprite groups: their classes' binding counts, the hand-written
+// bodies, and the rows with process-wide effects kept out of the sweep.
+TEST(BindingManifest, DirectorAndSpriteGroups)
+{
+    const axbind::ModuleInfo& tables = axbind_manifest_ax_base();
+    const struct
+    {
+        const char* luaType;
+        size_t bindings;
+    } groups[] = {
+        {"ax.Director", 71},    {"ax.Application", 7},       {"ax.GLView", 42},
+        {"ax.GLViewImpl", 3},   {"ax.Sprite", 47},           {"ax.SpriteBatchNode", 24},
+        {"ax.SpriteFrame", 29}, {"ax.SpriteFrameCache", 21}, {"ax.PolygonInfo", 11},
+    };
+    std::set<std::string> custom;
+    size_t total = 0;
+    for (const auto& group : groups)
+    {
+        SCOPED_TRACE(group.luaType);
+        const axbind::ClassInfo* found = nullptr;
+        for (size_t i = 0; i < tables.classCount; ++i)
+            if (std::string(tables.classes[i].luaType) == group.luaType)
+                found = &tables.classes[i];
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->methodCount, group.bindings);
+        total += found->methodCount;
+        for (size_t k = 0; k < found->methodCount; ++k)
+            if (found->methods[k].custom)
+                custom.insert(std::string(group.luaType) + ":" + found->methods[k].luaName);
+    }
+    EXPECT_EQ(total, 255u);
+    EXPECT_EQ(custom, (std::set<std::string>{"ax.Director:destroyInstance", "ax.Sprite:setGray",
+                                             "ax.SpriteFrameCache:destroyInstance"}));
+    std::set<std::string> out;
+    for (const char* const* p = tables.outOfSweep; *p != nullptr; ++p)
+        out.insert(*p);
+    for (const char* row :
+         {"ax.Director:mainLoop", "ax.Director:endToLua", "ax.Director:runWithScene", "ax.Director:pushScene",
+          "ax.Director:popScene", "ax.Director:replaceScene", "ax.Director:restart",
+          "ax.Director:destroyInstance", "ax.GLView:endToLua", "ax.SpriteFrameCache:destroyInstance"})
+        EXPECT_EQ(out.count(row), 1u) << row;
+}
+
 TEST(BindingManifest, RegisteredStateFollowsTheTables)
 {
     vorn::test::BindingState state;
@@ -221,6 +272,15 @@ TEST(BindingManifest, TypeMapsNameTheLuaClasses)
         {typeid(ax::Component), "ax.Component"},
         {typeid(ax::Scene), "ax.Scene"},
         {typeid(ax::ProtectedNode), "ax.ProtectedNode"},
+        {typeid(ax::Director), "ax.Director"},
+        {typeid(ax::Application), "ax.Application"},
+        {typeid(ax::GLView), "ax.GLView"},
+        {typeid(ax::GLViewImpl), "ax.GLViewImpl"},
+        {typeid(ax::Sprite), "ax.Sprite"},
+        {typeid(ax::SpriteBatchNode), "ax.SpriteBatchNode"},
+        {typeid(ax::SpriteFrame), "ax.SpriteFrame"},
+        {typeid(ax::SpriteFrameCache), "ax.SpriteFrameCache"},
+        {typeid(ax::PolygonInfo), "ax.PolygonInfo"},
     };
     for (const auto& kind : kinds)
     {
