@@ -41,7 +41,7 @@ void setKeyboardSlot(ax::EventListenerKeyboard* listener, HandlerType kind)
 {
     auto send = [listener, kind](int32_t keyCode, ax::Event* event)
     {
-        ax::LuaEventKeyboarData payload{keyCode, event};
+        ax::LuaEventKeyboardData payload{keyCode, event};
         listenerManualSend(listener, kind, &payload);
     };
     if (kind == HandlerType::LISTENER_KEY_PRESSED)
