@@ -6,10 +6,12 @@
 #include "engine/2d/ActionAppearance.h"
 #include "engine/2d/ActionTransform.h"
 #include "engine/2d/AnimationCache.h"
+#include "engine/2d/SpriteFrameCache.h"
 #include "engine/base/EventCustom.h"
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/EventListenerCustom.h"
 #include "engine/base/UserDefault.h"
+#include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 
 #include <cmath>
@@ -290,6 +292,20 @@ TEST_F(ActionEventBindingsTest, DestroyedSingletonsEmptyTheirOldBoxes)
     ax::UserDefault::destroyInstance();
 }
 
+TEST_F(ActionEventBindingsTest, SplineMoveWithoutTargetMovesNothing)
+{
+    vorn::test::LogCapture log;
+    EXPECT_EQ(eval("local a = ax.CatmullRomTo:new() return a:updatePosition({x = 1, y = 2}) == a"), "true");
+    EXPECT_NE(log.text().find("ax.CardinalSplineTo:updatePosition: the action has no target"),
+              std::string::npos);
+    EXPECT_EQ(
+        eval("return select(2, pcall(ax.CardinalSplineTo.updatePosition, ax.CardinalSplineTo:new(), 1))"),
+        "invalid arguments in function 'lua_ax_base_CardinalSplineTo_updatePosition'");
+    EXPECT_EQ(eval("a = ax.CardinalSplineTo:new() a:startWithTarget(n) a:updatePosition({x = 4, y = 5})"),
+              "");
+    EXPECT_EQ(node->getPosition(), ax::Vec2(4, 5));
+}
+
 TEST_F(ActionEventBindingsTest, AnimationsFromSpriteFramesAndCaches)
 {
     EXPECT_EQ(eval("local a = ax.Animation:createWithSpriteFrames({}) return a:getDelayPerUnit() .. ' ' .. "
@@ -311,6 +327,42 @@ TEST_F(ActionEventBindingsTest, AnimationsFromSpriteFramesAndCaches)
                    "tostring(ax.AnimationCache:getInstance():getAnimation('walk') == a)"),
               "nil true");
     ax::AnimationCache::destroyInstance();
+}
+
+TEST_F(ActionEventBindingsTest, AnimationsLoadFromAPropertyListWithTheirSheet)
+{
+    using vorn::test::shellQuote;
+    const auto png =
+        vorn::test::runCommand("convert -size 8x4 xc:red " + shellQuote(dir.file("sheet.png")) + " 2>&1");
+    ASSERT_EQ(png.status, 0) << png.output;
+    const std::string script = dir.write(
+        "make.py",
+        "import plistlib, sys\n"
+        "d = sys.argv[1]\n"
+        "frame = lambda x: {'frame': '{{%d,0},{4,4}}' % x, 'offset': '{0,0}', 'rotated': False,\n"
+        "                   'sourceColorRect': '{{0,0},{4,4}}', 'sourceSize': '{4,4}'}\n"
+        "with open(d + '/sheet.plist', 'wb') as f:\n"
+        "    plistlib.dump({'frames': {'a.png': frame(0), 'b.png': frame(4)},\n"
+        "                   'metadata': {'format': 2, 'textureFileName': 'sheet.png', 'size': '{8,4}'}}, f)\n"
+        "with open(d + '/anims.plist', 'wb') as f:\n"
+        "    plistlib.dump({'properties': {'format': 2, 'spritesheets': ['sheet.plist']},\n"
+        "                   'animations': {'walk': {'delayPerUnit': 0.2, 'frames': [\n"
+        "                       {'spriteframe': 'b.png', 'delayUnits': 1},\n"
+        "                       {'spriteframe': 'a.png', 'delayUnits': 2}]}}}, f)\n");
+    const auto made =
+        vorn::test::runCommand("python3 " + shellQuote(script) + " " + shellQuote(dir.path()) + " 2>&1");
+    ASSERT_EQ(made.status, 0) << made.output;
+    EXPECT_EQ(
+        eval("local cache = ax.AnimationCache:getInstance() cache:addAnimations('anims.plist') "
+             "local walk = cache:getAnimation('walk') local frames = walk:getFrames() "
+             "local sheet = ax.SpriteFrameCache:getInstance() "
+             "return #frames .. ' ' .. tostring(frames[1]:getSpriteFrame() == sheet:getSpriteFrame('b.png')) "
+             ".. ' ' .. tostring(frames[2]:getSpriteFrame() == sheet:getSpriteFrame('a.png')) .. ' ' .. "
+             "frames[2]:getDelayUnits() .. ' ' .. string.format('%.2f', walk:getDelayPerUnit()) .. ' ' .. "
+             "tostring(ax.AnimationCache:new():getAnimation('walk'))"),
+        "2 true true 2.0 0.20 nil");
+    ax::AnimationCache::destroyInstance();
+    ax::SpriteFrameCache::destroyInstance();
 }
 
 } // namespace
