@@ -120,6 +120,38 @@ const ScriptCase kTexts[] = {
      "true 5.0"},
     {"return tostring(ax.EventController:new(0, nil, true):getController())", "nil"},
     {"return ax.EventCustom:new('net'):getEventName()", "net"},
+    {"return tostring(ax.EventFocus:new(nil, nil) ~= nil)", "true"},
+    {"return select(2, pcall(ax.EventFocus.new, ax.EventFocus, n, nil))",
+     "invalid arguments in function 'lua_ax_base_EventFocus_constructor'"},
+    // Forms, run by a manager of their own.
+    {"local m, x = ax.ActionManager:new(), ax.Node:create() m:addAction(ax.ScaleTo:create(1, 2, 3, 4), x, "
+     "false) "
+     "m:update(0) m:update(1) return x:getScaleX() .. ' ' .. x:getScaleY() .. ' ' .. x:getScaleZ()",
+     "2.0 3.0 4.0"},
+    {"local m, x = ax.ActionManager:new(), ax.Node:create() m:addAction(ax.ScaleTo:create(1, 2, 3), x, "
+     "false) "
+     "m:update(0) m:update(1) return x:getScaleX() .. ' ' .. x:getScaleY() .. ' ' .. x:getScaleZ()",
+     "2.0 3.0 1.0"},
+    {"local m, x = ax.ActionManager:new(), ax.Node:create() "
+     "m:addAction(ax.TintTo:create(1, {r = 10, g = 20, b = 30}), x, false) m:update(0) m:update(1) "
+     "local c = x:getColor() return c.r .. ' ' .. c.g .. ' ' .. c.b",
+     "10.0 20.0 30.0"},
+    {"local m, x = ax.ActionManager:new(), ax.Node:create() m:addAction(ax.TintTo:create(1, 266, 20, 30), x, "
+     "false) "
+     "m:update(0) m:update(1) local c = x:getColor() return c.r .. ' ' .. c.g .. ' ' .. c.b",
+     "10.0 20.0 30.0"},
+    {"local m, x, p = ax.ActionManager:new(), ax.Node:create(), ax.Node:create() p:addChild(x) "
+     "m:addAction(ax.RemoveSelf:create(), x, false) m:update(0) return tostring(x:getParent())",
+     "nil"},
+    {"local m, x = ax.ActionManager:new(), ax.Node:create() m:addAction(ax.MoveBy:create(1, {x = 3, y = 4}), "
+     "x, "
+     "false) m:update(0) m:update(1) return x:getPositionX() .. ' ' .. x:getPositionY() .. ' ' .. "
+     "x:getPositionZ()",
+     "3.0 4.0 0.0"},
+    {"local m, x = ax.ActionManager:new(), ax.Node:create() local s = ax.Spawn:new() "
+     "s:init({ax.MoveBy:create(1, {x = 3, y = 0}), 'x', ax.RotateBy:create(1, 30)}) m:addAction(s, x, false) "
+     "m:update(0) m:update(1) return x:getPositionX() .. ' ' .. x:getRotation()",
+     "3.0 30.0"},
 };
 
 TEST_F(ActionEventBindingsTest, TextsAndResults)
@@ -229,6 +261,22 @@ TEST_F(ActionEventBindingsTest, CustomEventsReachListenersAddedFromCpp)
               "true");
     EXPECT_EQ(calls, 1);
     director->getEventDispatcher()->removeEventListener(listener);
+}
+
+TEST_F(ActionEventBindingsTest, RemovingListenersForATargetLeavesItsChildren)
+{
+    auto* child = ax::Node::create();
+    node->addChild(child);
+    auto* own = ax::EventListenerCustom::create("own", [](ax::EventCustom*) {});
+    auto* childs = ax::EventListenerCustom::create("child", [](ax::EventCustom*) {});
+    auto* dispatcher = director->getEventDispatcher();
+    dispatcher->addEventListenerWithSceneGraphPriority(own, node);
+    dispatcher->addEventListenerWithSceneGraphPriority(childs, child);
+    EXPECT_EQ(
+        eval("local d = ax.Director:getInstance():getEventDispatcher() d:removeEventListenersForTarget(n) "
+             "return tostring(d:hasEventListener('own')) .. ' ' .. tostring(d:hasEventListener('child'))"),
+        "false true");
+    dispatcher->removeEventListenersForTarget(child);
 }
 
 TEST_F(ActionEventBindingsTest, TouchInfoSetsViewAndGlPoints)
