@@ -214,6 +214,36 @@ TEST_F(ActionEventBindingsTest, CompositesAndForms)
     EXPECT_EQ(node->getPosition(), ax::Vec2(7, 8));
 }
 
+TEST_F(ActionEventBindingsTest, ActionsMadeByNewRunAndDieWithoutInit)
+{
+    vorn::test::LogCapture quiet;
+    // Every action class that registers new (or inherits one), run uninitialised on a node of the scene.
+    ASSERT_EQ(eval("local names = {} for name, t in pairs(ax) do "
+                   "if type(t) == 'table' and t.new and t.startWithTarget == ax.Action.startWithTarget then "
+                   "names[#names + 1] = name end end table.sort(names) "
+                   "for _, name in ipairs(names) do n:runAction(ax[name]:new()) end return #names >= 70"),
+              "true");
+    step(0.0f);
+    step(0.5f);
+    step(1.0f);
+    node->stopAllActions();
+    node->removeFromParent();
+    EXPECT_EQ(eval("collectgarbage() return 'alive'"), "alive");
+}
+
+TEST_F(ActionEventBindingsTest, EncryptionKeysNeverReachTheLog)
+{
+    vorn::test::LogCapture log;
+    ax::UserDefault::destroyInstance();
+    EXPECT_EQ(eval("local u = ax.UserDefault:getInstance() u:setEncryptEnabled(true, 'k3y-0f-the-store', "
+                   "'iv-0f-the-store') u:setIntegerForKey('i', 1) u:flush() "
+                   "u:setEncryptEnabled(false, '', '') return u:getIntegerForKey('i')"),
+              "1.0");
+    EXPECT_EQ(log.text().find("k3y-0f-the-store"), std::string::npos);
+    EXPECT_EQ(log.text().find("iv-0f-the-store"), std::string::npos);
+    ax::UserDefault::destroyInstance();
+}
+
 TEST_F(ActionEventBindingsTest, TintsAndRemoveSelfPassTheirValues)
 {
     ASSERT_EQ(eval("a = ax.TintBy:create(1, 70000, -255, 3) return a ~= nil"), "true");
