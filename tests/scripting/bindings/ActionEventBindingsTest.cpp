@@ -121,6 +121,14 @@ const ScriptCase kTexts[] = {
     {"return tostring(ax.EventController:new(0, nil, true):getController())", "nil"},
     {"return ax.EventCustom:new('net'):getEventName()", "net"},
     {"return tostring(ax.EventFocus:new(nil, nil) ~= nil)", "true"},
+    {"local l = ax.EventDispatcher:new():addCustomEventListener('x', print) "
+     "return axlua.type(l) .. ' ' .. axlua.type(l:clone()) .. ' ' .. tostring(l:checkAvailable())",
+     "ax.EventListenerCustom ax.EventListenerCustom false"},
+    {"return select(2, pcall(ax.Sequence.init, ax.Sequence:new(), 5))",
+     "invalid arguments in function 'lua_ax_base_Sequence_init'"},
+    {"local m, x, p = ax.ActionManager:new(), ax.Node:create(), ax.Node:create() p:addChild(x) "
+     "m:addAction(ax.RemoveSelf:create(false), x, false) m:update(0) return tostring(x:getParent())",
+     "nil"},
     {"return select(2, pcall(ax.EventFocus.new, ax.EventFocus, n, nil))",
      "invalid arguments in function 'lua_ax_base_EventFocus_constructor'"},
     // Forms, run by a manager of their own.
