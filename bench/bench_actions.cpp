@@ -10,6 +10,7 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Vec3.h"
 
+#include "bench/AllocationCounter.h"
 #include "bench/BaselineReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -19,42 +20,6 @@
 #include <cstdlib>
 #include <new>
 #include <vector>
-
-namespace
-{
-
-std::atomic<uint64_t> benchActionsAllocations{0};
-
-} // namespace
-
-// Counts every allocation of the program so that the steady state can be checked.
-[[gnu::noinline]] void* operator new(size_t size)
-{
-    benchActionsAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](size_t size)
-{
-    return operator new(size);
-}
-[[gnu::noinline]] void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-[[gnu::noinline]] void operator delete[](void* block) noexcept
-{
-    std::free(block);
-}
-[[gnu::noinline]] void operator delete(void* block, size_t) noexcept
-{
-    std::free(block);
-}
-[[gnu::noinline]] void operator delete[](void* block, size_t) noexcept
-{
-    std::free(block);
-}
 
 namespace
 {
@@ -108,13 +73,13 @@ void BM_ActionManagerUpdate(benchmark::State& state)
     // The first step of an interval action ignores its time; leave it out.
     manager->update(kFrame);
 
-    const uint64_t allocationsBefore = benchActionsAllocations.load(std::memory_order_relaxed);
+    const uint64_t allocationsBefore = vorn::bench::allocations();
     for (auto _ : state)
     {
         manager->update(kFrame);
         benchmark::ClobberMemory();
     }
-    const uint64_t allocations = benchActionsAllocations.load(std::memory_order_relaxed) - allocationsBefore;
+    const uint64_t allocations = vorn::bench::allocations() - allocationsBefore;
     state.counters["allocs_per_frame"] =
         static_cast<double>(allocations) / static_cast<double>(state.iterations() ? state.iterations() : 1);
     if (manager->getNumberOfRunningActions() != static_cast<size_t>(kActions))

@@ -1,9 +1,12 @@
 // The CPU time to visit and queue 1,000 sprites under three nested clipping nodes, against
-// the same tree without clipping in the same run. Reports the draw calls and vertices one
-// rendered frame of each tree makes. Needs an X display (run under xvfb-run).
+// the same tree without clipping in the same run; the queue is dropped unrendered. Reports
+// the draw calls one rendered frame of each tree makes. Needs an X display (run under
+// xvfb-run).
 
+#include "engine/2d/Camera.h"
 #include "engine/2d/ClippingNode.h"
 #include "engine/2d/DrawNode.h"
+#include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
@@ -11,7 +14,7 @@
 #include "engine/renderer/Texture2D.h"
 
 #include "bench/BaselineReporter.h"
-#include "bench/BenchGLContext.h"
+#include "bench/BenchDirectorView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +25,13 @@ namespace
 {
 
 constexpr int kSprites = 1000;
+
+// Sprites cull against the visiting camera, which only a scene's render sets: the benchmark
+// sets it itself so that it can time the visit alone.
+struct BenchClippingCamera : ax::Camera
+{
+    static void visiting(ax::Camera* camera) { _visitingCamera = camera; }
+};
 
 ax::Node* benchClippingTree(bool clipped, ax::Texture2D* texture)
 {
@@ -50,36 +60,41 @@ ax::Node* benchClippingTree(bool clipped, ax::Texture2D* texture)
 
 void BM_Visit(benchmark::State& state, bool clipped)
 {
-    if (!vorn::bench::glContext())
+    if (!vorn::bench::directorView())
     {
         state.SkipWithError("no X display for an OpenGL context (run under xvfb-run)");
         return;
     }
     ax::Director* director = ax::Director::getInstance();
     ax::Renderer* renderer = director->getRenderer();
-    renderer->setViewPort(0, 0, 64, 64);
     const std::vector<uint8_t> white(4 * 4 * 4, 255);
     auto* texture = new ax::Texture2D();
     texture->initWithData(white.data(), white.size(), ax::backend::PixelFormat::RGBA8,
                           ax::backend::PixelFormat::RGBA8, 4, 4, false);
     ax::Node* root = benchClippingTree(clipped, texture);
-    root->retain();
+    ax::Scene* scene = ax::Scene::create();
+    scene->addChild(root);
+    if (director->getRunningScene())
+        director->replaceScene(scene);
+    else
+        director->runWithScene(scene);
+    director->mainLoop(0.0f);
 
     // One rendered frame for the counts, outside the timing.
     renderer->clearDrawStats();
-    root->visit(renderer, ax::Mat4(), 0);
-    renderer->render();
+    renderer->beginFrame();
+    scene->render(renderer, ax::Mat4(), nullptr);
     renderer->endFrame();
     state.counters["draw_calls"] = renderer->getDrawnBatches();
-    state.counters["vertices"] = renderer->getDrawnVertices();
 
+    BenchClippingCamera::visiting(scene->getDefaultCamera());
     for (auto _ : state)
     {
-        root->visit(renderer, ax::Mat4(), 0);
+        root->visit(renderer, scene->getNodeToParentTransform(), 0);
         renderer->clean();
     }
+    BenchClippingCamera::visiting(nullptr);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSprites);
-    root->release();
     texture->release();
     ax::PoolManager::getInstance()->getCurrentPool()->clear();
 }

@@ -9,6 +9,7 @@
 #include "engine/base/Director.h"
 #include "engine/renderer/Renderer.h"
 
+#include "bench/AllocationCounter.h"
 #include "bench/BaselineReporter.h"
 #include "bench/BenchGLContext.h"
 
@@ -21,41 +22,6 @@
 #include <memory>
 #include <new>
 #include <vector>
-
-namespace
-{
-
-std::atomic<uint64_t> benchDrawNodeAllocations{0};
-
-} // namespace
-
-[[gnu::noinline]] void* operator new(size_t size)
-{
-    benchDrawNodeAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](size_t size)
-{
-    return operator new(size);
-}
-[[gnu::noinline]] void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-[[gnu::noinline]] void operator delete[](void* block) noexcept
-{
-    std::free(block);
-}
-[[gnu::noinline]] void operator delete(void* block, size_t) noexcept
-{
-    std::free(block);
-}
-[[gnu::noinline]] void operator delete[](void* block, size_t) noexcept
-{
-    std::free(block);
-}
 
 namespace
 {
@@ -122,7 +88,7 @@ void BM_DrawNodeFrame(benchmark::State& state)
     const uint64_t vertices = uint64_t(node->_triangles.count) + node->_points.count + node->_lines.count;
     const int kinds = (node->_triangles.count > 0) + (node->_points.count > 0) + (node->_lines.count > 0);
 
-    const uint64_t allocationsBefore = benchDrawNodeAllocations.load(std::memory_order_relaxed);
+    const uint64_t allocationsBefore = vorn::bench::allocations();
     for (auto _ : state)
     {
         node->clear();
@@ -130,7 +96,7 @@ void BM_DrawNodeFrame(benchmark::State& state)
         node->draw(renderer.get(), ax::Mat4(), 0);
         renderer->clean();
     }
-    const uint64_t allocations = benchDrawNodeAllocations.load(std::memory_order_relaxed) - allocationsBefore;
+    const uint64_t allocations = vorn::bench::allocations() - allocationsBefore;
     const double frames = static_cast<double>(state.iterations() ? state.iterations() : 1);
     state.counters["vertices"] = static_cast<double>(vertices);
     state.counters["bytes_uploaded"] = static_cast<double>(vertices * sizeof(ax::DrawNode::Vertex));

@@ -27,8 +27,7 @@
 #include "engine/renderer/backend/Texture.h"
 
 #include "bench/BaselineReporter.h"
-#include "tests/engine/base/DirectorTestSupport.h"
-#include "tests/engine/renderer/HiddenGLContext.h"
+#include "bench/BenchDirectorView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,27 +44,6 @@ namespace
 
 constexpr int kBenchSpritesViewSize = 64;
 constexpr int kBenchSpritesTextureSize = 4;
-
-// A hidden window whose context stays current for the whole run (the tests' own, which also
-// asks Mesa for its software renderer unless told otherwise), and a Director drawing to it
-// through a 64x64 view.
-bool benchSpritesContext()
-{
-    static const bool ok = []
-    {
-        static vorn::test::HiddenGLContext context;
-        if (!context.ok())
-            return false;
-        auto* view = new vorn::test::HeadlessView();
-        view->setFrameSize(kBenchSpritesViewSize, kBenchSpritesViewSize);
-        view->setDesignResolutionSize(kBenchSpritesViewSize, kBenchSpritesViewSize,
-                                      ax::ResolutionPolicy::EXACT_FIT);
-        ax::Director::getInstance()->setGLView(view);
-        view->release();
-        return true;
-    }();
-    return ok;
-}
 
 ax::Texture2D* benchSpritesTexture()
 {
@@ -122,7 +100,7 @@ double benchSpritesFrame(ax::Renderer* renderer, Content&& content)
 
 void BM_SpriteFrame(benchmark::State& state, std::size_t count, bool moving)
 {
-    if (!benchSpritesContext())
+    if (!vorn::bench::directorView(kBenchSpritesViewSize))
     {
         state.SkipWithError("no X display for an OpenGL context (run under xvfb-run)");
         return;
@@ -162,7 +140,7 @@ void BM_SpriteFrame(benchmark::State& state, std::size_t count, bool moving)
 
 void BM_SpriteFrameBaseline(benchmark::State& state, std::size_t count)
 {
-    if (!benchSpritesContext())
+    if (!vorn::bench::directorView(kBenchSpritesViewSize))
     {
         state.SkipWithError("no X display for an OpenGL context (run under xvfb-run)");
         return;

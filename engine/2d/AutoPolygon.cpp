@@ -3,6 +3,8 @@
 #include "engine/2d/PolygonTriangulation.h"
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
+#include "engine/base/Vec3.h"
+#include "engine/base/VertexBatch.h"
 #include "engine/renderer/Image.h"
 
 #include <clipper.hpp>

@@ -31,6 +31,10 @@ ParallaxNode::ParallaxNode()
 
 ParallaxNode::~ParallaxNode() = default;
 
+void ParallaxNode::addChild(Node*) {}
+
+void ParallaxNode::addChild(Node*, int) {}
+
 void ParallaxNode::addChild(Node*, int, int) {}
 
 void ParallaxNode::addChild(Node*, int, std::string_view) {}

@@ -42,9 +42,10 @@ public:
     void addChild(Node* child, int z, const Vec2& ratio, const Vec2& offset);
 
     // Add nothing: a parallax child needs its ratio and offset.
+    void addChild(Node* child) override;
+    void addChild(Node* child, int zOrder) override;
     void addChild(Node* child, int zOrder, int tag) override;
     void addChild(Node* child, int zOrder, std::string_view name) override;
-    using Node::addChild;
     void removeChild(Node* child, bool cleanup = true) override;
     void removeAllChildrenWithCleanup(bool cleanup) override;
     void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;

@@ -118,6 +118,8 @@ void TileMapAtlas::setTile(const Color3B& tile, const Vec2& position)
         AXLOGE("{}TileMapAtlas::setTile: no tile quad at \"{}\"\n", key);
         return;
     }
+    if (tile.r == 0)
+        _indexMapCurrent = false;
     p[0] = tile.r;
     p[1] = tile.g;
     p[2] = tile.b;
@@ -177,20 +179,31 @@ void TileMapAtlas::updateAtlasValues()
     int n = 0;
     const int width = _tgaInfo->width;
     const int height = _tgaInfo->height;
-    for (int x = 0; x < width; ++x)
+    for (int x = 0; x < width && n < _itemsToRender; ++x)
     {
-        for (int y = 0; y < height; ++y)
+        for (int y = 0; y < height && n < _itemsToRender; ++y)
         {
-            if (n >= _itemsToRender)
-                return;
             const uint8_t* p = _tgaInfo->imageData + (static_cast<int64_t>(y) * width + x) * 3;
             if (p[0] == 0)
                 continue;
             updateAtlasValueAt(x, y, Color3B(p[0], p[1], p[2]), n);
-            _posToAtlasIndex[fmt::format("{},{}", x, y)] = Value(n);
+            if (_indexMapCurrent)
+            {
+                ++n;
+                continue;
+            }
+            char key[32];
+            const auto written = fmt::format_to_n(key, sizeof(key), "{},{}", x, y);
+            const std::string_view text(key, written.size);
+            auto it = _posToAtlasIndex.find(text);
+            if (it == _posToAtlasIndex.end())
+                _posToAtlasIndex.emplace(std::string(text), Value(n));
+            else
+                it.value() = Value(n);
             ++n;
         }
     }
+    _indexMapCurrent = true;
 }
 
 } // namespace ax

@@ -50,6 +50,9 @@ protected:
     ValueMap _posToAtlasIndex;
     int _itemsToRender = 0;
     TgaImage* _tgaInfo = nullptr;
+    // The keys hold the quad order of the current set of tiled cells: until a cell turns
+    // empty or tiled, a new layout gives every key the index it already has.
+    bool _indexMapCurrent = false;
 };
 
 } // namespace ax

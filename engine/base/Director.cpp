@@ -171,6 +171,7 @@ Director::~Director()
     if (_notificationNode)
         _notificationNode->release();
     _notificationNode = nullptr;
+    releaseStatsLabels();
     // Without end the renderer is still here: its backend objects go while the view's
     // context is still current.
     delete _renderer;
@@ -376,8 +377,16 @@ void Director::drawScene()
 
     _frameRate = 1.0f / _deltaTime;
 
+    if (_displayStats)
+        showStats();
+
     if (_renderer)
+    {
         _renderer->render();
+        // The counters fill while rendering: the overlay shows them on the next frame.
+        _statsDrawnBatches = _renderer->getDrawnBatches();
+        _statsDrawnVertices = _renderer->getDrawnVertices();
+    }
 
     dispatchDirectorEvent(_eventAfterDraw);
     popMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
@@ -809,6 +818,7 @@ void Director::purgeDirector()
     reset();
     stopAnimation();
 
+    releaseStatsLabels();
     _luaVMMemory = 0;
     _statsText.clear();
 

@@ -19,6 +19,7 @@ class EventCustom;
 class EventDispatcher;
 class GLView;
 class JobSystem;
+class LabelAtlas;
 class Node;
 class Renderer;
 class Scene;
@@ -169,8 +170,17 @@ public:
     void setChildrenIndexerEnabled(bool enabled) { _childrenIndexerEnabled = enabled; }
     bool isChildrenIndexerEnabled() const { return _childrenIndexerEnabled; }
 
-    void setDisplayStats(bool displayStats) { _displayStats = displayStats; }
-    bool isDisplayStats() const { return _displayStats; }
+    // The statistics overlay: seven character-grid labels drawn over the scene every frame
+    // while the switch is on. The labels belong to the Director and never join a scene.
+    void setStatsDisplay(bool displayStats) { _displayStats = displayStats; }
+    bool isStatsDisplay() const { return _displayStats; }
+    // Updates the labels from this frame's counters and queues them for drawing.
+    void showStats();
+    // Places the labels at one of nine spots of the safe area (0 bottom left ... 8 top right).
+    void setStatsAnchor(int preset = 0);
+    // The label of a line (0 rate, 1 draw calls, 2 vertices, 3 Lua heap, 4 update time,
+    // 5 render time, 6 free text); null outside 0..6 or while there are none.
+    LabelAtlas* getStatsLabel(int line) const;
     void setStatsText(std::string_view text) { _statsText = text; }
     const std::string& getStatsText() const { return _statsText; }
     void setLuaVMMemory(int32_t bytes) { _luaVMMemory = bytes; }
@@ -220,6 +230,8 @@ private:
     void setNextScene();
     void reset();
     void purgeDirector();
+    void createStatsLabel();
+    void releaseStatsLabels();
     // The action manager's per-frame update at the system priority, not paused.
     void scheduleActionManager();
     // Runs the queued jobs and joins the workers, dropping their completions.
@@ -287,6 +299,12 @@ private:
     Renderer* _renderer = nullptr;
     Color4F _clearColor{0.0f, 0.0f, 0.0f, 1.0f};
     bool _statsLabelsNeedRebuild = true;
+    static constexpr int kStatsLines = 7;
+    LabelAtlas* _statsLabels[kStatsLines] = {};
+    float _accumDt = 0.0f;
+    unsigned int _frames = 0;
+    unsigned int _statsDrawnBatches = 0;
+    unsigned int _statsDrawnVertices = 0;
     bool _invalid = false;
     bool _childrenIndexerEnabled = false;
     uint32_t _axonThreadId = 0;

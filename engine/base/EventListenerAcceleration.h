@@ -23,7 +23,7 @@ public:
 
     std::function<void(Acceleration*, Event*)> onAccelerationEvent;
 
-private:
+protected:
     EventListenerAcceleration();
     bool init();
 };

@@ -20,7 +20,7 @@ public:
     bool checkAvailable() override;
     EventListenerCustom* clone() override;
 
-private:
+protected:
     EventListenerCustom();
     bool init(const ListenerID& listenerId, const std::function<void(EventCustom*)>& callback);
 

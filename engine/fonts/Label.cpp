@@ -1847,8 +1847,9 @@ void Label::createUnderlineNode()
 
 void Label::enableUnderline()
 {
-    if (_underlineEnabled)
+    if (_underlineEnabled && _underlineNode)
         return;
+    // Also when the line node went with the children: the lines come back.
     _underlineEnabled = true;
     _contentDirty = true;
     createUnderlineNode();
@@ -1856,8 +1857,9 @@ void Label::enableUnderline()
 
 void Label::enableStrikethrough()
 {
-    if (_strikethroughEnabled)
+    if (_strikethroughEnabled && _underlineNode)
         return;
+    // Also when the line node went with the children: the lines come back.
     _strikethroughEnabled = true;
     _contentDirty = true;
     createUnderlineNode();

@@ -1,8 +1,9 @@
 #include "engine/ui/Layout.h"
 
 #include "engine/2d/DrawNode.h"
+#include "engine/2d/LayerColor.h"
+#include "engine/2d/LayerGradient.h"
 #include "engine/2d/StencilStateManager.h"
-
 #include "engine/base/Director.h"
 #include "engine/base/GLView.h"
 #include "engine/base/Log.h"
@@ -265,6 +266,10 @@ void Layout::onSizeChanged()
         _backGroundImage->setPreferredSize(_backGroundScale9Enabled ? _contentSize
                                                                     : _backGroundImageTextureSize);
     }
+    if (_colorRender)
+        _colorRender->setContentSize(_contentSize);
+    if (_gradientRender)
+        _gradientRender->setContentSize(_contentSize);
 }
 
 // ---- Layout run ---------------------------------------------------------------------------------------
@@ -624,31 +629,65 @@ void Layout::setBackGroundColorType(BackGroundColorType type)
 {
     if (_colorType == type)
         return;
+    if (_colorRender)
+        removeProtectedChild(_colorRender, true);
+    _colorRender = nullptr;
+    if (_gradientRender)
+        removeProtectedChild(_gradientRender, true);
+    _gradientRender = nullptr;
     _colorType = type;
-    if (type == BackGroundColorType::SOLID || type == BackGroundColorType::GRADIENT)
-        AXLOGW("{}Layout::setBackGroundColorType: the colour and gradient layers (LayerColor, LayerGradient) "
-               "are not built yet; no background colour is drawn\n");
+    if (type == BackGroundColorType::SOLID)
+    {
+        _colorRender = LayerColor::create();
+        _colorRender->setContentSize(_contentSize);
+        _colorRender->setOpacity(_cOpacity);
+        _colorRender->setColor(_cColor);
+        addProtectedChild(_colorRender, -2, -1);
+    }
+    else if (type == BackGroundColorType::GRADIENT)
+    {
+        _gradientRender = LayerGradient::create();
+        _gradientRender->setContentSize(_contentSize);
+        _gradientRender->setOpacity(_cOpacity);
+        _gradientRender->setStartColor(_gStartColor);
+        _gradientRender->setEndColor(_gEndColor);
+        _gradientRender->setVector(_alongVector);
+        addProtectedChild(_gradientRender, -2, -1);
+    }
 }
 
 void Layout::setBackGroundColor(const Color3B& color)
 {
     _cColor = color;
+    if (_colorRender)
+        _colorRender->setColor(color);
 }
 
 void Layout::setBackGroundColor(const Color3B& startColor, const Color3B& endColor)
 {
     _gStartColor = startColor;
     _gEndColor = endColor;
+    if (_gradientRender)
+    {
+        _gradientRender->setStartColor(startColor);
+        _gradientRender->setEndColor(endColor);
+    }
 }
 
 void Layout::setBackGroundColorOpacity(uint8_t opacity)
 {
     _cOpacity = opacity;
+    if (_colorType == BackGroundColorType::SOLID && _colorRender)
+        _colorRender->setOpacity(opacity);
+    else if (_colorType == BackGroundColorType::GRADIENT && _gradientRender)
+        _gradientRender->setOpacity(opacity);
 }
 
 void Layout::setBackGroundColorVector(const Vec2& vector)
 {
     _alongVector = vector;
+    if (_gradientRender)
+        _gradientRender->setVector(vector);
 }
 
 // ---- Focus

@@ -12,6 +12,8 @@ namespace ax
 {
 
 class DrawNode;
+class LayerColor;
+class LayerGradient;
 class StencilStateManager;
 
 namespace ui
@@ -198,6 +200,9 @@ protected:
     std::string _backGroundImageFileName;
     Rect _backGroundImageCapInsets;
     BackGroundColorType _colorType = BackGroundColorType::NONE;
+    // Protected children while the colour type is solid or gradient.
+    LayerColor* _colorRender = nullptr;
+    LayerGradient* _gradientRender = nullptr;
     TextureResType _bgImageTexType = TextureResType::LOCAL;
     Size _backGroundImageTextureSize;
     Color3B _backGroundImageColor{255, 255, 255};

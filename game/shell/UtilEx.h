@@ -9,6 +9,10 @@
 #include <vector>
 
 class ZipReader;
+namespace ax
+{
+class Sprite;
+}
 
 // Native routines of the game shell that the scripts reach as the Lua class UtilEx.
 //
@@ -123,11 +127,30 @@ public:
     static void openExecuteExe(std::string_view file, std::string_view parameters);
     static std::vector<std::string> splitCommandLine(std::string_view parameters);
     static void PrintOnTime(std::string_view text);
+    // A sprite of the image file whose bytes the standard base64 text holds (decoding ends
+    // at the first "="), autoreleased; null for empty data or an image that does not decode.
+    static ax::Sprite* base64CornvertToQRCode(std::string_view text);
     // A HEAD request answered with 200; answers are kept for an hour per URL.
     static bool isNetWorkFileIsExit(std::string_view url);
     // The probe cache's clock in seconds since 1970; null restores the system clock.
     using ProbeClock = int64_t (*)();
     static void setProbeClock(ProbeClock clock);
+
+    // The game window (WinConfig) as the scripts drive it.
+    struct WinSize
+    {
+        float width;
+        float height;
+    };
+    static void registerAdaption();
+    static void gameWindowCenter();
+    static void setWindowFullScreen(bool on);
+    static void enableMaximizeBox();
+    static void setWindowSize(int width, int height);
+    static void setGamePlatform(bool flag);
+    // The remembered size (0 x 0 when none).
+    static WinSize getCurrentWinSize();
+    static void setWindowCloseEnabled(bool enabled);
 
     // Encrypted blobs ("AXEN", AES-256-GCM under a key derived from the plain digest).
     static bool materializeEncryptedFile(std::string_view plainDigest, std::string_view blobPath,
@@ -154,6 +177,11 @@ public:
     // A reader over readZipArchive's bytes (in memory only); null when there are none.
     static std::unique_ptr<ZipReader> openZip(std::string_view path, std::string_view signature,
                                               std::string_view key);
+    // Compiles every entry of a signed or plain archive into package.preload, under the
+    // entry name with each "." turned into "/"; entries that do not compile are skipped.
+    // False without a Lua state or an archive. Defined with the Lua bridge (library
+    // scripting_shell).
+    static bool loadScript(std::string_view zipPath);
     static std::string readZipText(std::string_view zipPath);
     static std::string readZipXXText(std::string_view zipPath);
     // An entry name that stays inside the folder it is unpacked to: not absolute, no

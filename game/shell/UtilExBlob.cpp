@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fmt/format.h>
 #include <memory>
+#include <mutex>
 #include <openssl/bio.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -36,16 +37,38 @@ void blobPutLE32(uint8_t* out, uint32_t value)
         out[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
+// The key of the last PEM text seen: parsing the PEM costs far more than one wrap, and
+// an unpacker wraps a key for every script it extracts.
+EVP_PKEY* blobLoadKey(const std::string& pem)
+{
+    static std::mutex mutex;
+    static std::string cachedPem;
+    static EVP_PKEY* cachedKey = nullptr;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (cachedKey == nullptr || cachedPem != pem)
+    {
+        BIO* source = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+        if (source == nullptr)
+            return nullptr;
+        EVP_PKEY* key = PEM_read_bio_PrivateKey(source, nullptr, nullptr, const_cast<char*>(""));
+        BIO_free(source);
+        if (key == nullptr)
+            return nullptr;
+        EVP_PKEY_free(cachedKey);
+        cachedKey = key;
+        if (!cachedPem.empty())
+            OPENSSL_cleanse(cachedPem.data(), cachedPem.size());
+        cachedPem = pem;
+    }
+    return EVP_PKEY_up_ref(cachedKey) == 1 ? cachedKey : nullptr;
+}
+
 // RSA-OAEP (SHA-1, empty label) of the 16 key bytes with the public half of the PEM key.
 bool blobWrapKey(const std::string& pem, const uint8_t key[16], std::vector<uint8_t>& wrapped)
 {
     if (pem.empty() || pem.size() > static_cast<size_t>(INT_MAX))
         return false;
-    BIO* source = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-    if (source == nullptr)
-        return false;
-    EVP_PKEY* pkey = PEM_read_bio_PrivateKey(source, nullptr, nullptr, const_cast<char*>(""));
-    BIO_free(source);
+    EVP_PKEY* pkey = blobLoadKey(pem);
     if (pkey == nullptr)
         return false;
     bool ok = false;

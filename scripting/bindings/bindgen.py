@@ -815,4 +815,8 @@ def main(argv):
 
 
 if __name__ == '__main__':
-    sys.exit(main(sys.argv[1:]))
+    try:
+        sys.exit(main(sys.argv[1:]))
+    except TableError as err:
+        print('bindgen: %s' % err, file=sys.stderr)
+        sys.exit(1)

@@ -4,6 +4,7 @@
 #include "engine/base/FileLogger.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
+#include "scripting/bindings/AxBaseManual.h"
 #include "scripting/lua/LuaLoader.h"
 #include "scripting/lua/LuaProtected.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
@@ -213,6 +214,13 @@ bool LuaStack::init()
         lua_pop(L, 1);
         g_luaType.clear();
         register_all_ax_base(L);
+        register_all_ax_base_manual(L);
+        register_ax_utils_manual(L);
+        register_ax_math_manual(L);
+        register_ax_shader_names(L);
+        register_ax_bytearray(L);
+        register_LuaNode_class(L);
+        register_LuaNode_draw_handlers(L);
         axlua_script_handler_mgr_open(L);
         addLuaLoader(lua_loader);
     };

@@ -771,7 +771,7 @@ TEST(DirectorStartTest, StartSettingsFromTheConfiguration)
         Director* director = Director::getInstance();
         EXPECT_FLOAT_EQ(director->getAnimationInterval(), c.interval);
         EXPECT_EQ(director->getProjection(), c.projection);
-        EXPECT_EQ(director->isDisplayStats(), c.displayStats);
+        EXPECT_EQ(director->isStatsDisplay(), c.displayStats);
         EXPECT_FALSE(director->isPaused());
         EXPECT_TRUE(director->isValid());
         EXPECT_EQ(director->getClearColor(), ax::Color4F(0, 0, 0, 1));

@@ -247,4 +247,41 @@ TEST_F(LabelModelTest, AtlasEventsActOnlyForTheLabelsOwnTrueTypeAtlas)
     EXPECT_GE(label->getLettersInfo()[0].atlasIndex, 0);
 }
 
+TEST_F(LabelModelTest, CharMapLabelsLayOutCellsAndRefuseShrink)
+{
+    Label* label = Label::createWithCharMap(_dir.file("blocks.png"), 10, 20, 'A');
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getLabelType(), LabelType::CHARMAP);
+    label->setString("ABC");
+    EXPECT_EQ(label->getContentSize(), ax::Size(30, 20));
+    label->setOverflow(Label::Overflow::SHRINK);
+    EXPECT_EQ(label->getOverflow(), Label::Overflow::NONE);
+    label->setTextColor(ax::Color4B(10, 20, 30, 255));
+    EXPECT_EQ(label->getColor(), ax::Color3B(10, 20, 30));
+    EXPECT_FLOAT_EQ(label->getRenderingFontSize(), 20.0f);
+    EXPECT_EQ(Label::createWithCharMap(_dir.file("missing.png"), 10, 20, 'A'), nullptr);
+}
+
+TEST_F(LabelModelTest, UnusableFontSizesAreRefused)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (float size : {nan, 1e30f, -1e30f, std::numeric_limits<float>::infinity()})
+    {
+        SCOPED_TRACE(size);
+        LogCapture log;
+        Label* label = Label::createWithTTF("AB", kDejaVuSans, 20);
+        ASSERT_NE(label, nullptr);
+        EXPECT_FALSE(label->setTTFConfig(ax::TTFConfig(kDejaVuSans, size)));
+        EXPECT_TRUE(log.contains("FontAtlasCache: refused font size"));
+        EXPECT_EQ(label->getLabelType(), LabelType::STRING_TEXTURE);
+        EXPECT_EQ(label->getFontAtlas(), nullptr);
+    }
+    // A bitmap label ignores a size that is not above 0.
+    Label* bitmap = blockLabel("AB");
+    bitmap->setBMFontSize(nan);
+    bitmap->setBMFontSize(-4);
+    EXPECT_FLOAT_EQ(bitmap->getBMFontSize(), 20.0f);
+    EXPECT_EQ(bitmap->getContentSize(), ax::Size(20, 20));
+}
+
 } // namespace

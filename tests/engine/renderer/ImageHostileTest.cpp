@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,12 +40,12 @@ void putBig(Bytes& bytes, std::size_t at, uint64_t value, int size)
 // 18-byte TGA header and the packets after it.
 Bytes tgaOf(uint8_t type, int width, int height, uint8_t depth, const Bytes& payload)
 {
-    Bytes bytes(18, 0);
+    Bytes bytes(18 + payload.size(), 0);
     bytes[2] = type;
     putLittle(bytes, 12, static_cast<uint64_t>(width), 2);
     putLittle(bytes, 14, static_cast<uint64_t>(height), 2);
     bytes[16] = depth;
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), bytes.begin() + 18);
     return bytes;
 }
 

@@ -67,7 +67,7 @@ protected:
 
     std::string python(const std::string& arguments)
     {
-        const auto result = runCommand("python3 " + shellQuote(script) + " " + arguments + " 2>&1");
+        const auto result = runCommand("/usr/bin/python3 " + shellQuote(script) + " " + arguments + " 2>&1");
         EXPECT_EQ(result.status, 0) << result.output;
         return result.output;
     }
@@ -289,11 +289,22 @@ TEST_F(UtilExBlob, MaterializeAndUnzipFailuresAndUnsafeNames)
         UtilEx::materializeAndUnzip("", makeBlob(absolute, "", "absolute.axen"), dir.file("inside2"), ""));
     EXPECT_FALSE(pathExists(target));
 
+    const std::string lua = dir.file("plain/lua.zip");
+    python("zip " + shellQuote(lua) + " 'm.lua=return 1'");
+    files->setResourcePrivateKey("");
+    EXPECT_FALSE(
+        UtilEx::materializeAndUnzip("", makeBlob(lua, "", "lua.axen"), dir.file("nokey"), "enc_lua"));
+    EXPECT_FALSE(pathExists(dir.file("nokey/m.lua")));
+
     const std::string log = logText();
     const char* const lines[] = {
-        "[MAT2] FAIL: empty plain zip",       "[MAT2] FAIL: open zip from buffer, size=9",
-        "[MAT2] FAIL: decrypt blob ph_len=3", "[MAT2] FAIL: open blob ",
-        "[MAT2] FAIL: empty blob ",           "[MAT2] FAIL: unsafe entry name ../outside.txt",
+        "[MAT2] FAIL: encrypt lua m.lua",
+        "[MAT2] FAIL: empty plain zip",
+        "[MAT2] FAIL: open zip from buffer, size=9",
+        "[MAT2] FAIL: decrypt blob ph_len=3",
+        "[MAT2] FAIL: open blob ",
+        "[MAT2] FAIL: empty blob ",
+        "[MAT2] FAIL: unsafe entry name ../outside.txt",
         "[MAT2] FAIL: unsafe entry name /",
     };
     for (const char* line : lines)

@@ -2,9 +2,11 @@
 
 #include "tests/game/shell/UtilExTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PrivateDisplay.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -102,6 +104,66 @@ TEST_F(UtilExShell, DialogsGiveNothingWithoutADisplay)
         ::setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1);
 }
 
+// zenity under a display of the test's own: a file typed into the dialog comes back as the
+// result, and a cancelled dialog gives "".
+TEST_F(UtilExShell, DialogsReturnTheChosenPath)
+{
+    const char* previous = std::getenv("DISPLAY");
+    const std::string saved = previous ? previous : "";
+    vorn::test::PrivateDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    ::setenv("DISPLAY", display.name().c_str(), 1);
+    const std::string chosen = dir.write("pick/zq.txt", "x");
+    struct Case
+    {
+        bool save;
+        const char* title;
+        std::vector<std::string> keys;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {false, "vorn open dialog", {"type --delay 30 zq.txt", "key Return"}, chosen},
+        {false, "vorn cancelled dialog", {"key Escape"}, ""},
+        {true,
+         "vorn save dialog",
+         {"key ctrl+a", "type --delay 30 new.txt", "key Return"},
+         dir.file("pick/new.txt")},
+    };
+    for (const Case& c : cases)
+    {
+        std::string result = "unset";
+        std::atomic<bool> done{false};
+        std::thread dialog(
+            [&]
+            {
+                result = c.save ? UtilEx::saveFileDlg("ignored", c.title, dir.file("pick"))
+                                : UtilEx::openFileDlg(std::string_view("Text\0*.txt;*.md\0All\0*\0\0", 23),
+                                                      c.title, dir.file("pick"));
+                done = true;
+            });
+        const std::string env = "DISPLAY=" + display.name() + " ";
+        EXPECT_EQ(runCommand(env + "timeout 20 xdotool search --sync --name " + shellQuote(c.title)).status,
+                  0);
+        // The keys go to the dialog once GTK has focused its file list.
+        std::string keys = "sleep 0.5";
+        for (const std::string& key : c.keys)
+            keys += "; " + env + "xdotool " + key + "; sleep 0.3";
+        runCommand(keys);
+        // A dialog that took no keys is closed, so the test never hangs on it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (!done)
+            runCommand(env + "xdotool key Escape; sleep 0.2");
+        dialog.join();
+        EXPECT_EQ(result, c.expected) << c.title;
+    }
+    if (previous)
+        ::setenv("DISPLAY", saved.c_str(), 1);
+    else
+        ::unsetenv("DISPLAY");
+}
+
 int64_t probeTestTime = 1000000;
 int64_t probeTestClock()
 {
@@ -131,7 +193,7 @@ for _ in range(8):
     s.handle_request()
 )PY");
     const std::string portFile = dir.file("port");
-    ASSERT_EQ(runCommand("python3 " + shellQuote(server) + " " + shellQuote(dir.path()) + " " +
+    ASSERT_EQ(runCommand("/usr/bin/python3 " + shellQuote(server) + " " + shellQuote(dir.path()) + " " +
                          shellQuote(portFile) + " >/dev/null 2>&1 & echo $! > " + shellQuote(dir.file("pid")))
                   .status,
               0);

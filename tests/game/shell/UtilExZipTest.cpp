@@ -124,7 +124,7 @@ TEST_F(UtilExZip, PasswordsDamageAndHostileNames)
     const std::string hostile = dir.file("hostile.zip");
     const std::string absolute = dir.file("abs-target.txt");
     const auto made = runCommand(
-        "python3 -c " +
+        "/usr/bin/python3 -c " +
         shellQuote("import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\nz.writestr('ok.txt', 'ok')\n"
                    "z.writestr('../escaped.txt', 'x')\nz.close()\nz = zipfile.ZipFile(sys.argv[2], 'w')\n"
                    "z.writestr(sys.argv[3], 'x')\nz.close()\n") +
@@ -137,8 +137,39 @@ TEST_F(UtilExZip, PasswordsDamageAndHostileNames)
     EXPECT_FALSE(UtilEx::unZipFile(dir.file("absolute.zip"), dir.file("in2/"), "", ""));
     EXPECT_FALSE(pathExists(absolute));
 
+    // Damaged data: a changed byte inside a deflated entry (written by Python's zipfile,
+    // so the data starts right after the 30-byte header and the name). Stored entries
+    // damaged the same way only show in the check sum. Neither leaves a file behind.
+    const auto damaged = runCommand(
+        "/usr/bin/python3 -c " +
+        shellQuote(
+            "import sys, zipfile, random\nrandom.seed(3)\n"
+            "text = ''.join(random.choice('abcdefgh ') for _ in range(40000)).encode()\n"
+            "for path, method in ((sys.argv[1], zipfile.ZIP_DEFLATED), (sys.argv[2], zipfile.ZIP_STORED)):\n"
+            "    with zipfile.ZipFile(path, 'w', method) as z:\n"
+            "        z.writestr('data.txt', text)\n"
+            "    b = bytearray(open(path, 'rb').read())\n"
+            "    b[30 + 8 + 500] ^= 0x55\n"
+            "    open(path, 'wb').write(b)\n") +
+        " " + shellQuote(dir.file("deflated.zip")) + " " + shellQuote(dir.file("damaged-stored.zip")) +
+        " 2>&1");
+    ASSERT_EQ(damaged.status, 0) << damaged.output;
+    for (const char* name : {"deflated.zip", "damaged-stored.zip"})
+    {
+        EXPECT_FALSE(UtilEx::unZipFile(dir.file(name), dir.file("damaged/"), "", "")) << name;
+        EXPECT_FALSE(pathExists(dir.file("damaged/data.txt"))) << name;
+    }
+
+    // Without the resource key a Lua script cannot be re-encrypted: the unpacking stops.
+    dir.write("src/s.lua", "return 2");
+    const std::string withLua = zipTree("lua.zip");
+    files->setResourcePrivateKey("");
+    EXPECT_FALSE(UtilEx::unZipFile(withLua, dir.file("nokey/"), "", "enc_lua"));
+    EXPECT_FALSE(pathExists(dir.file("nokey/s.lua")));
+
     const std::string log = logText();
     const std::string lines[] = {
+        "[UNZIP] FAIL: encrypt lua s.lua",
         "[UNZIP] FAIL: openCurrentFilePassword secret.txt",
         "[UNZIP] FAIL: openCurrentFile secret.txt",
         "[UNZIP] FAIL: unzOpen null, path=" + dir.file("bad.zip"),

@@ -1,0 +1,302 @@
+#include "game/shell/VKUserConfig.h"
+
+#include "engine/base/Data.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+#include "engine/base/XXTEA.h"
+#include "game/shell/ShellSettings.h"
+#include "platform/typedjson/TypedJson.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+constexpr char kUserConfigName[12] = {'v', 'k', 'c', 'o', 'n', 'f', 'i', 'g', '.', 'd', 'a', 't'};
+
+void putWordUserConfig(std::string& out, uint32_t word)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((word >> (8 * i)) & 0xFF));
+}
+
+uint32_t wordAtUserConfig(const unsigned char* at)
+{
+    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
+           static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
+}
+
+void appendUnitUserConfig(std::string& out, uint32_t unit)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out.push_back(digits[(unit >> shift) & 0xF]);
+}
+
+// One UTF-8 sequence at text[i]: its code point and length; an invalid byte stands for itself.
+uint32_t decodeUtf8UserConfig(std::string_view text, size_t i, size_t& length)
+{
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    size_t need = 0;
+    uint32_t cp = 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        need = 1, cp = lead & 0x1F;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        need = 2, cp = lead & 0x0F;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        need = 3, cp = lead & 0x07;
+    if (need == 0 || i + need >= text.size())
+    {
+        length = 1;
+        return lead;
+    }
+    for (size_t k = 1; k <= need; ++k)
+    {
+        if ((byte(i + k) & 0xC0) != 0x80)
+        {
+            length = 1;
+            return lead;
+        }
+        cp = cp << 6 | (byte(i + k) & 0x3F);
+    }
+    const bool overlong = (need == 2 && cp < 0x800) || (need == 3 && (cp < 0x10000 || cp > 0x10FFFF));
+    if (overlong || (cp >= 0xD800 && cp <= 0xDFFF))
+    {
+        length = 1;
+        return lead;
+    }
+    length = need + 1;
+    return cp;
+}
+
+void appendStringUserConfig(std::string& out, std::string_view text)
+{
+    // A value ends at its first zero byte.
+    text = text.substr(0, text.find('\0'));
+    out.push_back('"');
+    for (size_t i = 0; i < text.size();)
+    {
+        const char c = text[i];
+        switch (c)
+        {
+        case '\b':
+            out += "\\b";
+            ++i;
+            continue;
+        case '\t':
+            out += "\\t";
+            ++i;
+            continue;
+        case '\n':
+            out += "\\n";
+            ++i;
+            continue;
+        case '\f':
+            out += "\\f";
+            ++i;
+            continue;
+        case '\r':
+            out += "\\r";
+            ++i;
+            continue;
+        case '"':
+            out += "\\\"";
+            ++i;
+            continue;
+        case '\\':
+            out += "\\\\";
+            ++i;
+            continue;
+        default:
+            break;
+        }
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte <= 0x7E)
+        {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        size_t length = 1;
+        const uint32_t cp = byte < 0x80 ? byte : decodeUtf8UserConfig(text, i, length);
+        if (cp > 0xFFFF)
+        {
+            appendUnitUserConfig(out, 0xD800 + ((cp - 0x10000) >> 10));
+            appendUnitUserConfig(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
+        }
+        else
+            appendUnitUserConfig(out, cp);
+        i += length;
+    }
+    out.push_back('"');
+}
+
+std::string keyOfUserConfig()
+{
+    return ShellSettings::current().userConfigKey;
+}
+
+} // namespace
+
+VKUserConfig::VKUserConfig(std::string_view fileName) : _fileName(fileName) {}
+
+VKUserConfig::~VKUserConfig()
+{
+    flush();
+}
+
+VKUserConfig* VKUserConfig::create(std::string_view fileName)
+{
+    auto* config = new VKUserConfig(fileName);
+    if (!config->init())
+    {
+        config->release();
+        return nullptr;
+    }
+    return config;
+}
+
+std::string VKUserConfig::path() const
+{
+    return ax::FileUtils::getInstance()->getWritablePath() + _fileName;
+}
+
+std::string VKUserConfig::writeDocument(const ax::ValueMap& settings)
+{
+    std::string doc = "{\"keys\":[";
+    bool first = true;
+    for (const auto& [key, value] : settings)
+    {
+        if (!first)
+            doc.push_back(',');
+        first = false;
+        doc += "{\"key\":";
+        appendStringUserConfig(doc, key);
+        doc += ",\"val\":";
+        appendStringUserConfig(doc, value.asString());
+        doc.push_back('}');
+    }
+    doc += "]}";
+    return doc;
+}
+
+bool VKUserConfig::init()
+{
+    auto* files = ax::FileUtils::getInstance();
+    const std::string file = path();
+    if (!files->isFileExist(file))
+    {
+        flush();
+        return true;
+    }
+    const ax::Data data = files->getDataFromFile(file);
+    if (data.getSize() < kHeaderSize)
+    {
+        flush();
+        return true;
+    }
+    const unsigned char* bytes = data.getBytes();
+    const uint64_t payloadLength = wordAtUserConfig(bytes + 20);
+    if (data.getSize() != kHeaderSize + payloadLength)
+    {
+        AXLOGW("{}VKUserConfig: \"{}\" is {} bytes but its header says {}; no settings loaded\n", file,
+               data.getSize(), kHeaderSize + payloadLength);
+        return true;
+    }
+    const std::string key = keyOfUserConfig();
+    size_t plainLength = 0;
+    std::unique_ptr<unsigned char, decltype(&std::free)> plain(
+        xxtea_decrypt(bytes + kHeaderSize, payloadLength, reinterpret_cast<const unsigned char*>(key.data()),
+                      key.size(), &plainLength),
+        &std::free);
+    if (!plain)
+    {
+        AXLOGW("{}VKUserConfig: \"{}\" does not decrypt with the settings key; no settings loaded\n", file);
+        return true;
+    }
+    struct Entry
+    {
+        std::string key;
+        std::string val;
+    };
+    std::vector<Entry> entries;
+    ax::typedjson::Schema schema;
+    schema.objectArray("keys",
+                       [&entries](ax::typedjson::Schema& member)
+                       {
+                           entries.emplace_back();
+                           member.text("key", &entries.back().key).text("val", &entries.back().val);
+                       });
+    std::string error;
+    if (!ax::typedjson::read(std::string_view(reinterpret_cast<const char*>(plain.get()), plainLength),
+                             schema, &error))
+    {
+        AXLOGW("{}VKUserConfig: \"{}\" holds no settings document ({}); no settings loaded\n", file, error);
+        return true;
+    }
+    for (auto& entry : entries)
+        _settings[entry.key] = ax::Value(std::move(entry.val));
+    return true;
+}
+
+std::string VKUserConfig::getCfgValue(std::string_view key) const
+{
+    const auto found = _settings.find(key);
+    return found == _settings.end() ? std::string() : found->second.asString();
+}
+
+bool VKUserConfig::setCfgValue(std::string_view key, std::string_view value)
+{
+    _settings[std::string(key)] = ax::Value(value);
+    return true;
+}
+
+bool VKUserConfig::flush()
+{
+    const std::string doc = writeDocument(_settings);
+    const std::string key = keyOfUserConfig();
+    size_t cipherLength = 0;
+    std::unique_ptr<unsigned char, decltype(&std::free)> cipher(
+        xxtea_encrypt(reinterpret_cast<const unsigned char*>(doc.data()), doc.size(),
+                      reinterpret_cast<const unsigned char*>(key.data()), key.size(), &cipherLength),
+        &std::free);
+    const std::string file = path();
+    if (!cipher)
+    {
+        AXLOGW("{}VKUserConfig: flush: the settings of \"{}\" do not fit one file\n", file);
+        return false;
+    }
+    std::string image(kUserConfigName, sizeof kUserConfigName);
+    putWordUserConfig(image, kMarkerWord1);
+    putWordUserConfig(image, kMarkerWord2);
+    putWordUserConfig(image, static_cast<uint32_t>(cipherLength));
+    image.append(reinterpret_cast<const char*>(cipher.get()), cipherLength);
+
+    auto* files = ax::FileUtils::getInstance();
+    const size_t slash = file.rfind('/');
+    if (slash != std::string::npos && slash > 0)
+    {
+        const std::string folder = file.substr(0, slash);
+        if (!files->isDirectoryExist(folder) && !files->createDirectories(folder))
+        {
+            AXLOGW("{}VKUserConfig: flush: can't create the folder \"{}\"\n", folder);
+            return false;
+        }
+    }
+    // The whole image beside the old file first: a failed write leaves the old one intact.
+    const std::string temporary = file + ".tmp";
+    if (!ax::FileUtils::writeBinaryToFile(image.data(), image.size(), temporary) ||
+        files->getFileSize(temporary) != static_cast<int64_t>(image.size()) ||
+        !files->renameFile(temporary, file))
+    {
+        AXLOGW("{}VKUserConfig: flush: can't write \"{}\"; the file keeps its earlier settings\n", file);
+        files->removeFile(temporary);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,154 @@
+// The module ax.bytearray: values as the bytes of their 32-bit fields in memory order
+// (least significant byte first), for uniform uploads. Each function wants exactly one
+// value on the stack (the dot syntax); otherwise, or when the value does not convert, it
+// returns nothing. Arrays are read from 1 to their raw length with raw lookups.
+#include "engine/base/Mat4.h"
+#include "engine/base/Quaternion.h"
+#include "engine/base/Vec2.h"
+#include "engine/base/Vec3.h"
+#include "scripting/bindings/AxBaseManual.h"
+#include "scripting/lua/LuaValueConversions.h"
+#include "scripting/lua/axlua.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+
+template <typename Value>
+void byteArrayAppend(std::vector<uint8_t>& bytes, Value value)
+{
+    static_assert(sizeof(Value) == 4);
+    uint32_t word = 0;
+    std::memcpy(&word, &value, sizeof word);
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(static_cast<uint8_t>((word >> shift) & 0xff));
+}
+
+int byteArrayPush(lua_State* L, const std::vector<uint8_t>& bytes)
+{
+    lua_createtable(L, static_cast<int>(bytes.size()), 0);
+    lua_Integer key = 1;
+    for (uint8_t byte : bytes)
+    {
+        lua_pushinteger(L, byte);
+        lua_rawseti(L, -2, key++);
+    }
+    return 1;
+}
+
+int byteArrayFromVec2(lua_State* L)
+{
+    ax::Vec2 v;
+    if (lua_gettop(L) != 1 || !luaval_to_vec2(L, 1, &v))
+        return 0;
+    std::vector<uint8_t> bytes;
+    byteArrayAppend(bytes, v.x);
+    byteArrayAppend(bytes, v.y);
+    return byteArrayPush(L, bytes);
+}
+
+int byteArrayFromVec3(lua_State* L)
+{
+    ax::Vec3 v;
+    if (lua_gettop(L) != 1 || !luaval_to_vec3(L, 1, &v))
+        return 0;
+    std::vector<uint8_t> bytes;
+    byteArrayAppend(bytes, v.x);
+    byteArrayAppend(bytes, v.y);
+    byteArrayAppend(bytes, v.z);
+    return byteArrayPush(L, bytes);
+}
+
+int byteArrayFromVec4(lua_State* L)
+{
+    ax::Quaternion v;
+    if (lua_gettop(L) != 1 || !luaval_to_quaternion(L, 1, &v))
+        return 0;
+    std::vector<uint8_t> bytes;
+    byteArrayAppend(bytes, v.x);
+    byteArrayAppend(bytes, v.y);
+    byteArrayAppend(bytes, v.z);
+    byteArrayAppend(bytes, v.w);
+    return byteArrayPush(L, bytes);
+}
+
+int byteArrayFromMat4(lua_State* L)
+{
+    ax::Mat4 m;
+    if (lua_gettop(L) != 1 || !luaval_to_mat4(L, 1, &m))
+        return 0;
+    std::vector<uint8_t> bytes;
+    for (float value : m.m)
+        byteArrayAppend(bytes, value);
+    return byteArrayPush(L, bytes);
+}
+
+int byteArrayFromInt(lua_State* L)
+{
+    int32_t value = 0;
+    if (lua_gettop(L) != 1 || !luaval_to_int32(L, 1, &value))
+        return 0;
+    std::vector<uint8_t> bytes;
+    byteArrayAppend(bytes, value);
+    return byteArrayPush(L, bytes);
+}
+
+int byteArrayFromFloat(lua_State* L)
+{
+    float value = 0;
+    if (lua_gettop(L) != 1 || !luaval_to_float(L, 1, &value))
+        return 0;
+    std::vector<uint8_t> bytes;
+    byteArrayAppend(bytes, value);
+    return byteArrayPush(L, bytes);
+}
+
+template <typename Value, bool (*Read)(lua_State*, int, Value*, const char*)>
+int byteArrayFromArray(lua_State* L)
+{
+    if (lua_gettop(L) != 1 || !lua_istable(L, 1))
+        return 0;
+    const lua_Unsigned length = lua_rawlen(L, 1);
+    std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(length) * 4);
+    for (lua_Unsigned i = 1; i <= length; ++i)
+    {
+        lua_rawgeti(L, 1, static_cast<lua_Integer>(i));
+        Value value = 0;
+        if (!Read(L, -1, &value, ""))
+            value = 0;
+        lua_pop(L, 1);
+        byteArrayAppend(bytes, value);
+    }
+    return byteArrayPush(L, bytes);
+}
+
+} // namespace
+
+int register_ax_bytearray(lua_State* L)
+{
+    if (L == nullptr)
+        return 0;
+    axlua_open(L);
+    axlua_module(L, nullptr, 0);
+    axlua_beginmodule(L, nullptr);
+    axlua_module(L, "ax", 0);
+    axlua_beginmodule(L, "ax");
+    axlua_module(L, "bytearray", 0);
+    axlua_beginmodule(L, "bytearray");
+    axlua_function(L, "from_vec2", byteArrayFromVec2);
+    axlua_function(L, "from_vec3", byteArrayFromVec3);
+    axlua_function(L, "from_vec4", byteArrayFromVec4);
+    axlua_function(L, "from_mat4", byteArrayFromMat4);
+    axlua_function(L, "from_int", byteArrayFromInt);
+    axlua_function(L, "from_float", byteArrayFromFloat);
+    axlua_function(L, "from_intv", byteArrayFromArray<int32_t, luaval_to_int32>);
+    axlua_function(L, "from_floatv", byteArrayFromArray<float, luaval_to_float>);
+    axlua_endmodule(L);
+    axlua_endmodule(L);
+    axlua_endmodule(L);
+    return 0;
+}

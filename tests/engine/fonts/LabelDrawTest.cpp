@@ -1,0 +1,290 @@
+// Label drawing under Xvfb (Mesa): programs by type and effect, passes and their uniforms,
+// commands per frame, culling, underline geometry and read-back of the drawn blocks.
+
+#include "engine/2d/Camera.h"
+#include "engine/2d/DrawNode.h"
+#include "engine/2d/Scene.h"
+#include "engine/base/Director.h"
+#include "engine/base/StringUtils.h"
+#include "engine/fonts/Label.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/renderer/backend/Program.h"
+#include "engine/renderer/backend/ProgramState.h"
+#include "tests/engine/fonts/LabelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace vorn::test;
+using ax::Label;
+using ax::backend::ProgramType;
+
+// Reads the draw node's triangle buffer through a member pointer named in a derived class.
+struct LabelDrawNodePeek : ax::DrawNode
+{
+    static const VertexBuffer& triangles(const ax::DrawNode* node)
+    {
+        static constexpr auto member = &LabelDrawNodePeek::_triangles;
+        return node->*member;
+    }
+};
+
+int uniformInt(ax::backend::ProgramState* state, ax::backend::Uniform uniform)
+{
+    const ax::backend::UniformLocation location = state->getUniformLocation(uniform);
+    std::size_t size = 0;
+    const char* bytes = state->getVertexUniformBuffer(size);
+    int value = -1;
+    if (location.location >= 0 && location.offset >= 0)
+        std::memcpy(&value, bytes + location.location + location.offset, sizeof(value));
+    return value;
+}
+
+uint32_t programOf(const Label* label)
+{
+    return label->getProgramState() ? label->getProgramState()->getProgram()->getProgramType() : 0xFFFFFFFFu;
+}
+
+class LabelDrawTest : public LabelGLFixture
+{
+protected:
+    unsigned int drawnBatches()
+    {
+        frame();
+        return _director->getRenderer()->getDrawnBatches();
+    }
+
+    Label* inScene(Label* label, float x = 10, float y = 10)
+    {
+        label->setAnchorPoint(ax::Vec2(0, 0));
+        label->setPosition(x, y);
+        _scene->addChild(label);
+        return label;
+    }
+};
+
+TEST_F(LabelDrawTest, ProgramsFollowTypeAndEffect)
+{
+    Label* bitmap = blockLabel("AB");
+    EXPECT_EQ(programOf(bitmap), ProgramType::POSITION_TEXTURE_COLOR);
+    bitmap->enableGlow(ax::Color4B(255, 0, 0, 255));
+    EXPECT_EQ(programOf(bitmap), ProgramType::POSITION_TEXTURE_COLOR);
+    EXPECT_EQ(bitmap->getLabelEffectType(), ax::LabelEffect::NORMAL);
+
+    Label* normal = Label::createWithTTF("AB", kDejaVuSans, 20);
+    ASSERT_NE(normal, nullptr);
+    EXPECT_EQ(programOf(normal), ProgramType::LABEL_NORMAL);
+    // The default size does nothing while the effect is not an outline.
+    normal->enableOutline(ax::Color4B(255, 0, 0, 255));
+    EXPECT_EQ(programOf(normal), ProgramType::LABEL_NORMAL);
+    normal->enableOutline(ax::Color4B(255, 0, 0, 255), 2);
+    EXPECT_EQ(programOf(normal), ProgramType::LABEL_OUTLINE);
+    EXPECT_EQ(normal->getLabelEffectType(), ax::LabelEffect::OUTLINE);
+    normal->disableEffect(ax::LabelEffect::OUTLINE);
+    EXPECT_EQ(programOf(normal), ProgramType::LABEL_NORMAL);
+
+    // Glow asks for a distance-field atlas without outline.
+    normal->enableGlow(ax::Color4B(0, 255, 0, 255));
+    EXPECT_EQ(programOf(normal), ProgramType::LABEL_DISTANCE_GLOW);
+    EXPECT_TRUE(normal->getTTFConfig().distanceFieldEnabled);
+    EXPECT_EQ(normal->getTTFConfig().outlineSize, 0);
+    normal->disableEffect(ax::LabelEffect::GLOW);
+    EXPECT_EQ(programOf(normal), ProgramType::LABEL_DISTANCE_NORMAL);
+    normal->enableOutline(ax::Color4B(0, 0, 255, 255), 3);
+    EXPECT_EQ(programOf(normal), ProgramType::LABEL_DISTANCE_OUTLINE);
+}
+
+TEST_F(LabelDrawTest, PassesPerPageFollowTheEffects)
+{
+    Label* bitmap = inScene(blockLabel("AB"));
+    EXPECT_EQ(drawnBatches(), 1u);
+    EXPECT_TRUE(bitmap->getBatchCommands().empty());
+    bitmap->removeFromParent();
+
+    Label* label = inScene(Label::createWithTTF("AB", kDejaVuSans, 20));
+    EXPECT_EQ(drawnBatches(), 1u);
+    label->enableOutline(ax::Color4B(255, 0, 0, 255), 2);
+    EXPECT_EQ(drawnBatches(), 2u);
+    ASSERT_EQ(label->getBatchCommands().size(), 1u);
+    Label::BatchCommand& batch = label->getBatchCommands()[0];
+    EXPECT_EQ(uniformInt(batch.outlineCommand.getPipelineDescriptor().programState,
+                         ax::backend::Uniform::EFFECT_TYPE),
+              1);
+    EXPECT_EQ(
+        uniformInt(batch.textCommand.getPipelineDescriptor().programState, ax::backend::Uniform::EFFECT_TYPE),
+        0);
+    label->enableShadow();
+    EXPECT_EQ(drawnBatches(), 3u);
+    EXPECT_EQ(uniformInt(batch.shadowCommand.getPipelineDescriptor().programState,
+                         ax::backend::Uniform::EFFECT_TYPE),
+              2);
+}
+
+TEST_F(LabelDrawTest, TrueTypeTextDrawsOneCommandPerPage)
+{
+    std::u32string text;
+    for (int i = 0; i < 1200; ++i)
+        text.push_back(static_cast<char32_t>(0x4E00 + i));
+    std::string utf8;
+    ax::StringUtils::UTF32ToUTF8(text, utf8);
+    Label* label = inScene(Label::createWithTTF(utf8, kWqyMicroHei, 30), 0, 0);
+    label->setMaxLineWidth(60);
+    label->updateContent();
+    const size_t pages = label->getBatchNodes().size();
+    ASSERT_GE(pages, 2u);
+    // Culling would drop a label this large only when it lies outside: the first line is in view.
+    EXPECT_EQ(drawnBatches(), pages);
+    EXPECT_EQ(label->getBatchCommands().size(), pages);
+}
+
+TEST_F(LabelDrawTest, EffectsOnTheWrongTypesAndTwiceAreHarmless)
+{
+    Label* label = blockLabel("AB");
+    label->enableBold();
+    label->enableBold();
+    EXPECT_FLOAT_EQ(label->getAdditionalKerning(), 1.0f);
+    EXPECT_TRUE(label->isShadowEnabled());
+    label->disableEffect(ax::LabelEffect::BOLD);
+    EXPECT_FLOAT_EQ(label->getAdditionalKerning(), 0.0f);
+    EXPECT_FALSE(label->isShadowEnabled());
+
+    label->enableUnderline();
+    label->enableStrikethrough();
+    ASSERT_NE(label->getUnderlineNode(), nullptr);
+    label->disableEffect(ax::LabelEffect::UNDERLINE);
+    EXPECT_NE(label->getUnderlineNode(), nullptr);
+    label->disableEffect(ax::LabelEffect::STRIKETHROUGH);
+    EXPECT_EQ(label->getUnderlineNode(), nullptr);
+
+    label->enableShadow(ax::Color4B(1, 2, 3, 4), ax::Size(1, -1), 5);
+    EXPECT_FLOAT_EQ(label->getShadowBlurRadius(), 5.0f);
+    label->disableEffect();
+    EXPECT_FALSE(label->isShadowEnabled());
+}
+
+TEST_F(LabelDrawTest, RemovingAllChildrenForgetsTheUnderlineNode)
+{
+    Label* label = inScene(blockLabel("AB"));
+    label->enableUnderline();
+    label->removeAllChildrenWithCleanup(true);
+    EXPECT_EQ(label->getUnderlineNode(), nullptr);
+    label->setString("ABC");
+    frame();
+    label->enableUnderline();
+    EXPECT_NE(label->getUnderlineNode(), nullptr);
+    frame();
+}
+
+TEST_F(LabelDrawTest, FailedFontSourceDropsTheUnderlineNode)
+{
+    Label* label = blockLabel("AB");
+    label->enableUnderline();
+    ASSERT_NE(label->getUnderlineNode(), nullptr);
+    EXPECT_FALSE(label->setBMFontFilePath(_dir.file("missing.fnt")));
+    EXPECT_EQ(label->getUnderlineNode(), nullptr);
+    EXPECT_EQ(label->getChildrenCount(), 0u);
+    label->enableUnderline();
+    EXPECT_NE(label->getUnderlineNode(), nullptr);
+}
+
+TEST_F(LabelDrawTest, UnderlineThicknessAndLines)
+{
+    Label* label = blockLabel("AB\nC\nD");
+    label->enableUnderline();
+    label->updateContent();
+    // max(2, ceil(2 x 0.12 x 20) x 0.5) = 2.5, halved for a segment and divided by the doubled
+    // divisor: each line reaches 0.625 above and below its y.
+    const auto& tris = LabelDrawNodePeek::triangles(label->getUnderlineNode());
+    ASSERT_GT(tris.count, 0u);
+    const float top = label->getLetterOffsetY();
+    float farthest = 0.0f;
+    std::vector<bool> seen(3, false);
+    for (uint32_t i = 0; i < tris.count; ++i)
+    {
+        const float y = tris.data[i].position.y;
+        const int line = static_cast<int>(std::lround((top - y) / 20.0f)) - 1;
+        ASSERT_GE(line, 0);
+        ASSERT_LT(line, 3);
+        seen[static_cast<size_t>(line)] = true;
+        farthest = std::max(farthest, std::fabs(y - (top - 20.0f * static_cast<float>(line + 1))));
+    }
+    EXPECT_NEAR(farthest, 0.625f, 1e-4f);
+    EXPECT_EQ(seen, std::vector<bool>(3, true));
+    EXPECT_EQ(label->getUnderlineNode()->getLocalZOrder(), 100000);
+}
+
+TEST_F(LabelDrawTest, LabelOutsideTheViewSubmitsNothingUntilItMoves)
+{
+    Label* label = inScene(blockLabel("AB"), 1000, 1000);
+    EXPECT_EQ(drawnBatches(), 0u);
+    EXPECT_EQ(drawnBatches(), 0u);
+    EXPECT_FALSE(label->isInsideBounds());
+    label->setPosition(10, 10);
+    EXPECT_EQ(drawnBatches(), 1u);
+}
+
+TEST_F(LabelDrawTest, CullingFollowsTheDefaultCameraWhenItMoves)
+{
+    inScene(blockLabel("AB"), 10, 10);
+    EXPECT_EQ(drawnBatches(), 1u);
+    ax::Camera* camera = _scene->getDefaultCamera();
+    ASSERT_NE(camera, nullptr);
+    const ax::Vec2 home = camera->getPosition();
+    // The label stands still: only the camera's own change can move it out of view and back.
+    camera->setPosition(home + ax::Vec2(1000, 0));
+    EXPECT_EQ(drawnBatches(), 0u);
+    EXPECT_EQ(drawnBatches(), 0u);
+    camera->setPosition(home);
+    EXPECT_EQ(drawnBatches(), 1u);
+}
+
+TEST_F(LabelDrawTest, BlocksLandWhereTheLayoutPutThem)
+{
+    inScene(blockLabel("AB\nC"), 10, 10);
+    frame();
+    const std::vector<uint8_t> pixels = windowPixels();
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(kWindowSize * kWindowSize * 4));
+    // The label is 40 high from y 10: A and B on the line from y 30 to 50, C from 10 to 30.
+    // Rows are counted from the top. Mesa may round a channel by a step: tolerance 2.
+    struct Probe
+    {
+        int x, y;
+        ax::Color4B color;
+    };
+    const ax::Color4B none(0, 0, 0, 255);
+    const Probe probes[] = {
+        {15, 40, {255, 0, 0, 255}},
+        {25, 40, {0, 255, 0, 255}},
+        {15, 20, {0, 0, 255, 255}},
+        {25, 20, none},
+        {35, 40, none},
+        {5, 40, none},
+    };
+    for (const Probe& p : probes)
+    {
+        const ax::Color4B got = pixelAt(pixels.data(), kWindowSize, p.x, kWindowSize - 1 - p.y);
+        EXPECT_TRUE(near(got, p.color, 2)) << p.x << "," << p.y << " " << describe(got);
+    }
+}
+
+TEST_F(LabelDrawTest, BitmapShadowDrawsInTheShadowColour)
+{
+    Label* label = inScene(blockLabel("D"), 20, 20);
+    label->enableShadow(ax::Color4B(255, 0, 255, 255), ax::Size(10, -10));
+    EXPECT_EQ(drawnBatches(), 2u);
+    const std::vector<uint8_t> pixels = windowPixels();
+    // D is yellow at 20..30 x 20..40; its shadow, yellow times magenta, at 30..40 x 10..30.
+    const auto at = [&](int x, int y) { return pixelAt(pixels.data(), kWindowSize, x, kWindowSize - 1 - y); };
+    EXPECT_TRUE(near(at(35, 15), ax::Color4B(255, 0, 0, 255), 2)) << describe(at(35, 15));
+    EXPECT_TRUE(near(at(25, 35), ax::Color4B(255, 255, 0, 255), 2)) << describe(at(25, 35));
+    EXPECT_TRUE(near(at(45, 15), ax::Color4B(0, 0, 0, 255), 2)) << describe(at(45, 15));
+}
+
+} // namespace

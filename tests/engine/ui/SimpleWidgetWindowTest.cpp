@@ -1,0 +1,150 @@
+#include "engine/2d/Scene.h"
+#include "engine/base/AutoreleasePool.h"
+#include "engine/base/Director.h"
+#include "engine/base/GLView.h"
+#include "engine/base/GLViewImpl.h"
+#include "engine/renderer/backend/DriverBase.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/CheckBox.h"
+#include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/support/Command.h"
+#include "tests/support/PrivateDisplay.h"
+#include "tests/support/TempDir.h"
+
+#include <GLFW/glfw3.h>
+#include <fmt/core.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+using vorn::test::runCommand;
+using vorn::test::shellQuote;
+
+namespace
+{
+
+// Clicks from the X server on a button and a check box, end to end: xdotool, the GLFW window,
+// the GL view's touches, the event dispatcher and the widgets' callbacks.
+class SimpleWidgetWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        ax::backend::DriverBase::destroyInstance();
+        if (const char* previous = std::getenv("DISPLAY"))
+            previousDisplay = previous;
+        display = std::make_unique<vorn::test::PrivateDisplay>();
+        if (!display->name().empty())
+            setenv("DISPLAY", display->name().c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        ax::Director::destroyInstance();
+        {
+            // The window's context went with the Director; the programs the sprites made are
+            // deleted under a hidden one on the same display.
+            vorn::test::HiddenGLContext context;
+            ax::backend::DriverBase::destroyInstance();
+            ax::PoolManager::getInstance()->getCurrentPool()->clear();
+        }
+        if (previousDisplay)
+            setenv("DISPLAY", previousDisplay->c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+        display.reset();
+    }
+
+    bool pumpUntil(const std::function<bool()>& done, double seconds = 10.0)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (true)
+        {
+            ax::Director::getInstance()->getGLView()->pollEvents();
+            if (done())
+                return true;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            glfwWaitEventsTimeout(0.02);
+        }
+    }
+
+    std::unique_ptr<vorn::test::PrivateDisplay> display;
+    std::optional<std::string> previousDisplay;
+};
+
+TEST_F(SimpleWidgetWindowTest, XdotoolClicksReachAButtonAndACheckBox)
+{
+    ASSERT_FALSE(display->name().empty()) << "Xvfb did not start";
+    vorn::test::TempDir dir;
+    const std::string rose = dir.file("rose.png");
+    const auto made = runCommand("convert rose: PNG32:" + shellQuote(rose) + " 2>&1");
+    ASSERT_EQ(made.status, 0) << made.output;
+
+    auto* view = new ax::GLViewImpl();
+    const std::string title = fmt::format("vorn-simple-widgets-{}", getpid());
+    ASSERT_TRUE(view->initWithRect(title, ax::Rect(0, 0, 480, 320), 1.0f, false));
+    ax::Director* director = ax::Director::getInstance();
+    director->setGLView(view);
+    view->release();
+    ax::Scene* scene = ax::Scene::create();
+    director->runWithScene(scene);
+    director->mainLoop(1.0f / 60.0f);
+
+    std::vector<std::string> journal;
+    // The button's 70 x 46 picture covers GL (50..120, 200..246).
+    ax::ui::Button* button = ax::ui::Button::create(rose);
+    button->setAnchorPoint(ax::Vec2(0, 0));
+    button->setPosition(ax::Vec2(50, 200));
+    button->setTouchEnabled(true);
+    button->addClickEventListener([&](ax::Object*) { journal.push_back("button click"); });
+    scene->addChild(button);
+    // The check box covers GL (250..320, 100..146).
+    ax::ui::CheckBox* box = ax::ui::CheckBox::create(rose, rose);
+    box->setAnchorPoint(ax::Vec2(0, 0));
+    box->setPosition(ax::Vec2(250, 100));
+    box->setTouchEnabled(true);
+    box->addTouchEventListener([&](ax::Object*, ax::ui::Widget::TouchEventType type)
+                               { journal.push_back("box touch " + std::to_string(static_cast<int>(type))); });
+    box->addClickEventListener([&](ax::Object*) { journal.push_back("box click"); });
+    box->addEventListener([&](ax::Object*, ax::ui::CheckBox::EventType type)
+                          { journal.push_back("box select " + std::to_string(static_cast<int>(type))); });
+    scene->addChild(box);
+    director->mainLoop(1.0f / 60.0f);
+
+    std::string window;
+    ASSERT_TRUE(pumpUntil(
+        [&]
+        {
+            auto found =
+                runCommand("xdotool search --name " + shellQuote("^" + title + "$") + " 2>/dev/null");
+            if (found.status != 0 || found.output.empty())
+                return false;
+            window = vorn::test::splitLines(found.output).front();
+            return true;
+        }));
+    // GL (85, 220) is window (85, 100) from the top left.
+    auto sent = runCommand("xdotool mousemove --window " + window + " 85 100 click 1 2>&1");
+    ASSERT_EQ(sent.status, 0) << sent.output;
+    ASSERT_TRUE(pumpUntil([&] { return !journal.empty(); }));
+    EXPECT_EQ(journal, (std::vector<std::string>{"button click"}));
+
+    // GL (285, 120) is window (285, 200).
+    journal.clear();
+    sent = runCommand("xdotool mousemove --window " + window + " 285 200 click 1 2>&1");
+    ASSERT_EQ(sent.status, 0) << sent.output;
+    ASSERT_TRUE(pumpUntil([&] { return journal.size() >= 4; }));
+    EXPECT_EQ(journal, (std::vector<std::string>{"box touch 0", "box touch 2", "box click", "box select 0"}));
+    EXPECT_TRUE(box->isSelected());
+}
+
+} // namespace
