@@ -8,6 +8,7 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/base/GLViewImpl.h"
+#include "engine/fonts/LabelAtlas.h"
 #include "engine/renderer/backend/DriverBase.h"
 #include "tests/engine/renderer/BackendGLFixture.h"
 #include "tests/support/Command.h"
@@ -80,13 +81,13 @@ const ScriptCase kCases[] = {
      "' ' .. (d:getTotalFrames() - before)",
      "float 2.0"},
     {"d:mainLoop(0.25) return d:getDeltaTime()", "0.25"},
-    // The statistics rows: converted and counted, then refused with their line.
+    // The statistics rows.
     {"return select(2, pcall(d.setStatsAnchor, d, {}))",
      "invalid arguments in function 'lua_ax_base_Director_setStatsAnchor'"},
     {"return select(2, pcall(d.setStatsAnchor, d, 1, 2))",
      "ax.Director:setStatsAnchor has wrong number of arguments: 2, was expecting 0 \n"},
-    {"return d:setStatsAnchor() == d and d:setStatsAnchor(2) == d and d:setStatsDisplay(true) == d and "
-     "d:isStatsDisplay() == false",
+    {"return d:setStatsAnchor() == d and d:setStatsDisplay(true) == d and d:isStatsDisplay() and "
+     "d:setStatsAnchor(2) == d and d:setStatsDisplay(nil) == d and not d:isStatsDisplay()",
      "true"},
     // Sizes, points and settings.
     {"local s = d:getWinSize() return s.width .. ' ' .. s.height .. ' ' .. d:getVisibleSize().x",
@@ -165,12 +166,23 @@ TEST_F(DirectorBindings, ScriptCases)
     }
 }
 
-// A pending row still counts and converts, then writes the one line naming itself.
-TEST_F(DirectorBindings, StatisticsRowsWriteTheirLine)
+// setStatsAnchor without an argument passes anchor 0, the bottom-left corner of the safe area.
+TEST_F(DirectorBindings, StatisticsAnchorDefaultsToZero)
 {
+    ax::Director* director = ax::Director::getInstance();
     BindingState state;
-    EXPECT_EQ(state.run("local d = ax.Director:getInstance() return d:setStatsAnchor() == d"), "true");
-    EXPECT_TRUE(log.contains("ax.Director:setStatsAnchor: the engine operation has not landed yet"));
+    EXPECT_EQ(state.run("local d = ax.Director:getInstance() d:setStatsDisplay(true) d:setStatsAnchor(2) "
+                        "return d:setStatsAnchor() == d"),
+              "true");
+    ax::LabelAtlas* first = director->getStatsLabel(0);
+    ASSERT_NE(first, nullptr);
+    const ax::Vec2 atZero = first->getPosition();
+    director->setStatsAnchor(2);
+    const ax::Vec2 atTwo = first->getPosition();
+    director->setStatsAnchor(0);
+    EXPECT_EQ(first->getPosition(), atZero);
+    EXPECT_NE(atTwo, atZero);
+    director->setStatsDisplay(false);
 }
 
 // destroyInstance from a script would delete the Director (and with it the script engine and

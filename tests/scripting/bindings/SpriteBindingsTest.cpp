@@ -336,6 +336,23 @@ TEST_F(SpriteBindings, DestroyedCacheLeavesNoLiveBox)
         "ax.SpriteFrameCache:destroyInstance has wrong number of arguments: 1, was expecting 0\n ");
 }
 
+// A missing or damaged sheet loads nothing; the missing one with the engine's line.
+TEST_F(SpriteBindings, MissingAndDamagedSheetsLoadNothing)
+{
+    BindingState state;
+    EXPECT_EQ(state.run("local c = ax.SpriteFrameCache:getInstance() c:addSpriteFrames('missing.plist') "
+                        "c:addSpriteFrames('damaged.plist', 'tex.png') c:addSpriteFrames('damaged.plist') "
+                        "return tostring(c:isSpriteFramesWithFileLoaded('missing.plist')) .. ' ' .. "
+                        "tostring(c:isSpriteFramesWithFileLoaded('damaged.plist')) .. ' ' .. "
+                        "tostring(ax.Sprite:createWithSpriteFrameName('hero.png'))"),
+              "false false nil");
+    bool named = false;
+    for (const auto& line : log.lines())
+        named = named || (line.text.find("SpriteFrameCache: can not find") != std::string::npos &&
+                          line.text.find("missing.plist") != std::string::npos);
+    EXPECT_TRUE(named) << log.text();
+}
+
 // A polygon made by new belongs to Lua: the collector deletes it (the asan preset checks that
 // nothing leaks), and a collected box leaves the class usable.
 TEST_F(SpriteBindings, PolygonInfoIsCollected)
