@@ -1,6 +1,10 @@
 #include "scripting/shell/AppLuaFunctions.h"
 
+#include "engine/2d/Node.h"
+#include "engine/base/Director.h"
 #include "engine/base/FileUtils.h"
+#include "engine/renderer/RenderTexture.h"
+#include "engine/renderer/Renderer.h"
 #include "game/resources/CloudUrlSigner.h"
 #include "game/shell/CrashReporter.h"
 #include "game/shell/CrashUpload.h"
@@ -78,6 +82,53 @@ int createUrlApp(lua_State* L)
 {
     const char* url = luaL_checkstring(L, 1);
     lua_pushstring(L, CloudUrlSigner::getInstance()->sign(url).c_str());
+    return 1;
+}
+
+// Draws the node into a render texture of its content size and queues the save of that
+// texture as a PNG under the writable folder; false for anything but a live node.
+int captureNodeApp(lua_State* L)
+{
+    axlua_Error error{};
+    ax::Node* node = nullptr;
+    if (axlua_isusertype(L, 1, "ax.Node", 0, &error))
+        node = static_cast<ax::Node*>(axlua_tousertype(L, 1, nullptr));
+    const char* fileName = luaL_checkstring(L, 2);
+    auto* director = ax::Director::getInstance();
+    ax::Renderer* renderer = director ? director->getRenderer() : nullptr;
+    if (!node || !renderer)
+    {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    const ax::Size size = node->getContentSize();
+    ax::RenderTexture* texture =
+        ax::RenderTexture::create(static_cast<int>(size.width), static_cast<int>(size.height),
+                                  ax::backend::PixelFormat::RGBA8, ax::backend::PixelFormat::D24S8, false);
+    if (!texture)
+    {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    // Kept until the queued save has run; the completion hands it to the autorelease pool.
+    texture->retain();
+
+    const ax::Vec2 position = node->getPosition();
+    if (node->isIgnoreAnchorPointForPosition())
+        node->setPosition(ax::Vec2(0, 0));
+    else
+        node->setPosition(
+            ax::Vec2(node->getAnchorPoint().x * size.width, node->getAnchorPoint().y * size.height));
+    texture->beginWithClear(0, 0, 0, 0);
+    node->visit();
+    texture->end();
+    node->setPosition(position);
+    renderer->render();
+
+    const bool queued =
+        texture->saveToFile(fileName, ax::RenderTexture::ImageFormat::PNG, true,
+                            [](ax::RenderTexture* saved, std::string_view) { saved->autorelease(); });
+    lua_pushboolean(L, queued);
     return 1;
 }
 
@@ -224,6 +275,7 @@ int registerAppLuaFunctions(lua_State* L)
                                        {"getMilliseconds", getMillisecondsApp},
                                        {"getAppBuildTime", getAppBuildTimeApp},
                                        {"createUrl", createUrlApp},
+                                       {"captureNode", captureNodeApp},
                                        {"setCrashUser", setCrashUserApp},
                                        {"uploadCrashToCos", uploadCrashToCosApp},
                                        {"flushCrashUploads", flushCrashUploadsApp}};
