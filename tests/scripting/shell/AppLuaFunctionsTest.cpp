@@ -137,6 +137,15 @@ TEST_F(AppLuaFunctions, SetCrashUserKeepsWhatIsNotGiven)
             "import json,sys\nd=json.load(open(sys.argv[1]))\nprint(d['account'],d['role_id'],d['ulid'])") +
         " " + shellQuote(dir.file("crash/user.json")) + " 2>&1");
     EXPECT_EQ(facts.output, "acc r1 7\n");
+
+    // A value longer than its field is cut to 255 bytes; a zero byte ends it.
+    eval("setCrashUser(string.rep('a', 300), 'r\\0hidden')");
+    writeCrashSidecar("long", 0, 0, 0);
+    const auto cut = runCommand(
+        "python3 -c " +
+        shellQuote("import json,sys\nd=json.load(open(sys.argv[1]))\nprint(len(d['account']),d['role_id'])") +
+        " " + shellQuote(dir.file("crash/long.json")) + " 2>&1");
+    EXPECT_EQ(cut.output, "255 r\n");
 }
 
 TEST_F(AppLuaFunctions, UploadsAndDownloadsThroughTheLocalPeer)
