@@ -1,5 +1,6 @@
 #include "game/shell/CrashReporter.h"
 
+#include "game/shell/CrashUpload.h"
 #include "tests/support/Command.h"
 #include "tests/support/TempDir.h"
 
@@ -319,4 +320,30 @@ TEST(CrashReporterTest, NoReportWhenTheCrashFolderCannotBeMade)
     const CrashRun run = runCrasher(selfPath(), "segv", dir.file("blocker/inner/"));
     EXPECT_EQ(run.status, 128 + SIGSEGV);
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"blocker"}));
+}
+
+TEST(CrashReporterTest, TheEnvironmentLabelAndTheUploadLabel)
+{
+    // The process's own fields (no handlers installed here); an empty value keeps a field.
+    TempDir dir;
+    initCrashReporter(dir.path(), "", "", "", "", "");
+    if (crashReporterBuildConfig().empty())
+    {
+        EXPECT_STREQ(crashEnvironmentLabel(), "unknown");
+        EXPECT_EQ(crashUploadLabel(), "unknown/unknown/unknown");
+    }
+    const std::pair<const char*, const char*> labels[] = {{"release", "dev"},
+                                                          {"GameRelease ", "dev"},
+                                                          {"Debug", "dev"},
+                                                          {"Release", "prod"},
+                                                          {"GameRelease", "prod"}};
+    for (const auto& [config, label] : labels)
+    {
+        initCrashReporter("", "", "", "", config, "");
+        EXPECT_STREQ(crashEnvironmentLabel(), label) << config;
+    }
+    initCrashReporter("", "1.0.3", "", "", "", "");
+    EXPECT_EQ(crashUploadLabel(), "prod/GameRelease/1.0.3");
+    EXPECT_EQ(crashReporterFolder(), dir.path() + "crash/");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("crash")));
 }

@@ -10,7 +10,8 @@
 
 // A local HTTPS peer (Python's ssl and http.server) with a test CA from openssl. PUT checks
 // the request signature with its own copy of the secret (401 on a mismatch) and answers by
-// the path: "refuse" 403, "partial" 206, "empty" 204, "moved" 302, otherwise 200; each PUT
+// the path: "refuse" 403, "partial" 206, "empty" 204, "moved" 302, "hangup" closes the
+// connection without an answer (logged as 0), otherwise 200; each PUT
 // appends "<status> <path> <body length>" to a log. GET answers /ok with a body, /moved
 // with a redirect and anything else with 404.
 class CrashUploadPeer
@@ -82,8 +83,13 @@ class Peer(http.server.BaseHTTPRequestHandler):
         good = hmac.compare_digest(signature, auth.get('q-signature', '')) and auth.get('q-sign-time') == key_time
         status = 401 if not good else 403 if 'refuse' in self.path else 206 if 'partial' in self.path \
             else 204 if 'empty' in self.path else 302 if 'moved' in self.path else 200
+        if good and 'hangup' in self.path:
+            status = 0
         with open(log, 'a') as f:
             f.write('%d %s %d\n' % (status, self.path, len(body)))
+        if status == 0:
+            self.close_connection = True
+            return
         self.answer(status, location='/elsewhere' if status == 302 else None)
     def do_GET(self):
         if self.path == '/ok':

@@ -191,8 +191,8 @@ TEST_F(CrashUploadTest, RefusedSizedEmptyAndOrphanDumps)
 TEST_F(CrashUploadTest, StatusesAndEncodedKeys)
 {
     const std::string file = folder.write("file.bin", "bytes");
-    const std::pair<std::string, bool> cases[] = {
-        {"ok", true}, {"partial", true}, {"empty", false}, {"refuse", false}, {"moved", false}};
+    const std::pair<std::string, bool> cases[] = {{"ok", true},      {"partial", true}, {"empty", false},
+                                                  {"refuse", false}, {"moved", false},  {"hangup", false}};
     for (const auto& [key, expected] : cases)
         EXPECT_EQ(uploadCrashFile(file, key), expected) << key;
 

@@ -1,0 +1,289 @@
+#include "scripting/shell/AppLuaFunctions.h"
+
+#include "engine/2d/Node.h"
+#include "engine/base/Director.h"
+#include "engine/base/FileUtils.h"
+#include "engine/renderer/RenderTexture.h"
+#include "engine/renderer/Renderer.h"
+#include "game/resources/CloudUrlSigner.h"
+#include "game/shell/CrashReporter.h"
+#include "game/shell/CrashUpload.h"
+#include "game/shell/Md5.h"
+#include "game/shell/StaticList.h"
+#include "scripting/lua/axlua.h"
+
+#include "lauxlib.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <regex>
+
+namespace
+{
+
+// A string argument, or "" when it is absent or neither a string nor a number.
+std::string optionalTextApp(lua_State* L, int index)
+{
+    const int type = lua_type(L, index);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER)
+        return {};
+    return lua_tostring(L, index);
+}
+
+bool toInt32App(const std::string& digits, int& out)
+{
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
+    return error == std::errc() && end == digits.data() + digits.size();
+}
+
+int getReleaseTypeApp(lua_State* L)
+{
+    lua_pushinteger(L, 1);
+    return 1;
+}
+
+int isGameTestModeApp(lua_State* L)
+{
+    lua_pushboolean(L, 0);
+    return 1;
+}
+
+int getPromotionPlatformApp(lua_State* L)
+{
+    lua_pushinteger(L, 0);
+    return 1;
+}
+
+int isWindowsDebugApp(lua_State* L)
+{
+    lua_pushboolean(L, 0);
+    return 1;
+}
+
+int getMillisecondsApp(lua_State* L)
+{
+    struct timespec now
+    {
+    };
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    lua_pushinteger(L, static_cast<lua_Integer>(now.tv_sec) * 1000 + now.tv_nsec / 1000000);
+    return 1;
+}
+
+int getAppBuildTimeApp(lua_State* L)
+{
+    lua_pushstring(L, appBuildTime().c_str());
+    return 1;
+}
+
+int createUrlApp(lua_State* L)
+{
+    const char* url = luaL_checkstring(L, 1);
+    lua_pushstring(L, CloudUrlSigner::getInstance()->sign(url).c_str());
+    return 1;
+}
+
+// Draws the node into a render texture of its content size and queues the save of that
+// texture as a PNG under the writable folder; false for anything but a live node.
+int captureNodeApp(lua_State* L)
+{
+    axlua_Error error{};
+    ax::Node* node = nullptr;
+    if (axlua_isusertype(L, 1, "ax.Node", 0, &error))
+        node = static_cast<ax::Node*>(axlua_tousertype(L, 1, nullptr));
+    const char* fileName = luaL_checkstring(L, 2);
+    auto* director = ax::Director::getInstance();
+    ax::Renderer* renderer = director ? director->getRenderer() : nullptr;
+    if (!node || !renderer)
+    {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    const ax::Size size = node->getContentSize();
+    ax::RenderTexture* texture =
+        ax::RenderTexture::create(static_cast<int>(size.width), static_cast<int>(size.height),
+                                  ax::backend::PixelFormat::RGBA8, ax::backend::PixelFormat::D24S8, false);
+    if (!texture)
+    {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    // Kept until the queued save has run; the completion hands it to the autorelease pool.
+    texture->retain();
+
+    const ax::Vec2 position = node->getPosition();
+    if (node->isIgnoreAnchorPointForPosition())
+        node->setPosition(ax::Vec2(0, 0));
+    else
+        node->setPosition(
+            ax::Vec2(node->getAnchorPoint().x * size.width, node->getAnchorPoint().y * size.height));
+    texture->beginWithClear(0, 0, 0, 0);
+    node->visit();
+    texture->end();
+    node->setPosition(position);
+    renderer->render();
+
+    const bool queued =
+        texture->saveToFile(fileName, ax::RenderTexture::ImageFormat::PNG, true,
+                            [](ax::RenderTexture* saved, std::string_view) { saved->autorelease(); });
+    lua_pushboolean(L, queued);
+    return 1;
+}
+
+int setCrashUserApp(lua_State* L)
+{
+    setCrashUser(optionalTextApp(L, 1), optionalTextApp(L, 2), optionalTextApp(L, 3));
+    return 0;
+}
+
+int uploadCrashToCosApp(lua_State* L)
+{
+    const std::string local = optionalTextApp(L, 1);
+    const std::string key = optionalTextApp(L, 2);
+    lua_pushboolean(L, !local.empty() && !key.empty() && uploadCrashFile(local, key));
+    return 1;
+}
+
+int flushCrashUploadsApp(lua_State* L)
+{
+    if (lua_type(L, 1) != LUA_TSTRING)
+        return 0;
+    const std::string folder = lua_tostring(L, 1);
+    if (!folder.empty())
+        flushCrashUploads(folder, crashUploadLabel());
+    return 0;
+}
+
+int md5App(lua_State* L)
+{
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, 1, &length);
+    Md5 md5;
+    md5.fromString(std::string_view(text, length));
+    lua_pushstring(L, md5.hexDigest().c_str());
+    return 1;
+}
+
+int parseSuitInfoApp(lua_State* L)
+{
+    const char* fileName = luaL_checkstring(L, 1);
+    const auto suits = parseSuitInfoFile(fileName);
+    lua_createtable(L, 0, static_cast<int>(suits.size()));
+    for (const auto& [item, indices] : suits)
+    {
+        lua_createtable(L, static_cast<int>(indices.size()), 0);
+        for (size_t i = 0; i < indices.size(); ++i)
+        {
+            lua_pushinteger(L, indices[i]);
+            lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+        }
+        lua_setfield(L, -2, item.c_str());
+    }
+    return 1;
+}
+
+int downloadFileDataApp(lua_State* L)
+{
+    const char* url = luaL_checkstring(L, 1);
+    const std::string body = httpGetText(url);
+    lua_pushlstring(L, body.data(), body.size());
+    return 1;
+}
+
+} // namespace
+
+const std::string& appBuildTime()
+{
+    static const std::string text = []
+    {
+        static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+        const char* date = __DATE__; // "Mmm dd yyyy"
+        int month = 0;
+        for (int i = 0; i < 12; ++i)
+            if (std::strncmp(date, months[i], 3) == 0)
+                month = i + 1;
+        const int day = std::atoi(date + 4);
+        const int year = std::atoi(date + 7);
+        char buffer[128];
+        std::snprintf(buffer, sizeof buffer, "build time:%d-%02d-%02d %s<rirezo4.0>", year, month, day,
+                      __TIME__);
+        return std::string(buffer);
+    }();
+    return text;
+}
+
+std::map<std::string, std::vector<int>> parseSuitInfoText(const std::string& text)
+{
+    static const std::regex entryPattern(R"(\[(\d+)\]\s*=\s*\{([^}]+)\})");
+    static const std::regex indexPattern(R"(Idx\s*=\s*(\d+))");
+    static const std::regex itemsPattern(R"re(Kititems="([^"]+)")re");
+    std::map<std::string, std::vector<int>> suits;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), entryPattern); it != std::sregex_iterator();
+         ++it)
+    {
+        int number = 0, index = 0;
+        if (!toInt32App((*it)[1].str(), number))
+            continue;
+        const std::string body = (*it)[2].str();
+        std::smatch found;
+        if (!std::regex_search(body, found, indexPattern) || !toInt32App(found[1].str(), index))
+            continue;
+        if (!std::regex_search(body, found, itemsPattern))
+            continue;
+        const std::string list = found[1].str();
+        size_t start = 0;
+        while (start <= list.size())
+        {
+            size_t end = list.find('|', start);
+            if (end == std::string::npos)
+                end = list.size();
+            std::string piece = list.substr(start, end - start);
+            const size_t first = piece.find_first_not_of(" \t");
+            const size_t last = piece.find_last_not_of(" \t");
+            if (first != std::string::npos)
+                suits[piece.substr(first, last - first + 1)].push_back(index);
+            start = end + 1;
+        }
+    }
+    return suits;
+}
+
+std::map<std::string, std::vector<int>> parseSuitInfoFile(const std::string& fileName)
+{
+    return parseSuitInfoText(ax::FileUtils::getInstance()->getStringFromFile(fileName));
+}
+
+int registerAppLuaFunctions(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    // The game's class bindings, the socket functions, the protocol-buffer preloads,
+    // VKTools.parseCustomUI and printAtlasUseInfo come with their own classes.
+    static const luaL_Reg tools[] = {{"md5", md5App},
+                                     {"parseSuitInfo", parseSuitInfoApp},
+                                     {"DownloadFileData", downloadFileDataApp},
+                                     {nullptr, nullptr}};
+    luaL_openlib(L, "VKTools", tools, 0);
+    lua_settop(L, top);
+
+    static const luaL_Reg globals[] = {{"getReleaseType", getReleaseTypeApp},
+                                       {"isGameTestMode", isGameTestModeApp},
+                                       {"getPromotionPlatform", getPromotionPlatformApp},
+                                       {"isWindowsDebug", isWindowsDebugApp},
+                                       {"getMilliseconds", getMillisecondsApp},
+                                       {"getAppBuildTime", getAppBuildTimeApp},
+                                       {"createUrl", createUrlApp},
+                                       {"captureNode", captureNodeApp},
+                                       {"setCrashUser", setCrashUserApp},
+                                       {"uploadCrashToCos", uploadCrashToCosApp},
+                                       {"flushCrashUploads", flushCrashUploadsApp}};
+    for (const auto& entry : globals)
+    {
+        lua_pushcfunction(L, entry.func);
+        lua_setglobal(L, entry.name);
+    }
+    lua_settop(L, top);
+    return 1;
+}

@@ -1,0 +1,203 @@
+#include "scripting/shell/AppLuaFunctions.h"
+
+#include "engine/base/AutoreleasePool.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/ScriptEngineManager.h"
+#include "game/shell/CrashReporter.h"
+#include "game/shell/CrashUpload.h"
+#include "game/shell/ShellSettings.h"
+#include "scripting/lua/LuaEngine.h"
+#include "scripting/lua/LuaStack.h"
+#include "tests/game/shell/CrashUploadPeer.h"
+#include "tests/support/Command.h"
+#include "tests/support/TempDir.h"
+
+#include "lauxlib.h"
+#include "lua.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+
+namespace
+{
+
+using vorn::test::runCommand;
+using vorn::test::shellQuote;
+using vorn::test::TempDir;
+
+const char* kPeerSecret = "dummy-secret-for-app-tests";
+
+class AppLuaFunctions : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ax::FileUtils::destroyInstance();
+        files = ax::FileUtils::getInstance();
+        files->setDefaultResourceRootPath(dir.path());
+        files->setWritablePath(dir.path());
+        engine = ax::LuaEngine::getInstance();
+        ax::ScriptEngineManager::getInstance()->setScriptEngine(engine);
+        L = engine->getLuaStack()->getLuaState();
+        const int top = lua_gettop(L);
+        EXPECT_EQ(registerAppLuaFunctions(L), 1);
+        EXPECT_EQ(lua_gettop(L), top);
+        saved = ShellSettings::current();
+    }
+    void TearDown() override
+    {
+        ShellSettings::install(saved);
+        ax::ScriptEngineManager::destroyInstance();
+        ax::PoolManager::getInstance()->getCurrentPool()->clear();
+        ax::FileUtils::destroyInstance();
+    }
+
+    // Runs code and gives its one result through tostring, or the error text.
+    std::string eval(const std::string& code)
+    {
+        const int top = lua_gettop(L);
+        std::string out;
+        if (luaL_loadstring(L, code.c_str()) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK)
+            out = std::string("error: ") + lua_tostring(L, -1);
+        else
+        {
+            size_t length = 0;
+            const char* text = luaL_tolstring(L, -1, &length);
+            out.assign(text, length);
+        }
+        lua_settop(L, top);
+        return out;
+    }
+
+    void usePeer(const CrashUploadPeer& peer)
+    {
+        ShellSettings settings = saved;
+        settings.crashUpload = {peer.host, "AKIDapp", kPeerSecret};
+        settings.extraCaFile = peer.caFile;
+        ShellSettings::install(settings);
+    }
+
+    TempDir dir;
+    ax::FileUtils* files = nullptr;
+    ax::LuaEngine* engine = nullptr;
+    lua_State* L = nullptr;
+    ShellSettings saved;
+};
+
+} // namespace
+
+TEST_F(AppLuaFunctions, ConstantsTimeAndBuildTime)
+{
+    EXPECT_EQ(
+        eval("return table.concat({getReleaseType(), tostring(isGameTestMode()), getPromotionPlatform(),"
+             " tostring(isWindowsDebug()), math.type(getReleaseType())}, ',')"),
+        "1,false,0,false,integer");
+
+    const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    const long long reading = std::stoll(eval("return getMilliseconds()"));
+    const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    EXPECT_LE(before, reading);
+    EXPECT_LE(reading, after);
+
+    const std::string built = eval("return getAppBuildTime()");
+    EXPECT_TRUE(
+        std::regex_match(built, std::regex(R"(build time:\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}<rirezo4\.0>)")))
+        << built;
+    EXPECT_EQ(eval("return getAppBuildTime() == getAppBuildTime()"), "true");
+}
+
+TEST_F(AppLuaFunctions, ToolsMd5AndRequiredArguments)
+{
+    EXPECT_EQ(eval("return VKTools.md5('abc')"), "900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_EQ(eval("return package.loaded.VKTools == VKTools"), "true");
+    for (const char* call :
+         {"VKTools.md5()", "VKTools.parseSuitInfo({})", "VKTools.DownloadFileData()", "createUrl()"})
+    {
+        const std::string result = eval(std::string("return ") + call);
+        EXPECT_NE(result.find("bad argument #1"), std::string::npos) << call << ": " << result;
+    }
+    EXPECT_EQ(eval("return createUrl('https://nobody.example/a.png')"), "https://nobody.example/a.png");
+}
+
+TEST_F(AppLuaFunctions, SetCrashUserKeepsWhatIsNotGiven)
+{
+    initCrashReporter(dir.path(), "", "", "", "", "");
+    eval("setCrashUser('acc', 'r0', 'u0') setCrashUser('', 'r1') setCrashUser() setCrashUser({}, nil, 7)");
+    writeCrashSidecar("user", 0, 0, 0);
+    const auto facts = runCommand(
+        "python3 -c " +
+        shellQuote(
+            "import json,sys\nd=json.load(open(sys.argv[1]))\nprint(d['account'],d['role_id'],d['ulid'])") +
+        " " + shellQuote(dir.file("crash/user.json")) + " 2>&1");
+    EXPECT_EQ(facts.output, "acc r1 7\n");
+
+    // A value longer than its field is cut to 255 bytes; a zero byte ends it.
+    eval("setCrashUser(string.rep('a', 300), 'r\\0hidden')");
+    writeCrashSidecar("long", 0, 0, 0);
+    const auto cut = runCommand(
+        "python3 -c " +
+        shellQuote("import json,sys\nd=json.load(open(sys.argv[1]))\nprint(len(d['account']),d['role_id'])") +
+        " " + shellQuote(dir.file("crash/long.json")) + " 2>&1");
+    EXPECT_EQ(cut.output, "255 r\n");
+}
+
+TEST_F(AppLuaFunctions, UploadsAndDownloadsThroughTheLocalPeer)
+{
+    CrashUploadPeer peer(kPeerSecret);
+    ASSERT_TRUE(peer.ok);
+    usePeer(peer);
+    const std::string file = dir.write("report.json", "{}");
+    EXPECT_EQ(eval("return uploadCrashToCos('" + file + "', '')"), "false");
+    EXPECT_EQ(eval("return uploadCrashToCos(nil, 'k')"), "false");
+    EXPECT_EQ(peer.requests(), "");
+    EXPECT_EQ(eval("return uploadCrashToCos('" + file + "', 'dev/x/report.json')"), "true");
+    EXPECT_EQ(peer.requests(), "200 /official-resources/errordump/dev/x/report.json 2\n");
+
+    // A nil or empty folder starts nothing.
+    eval("flushCrashUploads(nil) flushCrashUploads('')");
+    EXPECT_FALSE(crashUploadBusy());
+
+    const std::string base = "https://" + peer.host;
+    EXPECT_EQ(eval("local s = VKTools.DownloadFileData('" + base + "/ok') return #s .. ':' .. s"),
+              std::string("21:the body\0 with a zero", 24));
+    EXPECT_EQ(eval("return '[' .. VKTools.DownloadFileData('" + base + "/missing') .. ']'"), "[]");
+    EXPECT_EQ(eval("return '[' .. VKTools.DownloadFileData('" + base + "/moved') .. ']'"), "[]");
+}
+
+TEST_F(AppLuaFunctions, ParseSuitInfoTable)
+{
+    const struct
+    {
+        const char* name;
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"the example", "[1] = { Idx=7, Kititems=\"1001|1002\" },\n[2] = {\n Idx = 9,\n Kititems=\"1002\" }",
+         "1001=7;1002=7,9;"},
+        {"space before the equals sign", "[1] = { Idx=7, Kititems =\"1001\" }", ""},
+        {"no Idx", "[1] = { Kititems=\"1001\" }", ""},
+        {"trimmed items and a trailing bar", "[3]={Idx=4,Kititems=\" a \t| b||\t|\"}", "a=4;b=4;"},
+        {"an item twice in one list", "[3]={Idx=4,Kititems=\"x|x\"}", "x=4,4;"},
+        {"an index beyond 32 bits", "[1]={Idx=99999999999,Kititems=\"a\"}[2]={Idx=2,Kititems=\"a\"}", "a=2;"},
+        {"a number beyond 32 bits", "[99999999999]={Idx=1,Kititems=\"a\"}", ""},
+        {"an unclosed entry runs into the next", "[1]={Idx=1,Kititems=\"a\"[2]={Idx=2,Kititems=\"b\"}",
+         "a=1;"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dir.write("suit.lua", c.text);
+        EXPECT_EQ(eval("local t = VKTools.parseSuitInfo('suit.lua') local keys = {} for k in pairs(t) do "
+                       "keys[#keys + 1] = k end table.sort(keys) local out = '' for _, k in ipairs(keys) do "
+                       "out = out .. k .. '=' .. table.concat(t[k], ',') .. ';' end return out"),
+                  c.expected);
+    }
+    EXPECT_EQ(eval("return next(VKTools.parseSuitInfo('missing.lua')) == nil"), "true");
+}
