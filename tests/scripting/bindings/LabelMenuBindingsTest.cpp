@@ -2,8 +2,12 @@
 // the hand-written creates, tap handlers and layouts, and the font conversions.
 #include "tests/scripting/bindings/ManualFixture.h"
 
+#include "engine/base/RefPtr.h"
 #include "engine/fonts/Font.h"
 #include "engine/fonts/FontDefinition.h"
+#include "engine/fonts/Label.h"
+#include "engine/renderer/Image.h"
+#include "engine/renderer/RenderTexture.h"
 #include "scripting/lua/LuaValueConversions.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
@@ -13,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -48,6 +53,60 @@ protected:
         const auto result = vorn::test::runCommand("convert -size " + size + " xc:white " +
                                                    vorn::test::shellQuote(dir.file(name)));
         ASSERT_EQ(result.status, 0) << "ImageMagick's convert failed";
+    }
+
+    // Draws the label (the named global) at (20, 20) into a 200 x 100 render texture on black
+    // and counts the lit pixels inside its bounding box and outside it (a one-pixel margin
+    // left out for the rasteriser's edge).
+    void litPixels(const char* global, int* inside, int* outside)
+    {
+        *inside = *outside = -1;
+        lua_getglobal(L, global);
+        auto* label = static_cast<ax::Label*>(axlua_tousertype(L, -1, nullptr));
+        lua_pop(L, 1);
+        ASSERT_NE(label, nullptr) << global;
+        label->setAnchorPoint(ax::Vec2(0, 0));
+        label->setPosition(ax::Vec2(20, 20));
+        ax::RenderTexture* rt = ax::RenderTexture::create(200, 100);
+        ASSERT_NE(rt, nullptr);
+        rt->setAutoDraw(true);
+        rt->setClearFlags(ax::backend::TargetBufferFlags::COLOR0);
+        rt->setClearColor(ax::Color4F(0, 0, 0, 1));
+        rt->addChild(label);
+        scene->addChild(rt);
+        director->mainLoop(0.016f);
+        director->mainLoop(0.016f);
+        std::vector<uint8_t> pixels;
+        rt->newImage(
+            [&](ax::RefPtr<ax::Image> image)
+            {
+                if (image)
+                    pixels.assign(image->pixelData(), image->pixelData() + image->pixelDataLength());
+            },
+            true);
+        ASSERT_EQ(pixels.size(), 200u * 100u * 4u);
+        const ax::Rect box = label->getBoundingBox();
+        *inside = *outside = 0;
+        // The eager read is bottom row first, as the node coordinates are.
+        for (int y = 0; y < 100; ++y)
+        {
+            for (int x = 0; x < 200; ++x)
+            {
+                const uint8_t* p =
+                    pixels.data() + (static_cast<size_t>(y) * 200 + static_cast<size_t>(x)) * 4;
+                if (p[0] < 128 && p[1] < 128 && p[2] < 128)
+                    continue;
+                const float cx = static_cast<float>(x) + 0.5f;
+                const float cy = static_cast<float>(y) + 0.5f;
+                if (cx >= box.origin.x && cx <= box.origin.x + box.size.width && cy >= box.origin.y &&
+                    cy <= box.origin.y + box.size.height)
+                    ++*inside;
+                else if (cx < box.origin.x - 1 || cx > box.origin.x + box.size.width + 1 ||
+                         cy < box.origin.y - 1 || cy > box.origin.y + box.size.height + 1)
+                    ++*outside;
+            }
+        }
+        scene->removeChild(rt);
     }
 
     template <size_t N>
@@ -199,6 +258,8 @@ TEST_F(LabelMenuBindings, BitmapFontsAndCharacterMapsShowTheirCells)
     vorn::test::LogCapture log;
     EXPECT_EQ(eval("return ax.Label:createWithBMFont('missing.fnt', 'AB')"), "nil");
     EXPECT_EQ(eval("return ax.Label:createWithCharMap('missing.png', 8, 8, 48)"), "nil");
+    EXPECT_EQ(eval("return ax.LabelAtlas:_create('1', 'missing.png', 8, 8, 48)"), "nil");
+    EXPECT_TRUE(log.contains("LabelAtlas: can't load the character map \"missing.png\"")) << log.text();
 }
 
 TEST_F(LabelMenuBindings, MenusHoldTheirItemsAndLayThemOut)
@@ -248,13 +309,65 @@ TEST_F(LabelMenuBindings, TapHandlerGetsTheTagAndTheItemUntilUnregistered)
 {
     makeImage("normal.png", "20x20");
     makeImage("selected.png", "20x20");
+    setGlobal("scene", scene, "ax.Scene");
     eval("taps = {} item = ax.MenuItemImage:create('normal.png', 'selected.png') item:setTag(42) "
-         "item:registerScriptTapHandler(function(tag, sender) taps[#taps + 1] = tostring(tag) .. ' ' .. "
-         "tostring(sender == item) end)");
-    eval("item:activate()");
+         "item:setPosition(100, 100) local menu = ax.Menu:create(item) menu:setPosition(0, 0) "
+         "scene:addChild(menu) item:registerScriptTapHandler(function(tag, sender) "
+         "taps[#taps + 1] = tostring(tag) .. ' ' .. tostring(sender == item) end)");
+    // A press and release on the item through the view's touch entry points (y grows
+    // downwards there; the view is 640 high).
+    const auto press = [this](float x, float y)
+    {
+        intptr_t ids[] = {1};
+        float xs[] = {x};
+        float ys[] = {640.0f - y};
+        director->getGLView()->handleTouchesBegin(1, ids, xs, ys, 0);
+        director->getGLView()->handleTouchesEnd(1, ids, xs, ys, 0);
+    };
+    press(100.0f, 100.0f);
     EXPECT_EQ(eval("return #taps, taps[1]"), "1|42 true");
-    eval("item:unregisterScriptTapHandler() item:activate()");
+    press(300.0f, 300.0f);
     EXPECT_EQ(eval("return #taps"), "1");
+    eval("item:unregisterScriptTapHandler()");
+    press(100.0f, 100.0f);
+    EXPECT_EQ(eval("return #taps"), "1");
+}
+
+TEST_F(LabelMenuBindings, DeviceBindingsReturnTheClassTable)
+{
+    vorn::test::LogCapture log;
+    EXPECT_EQ(eval("return ax.Device:vibrate(1) == ax.Device, ax.Device:setKeepScreenOn(true) == ax.Device, "
+                   "ax.Device:selectionChanged() == ax.Device, type(ax.Device:getDPI()), "
+                   "type(ax.Device:getPixelRatio())"),
+              "true|true|true|number|number");
+    EXPECT_TRUE(log.contains("ax.Device:vibrate"));
+    EXPECT_EQ(eval("return select(2, pcall(ax.Device.vibrate, ax.Device))"),
+              "ax.Device:vibrate has wrong number of arguments: 0, was expecting 1\n ");
+    EXPECT_EQ(eval("return select(2, pcall(ax.Device.setAccelerometerInterval, ax.Device, 'x'))"),
+              "invalid arguments in function 'lua_ax_base_Device_setAccelerometerInterval'");
+}
+
+TEST_F(LabelMenuBindings, LabelsMadeByScriptsDrawInsideTheirBounds)
+{
+    requireDejaVu();
+    makeImage("page.png", "16x8");
+    makeImage("digits.png", "80x8");
+    dir.write("two.fnt", "info face=\"two\" size=8\ncommon lineHeight=8 base=7 scaleW=16 scaleH=8 pages=1\n"
+                         "page id=0 file=\"page.png\"\nchars count=2\n"
+                         "char id=65 x=0 y=0 width=8 height=8 xoffset=0 yoffset=0 xadvance=9 page=0\n"
+                         "char id=66 x=8 y=0 width=8 height=8 xoffset=0 yoffset=0 xadvance=9 page=0\n");
+    eval("ttf = ax.Label:createWithTTF('Hello', DEJAVU, 24) ttf:retain() "
+         "bm = ax.Label:createWithBMFont('two.fnt', 'AB') bm:retain() "
+         "grid = ax.Label:createWithCharMap('digits.png', 8, 8, 48) grid:setString('12') grid:retain()");
+    for (const char* global : {"ttf", "bm", "grid"})
+    {
+        int inside = 0;
+        int outside = 0;
+        ASSERT_NO_FATAL_FAILURE(litPixels(global, &inside, &outside));
+        EXPECT_GT(inside, 20) << global;
+        EXPECT_EQ(outside, 0) << global;
+    }
+    eval("ttf:release() bm:release() grid:release()");
 }
 
 TEST_F(LabelMenuBindings, BadTextIsHarmless)
