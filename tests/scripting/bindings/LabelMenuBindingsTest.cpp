@@ -8,6 +8,8 @@
 #include "engine/fonts/Label.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/RenderTexture.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureCache.h"
 #include "scripting/lua/LuaValueConversions.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
@@ -370,16 +372,66 @@ TEST_F(LabelMenuBindings, LabelsMadeByScriptsDrawInsideTheirBounds)
     eval("ttf:release() bm:release() grid:release()");
 }
 
+TEST_F(LabelMenuBindings, OverloadFormsAreTriedInTheirOrder)
+{
+    makeImage("page.png", "16x8");
+    makeImage("digits.png", "80x8");
+    dir.write("two.fnt", "info face=\"two\" size=8\ncommon lineHeight=8 base=7 scaleW=16 scaleH=8 pages=1\n"
+                         "page id=0 file=\"page.png\"\nchars count=1\n"
+                         "char id=65 x=0 y=0 width=8 height=8 xoffset=0 yoffset=0 xadvance=9 page=0\n");
+    ax::Texture2D* texture = director->getTextureCache()->addImage(dir.file("digits.png"));
+    ASSERT_NE(texture, nullptr);
+    setGlobal("tex", texture, "ax.Texture2D");
+    const ScriptCase cases[] = {
+        // Two arguments: a number, or a string of digits, is the font size.
+        {"local l = ax.Label:create() return l:setBMFontFilePath('two.fnt', 12), l:getBMFontSize()",
+         "true|12.0"},
+        {"local l = ax.Label:create() return l:setBMFontFilePath('two.fnt', '14'), l:getBMFontSize()",
+         "true|14.0"},
+        {"local l = ax.Label:create() return l:setBMFontFilePath('two.fnt'), l:getBMFontFilePath()",
+         "true|two.fnt"},
+        // Three arguments: the rectangle form first.
+        {"local l = ax.Label:create() return l:setBMFontFilePath('two.fnt', {x = 0, y = 0, width = 16, "
+         "height = "
+         "8}, false), l:getBMFontFilePath()",
+         "true|two.fnt"},
+        {"local l = ax.Label:create() return select(2, pcall(l.setBMFontFilePath, l, 'two.fnt', {}, {}))",
+         "ax.Label:setBMFontFilePath has wrong number of arguments: 3, was expecting 2 \n"},
+        // Four arguments: the texture form, then the image file.
+        {"local l = ax.Label:createWithCharMap(tex, 8, 8, 48) l:setString('3') "
+         "return l:getLabelType(), l:getLetter(0):getTextureRect().x",
+         "2.0|24.0"},
+        {"local l = ax.Label:create() return l:setCharMap(tex, 8, 8, 48), l:setCharMap('digits.png', 8, 8, "
+         "48)",
+         "true|true"},
+        {"local l = ax.Label:create() return select(2, pcall(l.setCharMap, l, {}, 8, 8, 48))",
+         "ax.Label:setCharMap has wrong number of arguments: 4, was expecting 1 \n"},
+        {"local a = ax.LabelAtlas:_create('12', tex, 8, 8, 48) return axlua.type(a), a:getString()",
+         "ax.LabelAtlas|12"},
+        {"local a = ax.LabelAtlas:new() return a:initWithString('7', 'digits.png', 8, 8, 48), a:getString()",
+         "true|7"},
+        {"local l = ax.Label:create() l:enableShadow() l:disableEffect() return l:isShadowEnabled()",
+         "false"},
+    };
+    runCases(cases);
+}
+
 TEST_F(LabelMenuBindings, BadTextIsHarmless)
 {
     requireDejaVu();
+    setGlobal("scene", scene, "ax.Scene");
     EXPECT_EQ(eval("local l = ax.Label:createWithTTF('', DEJAVU, 16) l:setString('\\xff\\xfe\\xc3') "
                    "l:setString(string.rep('x', 10000)) l:setString('') return l:getStringLength()"),
               "0.0");
+    // Items and labels without a font are visited in a frame, then destroyed.
     EXPECT_EQ(
-        eval("local i = ax.MenuItemFont:new() local l = ax.Label:create() "
-             "local p = ax.Node:create() p:addChild(i) p:addChild(l) p:removeAllChildren() return 'ok'"),
+        eval("local p = ax.Node:create() p:addChild(ax.MenuItemFont:new()) p:addChild(ax.Label:create()) "
+             "p:addChild(ax.MenuItemLabel:new()) p:addChild(ax.Menu:new()) p:addChild(ax.LabelAtlas:new()) "
+             "scene:addChild(p) return 'ok'"),
         "ok");
+    director->mainLoop(0.016f);
+    EXPECT_EQ(eval("scene:removeAllChildren() return 'ok'"), "ok");
+    director->mainLoop(0.016f);
 }
 
 // The three font conversions, read straight from the stack.
