@@ -301,9 +301,9 @@ using ManualRow = void (*)(lua_State*);
 const ManualRow kManualRows[29] = {
     axmanual::registerNodeManual,            // 1 Node
     nullptr,                                 // 2 Layer
-    nullptr,                                 // 3 MenuItem
-    nullptr,                                 // 4 the menu item classes
-    nullptr,                                 // 5 Menu
+    axmanual::registerMenuItemManual,        // 3 MenuItem
+    axmanual::registerMenuItemClassesManual, // 4 the menu item classes
+    axmanual::registerMenuManual,            // 5 Menu
     axmanual::registerSchedulerManual,       // 6 Scheduler
     axmanual::registerActionManual,          // 7 Sequence, CallFunc, Spawn, BezierBy, BezierTo
     nullptr,                                 // 8 DrawNode
@@ -317,7 +317,7 @@ const ManualRow kManualRows[29] = {
     axmanual::registerCustomListenerManual,  // 16 custom and acceleration listeners
     nullptr,                                 // 17 ActionCamera, GridAction
     axmanual::registerProgramStateManual,    // 18 axb.ProgramState
-    nullptr,                                 // 19 Label
+    axmanual::registerLabelManual,           // 19 Label
     nullptr,                                 // 20 OrbitCamera
     nullptr,                                 // 21 FastTMXLayer
     axmanual::registerApplicationManual,     // 22 Application

@@ -69,5 +69,9 @@ void registerGLViewManual(lua_State* L);
 void registerCameraManual(lua_State* L);
 void registerPolygonInfoManual(lua_State* L);
 void registerRenderTextureManual(lua_State* L);
+void registerMenuItemManual(lua_State* L);
+void registerMenuItemClassesManual(lua_State* L);
+void registerMenuManual(lua_State* L);
+void registerLabelManual(lua_State* L);
 
 } // namespace axmanual

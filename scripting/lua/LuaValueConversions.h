@@ -37,6 +37,8 @@ struct Color4B;
 struct Color4F;
 struct AffineTransform;
 struct BlendFunc;
+struct FontDefinition;
+struct TTFConfig;
 namespace backend
 {
 struct SamplerDescriptor;
@@ -93,6 +95,10 @@ bool luaval_to_ccvaluemap(lua_State* L, int lo, ax::ValueMap* outValue, const ch
 bool luaval_to_ccvaluemapintkey(lua_State* L, int lo, ax::ValueMapIntKey* outValue,
                                 const char* funcName = "");
 bool luaval_to_ccvaluevector(lua_State* L, int lo, ax::ValueVector* outValue, const char* funcName = "");
+// Font definitions and TTF configurations (LuaFontConversions.cpp): fields that the table
+// does not name keep the caller's values.
+bool luaval_to_fontdefinition(lua_State* L, int lo, ax::FontDefinition* outValue, const char* funcName = "");
+bool luaval_to_ttfconfig(lua_State* L, int lo, ax::TTFConfig* outValue, const char* funcName = "");
 // The call's own arguments from index 2 to the top.
 bool luaval_to_menu_align_counts(lua_State* L, ax::ValueVector* outValue, const char* funcName = "");
 // Raises Lua's indexing error for a non-table.
@@ -112,6 +118,8 @@ void color4b_to_luaval(lua_State* L, const ax::Color4B& color);
 void color4f_to_luaval(lua_State* L, const ax::Color4F& color);
 void affinetransform_to_luaval(lua_State* L, const ax::AffineTransform& transform);
 void blendfunc_to_luaval(lua_State* L, const ax::BlendFunc& func);
+// The six keys luaval_to_ttfconfig reads.
+void ttfconfig_to_luaval(lua_State* L, const ax::TTFConfig& config);
 void quaternion_to_luaval(lua_State* L, const ax::Quaternion& quaternion);
 void mat4_to_luaval(lua_State* L, const ax::Mat4& mat);
 void uniformlocation_to_luaval(lua_State* L, const ax::backend::UniformLocation& location);
