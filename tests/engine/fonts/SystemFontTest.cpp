@@ -1,9 +1,11 @@
 // System-font text: face choice, measuring, placement, the RGBA formula, the refusals of bad
 // sizes, Texture2D::initWithString and the screen metrics.
 
+#include "engine/2d/Sprite.h"
 #include "engine/fonts/BitmapDC.h"
 #include "engine/fonts/Device.h"
 #include "engine/fonts/FontDefinition.h"
+#include "engine/fonts/Label.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/backend/DriverBase.h"
 #include "platform/gditext/GdiText.h"
@@ -426,6 +428,70 @@ TEST_F(SystemFontGLTest, ScreenMetricsUnderTheVirtualServer)
     EXPECT_EQ(ax::Device::getDPI(), 96);
     EXPECT_EQ(ax::Device::getDPI(), 96);
     EXPECT_FLOAT_EQ(ax::Device::getPixelRatio(), 1.0f);
+}
+
+} // namespace
+
+namespace
+{
+
+using namespace vorn::test;
+
+class SystemFontLabelTest : public FontGLFixture
+{
+};
+
+TEST_F(SystemFontLabelTest, ASystemFontLabelShowsItsTextAsOneSprite)
+{
+    ax::Label* label = ax::Label::createWithSystemFont("Hello label", kMonoFace, 20);
+    label->setTextColor(ax::Color4B(0, 255, 0, 255));
+    label->updateContent();
+    ax::Sprite* sprite = label->getTextSprite();
+    ASSERT_NE(sprite, nullptr);
+    ax::Texture2D* texture = sprite->getTexture();
+    ASSERT_NE(texture, nullptr);
+
+    ax::FontDefinition def = monoDefinition(20);
+    def.fontFillColor = ax::Color3B(0, 255, 0);
+    def.enableWrap = true;
+    const Rendered expected = render("Hello label", def);
+    EXPECT_EQ(texture->getPixelsWide(), expected.width);
+    EXPECT_EQ(texture->getPixelsHigh(), expected.height);
+    EXPECT_EQ(readRgba(texture), expected.rgba);
+    EXPECT_EQ(label->getContentSize(), sprite->getContentSize());
+    EXPECT_EQ(sprite->getAnchorPoint(), ax::Vec2(0.0f, 0.0f));
+    // Odd sides sit half a pixel in, so the text lands on whole pixels.
+    EXPECT_FLOAT_EQ(sprite->getPosition().x, expected.width % 2 != 0 ? 0.5f : 0.0f);
+    EXPECT_FLOAT_EQ(sprite->getPosition().y, expected.height % 2 != 0 ? 0.5f : 0.0f);
+}
+
+TEST_F(SystemFontLabelTest, TheShadowSharesTheTextureOnlyWhenItsColourIsTheText)
+{
+    ax::Label* same = ax::Label::createWithSystemFont("Shadow", kMonoFace, 20);
+    same->setTextColor(ax::Color4B(10, 20, 30, 255));
+    same->enableShadow(ax::Color4B(10, 20, 30, 255), ax::Size(2, -2));
+    same->updateContent();
+    ASSERT_NE(same->getTextSprite(), nullptr);
+    ASSERT_NE(same->getShadowSprite(), nullptr);
+    EXPECT_EQ(same->getShadowSprite()->getTexture(), same->getTextSprite()->getTexture());
+    EXPECT_EQ(same->getShadowSprite()->getPosition(), ax::Vec2(2.0f, -2.0f));
+
+    ax::Label* other = ax::Label::createWithSystemFont("Shadow", kMonoFace, 20);
+    other->setTextColor(ax::Color4B(255, 255, 255, 255));
+    other->enableShadow(ax::Color4B(200, 0, 0, 100), ax::Size(2, -2));
+    other->updateContent();
+    ASSERT_NE(other->getShadowSprite(), nullptr);
+    ax::Texture2D* shadow = other->getShadowSprite()->getTexture();
+    ASSERT_NE(shadow, other->getTextSprite()->getTexture());
+    const std::vector<uint8_t> pixels = readRgba(shadow);
+    uint8_t maxAlpha = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+    {
+        ASSERT_EQ(pixels[i], 200);
+        ASSERT_EQ(pixels[i + 1], 0);
+        maxAlpha = std::max(maxAlpha, pixels[i + 3]);
+    }
+    EXPECT_EQ(maxAlpha, static_cast<uint8_t>(100.0f / 255.0f * 255.0f));
 }
 
 } // namespace
