@@ -95,3 +95,8 @@ pkg_check_modules(POLYCLIPPING IMPORTED_TARGET polyclipping)
 if(NOT POLYCLIPPING_FOUND)
   message(FATAL_ERROR "Clipper not found: install the Debian package libpolyclipping-dev (scripts/install-deps)")
 endif()
+# fontconfig picks the faces that the system-font text stand-in (platform/gditext) draws with.
+pkg_check_modules(FONTCONFIG IMPORTED_TARGET fontconfig)
+if(NOT FONTCONFIG_FOUND)
+  message(FATAL_ERROR "fontconfig not found: install the Debian package libfontconfig-dev (scripts/install-deps)")
+endif()

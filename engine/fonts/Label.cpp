@@ -766,20 +766,55 @@ FontDefinition Label::getFontDefinition() const
     return def;
 }
 
-void Label::createSpriteForSystemFont(const FontDefinition&)
+void Label::createSpriteForSystemFont(const FontDefinition& fontDef)
 {
     _currentLabelType = LabelType::STRING_TEXTURE;
-    // The system-font rasteriser (Texture2D::initWithString) is not part of this build, so
-    // no text texture can be made: the label stays without a text sprite.
-    AXLOGW("{}Label::createSpriteForSystemFont: Texture2D::initWithString is not available\n");
-}
 
-void Label::createShadowSpriteForSystemFont(const FontDefinition&)
-{
-    // Needs the text texture that createSpriteForSystemFont could not make.
+    auto* texture = new Texture2D();
+    // A failed rendering (an empty text among others) leaves an empty texture: the label then
+    // shows nothing and measures 0 x 0.
+    texture->initWithString(_utf8Text, fontDef);
+
+    _textSprite = Sprite::createWithTexture(texture);
+    texture->release();
     if (!_textSprite)
         return;
-    _shadowNode = Sprite::createWithTexture(_textSprite->getTexture());
+    _textSprite->setCameraMask(getCameraMask(), true);
+    _textSprite->setGlobalZOrder(getGlobalZOrder());
+    _textSprite->setAnchorPoint(Vec2(0.0f, 0.0f));
+    const Size spriteSize = _textSprite->getContentSize();
+    _textSprite->setPosition(static_cast<int>(spriteSize.width) % 2 != 0 ? 0.5f : 0.0f,
+                             static_cast<int>(spriteSize.height) % 2 != 0 ? 0.5f : 0.0f);
+    Node::setContentSize(spriteSize);
+    if (_blendFuncDirty)
+        _textSprite->setBlendFunc(_blendFunc);
+    _textSprite->retain();
+    _textSprite->updateDisplayedColor(getDisplayedColor());
+    _textSprite->updateDisplayedOpacity(getDisplayedOpacity());
+}
+
+void Label::createShadowSpriteForSystemFont(const FontDefinition& fontDef)
+{
+    if (!_textSprite)
+        return;
+    if (!fontDef.stroke.strokeEnabled && fontDef.fontFillColor == _shadowColor3B &&
+        fontDef.fontAlpha == _shadowOpacity)
+    {
+        _shadowNode = Sprite::createWithTexture(_textSprite->getTexture());
+    }
+    else
+    {
+        FontDefinition shadowFontDefinition = fontDef;
+        shadowFontDefinition.fontFillColor = _shadowColor3B;
+        shadowFontDefinition.fontAlpha = _shadowOpacity;
+        shadowFontDefinition.stroke.strokeColor = _shadowColor3B;
+        shadowFontDefinition.stroke.strokeAlpha = _shadowOpacity;
+
+        auto* texture = new Texture2D();
+        texture->initWithString(_utf8Text, shadowFontDefinition);
+        _shadowNode = Sprite::createWithTexture(texture);
+        texture->release();
+    }
     if (!_shadowNode)
         return;
     if (_blendFuncDirty)

@@ -4,6 +4,8 @@
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
 #include "engine/base/Mat4.h"
+#include "engine/fonts/Device.h"
+#include "engine/fonts/FontDefinition.h"
 #include "engine/renderer/CustomCommand.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Renderer.h"
@@ -17,6 +19,7 @@
 
 #include <tsl/robin_map.h>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace ax
@@ -171,6 +174,78 @@ bool Texture2D::updateWithData(const void* data, std::size_t dataLen, PixelForma
     const MipmapInfo level{static_cast<const uint8_t*>(data), dataLen};
     return updateWithMipmaps(&level, 1, srcFormat, renderFormat, pixelsWide, pixelsHigh, preMultipliedAlpha,
                              index);
+}
+
+bool Texture2D::initWithString(std::string_view text, const FontDefinition& fontDefinition)
+{
+    if (text.empty())
+        return false;
+    int verticalCode = 0;
+    switch (fontDefinition.fontAlignmentV)
+    {
+    case TextVAlignment::TOP:
+        verticalCode = 0x10;
+        break;
+    case TextVAlignment::CENTER:
+        verticalCode = 0x30;
+        break;
+    case TextVAlignment::BOTTOM:
+        verticalCode = 0x20;
+        break;
+    default:
+        return false;
+    }
+    int horizontalCode = 0x1;
+    if (fontDefinition.fontAlignmentH == TextHAlignment::CENTER)
+        horizontalCode = 0x3;
+    else if (fontDefinition.fontAlignmentH == TextHAlignment::RIGHT)
+        horizontalCode = 0x2;
+    const int align = verticalCode | horizontalCode;
+
+    const float scale = Director::getInstance()->getContentScaleFactor();
+    const double scaledSize = static_cast<double>(fontDefinition.fontSize) * scale;
+    if (!std::isfinite(scaledSize) || std::fabs(scaledSize) > 4096.0)
+    {
+        AXLOGW("{}Texture2D::initWithString: font size {} x scale {} is out of range (at most 4096 pixels)\n",
+               fontDefinition.fontSize, scale);
+        return false;
+    }
+    FontDefinition textDef = fontDefinition;
+    textDef.fontSize = static_cast<int>(scaledSize);
+    textDef.fontDimensions.width *= scale;
+    textDef.fontDimensions.height *= scale;
+    textDef.stroke.strokeSize *= scale;
+    textDef.shadow.shadowEnabled = false;
+
+    int imageWidth = 0;
+    int imageHeight = 0;
+    bool hasPremultipliedAlpha = false;
+    const Data outData =
+        Device::getTextureDataForText(text, textDef, align, imageWidth, imageHeight, hasPremultipliedAlpha);
+    if (outData.isNull())
+        return false;
+
+    const int maxTextureSize = backend::DriverBase::getInstance()->getMaxTextureSize();
+    if (maxTextureSize < imageWidth || maxTextureSize < imageHeight)
+    {
+        AXLOGW("{}Texture2D::initWithString fail, the texture size:{}x{} too large, max texture size:{}\n",
+               imageWidth, imageHeight, maxTextureSize);
+        return false;
+    }
+
+    uint8_t* converted = nullptr;
+    size_t convertedLen = 0;
+    const PixelFormat format =
+        backend::convertPixels(outData.getBytes(), outData.getSize(), PixelFormat::RGBA8,
+                               getDefaultAlphaPixelFormat(), converted, convertedLen);
+    MipmapInfo level;
+    level.address = converted;
+    level.len = convertedLen;
+    updateWithMipmaps(&level, 1, format, format, imageWidth, imageHeight, false, 0);
+    if (converted != outData.getBytes())
+        std::free(converted);
+    setPremultipliedAlpha(hasPremultipliedAlpha);
+    return true;
 }
 
 bool Texture2D::updateWithMipmaps(const MipmapInfo* mipmaps, int mipmapsNum, PixelFormat srcFormat,

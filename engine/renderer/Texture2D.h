@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace ax
 {
 
 class CustomCommand;
 class Image;
+struct FontDefinition;
 class SpriteFrame;
 
 namespace backend
@@ -74,6 +76,12 @@ public:
                            PixelFormat renderFormat, int pixelsWide, int pixelsHigh,
                            bool preMultipliedAlpha = false, int index = 0);
     bool updateWithSubData(const void* data, int offsetX, int offsetY, int width, int height, int index = 0);
+
+    // System-font text drawn as the definition asks (sizes in points, scaled by the
+    // Director's content scale factor), converted to the default alpha pixel format. False for
+    // an empty text, a vertical alignment other than top, centre or bottom, a failed
+    // rendering, or a texture larger than the driver allows.
+    bool initWithString(std::string_view text, const FontDefinition& fontDefinition);
 
     bool updateTextureDescriptor(const backend::TextureDescriptor& descriptor,
                                  bool preMultipliedAlpha = false);

@@ -145,16 +145,15 @@ TEST_F(LabelModelTest, SystemFontSizesSaturateIntoTheDefinition)
     }
 }
 
-TEST_F(LabelModelTest, SystemFontLabelsLogTheMissingRasteriser)
+TEST_F(LabelModelTest, SystemFontLabelsDrawOneTextSpriteAndLogTheStroke)
 {
     LogCapture log;
     Label* label = Label::createWithSystemFont("Hi", "Helvetica", 12);
     label->enableOutline(ax::Color4B(255, 0, 0, 255), 2);
     label->updateContent();
-    EXPECT_TRUE(log.contains("Label::createSpriteForSystemFont: Texture2D::initWithString is not available"));
     EXPECT_TRUE(log.contains("Stroke Currently only supported on iOS and Android!",
                              static_cast<int>(ax::LogLevel::Error)));
-    EXPECT_EQ(label->getTextSprite(), nullptr);
+    EXPECT_NE(label->getTextSprite(), nullptr);
     EXPECT_EQ(label->getLetter(0), nullptr);
 
     label->setAdditionalKerning(3);
