@@ -205,11 +205,14 @@ TEST_F(WinConfigWindow, SizesMaximiseAndFullScreen)
     EXPECT_TRUE(waitFor([this] { return windowSize() == std::make_pair(1000, 500); }));
     // Centred on the 1280 x 1024 screen; the window manager's frame may shift the client
     // area by its border and title bar. (The window manager may still be placing the
-    // window it just took back from full screen: centre it once more first.)
-    UtilEx::gameWindowCenter();
+    // window it just took back from full screen and move it again: centre it once more, and
+    // again every half second while waiting.)
+    int polls = 0;
     EXPECT_TRUE(waitFor(
-        [this]
+        [this, &polls]
         {
+            if (polls++ % 50 == 0)
+                UtilEx::gameWindowCenter();
             int x = 0;
             int y = 0;
             glfwGetWindowPos(window, &x, &y);
