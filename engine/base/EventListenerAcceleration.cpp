@@ -22,6 +22,12 @@ bool EventListenerAcceleration::init()
     return EventListener::init(Type::ACCELERATION, LISTENER_ID, onEvent);
 }
 
+bool EventListenerAcceleration::init(const std::function<void(Acceleration*, Event*)>& callback)
+{
+    onAccelerationEvent = callback;
+    return init();
+}
+
 EventListenerAcceleration* EventListenerAcceleration::create()
 {
     auto* listener = new EventListenerAcceleration();

@@ -23,9 +23,10 @@ public:
 
     std::function<void(Acceleration*, Event*)> onAccelerationEvent;
 
-protected:
+    // Scripts construct listeners with new and then call init.
     EventListenerAcceleration();
     bool init();
+    bool init(const std::function<void(Acceleration*, Event*)>& callback);
 };
 
 } // namespace ax

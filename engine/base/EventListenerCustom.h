@@ -20,8 +20,10 @@ public:
     bool checkAvailable() override;
     EventListenerCustom* clone() override;
 
-protected:
+    // Scripts construct listeners with new.
     EventListenerCustom();
+
+protected:
     bool init(const ListenerID& listenerId, const std::function<void(EventCustom*)>& callback);
 
     std::function<void(EventCustom*)> _onCustomEvent;

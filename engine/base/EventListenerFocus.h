@@ -26,7 +26,7 @@ public:
 
     std::function<void(ui::Widget*, ui::Widget*)> onFocusChanged;
 
-private:
+    // Scripts construct listeners with new and then call init.
     EventListenerFocus();
     bool init();
 };

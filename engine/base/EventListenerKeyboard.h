@@ -25,7 +25,7 @@ public:
     std::function<void(int32_t keyCode, Event*)> onKeyPressed;
     std::function<void(int32_t keyCode, Event*)> onKeyReleased;
 
-private:
+    // Scripts construct listeners with new and then call init.
     EventListenerKeyboard();
     bool init();
 };

@@ -26,7 +26,7 @@ public:
     std::function<void(EventMouse*)> onMouseMove;
     std::function<void(EventMouse*)> onMouseScroll;
 
-private:
+    // Scripts construct listeners with new and then call init.
     EventListenerMouse();
     bool init();
 };

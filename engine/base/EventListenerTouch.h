@@ -35,10 +35,11 @@ public:
     std::function<void(Touch*, Event*)> onTouchEnded;
     std::function<void(Touch*, Event*)> onTouchCancelled;
 
-private:
+    // Scripts construct listeners with new and then call init.
     EventListenerTouchOneByOne();
     bool init();
 
+private:
     std::vector<Touch*> _claimedTouches;
     bool _needSwallow = false;
 
@@ -62,7 +63,7 @@ public:
     std::function<void(const std::vector<Touch*>&, Event*)> onTouchesEnded;
     std::function<void(const std::vector<Touch*>&, Event*)> onTouchesCancelled;
 
-private:
+    // Scripts construct listeners with new and then call init.
     EventListenerTouchAllAtOnce();
     bool init();
 };

@@ -169,6 +169,30 @@ TEST_F(ActionEventBindingsTest, TextsAndResults)
         EXPECT_EQ(eval(row.code), row.expected) << row.code;
 }
 
+TEST_F(ActionEventBindingsTest, ListenersMadeByNewInitialiseAndDispatch)
+{
+    // Scripts construct listeners with new, then init; the made listener is registered and
+    // reached by the dispatcher like one from create.
+    const ScriptCase cases[] = {
+        {"local l = ax.EventListenerKeyboard:new() return tostring(l:init()) .. ' ' .. axlua.type(l)",
+         "true ax.EventListenerKeyboard"},
+        {"local l = ax.EventListenerMouse:new() return tostring(l:init()) .. ' ' .. "
+         "tostring(l:checkAvailable())",
+         "true true"},
+        {"local l = ax.EventListenerFocus:new() return tostring(l:init())", "true"},
+        {"local l = ax.EventListenerTouchAllAtOnce:new() return tostring(l:init())", "true"},
+        {"local l = ax.EventListenerAcceleration:new() return tostring(l:init(function() end))", "true"},
+        {"local l = ax.EventListenerTouchOneByOne:new() l:init() local a = l:isSwallowTouches() "
+         "l:setSwallowTouches(true) return tostring(a) .. ' ' .. tostring(l:isSwallowTouches())",
+         "false true"},
+        {"return axlua.type(ax.EventListenerCustom:new())", "ax.EventListenerCustom"},
+        {"return select(2, pcall(ax.EventListenerKeyboard.init, ax.EventListenerKeyboard:new(), 1))",
+         "ax.EventListenerKeyboard:init has wrong number of arguments: 1, was expecting 0 \n"},
+    };
+    for (const ScriptCase& row : cases)
+        EXPECT_EQ(eval(row.code), row.expected) << row.code;
+}
+
 TEST_F(ActionEventBindingsTest, MovesAndEasesRunOnTheSceneClock)
 {
     ASSERT_EQ(eval("n:runAction(ax.MoveTo:create(1, {x = 100, y = 0}))"), "");
