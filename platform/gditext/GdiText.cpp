@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 namespace vorn::gditext
 {
@@ -66,7 +67,6 @@ std::string narrowUtf16(std::u16string_view text)
     }
     return out;
 }
-
 
 } // namespace
 
@@ -166,6 +166,21 @@ public:
         return chosen;
     }
 
+    // The hinted advance in whole pixels; kept per character, since measuring and drawing
+    // ask for every character again.
+    int advanceOf(uint32_t c)
+    {
+        auto found = _advances.find(c);
+        if (found != _advances.end())
+            return found->second;
+        FT_Face face = faceFor(c);
+        int advance = 0;
+        if (FT_Load_Char(face, c, FT_LOAD_DEFAULT | FT_LOAD_NO_AUTOHINT) == 0)
+            advance = static_cast<int>((face->glyph->advance.x + 32) >> 6);
+        _advances.emplace(c, advance);
+        return advance;
+    }
+
 private:
     FT_Face faceAt(size_t i)
     {
@@ -202,6 +217,7 @@ private:
     std::vector<GdiFaceFile> _files;
     std::map<size_t, FT_Face> _faces;
     std::map<uint32_t, FT_Face> _fallbackByChar;
+    std::unordered_map<uint32_t, int> _advances;
     size_t _primary = 0;
     int _ascender = 0;
     int _descender = 0;
@@ -314,10 +330,7 @@ int gdiAdvance(TextFont& font, uint32_t c)
 {
     if (c < 0x20)
         return 0;
-    FT_Face face = font.faceFor(c);
-    if (FT_Load_Char(face, c, FT_LOAD_DEFAULT | FT_LOAD_NO_AUTOHINT) != 0)
-        return 0;
-    return static_cast<int>((face->glyph->advance.x + 32) >> 6);
+    return font.advanceOf(c);
 }
 
 // Prefix processing and decoding to code points: "&&" is one "&", "&x" is "x".

@@ -275,6 +275,10 @@ TEST_F(SystemFontTest, TheSameFaceSizeAndWeightKeepTheFontObject)
     // Size 0 keeps the stock font's height.
     ASSERT_TRUE(dc.setFont(kMonoFace, 0));
     EXPECT_EQ(gdi::fontDescription(*dc.getDC()).height, -11);
+    // A negative size is a cell height: ascender - descender come to its magnitude.
+    ASSERT_TRUE(dc.setFont(kMonoFace, -30));
+    EXPECT_EQ(gdi::fontDescription(*dc.getDC()).height, 30);
+    EXPECT_NEAR(gdi::fontLineHeight(*dc.getDC()), 30, 1);
 }
 
 TEST_F(SystemFontTest, WordWrapBreaksAtSpacesWithinTheWidth)
