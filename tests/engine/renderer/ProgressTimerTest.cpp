@@ -7,14 +7,19 @@
 #include "engine/base/Director.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
+#include "engine/renderer/backend/CommandBuffer.h"
 #include "engine/renderer/backend/ProgramState.h"
 #include "tests/engine/renderer/BackendGLFixture.h"
+#include "tests/support/Command.h"
 #include "tests/support/HeadlessGLView.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -362,6 +367,68 @@ TEST_F(ProgressTimerTest, ProgressActionsOnOtherNodesChangeNothing)
     EXPECT_EQ(log.count("ProgressTo::startWithTarget: the target is not a ProgressTimer"), 1u);
     EXPECT_EQ(log.count("ProgressFromTo::startWithTarget: the target is not a ProgressTimer"), 1u);
     EXPECT_EQ(sprite->getOpacity(), 255);
+}
+
+// The window's pixels after one frame of the node, (x, y) counted from the bottom left.
+std::vector<std::array<uint8_t, 4>> renderWindow(ax::Node* node)
+{
+    ax::Renderer* renderer = ax::Director::getInstance()->getRenderer();
+    renderer->clear(ax::backend::TargetBufferFlags::ALL, ax::Color4F(0, 0, 0, 1), 1.0f, 0, -10000.0f);
+    node->visit(renderer, ax::Mat4(), 0);
+    renderer->render();
+    renderer->beginRenderPass();
+    renderer->endRenderPass();
+    std::vector<std::array<uint8_t, 4>> window(64 * 64);
+    renderer->readPixels(renderer->getDefaultRenderTarget(),
+                         [&](const ax::backend::PixelBufferDescriptor& pixels)
+                         {
+                             ASSERT_GE(pixels.data.getSize(), 64u * 64u * 4u);
+                             for (int row = 0; row < 64; ++row)
+                                 for (int x = 0; x < 64; ++x)
+                                     std::copy_n(pixels.data.getBytes() + ((63 - row) * 64 + x) * 4, 4,
+                                                 window[static_cast<std::size_t>(row * 64 + x)].begin());
+                         });
+    renderer->endFrame();
+    return window;
+}
+
+TEST_F(ProgressTimerTest, QuarterSweepShowsTheIconsTopRightQuarter)
+{
+    const std::string icon = "/usr/share/icons/Adwaita/48x48/legacy/edit-copy.png";
+    // ImageMagick's decoding of the icon: 48 x 48 RGBA, top row first.
+    const auto decoded = vorn::test::runCommand("convert " + icon + " -depth 8 rgba:-");
+    ASSERT_EQ(decoded.status, 0);
+    ASSERT_EQ(decoded.output.size(), 48u * 48u * 4u);
+
+    ax::Director::getInstance()->setProjection(ax::Director::kProjection2D);
+    ax::Director::getInstance()->getRenderer()->setViewPort(0, 0, 64, 64);
+    auto* picture = ax::Sprite::create(icon);
+    ASSERT_NE(picture, nullptr);
+    auto* timer = ProgressTimer::create(picture);
+    timer->setPosition(24.0f, 24.0f); // the sprite's quad covers (0, 0) to (48, 48)
+    timer->setPercentage(25.0f);
+    const auto window = renderWindow(timer);
+
+    int wrong = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            std::array<int, 3> expected{0, 0, 0};
+            if (x >= 24 && x < 48 && y >= 24 && y < 48)
+            {
+                const auto* p =
+                    reinterpret_cast<const uint8_t*>(decoded.output.data()) + ((47 - y) * 48 + x) * 4;
+                for (int c = 0; c < 3; ++c)
+                    expected[c] = p[c] * p[3] / 255; // blended over black
+            }
+            const auto& got = window[static_cast<std::size_t>(y * 64 + x)];
+            for (int c = 0; c < 3; ++c)
+                // Mesa's software renderer rounds the blend a step or two apart.
+                if (std::abs(got[c] - expected[c]) > 2 && ++wrong <= 5)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c << ": " << int(got[c])
+                                  << ", expected " << expected[c];
+        }
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace
