@@ -4,14 +4,18 @@
 #include "engine/base/Director.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
+#include "engine/renderer/backend/CommandBuffer.h"
 #include "tests/engine/renderer/BackendGLFixture.h"
 #include "tests/support/HeadlessGLView.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -216,6 +220,74 @@ TEST_F(MotionStreakTest, StripVerticesTakeTheRightBranch)
         MotionStreak::buildStripVertices(points, 2.0f, v, 0, 1);
         EXPECT_EQ(v[0], Vec2(-7, -7));
     }
+}
+
+TEST_F(MotionStreakTest, StraightRibbonFadesAlongItsLength)
+{
+    ax::Director::getInstance()->setProjection(ax::Director::kProjection2D);
+    ax::Renderer* renderer = ax::Director::getInstance()->getRenderer();
+    renderer->setViewPort(0, 0, 64, 64);
+    auto* streak = MotionStreak::create(1.0f, 1.0f, 8.0f, ax::Color3B(255, 255, 255), makeTexture());
+    ASSERT_NE(streak, nullptr);
+    // Eight points 8 apart along y = 32, one a frame of 0.1 s: the newest has life 1, each older
+    // one 0.1 less, and a vertex's alpha is 255 x life, truncated.
+    constexpr int kPoints = 8;
+    std::array<float, kPoints> life{};
+    for (int i = 0; i < kPoints; ++i)
+    {
+        streak->setPosition(4.0f + 8.0f * i, 32.0f);
+        streak->update(0.1f);
+    }
+    for (int i = 0; i < kPoints; ++i)
+    {
+        float l = 1.0f;
+        for (int k = i + 1; k < kPoints; ++k)
+            l -= 0.1f * 1.0f;
+        life[i] = l;
+    }
+    ASSERT_EQ(streak->getPointCount(), static_cast<uint32_t>(kPoints));
+
+    renderer->clear(ax::backend::TargetBufferFlags::ALL, ax::Color4F(0, 0, 0, 1), 1.0f, 0, -10000.0f);
+    streak->visit(renderer, ax::Mat4(), 0);
+    renderer->render();
+    renderer->beginRenderPass();
+    renderer->endRenderPass();
+    std::vector<std::array<uint8_t, 4>> window(64 * 64);
+    renderer->readPixels(renderer->getDefaultRenderTarget(),
+                         [&](const ax::backend::PixelBufferDescriptor& pixels)
+                         {
+                             ASSERT_GE(pixels.data.getSize(), 64u * 64u * 4u);
+                             for (int row = 0; row < 64; ++row)
+                                 for (int x = 0; x < 64; ++x)
+                                     std::copy_n(pixels.data.getBytes() + ((63 - row) * 64 + x) * 4, 4,
+                                                 window[static_cast<std::size_t>(row * 64 + x)].begin());
+                         });
+    renderer->endFrame();
+    auto red = [&](int x, int y)
+    { return static_cast<int>(window[static_cast<std::size_t>(y * 64 + x)][0]); };
+
+    int wrong = 0;
+    for (int x = 5; x < 59; ++x)
+    {
+        // Gouraud interpolation between the two points either side of the pixel centre.
+        const float centre = static_cast<float>(x) + 0.5f;
+        const int i = std::min(static_cast<int>((centre - 4.0f) / 8.0f), kPoints - 2);
+        const float a0 = static_cast<float>(static_cast<uint8_t>(life[i] * 255.0f));
+        const float a1 = static_cast<float>(static_cast<uint8_t>(life[i + 1] * 255.0f));
+        const float expected = a0 + (a1 - a0) * (centre - (4.0f + 8.0f * i)) / 8.0f;
+        // Inside the stroke (y 28 to 36): white scaled by alpha over black. Mesa interpolates
+        // and blends in 8 bits: within 3 steps.
+        for (int y = 29; y < 35; ++y)
+            if (std::abs(red(x, y) - expected) > 3.0f && ++wrong <= 5)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << red(x, y) << ", expected "
+                              << expected;
+        // Outside the stroke: nothing.
+        for (int y : {26, 37})
+            if (red(x, y) != 0 && ++wrong <= 5)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") outside the ribbon: " << red(x, y);
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_LT(red(8, 32), red(56, 32)) << "the old end is fainter";
 }
 
 } // namespace
