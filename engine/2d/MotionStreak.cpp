@@ -114,7 +114,8 @@ bool MotionStreak::initWithFade(float fade, float minSeg, float stroke, const Co
     if (director->getTextureCache())
         texture = director->getTextureCache()->addImage(path);
     if (!texture)
-        AXLOGW("MotionStreak::initWithFade: can't load the texture \"{}\"; the streak draws nothing", path);
+        AXLOGW("{}MotionStreak::initWithFade: can't load the texture \"{}\"; the streak draws nothing\n",
+               path);
     return initWithFade(fade, minSeg, stroke, color, texture);
 }
 
@@ -124,7 +125,7 @@ bool MotionStreak::initWithFade(float fade, float minSeg, float stroke, const Co
     // The point arrays are sized from fade x frame rate: refuse what would wrap or exhaust memory.
     if (!std::isfinite(fade) || fade <= 0.0f)
     {
-        AXLOGW("MotionStreak::initWithFade: fade {} is not a positive number of seconds", fade);
+        AXLOGW("{}MotionStreak::initWithFade: fade {} is not a positive number of seconds\n", fade);
         return false;
     }
     Director* director = _director ? _director : Director::getInstance();
@@ -134,8 +135,8 @@ bool MotionStreak::initWithFade(float fade, float minSeg, float stroke, const Co
     const double points = std::floor(static_cast<double>(fade * fps)) + 2.0;
     if (!(points <= static_cast<double>(kMaxPointsLimit)))
     {
-        AXLOGW("MotionStreak::initWithFade: fade {} s at {} frames a second needs more than {} points", fade,
-               fps, kMaxPointsLimit);
+        AXLOGW("{}MotionStreak::initWithFade: fade {} s at {} frames a second needs more than {} points\n",
+               fade, fps, kMaxPointsLimit);
         return false;
     }
 

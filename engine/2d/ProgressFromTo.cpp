@@ -42,8 +42,8 @@ void ProgressFromTo::startWithTarget(Node* target)
     ActionInterval::startWithTarget(target);
     _timer = dynamic_cast<ProgressTimer*>(target);
     if (!_timer)
-        AXLOGW(
-            "ProgressFromTo::startWithTarget: the target is not a ProgressTimer; the action changes nothing");
+        AXLOGW("{}ProgressFromTo::startWithTarget: the target is not a ProgressTimer; the action changes "
+               "nothing\n");
 }
 
 void ProgressFromTo::update(float time)

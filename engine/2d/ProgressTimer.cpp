@@ -72,7 +72,7 @@ bool ProgressTimer::initWithSprite(Sprite* sprite)
 {
     if (!sprite)
     {
-        AXLOGW("ProgressTimer::initWithSprite: the sprite is null; a timer needs a sprite to show");
+        AXLOGW("{}ProgressTimer::initWithSprite: the sprite is null; a timer needs a sprite to show\n");
         return false;
     }
     setAnchorPoint(Vec2(0.5f, 0.5f));
@@ -99,7 +99,8 @@ void ProgressTimer::setUpCommand(CustomCommand& command, backend::ProgramState*&
         backend::ProgramType::POSITION_TEXTURE_COLOR);
     if (!program)
     {
-        AXLOGW("ProgressTimer::initWithSprite: no position-texture-colour program; the timer draws nothing");
+        AXLOGW(
+            "{}ProgressTimer::initWithSprite: no position-texture-colour program; the timer draws nothing\n");
         command.getPipelineDescriptor().programState = nullptr;
         return;
     }
@@ -133,7 +134,7 @@ void ProgressTimer::setSprite(Sprite* sprite)
         return;
     if (!sprite)
     {
-        AXLOGW("ProgressTimer::setSprite: the sprite is null; the timer keeps its sprite");
+        AXLOGW("{}ProgressTimer::setSprite: the sprite is null; the timer keeps its sprite\n");
         return;
     }
     sprite->retain();

@@ -42,7 +42,8 @@ void ProgressTo::startWithTarget(Node* target)
     _timer = dynamic_cast<ProgressTimer*>(target);
     if (!_timer)
     {
-        AXLOGW("ProgressTo::startWithTarget: the target is not a ProgressTimer; the action changes nothing");
+        AXLOGW(
+            "{}ProgressTo::startWithTarget: the target is not a ProgressTimer; the action changes nothing\n");
         return;
     }
     _from = _timer->getPercentage();

@@ -9,6 +9,7 @@
 #include "tests/support/HeadlessGLView.h"
 #include "tests/support/LogCapture.h"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -111,7 +112,7 @@ TEST_F(MotionStreakTest, FadesThatCannotSizeTheArraysAreRefused)
         vorn::test::LogCapture log;
         EXPECT_EQ(MotionStreak::create(fade, 1.0f, 2.0f, ax::Color3B(255, 255, 255), makeTexture()), nullptr)
             << "fade " << fade;
-        EXPECT_EQ(log.count("MotionStreak::initWithFade: fade"), 1u) << "fade " << fade;
+        EXPECT_EQ(log.count("MotionStreak::initWithFade: fade " + fmt::format("{}", fade)), 1u) << log.text();
     }
 }
 
@@ -220,6 +221,50 @@ TEST_F(MotionStreakTest, StripVerticesTakeTheRightBranch)
         MotionStreak::buildStripVertices(points, 2.0f, v, 0, 1);
         EXPECT_EQ(v[0], Vec2(-7, -7));
     }
+}
+
+TEST_F(MotionStreakTest, FullModeRebuildsWhatFastModeAppends)
+{
+    // The same path with and without fast mode: a straight line gives the same strip, and a
+    // turn changes only the vertices that fast mode does not revisit.
+    auto* fast = make(1.0f, 1.0f, 4.0f, makeTexture());
+    auto* full = make(1.0f, 1.0f, 4.0f, makeTexture());
+    full->setFastMode(false);
+    const Vec2 path[] = {{0, 0}, {10, 0}, {20, 0}, {30, 0}, {30, 10}};
+    for (const Vec2& p : path)
+        for (auto* streak : {fast, full})
+        {
+            streak->setPosition(p);
+            streak->update(0.01f);
+        }
+    ASSERT_EQ(fast->getPointCount(), 5u);
+    ASSERT_EQ(full->getPointCount(), 5u);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(std::abs(fast->_vertices[i].x - full->_vertices[i].x) < 1e-4f &&
+                    std::abs(fast->_vertices[i].y - full->_vertices[i].y) < 1e-4f)
+            << "vertex " << i;
+    // Point 3 became a corner: only the full rebuild gives it the bisector.
+    EXPECT_NE(fast->_vertices[6], full->_vertices[6]);
+
+    // Tinting recolours the live vertices and keeps their alpha.
+    const uint8_t alpha = full->_colorPointer[0].a;
+    full->tintWithColor(ax::Color3B(1, 2, 3));
+    EXPECT_EQ(full->_colorPointer[0], ax::Color4B(1, 2, 3, alpha));
+    EXPECT_EQ(full->_colorPointer[9], ax::Color4B(1, 2, 3, 255));
+    EXPECT_EQ(full->getColor(), ax::Color3B(1, 2, 3));
+}
+
+TEST_F(MotionStreakTest, MissingTextureFileIsNamed)
+{
+    vorn::test::LogCapture log;
+    auto* streak =
+        MotionStreak::create(1.0f, 1.0f, 4.0f, ax::Color3B(255, 255, 255), "/nonexistent/streak.png");
+    ASSERT_NE(streak, nullptr);
+    EXPECT_EQ(streak->getTexture(), nullptr);
+    EXPECT_EQ(streak->getProgramState(), nullptr);
+    EXPECT_TRUE(
+        log.contains("MotionStreak::initWithFade: can't load the texture \"/nonexistent/streak.png\""))
+        << log.text();
 }
 
 TEST_F(MotionStreakTest, StraightRibbonFadesAlongItsLength)
