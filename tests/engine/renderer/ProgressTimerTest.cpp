@@ -239,6 +239,25 @@ TEST_F(ProgressTimerTest, GeometryWaitsForAChangedPercentage)
     EXPECT_TRUE(timer->_vertexData.empty());
 }
 
+TEST_F(ProgressTimerTest, ParentOpacityAndANewSpriteRebuildTheGeometry)
+{
+    auto* timer = TimerProbe::make(sprite);
+    // A replaced sprite rebuilds nothing before geometry existed.
+    auto* wide = ax::Sprite::createWithTexture(makeTexture(60, 30));
+    timer->setSprite(wide);
+    EXPECT_TRUE(timer->_vertexData.empty());
+    EXPECT_EQ(timer->getContentSize().width, 60.0f);
+    // An opacity update from the parent builds it even at 0 percent.
+    timer->updateDisplayedOpacity(255);
+    EXPECT_EQ(timer->_vertexData.size(), 3u);
+    // Once it exists, a new sprite rebuilds it over the new quad.
+    timer->setPercentage(25.0f);
+    timer->setSprite(sprite);
+    ASSERT_EQ(timer->_vertexData.size(), 4u);
+    EXPECT_NEAR(timer->_vertexData[2].position.x, 40.0f, 1e-4f);
+    EXPECT_NEAR(timer->_vertexData[2].position.y, 20.0f, 1e-4f);
+}
+
 TEST_F(ProgressTimerTest, RotatedFrameSwapsTextureCoordinatesOnly)
 {
     auto* plain =
@@ -335,6 +354,16 @@ TEST_F(ProgressTimerTest, ProgressActionsDriveThePercentage)
     to->step(1.0f);
     EXPECT_FLOAT_EQ(timer->getPercentage(), 100.0f);
     EXPECT_EQ(to->reverse(), nullptr);
+
+    // Started again on a timer at 100 it runs from 100 to 100.
+    timer->setType(ProgressTimer::Type::BAR);
+    ASSERT_TRUE(timer->_vertexData.empty());
+    auto* again = ax::ProgressTo::create(2.0f, 100.0f);
+    again->startWithTarget(timer);
+    again->step(0.0f);
+    again->step(1.0f);
+    EXPECT_FLOAT_EQ(timer->getPercentage(), 100.0f);
+    EXPECT_TRUE(timer->_vertexData.empty()) << "an unchanged value rebuilds nothing";
 
     auto* fromTo = ax::ProgressFromTo::create(1.0f, -50.0f, 150.0f);
     fromTo->startWithTarget(timer);
