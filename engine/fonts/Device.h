@@ -22,6 +22,19 @@ public:
     static int getDPI();
     // The primary monitor's content scale; 1 without a monitor.
     static float getPixelRatio();
+
+    // Sensors, screen lock and haptics: a desktop has none of them, so these are empty here
+    // (scripts call them on every platform).
+    static void setAccelerometerEnabled(bool /*isEnabled*/) {}
+    static void setAccelerometerInterval(float /*interval*/) {}
+    static void setKeepScreenOn(bool /*keepScreenOn*/) {}
+    static void vibrate(float /*duration*/) {}
+    static void prepareImpactFeedbackGenerator(int /*style*/) {}
+    static void impactOccurred(int /*style*/) {}
+    static void prepareNotificationFeedbackGenerator() {}
+    static void notificationOccurred(int /*type*/) {}
+    static void prepareSelectionFeedbackGenerator() {}
+    static void selectionChanged() {}
 };
 
 } // namespace ax

@@ -3,6 +3,7 @@
 #include "tests/scripting/bindings/ManualFixture.h"
 
 #include "engine/base/RefPtr.h"
+#include "engine/fonts/Device.h"
 #include "engine/fonts/Font.h"
 #include "engine/fonts/FontDefinition.h"
 #include "engine/fonts/Label.h"
@@ -335,14 +336,16 @@ TEST_F(LabelMenuBindings, TapHandlerGetsTheTagAndTheItemUntilUnregistered)
     EXPECT_EQ(eval("return #taps"), "1");
 }
 
-TEST_F(LabelMenuBindings, DeviceBindingsReturnTheClassTable)
+TEST_F(LabelMenuBindings, DeviceBindingsReturnTheClassTableOrTheirValue)
 {
     vorn::test::LogCapture log;
     EXPECT_EQ(eval("return ax.Device:vibrate(1) == ax.Device, ax.Device:setKeepScreenOn(true) == ax.Device, "
-                   "ax.Device:selectionChanged() == ax.Device, type(ax.Device:getDPI()), "
-                   "type(ax.Device:getPixelRatio())"),
-              "true|true|true|number|number");
-    EXPECT_TRUE(log.contains("ax.Device:vibrate"));
+                   "ax.Device:selectionChanged() == ax.Device, ax.Device:impactOccurred(2) == ax.Device, "
+                   "ax.Device:setAccelerometerInterval(0.5) == ax.Device"),
+              "true|true|true|true|true");
+    EXPECT_EQ(log.text(), "") << "the empty operations write nothing";
+    EXPECT_EQ(eval("return ax.Device:getPixelRatio()"), "1.0");
+    EXPECT_EQ(eval("return ax.Device:getDPI()"), std::to_string(ax::Device::getDPI()) + ".0");
     EXPECT_EQ(eval("return select(2, pcall(ax.Device.vibrate, ax.Device))"),
               "ax.Device:vibrate has wrong number of arguments: 0, was expecting 1\n ");
     EXPECT_EQ(eval("return select(2, pcall(ax.Device.setAccelerometerInterval, ax.Device, 'x'))"),
@@ -360,8 +363,9 @@ TEST_F(LabelMenuBindings, LabelsMadeByScriptsDrawInsideTheirBounds)
                          "char id=66 x=8 y=0 width=8 height=8 xoffset=0 yoffset=0 xadvance=9 page=0\n");
     eval("ttf = ax.Label:createWithTTF('Hello', DEJAVU, 24) ttf:retain() "
          "bm = ax.Label:createWithBMFont('two.fnt', 'AB') bm:retain() "
-         "grid = ax.Label:createWithCharMap('digits.png', 8, 8, 48) grid:setString('12') grid:retain()");
-    for (const char* global : {"ttf", "bm", "grid"})
+         "grid = ax.Label:createWithCharMap('digits.png', 8, 8, 48) grid:setString('12') grid:retain() "
+         "sys = ax.Label:createWithSystemFont('hi', 'Arial', 20) sys:retain()");
+    for (const char* global : {"ttf", "bm", "grid", "sys"})
     {
         int inside = 0;
         int outside = 0;
@@ -369,7 +373,7 @@ TEST_F(LabelMenuBindings, LabelsMadeByScriptsDrawInsideTheirBounds)
         EXPECT_GT(inside, 20) << global;
         EXPECT_EQ(outside, 0) << global;
     }
-    eval("ttf:release() bm:release() grid:release()");
+    eval("ttf:release() bm:release() grid:release() sys:release()");
 }
 
 TEST_F(LabelMenuBindings, OverloadFormsAreTriedInTheirOrder)
