@@ -93,10 +93,15 @@ int captureNodeApp(lua_State* L)
     ax::Node* node = nullptr;
     if (axlua_isusertype(L, 1, "ax.Node", 0, &error))
         node = static_cast<ax::Node*>(axlua_tousertype(L, 1, nullptr));
+    if (!node)
+    {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
     const char* fileName = luaL_checkstring(L, 2);
     auto* director = ax::Director::getInstance();
     ax::Renderer* renderer = director ? director->getRenderer() : nullptr;
-    if (!node || !renderer)
+    if (!renderer)
     {
         lua_pushboolean(L, 0);
         return 1;

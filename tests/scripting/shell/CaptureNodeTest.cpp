@@ -115,7 +115,11 @@ TEST_F(CaptureNodeTest, FalseForWhatIsNotANode)
     EXPECT_EQ(eval("return captureNode(nil, 'a.png')"), "false");
     EXPECT_EQ(eval("return captureNode({}, 'a.png')"), "false");
     EXPECT_EQ(eval("return captureNode(42, 'a.png')"), "false");
-    EXPECT_NE(eval("return captureNode(nil)").find("bad argument #2"), std::string::npos);
+    EXPECT_EQ(eval("return captureNode(nil)"), "false");
+    auto* node = ax::Node::create();
+    engine->getLuaStack()->pushObject(node, "ax.Node");
+    lua_setglobal(L, "plain");
+    EXPECT_NE(eval("return captureNode(plain)").find("bad argument #2"), std::string::npos);
 }
 
 TEST_F(CaptureNodeTest, AHalfPixelNodeGivesAnEmptyTexture)
