@@ -186,6 +186,10 @@ TEST_F(ActionEventBindingsTest, ListenersMadeByNewInitialiseAndDispatch)
          "l:setSwallowTouches(true) return tostring(a) .. ' ' .. tostring(l:isSwallowTouches())",
          "false true"},
         {"return axlua.type(ax.EventListenerCustom:new())", "ax.EventListenerCustom"},
+        {"return ax.ProgressTo:create(2, 50):getDuration() .. ' ' .. "
+         "tostring(ax.ProgressTo:new():initWithDuration(1, 5))",
+         "2.0 true"},
+        {"return axlua.type(ax.ProgressFromTo:create(1, 10, 90):reverse())", "ax.ProgressFromTo"},
         {"return select(2, pcall(ax.EventListenerKeyboard.init, ax.EventListenerKeyboard:new(), 1))",
          "ax.EventListenerKeyboard:init has wrong number of arguments: 1, was expecting 0 \n"},
     };
