@@ -109,7 +109,9 @@ RESULT_PUSH = {
 # What a pending binding pushes in place of the engine's result.
 NEUTRAL_PUSH = {'bool': 'axlua_pushboolean(L, 0);'}
 ROW_FLAGS = {'integer', 'custom', 'pending', 'nosweep', 'dynamic'}
-LUA_TYPE = re.compile(r'^(axb?|axui|axs)\.[A-Za-z_][A-Za-z0-9_]*$')
+# The engine's types carry their namespace; the game's global classes have bare names.
+LUA_TYPE = re.compile(r'^((axb?|axui|axs)\.[A-Za-z_][A-Za-z0-9_]*|VK[A-Za-z0-9_]+|UtilEx|FixUIUtils|PlatformAdapter|'
+                      r'JWCustomView|AtlasBuilder)$')
 
 
 class TableError(Exception):
@@ -302,7 +304,7 @@ class Class:
         self.native = None if native == '-' else native
         if self.native and not self.header:
             raise TableError('%s: %s names a native class without its header' % (where, self.lua))
-        self.short = self.lua.split('.', 1)[1]
+        self.short = self.lua.split('.', 1)[-1]
         self.new = None
         self.plain = False
         for flag in flags.split():
@@ -764,12 +766,16 @@ def main(argv):
     lines += ['', 'int register_all_%s(lua_State* L)' % module, '{',
               '    axlua_open(L);',
               '    axlua_module(L, nullptr, 0);',
-              '    axlua_beginmodule(L, nullptr);',
-              '    axlua_module(L, "%s", 0);' % args.namespace,
-              '    axlua_beginmodule(L, "%s");' % args.namespace]
+              '    axlua_beginmodule(L, nullptr);']
+    # Namespace '-': the classes are globals (the game's class modules).
+    if args.namespace != '-':
+        lines += ['    axlua_module(L, "%s", 0);' % args.namespace,
+                  '    axlua_beginmodule(L, "%s");' % args.namespace]
     for lua in order:
         lines.append('    lua_register_%s_%s(L);' % (module, registry[lua].short))
-    lines += ['    axlua_endmodule(L);', '    axlua_endmodule(L);', '    return 1;', '}', '']
+    if args.namespace != '-':
+        lines.append('    axlua_endmodule(L);')
+    lines += ['    axlua_endmodule(L);', '    return 1;', '}', '']
     write_if_changed(os.path.join(args.out, module + '_register.cpp'), '\n'.join(lines))
 
     # The tables' description for the tests.

@@ -1,6 +1,7 @@
 #include "scripting/lua/LuaModuleRegister.h"
 
 #include "engine/base/Log.h"
+#include "scripting/bindings/audio/AudioModule.h"
 #include "scripting/lua/LuaProtected.h"
 
 #include "lauxlib.h"
@@ -50,6 +51,7 @@ int lua_module_register(lua_State* L)
 {
     // The binding modules register here as their issues land, in this order: network,
     // studio, ui, extension, audio.
+    register_audioengine_module(L);
     auto preload = [](lua_State* state)
     {
         luaL_getsubtable(state, LUA_REGISTRYINDEX, LUA_PRELOAD_TABLE);

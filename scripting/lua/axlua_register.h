@@ -7,3 +7,4 @@ struct lua_State;
 
 int register_all_ax_base(lua_State* L);
 int register_all_ax_backend(lua_State* L);
+int register_all_ax_audioengine(lua_State* L);

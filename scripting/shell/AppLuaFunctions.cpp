@@ -10,6 +10,7 @@
 #include "game/shell/CrashUpload.h"
 #include "game/shell/Md5.h"
 #include "game/shell/StaticList.h"
+#include "scripting/bindings/game/GameModules.h"
 #include "scripting/lua/axlua.h"
 
 #include "lauxlib.h"
@@ -264,6 +265,16 @@ std::map<std::string, std::vector<int>> parseSuitInfoFile(const std::string& fil
 int registerAppLuaFunctions(lua_State* L)
 {
     const int top = lua_gettop(L);
+    // The game's class modules, in their fixed order (UtilEx sixth, PlatformAdapter
+    // eleventh, VKUserConfig eighteenth); the others join as their classes land.
+    lua_getglobal(L, "_G");
+    const bool hasGlobals = lua_istable(L, -1);
+    lua_settop(L, top);
+    if (hasGlobals)
+    {
+        register_all_VKUserConfig(L);
+        lua_settop(L, top);
+    }
     // The game's class bindings, the socket functions, the protocol-buffer preloads,
     // VKTools.parseCustomUI and printAtlasUseInfo come with their own classes.
     static const luaL_Reg tools[] = {{"md5", md5App},

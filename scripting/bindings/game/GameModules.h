@@ -1,0 +1,8 @@
+#pragma once
+
+// The game classes' Lua modules: each registers one class as a global table and returns 1.
+// registerAppLuaFunctions calls them in their fixed order.
+
+struct lua_State;
+
+int register_all_VKUserConfig(lua_State* L);
