@@ -3,11 +3,14 @@
 //
 // - CallFunc's handler lives in the handler registry under the action (kind 2); its extra
 //   value is referenced from creation to the end of the first run, shared with clones.
+// - The spline constructors copy their point table into a new point array.
 // - Sequence and Spawn take their actions as arguments or as one array, skipping nils.
 // - A script timer entry owns its handler id; unscheduling it releases the id.
 #include "engine/2d/ActionComposite.h"
 #include "engine/2d/ActionTransform.h"
+#include "engine/2d/CardinalSplineTo.h"
 #include "engine/2d/Node.h"
+#include "engine/2d/PointArray.h"
 #include "engine/base/Scheduler.h"
 #include "engine/base/Vector.h"
 #include "scripting/bindings/BindingFrame.h"
@@ -212,6 +215,73 @@ int bezierToManualCreate(lua_State* L)
     return 1;
 }
 
+// Duration and a point array read whole; false (nothing pushed) when they do not read. An
+// array that reads as empty raises the row's count text although the count was right.
+bool splineManualPoints(lua_State* L, const char* name, int expected, float* duration, ax::PointArray** array)
+{
+    const int argc = lua_gettop(L) - 1;
+    if (argc != expected)
+        raiseCount(L, CountText::W2, name, argc, expected);
+    double seconds = 0;
+    if (!luaval_to_number(L, 2, &seconds))
+        return false;
+    ax::Vec2* points = nullptr;
+    int count = 0;
+    if (!luaval_to_array_of_vec2(L, 3, &points, &count))
+        return false;
+    const std::unique_ptr<ax::Vec2[]> owned(points);
+    if (count == 0 || points == nullptr)
+        raiseCount(L, CountText::W2, name, argc, expected);
+    ax::PointArray* result = ax::PointArray::create(count);
+    for (int i = 0; i < count; ++i)
+        result->addPoint(points[i]);
+    *duration = static_cast<float>(seconds);
+    *array = result;
+    return true;
+}
+
+int cardinalSplineByManualCreate(lua_State* L)
+{
+    float duration = 0;
+    ax::PointArray* array = nullptr;
+    if (!splineManualPoints(L, "ax.CardinalSplineBy:create", 3, &duration, &array))
+        return 0;
+    double tension = 0;
+    if (!luaval_to_number(L, 4, &tension))
+        return 0;
+    ax::CardinalSplineBy* action = ax::CardinalSplineBy::create(duration, array, static_cast<float>(tension));
+    if (action == nullptr)
+        raiseCount(L, CountText::W2, "ax.CardinalSplineBy:create", lua_gettop(L) - 1, 3);
+    axbind::pushObject(L, action, "ax.CardinalSplineBy");
+    return 1;
+}
+
+int catmullRomByManualCreate(lua_State* L)
+{
+    float duration = 0;
+    ax::PointArray* array = nullptr;
+    if (!splineManualPoints(L, "ax.CatmullRomBy:create", 2, &duration, &array))
+        return 0;
+    ax::CatmullRomBy* action = ax::CatmullRomBy::create(duration, array);
+    if (action == nullptr)
+        raiseCount(L, CountText::W2, "ax.CatmullRomBy:create", lua_gettop(L) - 1, 2);
+    axbind::pushObject(L, action, "ax.CatmullRomBy");
+    return 1;
+}
+
+int catmullRomToManualCreate(lua_State* L)
+{
+    float duration = 0;
+    ax::PointArray* array = nullptr;
+    if (!splineManualPoints(L, "ax.CatmullRomTo:create", 2, &duration, &array))
+        return 0;
+    ax::CatmullRomTo* action = ax::CatmullRomTo::create(duration, array);
+    if (action == nullptr)
+        raiseCount(L, CountText::W2, "ax.CatmullRomTo:create", lua_gettop(L) - 1, 2);
+    axbind::pushObject(L, action, "ax.CatmullRomTo");
+    return 1;
+}
+
 int schedulerManualScheduleScriptFunc(lua_State* L)
 {
     auto* scheduler =
@@ -260,6 +330,9 @@ void registerActionManual(lua_State* L)
     addFunctions(L, "ax.Spawn", {{"create", spawnManualCreate}});
     addFunctions(L, "ax.BezierBy", {{"create", bezierByManualCreate}});
     addFunctions(L, "ax.BezierTo", {{"create", bezierToManualCreate}});
+    addFunctions(L, "ax.CardinalSplineBy", {{"create", cardinalSplineByManualCreate}});
+    addFunctions(L, "ax.CatmullRomBy", {{"create", catmullRomByManualCreate}});
+    addFunctions(L, "ax.CatmullRomTo", {{"create", catmullRomToManualCreate}});
 }
 
 } // namespace axmanual

@@ -294,21 +294,20 @@ int nodeManualSetRotationQuat(lua_State* L)
 }
 
 // Rows of the registration; a null row's engine class is not built yet and the row is
-// filled by the sources that bring it (Layer, menus, draw node, layer multiplexer, splines,
-// camera and grid reversals, labels, orbit camera, tile layers, properties, automatic
-// polygons).
+// filled by the sources that bring it (camera and grid reversals, orbit camera, tile layers,
+// properties).
 using ManualRow = void (*)(lua_State*);
 const ManualRow kManualRows[29] = {
     axmanual::registerNodeManual,            // 1 Node
-    nullptr,                                 // 2 Layer
+    axmanual::registerLayerManual,           // 2 Layer
     axmanual::registerMenuItemManual,        // 3 MenuItem
     axmanual::registerMenuItemClassesManual, // 4 the menu item classes
     axmanual::registerMenuManual,            // 5 Menu
     axmanual::registerSchedulerManual,       // 6 Scheduler
-    axmanual::registerActionManual,          // 7 Sequence, CallFunc, Spawn, BezierBy, BezierTo
-    nullptr,                                 // 8 DrawNode
+    axmanual::registerActionManual,          // 7 Sequence, CallFunc, Spawn, the Bezier and spline actions
+    axmanual::registerDrawNodeManual,        // 8 DrawNode
     axmanual::registerSpriteManual,          // 9 Sprite
-    nullptr,                                 // 10 LayerMultiplex
+    axmanual::registerLayerMultiplexManual,  // 10 LayerMultiplex
     axmanual::registerFileUtilsManual,       // 11 FileUtils
     axmanual::registerUserDefaultManual,     // 12 UserDefault
     axmanual::registerTexture2DManual,       // 13 Texture2D
@@ -325,7 +324,7 @@ const ManualRow kManualRows[29] = {
     axmanual::registerGLViewManual,          // 24 GLView
     axmanual::registerCameraManual,          // 25 Camera
     nullptr,                                 // 26 Properties
-    nullptr,                                 // 27 AutoPolygon
+    axmanual::registerAutoPolygonManual,     // 27 AutoPolygon
     axmanual::registerPolygonInfoManual,     // 28 PolygonInfo
     axmanual::registerRenderTextureManual,   // 29 RenderTexture
 };

@@ -73,5 +73,9 @@ void registerMenuItemManual(lua_State* L);
 void registerMenuItemClassesManual(lua_State* L);
 void registerMenuManual(lua_State* L);
 void registerLabelManual(lua_State* L);
+void registerLayerManual(lua_State* L);
+void registerLayerMultiplexManual(lua_State* L);
+void registerDrawNodeManual(lua_State* L);
+void registerAutoPolygonManual(lua_State* L);
 
 } // namespace axmanual
