@@ -1,6 +1,11 @@
 #include "engine/ui/ScrollView.h"
 
+#include "engine/base/Director.h"
+#include "engine/base/GLView.h"
 #include "engine/base/Log.h"
+#include "engine/base/Touch.h"
+#include "engine/base/Utils.h"
+#include "engine/fonts/Device.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -17,6 +22,8 @@ namespace
 constexpr float kScrollViewNearZero = 0.0001f;
 constexpr float kScrollViewBrakingFactor = 0.05f;
 constexpr float kScrollViewBounceBackTime = 1.0f;
+constexpr size_t kScrollViewTouchMoveSteps = 5;
+constexpr float kScrollViewInertiaFactor = 0.7f;
 
 bool scrollViewIsNearZero(const Vec2& v)
 {
@@ -683,6 +690,244 @@ void ScrollView::stopOverallScroll()
 {
     stopScroll();
     stopAutoScroll();
+}
+
+// ---- Touch ----
+
+int64_t ScrollView::now() const
+{
+    return _clock ? _clock() : utils::getTimeInMilliseconds();
+}
+
+bool ScrollView::onTouchBegan(Touch* touch, Event* event)
+{
+    const bool pass = Layout::onTouchBegan(touch, event);
+    if (!_isInterceptTouch && _hitted)
+        handlePressLogic(touch);
+    return pass;
+}
+
+void ScrollView::onTouchMoved(Touch* touch, Event* event)
+{
+    Layout::onTouchMoved(touch, event);
+    if (!_isInterceptTouch)
+        handleMoveLogic(touch);
+}
+
+void ScrollView::onTouchEnded(Touch* touch, Event* event)
+{
+    Layout::onTouchEnded(touch, event);
+    if (_isInterceptTouch)
+    {
+        _isInterceptTouch = false;
+        return;
+    }
+    handleReleaseLogic(touch);
+}
+
+void ScrollView::onTouchCancelled(Touch* touch, Event* event)
+{
+    Layout::onTouchCancelled(touch, event);
+    if (_isInterceptTouch)
+    {
+        _isInterceptTouch = false;
+        return;
+    }
+    handleReleaseLogic(touch);
+}
+
+bool ScrollView::calculateCurrAndPrevTouchPoints(Touch* touch, Vec3* currPt, Vec3* prevPt)
+{
+    if (!_hittedByCamera)
+        return false;
+    // A finger that leaves the view's rectangle stops dragging it.
+    return hitTest(touch->getLocation(), _hittedByCamera, currPt) &&
+           hitTest(touch->getPreviousLocation(), _hittedByCamera, prevPt);
+}
+
+float ScrollView::convertDistanceFromPointToInch(const Vec2& distance) const
+{
+    float sx = 1.0f;
+    float sy = 1.0f;
+    if (GLView* view = Director::getInstance()->getGLView())
+    {
+        sx = view->getScaleX();
+        sy = view->getScaleY();
+    }
+    const float dpi = static_cast<float>(Device::getDPI());
+    return Vec2(distance.x * sx / dpi, distance.y * sy / dpi).length();
+}
+
+void ScrollView::handlePressLogic(Touch* /*touch*/)
+{
+    _bePressed = true;
+    // A press stops a running auto-scroll without AutoscrollEnded.
+    _autoScrolling = false;
+    _touchMovePreviousTimestamp = now();
+    _touchMoveDisplacements.clear();
+    _touchMoveTimeDeltas.clear();
+}
+
+void ScrollView::handleMoveLogic(Touch* touch)
+{
+    if (!_bePressed)
+        return;
+    Vec3 current;
+    Vec3 previous;
+    if (!calculateCurrAndPrevTouchPoints(touch, &current, &previous))
+        return;
+    const Vec2 delta(current.x - previous.x, current.y - previous.y);
+    scrollChildren(delta);
+    gatherTouchMove(delta);
+}
+
+void ScrollView::gatherTouchMove(const Vec2& delta)
+{
+    while (_touchMoveDisplacements.size() >= kScrollViewTouchMoveSteps)
+    {
+        _touchMoveDisplacements.erase(_touchMoveDisplacements.begin());
+        _touchMoveTimeDeltas.erase(_touchMoveTimeDeltas.begin());
+    }
+    _touchMoveDisplacements.push_back(delta);
+    const int64_t timestamp = now();
+    _touchMoveTimeDeltas.push_back(static_cast<float>(timestamp - _touchMovePreviousTimestamp) / 1000.0f);
+    _touchMovePreviousTimestamp = timestamp;
+}
+
+Vec2 ScrollView::calculateTouchMoveVelocity() const
+{
+    float total = 0.0f;
+    for (float t : _touchMoveTimeDeltas)
+        total += t;
+    if (total == 0.0f || total >= _touchTotalTimeThreshold)
+        return Vec2();
+    Vec2 sum;
+    for (const Vec2& d : _touchMoveDisplacements)
+        sum += d;
+    return Vec2(sum.x / total, sum.y / total);
+}
+
+void ScrollView::handleReleaseLogic(Touch* touch)
+{
+    if (!_bePressed)
+        return;
+    Vec3 current;
+    Vec3 previous;
+    if (calculateCurrAndPrevTouchPoints(touch, &current, &previous))
+        gatherTouchMove(Vec2(current.x - previous.x, current.y - previous.y));
+    _bePressed = false;
+
+    const Vec2 a = getHowMuchOutOfBoundary();
+    if (_bounceEnabled && !scrollViewIsNearZero(a))
+        startAutoScroll(a, kScrollViewBounceBackTime, true);
+    else if (_inertiaScrollEnabled)
+    {
+        const Vec2 v = calculateTouchMoveVelocity();
+        if (!scrollViewIsExactlyZero(v))
+            startAttenuatingAutoScroll(v * kScrollViewInertiaFactor, v);
+    }
+
+    if (_scrolling)
+    {
+        _scrolling = false;
+        dispatchEvent(EventType::ScrollingEnded);
+    }
+}
+
+void ScrollView::scrollChildren(const Vec2& deltaMove)
+{
+    Vec2 m = deltaMove;
+    if (_bounceEnabled)
+    {
+        // A container already pulled past an edge follows the finger at half speed.
+        const Vec2 a = getHowMuchOutOfBoundary();
+        if (a.x != 0.0f)
+            m.x *= 0.5f;
+        if (a.y != 0.0f)
+            m.y *= 0.5f;
+    }
+    else
+        m = m + getHowMuchOutOfBoundary(m);
+
+    bool toBottom = false;
+    bool toTop = false;
+    bool toRight = false;
+    bool toLeft = false;
+    if (m.y > 0.0f)
+        toBottom = _innerContainer->getBottomBoundary() + m.y >= _bottomBoundary;
+    else if (m.y < 0.0f)
+        toTop = _innerContainer->getTopBoundary() + m.y <= _topBoundary;
+    if (m.x < 0.0f)
+        toRight = _innerContainer->getRightBoundary() + m.x <= _rightBoundary;
+    else if (m.x > 0.0f)
+        toLeft = _innerContainer->getLeftBoundary() + m.x >= _leftBoundary;
+
+    moveInnerContainer(m, false);
+
+    if (!scrollViewIsExactlyZero(m))
+    {
+        if (!_scrolling)
+        {
+            _scrolling = true;
+            dispatchEvent(EventType::ScrollingBegan);
+        }
+        dispatchEvent(EventType::Scrolling);
+    }
+    if (toBottom)
+        dispatchEvent(EventType::ScrollToBottom);
+    if (toTop)
+        dispatchEvent(EventType::ScrollToTop);
+    if (toLeft)
+        dispatchEvent(EventType::ScrollToLeft);
+    if (toRight)
+        dispatchEvent(EventType::ScrollToRight);
+}
+
+void ScrollView::interceptTouchEvent(TouchEventType event, Widget* sender, Touch* touch)
+{
+    if (!isTouchEnabled())
+    {
+        Layout::interceptTouchEvent(event, sender, touch);
+        return;
+    }
+    if (_direction == Direction::None)
+        return;
+    switch (event)
+    {
+    case TouchEventType::BEGAN:
+        _isInterceptTouch = true;
+        _touchBeganPosition = touch->getLocation();
+        handlePressLogic(touch);
+        break;
+    case TouchEventType::MOVED:
+    {
+        _touchMovePosition = touch->getLocation();
+        const Vec2 b = sender->getTouchBeganPosition();
+        const Vec2 t = touch->getLocation();
+        Vec2 offset;
+        if (_direction == Direction::Vertical)
+            offset = Vec2(0.0f, std::fabs(b.y - t.y));
+        else if (_direction == Direction::Horizontal)
+            offset = Vec2(std::fabs(b.x - t.x), 0.0f);
+        else
+            offset = b - t;
+        if (convertDistanceFromPointToInch(offset) > _childFocusCancelOffsetInInch)
+        {
+            sender->setHighlighted(false);
+            handleMoveLogic(touch);
+        }
+        break;
+    }
+    case TouchEventType::CANCELED:
+    case TouchEventType::ENDED:
+        _touchEndPosition = touch->getLocation();
+        handleReleaseLogic(touch);
+        if (sender->isSwallowTouches())
+            _isInterceptTouch = false;
+        break;
+    default:
+        break;
+    }
 }
 
 // ---- Scroll bars ----

@@ -2,9 +2,11 @@
 
 #include "engine/ui/Layout.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ax
@@ -73,6 +75,15 @@ public:
     void onExit() override;
     void update(float dt) override;
     bool init() override;
+
+    // ---- Touch ----
+    bool onTouchBegan(Touch* touch, Event* event) override;
+    void onTouchMoved(Touch* touch, Event* event) override;
+    void onTouchEnded(Touch* touch, Event* event) override;
+    void onTouchCancelled(Touch* touch, Event* event) override;
+    void interceptTouchEvent(TouchEventType event, Widget* sender, Touch* touch) override;
+    // The millisecond clock that times the drag steps; empty restores the steady clock.
+    void setClock(std::function<int64_t()> clock) { _clock = std::move(clock); }
 
     // ---- Widget and layout ----
     Widget* findNextFocusedWidget(FocusDirection direction, Widget* current) override;
@@ -164,6 +175,16 @@ protected:
     virtual void removeScrollBar();
     virtual void moveInnerContainer(const Vec2& deltaMove, bool canStartBounceBack);
     virtual void startAttenuatingAutoScroll(const Vec2& deltaMove, const Vec2& initialVelocity);
+    virtual void scrollChildren(const Vec2& deltaMove);
+    virtual void handlePressLogic(Touch* touch);
+    virtual void handleMoveLogic(Touch* touch);
+    virtual void handleReleaseLogic(Touch* touch);
+
+    int64_t now() const;
+    void gatherTouchMove(const Vec2& delta);
+    Vec2 calculateTouchMoveVelocity() const;
+    bool calculateCurrAndPrevTouchPoints(Touch* touch, Vec3* currPt, Vec3* prevPt);
+    float convertDistanceFromPointToInch(const Vec2& distance) const;
 
     void dispatchEvent(EventType type);
     void jumpToDestination(const Vec2& destination);
@@ -203,6 +224,7 @@ protected:
     bool _scrollBarEnabled = true;
     ccScrollViewCallback _eventCallback;
     float _scrollDuration = 1.0f;
+    std::function<int64_t()> _clock;
 };
 
 } // namespace ui
