@@ -945,7 +945,7 @@ void ScrollView::setScrollBarEnabled(bool enabled)
 
 void ScrollView::initScrollBar()
 {
-    AXLOGD("ScrollView::initScrollBar: the scroll bars are not built yet; the view scrolls without them");
+    AXLOGD("{}ScrollView::initScrollBar: the scroll bars are not built yet; the view scrolls without them");
 }
 
 void ScrollView::removeScrollBar() {}
