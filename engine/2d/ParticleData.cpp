@@ -1,0 +1,249 @@
+#include "engine/2d/ParticleData.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+namespace ax
+{
+
+namespace
+{
+
+// Allocates count elements of each array in the list; all or none.
+template <class T>
+bool particleDataAllocateAll(std::initializer_list<T**> arrays, int count)
+{
+    if (count < 0)
+        return false;
+    const uint64_t bytes = static_cast<uint64_t>(count) * sizeof(T);
+    if (bytes > static_cast<uint64_t>(PTRDIFF_MAX))
+        return false;
+    // Zero slots still get a distinct allocation so the group reads as present.
+    const size_t size = bytes == 0 ? 1 : static_cast<size_t>(bytes);
+    bool ok = true;
+    for (T** array : arrays)
+    {
+        *array = static_cast<T*>(std::calloc(1, size));
+        ok = ok && *array != nullptr;
+    }
+    if (!ok)
+    {
+        for (T** array : arrays)
+        {
+            std::free(*array);
+            *array = nullptr;
+        }
+    }
+    return ok;
+}
+
+template <class T>
+void particleDataFreeAll(std::initializer_list<T**> arrays)
+{
+    for (T** array : arrays)
+    {
+        std::free(*array);
+        *array = nullptr;
+    }
+}
+
+} // namespace
+
+bool ParticleData::init(int count)
+{
+    release();
+    if (count < 0)
+        return false;
+    const bool ok = particleDataAllocateAll<float>({&posX,
+                                                    &posY,
+                                                    &originX,
+                                                    &originY,
+                                                    &red,
+                                                    &green,
+                                                    &blue,
+                                                    &alpha,
+                                                    &redRate,
+                                                    &greenRate,
+                                                    &blueRate,
+                                                    &alphaRate,
+                                                    &size,
+                                                    &sizeRate,
+                                                    &spin,
+                                                    &spawnSpin,
+                                                    &spinRate,
+                                                    &lifetime,
+                                                    &remainingLife,
+                                                    &velocityX,
+                                                    &velocityY,
+                                                    &radialAcceleration,
+                                                    &tangentialAcceleration,
+                                                    &orbitAngle,
+                                                    &orbitSpeed,
+                                                    &orbitRadius,
+                                                    &orbitRadiusRate},
+                                                   count) &&
+                    particleDataAllocateAll<int32_t>({&quadIndex}, count);
+    if (!ok)
+    {
+        release();
+        return false;
+    }
+    _maxCount = count;
+    return true;
+}
+
+void ParticleData::release()
+{
+    particleDataFreeAll<float>({&posX,
+                                &posY,
+                                &originX,
+                                &originY,
+                                &red,
+                                &green,
+                                &blue,
+                                &alpha,
+                                &redRate,
+                                &greenRate,
+                                &blueRate,
+                                &alphaRate,
+                                &size,
+                                &sizeRate,
+                                &spin,
+                                &spawnSpin,
+                                &spinRate,
+                                &lifetime,
+                                &remainingLife,
+                                &velocityX,
+                                &velocityY,
+                                &radialAcceleration,
+                                &tangentialAcceleration,
+                                &orbitAngle,
+                                &orbitSpeed,
+                                &orbitRadius,
+                                &orbitRadiusRate});
+    particleDataFreeAll<int32_t>({&quadIndex});
+    releaseHSV();
+    releaseFade();
+    releaseGrow();
+    releaseAnimation();
+    _maxCount = 0;
+}
+
+void ParticleData::copyParticle(int to, int from)
+{
+    if (to < 0 || from < 0 || to >= _maxCount || from >= _maxCount || posX == nullptr)
+        return;
+    for (float* array : {posX,
+                         posY,
+                         originX,
+                         originY,
+                         red,
+                         green,
+                         blue,
+                         alpha,
+                         redRate,
+                         greenRate,
+                         blueRate,
+                         alphaRate,
+                         size,
+                         sizeRate,
+                         spin,
+                         spawnSpin,
+                         spinRate,
+                         lifetime,
+                         remainingLife,
+                         velocityX,
+                         velocityY,
+                         radialAcceleration,
+                         tangentialAcceleration,
+                         orbitAngle,
+                         orbitSpeed,
+                         orbitRadius,
+                         orbitRadiusRate})
+        array[to] = array[from];
+    quadIndex[to] = quadIndex[from];
+    if (hsvAllocated)
+    {
+        hueShift[to] = hueShift[from];
+        saturation[to] = saturation[from];
+        brightness[to] = brightness[from];
+    }
+    if (fadeAllocated)
+    {
+        fadeElapsed[to] = fadeElapsed[from];
+        fadeDuration[to] = fadeDuration[from];
+    }
+    if (growAllocated)
+    {
+        growElapsed[to] = growElapsed[from];
+        growDuration[to] = growDuration[from];
+    }
+    if (animationAllocated)
+    {
+        frameTime[to] = frameTime[from];
+        frameInterval[to] = frameInterval[from];
+        animationIndex[to] = animationIndex[from];
+        cellIndex[to] = cellIndex[from];
+    }
+}
+
+bool ParticleData::allocateHSV()
+{
+    if (!hsvAllocated)
+        hsvAllocated = particleDataAllocateAll<float>({&hueShift, &saturation, &brightness}, _maxCount);
+    return hsvAllocated;
+}
+
+void ParticleData::releaseHSV()
+{
+    particleDataFreeAll<float>({&hueShift, &saturation, &brightness});
+    hsvAllocated = false;
+}
+
+bool ParticleData::allocateFade()
+{
+    if (!fadeAllocated)
+        fadeAllocated = particleDataAllocateAll<float>({&fadeElapsed, &fadeDuration}, _maxCount);
+    return fadeAllocated;
+}
+
+void ParticleData::releaseFade()
+{
+    particleDataFreeAll<float>({&fadeElapsed, &fadeDuration});
+    fadeAllocated = false;
+}
+
+bool ParticleData::allocateGrow()
+{
+    if (!growAllocated)
+        growAllocated = particleDataAllocateAll<float>({&growElapsed, &growDuration}, _maxCount);
+    return growAllocated;
+}
+
+void ParticleData::releaseGrow()
+{
+    particleDataFreeAll<float>({&growElapsed, &growDuration});
+    growAllocated = false;
+}
+
+bool ParticleData::allocateAnimation()
+{
+    if (animationAllocated)
+        return true;
+    const bool ok = particleDataAllocateAll<float>({&frameTime, &frameInterval}, _maxCount) &&
+                    particleDataAllocateAll<uint16_t>({&animationIndex, &cellIndex}, _maxCount);
+    if (!ok)
+        releaseAnimation();
+    animationAllocated = ok;
+    return ok;
+}
+
+void ParticleData::releaseAnimation()
+{
+    particleDataFreeAll<float>({&frameTime, &frameInterval});
+    particleDataFreeAll<uint16_t>({&animationIndex, &cellIndex});
+    animationAllocated = false;
+}
+
+} // namespace ax

@@ -1,0 +1,833 @@
+#include "engine/2d/ParticleSystem.h"
+
+#include "engine/2d/ComponentContainer.h"
+#include "engine/base/Data.h"
+#include "engine/base/Director.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+#include "engine/base/Utils.h"
+#include "engine/base/ZipUtils.h"
+#include "engine/renderer/Image.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureCache.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace ax
+{
+
+namespace
+{
+
+constexpr float kParticleDegToRad = 0.017453292f;
+constexpr float kParticleRadToDeg = 57.29578f;
+
+uint64_t particleSplitMix64(uint64_t& state)
+{
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+uint32_t particleRotl(uint32_t x, int k)
+{
+    return (x << k) | (x >> (32 - k));
+}
+
+// Reads a key of the particle file; a missing key reads as the default.
+const Value* particleFind(const ValueMap& dict, std::string_view key)
+{
+    auto it = dict.find(std::string(key));
+    return it == dict.end() ? nullptr : &it->second;
+}
+
+float particleFloat(const ValueMap& dict, std::string_view key, float def = 0.0f)
+{
+    const Value* v = particleFind(dict, key);
+    return v ? v->asFloat(def) : def;
+}
+
+int particleInt(const ValueMap& dict, std::string_view key, int def = 0)
+{
+    const Value* v = particleFind(dict, key);
+    return v ? v->asInt(def) : def;
+}
+
+bool particleBool(const ValueMap& dict, std::string_view key)
+{
+    const Value* v = particleFind(dict, key);
+    return v ? v->asBool(false) : false;
+}
+
+std::string particleString(const ValueMap& dict, std::string_view key)
+{
+    const Value* v = particleFind(dict, key);
+    return v ? v->asString() : std::string();
+}
+
+} // namespace
+
+float ParticleSystem::s_particleCountFactor = 1.0f;
+
+std::vector<ParticleSystem*>& ParticleSystem::getAllParticleSystems()
+{
+    static std::vector<ParticleSystem*> systems;
+    return systems;
+}
+
+ParticleSystem* ParticleSystem::create(std::string_view plistFile)
+{
+    auto* system = new ParticleSystem();
+    if (system->initWithFile(plistFile))
+    {
+        system->autorelease();
+        return system;
+    }
+    delete system;
+    return nullptr;
+}
+
+ParticleSystem* ParticleSystem::createWithTotalParticles(int numberOfParticles)
+{
+    auto* system = new ParticleSystem();
+    if (system->initWithTotalParticles(numberOfParticles))
+    {
+        system->autorelease();
+        return system;
+    }
+    delete system;
+    return nullptr;
+}
+
+ParticleSystem::ParticleSystem()
+{
+    seedRandomFromRand();
+}
+
+ParticleSystem::~ParticleSystem()
+{
+    _particleData.release();
+    if (_texture)
+        _texture->release();
+}
+
+void ParticleSystem::seedRandomFromRand()
+{
+    const uint64_t high = static_cast<uint32_t>(std::rand());
+    const uint64_t low = static_cast<uint32_t>(std::rand());
+    uint64_t state = (high << 32) | low;
+    const uint64_t first = particleSplitMix64(state);
+    const uint64_t second = particleSplitMix64(state);
+    _randomState = {static_cast<uint32_t>(first), static_cast<uint32_t>(first >> 32),
+                    static_cast<uint32_t>(second), static_cast<uint32_t>(second >> 32)};
+}
+
+uint32_t ParticleSystem::nextRandomWord()
+{
+    auto& s = _randomState;
+    const uint32_t result = particleRotl(s[1] * 5, 7) * 9;
+    const uint32_t t = s[1] << 9;
+    s[2] ^= s[0];
+    s[3] ^= s[1];
+    s[1] ^= s[2];
+    s[0] ^= s[3];
+    s[2] ^= t;
+    s[3] = particleRotl(s[3], 11);
+    return result;
+}
+
+float ParticleSystem::randomUnit()
+{
+    return static_cast<float>(nextRandomWord() >> 8) * 0x1.0p-24f;
+}
+
+bool ParticleSystem::init()
+{
+    return initWithTotalParticles(150);
+}
+
+bool ParticleSystem::initWithTotalParticles(int numberOfParticles)
+{
+    _totalParticles = numberOfParticles;
+    _particleData.release();
+    if (!_particleData.init(numberOfParticles))
+    {
+        AXLOGW("{}Particle system: not enough memory\n");
+        return false;
+    }
+    _allocatedParticles = numberOfParticles;
+    if (_batchNode)
+    {
+        for (int i = 0; i < _totalParticles; ++i)
+            _particleData.quadIndex[i] = i;
+    }
+    _isActive = true;
+    _blendFunc = {backend::BlendFactor::ONE, backend::BlendFactor::ONE_MINUS_SRC_ALPHA};
+    _positionType = PositionType::Free;
+    _emitterMode = EmitterMode::Gravity;
+    _isAutoRemoveOnFinish = false;
+    return true;
+}
+
+bool ParticleSystem::initWithFile(std::string_view plistFile)
+{
+    auto* fileUtils = FileUtils::getInstance();
+    _plistFile = fileUtils->fullPathForFilename(plistFile);
+    ValueMap dict = fileUtils->getValueMapFromFile(_plistFile);
+    // The directory comes from the name passed in, not from the full path.
+    std::string dirname;
+    const size_t slash = plistFile.rfind('/');
+    if (slash != std::string_view::npos)
+        dirname = std::string(plistFile.substr(0, slash + 1));
+    return initWithDictionary(dict, dirname);
+}
+
+bool ParticleSystem::initWithDictionary(const ValueMap& dictionary)
+{
+    return initWithDictionary(dictionary, "");
+}
+
+bool ParticleSystem::initWithDictionary(const ValueMap& dict, std::string_view dirname)
+{
+    if (!initWithTotalParticles(particleInt(dict, "maxParticles")))
+        return false;
+
+    _configName = particleString(dict, "configName");
+    _angle = particleFloat(dict, "angle");
+    _angleVar = particleFloat(dict, "angleVariance");
+    _duration = particleFloat(dict, "duration");
+
+    const int blendSource = _configName.empty() ? particleInt(dict, "blendFuncSource")
+                                                : static_cast<int>(particleFloat(dict, "blendFuncSource"));
+    const int blendDestination = particleInt(dict, "blendFuncDestination");
+    _blendFunc.src = utils::toBackendBlendFactor(blendSource);
+    _blendFunc.dst = utils::toBackendBlendFactor(blendDestination);
+
+    _startColor = Color4F(particleFloat(dict, "startColorRed"), particleFloat(dict, "startColorGreen"),
+                          particleFloat(dict, "startColorBlue"), particleFloat(dict, "startColorAlpha"));
+    _startColorVar = Color4F(
+        particleFloat(dict, "startColorVarianceRed"), particleFloat(dict, "startColorVarianceGreen"),
+        particleFloat(dict, "startColorVarianceBlue"), particleFloat(dict, "startColorVarianceAlpha"));
+    _endColor = Color4F(particleFloat(dict, "finishColorRed"), particleFloat(dict, "finishColorGreen"),
+                        particleFloat(dict, "finishColorBlue"), particleFloat(dict, "finishColorAlpha"));
+    _endColorVar = Color4F(
+        particleFloat(dict, "finishColorVarianceRed"), particleFloat(dict, "finishColorVarianceGreen"),
+        particleFloat(dict, "finishColorVarianceBlue"), particleFloat(dict, "finishColorVarianceAlpha"));
+
+    _startSize = particleFloat(dict, "startParticleSize");
+    _startSizeVar = particleFloat(dict, "startParticleSizeVariance");
+    _endSize = particleFloat(dict, "finishParticleSize");
+    _endSizeVar = particleFloat(dict, "finishParticleSizeVariance");
+
+    const float x = particleFloat(dict, "sourcePositionx");
+    const float y = particleFloat(dict, "sourcePositiony");
+    if (_sourcePositionCompatible)
+        setPosition(Vec2(x, y));
+    else
+        _sourcePosition = Vec2(x, y);
+    _posVar =
+        Vec2(particleFloat(dict, "sourcePositionVariancex"), particleFloat(dict, "sourcePositionVariancey"));
+
+    _startSpin = particleFloat(dict, "rotationStart");
+    _startSpinVar = particleFloat(dict, "rotationStartVariance");
+    _endSpin = particleFloat(dict, "rotationEnd");
+    _endSpinVar = particleFloat(dict, "rotationEndVariance");
+
+    const int emitterType = particleInt(dict, "emitterType");
+    if (emitterType == 0)
+    {
+        _emitterMode = EmitterMode::Gravity;
+        _gravity = Vec2(particleFloat(dict, "gravityx"), particleFloat(dict, "gravityy"));
+        _speed = particleFloat(dict, "speed");
+        _speedVar = particleFloat(dict, "speedVariance");
+        _radialAccel = particleFloat(dict, "radialAcceleration");
+        _radialAccelVar = particleFloat(dict, "radialAccelVariance");
+        _tangentialAccel = particleFloat(dict, "tangentialAcceleration");
+        _tangentialAccelVar = particleFloat(dict, "tangentialAccelVariance");
+        _rotationIsDir = particleBool(dict, "rotationIsDir");
+    }
+    else if (emitterType == 1)
+    {
+        _emitterMode = EmitterMode::Radius;
+        // Files with a config name store these three as whole numbers.
+        const bool asInt = !_configName.empty();
+        auto number = [&](std::string_view key)
+        { return asInt ? static_cast<float>(particleInt(dict, key)) : particleFloat(dict, key); };
+        _startRadius = number("maxRadius");
+        _startRadiusVar = particleFloat(dict, "maxRadiusVariance");
+        _endRadius = number("minRadius");
+        _endRadiusVar = particleFloat(dict, "minRadiusVariance");
+        _rotatePerSecond = number("rotatePerSecond");
+        _rotatePerSecondVar = particleFloat(dict, "rotatePerSecondVariance");
+    }
+    else
+    {
+        AXLOGW("{}Particle system: invalid emitterType {} in config file\n", emitterType);
+        return false;
+    }
+
+    _life = particleFloat(dict, "particleLifespan");
+    _lifeVar = particleFloat(dict, "particleLifespanVariance");
+    _emissionRate = static_cast<float>(_totalParticles) / _life;
+
+    if (!_batchNode)
+    {
+        _opacityModifyRGB = false;
+        if (!loadTextureFromDictionary(dict, dirname))
+            return false;
+        _yCoordFlipped = particleInt(dict, "yCoordFlipped", 1);
+        if (!_texture)
+            AXLOGW("{}axon: Warning: ParticleSystemQuad system without a texture\n");
+    }
+    return true;
+}
+
+bool ParticleSystem::loadTextureFromDictionary(const ValueMap& dict, std::string_view dirname)
+{
+    std::string name = particleString(dict, "textureFileName");
+    const size_t slash = name.rfind('/');
+    if (slash != std::string::npos)
+    {
+        if (!dirname.empty() && std::string_view(name).substr(0, slash + 1) != dirname)
+            name = std::string(dirname) + name.substr(slash + 1);
+    }
+    else if (!dirname.empty() && !name.empty())
+    {
+        name = std::string(dirname) + name;
+    }
+
+    auto* director = Director::getInstance();
+    TextureCache* cache = director ? director->getTextureCache() : nullptr;
+    if (!name.empty())
+    {
+        if (!cache)
+        {
+            AXLOGW("{}ParticleSystem: no texture cache to load \"{}\"\n", name);
+        }
+        else
+        {
+            auto* fileUtils = FileUtils::getInstance();
+            const bool notify = fileUtils->isPopupNotify();
+            fileUtils->setPopupNotify(false);
+            Texture2D* texture = cache->addImage(name);
+            fileUtils->setPopupNotify(notify);
+            if (texture)
+            {
+                setTexture(texture);
+                return true;
+            }
+        }
+    }
+
+    const std::string imageData = particleString(dict, "textureImageData");
+    if (imageData.empty())
+        return true;
+    const Data decoded = utils::base64Decode(imageData);
+    if (decoded.isNull())
+    {
+        AXLOGW("{}ParticleSystem: textureImageData of \"{}\" is not base64\n", _plistFile);
+        return false;
+    }
+    Data inflated = ZipUtils::inflateToBuffer(decoded.getBytes(), decoded.getSize());
+    if (inflated.isNull())
+    {
+        AXLOGW("{}ParticleSystem: textureImageData of \"{}\" does not inflate\n", _plistFile);
+        return false;
+    }
+    auto* image = new Image();
+    size_t size = 0;
+    uint8_t* bytes = inflated.takeBuffer(&size);
+    const bool ok = image->initWithImageData(bytes, static_cast<int64_t>(size), true);
+    if (!ok)
+    {
+        AXLOGW("{}ParticleSystem: textureImageData of \"{}\" is not an image\n", _plistFile);
+        image->release();
+        return false;
+    }
+    if (!cache)
+    {
+        AXLOGW("{}ParticleSystem: no texture cache for the embedded image of \"{}\"\n", _plistFile);
+        image->release();
+        return true;
+    }
+    Texture2D* texture = cache->addImage(image, _plistFile + name);
+    image->release();
+    if (texture)
+        setTexture(texture);
+    return true;
+}
+
+void ParticleSystem::setScaleX(float scaleX)
+{
+    Node::setScaleX(scaleX);
+}
+
+void ParticleSystem::setScaleY(float scaleY)
+{
+    Node::setScaleY(scaleY);
+}
+
+void ParticleSystem::setScale(float scale)
+{
+    Node::setScale(scale);
+}
+
+void ParticleSystem::setRotation(float rotation)
+{
+    Node::setRotation(rotation);
+}
+
+void ParticleSystem::onEnter()
+{
+    Node::onEnter();
+    scheduleUpdateWithPriority(1);
+    auto& systems = getAllParticleSystems();
+    retain();
+    systems.push_back(this);
+}
+
+void ParticleSystem::onExit()
+{
+    unscheduleUpdate();
+    Node::onExit();
+    auto& systems = getAllParticleSystems();
+    auto it = std::find(systems.begin(), systems.end(), this);
+    if (it != systems.end())
+    {
+        systems.erase(it);
+        release();
+    }
+}
+
+void ParticleSystem::setTexture(Texture2D* texture)
+{
+    if (_texture == texture)
+        return;
+    if (texture)
+        texture->retain();
+    if (_texture)
+        _texture->release();
+    _texture = texture;
+    refreshBlendFunc();
+}
+
+void ParticleSystem::setBlendFunc(const BlendFunc& blendFunc)
+{
+    if (_blendFunc == blendFunc)
+        return;
+    _blendFunc = blendFunc;
+    refreshBlendFunc();
+}
+
+void ParticleSystem::refreshBlendFunc()
+{
+    if (!_texture)
+        return;
+    _opacityModifyRGB = false;
+    if (_blendFunc.src == backend::BlendFactor::ONE &&
+        _blendFunc.dst == backend::BlendFactor::ONE_MINUS_SRC_ALPHA)
+    {
+        if (_texture->hasPremultipliedAlpha())
+            _opacityModifyRGB = true;
+        else
+            _blendFunc = {backend::BlendFactor::SRC_ALPHA, backend::BlendFactor::ONE_MINUS_SRC_ALPHA};
+    }
+}
+
+bool ParticleSystem::isBlendAdditive() const
+{
+    return _blendFunc.src == backend::BlendFactor::SRC_ALPHA && _blendFunc.dst == backend::BlendFactor::ONE;
+}
+
+void ParticleSystem::setBlendAdditive(bool additive)
+{
+    if (additive)
+        _blendFunc = {backend::BlendFactor::SRC_ALPHA, backend::BlendFactor::ONE};
+    else if (!_texture || _texture->hasPremultipliedAlpha())
+        _blendFunc = {backend::BlendFactor::ONE, backend::BlendFactor::ONE_MINUS_SRC_ALPHA};
+    else
+        _blendFunc = {backend::BlendFactor::SRC_ALPHA, backend::BlendFactor::ONE_MINUS_SRC_ALPHA};
+}
+
+void ParticleSystem::setBatchNode(ParticleBatchNode* batchNode)
+{
+    if (_batchNode == batchNode)
+        return;
+    _batchNode = batchNode;
+    if (batchNode && _particleData.quadIndex)
+    {
+        const int slots = std::min(_totalParticles, _particleData.getMaxCount());
+        for (int i = 0; i < slots; ++i)
+            _particleData.quadIndex[i] = i;
+    }
+}
+
+void ParticleSystem::setSpawnFadeIn(float time)
+{
+    if (time != 0.0f && !_particleData.allocateFade())
+        return;
+    _spawnFadeIn = time;
+}
+
+void ParticleSystem::setSpawnFadeInVar(float time)
+{
+    if (time != 0.0f && !_particleData.allocateFade())
+        return;
+    _spawnFadeInVar = time;
+}
+
+void ParticleSystem::setSpawnScaleIn(float time)
+{
+    if (time != 0.0f && !_particleData.allocateGrow())
+        return;
+    _spawnScaleIn = time;
+}
+
+void ParticleSystem::setSpawnScaleInVar(float time)
+{
+    if (time != 0.0f && !_particleData.allocateGrow())
+        return;
+    _spawnScaleInVar = time;
+}
+
+void ParticleSystem::useHSV(bool hsv)
+{
+    if (hsv)
+        _particleData.allocateHSV();
+    else
+        _particleData.releaseHSV();
+}
+
+void ParticleSystem::resetSystem()
+{
+    _isActive = true;
+    _elapsed = 0.0f;
+    for (int i = 0; i < _particleCount; ++i)
+        _particleData.remainingLife[i] = 0.0f;
+}
+
+void ParticleSystem::stopSystem()
+{
+    _isActive = false;
+    _elapsed = _duration;
+    _emitCounter = 0.0f;
+}
+
+void ParticleSystem::simulate(float seconds, float frameRate)
+{
+    if (seconds == -1.0f)
+        seconds = _life + _lifeVar;
+    if (frameRate == -1.0f)
+    {
+        auto* director = Director::getInstance();
+        const float interval = director ? director->getAnimationInterval() : 0.0f;
+        frameRate = interval > 0.0f ? 1.0f / interval : 60.0f;
+    }
+    const float step = 1.0f / frameRate;
+    if (seconds > step)
+    {
+        while (seconds > 0.0f)
+        {
+            update(step);
+            seconds -= step;
+        }
+    }
+    update(seconds);
+}
+
+void ParticleSystem::resimulate(float seconds, float frameRate)
+{
+    resetSystem();
+    simulate(seconds, frameRate);
+}
+
+void ParticleSystem::updateWithNoTime()
+{
+    update(0.0f);
+}
+
+void ParticleSystem::addParticles(int count, int animationIndex, int cellIndex)
+{
+    if (_paused || count <= 0)
+        return;
+    const int cap = static_cast<int>(static_cast<float>(_totalParticles) * s_particleCountFactor);
+    const int capacity = std::min(cap, _particleData.getMaxCount());
+    count = std::min(count, capacity - _particleCount);
+    if (count <= 0)
+        return;
+    const int lastIndex = static_cast<int>(_animIndexCount) - 1;
+    animationIndex = std::min(animationIndex, lastIndex);
+    cellIndex = std::min(cellIndex, lastIndex);
+
+    ParticleData& d = _particleData;
+    const int start = _particleCount;
+    _particleCount = start + count;
+    const int end = _particleCount;
+
+    for (int i = start; i < end; ++i)
+    {
+        const float life = _life + _lifeVar * randomSymmetric();
+        d.lifetime[i] = d.remainingLife[i] = std::max(0.0f, life);
+    }
+
+    // Emission shapes are drawn here once they exist; the spawn box is the fallback.
+    for (int i = start; i < end; ++i)
+        d.posX[i] = _sourcePosition.x + _posVar.x * randomSymmetric();
+    for (int i = start; i < end; ++i)
+        d.posY[i] = _sourcePosition.y + _posVar.y * randomSymmetric();
+
+    auto clamp01 = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
+    auto colourLoop = [&](float* out, float base, float var)
+    {
+        for (int i = start; i < end; ++i)
+            out[i] = clamp01(base + var * randomSymmetric());
+    };
+    colourLoop(d.red, _startColor.r, _startColorVar.r);
+    colourLoop(d.green, _startColor.g, _startColorVar.g);
+    colourLoop(d.blue, _startColor.b, _startColorVar.b);
+    colourLoop(d.alpha, _startColor.a, _startColorVar.a);
+
+    colourLoop(d.redRate, _endColor.r, _endColorVar.r);
+    colourLoop(d.greenRate, _endColor.g, _endColorVar.g);
+    colourLoop(d.blueRate, _endColor.b, _endColorVar.b);
+    colourLoop(d.alphaRate, _endColor.a, _endColorVar.a);
+
+    auto rateLoop = [&](float* rate, const float* value)
+    {
+        for (int i = start; i < end; ++i)
+            rate[i] = (rate[i] - value[i]) / d.remainingLife[i];
+    };
+    rateLoop(d.redRate, d.red);
+    rateLoop(d.greenRate, d.green);
+    rateLoop(d.blueRate, d.blue);
+    rateLoop(d.alphaRate, d.alpha);
+
+    if (d.fadeAllocated)
+    {
+        for (int i = start; i < end; ++i)
+            d.fadeDuration[i] = _spawnFadeIn + _spawnFadeInVar * randomSymmetric();
+        for (int i = start; i < end; ++i)
+            d.fadeElapsed[i] = 0.0f;
+    }
+    if (d.growAllocated)
+    {
+        for (int i = start; i < end; ++i)
+            d.growDuration[i] = _spawnScaleIn + _spawnScaleInVar * randomSymmetric();
+        for (int i = start; i < end; ++i)
+            d.growElapsed[i] = 0.0f;
+    }
+    if (d.hsvAllocated)
+    {
+        for (int i = start; i < end; ++i)
+            d.hueShift[i] = _hsv.h + _hsvVar.h * randomSymmetric();
+        for (int i = start; i < end; ++i)
+            d.saturation[i] = _hsv.s + _hsvVar.s * randomSymmetric();
+        for (int i = start; i < end; ++i)
+            d.brightness[i] = _hsv.v + _hsvVar.v * randomSymmetric();
+    }
+
+    for (int i = start; i < end; ++i)
+        d.size[i] = std::max(0.0f, _startSize + _startSizeVar * randomSymmetric());
+    if (_endSize == -1.0f)
+    {
+        for (int i = start; i < end; ++i)
+            d.sizeRate[i] = 0.0f;
+    }
+    else
+    {
+        for (int i = start; i < end; ++i)
+        {
+            const float endSize = std::max(0.0f, _endSize + _endSizeVar * randomSymmetric());
+            d.sizeRate[i] = (endSize - d.size[i]) / d.remainingLife[i];
+        }
+    }
+
+    for (int i = start; i < end; ++i)
+        d.spin[i] = _startSpin + _startSpinVar * randomSymmetric();
+    for (int i = start; i < end; ++i)
+        d.spinRate[i] = (_endSpin + _endSpinVar * randomSymmetric() - d.spin[i]) / d.remainingLife[i];
+    for (int i = start; i < end; ++i)
+        d.spawnSpin[i] = _spawnAngle + _spawnAngleVar * randomSymmetric();
+
+    Vec2 origin;
+    if (_positionType == PositionType::Free)
+        origin = convertToWorldSpace(Vec2(0.0f, 0.0f));
+    else if (_positionType == PositionType::Relative)
+        origin = _position;
+    for (int i = start; i < end; ++i)
+    {
+        d.originX[i] = origin.x;
+        d.originY[i] = origin.y;
+    }
+
+    if (_emitterMode == EmitterMode::Radius)
+    {
+        for (int i = start; i < end; ++i)
+            d.orbitRadius[i] = _startRadius + _startRadiusVar * randomSymmetric();
+        for (int i = start; i < end; ++i)
+            d.orbitAngle[i] = (_angle + _angleVar * randomSymmetric()) * kParticleDegToRad;
+        for (int i = start; i < end; ++i)
+            d.orbitSpeed[i] =
+                (_rotatePerSecond + _rotatePerSecondVar * randomSymmetric()) * kParticleDegToRad;
+        if (_endRadius == -1.0f)
+        {
+            for (int i = start; i < end; ++i)
+                d.orbitRadiusRate[i] = 0.0f;
+        }
+        else
+        {
+            for (int i = start; i < end; ++i)
+                d.orbitRadiusRate[i] =
+                    (_endRadius + _endRadiusVar * randomSymmetric() - d.orbitRadius[i]) / d.remainingLife[i];
+        }
+    }
+    else
+    {
+        for (int i = start; i < end; ++i)
+            d.radialAcceleration[i] = _radialAccel + _radialAccelVar * randomSymmetric();
+        for (int i = start; i < end; ++i)
+            d.tangentialAcceleration[i] = _tangentialAccel + _tangentialAccelVar * randomSymmetric();
+        for (int i = start; i < end; ++i)
+        {
+            const float a = (_angle + _angleVar * randomSymmetric()) * kParticleDegToRad;
+            const float s = _speed + _speedVar * randomSymmetric();
+            d.velocityX[i] = std::cos(a) * s;
+            d.velocityY[i] = std::sin(a) * s;
+            if (_rotationIsDir)
+                d.spin[i] = -std::atan2(d.velocityY[i], d.velocityX[i]) * kParticleRadToDeg;
+        }
+    }
+}
+
+void ParticleSystem::update(float dt)
+{
+    if (!_visible)
+        return;
+    if (_componentContainer && !_componentContainer->isEmpty())
+        _componentContainer->visit(dt);
+
+    if (_fixedFPS != 0.0f)
+    {
+        _fixedFPSDelta += dt;
+        if (_fixedFPSDelta < 1.0f / _fixedFPS)
+        {
+            updateParticleQuads();
+            return;
+        }
+        dt = _fixedFPSDelta;
+        _fixedFPSDelta = 0.0f;
+    }
+
+    const float t = dt * _timeScale;
+    ParticleData& d = _particleData;
+
+    if (_isActive && _emissionRate != 0.0f)
+    {
+        const float rate = 1.0f / _emissionRate;
+        const int cap = static_cast<int>(static_cast<float>(_totalParticles) * s_particleCountFactor);
+        if (_particleCount < cap)
+            _emitCounter = std::max(0.0f, _emitCounter + t);
+        const int n =
+            static_cast<int>(std::min(static_cast<float>(cap - _particleCount), _emitCounter / rate));
+        addParticles(n, -1, -1);
+        _emitCounter -= static_cast<float>(n) * rate;
+        _elapsed = std::max(0.0f, _elapsed + t);
+        if (_duration != -1.0f && _elapsed > _duration)
+            stopSystem();
+        // A pool lowered below the live count drops the excess from the end.
+        if (n < 0)
+            _particleCount = std::max(0, _particleCount + n);
+    }
+
+    for (int i = 0; i < _particleCount; ++i)
+        d.remainingLife[i] -= t;
+
+    if (d.fadeAllocated)
+    {
+        for (int i = 0; i < _particleCount; ++i)
+            d.fadeElapsed[i] = std::min(d.fadeElapsed[i] + t, d.fadeDuration[i]);
+    }
+    if (d.growAllocated)
+    {
+        for (int i = 0; i < _particleCount; ++i)
+            d.growElapsed[i] = std::min(d.growElapsed[i] + t, d.growDuration[i]);
+    }
+
+    for (int i = 0; i < _particleCount; ++i)
+    {
+        if (d.remainingLife[i] > 0.0f)
+            continue;
+        while (_particleCount - 1 > 0 && d.remainingLife[_particleCount - 1] <= 0.0f)
+            --_particleCount;
+        // When slot i itself was among the dead dropped from the end, nothing is left to move
+        // in; copying would overwrite a live particle beyond the new count.
+        if (i >= _particleCount)
+            break;
+        // The batch node's quad swap joins here once the batch node exists.
+        d.copyParticle(i, _particleCount - 1);
+        --_particleCount;
+        if (_particleCount == 0 && _isAutoRemoveOnFinish)
+        {
+            unscheduleUpdate();
+            if (_parent)
+                _parent->removeChild(this, true);
+            return;
+        }
+    }
+
+    if (_emitterMode == EmitterMode::Gravity)
+    {
+        for (int i = 0; i < _particleCount; ++i)
+        {
+            Vec2 radial;
+            if (d.posX[i] != 0.0f || d.posY[i] != 0.0f)
+            {
+                const float length = std::sqrt(d.posX[i] * d.posX[i] + d.posY[i] * d.posY[i]);
+                if (length >= 2e-37f)
+                    radial = Vec2(d.posX[i] / length, d.posY[i] / length);
+            }
+            const Vec2 tangential(-radial.y, radial.x);
+            const float accX =
+                radial.x * d.radialAcceleration[i] + tangential.x * d.tangentialAcceleration[i] + _gravity.x;
+            const float accY =
+                radial.y * d.radialAcceleration[i] + tangential.y * d.tangentialAcceleration[i] + _gravity.y;
+            d.velocityX[i] += accX * t;
+            d.velocityY[i] += accY * t;
+            d.posX[i] += d.velocityX[i] * t * static_cast<float>(_yCoordFlipped);
+            d.posY[i] += d.velocityY[i] * t * static_cast<float>(_yCoordFlipped);
+        }
+    }
+    else
+    {
+        for (int i = 0; i < _particleCount; ++i)
+            d.orbitAngle[i] += d.orbitSpeed[i] * t;
+        for (int i = 0; i < _particleCount; ++i)
+            d.orbitRadius[i] += d.orbitRadiusRate[i] * t;
+        for (int i = 0; i < _particleCount; ++i)
+            d.posX[i] = -std::cos(d.orbitAngle[i]) * d.orbitRadius[i];
+        for (int i = 0; i < _particleCount; ++i)
+            d.posY[i] = -std::sin(d.orbitAngle[i]) * d.orbitRadius[i] * static_cast<float>(_yCoordFlipped);
+    }
+
+    for (int i = 0; i < _particleCount; ++i)
+        d.red[i] += d.redRate[i] * t;
+    for (int i = 0; i < _particleCount; ++i)
+        d.green[i] += d.greenRate[i] * t;
+    for (int i = 0; i < _particleCount; ++i)
+        d.blue[i] += d.blueRate[i] * t;
+    for (int i = 0; i < _particleCount; ++i)
+        d.alpha[i] += d.alphaRate[i] * t;
+    for (int i = 0; i < _particleCount; ++i)
+        d.size[i] = std::max(0.0f, d.size[i] + d.sizeRate[i] * t);
+    for (int i = 0; i < _particleCount; ++i)
+        d.spin[i] += d.spinRate[i] * t;
+
+    updateParticleQuads();
+    if (_visible && !_batchNode)
+        postStep();
+}
+
+} // namespace ax
