@@ -255,6 +255,8 @@ public:
     void setFocusEnabled(bool enable) { _focusEnabled = enable; }
     void requestFocus();
     void dispatchFocusEvent(Widget* widgetLoseFocus, Widget* widgetGetFocus);
+    // Public for scripts, which move the focus between two widgets with it.
+    void onFocusChange(Widget* widgetLostFocus, Widget* widgetGetFocus);
     static Widget* getCurrentFocusedWidget() { return _focusedWidget; }
     static void enableDpadNavigation(bool enable);
     static FocusNavigationController* getFocusNavigationController() { return _focusNavigationController; }
@@ -274,7 +276,6 @@ protected:
     virtual void copySpecialProperties(Widget* /*model*/) {}
     virtual void copyClonedWidgetChildren(Widget* model);
 
-    void onFocusChange(Widget* widgetLostFocus, Widget* widgetGetFocus);
     // The base behaviour of findNextFocusedWidget, which layouts also run on themselves.
     Widget* findNextFocusedWidgetFromHere(FocusDirection direction, Widget* current);
     bool isAncestorsEnabled();

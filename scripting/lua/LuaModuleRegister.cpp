@@ -2,6 +2,7 @@
 
 #include "engine/base/Log.h"
 #include "scripting/bindings/audio/AudioModule.h"
+#include "scripting/bindings/ui/UiModule.h"
 #include "scripting/lua/LuaProtected.h"
 
 #include "lauxlib.h"
@@ -51,6 +52,7 @@ int lua_module_register(lua_State* L)
 {
     // The binding modules register here as their issues land, in this order: network,
     // studio, ui, extension, audio.
+    register_ui_module(L);
     register_audioengine_module(L);
     auto preload = [](lua_State* state)
     {

@@ -1,0 +1,174 @@
+// The ui module from scripts: its registration, the widget base and the push button, in a
+// running scene on a headless GL view.
+#include "engine/ui/Button.h"
+#include "scripting/bindings/ui/UiModule.h"
+#include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/engine/ui/WidgetTestSupport.h"
+#include "tests/scripting/bindings/BindingTestSupport.h"
+#include "tests/support/Command.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace
+{
+
+using vorn::test::BindingState;
+
+struct ScriptCase
+{
+    const char* code;
+    const char* expected;
+};
+
+// Every class with its Lua base, in registration order (none: the common class).
+const char* const kUiClasses[][2] = {
+    {"LayoutParameter", "ax.Object"},
+    {"LinearLayoutParameter", "axui.LayoutParameter"},
+    {"RelativeLayoutParameter", "axui.LayoutParameter"},
+    {"Widget", "ax.ProtectedNode"},
+    {"Layout", "axui.Widget"},
+    {"Button", "axui.Widget"},
+    {"AbstractCheckButton", "axui.Widget"},
+    {"CheckBox", "axui.AbstractCheckButton"},
+    {"RadioButton", "axui.AbstractCheckButton"},
+    {"RadioButtonGroup", "axui.Widget"},
+    {"ImageView", "axui.Widget"},
+    {"Text", "axui.Widget"},
+    {"TextAtlas", "axui.Widget"},
+    {"LoadingBar", "axui.Widget"},
+    {"ScrollView", "axui.Layout"},
+    {"ListView", "axui.ScrollView"},
+    {"Slider", "axui.Widget"},
+    {"TextField", "axui.Widget"},
+    {"TextBMFont", "axui.Widget"},
+    {"PageView", "axui.ListView"},
+    {"Helper", ""},
+    {"RichElement", "ax.Object"},
+    {"RichElementText", "axui.RichElement"},
+    {"RichElementImage", "axui.RichElement"},
+    {"RichElementCustomNode", "axui.RichElement"},
+    {"RichElementNewLine", "axui.RichElement"},
+    {"RichText", "axui.Widget"},
+    {"HBox", "axui.Layout"},
+    {"VBox", "axui.Layout"},
+    {"RelativeBox", "axui.Layout"},
+    {"Scale9Sprite", "ax.Sprite"},
+    {"EditBox", "axui.Widget"},
+    {"LayoutComponent", "ax.Component"},
+    {"TabHeader", "axui.AbstractCheckButton"},
+    {"TabControl", "axui.Widget"},
+};
+
+// Globals: w a widget made by create, b a button made by create(png), png a 100x60 PNG.
+const ScriptCase kUiCases[] = {
+    {"return getmetatable(b) == debug.getregistry()['axui.Button']", "true"},
+    {"return w:setEnabled(false) == w and tostring(w:isEnabled())", "false"},
+    {"return select(2, pcall(w.isEnabled, w, nil))",
+     "axui.Widget:isEnabled has wrong number of arguments: 1, was expecting 0 \n"},
+    {"return select(2, pcall(w.setEnabled, w))",
+     "axui.Widget:setEnabled has wrong number of arguments: 0, was expecting 1 \n"},
+    {"return select(2, pcall(b.updateSizeAndPosition, b, 5))",
+     "axui.Widget:updateSizeAndPosition has wrong number of arguments: 1, was expecting 0 \n"},
+    {"return b:updateSizeAndPosition() == b and b:updateSizeAndPosition({width = 10, height = 10}) == b",
+     "true"},
+    {"w:setActionTag(7) return w:getActionTag() .. ' ' .. math.type(w:getActionTag())", "7.0 float"},
+    {"local p = w:getTouchBeganPosition() return #p .. ' ' .. tostring(p.x)", "2 0.0"},
+    {"local s = b:getNormalTextureSize() return s[1] .. ' ' .. s[2] .. ' ' .. #s", "100.0 60.0 2"},
+    {"b:setTitleText('Go') return b:getTitleText()", "Go"},
+    {"return select(2, pcall(b.setTitleText, b, {}))",
+     "invalid arguments in function 'lua_ax_ui_Button_setTitleText'"},
+    {"return select(2, pcall(b.loadTextureNormal, b, png, 'x'))",
+     "invalid arguments in function 'lua_ax_ui_Button_loadTextureNormal'"},
+    {"return select(2, pcall(axui.Button.create, axui.Button, 'a', 'b', 'c', 'x'))",
+     "axui.Button:create has wrong number of arguments: 4, was expecting 0"},
+    {"return getmetatable(axui.Button:create()) == debug.getregistry()['axui.Button']", "true"},
+    {"return getmetatable(axui.Button:createInstance()) == debug.getregistry()['axui.Button']", "true"},
+    {"return select(2, pcall(axui.Button.new, axui.Button, 1))",
+     "axui.Button:Button has wrong number of arguments: 1, was expecting 0 \n"},
+    {"return select(2, pcall(w.hitTest, w, {x = 1, y = 1}, nil, {}))",
+     "invalid arguments in function 'lua_ax_ui_Widget_hitTest'"},
+    {"return select(2, pcall(axui.Widget.isEnabled, 5))",
+     "invalid 'cobj' in function 'lua_ax_ui_Widget_isEnabled'"},
+    {"return tostring(w:clone() ~= w) .. ' ' .. tostring(getmetatable(b:clone()) == "
+     "debug.getregistry()['axui.Button'])",
+     "true true"},
+    {"local n = axui.Button:new() return tostring(n:getTitleText() == '') .. ' ' .. tostring(n:isEnabled())",
+     "true true"},
+    {"local r = debug.getregistry() return tostring(rawget(r['axui.TabControl'], 'new')) .. ' ' .. "
+     "tostring(rawget(r['axui.AbstractCheckButton'], 'new'))",
+     "nil nil"},
+    {"return getmetatable(axui.AbstractCheckButton:new()) == debug.getregistry()['axui.Widget']", "true"},
+};
+
+class UiBindingsTest : public vorn::test::WidgetSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        // The button's textures need a current GL context.
+        context = std::make_unique<vorn::test::HiddenGLContext>();
+        ASSERT_TRUE(context->ok());
+        ASSERT_NO_FATAL_FAILURE(WidgetSceneTest::SetUp());
+        register_ui_module(lua.L());
+        png = dir.file("normal.png");
+        vorn::test::runCommand("convert -size 100x60 xc:'#3060c0' '" + png + "'");
+        lua.run("png = '" + png + "'");
+        lua.setGlobal("scene", scene, "ax.Scene");
+    }
+
+    std::unique_ptr<vorn::test::HiddenGLContext> context;
+    vorn::test::TempDir dir;
+    BindingState lua;
+    std::string png;
+};
+
+TEST_F(UiBindingsTest, ClassesFollowTheirBases)
+{
+    for (const auto& entry : kUiClasses)
+    {
+        const std::string type = std::string("axui.") + entry[0];
+        const std::string base = entry[1][0] != '\0' ? "debug.getregistry()['" + std::string(entry[1]) + "']"
+                                                     : "debug.getregistry()['axlua_commonclass']";
+        EXPECT_EQ(lua.run("local r = debug.getregistry() return getmetatable(axui." + std::string(entry[0]) +
+                          ") == r['" + type + "'] and getmetatable(r['" + type + "']) == " + base),
+                  "true")
+            << type;
+    }
+}
+
+TEST_F(UiBindingsTest, CaseTable)
+{
+    ASSERT_EQ(
+        lua.run("w = axui.Widget:create() b = axui.Button:create(png) scene:addChild(b) return b ~= nil"),
+        "true");
+    EXPECT_EQ(vorn::test::runCommand("identify -format '%w %h' '" + png + "'").output, "100 60");
+    for (const ScriptCase& c : kUiCases)
+        EXPECT_EQ(lua.run(c.code), c.expected) << c.code;
+}
+
+TEST_F(UiBindingsTest, TouchedButtonReportsThePointAndHitTestsIt)
+{
+    ASSERT_EQ(lua.run("b = axui.Button:create(png) b:setTouchEnabled(true) b:setPosition({x = 150, y = 75}) "
+                      "scene:addChild(b) return b:getContentSize().width"),
+              "100.0");
+    director->mainLoop(0.0f);
+    begin(130, 80);
+    end(130, 80);
+    // The view's y flip rounds in float: within 1e-3 of the clicked point.
+    EXPECT_EQ(lua.run("local p, q = b:getTouchBeganPosition(), b:getTouchEndPosition() "
+                      "local function near(a, e) return math.abs(a - e) < 1e-3 end "
+                      "return near(p[1], 130) and near(p[2], 80) and near(q[1], 130) and near(q[2], 80)"),
+              "true");
+    EXPECT_EQ(
+        lua.run(
+            "local cam = scene:getDefaultCamera() return tostring(b:hitTest({x = 130, y = 80}, cam, nil)) "
+            ".. ' ' .. tostring(b:hitTest({x = 99, y = 80}, cam, nil)) .. ' ' .. "
+            "tostring(b:hitTest({x = 130, y = 80}, nil, nil))"),
+        "true false false");
+}
+
+} // namespace
