@@ -2,8 +2,11 @@
 
 #include "engine/2d/Node.h"
 #include "engine/ui/Helper.h"
+#include "engine/ui/PageView.h"
 
 #include <algorithm>
+#include <typeinfo>
+#include <vector>
 
 namespace ax
 {
@@ -469,8 +472,21 @@ void LayoutComponent::refreshLayout()
     _owner->setPosition(position);
     _owner->setContentSize(size);
 
-    // The page view's own descent joins here when the page view is built.
-    Helper::doLayout(_owner);
+    // A page view (the exact class) lays its pages out first, then each page's subtree.
+    if (typeid(*_owner) == typeid(PageView))
+    {
+        auto* pageView = static_cast<PageView*>(_owner);
+        pageView->forceDoLayout();
+        std::vector<Widget*> pages = pageView->getItems();
+        for (Widget* page : pages)
+            page->retain();
+        for (Widget* page : pages)
+            Helper::doLayout(page);
+        for (Widget* page : pages)
+            page->release();
+    }
+    else
+        Helper::doLayout(_owner);
 }
 
 } // namespace ui

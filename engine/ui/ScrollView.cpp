@@ -6,6 +6,7 @@
 #include "engine/base/Touch.h"
 #include "engine/base/Utils.h"
 #include "engine/fonts/Device.h"
+#include "engine/ui/ScrollViewBar.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -62,6 +63,8 @@ ScrollView::ScrollView()
 
 ScrollView::~ScrollView()
 {
+    _verticalScrollBar = nullptr;
+    _horizontalScrollBar = nullptr;
     _eventCallback = nullptr;
 }
 
@@ -216,7 +219,7 @@ void ScrollView::onSizeChanged()
     _innerContainer->setContentSize(
         Size(std::max(view.width, inner.width), std::max(view.height, inner.height)));
     setInnerContainerPosition(Vec2(0.0f, view.height - _innerContainer->getContentSize().height));
-    // The scroll bars take the amount getHowMuchOutOfBoundary gives here.
+    barsScrolled(getHowMuchOutOfBoundary());
 }
 
 const Size& ScrollView::getInnerContainerSize() const
@@ -248,6 +251,7 @@ void ScrollView::setInnerContainerSize(const Size& size)
     }
     position.y = view.height - inner.height;
     setInnerContainerPosition(position);
+    barsScrolled(Vec2());
 }
 
 void ScrollView::setInnerContainerPosition(const Vec2& position)
@@ -315,7 +319,7 @@ void ScrollView::moveInnerContainer(const Vec2& deltaMove, bool canStartBounceBa
     const Vec2 delta = flattenVectorByDirection(deltaMove);
     const Vec2& p = _innerContainer->getPosition();
     setInnerContainerPosition(Vec2(std::roundf(p.x + delta.x), std::roundf(p.y + delta.y)));
-    getHowMuchOutOfBoundary();
+    barsScrolled(getHowMuchOutOfBoundary());
     if (_bounceEnabled && canStartBounceBack)
         startBounceBackIfNeeded();
 }
@@ -669,6 +673,7 @@ void ScrollView::stopAutoScroll()
 {
     if (!_autoScrolling)
         return;
+    barsTouchEnded();
     _autoScrolling = false;
     _autoScrollAttenuate = true;
     _autoScrollTotalTime = 0.0f;
@@ -680,6 +685,7 @@ void ScrollView::stopScroll()
 {
     if (!_scrolling)
         return;
+    barsTouchEnded();
     _scrolling = false;
     _bePressed = false;
     startBounceBackIfNeeded();
@@ -766,6 +772,7 @@ void ScrollView::handlePressLogic(Touch* /*touch*/)
     _touchMovePreviousTimestamp = now();
     _touchMoveDisplacements.clear();
     _touchMoveTimeDeltas.clear();
+    barsTouchBegan();
 }
 
 void ScrollView::handleMoveLogic(Touch* touch)
@@ -826,6 +833,7 @@ void ScrollView::handleReleaseLogic(Touch* touch)
         if (!scrollViewIsExactlyZero(v))
             startAttenuatingAutoScroll(v * kScrollViewInertiaFactor, v);
     }
+    barsTouchEnded();
 
     if (_scrolling)
     {
@@ -945,10 +953,173 @@ void ScrollView::setScrollBarEnabled(bool enabled)
 
 void ScrollView::initScrollBar()
 {
-    AXLOGD("{}ScrollView::initScrollBar: the scroll bars are not built yet; the view scrolls without them");
+    if (_direction != Direction::Horizontal && !_verticalScrollBar)
+    {
+        _verticalScrollBar = ScrollViewBar::create(this, Direction::Vertical);
+        if (_verticalScrollBar)
+            addProtectedChild(_verticalScrollBar, 2);
+    }
+    if (_direction != Direction::Vertical && !_horizontalScrollBar)
+    {
+        _horizontalScrollBar = ScrollViewBar::create(this, Direction::Horizontal);
+        if (_horizontalScrollBar)
+            addProtectedChild(_horizontalScrollBar, 2);
+    }
 }
 
-void ScrollView::removeScrollBar() {}
+void ScrollView::removeScrollBar()
+{
+    if (_verticalScrollBar)
+    {
+        removeProtectedChild(_verticalScrollBar, true);
+        _verticalScrollBar = nullptr;
+    }
+    if (_horizontalScrollBar)
+    {
+        removeProtectedChild(_horizontalScrollBar, true);
+        _horizontalScrollBar = nullptr;
+    }
+}
+
+void ScrollView::barsScrolled(const Vec2& outOfBoundary)
+{
+    if (_verticalScrollBar)
+        _verticalScrollBar->onScrolled(outOfBoundary);
+    if (_horizontalScrollBar)
+        _horizontalScrollBar->onScrolled(outOfBoundary);
+}
+
+void ScrollView::barsTouchBegan()
+{
+    if (_verticalScrollBar)
+        _verticalScrollBar->onTouchBegan();
+    if (_horizontalScrollBar)
+        _horizontalScrollBar->onTouchBegan();
+}
+
+void ScrollView::barsTouchEnded()
+{
+    if (_verticalScrollBar)
+        _verticalScrollBar->onTouchEnded();
+    if (_horizontalScrollBar)
+        _horizontalScrollBar->onTouchEnded();
+}
+
+void ScrollView::setScrollBarPositionFromCorner(const Vec2& positionFromCorner)
+{
+    if (_direction != Direction::Horizontal)
+        setScrollBarPositionFromCornerForVertical(positionFromCorner);
+    if (_direction != Direction::Vertical)
+        setScrollBarPositionFromCornerForHorizontal(positionFromCorner);
+}
+
+void ScrollView::setScrollBarPositionFromCornerForVertical(const Vec2& positionFromCorner)
+{
+    if (_verticalScrollBar)
+        _verticalScrollBar->setPositionFromCorner(positionFromCorner);
+}
+
+Vec2 ScrollView::getScrollBarPositionFromCornerForVertical() const
+{
+    return _verticalScrollBar ? _verticalScrollBar->getPositionFromCorner() : Vec2();
+}
+
+void ScrollView::setScrollBarPositionFromCornerForHorizontal(const Vec2& positionFromCorner)
+{
+    if (_horizontalScrollBar)
+        _horizontalScrollBar->setPositionFromCorner(positionFromCorner);
+}
+
+Vec2 ScrollView::getScrollBarPositionFromCornerForHorizontal() const
+{
+    return _horizontalScrollBar ? _horizontalScrollBar->getPositionFromCorner() : Vec2();
+}
+
+void ScrollView::setScrollBarWidth(float width)
+{
+    if (_verticalScrollBar)
+        _verticalScrollBar->setWidth(width);
+    if (_horizontalScrollBar)
+        _horizontalScrollBar->setWidth(width);
+}
+
+float ScrollView::getScrollBarWidth() const
+{
+    if (_verticalScrollBar)
+        return _verticalScrollBar->getWidth();
+    if (_horizontalScrollBar)
+        return _horizontalScrollBar->getWidth();
+    return 0.0f;
+}
+
+void ScrollView::setScrollBarColor(const Color3B& color)
+{
+    if (_verticalScrollBar)
+        _verticalScrollBar->setColor(color);
+    if (_horizontalScrollBar)
+        _horizontalScrollBar->setColor(color);
+}
+
+const Color3B& ScrollView::getScrollBarColor() const
+{
+    static const Color3B kNoBarColor(255, 255, 255);
+    if (_verticalScrollBar)
+        return _verticalScrollBar->getColor();
+    if (_horizontalScrollBar)
+        return _horizontalScrollBar->getColor();
+    return kNoBarColor;
+}
+
+void ScrollView::setScrollBarOpacity(uint8_t opacity)
+{
+    if (_verticalScrollBar)
+        _verticalScrollBar->setOpacity(opacity);
+    if (_horizontalScrollBar)
+        _horizontalScrollBar->setOpacity(opacity);
+}
+
+uint8_t ScrollView::getScrollBarOpacity() const
+{
+    if (_verticalScrollBar)
+        return _verticalScrollBar->getOpacity();
+    if (_horizontalScrollBar)
+        return _horizontalScrollBar->getOpacity();
+    return 255;
+}
+
+void ScrollView::setScrollBarAutoHideEnabled(bool autoHideEnabled)
+{
+    if (_verticalScrollBar)
+        _verticalScrollBar->setAutoHideEnabled(autoHideEnabled);
+    if (_horizontalScrollBar)
+        _horizontalScrollBar->setAutoHideEnabled(autoHideEnabled);
+}
+
+bool ScrollView::isScrollBarAutoHideEnabled() const
+{
+    if (_verticalScrollBar)
+        return _verticalScrollBar->isAutoHideEnabled();
+    if (_horizontalScrollBar)
+        return _horizontalScrollBar->isAutoHideEnabled();
+    return false;
+}
+
+void ScrollView::setScrollBarAutoHideTime(float autoHideTime)
+{
+    if (_verticalScrollBar)
+        _verticalScrollBar->setAutoHideTime(autoHideTime);
+    if (_horizontalScrollBar)
+        _horizontalScrollBar->setAutoHideTime(autoHideTime);
+}
+
+float ScrollView::getScrollBarAutoHideTime() const
+{
+    if (_verticalScrollBar)
+        return _verticalScrollBar->getAutoHideTime();
+    if (_horizontalScrollBar)
+        return _horizontalScrollBar->getAutoHideTime();
+    return 0.0f;
+}
 
 // ---- Events ----
 
@@ -1012,6 +1183,17 @@ void ScrollView::copySpecialProperties(Widget* widget)
     _eventCallback = model->_eventCallback;
     _ccEventCallback = model->_ccEventCallback;
     setScrollBarEnabled(model->_scrollBarEnabled);
+    if (_scrollBarEnabled)
+    {
+        if (_direction != Direction::Horizontal)
+            setScrollBarPositionFromCornerForVertical(model->getScrollBarPositionFromCornerForVertical());
+        if (_direction != Direction::Vertical)
+            setScrollBarPositionFromCornerForHorizontal(model->getScrollBarPositionFromCornerForHorizontal());
+        setScrollBarWidth(model->getScrollBarWidth());
+        setScrollBarColor(model->getScrollBarColor());
+        setScrollBarAutoHideEnabled(model->isScrollBarAutoHideEnabled());
+        setScrollBarAutoHideTime(model->getScrollBarAutoHideTime());
+    }
 }
 
 } // namespace ui

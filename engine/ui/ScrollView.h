@@ -14,6 +14,8 @@ namespace ax
 namespace ui
 {
 
+class ScrollViewBar;
+
 // A layout that shows a window onto a larger inner container.
 //
 // - Every child added to the view goes into the inner container; lookups, counts and removals
@@ -154,8 +156,25 @@ public:
     float getScrollDuration() const { return _scrollDuration; }
 
     // ---- Scroll bars ----
+    // Setters act on the bars that exist; getters ask the vertical bar, else the horizontal one,
+    // else answer the default.
     void setScrollBarEnabled(bool enabled);
     bool isScrollBarEnabled() const { return _scrollBarEnabled; }
+    void setScrollBarPositionFromCorner(const Vec2& positionFromCorner);
+    void setScrollBarPositionFromCornerForVertical(const Vec2& positionFromCorner);
+    Vec2 getScrollBarPositionFromCornerForVertical() const;
+    void setScrollBarPositionFromCornerForHorizontal(const Vec2& positionFromCorner);
+    Vec2 getScrollBarPositionFromCornerForHorizontal() const;
+    void setScrollBarWidth(float width);
+    float getScrollBarWidth() const;
+    void setScrollBarColor(const Color3B& color);
+    const Color3B& getScrollBarColor() const;
+    void setScrollBarOpacity(uint8_t opacity);
+    uint8_t getScrollBarOpacity() const;
+    void setScrollBarAutoHideEnabled(bool autoHideEnabled);
+    bool isScrollBarAutoHideEnabled() const;
+    void setScrollBarAutoHideTime(float autoHideTime);
+    float getScrollBarAutoHideTime() const;
 
     // ---- Events ----
     virtual void addEventListener(const ccScrollViewCallback& callback);
@@ -187,6 +206,9 @@ protected:
     float convertDistanceFromPointToInch(const Vec2& distance) const;
 
     void dispatchEvent(EventType type);
+    void barsScrolled(const Vec2& outOfBoundary);
+    void barsTouchBegan();
+    void barsTouchEnded();
     void jumpToDestination(const Vec2& destination);
     Vec2 flattenVectorByDirection(const Vec2& vector) const;
     Vec2 calculateItemDestination(const Vec2& positionRatioInView, Widget* item, const Vec2& itemAnchorPoint);
@@ -222,6 +244,8 @@ protected:
     Vec2 _outOfBoundaryAmount;
     bool _outOfBoundaryAmountDirty = true;
     bool _scrollBarEnabled = true;
+    ScrollViewBar* _verticalScrollBar = nullptr;
+    ScrollViewBar* _horizontalScrollBar = nullptr;
     ccScrollViewCallback _eventCallback;
     float _scrollDuration = 1.0f;
     std::function<int64_t()> _clock;

@@ -1,0 +1,213 @@
+#include "engine/ui/PageView.h"
+
+#include "engine/base/Log.h"
+
+#include <algorithm>
+
+namespace ax
+{
+namespace ui
+{
+
+namespace
+{
+
+constexpr float kPageViewSwipeSpeed = 500.0f;
+
+} // namespace
+
+PageView* PageView::create()
+{
+    auto* view = new PageView();
+    if (view->init())
+    {
+        view->autorelease();
+        return view;
+    }
+    delete view;
+    return nullptr;
+}
+
+Widget* PageView::createInstance()
+{
+    return create();
+}
+
+PageView::PageView() = default;
+
+PageView::~PageView() = default;
+
+std::string PageView::getDescription() const
+{
+    return "PageView";
+}
+
+bool PageView::init()
+{
+    if (!ListView::init())
+        return false;
+    setDirection(Direction::Horizontal);
+    setMagneticType(MagneticType::Center);
+    setScrollBarEnabled(false);
+    return true;
+}
+
+void PageView::setDirection(Direction direction)
+{
+    ListView::setDirection(direction);
+    if (direction == Direction::Horizontal)
+        _indicatorPositionAsAnchorPoint = Vec2(0.5f, 0.1f);
+    else if (direction == Direction::Vertical)
+        _indicatorPositionAsAnchorPoint = Vec2(0.1f, 0.5f);
+}
+
+void PageView::onSizeChanged()
+{
+    ListView::onSizeChanged();
+}
+
+void PageView::remedyLayoutParameter(Widget* item)
+{
+    item->setContentSize(getContentSize());
+    ListView::remedyLayoutParameter(item);
+}
+
+void PageView::doLayout()
+{
+    if (!_innerContainerDoLayoutDirty)
+        return;
+    ListView::doLayout();
+    _innerContainerDoLayoutDirty = false;
+}
+
+void PageView::moveInnerContainer(const Vec2& deltaMove, bool canStartBounceBack)
+{
+    ListView::moveInnerContainer(deltaMove, canStartBounceBack);
+    _currentPageIndex = getIndex(getCenterItemInCurrentView());
+}
+
+void PageView::scrollToPage(ssize_t index)
+{
+    scrollToItem(index);
+}
+
+void PageView::scrollToPage(ssize_t index, float timeInSec)
+{
+    scrollToItem(index, timeInSec);
+}
+
+void PageView::scrollToItem(ssize_t index)
+{
+    if (_innerContainerDoLayoutDirty)
+        forceDoLayout();
+    ListView::scrollToItem(index, Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f));
+}
+
+void PageView::scrollToItem(ssize_t index, float timeInSec)
+{
+    if (_innerContainerDoLayoutDirty)
+        forceDoLayout();
+    ListView::scrollToItem(index, Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f),
+                           timeInSec >= 0.0f ? timeInSec : _scrollDuration);
+}
+
+void PageView::setCurrentPageIndex(ssize_t index)
+{
+    jumpToItem(index, Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f));
+}
+
+ssize_t PageView::getCurrentPageIndex()
+{
+    if (_innerContainerDoLayoutDirty)
+        _currentPageIndex = getIndex(getCenterItemInCurrentView());
+    return _currentPageIndex;
+}
+
+void PageView::addEventListener(const ccPageViewCallback& callback)
+{
+    _pageEventCallback = callback;
+    installTurnCallback();
+}
+
+void PageView::installTurnCallback()
+{
+    ScrollView::addEventListener(
+        [this](Object*, ScrollView::EventType type)
+        {
+            if (type != ScrollView::EventType::AutoscrollEnded || _previousPageIndex == _currentPageIndex)
+                return;
+            retain();
+            if (_pageEventCallback)
+                _pageEventCallback(this, EventType::Turning);
+            if (_ccEventCallback)
+                _ccEventCallback(this, static_cast<int>(EventType::Turning));
+            _pageTurnPending = false;
+            release();
+        });
+}
+
+void PageView::handlePressLogic(Touch* touch)
+{
+    ScrollView::handlePressLogic(touch);
+    if (!_pageTurnPending)
+    {
+        _currentPageIndex = getIndex(getCenterItemInCurrentView());
+        _previousPageIndex = _currentPageIndex;
+        _pageTurnPending = true;
+    }
+}
+
+void PageView::handleReleaseLogic(Touch* touch)
+{
+    ScrollView::handleReleaseLogic(touch);
+    if (_items.empty())
+        return;
+    const Vec2 v = flattenVectorByDirection(calculateTouchMoveVelocity());
+    if (v.length() < kPageViewSwipeSpeed)
+    {
+        startMagneticScroll();
+        return;
+    }
+    Widget* current = getItem(_currentPageIndex);
+    if (!current)
+    {
+        // The page under the press is gone: snap to the nearest one instead.
+        startMagneticScroll();
+        return;
+    }
+    const Vec2 d = flattenVectorByDirection(
+        calculateItemDestination(Vec2(0.5f, 0.5f), current, Vec2(0.5f, 0.5f)) - getInnerContainerPosition());
+    if (v.x * d.x > 0.0f || v.y * d.y > 0.0f)
+    {
+        startMagneticScroll();
+        return;
+    }
+    ssize_t index = _currentPageIndex + ((v.x < 0.0f || v.y > 0.0f) ? 1 : -1);
+    index = std::clamp<ssize_t>(index, 0, static_cast<ssize_t>(_items.size()) - 1);
+    _currentPageIndex = index;
+    scrollToItem(_currentPageIndex);
+}
+
+Widget* PageView::createCloneInstance()
+{
+    return create();
+}
+
+void PageView::copySpecialProperties(Widget* widget)
+{
+    auto* model = dynamic_cast<PageView*>(widget);
+    if (!model)
+        return;
+    ListView::copySpecialProperties(widget);
+    _pageEventCallback = model->_pageEventCallback;
+    _autoScrollStopEpsilon = model->_autoScrollStopEpsilon;
+    _indicatorPositionAsAnchorPoint = model->_indicatorPositionAsAnchorPoint;
+    _currentPageIndex = model->_currentPageIndex;
+    // The copied scroll-view callback would be bound to the model: bind the turn report to
+    // the clone, around the copied page-event callback.
+    if (model->_pageEventCallback)
+        installTurnCallback();
+}
+
+} // namespace ui
+} // namespace ax
