@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 namespace ax
 {
@@ -186,6 +187,54 @@ void ParticleData::copyParticle(int to, int from)
         animationIndex[to] = animationIndex[from];
         cellIndex[to] = cellIndex[from];
     }
+}
+
+void ParticleData::swap(ParticleData& other)
+{
+    std::swap(posX, other.posX);
+    std::swap(posY, other.posY);
+    std::swap(originX, other.originX);
+    std::swap(originY, other.originY);
+    std::swap(red, other.red);
+    std::swap(green, other.green);
+    std::swap(blue, other.blue);
+    std::swap(alpha, other.alpha);
+    std::swap(redRate, other.redRate);
+    std::swap(greenRate, other.greenRate);
+    std::swap(blueRate, other.blueRate);
+    std::swap(alphaRate, other.alphaRate);
+    std::swap(hueShift, other.hueShift);
+    std::swap(saturation, other.saturation);
+    std::swap(brightness, other.brightness);
+    std::swap(fadeElapsed, other.fadeElapsed);
+    std::swap(fadeDuration, other.fadeDuration);
+    std::swap(growElapsed, other.growElapsed);
+    std::swap(growDuration, other.growDuration);
+    std::swap(size, other.size);
+    std::swap(sizeRate, other.sizeRate);
+    std::swap(spin, other.spin);
+    std::swap(spawnSpin, other.spawnSpin);
+    std::swap(spinRate, other.spinRate);
+    std::swap(lifetime, other.lifetime);
+    std::swap(remainingLife, other.remainingLife);
+    std::swap(frameTime, other.frameTime);
+    std::swap(frameInterval, other.frameInterval);
+    std::swap(animationIndex, other.animationIndex);
+    std::swap(cellIndex, other.cellIndex);
+    std::swap(quadIndex, other.quadIndex);
+    std::swap(velocityX, other.velocityX);
+    std::swap(velocityY, other.velocityY);
+    std::swap(radialAcceleration, other.radialAcceleration);
+    std::swap(tangentialAcceleration, other.tangentialAcceleration);
+    std::swap(orbitAngle, other.orbitAngle);
+    std::swap(orbitSpeed, other.orbitSpeed);
+    std::swap(orbitRadius, other.orbitRadius);
+    std::swap(orbitRadiusRate, other.orbitRadiusRate);
+    std::swap(hsvAllocated, other.hsvAllocated);
+    std::swap(fadeAllocated, other.fadeAllocated);
+    std::swap(growAllocated, other.growAllocated);
+    std::swap(animationAllocated, other.animationAllocated);
+    std::swap(_maxCount, other._maxCount);
 }
 
 bool ParticleData::allocateHSV()

@@ -77,6 +77,8 @@ struct ParticleData
     // Copies slot from into slot to; slots outside the capacity copy nothing.
     void copyParticle(int to, int from);
     int getMaxCount() const { return _maxCount; }
+    // Exchanges every array, flag and the capacity with other.
+    void swap(ParticleData& other);
 
     // Optional groups: each allocates all its arrays or none (false on failure).
     bool allocateHSV();

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "engine/2d/ParticleSystem.h"
+#include "engine/renderer/QuadCommand.h"
+#include "engine/renderer/backend/ProgramState.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ax
+{
+
+class Renderer;
+class SpriteFrame;
+
+// The drawable particle system: every live particle becomes one textured, coloured, rotated
+// quad, submitted in one quad command.
+//
+// - Quads and indices are preallocated for totalParticles and rewritten every step.
+// - setTotalParticles keeps the old arrays and size when the larger ones cannot be had.
+class ParticleSystemQuad : public ParticleSystem
+{
+public:
+    static ParticleSystemQuad* create();
+    static ParticleSystemQuad* create(std::string_view plistFile);
+    static ParticleSystemQuad* create(const ValueMap& dictionary);
+    static ParticleSystemQuad* createWithTotalParticles(int numberOfParticles);
+
+    ParticleSystemQuad() = default;
+    ~ParticleSystemQuad() override;
+
+    std::string getDescription() const override;
+    void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
+    void updateParticleQuads() override;
+    void setTotalParticles(int totalParticles) override;
+    bool initWithTotalParticles(int numberOfParticles) override;
+    void setTexture(Texture2D* texture) override;
+
+    // rect in points.
+    void setTextureWithRect(Texture2D* texture, const Rect& rect);
+    void setDisplayFrame(SpriteFrame* spriteFrame);
+
+    const PosColorTexQuad* getQuads() const { return _quads; }
+    const uint16_t* getIndices() const { return _indices; }
+
+protected:
+    bool allocMemory();
+    void initIndices();
+    void initTexCoordsWithRect(const Rect& rect);
+    void ensureProgramState();
+
+    PosColorTexQuad* _quads = nullptr;
+    uint16_t* _indices = nullptr;
+    QuadCommand _quadCommand;
+    backend::UniformLocation _mvpMatrixLocation;
+    backend::UniformLocation _textureLocation;
+    bool _programStateTried = false;
+};
+
+} // namespace ax
