@@ -2,6 +2,7 @@
 
 #include "engine/2d/Sprite.h"
 #include "engine/2d/TMXMapInfo.h"
+#include "engine/2d/TMXTileAnimManager.h"
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
 #include "engine/renderer/Texture2D.h"
@@ -42,6 +43,12 @@ FastTMXLayer::FastTMXLayer() = default;
 
 FastTMXLayer::~FastTMXLayer()
 {
+    if (_tileAnimManager)
+    {
+        // No callback of a task may outlive the layer it draws into.
+        _tileAnimManager->stopAll();
+        _tileAnimManager->release();
+    }
     if (_tileSet)
         _tileSet->release();
     if (_texture)
@@ -184,9 +191,8 @@ void FastTMXLayer::setupTiles()
                 _animTileCoord[gid].push_back(TMXTileAnimFlag{Vec2(storedX, y), entry & kFastTMXFlagsMask});
         }
     }
-    if (!_animTileCoord.empty())
-        AXLOGW("{}FastTMXLayer '{}': tile animation needs TMXTileAnimManager, which is not built yet\n",
-               _layerName);
+    if (!_animTileCoord.empty() && !_tileAnimManager)
+        _tileAnimManager = new TMXTileAnimManager(this);
 }
 
 void FastTMXLayer::readLayerProperties()

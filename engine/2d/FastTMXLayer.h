@@ -20,6 +20,7 @@ class Sprite;
 class Texture2D;
 class TMXLayerInfo;
 class TMXMapInfo;
+class TMXTileAnimManager;
 class TMXTilesetInfo;
 
 // A cell that shows an animated tile: its cell coordinate and the flip bits of its GID.
@@ -73,6 +74,7 @@ public:
     void setProperties(const ValueMap& properties) { _properties = properties; }
     std::unordered_map<uint32_t, std::vector<TMXTileAnimFlag>>* getAnimTileCoord() { return &_animTileCoord; }
     bool hasTileAnimation() const { return !_animTileCoord.empty(); }
+    TMXTileAnimManager* getTileAnimManager() const { return _tileAnimManager; }
 
     // Rendering state the drawing reads; edits set both flags.
     bool isQuadsDirty() const { return _quadsDirty; }
@@ -98,6 +100,7 @@ protected:
     int _staggerIndex = 1;
     ValueMap _properties;
     std::unordered_map<uint32_t, std::vector<TMXTileAnimFlag>> _animTileCoord;
+    TMXTileAnimManager* _tileAnimManager = nullptr;
     Texture2D* _texture = nullptr;
     std::map<int, std::pair<Sprite*, uint32_t>> _spriteContainer;
     int _vertexZvalue = 0;
