@@ -1,0 +1,431 @@
+#include "platform/socketservice/SocketService.h"
+
+#include "engine/base/Log.h"
+
+#include <asio.hpp>
+
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace ax
+{
+
+namespace
+{
+
+bool resolveWithSystem(const std::string& host, std::vector<std::string>& addresses)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0)
+        return false;
+    for (addrinfo* it = found; it != nullptr; it = it->ai_next)
+    {
+        char text[NI_MAXHOST];
+        if (getnameinfo(it->ai_addr, it->ai_addrlen, text, sizeof(text), nullptr, 0, NI_NUMERICHOST) == 0)
+            addresses.emplace_back(text);
+    }
+    freeaddrinfo(found);
+    return !addresses.empty();
+}
+
+int socketStatusOf(const asio::error_code& error)
+{
+    if (error == asio::error::connection_refused)
+        return kSocketRefused;
+    if (error == asio::error::eof)
+        return kSocketEndOfStream;
+    if (error == asio::error::connection_reset || error == asio::error::broken_pipe)
+        return kSocketReset;
+    if (error == asio::error::operation_aborted)
+        return kSocketLocalClose;
+    return kSocketError;
+}
+
+} // namespace
+
+// Lets a resolver thread that outlives the service find out that nobody waits any more.
+struct SocketResolveGate
+{
+    std::mutex mutex;
+    asio::io_context* context = nullptr;
+};
+
+struct SocketChannel
+{
+    explicit SocketChannel(asio::io_context& context) : socket(context), timer(context), connectTimer(context)
+    {
+    }
+    std::string host;
+    uint16_t port = 0;
+    asio::ip::tcp::socket socket;
+    asio::steady_timer timer;
+    asio::steady_timer connectTimer;
+    std::atomic<bool> connected{false};
+    std::atomic<void*> user{nullptr};
+    // Bumped on every open and close, so completions of an earlier attempt are ignored.
+    uint64_t generation = 0;
+    bool busy = false;
+    std::deque<std::vector<char>> writes;
+    std::array<char, 16384> readBuffer{};
+};
+
+struct SocketService::Impl
+{
+    asio::io_context context;
+    std::unique_ptr<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    std::vector<std::unique_ptr<SocketChannel>> channels;
+    SocketEventHandler handler;
+    SocketResolver resolver = resolveWithSystem;
+    int resolveTimeoutMs = 3000;
+    int connectTimeoutMs = 10000;
+    std::thread thread;
+    std::atomic<bool> running{false};
+    std::shared_ptr<SocketResolveGate> gate = std::make_shared<SocketResolveGate>();
+
+    bool validChannel(int channel) const
+    {
+        return channel >= 0 && channel < static_cast<int>(channels.size());
+    }
+
+    void emit(SocketEvent::Kind kind, int channel, int status, std::vector<char> data = {})
+    {
+        if (!running.load() || !handler)
+            return;
+        SocketEvent event;
+        event.kind = kind;
+        event.channel = channel;
+        event.status = status;
+        event.data = std::move(data);
+        handler(event);
+    }
+
+    void failConnect(int index, int status)
+    {
+        SocketChannel& ch = *channels[index];
+        ch.busy = false;
+        ++ch.generation;
+        ch.connectTimer.cancel();
+        asio::error_code ignored;
+        ch.socket.close(ignored);
+        emit(SocketEvent::Kind::Connected, index, status);
+    }
+
+    void closeChannel(int index, int status)
+    {
+        SocketChannel& ch = *channels[index];
+        if (!ch.busy)
+            return;
+        const bool wasConnected = ch.connected.exchange(false);
+        ch.busy = false;
+        ++ch.generation;
+        ch.writes.clear();
+        ch.connectTimer.cancel();
+        ch.timer.cancel();
+        asio::error_code ignored;
+        ch.socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+        ch.socket.close(ignored);
+        if (wasConnected)
+            emit(SocketEvent::Kind::Closed, index, status);
+        else
+            emit(SocketEvent::Kind::Connected, index, status);
+    }
+
+    void startOpen(int index)
+    {
+        SocketChannel& ch = *channels[index];
+        if (ch.busy)
+            return;
+        ch.busy = true;
+        const uint64_t generation = ++ch.generation;
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        ch.connectTimer.expires_after(std::chrono::milliseconds(resolveTimeoutMs));
+        ch.connectTimer.async_wait(
+            [this, index, generation, done](const asio::error_code& error)
+            {
+                if (error || channels[index]->generation != generation || done->exchange(true))
+                    return;
+                failConnect(index, kSocketResolveTimedOut);
+            });
+        // One try, on a thread of its own, so a silent resolver never blocks the service.
+        std::thread(
+            [gate = gate, resolve = resolver, host = ch.host, this, index, generation, done]()
+            {
+                std::vector<std::string> addresses;
+                const bool ok = resolve && resolve(host, addresses);
+                std::lock_guard<std::mutex> lock(gate->mutex);
+                if (gate->context == nullptr)
+                    return;
+                asio::post(*gate->context,
+                           [this, index, generation, done, ok, addresses = std::move(addresses)]()
+                           {
+                               if (channels[index]->generation != generation || done->exchange(true))
+                                   return;
+                               if (!ok)
+                               {
+                                   failConnect(index, kSocketResolveFailed);
+                                   return;
+                               }
+                               connectTo(index, generation, addresses);
+                           });
+            })
+            .detach();
+    }
+
+    void connectTo(int index, uint64_t generation, const std::vector<std::string>& addresses)
+    {
+        SocketChannel& ch = *channels[index];
+        std::vector<asio::ip::tcp::endpoint> endpoints;
+        for (const std::string& text : addresses)
+        {
+            asio::error_code error;
+            const asio::ip::address address = asio::ip::make_address(text, error);
+            if (!error)
+                endpoints.emplace_back(address, ch.port);
+        }
+        if (endpoints.empty())
+        {
+            failConnect(index, kSocketResolveFailed);
+            return;
+        }
+        ch.connectTimer.expires_after(std::chrono::milliseconds(connectTimeoutMs));
+        ch.connectTimer.async_wait(
+            [this, index, generation](const asio::error_code& error)
+            {
+                if (error || channels[index]->generation != generation)
+                    return;
+                failConnect(index, kSocketConnectTimedOut);
+            });
+        asio::async_connect(
+            ch.socket, endpoints,
+            [this, index, generation](const asio::error_code& error, const asio::ip::tcp::endpoint&)
+            {
+                SocketChannel& c = *channels[index];
+                if (c.generation != generation)
+                    return;
+                if (error)
+                {
+                    failConnect(index, socketStatusOf(error));
+                    return;
+                }
+                c.connectTimer.cancel();
+                c.connected = true;
+                emit(SocketEvent::Kind::Connected, index, kSocketOk);
+                if (c.generation == generation)
+                    readMore(index, generation);
+            });
+    }
+
+    void readMore(int index, uint64_t generation)
+    {
+        SocketChannel& ch = *channels[index];
+        ch.socket.async_read_some(
+            asio::buffer(ch.readBuffer),
+            [this, index, generation](const asio::error_code& error, size_t count)
+            {
+                SocketChannel& c = *channels[index];
+                if (c.generation != generation)
+                    return;
+                if (error)
+                {
+                    closeChannel(index, socketStatusOf(error));
+                    return;
+                }
+                emit(SocketEvent::Kind::Packet, index, 0,
+                     std::vector<char>(c.readBuffer.data(), c.readBuffer.data() + count));
+                if (c.generation == generation)
+                    readMore(index, generation);
+            });
+    }
+
+    void writeNext(int index, uint64_t generation)
+    {
+        SocketChannel& ch = *channels[index];
+        asio::async_write(ch.socket, asio::buffer(ch.writes.front()),
+                          [this, index, generation](const asio::error_code& error, size_t)
+                          {
+                              SocketChannel& c = *channels[index];
+                              if (c.generation != generation)
+                                  return;
+                              if (error)
+                              {
+                                  closeChannel(index, socketStatusOf(error));
+                                  return;
+                              }
+                              c.writes.pop_front();
+                              if (!c.writes.empty())
+                                  writeNext(index, generation);
+                          });
+    }
+};
+
+SocketService::SocketService(int channelCount) : _impl(std::make_unique<Impl>())
+{
+    for (int i = 0; i < channelCount; ++i)
+        _impl->channels.push_back(std::make_unique<SocketChannel>(_impl->context));
+}
+
+SocketService::~SocketService()
+{
+    stop();
+}
+
+void SocketService::setResolver(SocketResolver resolver)
+{
+    _impl->resolver = std::move(resolver);
+}
+
+void SocketService::setResolveTimeout(int milliseconds)
+{
+    _impl->resolveTimeoutMs = milliseconds;
+}
+
+void SocketService::setConnectTimeout(int milliseconds)
+{
+    _impl->connectTimeoutMs = milliseconds;
+}
+
+bool SocketService::start(SocketEventHandler handler)
+{
+    if (_impl->running.load())
+        return false;
+    _impl->handler = std::move(handler);
+    {
+        std::lock_guard<std::mutex> lock(_impl->gate->mutex);
+        _impl->gate->context = &_impl->context;
+    }
+    _impl->context.restart();
+    _impl->work = std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(
+        _impl->context.get_executor());
+    _impl->running = true;
+    _impl->thread = std::thread([this]() { _impl->context.run(); });
+    return true;
+}
+
+void SocketService::stop()
+{
+    if (!_impl->running.load())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(_impl->gate->mutex);
+        _impl->gate->context = nullptr;
+    }
+    // No event after stop: drop the flag first, then close on the service thread.
+    _impl->running = false;
+    asio::post(_impl->context,
+               [impl = _impl.get()]()
+               {
+                   for (size_t i = 0; i < impl->channels.size(); ++i)
+                       impl->closeChannel(static_cast<int>(i), kSocketLocalClose);
+                   impl->work.reset();
+                   impl->context.stop();
+               });
+    if (_impl->thread.joinable())
+        _impl->thread.join();
+}
+
+int SocketService::channelCount() const
+{
+    return static_cast<int>(_impl->channels.size());
+}
+
+void SocketService::setRemote(int channel, const std::string& host, uint16_t port)
+{
+    if (!_impl->validChannel(channel))
+        return;
+    asio::post(_impl->context,
+               [impl = _impl.get(), channel, host, port]()
+               {
+                   impl->channels[channel]->host = host;
+                   impl->channels[channel]->port = port;
+               });
+}
+
+void SocketService::open(int channel)
+{
+    if (!_impl->validChannel(channel))
+    {
+        AXLOGE("{}SocketService::open: no channel {}\n", channel);
+        return;
+    }
+    asio::post(_impl->context, [impl = _impl.get(), channel]() { impl->startOpen(channel); });
+}
+
+void SocketService::close(int channel)
+{
+    if (!_impl->validChannel(channel))
+        return;
+    asio::post(_impl->context,
+               [impl = _impl.get(), channel]() { impl->closeChannel(channel, kSocketLocalClose); });
+}
+
+bool SocketService::isConnected(int channel) const
+{
+    return _impl->validChannel(channel) && _impl->channels[channel]->connected.load();
+}
+
+void SocketService::setUserData(int channel, void* user)
+{
+    if (_impl->validChannel(channel))
+        _impl->channels[channel]->user = user;
+}
+
+void* SocketService::userData(int channel) const
+{
+    return _impl->validChannel(channel) ? _impl->channels[channel]->user.load() : nullptr;
+}
+
+void SocketService::write(int channel, std::vector<char>&& buffer)
+{
+    if (!_impl->validChannel(channel))
+        return;
+    asio::post(_impl->context,
+               [impl = _impl.get(), channel, data = std::move(buffer)]() mutable
+               {
+                   SocketChannel& ch = *impl->channels[channel];
+                   if (!ch.connected.load())
+                   {
+                       AXLOGW("{}SocketService::write: channel {} is not connected\n", channel);
+                       return;
+                   }
+                   ch.writes.push_back(std::move(data));
+                   if (ch.writes.size() == 1)
+                       impl->writeNext(channel, ch.generation);
+               });
+}
+
+void SocketService::armTimer(int channel, double seconds)
+{
+    if (!_impl->validChannel(channel))
+        return;
+    asio::post(_impl->context,
+               [impl = _impl.get(), channel, seconds]()
+               {
+                   SocketChannel& ch = *impl->channels[channel];
+                   ch.timer.expires_after(std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6)));
+                   ch.timer.async_wait(
+                       [impl, channel](const asio::error_code& error)
+                       {
+                           if (!error)
+                               impl->emit(SocketEvent::Kind::Timer, channel, 0);
+                       });
+               });
+}
+
+void SocketService::cancelTimer(int channel)
+{
+    if (!_impl->validChannel(channel))
+        return;
+    asio::post(_impl->context, [impl = _impl.get(), channel]() { impl->channels[channel]->timer.cancel(); });
+}
+
+} // namespace ax

@@ -1,0 +1,247 @@
+#include "engine/services/HttpClient.h"
+
+#include "engine/base/Director.h"
+#include "engine/base/Scheduler.h"
+#include "engine/services/HttpRequest.h"
+#include "engine/services/HttpResponse.h"
+#include "platform/socketservice/SocketService.h"
+#include "tests/support/Command.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+using ax::network::HttpClient;
+using ax::network::HttpRequest;
+using ax::network::HttpResponse;
+
+namespace
+{
+
+// Python's threading HTTP server on 127.0.0.1, a port chosen by the system; /quit ends it.
+class PythonHttpServer
+{
+public:
+    PythonHttpServer()
+    {
+        const std::string script =
+            "import http.server, signal, threading, time\n"
+            "signal.alarm(60)\n"
+            "class H(http.server.BaseHTTPRequestHandler):\n"
+            "    protocol_version = 'HTTP/1.1'\n"
+            "    def log_message(self, *a): pass\n"
+            "    def answer(self, code, body, headers=(), length=True):\n"
+            "        self.send_response(code)\n"
+            "        for k, v in headers: self.send_header(k, v)\n"
+            "        if length: self.send_header('Content-Length', str(len(body)))\n"
+            "        else: self.send_header('Connection', 'close')\n"
+            "        self.end_headers(); self.wfile.write(body)\n"
+            "        if not length: self.close_connection = True\n"
+            "    def do_GET(self):\n"
+            "        p = self.path\n"
+            "        if p == '/quit': self.answer(200, b''); threading.Thread(target=srv.shutdown).start()\n"
+            "        elif p == '/ok': self.answer(200, b'hello', [('Set-Cookie', 'a=1'), ('Set-Cookie', "
+            "'b=2')])\n"
+            "        elif p == '/close': self.answer(200, b'until the end', length=False)\n"
+            "        elif p == '/dir/rel': self.answer(302, b'', [('Location', 'ok2')])\n"
+            "        elif p == '/dir/ok2': self.answer(200, b'relative ' + self.headers.get('Authorization', "
+            "'-').encode())\n"
+            "        elif p == '/cross': self.answer(302, b'', [('Location', 'http://localhost:%d/dir/ok2' % "
+            "self.server.server_address[1])])\n"
+            "        elif p == '/loop': self.answer(301, b'', [('Location', '/loop')])\n"
+            "        elif p == '/slow': time.sleep(3); self.answer(200, b'late')\n"
+            "        else: self.answer(404, b'no')\n"
+            "    def do_POST(self):\n"
+            "        n = int(self.headers.get('Content-Length', '0')); data = self.rfile.read(n)\n"
+            "        if self.path == '/see': self.answer(302, b'', [('Location', '/dir/ok2')])\n"
+            "        else: self.answer(200, b'posted ' + data)\n"
+            "srv = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)\n"
+            "print(srv.server_address[1], flush=True)\n"
+            "srv.serve_forever()\n";
+        _pipe = popen(("python3 -c " + vorn::test::shellQuote(script)).c_str(), "r");
+        char line[64] = {};
+        if (_pipe != nullptr && std::fgets(line, sizeof(line), _pipe) != nullptr)
+            port = std::stoi(line);
+    }
+    ~PythonHttpServer()
+    {
+        if (port != 0)
+            vorn::test::runCommand("curl -s -o /dev/null http://127.0.0.1:" + std::to_string(port) + "/quit");
+        if (_pipe != nullptr)
+            pclose(_pipe);
+    }
+    std::string url(const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(port) + path;
+    }
+    int port = 0;
+
+private:
+    FILE* _pipe = nullptr;
+};
+
+struct Result
+{
+    int statusCode = 0;
+    int internalCode = 0;
+    std::string body;
+    std::vector<std::string> cookies;
+    int redirects = 0;
+    int frame = -1;
+};
+
+class HttpClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        director = ax::Director::getInstance();
+        director->startAnimation(0);
+        client = HttpClient::getInstance();
+    }
+    void TearDown() override { HttpClient::destroyInstance(); }
+
+    void send(const std::string& url, std::vector<Result>& results,
+              HttpRequest::Type type = HttpRequest::Type::GET, std::vector<std::string> headers = {},
+              std::string body = {})
+    {
+        auto* request = new HttpRequest();
+        request->type = type;
+        request->url = url;
+        request->headers = std::move(headers);
+        request->body.assign(body.begin(), body.end());
+        request->callback = [this, &results](HttpClient*, HttpResponse* response)
+        {
+            Result r;
+            r.statusCode = response->statusCode;
+            r.internalCode = response->internalCode;
+            r.body.assign(response->body.begin(), response->body.end());
+            auto [first, last] = response->headers.equal_range("set-cookie");
+            for (auto it = first; it != last; ++it)
+                r.cookies.push_back(it->second);
+            r.redirects = response->redirectCount;
+            r.frame = frame;
+            results.push_back(r);
+        };
+        client->send(request);
+        request->release();
+    }
+
+    // Steps frames until the count of results is reached or 15 s have passed.
+    bool stepUntil(const std::vector<Result>& results, size_t count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (results.size() < count && std::chrono::steady_clock::now() < deadline)
+        {
+            ++frame;
+            director->getScheduler()->update(1.0f / 60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return results.size() >= count;
+    }
+
+    ax::Director* director = nullptr;
+    HttpClient* client = nullptr;
+    int frame = 0;
+};
+
+} // namespace
+
+TEST_F(HttpClientTest, DeliversResponsesOnePerFrame)
+{
+    PythonHttpServer server;
+    ASSERT_NE(server.port, 0);
+    std::vector<Result> results;
+    send(server.url("/ok"), results);
+    ASSERT_TRUE(stepUntil(results, 1));
+    EXPECT_EQ(results[0].statusCode, 200);
+    EXPECT_EQ(results[0].internalCode, -20);
+    EXPECT_EQ(results[0].body, "hello");
+    EXPECT_EQ(results[0].cookies, (std::vector<std::string>{"a=1", "b=2"}));
+
+    // A body that ends with the connection arrives complete.
+    send(server.url("/close"), results);
+    send(server.url("/missing"), results);
+    send(server.url("/p"), results, HttpRequest::Type::POST, {}, "data");
+    ASSERT_TRUE(stepUntil(results, 4));
+    int closeDelimited = -1;
+    for (const Result& r : results)
+    {
+        if (r.body == "until the end")
+        {
+            closeDelimited = r.statusCode;
+            EXPECT_EQ(r.internalCode, ax::kSocketEndOfStream);
+        }
+    }
+    EXPECT_EQ(closeDelimited, 200);
+    EXPECT_EQ(results[1].frame + 1 <= results[2].frame, true);
+    EXPECT_LT(results[2].frame, results[3].frame);
+}
+
+TEST_F(HttpClientTest, InvalidUrlIsDeliveredInsideSend)
+{
+    vorn::test::LogCapture log;
+    std::vector<Result> results;
+    send("", results);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].statusCode, -1);
+    EXPECT_EQ(results[0].internalCode, 0);
+    EXPECT_TRUE(log.contains("Empty URI is invalid!"));
+}
+
+TEST_F(HttpClientTest, FollowsRedirectsAndResolvesRelativeLocations)
+{
+    PythonHttpServer server;
+    ASSERT_NE(server.port, 0);
+    std::vector<Result> results;
+    send(server.url("/dir/rel"), results, HttpRequest::Type::GET, {"Authorization: Basic eDp5"});
+    ASSERT_TRUE(stepUntil(results, 1));
+    EXPECT_EQ(results[0].statusCode, 200);
+    // Same host and port: the Authorization line is kept.
+    EXPECT_EQ(results[0].body, "relative Basic eDp5");
+    EXPECT_EQ(results[0].redirects, 1);
+
+    // Another host: the credentials stay behind.
+    send(server.url("/cross"), results, HttpRequest::Type::GET, {"Authorization: Basic eDp5", "Cookie: s=1"});
+    ASSERT_TRUE(stepUntil(results, 2));
+    EXPECT_EQ(results[1].statusCode, 200);
+    EXPECT_EQ(results[1].body, "relative -");
+    results.erase(results.begin() + 1);
+
+    // Three redirects are followed, the fourth 3xx is delivered.
+    send(server.url("/loop"), results);
+    ASSERT_TRUE(stepUntil(results, 2));
+    EXPECT_EQ(results[1].statusCode, 301);
+    EXPECT_EQ(results[1].redirects, 3);
+
+    // A 302 to a POST continues as a GET.
+    send(server.url("/see"), results, HttpRequest::Type::POST, {}, "x");
+    ASSERT_TRUE(stepUntil(results, 3));
+    EXPECT_EQ(results[2].statusCode, 200);
+    EXPECT_EQ(results[2].body, "relative -");
+}
+
+TEST_F(HttpClientTest, RefusedConnectAndReadTimeout)
+{
+    PythonHttpServer server;
+    ASSERT_NE(server.port, 0);
+    client->setReadTimeout(1);
+    std::vector<Result> results;
+    send(server.url("/slow"), results);
+    send("http://127.0.0.1:1/", results);
+    ASSERT_TRUE(stepUntil(results, 2));
+    bool sawRefused = false;
+    bool sawTimeout = false;
+    for (const Result& r : results)
+    {
+        sawRefused |= r.internalCode == ax::kSocketRefused && r.statusCode == -1;
+        sawTimeout |= r.internalCode == -28 && r.statusCode == -1;
+    }
+    EXPECT_TRUE(sawRefused);
+    EXPECT_TRUE(sawTimeout);
+}

@@ -1,0 +1,210 @@
+#include "platform/socketservice/SocketService.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using ax::SocketEvent;
+using ax::SocketService;
+
+namespace
+{
+
+// A Python socket server on 127.0.0.1 with a port chosen by the system; the script prints the
+// port first, then serves one connection. It ends by itself within 20 s.
+class PythonSocketServer
+{
+public:
+    explicit PythonSocketServer(const std::string& serve)
+    {
+        const std::string script = "import socket, sys, time, signal\n"
+                                   "signal.alarm(20)\n"
+                                   "s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen(4)\n"
+                                   "print(s.getsockname()[1], flush=True)\n" +
+                                   serve;
+        std::string quoted = "'";
+        for (char c : script)
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        quoted += "'";
+        _pipe = popen(("python3 -c " + quoted).c_str(), "r");
+        char line[64] = {};
+        if (_pipe != nullptr && std::fgets(line, sizeof(line), _pipe) != nullptr)
+            port = static_cast<uint16_t>(std::stoi(line));
+    }
+    ~PythonSocketServer()
+    {
+        if (_pipe != nullptr)
+            pclose(_pipe);
+    }
+    uint16_t port = 0;
+
+private:
+    FILE* _pipe = nullptr;
+};
+
+class EventLog
+{
+public:
+    void add(SocketEvent& event)
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _events.push_back(event);
+        _changed.notify_all();
+    }
+    bool waitFor(const std::function<bool(const std::vector<SocketEvent>&)>& done, int seconds = 10)
+    {
+        std::unique_lock<std::mutex> lock(_mutex);
+        return _changed.wait_for(lock, std::chrono::seconds(seconds), [&] { return done(_events); });
+    }
+    std::vector<SocketEvent> events()
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _events;
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    std::vector<SocketEvent> _events;
+};
+
+bool hasKind(const std::vector<SocketEvent>& events, SocketEvent::Kind kind)
+{
+    for (const SocketEvent& e : events)
+    {
+        if (e.kind == kind)
+            return true;
+    }
+    return false;
+}
+
+const SocketEvent* firstOf(const std::vector<SocketEvent>& events, SocketEvent::Kind kind)
+{
+    for (const SocketEvent& e : events)
+    {
+        if (e.kind == kind)
+            return &e;
+    }
+    return nullptr;
+}
+
+std::string packets(const std::vector<SocketEvent>& events)
+{
+    std::string text;
+    for (const SocketEvent& e : events)
+    {
+        if (e.kind == SocketEvent::Kind::Packet)
+            text.append(e.data.begin(), e.data.end());
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(SocketServiceTest, ExchangesBytesAndReportsTheClose)
+{
+    PythonSocketServer server("c, _ = s.accept()\n"
+                              "data = b''\n"
+                              "while not data.endswith(b'END'): data += c.recv(100)\n"
+                              "for piece in (b'one ', b'two ', data):\n"
+                              "    c.sendall(piece); time.sleep(0.05)\n"
+                              "c.close()\n");
+    ASSERT_NE(server.port, 0);
+    EventLog log;
+    SocketService service(3);
+    ASSERT_TRUE(service.start([&log](SocketEvent& e) { log.add(e); }));
+    int marker = 7;
+    service.setUserData(2, &marker);
+    service.setRemote(2, "127.0.0.1", server.port);
+    service.open(2);
+    ASSERT_TRUE(log.waitFor([](auto& ev) { return hasKind(ev, SocketEvent::Kind::Connected); }));
+    EXPECT_EQ(firstOf(log.events(), SocketEvent::Kind::Connected)->status, ax::kSocketOk);
+    EXPECT_TRUE(service.isConnected(2));
+    EXPECT_EQ(service.userData(2), &marker);
+    service.write(2, std::vector<char>{'h', 'i', ' '});
+    service.write(2, std::vector<char>{'E', 'N', 'D'});
+    ASSERT_TRUE(log.waitFor([](auto& ev) { return hasKind(ev, SocketEvent::Kind::Closed); }));
+    const std::vector<SocketEvent> events = log.events();
+    EXPECT_EQ(packets(events), "one two hi END");
+    EXPECT_EQ(firstOf(events, SocketEvent::Kind::Closed)->status, ax::kSocketEndOfStream);
+    EXPECT_EQ(firstOf(events, SocketEvent::Kind::Closed)->channel, 2);
+    EXPECT_FALSE(service.isConnected(2));
+    service.stop();
+    size_t closes = 0;
+    for (const SocketEvent& e : log.events())
+        closes += e.kind == SocketEvent::Kind::Closed ? 1 : 0;
+    EXPECT_EQ(closes, 1u);
+}
+
+TEST(SocketServiceTest, ConnectFailuresCarryTheirStatus)
+{
+    PythonSocketServer closedPort("s.close()\n");
+    ASSERT_NE(closedPort.port, 0);
+    struct Case
+    {
+        std::string name;
+        ax::SocketResolver resolver;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"refused", nullptr, ax::kSocketRefused},
+        {"resolver fails", [](const std::string&, std::vector<std::string>&) { return false; },
+         ax::kSocketResolveFailed},
+        {"resolver silent",
+         [](const std::string&, std::vector<std::string>&)
+         {
+             std::this_thread::sleep_for(std::chrono::seconds(2));
+             return false;
+         },
+         ax::kSocketResolveTimedOut},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EventLog log;
+        SocketService service(1);
+        if (c.resolver)
+            service.setResolver(c.resolver);
+        service.setResolveTimeout(300);
+        ASSERT_TRUE(service.start([&log](SocketEvent& e) { log.add(e); }));
+        service.setRemote(0, "127.0.0.1", closedPort.port);
+        service.open(0);
+        ASSERT_TRUE(log.waitFor([](auto& ev) { return hasKind(ev, SocketEvent::Kind::Connected); }));
+        service.stop();
+        const std::vector<SocketEvent> events = log.events();
+        EXPECT_EQ(firstOf(events, SocketEvent::Kind::Connected)->status, c.expected);
+        EXPECT_FALSE(hasKind(events, SocketEvent::Kind::Closed));
+    }
+}
+
+TEST(SocketServiceTest, TimerFiresOnceAndCancelsAndStopDeliversNothing)
+{
+    PythonSocketServer server("c, _ = s.accept()\n"
+                              "c.recv(1)\n");
+    ASSERT_NE(server.port, 0);
+    EventLog log;
+    SocketService service(2);
+    ASSERT_TRUE(service.start([&log](SocketEvent& e) { log.add(e); }));
+    service.armTimer(1, 0.05);
+    service.armTimer(0, 30);
+    service.cancelTimer(0);
+    ASSERT_TRUE(log.waitFor([](auto& ev) { return hasKind(ev, SocketEvent::Kind::Timer); }));
+    service.setRemote(0, "127.0.0.1", server.port);
+    service.open(0);
+    ASSERT_TRUE(log.waitFor([](auto& ev) { return hasKind(ev, SocketEvent::Kind::Connected); }));
+    // Stopping with a connection open joins the thread and reports nothing more.
+    service.stop();
+    const std::vector<SocketEvent> events = log.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, SocketEvent::Kind::Timer);
+    EXPECT_EQ(events[0].channel, 1);
+    EXPECT_EQ(events[1].kind, SocketEvent::Kind::Connected);
+    EXPECT_FALSE(service.isConnected(0));
+}
