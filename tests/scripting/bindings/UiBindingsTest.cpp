@@ -98,6 +98,25 @@ const ScriptCase kUiCases[] = {
      "true true"},
     {"local n = axui.Button:new() return tostring(n:getTitleText() == '') .. ' ' .. tostring(n:isEnabled())",
      "true true"},
+    {"local f = b:getNormalFile() return math.type(f.type) .. ' ' .. f.type .. ' ' .. tostring(f.file == "
+     "png) .. "
+     "' [' .. f.plist .. ']'",
+     "integer 0 true []"},
+    {"local f = b:getPressedFile() return f.type .. ' [' .. f.file .. ']'", "0 []"},
+    {"return b:setTitleAlignment(1) == b and b:setTitleAlignment(1, 2) == b", "true"},
+    {"return select(2, pcall(b.setTitleAlignment, b, 'x'))",
+     "axui.Button:setTitleAlignment has wrong number of arguments: 1, was expecting 1 \n"},
+    {"return b:getTitleLabel() == b:getTitleRenderer() and b:getTitleLabel() ~= nil", "true"},
+    {"return getmetatable(b:getRendererNormal()) == debug.getregistry()['axui.Scale9Sprite']", "true"},
+    {"b:setTitleColor({r = 1, g = 2, b = 3}) local c = b:getTitleColor() return c.r .. c.g .. c.b", "1.02.03.0"},
+    {"b:setCapInsetsNormalRenderer({x = 1, y = 2, width = 3, height = 4}) "
+     "return b:getCapInsetsNormalRenderer().width",
+     "3.0"},
+    {"local n = axui.Button:new() return n:getNormalFile().file .. '|' .. tostring(n:getRendererNormal())",
+     "|nil"},
+    {"return tostring(axui.Button:new():init(png)) .. ' ' .. tostring(axui.Button:new():init(png, '', '', "
+     "0))",
+     "true true"},
     {"local r = debug.getregistry() return tostring(rawget(r['axui.TabControl'], 'new')) .. ' ' .. "
      "tostring(rawget(r['axui.AbstractCheckButton'], 'new'))",
      "nil nil"},
