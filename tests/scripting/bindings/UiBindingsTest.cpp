@@ -108,7 +108,8 @@ const ScriptCase kUiCases[] = {
      "axui.Button:setTitleAlignment has wrong number of arguments: 1, was expecting 1 \n"},
     {"return b:getTitleLabel() == b:getTitleRenderer() and b:getTitleLabel() ~= nil", "true"},
     {"return getmetatable(b:getRendererNormal()) == debug.getregistry()['axui.Scale9Sprite']", "true"},
-    {"b:setTitleColor({r = 1, g = 2, b = 3}) local c = b:getTitleColor() return c.r .. c.g .. c.b", "1.02.03.0"},
+    {"b:setTitleColor({r = 1, g = 2, b = 3}) local c = b:getTitleColor() return c.r .. c.g .. c.b",
+     "1.02.03.0"},
     {"b:setCapInsetsNormalRenderer({x = 1, y = 2, width = 3, height = 4}) "
      "return b:getCapInsetsNormalRenderer().width",
      "3.0"},
@@ -117,6 +118,33 @@ const ScriptCase kUiCases[] = {
     {"return tostring(axui.Button:new():init(png)) .. ' ' .. tostring(axui.Button:new():init(png, '', '', "
      "0))",
      "true true"},
+    // Image views, boxes and the helper.
+    {"local v = axui.ImageView:create(png) local f = v:getRenderFile() local s = v:getContentSize() "
+     "return f.type .. ' ' .. tostring(f.file == png) .. ' ' .. s.width .. 'x' .. s.height",
+     "0 true 100.0x60.0"},
+    {"return select(2, pcall(axui.ImageView.loadTexture, axui.ImageView:create(), png, 'x'))",
+     "invalid arguments in function 'lua_ax_ui_ImageView_loadTexture'"},
+    {"return select(2, pcall(axui.ImageView.create, axui.ImageView, png, 'x'))",
+     "axui.ImageView:create has wrong number of arguments: 2, was expecting 0"},
+    {"local v = axui.ImageView:create() v:setBlendFunc({src = 1, dst = 0}) local bf = v:getBlendFunc() "
+     "return bf.src .. ' ' .. bf.dst",
+     "1.0 0.0"},
+    {"local h = axui.HBox:create({width = 300, height = 100}) return getmetatable(h) == "
+     "debug.getregistry()['axui.HBox'] and h:getContentSize().width == 300",
+     "true"},
+    {"return getmetatable(axui.RelativeBox:create()) == debug.getregistry()['axui.RelativeBox']", "true"},
+    {"local root = axui.Widget:create() local c = axui.Widget:create() c:setTag(4) c:setName('kid') "
+     "c:setActionTag(9) root:addChild(c) local H = axui.Helper "
+     "return H:seekWidgetByTag(root, 4) == c and H:seekWidgetByName(root, 'kid') == c and "
+     "H:seekActionWidgetByActionTag(root, 9) == c and H:seekWidgetByTag(root, 5) == nil",
+     "true"},
+    {"return axui.Helper:doLayout(nil) == axui.Helper", "true"},
+    {"local r = axui.Helper:convertBoundingBoxToScreen(nil) return r.x .. r.y .. r.width .. r.height",
+     "0.00.00.00.0"},
+    {"return axui.Helper:getSubStringOfUTF8String('a\\240\\159\\152\\128b', 1, 2) == '\\240\\159\\152\\128b'",
+     "true"},
+    {"return select(2, pcall(axui.Helper.getSubStringOfUTF8String, axui.Helper, 'a', 1))",
+     "axui.Helper:getSubStringOfUTF8String has wrong number of arguments: 2, was expecting 3\n "},
     {"local r = debug.getregistry() return tostring(rawget(r['axui.TabControl'], 'new')) .. ' ' .. "
      "tostring(rawget(r['axui.AbstractCheckButton'], 'new'))",
      "nil nil"},
