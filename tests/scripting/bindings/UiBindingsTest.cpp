@@ -118,6 +118,22 @@ const ScriptCase kUiCases[] = {
     {"return tostring(axui.Button:new():init(png)) .. ' ' .. tostring(axui.Button:new():init(png, '', '', "
      "0))",
      "true true"},
+    // Check boxes.
+    {"local c = axui.CheckBox:create(png, png) local f = c:getCrossNormalFile() "
+     "return getmetatable(c) == debug.getregistry()['axui.CheckBox'] and f.type == 0 and f.file == png and "
+     "c:getBackPressedFile().file == ''",
+     "true"},
+    {"local c = axui.CheckBox:create() c:setSelected(true) return tostring(c:isSelected()) .. ' ' .. "
+     "tostring(c:addEventListener(function() end) == c)",
+     "true true"},
+    {"return select(2, pcall(axui.CheckBox.create, axui.CheckBox, 'a'))",
+     "axui.CheckBox:create has wrong number of arguments: 1, was expecting 2"},
+    {"return select(2, pcall(axui.CheckBox.loadTextures, axui.CheckBox:create(), 'a', 'b', 'c', 'd'))",
+     "axui.AbstractCheckButton:loadTextures has wrong number of arguments: 4, was expecting 5 \n"},
+    {"local c = axui.CheckBox:new() return tostring(c:getRendererBackground()) .. ' ' .. "
+     "c:getBackNormalFile().file .. '|' .. tostring(c:init(png, '', png, '', ''))",
+     "nil |true"},
+    {"return getmetatable(axui.CheckBox:createInstance()) == debug.getregistry()['axui.CheckBox']", "true"},
     // Image views, boxes and the helper.
     {"local v = axui.ImageView:create(png) local f = v:getRenderFile() local s = v:getContentSize() "
      "return f.type .. ' ' .. tostring(f.file == png) .. ' ' .. s.width .. 'x' .. s.height",
