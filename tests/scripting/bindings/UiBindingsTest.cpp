@@ -118,6 +118,27 @@ const ScriptCase kUiCases[] = {
     {"return tostring(axui.Button:new():init(png)) .. ' ' .. tostring(axui.Button:new():init(png, '', '', "
      "0))",
      "true true"},
+    // Layouts and their parameters.
+    {"local l = axui.Layout:create() l:setBackGroundColorOpacity(300) return l:getBackGroundColorOpacity()",
+     "44.0"},
+    {"local p = axui.LinearLayoutParameter:create() p:setGravity(2) local c = p:clone() "
+     "return tostring(getmetatable(c) == debug.getregistry()['axui.LinearLayoutParameter']) .. ' ' .. "
+     "c:getGravity() .. ' ' .. tostring(c ~= p) .. ' ' .. c:getLayoutType()",
+     "true 2.0 true 1.0"},
+    {"local p = axui.RelativeLayoutParameter:create() p:setRelativeName('me') p:setAlign(3) "
+     "local q = axui.RelativeLayoutParameter:create() q:copyProperties(p) q:copyProperties(nil) "
+     "return q:getRelativeName() .. ' ' .. q:getAlign()",
+     "me 3.0"},
+    {"local l = axui.Layout:create() l:setBackGroundColor({r = 1, g = 2, b = 3}, {r = 4, g = 5, b = 6}) "
+     "return l:getBackGroundStartColor().r .. ' ' .. l:getBackGroundEndColor().b",
+     "1.0 6.0"},
+    {"return select(2, pcall(axui.Layout.setBackGroundColor, axui.Layout:create(), 5))",
+     "axui.Layout:setBackGroundColor has wrong number of arguments: 1, was expecting 1 \n"},
+    {"local l = axui.Layout:new() return l:getRenderFile().file .. '|' .. tostring(l:forceDoLayout() == l)",
+     "|true"},
+    {"local w = axui.Widget:create() w:setLayoutParameter(axui.LinearLayoutParameter:create()) "
+     "return getmetatable(w:getLayoutParameter()) == debug.getregistry()['axui.LinearLayoutParameter']",
+     "true"},
     // Check boxes.
     {"local c = axui.CheckBox:create(png, png) local f = c:getCrossNormalFile() "
      "return getmetatable(c) == debug.getregistry()['axui.CheckBox'] and f.type == 0 and f.file == png and "
@@ -211,6 +232,16 @@ TEST_F(UiBindingsTest, CaseTable)
     EXPECT_EQ(vorn::test::runCommand("identify -format '%w %h' '" + png + "'").output, "100 60");
     for (const ScriptCase& c : kUiCases)
         EXPECT_EQ(lua.run(c.code), c.expected) << c.code;
+}
+
+TEST_F(UiBindingsTest, HorizontalBoxPlacesImageViewsSideBySide)
+{
+    EXPECT_EQ(
+        lua.run("local h = axui.HBox:create({width = 300, height = 100}) local v = {} "
+                "for i = 1, 3 do v[i] = axui.ImageView:create(png) h:addChild(v[i]) end h:forceDoLayout() "
+                "return v[1]:getLeftBoundary() .. ' ' .. v[2]:getLeftBoundary() .. ' ' .. "
+                "v[3]:getLeftBoundary()"),
+        "0.0 100.0 200.0");
 }
 
 TEST_F(UiBindingsTest, TouchedButtonReportsThePointAndHitTestsIt)
