@@ -4,6 +4,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Object.h"
 #include "engine/base/Vec2.h"
+#include "engine/ui/Widget.h"
 
 #include <cstdint>
 
@@ -158,3 +159,14 @@ void* collectedObject(lua_State* L)
 }
 
 } // namespace axbind
+
+void resourcedata_to_luaval(lua_State* L, const ax::ui::ResourceData& data)
+{
+    lua_createtable(L, 0, 3);
+    lua_pushinteger(L, data.type);
+    lua_setfield(L, -2, "type");
+    lua_pushlstring(L, data.file.data(), data.file.size());
+    lua_setfield(L, -2, "file");
+    lua_pushlstring(L, data.plist.data(), data.plist.size());
+    lua_setfield(L, -2, "plist");
+}

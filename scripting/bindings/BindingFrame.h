@@ -25,6 +25,10 @@ namespace ax
 class Object;
 class Size;
 class Vec2;
+namespace ui
+{
+struct ResourceData;
+}
 } // namespace ax
 
 namespace axbind
@@ -73,3 +77,7 @@ void logPending(const char* message);
 void* collectedObject(lua_State* L);
 
 } // namespace axbind
+
+// A widget's texture source as {type = resource type (a Lua integer), file = name, plist =
+// sheet name}.
+void resourcedata_to_luaval(lua_State* L, const ax::ui::ResourceData& data);

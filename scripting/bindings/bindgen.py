@@ -104,6 +104,7 @@ RESULT_PUSH = {
     'Value': 'axvalue_to_luaval(L, r);',
     'TTFConfig': 'ttfconfig_to_luaval(L, r);',
     'std::vector<std::string>': 'std_vector_string_to_luaval(L, r);',
+    'ResourceData': 'resourcedata_to_luaval(L, r);',
     'hash32': 'pointer_hash_to_luaval(L, static_cast<uint32_t>(r));',
 }
 # What a pending binding pushes in place of the engine's result.

@@ -5,4 +5,5 @@
 
 struct lua_State;
 
+int register_all_VK_PlatformAdapter(lua_State* L);
 int register_all_VKUserConfig(lua_State* L);

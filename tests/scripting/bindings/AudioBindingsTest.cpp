@@ -110,4 +110,28 @@ TEST_F(AudioBindingsTest, DefaultProfileKeptPastEndActsAsNil)
     EXPECT_EQ(lua.run("local id = ax.AudioEngine:play2d(tone, false, 1, p) return id >= 0"), "true");
 }
 
+class AudioBindingsCaptureTest : public AudioBindingsTest
+{
+protected:
+    std::string backend() const override { return "wave"; }
+};
+
+TEST_F(AudioBindingsCaptureTest, PlayedToneIsHeardAndItsInstanceIsReaped)
+{
+    ASSERT_EQ(lua.run("id = A:play2d(tone) return id > 0"), "true");
+    const int id = static_cast<int>(std::stod(lua.run("return id")));
+    ASSERT_TRUE(pumpUntil([&] { return ax::AudioEngine::getDuration(id) > 0; }));
+    const double expected = std::stod(vorn::test::runTool("soxi -D " + vorn::test::shellQuote(tone)));
+    EXPECT_NEAR(std::stod(lua.run("return A:getDuration(id)")), expected, 0.001);
+    ASSERT_TRUE(pumpUntilState(id, ax::AudioEngine::InstanceState::NOT_LIVE));
+    EXPECT_EQ(lua.run("return A:getState(id)"), "-1.0");
+    // The capture is complete once the device is closed.
+    lua.run("A:endToLua()");
+    const std::string stat =
+        vorn::test::runTool("sox " + vorn::test::shellQuote(capturePath()) + " -n stat 2>&1");
+    const size_t at = stat.find("RMS     amplitude:");
+    ASSERT_NE(at, std::string::npos) << stat;
+    EXPECT_GT(std::stod(stat.substr(at + 18)), 0.1) << stat;
+}
+
 } // namespace

@@ -98,6 +98,90 @@ const ScriptCase kUiCases[] = {
      "true true"},
     {"local n = axui.Button:new() return tostring(n:getTitleText() == '') .. ' ' .. tostring(n:isEnabled())",
      "true true"},
+    {"local f = b:getNormalFile() return math.type(f.type) .. ' ' .. f.type .. ' ' .. tostring(f.file == "
+     "png) .. "
+     "' [' .. f.plist .. ']'",
+     "integer 0 true []"},
+    {"local f = b:getPressedFile() return f.type .. ' [' .. f.file .. ']'", "0 []"},
+    {"return b:setTitleAlignment(1) == b and b:setTitleAlignment(1, 2) == b", "true"},
+    {"return select(2, pcall(b.setTitleAlignment, b, 'x'))",
+     "axui.Button:setTitleAlignment has wrong number of arguments: 1, was expecting 1 \n"},
+    {"return b:getTitleLabel() == b:getTitleRenderer() and b:getTitleLabel() ~= nil", "true"},
+    {"return getmetatable(b:getRendererNormal()) == debug.getregistry()['axui.Scale9Sprite']", "true"},
+    {"b:setTitleColor({r = 1, g = 2, b = 3}) local c = b:getTitleColor() return c.r .. c.g .. c.b",
+     "1.02.03.0"},
+    {"b:setCapInsetsNormalRenderer({x = 1, y = 2, width = 3, height = 4}) "
+     "return b:getCapInsetsNormalRenderer().width",
+     "3.0"},
+    {"local n = axui.Button:new() return n:getNormalFile().file .. '|' .. tostring(n:getRendererNormal())",
+     "|nil"},
+    {"return tostring(axui.Button:new():init(png)) .. ' ' .. tostring(axui.Button:new():init(png, '', '', "
+     "0))",
+     "true true"},
+    // Layouts and their parameters.
+    {"local l = axui.Layout:create() l:setBackGroundColorOpacity(300) return l:getBackGroundColorOpacity()",
+     "44.0"},
+    {"local p = axui.LinearLayoutParameter:create() p:setGravity(2) local c = p:clone() "
+     "return tostring(getmetatable(c) == debug.getregistry()['axui.LinearLayoutParameter']) .. ' ' .. "
+     "c:getGravity() .. ' ' .. tostring(c ~= p) .. ' ' .. c:getLayoutType()",
+     "true 2.0 true 1.0"},
+    {"local p = axui.RelativeLayoutParameter:create() p:setRelativeName('me') p:setAlign(3) "
+     "local q = axui.RelativeLayoutParameter:create() q:copyProperties(p) q:copyProperties(nil) "
+     "return q:getRelativeName() .. ' ' .. q:getAlign()",
+     "me 3.0"},
+    {"local l = axui.Layout:create() l:setBackGroundColor({r = 1, g = 2, b = 3}, {r = 4, g = 5, b = 6}) "
+     "return l:getBackGroundStartColor().r .. ' ' .. l:getBackGroundEndColor().b",
+     "1.0 6.0"},
+    {"return select(2, pcall(axui.Layout.setBackGroundColor, axui.Layout:create(), 5))",
+     "axui.Layout:setBackGroundColor has wrong number of arguments: 1, was expecting 1 \n"},
+    {"local l = axui.Layout:new() return l:getRenderFile().file .. '|' .. tostring(l:forceDoLayout() == l)",
+     "|true"},
+    {"local w = axui.Widget:create() w:setLayoutParameter(axui.LinearLayoutParameter:create()) "
+     "return getmetatable(w:getLayoutParameter()) == debug.getregistry()['axui.LinearLayoutParameter']",
+     "true"},
+    // Check boxes.
+    {"local c = axui.CheckBox:create(png, png) local f = c:getCrossNormalFile() "
+     "return getmetatable(c) == debug.getregistry()['axui.CheckBox'] and f.type == 0 and f.file == png and "
+     "c:getBackPressedFile().file == ''",
+     "true"},
+    {"local c = axui.CheckBox:create() c:setSelected(true) return tostring(c:isSelected()) .. ' ' .. "
+     "tostring(c:addEventListener(function() end) == c)",
+     "true true"},
+    {"return select(2, pcall(axui.CheckBox.create, axui.CheckBox, 'a'))",
+     "axui.CheckBox:create has wrong number of arguments: 1, was expecting 2"},
+    {"return select(2, pcall(axui.CheckBox.loadTextures, axui.CheckBox:create(), 'a', 'b', 'c', 'd'))",
+     "axui.AbstractCheckButton:loadTextures has wrong number of arguments: 4, was expecting 5 \n"},
+    {"local c = axui.CheckBox:new() return tostring(c:getRendererBackground()) .. ' ' .. "
+     "c:getBackNormalFile().file .. '|' .. tostring(c:init(png, '', png, '', ''))",
+     "nil |true"},
+    {"return getmetatable(axui.CheckBox:createInstance()) == debug.getregistry()['axui.CheckBox']", "true"},
+    // Image views, boxes and the helper.
+    {"local v = axui.ImageView:create(png) local f = v:getRenderFile() local s = v:getContentSize() "
+     "return f.type .. ' ' .. tostring(f.file == png) .. ' ' .. s.width .. 'x' .. s.height",
+     "0 true 100.0x60.0"},
+    {"return select(2, pcall(axui.ImageView.loadTexture, axui.ImageView:create(), png, 'x'))",
+     "invalid arguments in function 'lua_ax_ui_ImageView_loadTexture'"},
+    {"return select(2, pcall(axui.ImageView.create, axui.ImageView, png, 'x'))",
+     "axui.ImageView:create has wrong number of arguments: 2, was expecting 0"},
+    {"local v = axui.ImageView:create() v:setBlendFunc({src = 1, dst = 0}) local bf = v:getBlendFunc() "
+     "return bf.src .. ' ' .. bf.dst",
+     "1.0 0.0"},
+    {"local h = axui.HBox:create({width = 300, height = 100}) return getmetatable(h) == "
+     "debug.getregistry()['axui.HBox'] and h:getContentSize().width == 300",
+     "true"},
+    {"return getmetatable(axui.RelativeBox:create()) == debug.getregistry()['axui.RelativeBox']", "true"},
+    {"local root = axui.Widget:create() local c = axui.Widget:create() c:setTag(4) c:setName('kid') "
+     "c:setActionTag(9) root:addChild(c) local H = axui.Helper "
+     "return H:seekWidgetByTag(root, 4) == c and H:seekWidgetByName(root, 'kid') == c and "
+     "H:seekActionWidgetByActionTag(root, 9) == c and H:seekWidgetByTag(root, 5) == nil",
+     "true"},
+    {"return axui.Helper:doLayout(nil) == axui.Helper", "true"},
+    {"local r = axui.Helper:convertBoundingBoxToScreen(nil) return r.x .. r.y .. r.width .. r.height",
+     "0.00.00.00.0"},
+    {"return axui.Helper:getSubStringOfUTF8String('a\\240\\159\\152\\128b', 1, 2) == '\\240\\159\\152\\128b'",
+     "true"},
+    {"return select(2, pcall(axui.Helper.getSubStringOfUTF8String, axui.Helper, 'a', 1))",
+     "axui.Helper:getSubStringOfUTF8String has wrong number of arguments: 2, was expecting 3\n "},
     {"local r = debug.getregistry() return tostring(rawget(r['axui.TabControl'], 'new')) .. ' ' .. "
      "tostring(rawget(r['axui.AbstractCheckButton'], 'new'))",
      "nil nil"},
@@ -148,6 +232,16 @@ TEST_F(UiBindingsTest, CaseTable)
     EXPECT_EQ(vorn::test::runCommand("identify -format '%w %h' '" + png + "'").output, "100 60");
     for (const ScriptCase& c : kUiCases)
         EXPECT_EQ(lua.run(c.code), c.expected) << c.code;
+}
+
+TEST_F(UiBindingsTest, HorizontalBoxPlacesImageViewsSideBySide)
+{
+    EXPECT_EQ(
+        lua.run("local h = axui.HBox:create({width = 300, height = 100}) local v = {} "
+                "for i = 1, 3 do v[i] = axui.ImageView:create(png) h:addChild(v[i]) end h:forceDoLayout() "
+                "return v[1]:getLeftBoundary() .. ' ' .. v[2]:getLeftBoundary() .. ' ' .. "
+                "v[3]:getLeftBoundary()"),
+        "0.0 100.0 200.0");
 }
 
 TEST_F(UiBindingsTest, TouchedButtonReportsThePointAndHitTestsIt)
