@@ -6,15 +6,20 @@
 #include "engine/2d/ShuffleTiles.h"
 #include "engine/2d/SplitCols.h"
 #include "engine/2d/SplitRows.h"
+#include "engine/2d/Sprite.h"
 #include "engine/2d/TurnOffTiles.h"
 #include "engine/2d/WavesTiles3D.h"
+#include "engine/base/Director.h"
 #include "engine/renderer/TiledGrid3D.h"
 #include "tests/engine/renderer/DirectorGLFixture.h"
+#include "tests/support/Command.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -282,6 +287,70 @@ TEST_F(GridTileEffectsTest, ShatteredTilesWriteOnceAndShakyTilesFollowTheSeed)
     still->update(0.5f);
     EXPECT_EQ(std::rand(), first);
     EXPECT_EQ(grid->getVertices(), grid->getOriginalVertices());
+}
+
+// Pillow's picture of the shuffle at its end: the icon (premultiplied, as drawn over a clear
+// target) on a black 64 x 64 window, its 16 x 16 cells pasted at their destinations.
+const char* const kShuffleReference = R"(import sys
+from PIL import Image
+icon = Image.open(sys.argv[1]).convert('RGBA')
+px = [(r * a // 255, g * a // 255, b * a // 255, a) for (r, g, b, a) in icon.getdata()]
+pre = Image.new('RGBA', icon.size)
+pre.putdata(px)
+picture = Image.new('RGBA', (64, 64), (0, 0, 0, 0))
+picture.paste(pre, (8, 8))
+order = [int(v) for v in sys.argv[3].split(',')]
+out = Image.new('RGBA', (64, 64), (0, 0, 0, 0))
+for k, v in enumerate(order):
+    i, j = k // 4, k % 4
+    di, dj = v // 4, v % 4
+    cell = picture.crop((16 * i, 64 - 16 * (j + 1), 16 * i + 16, 64 - 16 * j))
+    out.paste(cell, (16 * di, 64 - 16 * (dj + 1)))
+open(sys.argv[2], 'wb').write(out.tobytes())
+)";
+
+TEST_F(GridTileEffectsTest, ShuffleTilesAtTheEndMatchesPillowsComposition)
+{
+    const std::string icon = "/usr/share/icons/Adwaita/48x48/legacy/face-smile.png";
+    _director->setProjection(ax::Director::kProjection2D);
+    auto* sprite = ax::Sprite::create(icon);
+    ASSERT_NE(sprite, nullptr);
+    sprite->setPosition(32.0f, 32.0f); // covers 8..56 both ways
+    node->addChild(sprite);
+
+    auto* effect = ax::ShuffleTiles::create(1.0f, Size(4.0f, 4.0f), 4242);
+    TiledGrid3D* grid = start(effect);
+    ASSERT_NE(grid, nullptr);
+    effect->update(1.0f);
+    frame();
+    const auto window = windowPixels();
+    ASSERT_EQ(window.size(), 64u * 64u * 4u);
+
+    const auto order = glibcOrder(4242, 16);
+    std::string list;
+    for (unsigned int v : order)
+        list += (list.empty() ? "" : ",") + std::to_string(v);
+    vorn::test::TempDir dir;
+    const std::string script = dir.write("shuffle.py", kShuffleReference);
+    const std::string out = dir.file("shuffle.raw");
+    const auto result =
+        vorn::test::runCommand("/usr/bin/python3 " + script + " " + icon + " " + out + " " + list + " 2>&1");
+    ASSERT_EQ(result.status, 0) << result.output;
+    const std::string expected = vorn::test::TempDir::read(out);
+    ASSERT_EQ(expected.size(), window.size());
+
+    int wrong = 0;
+    for (size_t k = 0; k < window.size(); ++k)
+    {
+        if (k % 4 == 3)
+            continue; // the window's alpha is not part of the picture
+        const int want = static_cast<uint8_t>(expected[k]);
+        // Mesa's software renderer rounds the capture's blend a step or two apart.
+        if (std::abs(window[k] - want) > 3 && ++wrong <= 5)
+            ADD_FAILURE() << "pixel (" << (k / 4) % 64 << ", " << k / 256 << ") channel " << k % 4 << ": "
+                          << int(window[k]) << ", expected " << want;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace
