@@ -2,7 +2,9 @@
 #include "engine/2d/Sprite.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
+#include "engine/base/Mat4.h"
 #include "engine/renderer/Grid3D.h"
+#include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TiledGrid3D.h"
 #include "engine/renderer/backend/Texture.h"
@@ -185,6 +187,36 @@ TEST_F(GridTest, SizesThatAreNotWholePositiveOrDoNotFitSixteenBitIndicesAreRefus
         EXPECT_EQ(grid != nullptr, c.accepted);
         EXPECT_EQ(log.contains("refused the grid size"), !c.accepted) << log.text();
     }
+}
+
+TEST_F(GridTest, ProjectionAndDepthStateAroundTheBlit)
+{
+    Grid3D* grid = Grid3D::create(Size(2.0f, 2.0f));
+    ASSERT_NE(grid, nullptr);
+    ax::Director* director = ax::Director::getInstance();
+    grid->set2DProjection();
+    ax::Mat4 ortho;
+    ax::Mat4::createOrthographicOffCenter(0.0f, 64.0f, 0.0f, 64.0f, -1.0f, 1.0f, &ortho);
+    const ax::Mat4& projection = director->getMatrix(ax::MatrixStackType::MATRIX_STACK_PROJECTION);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_FLOAT_EQ(projection.m[k], ortho.m[k]) << "element " << k;
+    const ax::Mat4& modelView = director->getMatrix(ax::MatrixStackType::MATRIX_STACK_MODELVIEW);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(modelView.m[k], k % 5 == 0 ? 1.0f : 0.0f) << "model-view element " << k;
+
+    // Depth testing for the blit only when asked, and the renderer's flags come back after.
+    ax::Renderer* renderer = director->getRenderer();
+    renderer->setDepthTest(false);
+    renderer->setDepthWrite(false);
+    grid->beforeBlit();
+    EXPECT_FALSE(renderer->getDepthTest());
+    grid->setNeedDepthTestForBlit(true);
+    grid->beforeBlit();
+    EXPECT_TRUE(renderer->getDepthTest());
+    EXPECT_TRUE(renderer->getDepthWrite());
+    grid->afterBlit();
+    EXPECT_FALSE(renderer->getDepthTest());
+    EXPECT_FALSE(renderer->getDepthWrite());
 }
 
 class GridLargeWindowTest : public vorn::test::BackendGLFixture

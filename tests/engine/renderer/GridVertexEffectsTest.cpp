@@ -3,6 +3,7 @@
 #include "engine/2d/Lens3D.h"
 #include "engine/2d/Liquid.h"
 #include "engine/2d/NodeGrid.h"
+#include "engine/2d/PageTurn3D.h"
 #include "engine/2d/Ripple3D.h"
 #include "engine/2d/Shaky3D.h"
 #include "engine/2d/Twirl.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -49,7 +51,9 @@ protected:
     }
 
     // Every vertex of the grid against the formula applied to its original position.
-    static void expectAll(Grid3D* grid, const Size& size, const std::function<Vec3(int, int, Vec3)>& formula)
+    // With a tolerance, within it; without, within a few units in the last place.
+    static void expectAll(Grid3D* grid, const Size& size, const std::function<Vec3(int, int, Vec3)>& formula,
+                          float tolerance = 0.0f)
     {
         for (int i = 0; i <= static_cast<int>(size.width); ++i)
             for (int j = 0; j <= static_cast<int>(size.height); ++j)
@@ -57,6 +61,13 @@ protected:
                 const Vec2 pos(static_cast<float>(i), static_cast<float>(j));
                 const Vec3 want = formula(i, j, grid->getOriginalVertex(pos));
                 const Vec3 got = grid->getVertex(pos);
+                if (tolerance > 0.0f)
+                {
+                    EXPECT_NEAR(got.x, want.x, tolerance) << "vertex " << i << ", " << j;
+                    EXPECT_NEAR(got.y, want.y, tolerance) << "vertex " << i << ", " << j;
+                    EXPECT_NEAR(got.z, want.z, tolerance) << "vertex " << i << ", " << j;
+                    continue;
+                }
                 EXPECT_FLOAT_EQ(got.x, want.x) << "vertex " << i << ", " << j;
                 EXPECT_FLOAT_EQ(got.y, want.y) << "vertex " << i << ", " << j;
                 EXPECT_FLOAT_EQ(got.z, want.z) << "vertex " << i << ", " << j;
@@ -313,6 +324,60 @@ TEST_F(GridVertexEffectsTest, ShakyDrawsTheSeededSequenceInVertexOrder)
         EXPECT_EQ(std::rand(), first);
         expectAll(grid, kSize, [](int, int, Vec3 v) { return v; });
     }
+}
+
+TEST_F(GridVertexEffectsTest, PageTurnCurlsAboutTheLeftEdge)
+{
+    auto* effect = ax::PageTurn3D::create(1.0f, kSize);
+    Grid3D* grid = start(effect);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(grid->getNeedDepthTestForBlit());
+
+    // Flat at the start: x and y kept (the curl's sines round a few millionths apart), z
+    // lifted to 0.5.
+    effect->update(0.0f);
+    expectAll(
+        grid, kSize,
+        [](int, int, Vec3 v)
+        {
+            v.z = 0.5f;
+            return v;
+        },
+        1e-3f);
+    for (float t : {0.3f, 0.7f})
+    {
+        effect->update(t);
+        for (int j = 0; j <= 3; ++j)
+        {
+            const Vec3 edge = grid->getVertex(Vec2(0.0f, static_cast<float>(j)));
+            const Vec3 original = grid->getOriginalVertex(Vec2(0.0f, static_cast<float>(j)));
+            EXPECT_NEAR(edge.x, original.x, 1e-4f);
+            EXPECT_NEAR(edge.y, original.y, 1e-3f);
+            EXPECT_EQ(edge.z, 0.5f);
+        }
+    }
+
+    // At the end the apex is at -381.25; every vertex follows the curl from there.
+    effect->update(1.0f);
+    const float ay = -100.0f - 0.75f * 0.75f * 500.0f;
+    ASSERT_EQ(ay, -381.25f);
+    const float theta = 1.0f * 1.5707964f;
+    const float rotation = (2.0f - 1.0f) * kPi;
+    expectAll(
+        grid, kSize,
+        [&](int, int, Vec3 p)
+        {
+            const float bigR = std::sqrt(p.x * p.x + (p.y - ay) * (p.y - ay));
+            const float r = bigR * std::sin(theta);
+            const float beta = std::asin(p.x / bigR) / std::sin(theta);
+            const float x1 = r * std::sin(beta);
+            const float y1 = bigR + ay - r * (1.0f - std::cos(beta)) * std::sin(theta);
+            const float z1 = r * (1.0f - std::cos(beta)) * std::cos(theta);
+            const float x2 = z1 * std::sin(rotation) + x1 * std::cos(rotation);
+            const float z2 = z1 * std::cos(rotation) - x2 * std::sin(rotation);
+            return Vec3(x2, y1, std::max(z2 / 7.0f, 0.5f));
+        },
+        1e-3f);
 }
 
 } // namespace
