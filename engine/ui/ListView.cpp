@@ -255,7 +255,11 @@ void ListView::remedyLayoutParameter(Widget* item)
     const bool fresh = lp == nullptr;
     if (fresh)
         lp = LinearLayoutParameter::create();
-    const ssize_t i = getIndex(item);
+    // A layout pass names the index it is at, so that the pass stays linear in the items.
+    const ssize_t i = (_layoutIndexHint >= 0 && static_cast<size_t>(_layoutIndexHint) < _items.size() &&
+                       _items[static_cast<size_t>(_layoutIndexHint)] == item)
+                          ? _layoutIndexHint
+                          : getIndex(item);
     const ssize_t n = static_cast<ssize_t>(_items.size());
     if (_direction == Direction::Vertical)
     {
@@ -384,8 +388,10 @@ void ListView::doLayout()
     for (size_t i = 0; i < _items.size(); ++i)
     {
         _items[i]->setLocalZOrder(static_cast<int>(i));
+        _layoutIndexHint = static_cast<ssize_t>(i);
         remedyLayoutParameter(_items[i]);
     }
+    _layoutIndexHint = -1;
     const size_t n = _items.size();
     const Size view = getContentSize();
     if (_direction == Direction::Vertical)

@@ -172,6 +172,8 @@ protected:
     bool _innerContainerDoLayoutDirty = true;
     // Set while an insert adds its item, which is already in the list.
     bool _inserting = false;
+    // The item index a layout pass is at, -1 outside a pass.
+    ssize_t _layoutIndexHint = -1;
     ccListViewCallback _listEventCallback;
 };
 

@@ -1,6 +1,7 @@
 #include "engine/ui/PageView.h"
 
 #include "engine/base/Log.h"
+#include "engine/ui/PageViewIndicator.h"
 
 #include <algorithm>
 
@@ -35,7 +36,10 @@ Widget* PageView::createInstance()
 
 PageView::PageView() = default;
 
-PageView::~PageView() = default;
+PageView::~PageView()
+{
+    _indicator = nullptr;
+}
 
 std::string PageView::getDescription() const
 {
@@ -59,11 +63,148 @@ void PageView::setDirection(Direction direction)
         _indicatorPositionAsAnchorPoint = Vec2(0.5f, 0.1f);
     else if (direction == Direction::Vertical)
         _indicatorPositionAsAnchorPoint = Vec2(0.1f, 0.5f);
+    if (_indicator)
+    {
+        _indicator->setDirection(direction);
+        placeIndicator();
+    }
 }
 
 void PageView::onSizeChanged()
 {
     ListView::onSizeChanged();
+    if (_indicator)
+        placeIndicator();
+}
+
+void PageView::placeIndicator()
+{
+    const Size size = getContentSize();
+    _indicator->setPosition(Vec2(size.width * _indicatorPositionAsAnchorPoint.x,
+                                 size.height * _indicatorPositionAsAnchorPoint.y));
+}
+
+void PageView::onItemListChanged()
+{
+    ListView::onItemListChanged();
+    if (_indicator)
+        _indicator->reset(static_cast<ssize_t>(_items.size()));
+}
+
+void PageView::setIndicatorEnabled(bool enabled)
+{
+    if (enabled == (_indicator != nullptr))
+        return;
+    if (!enabled)
+    {
+        removeProtectedChild(_indicator, true);
+        _indicator = nullptr;
+        return;
+    }
+    _indicator = PageViewIndicator::create();
+    if (!_indicator)
+        return;
+    _indicator->setDirection(_direction);
+    addProtectedChild(_indicator, 10000);
+    _indicator->setSelectedIndexColor(Color3B(100, 100, 255));
+    placeIndicator();
+}
+
+void PageView::setIndicatorPositionAsAnchorPoint(const Vec2& positionAsAnchorPoint)
+{
+    _indicatorPositionAsAnchorPoint = positionAsAnchorPoint;
+    if (_indicator)
+        placeIndicator();
+}
+
+void PageView::setIndicatorPosition(const Vec2& position)
+{
+    if (!_indicator)
+        return;
+    const Size size = getContentSize();
+    _indicatorPositionAsAnchorPoint = Vec2(position.x / size.width, position.y / size.height);
+    _indicator->setPosition(position);
+}
+
+Vec2 PageView::getIndicatorPosition() const
+{
+    return _indicator ? _indicator->getPosition() : Vec2();
+}
+
+void PageView::setIndicatorSpaceBetweenIndexNodes(float space)
+{
+    if (_indicator)
+        _indicator->setSpaceBetweenIndexNodes(space);
+}
+
+float PageView::getIndicatorSpaceBetweenIndexNodes() const
+{
+    return _indicator ? _indicator->getSpaceBetweenIndexNodes() : 23.0f;
+}
+
+void PageView::setIndicatorSelectedIndexColor(const Color3B& color)
+{
+    if (_indicator)
+        _indicator->setSelectedIndexColor(color);
+}
+
+Color3B PageView::getIndicatorSelectedIndexColor() const
+{
+    return _indicator ? _indicator->getSelectedIndexColor() : Color3B(255, 255, 255);
+}
+
+void PageView::setIndicatorSelectedIndexOpacity(uint8_t opacity)
+{
+    if (_indicator)
+        _indicator->setSelectedIndexOpacity(opacity);
+}
+
+uint8_t PageView::getIndicatorSelectedIndexOpacity() const
+{
+    return _indicator ? _indicator->getSelectedIndexOpacity() : 255;
+}
+
+void PageView::setIndicatorIndexNodesColor(const Color3B& color)
+{
+    if (_indicator)
+        _indicator->setIndexNodesColor(color);
+}
+
+Color3B PageView::getIndicatorIndexNodesColor() const
+{
+    return _indicator ? _indicator->getIndexNodesColor() : Color3B(255, 255, 255);
+}
+
+void PageView::setIndicatorIndexNodesOpacity(uint8_t opacity)
+{
+    if (_indicator)
+        _indicator->setIndexNodesOpacity(opacity);
+}
+
+uint8_t PageView::getIndicatorIndexNodesOpacity() const
+{
+    return _indicator ? _indicator->getIndexNodesOpacity() : 76;
+}
+
+void PageView::setIndicatorIndexNodesScale(float scale)
+{
+    if (!_indicator)
+        return;
+    _indicator->setIndexNodesScale(scale);
+    _indicator->indicate(_currentPageIndex);
+}
+
+float PageView::getIndicatorIndexNodesScale() const
+{
+    return _indicator ? _indicator->getIndexNodesScale() : 1.0f;
+}
+
+void PageView::setIndicatorIndexNodesTexture(std::string_view texName, Widget::TextureResType texType)
+{
+    if (!_indicator)
+        return;
+    _indicator->setIndexNodesTexture(texName, texType);
+    _indicator->indicate(_currentPageIndex);
 }
 
 void PageView::remedyLayoutParameter(Widget* item)
@@ -77,6 +218,11 @@ void PageView::doLayout()
     if (!_innerContainerDoLayoutDirty)
         return;
     ListView::doLayout();
+    if (_indicator)
+    {
+        _currentPageIndex = getIndex(getCenterItemInCurrentView());
+        _indicator->indicate(_currentPageIndex);
+    }
     _innerContainerDoLayoutDirty = false;
 }
 
@@ -84,6 +230,8 @@ void PageView::moveInnerContainer(const Vec2& deltaMove, bool canStartBounceBack
 {
     ListView::moveInnerContainer(deltaMove, canStartBounceBack);
     _currentPageIndex = getIndex(getCenterItemInCurrentView());
+    if (_indicator)
+        _indicator->indicate(_currentPageIndex);
 }
 
 void PageView::scrollToPage(ssize_t index)

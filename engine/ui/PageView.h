@@ -4,11 +4,14 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace ax
 {
 namespace ui
 {
+
+class PageViewIndicator;
 
 // A list view of pages, each resized to the page view's own size, that scrolls horizontally
 // by default and snaps to a page on release.
@@ -56,6 +59,30 @@ public:
     void addEventListener(const ccPageViewCallback& callback);
     using ListView::addEventListener;
 
+    // ---- Indicator ----
+    // Setters do nothing while the indicator is disabled; getters then answer the
+    // indicator's defaults.
+    void setIndicatorEnabled(bool enabled);
+    bool getIndicatorEnabled() const { return _indicator != nullptr; }
+    void setIndicatorPositionAsAnchorPoint(const Vec2& positionAsAnchorPoint);
+    const Vec2& getIndicatorPositionAsAnchorPoint() const { return _indicatorPositionAsAnchorPoint; }
+    void setIndicatorPosition(const Vec2& position);
+    Vec2 getIndicatorPosition() const;
+    void setIndicatorSpaceBetweenIndexNodes(float space);
+    float getIndicatorSpaceBetweenIndexNodes() const;
+    void setIndicatorSelectedIndexColor(const Color3B& color);
+    Color3B getIndicatorSelectedIndexColor() const;
+    void setIndicatorSelectedIndexOpacity(uint8_t opacity);
+    uint8_t getIndicatorSelectedIndexOpacity() const;
+    void setIndicatorIndexNodesColor(const Color3B& color);
+    Color3B getIndicatorIndexNodesColor() const;
+    void setIndicatorIndexNodesOpacity(uint8_t opacity);
+    uint8_t getIndicatorIndexNodesOpacity() const;
+    void setIndicatorIndexNodesScale(float scale);
+    float getIndicatorIndexNodesScale() const;
+    void setIndicatorIndexNodesTexture(std::string_view texName,
+                                       Widget::TextureResType texType = Widget::TextureResType::LOCAL);
+
     void setDirection(Direction direction) override;
     void onSizeChanged() override;
     void doLayout() override;
@@ -64,6 +91,7 @@ protected:
     Widget* createCloneInstance() override;
     void copySpecialProperties(Widget* model) override;
     void remedyLayoutParameter(Widget* item) override;
+    void onItemListChanged() override;
     void moveInnerContainer(const Vec2& deltaMove, bool canStartBounceBack) override;
     void handlePressLogic(Touch* touch) override;
     void handleReleaseLogic(Touch* touch) override;
@@ -71,6 +99,9 @@ protected:
     // Installs the scroll-view callback that reports a finished turn, bound to this view.
     void installTurnCallback();
 
+    void placeIndicator();
+
+    PageViewIndicator* _indicator = nullptr;
     Vec2 _indicatorPositionAsAnchorPoint{0.5f, 0.1f};
     ssize_t _currentPageIndex = -1;
     ccPageViewCallback _pageEventCallback;

@@ -3,6 +3,7 @@
 #include "engine/2d/Sprite.h"
 #include "engine/base/Log.h"
 #include "engine/base/Utils.h"
+#include "engine/ui/ScrollViewBarImages.h"
 
 #include <cmath>
 
@@ -13,14 +14,6 @@ namespace ui
 
 namespace
 {
-
-// 12 x 6 white dome, flat side down, anti-aliased alpha.
-const char* const kScrollViewBarHalfCircleImage =
-    "iVBORw0KGgoAAAANSUhEUgAAAAwAAAAGCAYAAAD37n+BAAAASUlEQVR42mP4//8/AxSzAXEeEB8H4s9QfBwqxgZTB1MsDcTn/"
-    "+MG56FqGGAm41MMAxeAmB2kIfc/8SCXAepOYsFxkIafJGj4AQARHA9BszZGCAAAAABJRU5ErkJggg==";
-// 12 x 1 opaque white.
-const char* const kScrollViewBarBodyImage =
-    "iVBORw0KGgoAAAANSUhEUgAAAAwAAAABCAYAAADq6085AAAADElEQVR42mP4TyIAAJPVL9H9FOSBAAAAAElFTkSuQmCC";
 
 constexpr float kScrollViewBarFastShrink = 20.0f;
 

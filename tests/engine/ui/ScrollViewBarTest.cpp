@@ -1,7 +1,10 @@
 #include "engine/ui/ScrollViewBar.h"
 
 #include "engine/2d/Sprite.h"
+#include "engine/base/Utils.h"
+#include "engine/renderer/Image.h"
 #include "engine/ui/ScrollView.h"
+#include "engine/ui/ScrollViewBarImages.h"
 #include "tests/engine/renderer/BackendGLFixture.h"
 #include "tests/engine/ui/WidgetTestSupport.h"
 
@@ -86,6 +89,40 @@ TEST_F(ScrollViewBarTest, BarsStartHiddenWithTheirDefaults)
     EXPECT_TRUE(bars(view).empty());
     EXPECT_EQ(view->getScrollBarColor(), ax::Color3B(255, 255, 255));
     EXPECT_EQ(view->getScrollBarPositionFromCornerForVertical(), Vec2(0, 0));
+}
+
+TEST_F(ScrollViewBarTest, BuiltInImagesAreTheWhiteDomeAndBody)
+{
+    const int alpha[6][12] = {
+        {0, 0, 6, 110, 199, 243, 243, 199, 110, 6, 0, 0},
+        {0, 27, 207, 255, 255, 255, 255, 255, 255, 207, 27, 0},
+        {6, 207, 255, 255, 255, 255, 255, 255, 255, 255, 208, 7},
+        {109, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 109},
+        {199, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 199},
+        {249, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 248},
+    };
+    const ax::Data half = ax::utils::base64Decode(ax::ui::kScrollViewBarHalfCircleImage);
+    auto* image = new ax::Image();
+    ASSERT_TRUE(image->initWithImageData(half.getBytes(), static_cast<int64_t>(half.getSize())));
+    ASSERT_EQ(image->getWidth(), 12);
+    ASSERT_EQ(image->getHeight(), 6);
+    const uint8_t* pixels = image->pixelData();
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 12; ++x)
+        {
+            const uint8_t* px = pixels + 4 * (y * 12 + x);
+            EXPECT_EQ(px[3], alpha[y][x]) << x << "," << y;
+            // White, possibly premultiplied by the decoder.
+            EXPECT_EQ(px[0], image->hasPremultipliedAlpha() ? alpha[y][x] : 255);
+        }
+    image->release();
+
+    const ax::Data body = ax::utils::base64Decode(ax::ui::kScrollViewBarBodyImage);
+    image = new ax::Image();
+    ASSERT_TRUE(image->initWithImageData(body.getBytes(), static_cast<int64_t>(body.getSize())));
+    EXPECT_EQ(image->getWidth(), 12);
+    EXPECT_EQ(image->getHeight(), 1);
+    image->release();
 }
 
 TEST_F(ScrollViewBarTest, LengthAndPositionFollowTheContainer)

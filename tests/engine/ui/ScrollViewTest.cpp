@@ -34,6 +34,7 @@ public:
     }
     using ScrollView::moveInnerContainer;
     using ScrollView::startAttenuatingAutoScroll;
+    using ScrollView::startAutoScroll;
     using ScrollView::startBounceBackIfNeeded;
 };
 
@@ -295,6 +296,48 @@ TEST_F(ScrollViewTest, CloneKeepsFlagsButNotTheDurations)
     EXPECT_FLOAT_EQ(clone->getTouchTotalTimeThreshold(), 0.5f);
     EXPECT_FLOAT_EQ(clone->getInnerContainerSize().width, 300.0f);
     EXPECT_FLOAT_EQ(clone->getInnerContainerPosition().y, -200.0f);
+}
+
+TEST_F(ScrollViewTest, BrakingSetAtOnceStartsWhereTheContainerIs)
+{
+    // Pulled 30 past the top and asked to go further out: braking from the present position.
+    OpenScrollView* view = makeView(Size(100, 100), Size(100, 300));
+    view->setBounceEnabled(true);
+    view->setInnerContainerPosition(Vec2(0.0f, -230.0f));
+    view->startAutoScroll(Vec2(0.0f, -10.0f), 1.0f, false);
+    view->update(0.01f);
+    EXPECT_NEAR(view->getInnerContainerPosition().y, -230.0f, 1.0f);
+}
+
+TEST_F(ScrollViewTest, LeavingTheSceneStopsTheAutoScrollAndCreateInstanceMakesAView)
+{
+    OpenScrollView* view = makeView(Size(100, 100), Size(100, 300));
+    scene->addChild(view);
+    view->scrollToBottom(1.0f, true);
+    events.clear();
+    view->removeFromParent();
+    EXPECT_FALSE(view->isAutoScrolling());
+    EXPECT_EQ(events, std::vector<Event>{Event::AutoscrollEnded});
+
+    Widget* made = ScrollView::createInstance();
+    ASSERT_NE(dynamic_cast<ScrollView*>(made), nullptr);
+    EXPECT_EQ(made->getDescription(), "ScrollView");
+}
+
+TEST_F(ScrollViewTest, CloneTakenMidScrollFinishesOnItsOwn)
+{
+    OpenScrollView* model = makeView(Size(100, 100), Size(100, 300));
+    model->scrollToBottom(1.0f, false);
+    model->update(0.5f);
+    auto* clone = dynamic_cast<ScrollView*>(model->clone());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_TRUE(clone->isAutoScrolling());
+    for (int i = 0; i < 10 && clone->isAutoScrolling(); ++i)
+        clone->update(0.5f);
+    EXPECT_FALSE(clone->isAutoScrolling());
+    const Vec2 p = clone->getInnerContainerPosition();
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+    EXPECT_FLOAT_EQ(p.y, 0.0f);
 }
 
 TEST_F(ScrollViewTest, ZeroSizeViewsStayFinite)
