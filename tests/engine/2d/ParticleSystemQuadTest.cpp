@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 namespace
@@ -125,6 +126,36 @@ TEST(ParticleSystemQuad, TotalParticlesShrinksInPlaceAndGrowsWithNewArrays)
     system->addParticles(20);
     EXPECT_EQ(system->getParticleCount(), 20);
     system->update(0.1f);
+}
+
+// Expected bytes from Python's colorsys: (1, 0.5, 0.25) is hue 20; shifted by 90 with
+// saturation 0.5 and value 0.8 it is hsv_to_rgb(110 / 360, 0.5, 0.8) = (0.4667, 0.8, 0.4).
+TEST(ParticleSystemQuad, HsvShiftMatchesColorsys)
+{
+    auto system = quadSystem(1);
+    system->setStartColor(ax::Color4F(1.0f, 0.5f, 0.25f, 1.0f));
+    system->setEndColor(ax::Color4F(1.0f, 0.5f, 0.25f, 1.0f));
+    system->setHSV(ax::HSV(90.0f, 0.5f, 0.8f, 1.0f));
+    system->useHSV(true);
+    system->addParticles(1);
+    system->update(0.0f);
+    const ax::Color4B c = system->getQuads()[0].vertices[2].color;
+    EXPECT_NEAR(c.r, 118, 1);
+    EXPECT_NEAR(c.g, 204, 1);
+    EXPECT_NEAR(c.b, 102, 1);
+    EXPECT_EQ(c.a, 255);
+}
+
+TEST(ParticleSystemQuad, OnStageSystemsAreListed)
+{
+    auto system = quadSystem(1);
+    auto& all = ax::ParticleSystem::getAllParticleSystems();
+    system->onEnter();
+    ASSERT_EQ(std::count(all.begin(), all.end(), system.get()), 1);
+    EXPECT_EQ(system->getReferenceCount(), 2u);
+    system->onExit();
+    EXPECT_EQ(std::count(all.begin(), all.end(), system.get()), 0);
+    EXPECT_EQ(system->getReferenceCount(), 1u);
 }
 
 TEST(ParticleSystemQuad, BadSizesFailTheFactory)
