@@ -1,7 +1,9 @@
 #include "engine/2d/ParticleExamples.h"
 #include "engine/2d/ParticleSystemQuad.h"
 
+#include "engine/renderer/Image.h"
 #include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureCache.h"
 #include "tests/engine/renderer/DirectorGLFixture.h"
 #include "tests/support/Command.h"
 
@@ -80,6 +82,35 @@ TEST_F(ParticleSystemQuadDrawTest, OneGroupedParticleDrawsTheDefaultTexture)
         }
     }
     EXPECT_LE(worst, 3);
+}
+
+TEST_F(ParticleSystemQuadDrawTest, TextureRectGivesTheQuadsTheirCoordinates)
+{
+    std::vector<uint8_t> rgba(64 * 64 * 4, 255);
+    auto* image = new ax::Image();
+    ASSERT_TRUE(image->initWithRawData(rgba.data(), static_cast<int64_t>(rgba.size()), 64, 64, 8));
+    ax::Texture2D* texture = ax::Director::getInstance()->getTextureCache()->addImage(image, "particle-64");
+    image->release();
+    ASSERT_NE(texture, nullptr);
+
+    auto* system = ax::ParticleSystemQuad::createWithTotalParticles(3);
+    ASSERT_NE(system, nullptr);
+    system->setTextureWithRect(texture, ax::Rect(0.0f, 0.0f, 32.0f, 32.0f));
+    for (int q = 0; q < 3; ++q)
+    {
+        const ax::PosColorTexVertex* v = system->getQuads()[q].vertices;
+        EXPECT_FLOAT_EQ(v[0].texCoord.u, 0.0f);
+        EXPECT_FLOAT_EQ(v[0].texCoord.v, 0.0f);
+        EXPECT_FLOAT_EQ(v[1].texCoord.u, 0.0f);
+        EXPECT_FLOAT_EQ(v[1].texCoord.v, 0.5f);
+        EXPECT_FLOAT_EQ(v[2].texCoord.u, 0.5f);
+        EXPECT_FLOAT_EQ(v[2].texCoord.v, 0.0f);
+        EXPECT_FLOAT_EQ(v[3].texCoord.u, 0.5f);
+        EXPECT_FLOAT_EQ(v[3].texCoord.v, 0.5f);
+    }
+    // A plain setTexture covers the whole texture.
+    system->setTexture(texture);
+    EXPECT_FLOAT_EQ(system->getQuads()[2].vertices[3].texCoord.u, 1.0f);
 }
 
 } // namespace
