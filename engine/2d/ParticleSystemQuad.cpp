@@ -173,6 +173,8 @@ void ParticleSystemQuad::ensureProgramState()
         return;
     }
     _quadCommand.getPipelineDescriptor().programState = _programState;
+    _programState->validateSharedVertexLayout(backend::VertexLayoutType::POS3_COLOR_TEX);
+    updateProgramStateTexture(_texture);
     _mvpMatrixLocation = _programState->getUniformLocation("u_MVPMatrix");
     _textureLocation = _programState->getUniformLocation("u_tex0");
 }

@@ -2,10 +2,19 @@
 
 #include "engine/base/VertexBatch.h"
 #include "tests/engine/2d/NodeTestSupport.h"
+#include "tests/support/Command.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -127,6 +136,36 @@ TEST(ParticleSystemQuad, TotalParticlesShrinksInPlaceAndGrowsWithNewArrays)
     system->update(0.1f);
 }
 
+// Expected bytes from Python's colorsys: (1, 0.5, 0.25) is hue 20; shifted by 90 with
+// saturation 0.5 and value 0.8 it is hsv_to_rgb(110 / 360, 0.5, 0.8) = (0.4667, 0.8, 0.4).
+TEST(ParticleSystemQuad, HsvShiftMatchesColorsys)
+{
+    auto system = quadSystem(1);
+    system->setStartColor(ax::Color4F(1.0f, 0.5f, 0.25f, 1.0f));
+    system->setEndColor(ax::Color4F(1.0f, 0.5f, 0.25f, 1.0f));
+    system->setHSV(ax::HSV(90.0f, 0.5f, 0.8f, 1.0f));
+    system->useHSV(true);
+    system->addParticles(1);
+    system->update(0.0f);
+    const ax::Color4B c = system->getQuads()[0].vertices[2].color;
+    EXPECT_NEAR(c.r, 118, 1);
+    EXPECT_NEAR(c.g, 204, 1);
+    EXPECT_NEAR(c.b, 102, 1);
+    EXPECT_EQ(c.a, 255);
+}
+
+TEST(ParticleSystemQuad, OnStageSystemsAreListed)
+{
+    auto system = quadSystem(1);
+    auto& all = ax::ParticleSystem::getAllParticleSystems();
+    system->onEnter();
+    ASSERT_EQ(std::count(all.begin(), all.end(), system.get()), 1);
+    EXPECT_EQ(system->getReferenceCount(), 2u);
+    system->onExit();
+    EXPECT_EQ(std::count(all.begin(), all.end(), system.get()), 0);
+    EXPECT_EQ(system->getReferenceCount(), 1u);
+}
+
 TEST(ParticleSystemQuad, BadSizesFailTheFactory)
 {
     EXPECT_EQ(ax::ParticleSystemQuad::createWithTotalParticles(-3), nullptr);
@@ -134,6 +173,66 @@ TEST(ParticleSystemQuad, BadSizesFailTheFactory)
     ASSERT_NE(system, nullptr);
     system->addParticles(5);
     EXPECT_EQ(system->getParticleCount(), 0);
+}
+
+// Leaves room for small allocations only, so that the large ones below fail.
+bool particleLimitAddressSpace()
+{
+    long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        return false;
+    const bool read = std::fscanf(statm, "%ld", &pages) == 1;
+    std::fclose(statm);
+    if (!read)
+        return false;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0)
+        return false;
+    limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (8u << 20);
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+TEST(ParticleSystemQuad, FailedEnlargementKeepsTheOldSize)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the limit leaves";
+#else
+    char self[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(length, 0);
+    const vorn::test::CommandResult child =
+        vorn::test::runCommand("VORN_PARTICLE_CHILD=1 " +
+                               vorn::test::shellQuote(std::string(self, static_cast<std::size_t>(length))) +
+                               " --gtest_filter=ParticleSystemQuadChild.AllocationsThatFail 2>&1");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
+}
+
+TEST(ParticleSystemQuadChild, AllocationsThatFail)
+{
+    if (std::getenv("VORN_PARTICLE_CHILD") == nullptr)
+        GTEST_SKIP() << "runs in the child process of FailedEnlargementKeepsTheOldSize";
+    auto system = quadSystem(8);
+    system->addParticles(3);
+    const ax::PosColorTexQuad* quads = system->getQuads();
+    ASSERT_TRUE(particleLimitAddressSpace());
+
+    vorn::test::LogCapture log;
+    system->setTotalParticles(1 << 22);
+    EXPECT_TRUE(log.contains("Particle system: not enough memory"));
+    EXPECT_EQ(system->getTotalParticles(), 8);
+    EXPECT_EQ(system->getAllocatedParticles(), 8);
+    EXPECT_EQ(system->getQuads(), quads);
+    EXPECT_EQ(system->getParticleCount(), 3);
+    system->update(0.1f);
+    system->addParticles(10);
+    EXPECT_EQ(system->getParticleCount(), 8);
+
+    log.clear();
+    EXPECT_EQ(ax::ParticleSystemQuad::createWithTotalParticles(1 << 24), nullptr);
+    EXPECT_TRUE(log.contains("Particle system: not enough memory"));
 }
 
 } // namespace
