@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -135,6 +137,46 @@ TEST_F(FastTMXLayerDrawTest, IndexListFollowsTheCameraByMoreThanOneTile)
     camera->setPosition3D(start + ax::Vec3(33, 0, 0)); // a little more: rebuilt
     frame();
     EXPECT_NE(layer->getIndices(), before);
+}
+
+TEST_F(FastTMXLayerDrawTest, FlippedDesertCellsMatchTiledsRasterizer)
+{
+    // A 2 x 2 map on desert.tsx (margin and spacing 1) whose cells carry the horizontal,
+    // vertical, diagonal and all three flip bits; it fills the 64 x 64 window exactly.
+    for (const char* name : {"desert.tsx", "tmw_desert_spacing.png"})
+        std::filesystem::copy_file(std::string("/usr/share/doc/tiled/examples/") + name, _dir.file(name));
+    const uint32_t cells[] = {30u | 0x80000000u, 31u | 0x40000000u, 32u | 0x20000000u, 33u | 0xE0000000u};
+    std::string csv;
+    for (uint32_t c : cells)
+        csv += (csv.empty() ? "" : ",") + std::to_string(c);
+    std::string tmx =
+        _dir.write("crop.tmx", "<?xml version=\"1.0\"?><map version=\"1.4\" orientation=\"orthogonal\" "
+                               "renderorder=\"right-down\" width=\"2\" height=\"2\" tilewidth=\"32\" "
+                               "tileheight=\"32\"><tileset firstgid=\"1\" source=\"desert.tsx\"/><layer "
+                               "id=\"1\" name=\"Ground\" width=\"2\" height=\"2\"><data encoding=\"csv\">" +
+                                   csv + "</data></layer></map>");
+    auto ref = vorn::test::runCommand("QT_QPA_PLATFORM=offscreen tmxrasterizer --no-smoothing " +
+                                      vorn::test::shellQuote(tmx) + " " +
+                                      vorn::test::shellQuote(_dir.file("ref.png")) + " 2>&1");
+    ASSERT_EQ(ref.status, 0) << ref.output;
+
+    ax::FastTMXTiledMap* map = ax::FastTMXTiledMap::create(tmx);
+    ASSERT_NE(map, nullptr);
+    _scene->addChild(map);
+    frame();
+    frame();
+    std::vector<uint8_t> pixels = windowPixels();
+    ASSERT_EQ(pixels.size(), size_t(kWindowSize) * kWindowSize * 4);
+    _dir.write("ours.rgba", std::string(pixels.begin(), pixels.end()));
+    auto png = vorn::test::runCommand("convert -size 64x64 -depth 8 " +
+                                      vorn::test::shellQuote("rgba:" + _dir.file("ours.rgba")) + " " +
+                                      vorn::test::shellQuote(_dir.file("ours.png")) + " 2>&1");
+    ASSERT_EQ(png.status, 0) << png.output;
+    // Fuzz 3%: the software renderer may round a channel a step or two from Qt's raster.
+    auto diff = vorn::test::runCommand("compare -channel RGB -metric AE -fuzz 3% " +
+                                       vorn::test::shellQuote(_dir.file("ours.png")) + " " +
+                                       vorn::test::shellQuote(_dir.file("ref.png")) + " null: 2>&1");
+    EXPECT_EQ(diff.output, "0") << diff.output;
 }
 
 } // namespace
