@@ -1,13 +1,22 @@
 #include "engine/2d/FastTMXLayer.h"
 
+#include "engine/2d/Camera.h"
 #include "engine/2d/Sprite.h"
 #include "engine/2d/TMXMapInfo.h"
 #include "engine/2d/TMXTileAnimManager.h"
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
+#include "engine/renderer/CustomCommand.h"
+#include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
+#include "engine/renderer/TrianglesCommand.h"
+#include "engine/renderer/backend/Buffer.h"
+#include "engine/renderer/backend/DriverBase.h"
+#include "engine/renderer/backend/Program.h"
+#include "engine/renderer/backend/Texture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -55,6 +64,18 @@ FastTMXLayer::~FastTMXLayer()
         _texture->release();
     free(_tiles);
     _tiles = nullptr;
+    for (auto& [z, command] : _renderCommands)
+    {
+        if (auto* state = command->getPipelineDescriptor().programState)
+            state->release();
+        command->getPipelineDescriptor().programState = nullptr;
+        delete command;
+    }
+    _renderCommands.clear();
+    if (_vertexBuffer)
+        _vertexBuffer->release();
+    if (_indexBuffer)
+        _indexBuffer->release();
 }
 
 void FastTMXLayer::setTileSet(TMXTilesetInfo* info)
@@ -249,6 +270,307 @@ Rect FastTMXLayer::tileRectInPoints(uint32_t gid) const
     Rect rect = _tileSet ? _tileSet->getRectForGID(gid) : Rect();
     float s = fastTMXScale();
     return Rect(rect.origin.x / s, rect.origin.y / s, rect.size.width / s, rect.size.height / s);
+}
+
+void FastTMXLayer::buildAllQuads()
+{
+    if (!_quadsDirty)
+        return;
+    const int64_t cells = _tiles ? static_cast<int64_t>(_layerSize.x * _layerSize.y) : 0;
+    _tileToQuadIndex.assign(static_cast<size_t>(cells), -1);
+    _quads.assign(static_cast<size_t>(cells) * 4, PosColorTexVertex{});
+    _indices.assign(static_cast<size_t>(cells) * 6, 0);
+    _indicesVertexZOffsets.clear();
+
+    uint8_t alpha = getDisplayedOpacity();
+    Color4B color(255, 255, 255, alpha);
+    if (_texture && _texture->hasPremultipliedAlpha())
+        color = Color4B(alpha, alpha, alpha, alpha);
+
+    const float s = fastTMXScale();
+    const float tw = _tileSet ? _tileSet->_tileSize.x / s : 0.0f;
+    const float th = _tileSet ? _tileSet->_tileSize.y / s : 0.0f;
+    const double iw = _tileSet ? _tileSet->_imageSize.x : 0.0;
+    const double ih = _tileSet ? _tileSet->_imageSize.y : 0.0;
+    const float px = static_cast<float>(1.0 / (double(tw) * iw));
+    const float py = static_cast<float>(1.0 / (double(th) * ih));
+    const int width = static_cast<int>(_layerSize.x);
+
+    int quad = 0;
+    if (_tileSet && iw > 0 && ih > 0)
+    {
+        for (int y = 0; y < _layerSize.y; ++y)
+        {
+            for (int x = 0; x < _layerSize.x; ++x)
+            {
+                int64_t i = int64_t(x) + int64_t(y) * width;
+                if (i >= cells || _tiles[i] == 0)
+                    continue;
+                uint32_t entry = _tiles[i];
+                _tileToQuadIndex[i] = quad;
+                Vec2 p = getPositionAt(Vec2(float(x), float(y)));
+                int z = vertexZAt(Vec2(float(x), float(y)));
+                ++_indicesVertexZOffsets[z];
+
+                bool diagonal = entry & kTMXTileDiagonalFlag;
+                float x0 = p.x, y0 = p.y;
+                float x1 = p.x + (diagonal ? th : tw);
+                float y1 = p.y + (diagonal ? tw : th);
+                if (entry & kTMXTileVerticalFlag)
+                    std::swap(y0, y1);
+                if (entry & kTMXTileHorizontalFlag)
+                    std::swap(x0, x1);
+                PosColorTexVertex* v = &_quads[size_t(quad) * 4];
+                const float fz = float(z);
+                if (!diagonal)
+                {
+                    v[0].position = Vec3(x0, y0, fz);
+                    v[1].position = Vec3(x0, y1, fz);
+                    v[2].position = Vec3(x1, y0, fz);
+                    v[3].position = Vec3(x1, y1, fz);
+                }
+                else
+                {
+                    v[0].position = Vec3(x1, y1, fz);
+                    v[1].position = Vec3(x0, y1, fz);
+                    v[2].position = Vec3(x1, y0, fz);
+                    v[3].position = Vec3(x0, y0, fz);
+                }
+                Rect r = _tileSet->getRectForGID(entry);
+                float left = float(r.origin.x / iw) + px;
+                float right = float(r.size.width / iw) + float(r.origin.x / iw) - px;
+                float top = float(r.origin.y / ih) + py;
+                float bottom = float(r.size.height / ih) + float(r.origin.y / ih) - py;
+                v[0].texCoord = Tex2F{left, bottom};
+                v[1].texCoord = Tex2F{left, top};
+                v[2].texCoord = Tex2F{right, bottom};
+                v[3].texCoord = Tex2F{right, top};
+                for (int k = 0; k < 4; ++k)
+                    v[k].color = color;
+                ++quad;
+            }
+        }
+    }
+
+    int offset = 0;
+    for (auto& [z, count] : _indicesVertexZOffsets)
+    {
+        int cellsOfZ = count;
+        count = offset;
+        offset += cellsOfZ;
+    }
+
+    if (!_vertexBuffer && !_quads.empty())
+        _vertexBuffer = backend::DriverBase::getInstance()->newBuffer(
+            _quads.size() * sizeof(PosColorTexVertex), backend::BufferType::VERTEX,
+            backend::BufferUsage::STATIC);
+    if (_vertexBuffer && !_quads.empty())
+        _vertexBuffer->updateData(_quads.data(), _quads.size() * sizeof(PosColorTexVertex));
+    _quadsDirty = false;
+}
+
+void FastTMXLayer::rebuildVisibleCells(const Rect& nodeRect)
+{
+    Mat4 inverse = _tileToNodeTransform.getInversed();
+    auto boundsUnder = [&inverse](const Rect& rect)
+    {
+        float xs[4] = {rect.origin.x, rect.origin.x + rect.size.width, rect.origin.x,
+                       rect.origin.x + rect.size.width};
+        float ys[4] = {rect.origin.y, rect.origin.y, rect.origin.y + rect.size.height,
+                       rect.origin.y + rect.size.height};
+        float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+        for (int i = 0; i < 4; ++i)
+        {
+            const float* m = inverse.m;
+            float x = m[0] * xs[i] + m[4] * ys[i] + m[12];
+            float y = m[1] * xs[i] + m[5] * ys[i] + m[13];
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+        }
+        return Rect(minX, minY, maxX - minX, maxY - minY);
+    };
+    Rect r = boundsUnder(nodeRect);
+    r.origin.y += 1;
+    float visibleX = std::floor(r.origin.x);
+    float visibleW = std::ceil(r.origin.x + r.size.width) - visibleX;
+    float visibleY = std::floor(r.origin.y);
+    float visibleH = std::ceil(r.origin.y + r.size.height) - visibleY;
+
+    const float s = fastTMXScale();
+    float tileMax = _tileSet ? std::max(_tileSet->_tileSize.y / s, _tileSet->_tileSize.x / s) : 0.0f;
+    float mw = _mapTileSize.x / s;
+    float mh = _mapTileSize.y / s;
+    int mx = 0, my = 0;
+    if (_layerOrientation == TMXMapInfo::TMXOrientationOrtho)
+    {
+        mx = std::max(0, static_cast<int>(std::ceil(tileMax / mw)) - 1);
+        my = std::max(0, static_cast<int>(std::ceil(tileMax / mh)) - 1);
+    }
+    else if (_layerOrientation == TMXMapInfo::TMXOrientationIso)
+    {
+        Rect b = boundsUnder(Rect(0, 0, std::max(0.0f, tileMax - mw), std::max(0.0f, tileMax - mh)));
+        mx = static_cast<int>(std::ceil(b.origin.x + b.size.width) - std::floor(b.origin.x));
+        my = static_cast<int>(std::ceil(b.origin.y + b.size.height) - std::floor(b.origin.y));
+    }
+
+    _indicesVertexZNumber.clear();
+    for (const auto& [z, offset] : _indicesVertexZOffsets)
+        _indicesVertexZNumber[z] = offset;
+
+    // Clamped in floats first, so a camera far away never makes an overflowing int.
+    int rowStart = static_cast<int>(std::clamp(visibleY - my, 0.0f, _layerSize.y));
+    int rowEnd = static_cast<int>(std::clamp(visibleY + visibleH + my, 0.0f, _layerSize.y));
+    int colStart = static_cast<int>(std::clamp(visibleX - mx, 0.0f, _layerSize.x));
+    int colEnd = static_cast<int>(std::clamp(visibleX + visibleW + mx, 0.0f, _layerSize.x));
+    const int width = static_cast<int>(_layerSize.x);
+    for (int y = rowStart; y < rowEnd; ++y)
+    {
+        for (int x = colStart; x < colEnd; ++x)
+        {
+            size_t i = size_t(x) + size_t(y) * size_t(width);
+            if (i >= _tileToQuadIndex.size() || _tiles[i] == 0 || _tileToQuadIndex[i] < 0)
+                continue;
+            int z = vertexZAt(Vec2(float(x), float(y)));
+            int slot = _indicesVertexZNumber[z]++;
+            uint32_t b = 4u * static_cast<uint32_t>(_tileToQuadIndex[i]);
+            uint32_t* out = &_indices[size_t(slot) * 6];
+            out[0] = b;
+            out[1] = b + 1;
+            out[2] = b + 2;
+            out[3] = b + 3;
+            out[4] = b + 2;
+            out[5] = b + 1;
+        }
+    }
+    for (const auto& [z, offset] : _indicesVertexZOffsets)
+    {
+        auto it = _indicesVertexZNumber.find(z);
+        if (it == _indicesVertexZNumber.end())
+            continue;
+        it->second -= offset;
+        if (it->second == 0)
+            _indicesVertexZNumber.erase(it);
+    }
+}
+
+void FastTMXLayer::refreshDrawCommands()
+{
+    // Groups with nothing visible keep their command with no indices, so the draw skips them.
+    for (auto& [z, command] : _renderCommands)
+        if (!_indicesVertexZNumber.count(z))
+            command->setIndexDrawInfo(0, 0);
+
+    for (const auto& [z, count] : _indicesVertexZNumber)
+    {
+        int offset = _indicesVertexZOffsets[z];
+        // The command takes a byte offset into the 32-bit index buffer.
+        uint32_t byteOffset = static_cast<uint32_t>(6 * offset * sizeof(uint32_t));
+        uint32_t indexCount = static_cast<uint32_t>(6 * count);
+        auto it = _renderCommands.find(z);
+        if (it != _renderCommands.end())
+        {
+            it->second->setIndexDrawInfo(byteOffset, indexCount);
+            continue;
+        }
+        auto* command = new CustomCommand();
+        command->setDrawType(CustomCommand::DrawType::ELEMENT);
+        command->setPrimitiveType(CustomCommand::PrimitiveType::TRIANGLE);
+        command->setVertexBuffer(_vertexBuffer);
+        command->setIndexBuffer(_indexBuffer, CustomCommand::IndexFormat::U_INT);
+        command->setIndexDrawInfo(byteOffset, indexCount);
+
+        auto* program = backend::Program::getBuiltinProgram(
+            _useAutomaticVertexZ ? backend::ProgramType::POSITION_TEXTURE_COLOR_ALPHA_TEST
+                                 : backend::ProgramType::POSITION_TEXTURE_COLOR);
+        backend::ProgramState* state = program ? new backend::ProgramState(program) : nullptr;
+        if (auto* old = command->getPipelineDescriptor().programState)
+            old->release();
+        command->getPipelineDescriptor().programState = state;
+        if (state)
+        {
+            state->validateSharedVertexLayout(backend::VertexLayoutType::POS3_COLOR_TEX);
+            if (_useAutomaticVertexZ)
+            {
+                _alphaValueLocation = state->getUniformLocation("u_alpha_value");
+                state->setUniform(_alphaValueLocation, &_alphaFuncValue, sizeof(_alphaFuncValue));
+            }
+            _mvpMatrixLocation = state->getUniformLocation("u_MVPMatrix");
+            _textureLocation = state->getUniformLocation("u_tex0");
+            if (_texture)
+                state->setTexture(_textureLocation, 0, _texture->getBackendTexture());
+        }
+        BlendFunc blend;
+        if (_texture && _texture->hasPremultipliedAlpha())
+            blend = BlendFunc{backend::BlendFactor::ONE, backend::BlendFactor::ONE_MINUS_SRC_ALPHA};
+        else
+            blend = BlendFunc{backend::BlendFactor::SRC_ALPHA, backend::BlendFactor::ONE_MINUS_SRC_ALPHA};
+        command->init(_globalZOrder, blend);
+        _renderCommands.emplace(z, command);
+    }
+}
+
+void FastTMXLayer::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
+{
+    if (!renderer)
+        return;
+    buildAllQuads();
+    Camera* camera = Camera::getVisitingCamera();
+    Vec2 cameraPosition = camera ? Vec2(camera->getPosition()) : Vec2();
+    float zoom = camera ? camera->getZoom() : 1.0f;
+    float tileWidth = _tileSet ? _tileSet->_tileSize.x : 0.0f;
+    bool moved = std::abs(cameraPosition.x - _cameraPositionDirty.x) > tileWidth ||
+                 std::abs(cameraPosition.y - _cameraPositionDirty.y) > tileWidth ||
+                 !(std::isfinite(_cameraPositionDirty.x) && std::isfinite(_cameraPositionDirty.y));
+    if (flags != 0 || _dirty || _quadsDirty || moved || zoom != _cameraZoomDirty)
+    {
+        _cameraPositionDirty = cameraPosition;
+        _cameraZoomDirty = zoom;
+        Size visible = Director::getInstance()->getVisibleSize();
+        Vec2 anchor = getAnchorPoint();
+        float ax = anchor.x == 0 ? 0.5f : anchor.x;
+        float ay = anchor.y == 0 ? 0.5f : anchor.y;
+        Rect view(cameraPosition.x - visible.width * zoom * ax, cameraPosition.y - visible.height * zoom * ay,
+                  visible.width * zoom, visible.height * zoom);
+        Mat4 inverse = transform.getInversed();
+        float xs[4] = {view.origin.x, view.origin.x + view.size.width, view.origin.x,
+                       view.origin.x + view.size.width};
+        float ys[4] = {view.origin.y, view.origin.y, view.origin.y + view.size.height,
+                       view.origin.y + view.size.height};
+        float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+        for (int i = 0; i < 4; ++i)
+        {
+            const float* m = inverse.m;
+            float x = m[0] * xs[i] + m[4] * ys[i] + m[12];
+            float y = m[1] * xs[i] + m[5] * ys[i] + m[13];
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+        }
+        rebuildVisibleCells(Rect(minX, minY, maxX - minX, maxY - minY));
+        if (!_indexBuffer && !_indices.empty())
+            _indexBuffer = backend::DriverBase::getInstance()->newBuffer(_indices.size() * sizeof(uint32_t),
+                                                                         backend::BufferType::INDEX,
+                                                                         backend::BufferUsage::DYNAMIC);
+        if (_indexBuffer && !_indices.empty())
+            _indexBuffer->updateData(_indices.data(), _indices.size() * sizeof(uint32_t));
+        refreshDrawCommands();
+        _dirty = false;
+    }
+
+    Mat4 mvp;
+    Mat4::multiply(Director::getInstance()->getMatrix(MatrixStackType::MATRIX_STACK_PROJECTION), transform,
+                   &mvp);
+    for (auto& [z, command] : _renderCommands)
+    {
+        if (command->getIndexDrawCount() == 0)
+            continue;
+        if (auto* state = command->getPipelineDescriptor().programState)
+            state->setUniform(state->getUniformLocation("u_MVPMatrix"), mvp.m, sizeof(mvp.m));
+        renderer->addCommand(command);
+    }
 }
 
 uint32_t FastTMXLayer::getTileGIDAt(const Vec2& tileCoordinate, uint32_t* flags)

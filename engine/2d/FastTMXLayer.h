@@ -4,8 +4,11 @@
 #include "engine/base/Mat4.h"
 #include "engine/base/Value.h"
 #include "engine/base/Vec2.h"
+#include "engine/base/VertexBatch.h"
+#include "engine/renderer/backend/ProgramState.h"
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 #include <string_view>
@@ -16,7 +19,12 @@
 namespace ax
 {
 
+class CustomCommand;
 class Sprite;
+namespace backend
+{
+class Buffer;
+}
 class Texture2D;
 class TMXLayerInfo;
 class TMXMapInfo;
@@ -80,7 +88,13 @@ public:
     bool isQuadsDirty() const { return _quadsDirty; }
     bool isDirty() const { return _dirty; }
 
+    // What the last draw built, for inspection.
+    const std::vector<PosColorTexVertex>& getQuadVertices() const { return _quads; }
+    const std::vector<uint32_t>& getIndices() const { return _indices; }
+    const std::unordered_map<int, CustomCommand*>& getDrawCommands() const { return _renderCommands; }
+
     std::string getDescription() const override;
+    void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
     void removeChild(Node* child, bool cleanup = true) override;
     void setOpacity(uint8_t opacity) override;
 
@@ -109,6 +123,26 @@ protected:
     Mat4 _tileToNodeTransform;
     bool _quadsDirty = true;
     bool _dirty = true;
+
+private:
+    void buildAllQuads();
+    void rebuildVisibleCells(const Rect& nodeRect);
+    void refreshDrawCommands();
+
+    Vec2 _cameraPositionDirty{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
+    float _cameraZoomDirty = 0.0f;
+    std::vector<int> _tileToQuadIndex;
+    // Four vertices per cell: tl, bl, tr, br.
+    std::vector<PosColorTexVertex> _quads;
+    std::vector<uint32_t> _indices;
+    std::map<int, int> _indicesVertexZOffsets;
+    std::unordered_map<int, int> _indicesVertexZNumber;
+    backend::Buffer* _vertexBuffer = nullptr;
+    backend::Buffer* _indexBuffer = nullptr;
+    std::unordered_map<int, CustomCommand*> _renderCommands;
+    backend::UniformLocation _mvpMatrixLocation;
+    backend::UniformLocation _textureLocation;
+    backend::UniformLocation _alphaValueLocation;
 };
 
 } // namespace ax

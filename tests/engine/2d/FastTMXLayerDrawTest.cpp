@@ -1,0 +1,182 @@
+#include "engine/2d/Camera.h"
+#include "engine/2d/FastTMXLayer.h"
+#include "engine/2d/FastTMXTiledMap.h"
+#include "engine/2d/TMXMapInfo.h"
+#include "engine/renderer/CustomCommand.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureCache.h"
+#include "tests/engine/renderer/DirectorGLFixture.h"
+#include "tests/support/Command.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+class FastTMXLayerDrawTest : public vorn::test::DirectorGLFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(DirectorGLFixture::SetUp());
+        auto r = vorn::test::runCommand("convert -size 256x256 xc:blue " +
+                                        vorn::test::shellQuote("PNG32:" + _dir.file("tiles.png")) + " 2>&1");
+        ASSERT_EQ(r.status, 0) << r.output;
+    }
+
+    // An orthogonal map of one w x h layer of 32-pixel tiles from the 256 x 256 image.
+    ax::FastTMXTiledMap* mapOf(int w, int h, const std::string& csv, const std::string& layerExtra = "")
+    {
+        std::string xml =
+            "<map orientation=\"orthogonal\" width=\"" + std::to_string(w) + "\" height=\"" +
+            std::to_string(h) +
+            "\" tilewidth=\"32\" tileheight=\"32\"><tileset firstgid=\"1\" name=\"t\" tilewidth=\"32\" "
+            "tileheight=\"32\"><image source=\"tiles.png\"/></tileset><layer name=\"L\" width=\"" +
+            std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" " + layerExtra + ">" +
+            "<data encoding=\"csv\">" + csv + "</data></layer></map>";
+        auto* map = ax::FastTMXTiledMap::createWithXML(xml, _dir.path().substr(0, _dir.path().size() - 1));
+        EXPECT_NE(map, nullptr);
+        if (map)
+            _scene->addChild(map);
+        return map;
+    }
+
+    static std::string cells(int n, const std::string& first = "", const char* fill = "0")
+    {
+        std::string s = first;
+        for (int i = first.empty() ? 0 : 1; i < n; ++i)
+            s += (s.empty() ? "" : ",") + std::string(fill);
+        return s;
+    }
+
+    static size_t liveCommands(ax::FastTMXLayer* layer)
+    {
+        size_t n = 0;
+        for (const auto& [z, command] : layer->getDrawCommands())
+            n += command->getIndexDrawCount() != 0;
+        return n;
+    }
+};
+
+TEST_F(FastTMXLayerDrawTest, QuadTextureCoordinatesFlipsAndColours)
+{
+    // Cell (0,0) shows GID 2 (tile rect 32,0,32,32); cell (1,0) the same flipped horizontally.
+    ax::FastTMXTiledMap* map = mapOf(2, 1, "2,2147483650", "opacity=\"0.503\"");
+    ASSERT_NE(map, nullptr);
+    frame();
+    ax::FastTMXLayer* layer = map->getLayer("L");
+    const auto& v = layer->getQuadVertices();
+    ASSERT_EQ(v.size(), 8u);
+    const float uL = 0.12512207f, uR = 0.24987793f, vT = 0.00012207f, vB = 0.12487793f;
+    for (int q = 0; q < 2; ++q)
+    {
+        EXPECT_NEAR(v[q * 4 + 0].texCoord.u, uL, 1e-7);
+        EXPECT_NEAR(v[q * 4 + 0].texCoord.v, vB, 1e-7);
+        EXPECT_NEAR(v[q * 4 + 1].texCoord.v, vT, 1e-7);
+        EXPECT_NEAR(v[q * 4 + 3].texCoord.u, uR, 1e-7);
+    }
+    // Unflipped: tl at the cell's lower-left corner, tr 32 to the right.
+    EXPECT_EQ(v[0].position, ax::Vec3(0, 0, 0));
+    EXPECT_EQ(v[2].position, ax::Vec3(32, 0, 0));
+    // Flipped: the x positions exchanged.
+    EXPECT_EQ(v[4].position, ax::Vec3(64, 0, 0));
+    EXPECT_EQ(v[6].position, ax::Vec3(32, 0, 0));
+
+    uint8_t alpha = layer->getDisplayedOpacity();
+    EXPECT_EQ(alpha, 128);
+    ax::Texture2D* texture =
+        ax::Director::getInstance()->getTextureCache()->getTextureForKey(_dir.file("tiles.png"));
+    ASSERT_NE(texture, nullptr);
+    bool premultiplied = texture->hasPremultipliedAlpha();
+    ax::Color4B expected = premultiplied ? ax::Color4B(128, 128, 128, 128) : ax::Color4B(255, 255, 255, 128);
+    for (const auto& vertex : v)
+        EXPECT_EQ(vertex.color, expected);
+    EXPECT_EQ(liveCommands(layer), 1u);
+}
+
+TEST_F(FastTMXLayerDrawTest, EmptyLayerMakesNoCommandsAndAutomaticVertexZMakesOnePerRow)
+{
+    ax::FastTMXTiledMap* empty = mapOf(2, 2, "0,0,0,5");
+    ASSERT_NE(empty, nullptr);
+    ax::FastTMXLayer* layer = empty->getLayer("L");
+    layer->removeTileAt(ax::Vec2(1, 1));
+    frame();
+    EXPECT_TRUE(layer->getDrawCommands().empty());
+
+    ax::FastTMXTiledMap* rows =
+        mapOf(1, 2, "1,1", "><properties><property name=\"ax_vertexz\" value=\"automatic\"/></properties");
+    ASSERT_NE(rows, nullptr);
+    frame();
+    ax::FastTMXLayer* automatic = rows->getLayer("L");
+    ASSERT_EQ(automatic->getDrawCommands().size(), 2u);
+    EXPECT_TRUE(automatic->getDrawCommands().count(-2));
+    EXPECT_TRUE(automatic->getDrawCommands().count(-1));
+    EXPECT_EQ(automatic->getDrawCommands().at(-2)->getIndexDrawCount(), 6u);
+    EXPECT_EQ(automatic->getDrawCommands().at(-1)->getIndexDrawOffset(), 6u * 4u);
+}
+
+TEST_F(FastTMXLayerDrawTest, IndexListFollowsTheCameraByMoreThanOneTile)
+{
+    // 100 x 100 cells with GID 1; the 64 x 64 view sees a few of them.
+    ax::FastTMXTiledMap* map = mapOf(100, 100, cells(100 * 100, "", "1"));
+    ASSERT_NE(map, nullptr);
+    frame();
+    ax::FastTMXLayer* layer = map->getLayer("L");
+    ax::Camera* camera = _scene->getDefaultCamera();
+    ax::Vec3 start = camera->getPosition3D();
+    auto before = layer->getIndices();
+
+    camera->setPosition3D(start + ax::Vec3(32, 0, 0)); // exactly one tile: kept
+    frame();
+    EXPECT_EQ(layer->getIndices(), before);
+
+    camera->setPosition3D(start + ax::Vec3(33, 0, 0)); // a little more: rebuilt
+    frame();
+    EXPECT_NE(layer->getIndices(), before);
+}
+
+TEST_F(FastTMXLayerDrawTest, FlippedDesertCellsMatchTiledsRasterizer)
+{
+    // A 2 x 2 map on desert.tsx (margin and spacing 1) whose cells carry the horizontal,
+    // vertical, diagonal and all three flip bits; it fills the 64 x 64 window exactly.
+    for (const char* name : {"desert.tsx", "tmw_desert_spacing.png"})
+        std::filesystem::copy_file(std::string("/usr/share/doc/tiled/examples/") + name, _dir.file(name));
+    const uint32_t cells[] = {30u | 0x80000000u, 31u | 0x40000000u, 32u | 0x20000000u, 33u | 0xE0000000u};
+    std::string csv;
+    for (uint32_t c : cells)
+        csv += (csv.empty() ? "" : ",") + std::to_string(c);
+    std::string tmx =
+        _dir.write("crop.tmx", "<?xml version=\"1.0\"?><map version=\"1.4\" orientation=\"orthogonal\" "
+                               "renderorder=\"right-down\" width=\"2\" height=\"2\" tilewidth=\"32\" "
+                               "tileheight=\"32\"><tileset firstgid=\"1\" source=\"desert.tsx\"/><layer "
+                               "id=\"1\" name=\"Ground\" width=\"2\" height=\"2\"><data encoding=\"csv\">" +
+                                   csv + "</data></layer></map>");
+    auto ref = vorn::test::runCommand("QT_QPA_PLATFORM=offscreen tmxrasterizer --no-smoothing " +
+                                      vorn::test::shellQuote(tmx) + " " +
+                                      vorn::test::shellQuote(_dir.file("ref.png")) + " 2>&1");
+    ASSERT_EQ(ref.status, 0) << ref.output;
+
+    ax::FastTMXTiledMap* map = ax::FastTMXTiledMap::create(tmx);
+    ASSERT_NE(map, nullptr);
+    _scene->addChild(map);
+    frame();
+    frame();
+    std::vector<uint8_t> pixels = windowPixels();
+    ASSERT_EQ(pixels.size(), size_t(kWindowSize) * kWindowSize * 4);
+    _dir.write("ours.rgba", std::string(pixels.begin(), pixels.end()));
+    auto png = vorn::test::runCommand("convert -size 64x64 -depth 8 " +
+                                      vorn::test::shellQuote("rgba:" + _dir.file("ours.rgba")) + " " +
+                                      vorn::test::shellQuote(_dir.file("ours.png")) + " 2>&1");
+    ASSERT_EQ(png.status, 0) << png.output;
+    // Fuzz 3%: the software renderer may round a channel a step or two from Qt's raster.
+    auto diff = vorn::test::runCommand("compare -channel RGB -metric AE -fuzz 3% " +
+                                       vorn::test::shellQuote(_dir.file("ours.png")) + " " +
+                                       vorn::test::shellQuote(_dir.file("ref.png")) + " null: 2>&1");
+    EXPECT_EQ(diff.output, "0") << diff.output;
+}
+
+} // namespace
