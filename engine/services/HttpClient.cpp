@@ -1,6 +1,7 @@
 #include "engine/services/HttpClient.h"
 
 #include "engine/base/Director.h"
+#include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/Scheduler.h"
 #include "engine/services/CookieJar.h"
@@ -155,6 +156,7 @@ void HttpClient::setCaFile(const std::string& file)
 {
     std::lock_guard<std::recursive_mutex> lock(_caFileMutex);
     _caFile = file;
+    _service->setCaFile(file.empty() ? std::string() : FileUtils::getInstance()->fullPathForFilename(file));
 }
 
 std::string HttpClient::getCaFile()
@@ -196,9 +198,7 @@ void HttpClient::startRequest(HttpResponse* response, int channel)
     }
     _service->setUserData(channel, response);
     _service->setRemote(channel, response->uri.bareHost, response->uri.port);
-    if (response->uri.secure)
-        AXLOGE("{}HttpClient: https is not available yet, \"{}\" fails its connect\n", response->uri.host);
-    _service->open(channel);
+    _service->open(channel, response->uri.secure);
 }
 
 void HttpClient::handleNetworkEvent(SocketEvent& event)
@@ -212,13 +212,6 @@ void HttpClient::handleNetworkEvent(SocketEvent& event)
         if (event.status != 0)
         {
             finishExchange(response, event.channel, event.status);
-            return;
-        }
-        if (response->uri.secure)
-        {
-            // No TLS in the socket service yet: never send a secure request in the clear.
-            response->internalCode = kSocketTlsFailed;
-            _service->close(event.channel);
             return;
         }
         {

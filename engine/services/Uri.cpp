@@ -13,6 +13,8 @@ namespace ax::network
 namespace
 {
 
+constexpr size_t kUriMaxLength = 8000;
+
 struct UriPatterns
 {
     std::regex url{R"(([a-zA-Z][a-zA-Z0-9+.-]*):([^?#]*)(?:\?([^#]*))?(?:#(.*))?)", std::regex::ECMAScript};
@@ -73,6 +75,14 @@ Uri Uri::parse(const char* text, size_t length)
     if (text == nullptr || length == 0)
     {
         AXLOGE("{}Empty URI is invalid!\n");
+        return uri;
+    }
+    // The regular-expression engine recurses per character: a long text (a Location header
+    // from any server) would exhaust the stack. 8000 bytes is the length HTTP asks every
+    // recipient to support.
+    if (length > kUriMaxLength)
+    {
+        AXLOGE("{}Invalid URI: {} bytes, longer than {}\n", length, kUriMaxLength);
         return uri;
     }
     const std::string original(text, length);

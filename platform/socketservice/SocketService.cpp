@@ -3,6 +3,9 @@
 #include "engine/base/Log.h"
 
 #include <asio.hpp>
+#include <asio/ssl.hpp>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
 #include <netdb.h>
 #include <sys/socket.h>
@@ -42,7 +45,7 @@ int socketStatusOf(const asio::error_code& error)
 {
     if (error == asio::error::connection_refused)
         return kSocketRefused;
-    if (error == asio::error::eof)
+    if (error == asio::error::eof || error == asio::ssl::error::stream_truncated)
         return kSocketEndOfStream;
     if (error == asio::error::connection_reset || error == asio::error::broken_pipe)
         return kSocketReset;
@@ -70,6 +73,8 @@ struct SocketChannel
     asio::ip::tcp::socket socket;
     asio::steady_timer timer;
     asio::steady_timer connectTimer;
+    bool secure = false;
+    std::shared_ptr<asio::ssl::stream<asio::ip::tcp::socket&>> tls;
     std::atomic<bool> connected{false};
     std::atomic<void*> user{nullptr};
     // Bumped on every open and close, so completions of an earlier attempt are ignored.
@@ -91,6 +96,89 @@ struct SocketService::Impl
     std::thread thread;
     std::atomic<bool> running{false};
     std::shared_ptr<SocketResolveGate> gate = std::make_shared<SocketResolveGate>();
+    std::string caFile;
+    std::unique_ptr<asio::ssl::context> tlsContext;
+
+    // Peer verification is never off: the CA bundle of `caFile`, else the system store.
+    asio::ssl::context* sslContext()
+    {
+        if (tlsContext)
+            return tlsContext.get();
+        auto context = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
+        asio::error_code error;
+        context->set_verify_mode(asio::ssl::verify_peer, error);
+        if (!caFile.empty())
+            context->load_verify_file(caFile, error);
+        else
+            context->set_default_verify_paths(error);
+        if (error)
+        {
+            AXLOGE("{}SocketService: can't load the CA bundle \"{}\": {}\n", caFile, error.message());
+            return nullptr;
+        }
+        tlsContext = std::move(context);
+        return tlsContext.get();
+    }
+
+    template <typename Fn>
+    void withStream(SocketChannel& ch, Fn&& fn)
+    {
+        if (ch.tls)
+            fn(*ch.tls);
+        else
+            fn(ch.socket);
+    }
+
+    void handshake(int index, uint64_t generation)
+    {
+        SocketChannel& ch = *channels[index];
+        asio::ssl::context* context = sslContext();
+        if (context == nullptr)
+        {
+            failConnect(index, kSocketTlsFailed);
+            return;
+        }
+        ch.tls = std::make_shared<asio::ssl::stream<asio::ip::tcp::socket&>>(ch.socket, *context);
+        SSL* ssl = ch.tls->native_handle();
+        asio::error_code ipError;
+        asio::ip::make_address(ch.host, ipError);
+        if (ipError)
+        {
+            // A name: send it as SNI and check it against the certificate.
+            SSL_set_tlsext_host_name(ssl, ch.host.c_str());
+            SSL_set1_host(ssl, ch.host.c_str());
+        }
+        else
+        {
+            // An IP literal: no SNI; checked against the certificate's IP addresses.
+            X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), ch.host.c_str());
+        }
+        ch.tls->async_handshake(asio::ssl::stream_base::client,
+                                [this, index, generation, keep = ch.tls](const asio::error_code& error)
+                                {
+                                    SocketChannel& c = *channels[index];
+                                    if (c.generation != generation)
+                                        return;
+                                    if (error)
+                                    {
+                                        AXLOGW("{}SocketService: TLS handshake with \"{}\" failed: {}\n",
+                                               c.host, error.message());
+                                        failConnect(index, kSocketTlsFailed);
+                                        return;
+                                    }
+                                    connected(index, generation);
+                                });
+    }
+
+    void connected(int index, uint64_t generation)
+    {
+        SocketChannel& c = *channels[index];
+        c.connectTimer.cancel();
+        c.connected = true;
+        emit(SocketEvent::Kind::Connected, index, kSocketOk);
+        if (c.generation == generation)
+            readMore(index, generation);
+    }
 
     bool validChannel(int channel) const
     {
@@ -117,6 +205,7 @@ struct SocketService::Impl
         ch.connectTimer.cancel();
         asio::error_code ignored;
         ch.socket.close(ignored);
+        ch.tls.reset();
         emit(SocketEvent::Kind::Connected, index, status);
     }
 
@@ -134,17 +223,19 @@ struct SocketService::Impl
         asio::error_code ignored;
         ch.socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
         ch.socket.close(ignored);
+        ch.tls.reset();
         if (wasConnected)
             emit(SocketEvent::Kind::Closed, index, status);
         else
             emit(SocketEvent::Kind::Connected, index, status);
     }
 
-    void startOpen(int index)
+    void startOpen(int index, bool secure)
     {
         SocketChannel& ch = *channels[index];
         if (ch.busy)
             return;
+        ch.secure = secure;
         ch.busy = true;
         const uint64_t generation = ++ch.generation;
         auto done = std::make_shared<std::atomic<bool>>(false);
@@ -217,54 +308,65 @@ struct SocketService::Impl
                     failConnect(index, socketStatusOf(error));
                     return;
                 }
-                c.connectTimer.cancel();
-                c.connected = true;
-                emit(SocketEvent::Kind::Connected, index, kSocketOk);
-                if (c.generation == generation)
-                    readMore(index, generation);
+                if (c.secure)
+                    handshake(index, generation);
+                else
+                    connected(index, generation);
             });
     }
 
+    void onRead(int index, uint64_t generation, const asio::error_code& error, size_t count)
+    {
+        SocketChannel& c = *channels[index];
+        if (c.generation != generation)
+            return;
+        if (error)
+        {
+            closeChannel(index, socketStatusOf(error));
+            return;
+        }
+        emit(SocketEvent::Kind::Packet, index, 0,
+             std::vector<char>(c.readBuffer.data(), c.readBuffer.data() + count));
+        if (c.generation == generation)
+            readMore(index, generation);
+    }
+
+    void onWritten(int index, uint64_t generation, const asio::error_code& error)
+    {
+        SocketChannel& c = *channels[index];
+        if (c.generation != generation)
+            return;
+        if (error)
+        {
+            closeChannel(index, socketStatusOf(error));
+            return;
+        }
+        c.writes.pop_front();
+        if (!c.writes.empty())
+            writeNext(index, generation);
+    }
+
+    // TLS operations keep their stream alive, so a close may drop the channel's pointer at once.
     void readMore(int index, uint64_t generation)
     {
         SocketChannel& ch = *channels[index];
-        ch.socket.async_read_some(
-            asio::buffer(ch.readBuffer),
-            [this, index, generation](const asio::error_code& error, size_t count)
-            {
-                SocketChannel& c = *channels[index];
-                if (c.generation != generation)
-                    return;
-                if (error)
-                {
-                    closeChannel(index, socketStatusOf(error));
-                    return;
-                }
-                emit(SocketEvent::Kind::Packet, index, 0,
-                     std::vector<char>(c.readBuffer.data(), c.readBuffer.data() + count));
-                if (c.generation == generation)
-                    readMore(index, generation);
-            });
+        auto done = [this, index, generation, keep = ch.tls](const asio::error_code& error, size_t count)
+        { onRead(index, generation, error, count); };
+        if (ch.tls)
+            ch.tls->async_read_some(asio::buffer(ch.readBuffer), std::move(done));
+        else
+            ch.socket.async_read_some(asio::buffer(ch.readBuffer), std::move(done));
     }
 
     void writeNext(int index, uint64_t generation)
     {
         SocketChannel& ch = *channels[index];
-        asio::async_write(ch.socket, asio::buffer(ch.writes.front()),
-                          [this, index, generation](const asio::error_code& error, size_t)
-                          {
-                              SocketChannel& c = *channels[index];
-                              if (c.generation != generation)
-                                  return;
-                              if (error)
-                              {
-                                  closeChannel(index, socketStatusOf(error));
-                                  return;
-                              }
-                              c.writes.pop_front();
-                              if (!c.writes.empty())
-                                  writeNext(index, generation);
-                          });
+        auto done = [this, index, generation, keep = ch.tls](const asio::error_code& error, size_t)
+        { onWritten(index, generation, error); };
+        if (ch.tls)
+            asio::async_write(*ch.tls, asio::buffer(ch.writes.front()), std::move(done));
+        else
+            asio::async_write(ch.socket, asio::buffer(ch.writes.front()), std::move(done));
     }
 };
 
@@ -287,6 +389,17 @@ void SocketService::setResolver(SocketResolver resolver)
 void SocketService::setResolveTimeout(int milliseconds)
 {
     _impl->resolveTimeoutMs = milliseconds;
+}
+
+void SocketService::setCaFile(const std::string& file)
+{
+    asio::post(_impl->context,
+               [impl = _impl.get(), file]()
+               {
+                   if (impl->caFile != file)
+                       impl->tlsContext.reset();
+                   impl->caFile = file;
+               });
 }
 
 void SocketService::setConnectTimeout(int milliseconds)
@@ -350,14 +463,14 @@ void SocketService::setRemote(int channel, const std::string& host, uint16_t por
                });
 }
 
-void SocketService::open(int channel)
+void SocketService::open(int channel, bool tls)
 {
     if (!_impl->validChannel(channel))
     {
         AXLOGE("{}SocketService::open: no channel {}\n", channel);
         return;
     }
-    asio::post(_impl->context, [impl = _impl.get(), channel]() { impl->startOpen(channel); });
+    asio::post(_impl->context, [impl = _impl.get(), channel, tls]() { impl->startOpen(channel, tls); });
 }
 
 void SocketService::close(int channel)

@@ -6,7 +6,7 @@
 // (a service of N channels, each a client connection with a user slot and a one-shot timer,
 // reporting connect, packet and close events from the service thread).
 //
-// Keeps: N channels; per channel a remote host and port, open as a TCP client, close,
+// Keeps: N channels; per channel a remote host and port, open as a TCP or TLS client, close,
 // "is connected", a user slot and one one-shot timer; events on the service thread: connect
 // finished (status, 0 for success), every received chunk as one packet (no framing), connection
 // closed (status); writes of an owned buffer without a copy; name resolution through an
@@ -14,8 +14,12 @@
 // thread, closes everything and delivers no further event. Every successful connect is followed
 // by exactly one close event.
 //
-// LIMITATIONS: TCP clients only (no TLS yet, no servers, no UDP); no framing of packets; one
-// connection per channel at a time.
+// TLS sends SNI (none for an IP literal), verifies the peer against a CA file or the system
+// store and checks the host name (an IP literal against the certificate's IP addresses); a
+// failed verification is a failed connect.
+//
+// LIMITATIONS: clients only (no servers, no UDP); no framing of packets; one connection per
+// channel at a time; no TLS session reuse.
 
 #include <cstdint>
 #include <functional>
@@ -73,6 +77,8 @@ public:
     void setResolver(SocketResolver resolver);
     void setResolveTimeout(int milliseconds);
     void setConnectTimeout(int milliseconds);
+    // The CA bundle for TLS channels; empty means the system store.
+    void setCaFile(const std::string& file);
 
     // Starts the service thread; the handler runs there.
     bool start(SocketEventHandler handler);
@@ -81,7 +87,8 @@ public:
 
     int channelCount() const;
     void setRemote(int channel, const std::string& host, uint16_t port);
-    void open(int channel);
+    // Opens as a TCP client, or as a TLS client that verifies the peer and its host name.
+    void open(int channel, bool tls = false);
     void close(int channel);
     bool isConnected(int channel) const;
     void setUserData(int channel, void* user);

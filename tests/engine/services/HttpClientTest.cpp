@@ -7,6 +7,7 @@
 #include "platform/socketservice/SocketService.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,9 @@ namespace
 class PythonHttpServer
 {
 public:
-    PythonHttpServer()
+    // With a certificate and key the server speaks https.
+    explicit PythonHttpServer(const std::string& certificate = {}, const std::string& key = {},
+                              const std::string& downgradeTo = {})
     {
         const std::string script =
             "import http.server, signal, threading, time\n"
@@ -53,7 +56,11 @@ public:
             "'-').encode())\n"
             "        elif p == '/cross': self.answer(302, b'', [('Location', 'http://localhost:%d/dir/ok2' % "
             "self.server.server_address[1])])\n"
+            "        elif p == '/down': self.answer(302, b'', [('Location', '" +
+            downgradeTo +
+            "')])\n"
             "        elif p == '/loop': self.answer(301, b'', [('Location', '/loop')])\n"
+            "        elif p.startswith('/hold'): time.sleep(0.5); self.answer(200, p.encode())\n"
             "        elif p == '/slow': time.sleep(3); self.answer(200, b'late')\n"
             "        else: self.answer(404, b'no')\n"
             "    def do_POST(self):\n"
@@ -61,8 +68,17 @@ public:
             "        if self.path == '/see': self.answer(302, b'', [('Location', '/dir/ok2')])\n"
             "        else: self.answer(200, b'posted ' + data)\n"
             "srv = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)\n"
+            "if '" +
+            certificate +
+            "':\n"
+            "    import ssl\n"
+            "    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER); ctx.load_cert_chain('" +
+            certificate + "', '" + key +
+            "')\n"
+            "    srv.socket = ctx.wrap_socket(srv.socket, server_side=True)\n"
             "print(srv.server_address[1], flush=True)\n"
             "srv.serve_forever()\n";
+        _secure = !certificate.empty();
         _pipe = popen(("python3 -c " + vorn::test::shellQuote(script)).c_str(), "r");
         char line[64] = {};
         if (_pipe != nullptr && std::fgets(line, sizeof(line), _pipe) != nullptr)
@@ -71,7 +87,8 @@ public:
     ~PythonHttpServer()
     {
         if (port != 0)
-            vorn::test::runCommand("curl -s -o /dev/null http://127.0.0.1:" + std::to_string(port) + "/quit");
+            vorn::test::runCommand("curl -s -k -o /dev/null " + std::string(_secure ? "https" : "http") +
+                                   "://127.0.0.1:" + std::to_string(port) + "/quit");
         if (_pipe != nullptr)
             pclose(_pipe);
     }
@@ -83,6 +100,7 @@ public:
 
 private:
     FILE* _pipe = nullptr;
+    bool _secure = false;
 };
 
 struct Result
@@ -244,4 +262,64 @@ TEST_F(HttpClientTest, RefusedConnectAndReadTimeout)
     }
     EXPECT_TRUE(sawRefused);
     EXPECT_TRUE(sawTimeout);
+}
+
+// 21 channels: the 22nd request waits for the first channel freed, the ones after it in order.
+TEST_F(HttpClientTest, RequestsBeyondTheChannelsWaitInOrder)
+{
+    PythonHttpServer server;
+    ASSERT_NE(server.port, 0);
+    std::vector<Result> results;
+    for (int i = 0; i < 21; ++i)
+        send(server.url("/hold/" + std::to_string(i)), results);
+    send(server.url("/ok"), results);
+    send(server.url("/close"), results);
+    ASSERT_TRUE(stepUntil(results, 23));
+    size_t okAt = 0;
+    size_t closeAt = 0;
+    for (size_t i = 0; i < results.size(); ++i)
+    {
+        EXPECT_EQ(results[i].statusCode, 200);
+        if (results[i].body == "hello")
+            okAt = i;
+        if (results[i].body == "until the end")
+            closeAt = i;
+    }
+    // The waiting ones only start once a held exchange has finished.
+    EXPECT_GE(okAt, 1u);
+    EXPECT_GE(closeAt, 1u);
+}
+
+// https works through the CA bundle set on the client; a redirect from https to http is not
+// followed: the 3xx arrives as it was.
+TEST_F(HttpClientTest, HttpsAndNoDowngradeOnRedirect)
+{
+    vorn::test::TempDir dir;
+    const auto made = vorn::test::runCommand(
+        "(cd " + vorn::test::shellQuote(dir.path()) +
+        " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=TestCA"
+        " && openssl req -newkey rsa:2048 -nodes -keyout s.key -out s.csr -subj /CN=s"
+        " && printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\\n' > s.ext"
+        " && openssl x509 -req -in s.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile s.ext "
+        "-out s.pem)"
+        " 2>&1");
+    ASSERT_EQ(made.status, 0) << made.output;
+    PythonHttpServer plain;
+    ASSERT_NE(plain.port, 0);
+    PythonHttpServer secure(dir.file("s.pem"), dir.file("s.key"), plain.url("/ok"));
+    ASSERT_NE(secure.port, 0);
+    client->setCaFile(dir.file("ca.pem"));
+    const std::string base = "https://localhost:" + std::to_string(secure.port);
+    std::vector<Result> results;
+    send(base + "/dir/ok2", results);
+    ASSERT_TRUE(stepUntil(results, 1));
+    EXPECT_EQ(results[0].statusCode, 200);
+    EXPECT_EQ(results[0].body, "relative -");
+
+    vorn::test::LogCapture log;
+    send(base + "/down", results);
+    ASSERT_TRUE(stepUntil(results, 2));
+    EXPECT_EQ(results[1].statusCode, 302);
+    EXPECT_EQ(results[1].redirects, 0);
+    EXPECT_TRUE(log.contains("not following a redirect from https")) << log.text();
 }

@@ -1,5 +1,8 @@
 #include "platform/socketservice/SocketService.h"
 
+#include "tests/support/Command.h"
+#include "tests/support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -207,4 +210,96 @@ TEST(SocketServiceTest, TimerFiresOnceAndCancelsAndStopDeliversNothing)
     EXPECT_EQ(events[0].channel, 1);
     EXPECT_EQ(events[1].kind, SocketEvent::Kind::Connected);
     EXPECT_FALSE(service.isConnected(0));
+}
+
+namespace
+{
+
+// A CA and two server certificates made by openssl: one for localhost and 127.0.0.1, one for
+// another name only; and a second CA that signed nothing here.
+struct TestCertificates
+{
+    vorn::test::TempDir dir;
+    bool ok = false;
+    TestCertificates()
+    {
+        const std::string d = dir.path();
+        const std::string commands =
+            "(cd " + vorn::test::shellQuote(d) +
+            " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj "
+            "/CN=TestCA"
+            " && openssl req -x509 -newkey rsa:2048 -nodes -keyout other-ca.key -out other-ca.pem -days 2 "
+            "-subj /CN=OtherCA"
+            " && for n in good:DNS:localhost,IP:127.0.0.1 wrongname:DNS:other.example; do"
+            "   name=${n%%:*}; san=${n#*:};"
+            "   openssl req -newkey rsa:2048 -nodes -keyout $name.key -out $name.csr -subj /CN=$name"
+            "   && printf 'subjectAltName=%s\\n' $san > $name.ext"
+            "   && openssl x509 -req -in $name.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2"
+            "      -extfile $name.ext -out $name.pem || exit 1;"
+            " done) 2>&1";
+        const auto result = vorn::test::runCommand(commands);
+        ok = result.status == 0;
+        if (!ok)
+            std::fprintf(stderr, "%s\n", result.output.c_str());
+    }
+    std::string file(const std::string& name) const { return dir.file(name); }
+};
+
+std::string tlsServerScript(const std::string& certificate, const std::string& key)
+{
+    return "import ssl\n"
+           "ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+           "ctx.load_cert_chain('" +
+           certificate + "', '" + key +
+           "')\n"
+           "c, _ = s.accept()\n"
+           "try:\n"
+           "    t = ctx.wrap_socket(c, server_side=True)\n"
+           "    t.sendall(b'secret hello'); t.close()\n"
+           "except Exception: pass\n";
+}
+
+} // namespace
+
+TEST(SocketServiceTest, TlsVerifiesThePeerAndItsName)
+{
+    TestCertificates certs;
+    ASSERT_TRUE(certs.ok);
+    struct Case
+    {
+        std::string name;
+        std::string certificate;
+        std::string caFile;
+        std::string host;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"right CA, name", "good", "ca.pem", "localhost", ax::kSocketOk},
+        {"right CA, IP literal", "good", "ca.pem", "127.0.0.1", ax::kSocketOk},
+        {"wrong CA", "good", "other-ca.pem", "localhost", ax::kSocketTlsFailed},
+        {"another host name", "wrongname", "ca.pem", "localhost", ax::kSocketTlsFailed},
+        {"system store", "good", "", "localhost", ax::kSocketTlsFailed},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PythonSocketServer server(
+            tlsServerScript(certs.file(c.certificate + ".pem"), certs.file(c.certificate + ".key")));
+        ASSERT_NE(server.port, 0);
+        EventLog log;
+        SocketService service(1);
+        service.setCaFile(c.caFile.empty() ? std::string() : certs.file(c.caFile));
+        ASSERT_TRUE(service.start([&log](SocketEvent& e) { log.add(e); }));
+        service.setRemote(0, c.host, server.port);
+        service.open(0, true);
+        ASSERT_TRUE(log.waitFor([](auto& ev) { return hasKind(ev, SocketEvent::Kind::Connected); }));
+        const int status = firstOf(log.events(), SocketEvent::Kind::Connected)->status;
+        EXPECT_EQ(status, c.expected);
+        if (status == ax::kSocketOk)
+        {
+            ASSERT_TRUE(log.waitFor([](auto& ev) { return hasKind(ev, SocketEvent::Kind::Closed); }));
+            EXPECT_EQ(packets(log.events()), "secret hello");
+        }
+        service.stop();
+    }
 }

@@ -203,3 +203,14 @@ TEST(UriTest, AgreesWithPythonUrlsplitOnOrdinaryUrls)
         EXPECT_EQ(uri.fragment, fields[5]);
     }
 }
+
+// A text past the limit is refused before the pattern matcher, which would run out of stack.
+TEST(UriTest, RefusesOverlongTextsAndKeepsTheLongestAllowed)
+{
+    const std::string prefix = "http://h.example/";
+    const std::string longest = prefix + std::string(8000 - prefix.size(), 'a');
+    EXPECT_TRUE(parseText(longest).valid);
+    vorn::test::LogCapture log;
+    expectEmpty(parseText(prefix + std::string(100000, 'a')));
+    EXPECT_TRUE(log.contains("Invalid URI: 100017 bytes, longer than 8000")) << log.text();
+}
