@@ -7,6 +7,7 @@
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/backend/Program.h"
+#include "engine/renderer/backend/Texture.h"
 
 #include <fmt/format.h>
 
