@@ -190,6 +190,12 @@ TEST_F(ActionEventBindingsTest, ListenersMadeByNewInitialiseAndDispatch)
          "tostring(ax.ProgressTo:new():initWithDuration(1, 5))",
          "2.0 true"},
         {"return axlua.type(ax.ProgressFromTo:create(1, 10, 90):reverse())", "ax.ProgressFromTo"},
+        {"local c = ax.ActionCamera:new() c:setEye(1, 2, 3) local e = c:getEye() "
+         "c:setEye({x = 4, y = 5, z = 6}) local f = c:getEye() return e.x .. e.y .. e.z .. ' ' .. f.z",
+         "1.02.03.0 6.0"},
+        {"return ax.OrbitCamera:create(2, 1, 0, 0, 90, 0, 0):getDuration() .. ' ' .. "
+         "tostring(ax.OrbitCamera:new():initWithDuration(1, 1, 0, 0, 90, 0, 0))",
+         "2.0 true"},
         {"return select(2, pcall(ax.EventListenerKeyboard.init, ax.EventListenerKeyboard:new(), 1))",
          "ax.EventListenerKeyboard:init has wrong number of arguments: 1, was expecting 0 \n"},
     };
