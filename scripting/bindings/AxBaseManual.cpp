@@ -293,9 +293,9 @@ int nodeManualSetRotationQuat(lua_State* L)
     return 1;
 }
 
-// Rows of the registration; a null row's engine class is not built yet and the row is
-// filled by the sources that bring it (camera and grid reversals, orbit camera, tile layers,
-// properties).
+// Rows of the registration. A null row is filled with the bindings of its classes: the tile
+// layer's and the grid action's tables name no engine class yet, and properties files have
+// no engine class.
 using ManualRow = void (*)(lua_State*);
 const ManualRow kManualRows[29] = {
     axmanual::registerNodeManual,            // 1 Node
@@ -314,10 +314,10 @@ const ManualRow kManualRows[29] = {
     axmanual::registerSpriteBatchNodeManual, // 14 SpriteBatchNode
     axmanual::registerListenerManual,        // 15 the four listeners with slots
     axmanual::registerCustomListenerManual,  // 16 custom and acceleration listeners
-    nullptr,                                 // 17 ActionCamera, GridAction
+    axmanual::registerCameraActionManual,    // 17 ActionCamera (GridAction: with its table)
     axmanual::registerProgramStateManual,    // 18 axb.ProgramState
     axmanual::registerLabelManual,           // 19 Label
-    nullptr,                                 // 20 OrbitCamera
+    axmanual::registerOrbitCameraManual,     // 20 OrbitCamera
     nullptr,                                 // 21 FastTMXLayer
     axmanual::registerApplicationManual,     // 22 Application
     axmanual::registerTextureCacheManual,    // 23 TextureCache

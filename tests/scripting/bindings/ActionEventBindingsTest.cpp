@@ -196,6 +196,14 @@ TEST_F(ActionEventBindingsTest, ListenersMadeByNewInitialiseAndDispatch)
         {"return ax.OrbitCamera:create(2, 1, 0, 0, 90, 0, 0):getDuration() .. ' ' .. "
          "tostring(ax.OrbitCamera:new():initWithDuration(1, 1, 0, 0, 90, 0, 0))",
          "2.0 true"},
+        {"return axlua.type(ax.OrbitCamera:create(1, 1, 0, 0, 90, 0, 0):reverse())", "ax.ActionCamera"},
+        {"return select(2, pcall(ax.ActionCamera.reverse, ax.ActionCamera:new(), 1))",
+         "ax.ActionCamera:reverse has wrong number of arguments: 1, was expecting 0 \n"},
+        {"local r, z, a = ax.OrbitCamera:create(1, 1, 0, 0, 90, 0, 0):sphericalRadius(7, 8, 9) "
+         "return math.type(r) .. ' ' .. math.type(z) .. ' ' .. math.type(a)",
+         "float float float"},
+        {"return select(2, pcall(ax.OrbitCamera.sphericalRadius, ax.OrbitCamera:new(), 1))",
+         "ax.OrbitCamera:sphericalRadius has wrong number of arguments: 1, was expecting 3 \n"},
         {"return select(2, pcall(ax.EventListenerKeyboard.init, ax.EventListenerKeyboard:new(), 1))",
          "ax.EventListenerKeyboard:init has wrong number of arguments: 1, was expecting 0 \n"},
     };
