@@ -7,6 +7,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/CheckBox.h"
 #include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/engine/ui/WidgetWindowFixture.h"
 #include "tests/support/Command.h"
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/TempDir.h"
@@ -33,53 +34,8 @@ namespace
 
 // Clicks from the X server on a button and a check box, end to end: xdotool, the GLFW window,
 // the GL view's touches, the event dispatcher and the widgets' callbacks.
-class SimpleWidgetWindowTest : public ::testing::Test
+class SimpleWidgetWindowTest : public vorn::test::WidgetWindowFixture
 {
-protected:
-    void SetUp() override
-    {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        ax::backend::DriverBase::destroyInstance();
-        if (const char* previous = std::getenv("DISPLAY"))
-            previousDisplay = previous;
-        display = std::make_unique<vorn::test::PrivateDisplay>();
-        if (!display->name().empty())
-            setenv("DISPLAY", display->name().c_str(), 1);
-    }
-
-    void TearDown() override
-    {
-        ax::Director::destroyInstance();
-        {
-            // The window's context went with the Director; the programs the sprites made are
-            // deleted under a hidden one on the same display.
-            vorn::test::HiddenGLContext context;
-            ax::backend::DriverBase::destroyInstance();
-            ax::PoolManager::getInstance()->getCurrentPool()->clear();
-        }
-        if (previousDisplay)
-            setenv("DISPLAY", previousDisplay->c_str(), 1);
-        else
-            unsetenv("DISPLAY");
-        display.reset();
-    }
-
-    bool pumpUntil(const std::function<bool()>& done, double seconds = 10.0)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (true)
-        {
-            ax::Director::getInstance()->getGLView()->pollEvents();
-            if (done())
-                return true;
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            glfwWaitEventsTimeout(0.02);
-        }
-    }
-
-    std::unique_ptr<vorn::test::PrivateDisplay> display;
-    std::optional<std::string> previousDisplay;
 };
 
 TEST_F(SimpleWidgetWindowTest, XdotoolClicksReachAButtonAndACheckBox)
