@@ -1,6 +1,7 @@
 #include "engine/ui/ListView.h"
 
 #include "engine/ui/LayoutParameter.h"
+#include "engine/ui/PageView.h"
 #include "engine/ui/Widget.h"
 #include "tests/engine/renderer/BackendGLFixture.h"
 #include "tests/engine/ui/WidgetTestSupport.h"
@@ -238,6 +239,36 @@ TEST_F(ListViewTest, FlingOnAMagneticListEndsExactlyOnAnItem)
         EXPECT_GT(y, top);
         view->removeFromParent();
     }
+}
+
+TEST_F(ListViewTest, FactoryCreatorsAndAOneItemMagneticList)
+{
+    struct Case
+    {
+        Widget* (*create)();
+        const char* description;
+    };
+    const Case cases[] = {
+        {&ax::ui::ScrollView::createInstance, "ScrollView"},
+        {&ListView::createInstance, "ListView"},
+        {&ax::ui::PageView::createInstance, "PageView"},
+    };
+    for (const Case& c : cases)
+    {
+        Widget* made = c.create();
+        ASSERT_NE(made, nullptr) << c.description;
+        EXPECT_EQ(made->getDescription(), c.description);
+    }
+
+    // One item snapped to the centre of a taller view: it may rest in the middle.
+    ListView* one = list(Size(200, 200), 1);
+    one->forceDoLayout();
+    one->setMagneticType(ListView::MagneticType::Center);
+    one->update(1.0f);
+    EXPECT_FALSE(one->isAutoScrolling());
+    const Vec2 at = ax::ui::ScrollView::calculateItemPositionWithAnchor(one->getItem(0), Vec2(0.5f, 0.5f)) +
+                    one->getInnerContainerPosition();
+    EXPECT_FLOAT_EQ(at.y, 100.0f);
 }
 
 TEST_F(ListViewTest, TapOnAnItemReportsStartThenEnd)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -130,6 +131,24 @@ TEST_F(PageViewTest, TurningIsReportedOnceWhenTheScrollEndsOnAnotherPage)
     auto* clone = dynamic_cast<PageView*>(view->clone());
     ASSERT_NE(clone, nullptr);
     EXPECT_EQ(clone->getItems().size(), 3u);
+}
+
+TEST_F(PageViewTest, PagesRemovedDuringASwipeSnapToAPageThatIsLeft)
+{
+    view->setCurrentPageIndex(2);
+    begin(150, 100);
+    for (int i = 1; i <= 3; ++i)
+    {
+        clockMs += 20;
+        move(150.0f - 12.0f * i, 100);
+    }
+    view->removePageAtIndex(2);
+    view->removePageAtIndex(1);
+    end(114, 100);
+    settle();
+    EXPECT_EQ(view->getItems().size(), 1u);
+    const Vec2 p = view->getInnerContainerPosition();
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
 }
 
 TEST_F(PageViewTest, NegativeTimeUsesTheScrollDuration)
