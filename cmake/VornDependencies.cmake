@@ -91,6 +91,12 @@ find_path(VORN_LUASOCKET_LUA_DIR socket.lua PATHS /usr/share/lua/5.4 NO_DEFAULT_
 if(NOT VORN_LUASOCKET_LUA_DIR OR NOT EXISTS "${VORN_LUASOCKET_LUA_DIR}/socket/url.lua")
   message(FATAL_ERROR "LuaSocket's Lua modules not found: install the Debian package lua-socket (scripts/install-deps)")
 endif()
+# Protocol buffers for scripts: libprotobuf's dynamic messages; protoc writes the tests' fixtures.
+vorn_require_package(Protobuf libprotobuf-dev)
+find_program(VORN_PROTOC protoc)
+if(NOT VORN_PROTOC)
+  message(FATAL_ERROR "protoc not found: install the Debian package protobuf-compiler (scripts/install-deps)")
+endif()
 pkg_check_modules(POLYCLIPPING IMPORTED_TARGET polyclipping)
 if(NOT POLYCLIPPING_FOUND)
   message(FATAL_ERROR "Clipper not found: install the Debian package libpolyclipping-dev (scripts/install-deps)")

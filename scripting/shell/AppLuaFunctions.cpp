@@ -12,6 +12,7 @@
 #include "game/shell/StaticList.h"
 #include "scripting/bindings/game/GameModules.h"
 #include "scripting/lua/axlua.h"
+#include "scripting/lua/pb/LuaPb.h"
 
 #include "lauxlib.h"
 
@@ -276,8 +277,20 @@ int registerAppLuaFunctions(lua_State* L)
         register_all_VKUserConfig(L);
         lua_settop(L, top);
     }
-    // The game's class bindings, the socket functions, the protocol-buffer preloads,
-    // VKTools.parseCustomUI and printAtlasUseInfo come with their own classes.
+    // Protocol buffers open on the first require "pb".
+    lua_getglobal(L, "package");
+    if (lua_istable(L, -1))
+    {
+        lua_getfield(L, -1, "preload");
+        if (lua_istable(L, -1))
+        {
+            lua_pushcfunction(L, luaopen_pb);
+            lua_setfield(L, -2, "pb");
+        }
+    }
+    lua_settop(L, top);
+    // The game's class bindings, the socket functions, VKTools.parseCustomUI and
+    // printAtlasUseInfo come with their own classes.
     static const luaL_Reg tools[] = {{"md5", md5App},
                                      {"parseSuitInfo", parseSuitInfoApp},
                                      {"DownloadFileData", downloadFileDataApp},

@@ -126,6 +126,16 @@ TEST_F(AppLuaFunctions, ToolsMd5AndRequiredArguments)
     EXPECT_EQ(eval("return createUrl('https://nobody.example/a.png')"), "https://nobody.example/a.png");
 }
 
+TEST_F(AppLuaFunctions, ProtocolBuffersOpenOnTheFirstRequire)
+{
+    EXPECT_EQ(eval("return type(package.preload.pb) .. ',' .. tostring(package.loaded.pb)"), "function,nil");
+    EXPECT_EQ(eval("local pb = require 'pb' return type(pb.encode) .. ',' .. tostring(require 'pb' == pb)"),
+              "function,true");
+    // The companion modules have no contents to give; they stay unknown.
+    EXPECT_EQ(eval("return tostring(package.preload['pb.io']) .. tostring(package.preload['pb.slice'])"),
+              "nilnil");
+}
+
 TEST_F(AppLuaFunctions, SetCrashUserKeepsWhatIsNotGiven)
 {
     initCrashReporter(dir.path(), "", "", "", "", "");

@@ -1,0 +1,344 @@
+#include "scripting/lua/pb/LuaPb.h"
+
+#include "engine/base/FileUtils.h"
+#include "tests/support/Command.h"
+#include "tests/support/HandleCapture.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
+
+#include "lauxlib.h"
+#include "lua.h"
+#include "lualib.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace
+{
+
+using vorn::test::HandleCapture;
+using vorn::test::LogCapture;
+using vorn::test::runCommand;
+using vorn::test::shellQuote;
+using vorn::test::TempDir;
+
+const char* const kCommonProto = R"(syntax = "proto3";
+package demo.common;
+enum Color { RED = 0; GREEN = 1; BLUE = 2; }
+message Point { sint32 x = 1; sint32 y = 2; }
+)";
+
+const char* const kWireProto = R"(syntax = "proto3";
+package demo.wire;
+import "common.proto";
+message Inner { string label = 1; repeated int32 packed = 2; }
+message Outer {
+  int32 i32 = 1; int64 i64 = 2; uint32 u32 = 3; uint64 u64 = 4; sint64 s64 = 5; fixed64 f64 = 6;
+  sfixed32 sf32 = 7; float f = 8; double d = 9; bool flag = 10; string text = 11; bytes blob = 12;
+  demo.common.Color color = 13; Inner inner = 14; repeated Inner items = 15;
+  repeated int32 packed = 16 [packed = true]; repeated string names = 17;
+  map<string, int32> counts = 18; map<int32, Inner> by_id = 19;
+  oneof choice { string name = 20; int32 number = 21; }
+  repeated demo.common.Color colors = 22; demo.common.Point where = 23;
+}
+message Deep { Deep next = 1; int32 v = 2; }
+)";
+
+// A file whose import is in no descriptor set that the tests load.
+const char* const kOrphanProto = R"(syntax = "proto3";
+package demo.orphan;
+import "extra.proto";
+message Uses { demo.extra.Thing thing = 1; }
+)";
+const char* const kExtraProto = R"(syntax = "proto3";
+package demo.extra;
+message Thing { int32 n = 1; }
+)";
+
+// Canonical text of a Lua value: keys sorted, integers and floats told apart, strings quoted.
+const char* const kDumpLua = R"(
+function dump(v)
+  if type(v) == "string" then return string.format("%q", v) end
+  if type(v) ~= "table" then return tostring(v) end
+  local keys = {}
+  for k in pairs(v) do keys[#keys + 1] = k end
+  table.sort(keys, function(a, b) return tostring(a) < tostring(b) end)
+  local parts = {}
+  for _, k in ipairs(keys) do parts[#parts + 1] = "[" .. dump(k) .. "]=" .. dump(v[k]) end
+  return "{" .. table.concat(parts, ",") .. "}"
+end
+)";
+
+class LuaPb : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir.write("common.proto", kCommonProto);
+        dir.write("wire.proto", kWireProto);
+        dir.write("orphan.proto", kOrphanProto);
+        dir.write("extra.proto", kExtraProto);
+        protoc("--descriptor_set_out=" + shellQuote(dir.file("wire.desc")) + " --include_imports wire.proto");
+        L = luaL_newstate();
+        luaL_openlibs(L);
+        luaL_requiref(L, "pb", luaopen_pb, 1);
+        lua_pop(L, 1);
+        ASSERT_EQ(luaL_dostring(L, kDumpLua), LUA_OK);
+        setBytes("wire_desc", TempDir::read(dir.file("wire.desc")));
+        ASSERT_EQ(eval("return tostring(pb.load(wire_desc))"), "true");
+    }
+    void TearDown() override { lua_close(L); }
+
+    std::string protoc(const std::string& arguments)
+    {
+        const auto result =
+            runCommand("cd " + shellQuote(dir.path()) + " && " VORN_PROTOC " -I. " + arguments);
+        EXPECT_EQ(result.status, 0) << arguments << "\n" << result.output;
+        return result.output;
+    }
+    // protoc's wire bytes of a text message, and its text of wire bytes.
+    std::string encodeText(const std::string& type, const std::string& text)
+    {
+        dir.write("in.txt", text);
+        protoc("--encode=" + type + " wire.proto < in.txt > out.bin");
+        return TempDir::read(dir.file("out.bin"));
+    }
+    std::string decodeBytes(const std::string& type, const std::string& bytes)
+    {
+        dir.write("in.bin", bytes);
+        return protoc("--decode=" + type + " wire.proto < in.bin");
+    }
+
+    void setBytes(const char* name, const std::string& bytes)
+    {
+        lua_pushlstring(L, bytes.data(), bytes.size());
+        lua_setglobal(L, name);
+    }
+    std::string getBytes(const char* name)
+    {
+        lua_getglobal(L, name);
+        size_t size = 0;
+        const char* bytes = lua_tolstring(L, -1, &size);
+        std::string result = bytes ? std::string(bytes, size) : "<not a string>";
+        lua_pop(L, 1);
+        return result;
+    }
+    // Runs a chunk and gives its first result as text, or "error: ..." when it raised.
+    std::string eval(const std::string& code)
+    {
+        if (luaL_loadstring(L, code.c_str()) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK)
+        {
+            std::string error = std::string("error: ") + lua_tostring(L, -1);
+            lua_pop(L, 1);
+            return error;
+        }
+        size_t size = 0;
+        const char* text = luaL_tolstring(L, -1, &size);
+        std::string result(text, size);
+        lua_pop(L, 2);
+        return result;
+    }
+
+    TempDir dir;
+    lua_State* L = nullptr;
+};
+
+TEST_F(LuaPb, DecodesWhatProtocEncodesAndEncodesWhatProtocDecodes)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        const char* expected; // a Lua table constructor
+    };
+    const Case cases[] = {
+        {"every scalar kind with the 64-bit extremes",
+         "i32: -2147483648 i64: -9223372036854775808 u32: 4294967295 u64: 18446744073709551615 "
+         "s64: 9223372036854775807 f64: 18446744073709551615 sf32: -1 f: 1.5 d: -0.25 flag: true "
+         "text: \"h\\303\\251llo\" blob: \"a\\000b\\000\" color: BLUE",
+         "{i32 = -2147483648, i64 = math.mininteger, u32 = 4294967295, u64 = -1, s64 = math.maxinteger,"
+         " f64 = -1, sf32 = -1, f = 1.5, d = -0.25, flag = true, text = 'h\\xc3\\xa9llo', blob = 'a\\0b\\0',"
+         " color = 'BLUE'}"},
+        {"nesting, repeated, packed and map fields",
+         "inner { label: \"in\" packed: 1 packed: 2 } items { label: \"one\" } "
+         "items { label: \"two\" packed: 3 } packed: 5 packed: 6 packed: 7 names: \"x\" names: \"\" "
+         "counts { key: \"a\" value: 1 } counts { key: \"b\" value: 2 } "
+         "by_id { key: 3 value { label: \"three\" } } colors: RED colors: GREEN where { x: -1 y: 1 }",
+         "{inner = {label = 'in', packed = {1, 2}}, items = {{label = 'one'}, {label = 'two', packed = {3}}},"
+         " packed = {5, 6, 7}, names = {'x', ''}, counts = {a = 1, b = 2}, by_id = {[3] = {label = 'three'}},"
+         " colors = {'RED', 'GREEN'}, where = {x = -1, y = 1}}"},
+        {"one member of a oneof", "number: 42", "{number = 42}"},
+        {"the other member of the oneof", "name: \"n\"", "{name = 'n'}"},
+        {"proto3 defaults are absent keys; an empty message is present",
+         "i32: 0 flag: false text: \"\" inner { }", "{inner = {}}"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = encodeText("demo.wire.Outer", c.text);
+        setBytes("bytes", bytes);
+        EXPECT_EQ(eval("return dump(pb.decode('demo.wire.Outer', bytes))"),
+                  eval(std::string("return dump(") + c.expected + ")"));
+        // Our encoding of the decoded table reads back, in protoc's text, as protoc's own.
+        ASSERT_EQ(eval("again = pb.encode('demo.wire.Outer', pb.decode('demo.wire.Outer', bytes))"
+                       " return type(again)"),
+                  "string");
+        EXPECT_EQ(decodeBytes("demo.wire.Outer", getBytes("again")), decodeBytes("demo.wire.Outer", bytes));
+    }
+}
+
+TEST_F(LuaPb, LenientInputsAndWhatTheWireKeeps)
+{
+    struct Case
+    {
+        const char* name;
+        const char* code;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a float with an integer value and numeric strings fill integer fields",
+         "return dump(pb.decode('demo.wire.Outer', pb.encode('demo.wire.Outer', {i32 = 3.0, i64 = '12', u32 "
+         "= '7'})))",
+         "{[\"i32\"]=3,[\"i64\"]=12,[\"u32\"]=7}"},
+        {"an enum from its number, and a number without a name stays a number",
+         "return dump(pb.decode('demo.wire.Outer', pb.encode('demo.wire.Outer', {color = 1, colors = {2, "
+         "9}})))",
+         "{[\"color\"]=\"GREEN\",[\"colors\"]={[1]=\"BLUE\",[2]=9}}"},
+        {"an unknown field on the wire is skipped",
+         "local b = pb.encode('demo.wire.Outer', {i32 = 5}) .. '\\xa0\\x06\\x01'"
+         " return dump(pb.decode('demo.wire.Outer', b))",
+         "{[\"i32\"]=5}"},
+        {"keys that are no field are ignored",
+         "return dump(pb.decode('demo.wire.Outer', pb.encode('demo.wire.Outer', {i32 = 1, nosuch = {}})))",
+         "{[\"i32\"]=1}"},
+        {"a message of 100 levels encodes",
+         "local t = {v = 1} for i = 2, 100 do t = {next = t} end"
+         " local d = pb.decode('demo.wire.Deep', pb.encode('demo.wire.Deep', t))"
+         " local n = 1 while d.next do d = d.next n = n + 1 end return n .. ' ' .. d.v",
+         "100 1"},
+        {"one table used twice, not inside itself, is no cycle",
+         "local p = {x = 1} return dump(pb.decode('demo.wire.Outer', pb.encode('demo.wire.Outer',"
+         " {where = p, items = {{label = 'a'}}, inner = {label = 'a'}})))",
+         "{[\"inner\"]={[\"label\"]=\"a\"},[\"items\"]={[1]={[\"label\"]=\"a\"}},[\"where\"]={[\"x\"]=1}}"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(eval(c.code), c.expected);
+    }
+    // The enum number without a name is what protoc reads too.
+    ASSERT_EQ(eval("b = pb.encode('demo.wire.Outer', {color = 7}) return type(b)"), "string");
+    EXPECT_EQ(decodeBytes("demo.wire.Outer", getBytes("b")), "color: 7\n");
+}
+
+TEST_F(LuaPb, FailuresGiveNilAndAMessageNamingTypeAndField)
+{
+    struct Case
+    {
+        const char* name;
+        const char* code; // evaluates to the two results joined by '|'
+        const char* message;
+    };
+    const Case cases[] = {
+        {"truncated bytes",
+         "local b = pb.encode('demo.wire.Outer', {text = 'hello world'}) return pb.decode('demo.wire.Outer', "
+         "b:sub(1, -4))",
+         "pb.decode: demo.wire.Outer: the bytes are no message of this type"},
+        {"wire data nested 101 levels",
+         "local b = '' for i = 1, 101 do b = '\\x0a' .. string.char(#b) .. b end return "
+         "pb.decode('demo.wire.Deep', b)",
+         "pb.decode: demo.wire.Deep: the bytes are no message of this type"},
+        {"a string where a message is expected", "return pb.encode('demo.wire.Outer', {inner = 'x'})",
+         "pb.encode: demo.wire.Outer.inner: expected a table for demo.wire.Inner, got string"},
+        {"an enum name that does not exist", "return pb.encode('demo.wire.Outer', {color = 'PURPLE'})",
+         "pb.encode: demo.wire.Outer.color: demo.common.Color has no value named \"PURPLE\""},
+        {"a self-referencing table", "local t = {v = 1} t.next = t return pb.encode('demo.wire.Deep', t)",
+         "pb.encode: demo.wire.Deep.next: the table holds itself"},
+        {"a cycle through an array",
+         "local t = {} t.items = {{label = 'a'}, t} return pb.encode('demo.wire.Outer', t)",
+         "pb.encode: demo.wire.Outer.items: the table holds itself"},
+        {"101 nested levels",
+         "local t = {v = 1} for i = 2, 101 do t = {next = t} end return pb.encode('demo.wire.Deep', t)",
+         "pb.encode: demo.wire.Deep.next: tables nested deeper than 100 levels"},
+        {"a boolean field given a number", "return pb.encode('demo.wire.Outer', {flag = 1})",
+         "pb.encode: demo.wire.Outer.flag: expected a boolean, got number"},
+        {"a fraction for an integer field", "return pb.encode('demo.wire.Outer', {i32 = 1.5})",
+         "pb.encode: demo.wire.Outer.i32: expected an integer, got number"},
+        {"an int32 out of range", "return pb.encode('demo.wire.Outer', {i32 = 2147483648})",
+         "pb.encode: demo.wire.Outer.i32: 2147483648 is out of the range of int32"},
+        {"a negative uint32", "return pb.encode('demo.wire.Outer', {u32 = -1})",
+         "pb.encode: demo.wire.Outer.u32: -1 is out of the range of uint32"},
+        {"an array with a hole", "return pb.encode('demo.wire.Outer', {packed = {1, nil, 3}})",
+         "pb.encode: demo.wire.Outer.packed: element 2 of the array is nil"},
+        {"a map value of the wrong kind", "return pb.encode('demo.wire.Outer', {counts = {a = 'x'}})",
+         "pb.encode: demo.wire.Outer.CountsEntry.value: expected an integer, got string"},
+        {"an unknown type", "return pb.encode('demo.wire.Nope', {})",
+         "pb.encode: unknown message type \"demo.wire.Nope\""},
+        {"no table", "return pb.encode('demo.wire.Outer', 'x')",
+         "pb.encode: demo.wire.Outer: expected a table, got string"},
+        {"no bytes", "return pb.decode('demo.wire.Outer', {})",
+         "pb.decode: demo.wire.Outer: expected the wire bytes as a string, got table"},
+        {"no type name", "return pb.decode(nil, '')", "pb.decode: expected a message type name, got nil"},
+    };
+    LogCapture log;
+    HandleCapture errors(STDERR_FILENO);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(eval("local a, b = (function() " + std::string(c.code) +
+                       " end)() return tostring(a) .. '|' .. tostring(b)"),
+                  std::string("nil|") + c.message);
+    }
+    EXPECT_EQ(errors.take(), "");
+}
+
+TEST_F(LuaPb, LoadingKeepsEarlierTypesWhenASetFails)
+{
+    protoc("--descriptor_set_out=orphan.desc orphan.proto");
+    protoc("--descriptor_set_out=extra.desc extra.proto");
+    setBytes("orphan_desc", TempDir::read(dir.file("orphan.desc")));
+    setBytes("extra_desc", TempDir::read(dir.file("extra.desc")));
+    const char* const encodesOuter = "return type(pb.encode('demo.wire.Outer', {i32 = 1}))";
+
+    HandleCapture errors(STDERR_FILENO);
+    LogCapture log;
+    EXPECT_EQ(eval("local ok, m = pb.load('not a descriptor set') return tostring(ok) .. '|' .. m"),
+              "false|pb.load: the bytes are no descriptor set");
+    const std::string missing = eval("local ok, m = pb.load(orphan_desc) return tostring(ok) .. '|' .. m");
+    EXPECT_EQ(missing.rfind("false|pb.load: orphan.proto", 0), 0u) << missing;
+    EXPECT_NE(missing.find("extra.proto"), std::string::npos) << missing;
+    EXPECT_EQ(eval(encodesOuter), "string");
+    EXPECT_EQ(eval("return tostring(pb.load({}))"), "false");
+    EXPECT_EQ(errors.take(), "");
+
+    // The import, loaded later, lets the orphan build; both sets' types are there.
+    EXPECT_EQ(eval("return tostring(pb.load(extra_desc))"), "true");
+    EXPECT_EQ(eval("return tostring(pb.load(orphan_desc))"), "true");
+    EXPECT_EQ(
+        eval("return dump(pb.decode('demo.orphan.Uses', pb.encode('demo.orphan.Uses', {thing = {n = 4}})))"),
+        "{[\"thing\"]={[\"n\"]=4}}");
+    EXPECT_EQ(eval(encodesOuter), "string");
+
+    eval("pb.clear()");
+    EXPECT_EQ(eval("local r, m = pb.encode('demo.wire.Outer', {}) return tostring(r) .. '|' .. m"),
+              "nil|pb.encode: unknown message type \"demo.wire.Outer\"");
+}
+
+TEST_F(LuaPb, LoadfileReadsThroughTheSearchPaths)
+{
+    ax::FileUtils::destroyInstance();
+    ax::FileUtils* files = ax::FileUtils::getInstance();
+    files->setDefaultResourceRootPath(dir.path());
+    files->addSearchPath("protos");
+    dir.write("protos/set.desc", TempDir::read(dir.file("wire.desc")));
+    eval("pb.clear()");
+    EXPECT_EQ(eval("return tostring(pb.loadfile('set.desc'))"), "true");
+    EXPECT_EQ(eval("return type(pb.encode('demo.common.Point', {x = 1}))"), "string");
+    EXPECT_EQ(eval("local ok, m = pb.loadfile('absent.desc') return tostring(ok) .. '|' .. m"),
+              "false|pb.loadfile: absent.desc: no such file or an empty one");
+    ax::FileUtils::destroyInstance();
+}
+
+} // namespace
