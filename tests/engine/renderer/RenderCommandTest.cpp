@@ -1,5 +1,5 @@
-#include "tests/engine/renderer/RendererGLFixture.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/RendererGLFixture.h"
 
 #include "engine/base/Mat4.h"
 #include "engine/renderer/CallbackCommand.h"
