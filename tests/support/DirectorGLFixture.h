@@ -113,7 +113,7 @@ protected:
     static std::vector<uint8_t> windowPixels()
     {
         ax::backend::PixelBufferDescriptor pixels;
-        ax::backend::CommandBufferGL::readPixels(
+        ax::backend::CommandBufferGL::readTargetPixels(
             ax::Director::getInstance()->getRenderer()->getDefaultRenderTarget(), 0, 0, kWindowSize,
             kWindowSize, kWindowSize * 4, false, pixels);
         const uint8_t* bytes = pixels.data.getBytes();
