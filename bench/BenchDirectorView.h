@@ -6,7 +6,7 @@
 
 #include "engine/base/Director.h"
 #include "tests/engine/base/DirectorTestSupport.h"
-#include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/support/HiddenGLContext.h"
 
 namespace vorn::bench
 {

@@ -9,7 +9,7 @@
 #include "engine/fonts/FontAtlas.h"
 #include "engine/fonts/FontFreeType.h"
 #include "tests/engine/base/DirectorTestSupport.h"
-#include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/support/HiddenGLContext.h"
 
 #include <benchmark/benchmark.h>
 #include <ft2build.h>

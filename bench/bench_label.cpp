@@ -30,7 +30,7 @@
 
 #include "bench/BaselineReporter.h"
 #include "tests/engine/base/DirectorTestSupport.h"
-#include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/support/HiddenGLContext.h"
 
 #include <benchmark/benchmark.h>
 

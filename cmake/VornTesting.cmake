@@ -4,9 +4,11 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 # vorn_add_test_program(NAME test_engine_base SOURCES_DIR dir LIBS libs... [LABELS labels...]
-#                       [TEST_FILTER gtest-filter])
+#                       [TEST_FILTER -excluded-patterns] [THREADED patterns])
+# The tests that THREADED matches (a gtest filter without '-') carry the label "threaded" instead
+# of the program's (discovery passes one label a test), which the thread-sanitizer run selects.
 function(vorn_add_test_program)
-  cmake_parse_arguments(ARG "" "NAME;SOURCES_DIR;TEST_FILTER" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;SOURCES_DIR;TEST_FILTER;THREADED" "LIBS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${ARG_SOURCES_DIR}/*.cpp")
   if(NOT sources)
     return()
@@ -20,6 +22,24 @@ function(vorn_add_test_program)
   set(filter "")
   if(ARG_TEST_FILTER)
     set(filter TEST_FILTER "${ARG_TEST_FILTER}")
+  endif()
+  if(ARG_THREADED)
+    if(ARG_TEST_FILTER AND NOT ARG_TEST_FILTER MATCHES "^-")
+      message(FATAL_ERROR "${ARG_NAME}: THREADED combines only with a TEST_FILTER of excluded patterns")
+    endif()
+    # Two discoveries that split the program's tests: the rest, and the threaded ones.
+    set(excluded "${ARG_TEST_FILTER}")
+    if(excluded)
+      string(APPEND excluded ":${ARG_THREADED}")
+    else()
+      set(excluded "-${ARG_THREADED}")
+    endif()
+    set(filter TEST_FILTER "${excluded}")
+    gtest_discover_tests(${ARG_NAME}
+      TEST_FILTER "${ARG_THREADED}${ARG_TEST_FILTER}"
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS threaded TIMEOUT 300)
   endif()
   gtest_discover_tests(${ARG_NAME}
     ${filter}

@@ -34,8 +34,6 @@
 #include "engine/renderer/backend/ProgramManager.h"
 #include "engine/renderer/backend/ProgramStateRegistry.h"
 
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
 #include <concurrentqueue/concurrentqueue.h>
 
 #include <algorithm>
@@ -705,7 +703,7 @@ void Director::setGLView(GLView* glView)
     if (glView == _glView)
         return;
 
-    gatherGPUInfoForView();
+    gatherGPUInfoForView(glView);
     std::string info = Configuration::getInstance()->getInfo();
     while (!info.empty() && info.back() == '\n')
         info.pop_back();
@@ -721,19 +719,18 @@ void Director::setGLView(GLView* glView)
 
     _winSizeInPoints = _glView->getDesignResolutionSize();
     _statsLabelsNeedRebuild = true;
-    // A view without a current context (a headless test view) gives the renderer no backend.
-    if (_renderer && glfwGetCurrentContext())
+    // A view without a current context gives the renderer no backend.
+    if (_renderer && !_glView->isHeadless())
         _renderer->init();
     setGLDefaultValues();
     if (_eventDispatcher)
         _eventDispatcher->setEnabled(true);
 }
 
-void Director::gatherGPUInfoForView()
+void Director::gatherGPUInfoForView(GLView* glView)
 {
-    // The driver reads its facts from the current context; a view without one (a
-    // headless test view) has none to give.
-    if (glfwGetCurrentContext())
+    // The driver reads its facts from the current context; a headless view has none to give.
+    if (glView && !glView->isHeadless())
         Configuration::getInstance()->gatherGPUInfo();
 }
 

@@ -237,7 +237,7 @@ private:
     // Runs the queued jobs and joins the workers, dropping their completions.
     void stopJobSystem();
     void dispatchDirectorEvent(EventCustom* event);
-    void gatherGPUInfoForView();
+    void gatherGPUInfoForView(GLView* glView);
     std::vector<Mat4>* stackFor(MatrixStackType type);
     const std::vector<Mat4>* stackFor(MatrixStackType type) const;
 

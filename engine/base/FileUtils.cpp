@@ -71,20 +71,10 @@ std::string fileUtilsWithSlash(std::string path)
     return path;
 }
 
-// '\' and '/' both separate on the platform the resources were made on; NUL would cut the name short.
-bool fileUtilsNativePath(std::string_view path, std::string& native)
-{
-    if (path.find('\0') != std::string_view::npos)
-        return false;
-    native.assign(path);
-    std::replace(native.begin(), native.end(), '\\', '/');
-    return true;
-}
-
 void fileUtilsListFolder(const std::string& folder, bool recursive, std::vector<std::string>& out)
 {
     std::string native;
-    if (!fileUtilsNativePath(folder, native))
+    if (!FileUtils::toNativePath(folder, native))
         return;
     DIR* dir = ::opendir(native.c_str());
     if (dir == nullptr)
@@ -919,6 +909,15 @@ void FileUtils::renameFile(std::string_view path, std::string_view oldname, std:
         [path = std::string(path), oldname = std::string(oldname), name = std::string(name)]
         { return FileUtils::getInstance()->renameFile(path, oldname, name); },
         std::move(callback));
+}
+
+bool FileUtils::toNativePath(std::string_view path, std::string& native)
+{
+    if (path.find('\0') != std::string_view::npos)
+        return false;
+    native.assign(path);
+    std::replace(native.begin(), native.end(), '\\', '/');
+    return true;
 }
 
 } // namespace ax

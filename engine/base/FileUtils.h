@@ -139,6 +139,10 @@ public:
     static std::string getPathBaseNameNoExtension(std::string_view path);
     static std::string getPathDirName(std::string_view path);
     static std::string getPathExtension(std::string_view path);
+    // The path as the file system takes it: '\' and '/' both separate on the platform the
+    // resources were made on, so both become '/'. False for a path holding NUL, which would cut
+    // the name short.
+    static bool toNativePath(std::string_view path, std::string& native);
 
     // The PEM text (PKCS#1) of the RSA private key that unwraps the per-file keys of 0xF7 files.
     void setResourcePrivateKey(std::string_view pem);

@@ -18,16 +18,6 @@ namespace ax
 namespace
 {
 
-// '\' and '/' both separate on the platform the resources were made on; NUL would cut the name short.
-bool win32NativePath(std::string_view path, std::string& native)
-{
-    if (path.find('\0') != std::string_view::npos)
-        return false;
-    native.assign(path);
-    std::replace(native.begin(), native.end(), '\\', '/');
-    return true;
-}
-
 std::string win32ForwardSlashes(std::string_view path)
 {
     std::string result(path);
@@ -57,7 +47,7 @@ const std::string& win32CachedExecutableFolder()
 bool win32Stat(std::string_view path, struct stat& info)
 {
     std::string native;
-    return !path.empty() && win32NativePath(path, native) && ::stat(native.c_str(), &info) == 0;
+    return !path.empty() && FileUtils::toNativePath(path, native) && ::stat(native.c_str(), &info) == 0;
 }
 
 } // namespace
@@ -117,7 +107,7 @@ bool FileUtilsWin32::createDirectories(std::string_view dirPath) const
     if (isDirectoryExist(dirPath))
         return true;
     std::string native;
-    if (dirPath.empty() || !win32NativePath(dirPath, native))
+    if (dirPath.empty() || !toNativePath(dirPath, native))
         return false;
     struct stat info;
     if (::stat(native.c_str(), &info) == 0)
@@ -154,7 +144,7 @@ bool FileUtilsWin32::removeDirectory(std::string_view dirPath) const
 {
     // An empty path would turn into "/" and take the whole file system with it.
     std::string native;
-    if (dirPath.empty() || !win32NativePath(dirPath, native))
+    if (dirPath.empty() || !toNativePath(dirPath, native))
         return false;
     std::string path(dirPath);
     if (path.back() != '/' && path.back() != '\\')
@@ -204,7 +194,7 @@ bool FileUtilsWin32::removeFile(std::string_view filepath) const
 {
     std::string native;
     int error = EINVAL;
-    if (!filepath.empty() && win32NativePath(filepath, native))
+    if (!filepath.empty() && toNativePath(filepath, native))
     {
         if (::unlink(native.c_str()) == 0)
             return true;
@@ -220,8 +210,8 @@ bool FileUtilsWin32::renameFile(std::string_view oldfullpath, std::string_view n
     std::string oldNative;
     std::string newNative;
     int error = EINVAL;
-    if (!oldfullpath.empty() && !newfullpath.empty() && win32NativePath(oldfullpath, oldNative) &&
-        win32NativePath(newfullpath, newNative))
+    if (!oldfullpath.empty() && !newfullpath.empty() && toNativePath(oldfullpath, oldNative) &&
+        toNativePath(newfullpath, newNative))
     {
         if (::rename(oldNative.c_str(), newNative.c_str()) == 0)
             return true;

@@ -63,6 +63,9 @@ public:
 
     virtual void end() = 0;
     virtual bool isOpenGLReady() = 0;
+    // True for a view without a current GL context (a test view that renders nothing): the
+    // Director then gives the renderer no backend and gathers no GPU facts.
+    virtual bool isHeadless() const { return false; }
     virtual void swapBuffers() = 0;
     virtual void setIMEKeyboardState(bool open) = 0;
     virtual bool windowShouldClose();

@@ -16,7 +16,6 @@
 #include "engine/renderer/backend/DriverBase.h"
 #include "engine/renderer/backend/RenderTarget.h"
 #include "engine/renderer/backend/Texture.h"
-#include "engine/renderer/backend/opengl/CommandBufferGL.h"
 
 #include <algorithm>
 #include <cctype>
@@ -448,14 +447,15 @@ void RenderTexture::newImage(ImageCallback callback, bool eager)
     const bool premultiplied = _texture2D->hasPremultipliedAlpha();
     if (eager)
     {
-        if (!_renderTarget)
+        backend::CommandBuffer* commandBuffer = _director->getRenderer()->getCommandBuffer();
+        if (!_renderTarget || !commandBuffer)
             return;
         const backend::TextureBackend* color = _renderTarget->getColorAttachment(0).texture;
         if (!color)
             return;
         backend::PixelBufferDescriptor pixels;
-        backend::CommandBufferGL::readPixels(_renderTarget, 0, 0, color->getWidth(), color->getHeight(),
-                                             static_cast<uint32_t>(color->getWidth()) * 4u, true, pixels);
+        commandBuffer->readPixels(_renderTarget, 0, 0, color->getWidth(), color->getHeight(),
+                                  static_cast<uint32_t>(color->getWidth()) * 4u, true, pixels);
         renderTextureDeliver(callback, premultiplied, pixels);
         return;
     }

@@ -3,6 +3,9 @@
 #include "engine/base/Director.h"
 #include "engine/base/GLView.h"
 
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
 namespace vorn::test
 {
 
@@ -27,6 +30,8 @@ public:
     // The Director drops its pointer after end: the view lets go of its reference here.
     void end() override { release(); }
     bool isOpenGLReady() override { return true; }
+    // Headless unless the test made a (hidden) context current before the Director uses it.
+    bool isHeadless() const override { return glfwGetCurrentContext() == nullptr; }
     void swapBuffers() override {}
     void setIMEKeyboardState(bool) override {}
     void* getWin32Window() override { return nullptr; }

@@ -74,6 +74,11 @@ public:
     virtual void setScissorRect(bool isEnabled, float x, float y, float width, float height) = 0;
     // Calls the callback once, also when nothing could be read.
     virtual void readPixels(RenderTarget* renderTarget, ReadPixelsCallback callback) = 0;
+    // Reads a rectangle of the target at once into descriptor. With keepOrder the rows stay
+    // bottom first, as the framebuffer holds them; otherwise the top row comes first.
+    // descriptor stays empty when nothing could be read.
+    virtual void readPixels(RenderTarget* renderTarget, int x, int y, int width, int height,
+                            uint32_t bytesPerRow, bool keepOrder, PixelBufferDescriptor& descriptor) = 0;
 
     // The same value for front and back faces.
     void setStencilReferenceValue(uint32_t value)

@@ -2,8 +2,8 @@
 
 #include "engine/2d/Sprite.h"
 #include "engine/2d/TMXMapInfo.h"
-#include "tests/engine/renderer/DirectorGLFixture.h"
 #include "tests/support/Command.h"
+#include "tests/support/DirectorGLFixture.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "engine/2d/TMXMapInfo.h"
 #include "engine/2d/TMXTileAnimManager.h"
 #include "engine/base/Scheduler.h"
-#include "tests/engine/renderer/DirectorGLFixture.h"
 #include "tests/support/Command.h"
+#include "tests/support/DirectorGLFixture.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

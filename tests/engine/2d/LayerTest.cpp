@@ -4,7 +4,7 @@
 #include "engine/2d/LayerMultiplex.h"
 #include "engine/2d/LayerRadialGradient.h"
 
-#include "tests/engine/renderer/DirectorGLFixture.h"
+#include "tests/support/DirectorGLFixture.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

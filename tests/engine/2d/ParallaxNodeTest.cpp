@@ -1,6 +1,6 @@
 #include "engine/2d/ParallaxNode.h"
 
-#include "tests/engine/renderer/DirectorGLFixture.h"
+#include "tests/support/DirectorGLFixture.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

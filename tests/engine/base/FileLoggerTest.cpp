@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -208,6 +209,40 @@ TEST_F(FileLoggerTest, SynchronousWritesFromManyThreadsStayWhole)
         ++total;
     }
     EXPECT_EQ(total, 1600);
+}
+
+TEST_F(FileLoggerTest, SynchronousWritesFromManyThreadsCountEveryLine)
+{
+    // The lock guards the byte counter: a lost update leaves it short of the limit, and the
+    // shutdown check then does not rotate. (A data race here also fails the tsan run.)
+    constexpr int kThreads = 8;
+    constexpr int kLines = 250;
+    constexpr int32_t kCounted = kThreads * kLines * (17 + 20); // "thread t line nnn" + 20
+    for (const int32_t limit : {kCounted, kCounted + 1})
+    {
+        TempDir dir;
+        ax::FileUtils::getInstance()->setWritablePath(dir.path());
+        makeLogger({}, limit);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back(
+                [t]
+                {
+                    char text[32];
+                    for (int i = 0; i < kLines; ++i)
+                    {
+                        std::snprintf(text, sizeof text, "thread %d line %03d", t, i);
+                        ax::logFileInfo(text);
+                    }
+                });
+        for (auto& thread : threads)
+            thread.join();
+        ax::FileLogger::destroyGlobal();
+        // Every line whole in the file: the real size is known too.
+        EXPECT_EQ(std::filesystem::file_size(dir.file("zumo.log")),
+                  static_cast<uintmax_t>(kThreads * kLines) * (25 + 5 + 17 + 1));
+        EXPECT_EQ(std::filesystem::exists(dir.file("zumo1.log")), limit == kCounted) << "limit " << limit;
+    }
 }
 
 TEST_F(FileLoggerTest, FreeFunctionsDoNothingWithoutALogger)

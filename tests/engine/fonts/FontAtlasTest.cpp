@@ -7,7 +7,7 @@
 #include "engine/fonts/FontFreeType.h"
 #include "engine/renderer/Texture2D.h"
 #include "tests/engine/fonts/FontTestSupport.h"
-#include "tests/engine/renderer/GLCallCounter.h"
+#include "tests/support/GLCallCounter.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

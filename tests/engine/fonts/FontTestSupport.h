@@ -8,8 +8,8 @@
 #include "engine/fonts/FontFreeType.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/backend/Texture.h"
-#include "tests/engine/renderer/DirectorGLFixture.h"
 #include "tests/support/Command.h"
+#include "tests/support/DirectorGLFixture.h"
 #include "tests/support/TempDir.h"
 
 #include <epoxy/gl.h>

@@ -8,7 +8,7 @@
 #include "engine/renderer/backend/VertexLayout.h"
 #include "engine/renderer/backend/opengl/GLStateCache.h"
 #include "engine/renderer/backend/opengl/ProgramGL.h"
-#include "tests/engine/renderer/GLTestFixtures.h"
+#include "tests/support/GLTestFixtures.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "engine/renderer/backend/opengl/GLStateCache.h"
 #include "engine/renderer/backend/opengl/ProgramGL.h"
 #include "engine/renderer/backend/opengl/RenderPipelineGL.h"
-#include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/support/HiddenGLContext.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -281,7 +281,7 @@ TEST_F(CommandBufferGLTest, DrawnTargetReadsBackTopRowFirst)
 
     // The eager form keeps OpenGL's order: bottom row first.
     PixelBufferDescriptor raw;
-    CommandBufferGL::readPixels(target, 0, 0, 2, 2, 8, true, raw);
+    CommandBufferGL::readTargetPixels(target, 0, 0, 2, 2, 8, true, raw);
     ASSERT_EQ(raw.data.getSize(), 16);
     EXPECT_EQ(pixelAt(raw, 0, 0), testRed);
     EXPECT_EQ(pixelAt(raw, 1, 0), testBlue);
@@ -636,7 +636,7 @@ TEST_F(CommandBufferGLTest, ReadBackRefusesBadRectangles)
     {
         vorn::test::LogCapture log;
         PixelBufferDescriptor pixels;
-        CommandBufferGL::readPixels(target, 0, 0, c.width, c.height, c.bytesPerRow, false, pixels);
+        CommandBufferGL::readTargetPixels(target, 0, 0, c.width, c.height, c.bytesPerRow, false, pixels);
         EXPECT_TRUE(pixels.data.isNull()) << c.log;
         EXPECT_EQ(pixels.width, 0) << c.log;
         EXPECT_TRUE(log.contains(c.log)) << c.log;

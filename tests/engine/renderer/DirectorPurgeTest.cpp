@@ -5,7 +5,7 @@
 #include "engine/renderer/backend/Program.h"
 #include "engine/renderer/backend/ProgramManager.h"
 #include "engine/renderer/backend/opengl/ProgramGL.h"
-#include "tests/engine/renderer/DirectorGLFixture.h"
+#include "tests/support/DirectorGLFixture.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>

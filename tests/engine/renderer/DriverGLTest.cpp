@@ -8,8 +8,8 @@
 #include "engine/renderer/backend/opengl/RenderTargetGL.h"
 #include "engine/renderer/backend/opengl/TextureCubeGL.h"
 #include "engine/renderer/backend/opengl/UtilsGL.h"
-#include "tests/engine/renderer/HiddenGLContext.h"
 #include "tests/support/Command.h"
+#include "tests/support/HiddenGLContext.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "engine/base/Director.h"
 #include "engine/renderer/Grid3D.h"
 #include "engine/renderer/TiledGrid3D.h"
-#include "tests/engine/renderer/DirectorGLFixture.h"
+#include "tests/support/DirectorGLFixture.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

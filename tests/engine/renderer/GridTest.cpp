@@ -8,7 +8,7 @@
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TiledGrid3D.h"
 #include "engine/renderer/backend/Texture.h"
-#include "tests/engine/renderer/DirectorGLFixture.h"
+#include "tests/support/DirectorGLFixture.h"
 #include "tests/support/HeadlessGLView.h"
 #include "tests/support/LogCapture.h"
 

@@ -11,8 +11,8 @@
 #include "engine/2d/WavesTiles3D.h"
 #include "engine/base/Director.h"
 #include "engine/renderer/TiledGrid3D.h"
-#include "tests/engine/renderer/DirectorGLFixture.h"
 #include "tests/support/Command.h"
+#include "tests/support/DirectorGLFixture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

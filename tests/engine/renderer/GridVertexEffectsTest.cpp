@@ -10,7 +10,7 @@
 #include "engine/2d/Waves.h"
 #include "engine/2d/Waves3D.h"
 #include "engine/renderer/Grid3D.h"
-#include "tests/engine/renderer/DirectorGLFixture.h"
+#include "tests/support/DirectorGLFixture.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

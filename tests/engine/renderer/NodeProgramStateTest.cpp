@@ -9,7 +9,7 @@
 #include "engine/renderer/backend/ProgramStateRegistry.h"
 #include "engine/renderer/backend/Texture.h"
 #include "engine/renderer/backend/VertexLayout.h"
-#include "tests/engine/renderer/BackendGLFixture.h"
+#include "tests/support/BackendGLFixture.h"
 #include "tests/support/HeadlessGLView.h"
 #include "tests/support/LogCapture.h"
 

@@ -4,8 +4,8 @@
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
-#include "tests/engine/renderer/DirectorGLFixture.h"
 #include "tests/support/Command.h"
+#include "tests/support/DirectorGLFixture.h"
 
 #include <gtest/gtest.h>
 

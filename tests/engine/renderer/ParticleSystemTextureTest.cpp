@@ -2,8 +2,8 @@
 
 #include "engine/base/FileUtils.h"
 #include "engine/renderer/Texture2D.h"
-#include "tests/engine/renderer/DirectorGLFixture.h"
 #include "tests/support/Command.h"
+#include "tests/support/DirectorGLFixture.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -7,9 +7,9 @@
 #include "engine/renderer/backend/opengl/DriverGL.h"
 #include "engine/renderer/backend/opengl/GLStateCache.h"
 #include "engine/renderer/backend/opengl/ShaderModuleGL.h"
-#include "tests/engine/renderer/BackendGLFixture.h"
-#include "tests/engine/renderer/GLCallCounter.h"
-#include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/support/BackendGLFixture.h"
+#include "tests/support/GLCallCounter.h"
+#include "tests/support/HiddenGLContext.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 #include "engine/renderer/backend/Texture.h"
 #include "engine/renderer/backend/VertexLayout.h"
 #include "engine/renderer/backend/opengl/GLStateCache.h"
-#include "tests/engine/renderer/BackendGLFixture.h"
-#include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/support/BackendGLFixture.h"
+#include "tests/support/HiddenGLContext.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

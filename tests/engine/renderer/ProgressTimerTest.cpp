@@ -9,7 +9,7 @@
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/backend/CommandBuffer.h"
 #include "engine/renderer/backend/ProgramState.h"
-#include "tests/engine/renderer/BackendGLFixture.h"
+#include "tests/support/BackendGLFixture.h"
 #include "tests/support/Command.h"
 #include "tests/support/HeadlessGLView.h"
 #include "tests/support/LogCapture.h"

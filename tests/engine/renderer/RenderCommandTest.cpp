@@ -1,6 +1,12 @@
-#include "tests/engine/renderer/RendererGLFixture.h"
+#include "tests/support/HeadlessGLView.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/RendererGLFixture.h"
 
+#include "engine/2d/Node.h"
+#include "engine/2d/Sprite.h"
+#include "engine/2d/SpriteBatchNode.h"
+#include "engine/base/AutoreleasePool.h"
+#include "engine/base/Director.h"
 #include "engine/base/Mat4.h"
 #include "engine/renderer/CallbackCommand.h"
 #include "engine/renderer/CustomCommand.h"
@@ -8,6 +14,7 @@
 #include "engine/renderer/GroupCommandManager.h"
 #include "engine/renderer/QuadCommand.h"
 #include "engine/renderer/Renderer.h"
+#include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TrianglesCommand.h"
 #include "engine/renderer/backend/Buffer.h"
 #include "engine/renderer/backend/ProgramState.h"
@@ -16,9 +23,12 @@
 #include <xxhash.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 // Counts heap allocations while enabled, for the steady-frame test of this file. Not inlined,
@@ -156,27 +166,48 @@ TEST(RenderCommand, RenderAs3DWithoutAVisitingCameraKeepsItsDepth)
     EXPECT_EQ(command.getDepth(), 0.0f);
 }
 
-TEST(QuadCommand, SharedIndicesGrowByAQuarterAndOldArraysStayAlive)
+// The growth checks of the shared quad indices from a process-wide start: empty on success,
+// else what went wrong.
+std::string quadCommandGrowthFromScratch()
 {
-    // The shared array is process-wide; this is the only test of this program that starts it
-    // from scratch, so it runs first within its own checks only when nothing made it yet.
     if (ax::QuadCommand::getSharedIndexCount() != -1)
-        GTEST_SKIP() << "another test of this process made the shared array first";
+        return "the shared array exists before the first quad command";
     std::vector<ax::PosColorTexQuad> quads(600);
     auto first = std::make_unique<ax::QuadCommand>();
     first->init(0.0f, nullptr, BlendFunc{}, quads.data(), 10, ax::Mat4(), 0);
-    EXPECT_EQ(ax::QuadCommand::getSharedIndexCount(), 2560);
+    if (ax::QuadCommand::getSharedIndexCount() != 2560)
+        return "first count " + std::to_string(ax::QuadCommand::getSharedIndexCount()) + ", expected 2560";
     const uint16_t* initial = ax::QuadCommand::getSharedIndices();
     const uint16_t expected[12] = {0, 1, 2, 3, 2, 1, 4, 5, 6, 7, 6, 5};
-    EXPECT_EQ(std::memcmp(initial, expected, sizeof(expected)), 0);
-    EXPECT_EQ(first->getIndices(), initial);
+    if (std::memcmp(initial, expected, sizeof(expected)) != 0)
+        return "the first twelve indices are not 0 1 2 3 2 1 4 5 6 7 6 5";
+    if (first->getIndices() != initial)
+        return "the first command does not draw from the shared array";
 
     ax::QuadCommand second;
     second.init(0.0f, nullptr, BlendFunc{}, quads.data(), 500, ax::Mat4(), 0); // 3000 indices
-    EXPECT_EQ(ax::QuadCommand::getSharedIndexCount(), 3750);
-    EXPECT_NE(ax::QuadCommand::getSharedIndices(), initial);
+    if (ax::QuadCommand::getSharedIndexCount() != 3750)
+        return "grown count " + std::to_string(ax::QuadCommand::getSharedIndexCount()) + ", expected 3750";
+    if (ax::QuadCommand::getSharedIndices() == initial)
+        return "the grown array is the first one";
     // The first command, queued earlier in a frame, still reads its indices.
-    EXPECT_EQ(std::memcmp(first->getIndices(), expected, sizeof(expected)), 0);
+    if (std::memcmp(first->getIndices(), expected, sizeof(expected)) != 0)
+        return "the first command's indices changed when the array grew";
+    return {};
+}
+
+TEST(QuadCommand, SharedIndicesGrowByAQuarterAndOldArraysStayAlive)
+{
+    // The shared array is process-wide: the checks run in a fresh run of this program (the
+    // threadsafe death-test style re-executes it for this test alone), whatever ran before.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string why = quadCommandGrowthFromScratch();
+            std::fprintf(stderr, "%s\n", why.empty() ? "quad growth ok" : why.c_str());
+            std::_Exit(why.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "quad growth ok");
 }
 
 TEST(QuadCommand, SharedIndicesNeverExceed65536AndLongRunsKeepTheirCount)
@@ -314,6 +345,76 @@ TEST_F(RenderCommandFrames, SteadyFramesAllocateNothing)
     EXPECT_EQ(callbacks, 3);
     EXPECT_GT(_renderer->getDrawnBatches(), 0u);
     bare->release();
+}
+
+TEST_F(RenderCommandFrames, SteadyFramesOfTexturedSpritesAllocateNothing)
+{
+    // Sprites as a scene draws them: each textured, plain or in a batch node, standing still or
+    // moving every frame. Frames after the first two allocate nothing.
+    vorn::test::HeadlessGLView::attachTo(ax::Director::getInstance(), 64, 64);
+    std::vector<uint8_t> pixels(4 * 4 * 4, 200);
+    auto* texture = new ax::Texture2D();
+    ASSERT_TRUE(texture->initWithData(pixels.data(), pixels.size(), ax::backend::PixelFormat::RGBA8,
+                                      ax::backend::PixelFormat::RGBA8, 4, 4, false));
+    struct Case
+    {
+        const char* what;
+        bool batched;
+        bool moving;
+    };
+    for (const Case& c : {Case{"plain, still", false, false}, Case{"plain, moving", false, true},
+                          Case{"batched, still", true, false}, Case{"batched, moving", true, true}})
+    {
+        auto* root = new ax::Node();
+        ax::Node* parent = root;
+        if (c.batched)
+        {
+            parent = ax::SpriteBatchNode::createWithTexture(texture, 16);
+            root->addChild(parent);
+        }
+        std::vector<ax::Sprite*> sprites;
+        for (int i = 0; i < 12; ++i)
+        {
+            auto* sprite = new ax::Sprite();
+            ASSERT_TRUE(sprite->initWithTexture(texture, ax::Rect(0, 0, 4, 4))) << c.what;
+            sprite->setPosition(ax::Vec2(4.0f * static_cast<float>(i), 8.0f));
+            parent->addChild(sprite);
+            sprites.push_back(sprite);
+            sprite->release();
+        }
+        int step = 0;
+        auto frame = [&]
+        {
+            ++step;
+            if (c.moving)
+            {
+                for (std::size_t i = 0; i < sprites.size(); ++i)
+                    sprites[i]->setPosition(
+                        ax::Vec2(static_cast<float>(step % 7) + 4.0f * static_cast<float>(i), 8.0f));
+            }
+            _renderer->beginFrame();
+            _renderer->clear(ax::backend::TargetBufferFlags::ALL, ax::Color4F(0, 0, 0, 1), 1.0f, 0,
+                             -10000.0f);
+            root->visit(_renderer.get(), ax::Mat4(), 0);
+            _renderer->render();
+            _renderer->endFrame();
+        };
+        frame();
+        frame();
+        _renderer->clearDrawStats();
+        renderCommandTestAllocations = 0;
+        renderCommandTestCounting = true;
+        frame();
+        frame();
+        renderCommandTestCounting = false;
+        EXPECT_EQ(renderCommandTestAllocations.load(), 0) << c.what;
+        EXPECT_GT(_renderer->getDrawnBatches(), 0u) << c.what;
+        EXPECT_GE(_renderer->getDrawnVertices(), 2u * 12u * 4u) << c.what;
+        root->release();
+        ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+    texture->release();
+    ax::Director::destroyInstance();
 }
 
 } // namespace

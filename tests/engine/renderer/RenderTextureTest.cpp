@@ -6,8 +6,8 @@
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/backend/RenderTarget.h"
 #include "engine/renderer/backend/Texture.h"
-#include "tests/engine/renderer/DirectorGLFixture.h"
 #include "tests/support/Command.h"
+#include "tests/support/DirectorGLFixture.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

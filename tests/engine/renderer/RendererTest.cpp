@@ -1,4 +1,4 @@
-#include "tests/engine/renderer/RendererGLFixture.h"
+#include "tests/support/RendererGLFixture.h"
 
 #include "tests/support/LogCapture.h"
 

@@ -4,7 +4,7 @@
 #include "engine/renderer/backend/ShaderModule.h"
 #include "engine/renderer/backend/opengl/GLStateCache.h"
 #include "engine/renderer/backend/opengl/ShaderModuleGL.h"
-#include "tests/engine/renderer/GLTestFixtures.h"
+#include "tests/support/GLTestFixtures.h"
 
 #include <gtest/gtest.h>
 

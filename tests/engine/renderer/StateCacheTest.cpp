@@ -6,8 +6,8 @@
 #include "engine/renderer/backend/opengl/DriverGL.h"
 #include "engine/renderer/backend/opengl/RenderPipelineGL.h"
 #include "engine/renderer/backend/opengl/Texture2DGL.h"
-#include "tests/engine/renderer/GLCallCounter.h"
-#include "tests/engine/renderer/GLTestFixtures.h"
+#include "tests/support/GLCallCounter.h"
+#include "tests/support/GLTestFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "engine/renderer/backend/Texture.h"
 #include "engine/renderer/backend/Types.h"
 #include "engine/renderer/backend/opengl/BufferGL.h"
-#include "tests/engine/renderer/BackendGLFixture.h"
+#include "tests/support/BackendGLFixture.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"

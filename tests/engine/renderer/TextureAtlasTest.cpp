@@ -2,8 +2,8 @@
 
 #include "engine/renderer/QuadCommand.h"
 #include "engine/renderer/Texture2D.h"
-#include "tests/engine/renderer/BackendGLFixture.h"
-#include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/support/BackendGLFixture.h"
+#include "tests/support/HiddenGLContext.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "engine/renderer/backend/opengl/DriverGL.h"
 #include "engine/renderer/backend/opengl/GLStateCache.h"
 #include "engine/renderer/backend/opengl/TextureCubeGL.h"
-#include "tests/engine/renderer/GLCallCounter.h"
-#include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/support/GLCallCounter.h"
+#include "tests/support/HiddenGLContext.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "engine/2d/LayerColor.h"
 #include "engine/2d/LayerGradient.h"
 #include "engine/ui/Layout.h"
-#include "tests/engine/renderer/DirectorGLFixture.h"
+#include "tests/support/DirectorGLFixture.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

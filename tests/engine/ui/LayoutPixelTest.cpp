@@ -1,7 +1,7 @@
 #include "engine/ui/Layout.h"
 #include "engine/ui/Scale9Sprite.h"
-#include "tests/engine/renderer/DirectorGLFixture.h"
 #include "tests/support/Command.h"
+#include "tests/support/DirectorGLFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "engine/renderer/Renderer.h"
 #include "engine/ui/LayoutParameter.h"
 #include "engine/ui/Widget.h"
-#include "tests/engine/renderer/BackendGLFixture.h"
 #include "tests/engine/ui/WidgetTestSupport.h"
+#include "tests/support/BackendGLFixture.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "engine/2d/Sprite.h"
 #include "engine/ui/PageView.h"
 #include "engine/ui/Widget.h"
-#include "tests/engine/renderer/BackendGLFixture.h"
 #include "tests/engine/ui/WidgetTestSupport.h"
+#include "tests/support/BackendGLFixture.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "engine/ui/Helper.h"
 #include "engine/ui/LayoutComponent.h"
 #include "engine/ui/Widget.h"
-#include "tests/engine/renderer/BackendGLFixture.h"
 #include "tests/engine/ui/WidgetTestSupport.h"
+#include "tests/support/BackendGLFixture.h"
 
 #include <gtest/gtest.h>
 

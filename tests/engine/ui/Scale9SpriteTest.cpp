@@ -4,8 +4,8 @@
 #include "engine/2d/SpriteFrameCache.h"
 #include "engine/renderer/RenderTexture.h"
 #include "engine/renderer/TextureCache.h"
-#include "tests/engine/renderer/DirectorGLFixture.h"
 #include "tests/support/Command.h"
+#include "tests/support/DirectorGLFixture.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

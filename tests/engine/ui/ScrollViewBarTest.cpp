@@ -5,8 +5,8 @@
 #include "engine/renderer/Image.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/ScrollViewBarImages.h"
-#include "tests/engine/renderer/BackendGLFixture.h"
 #include "tests/engine/ui/WidgetTestSupport.h"
+#include "tests/support/BackendGLFixture.h"
 
 #include <gtest/gtest.h>
 

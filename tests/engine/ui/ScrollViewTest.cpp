@@ -2,8 +2,8 @@
 
 #include "engine/base/AutoreleasePool.h"
 #include "engine/ui/Widget.h"
-#include "tests/engine/renderer/BackendGLFixture.h"
 #include "tests/engine/ui/WidgetTestSupport.h"
+#include "tests/support/BackendGLFixture.h"
 
 #include <gtest/gtest.h>
 

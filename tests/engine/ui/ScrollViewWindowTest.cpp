@@ -7,9 +7,9 @@
 #include "engine/ui/ListView.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Widget.h"
-#include "tests/engine/renderer/HiddenGLContext.h"
 #include "tests/engine/ui/WidgetWindowFixture.h"
 #include "tests/support/Command.h"
+#include "tests/support/HiddenGLContext.h"
 #include "tests/support/PrivateDisplay.h"
 
 #include <GLFW/glfw3.h>

@@ -7,7 +7,7 @@
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/GLView.h"
-#include "tests/engine/renderer/BackendGLFixture.h"
+#include "tests/support/BackendGLFixture.h"
 #include "tests/support/Command.h"
 #include "tests/support/HeadlessGLView.h"
 #include "tests/support/TempDir.h"

@@ -6,9 +6,9 @@
 #include "engine/renderer/backend/DriverBase.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CheckBox.h"
-#include "tests/engine/renderer/HiddenGLContext.h"
 #include "tests/engine/ui/WidgetWindowFixture.h"
 #include "tests/support/Command.h"
+#include "tests/support/HiddenGLContext.h"
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/TempDir.h"
 

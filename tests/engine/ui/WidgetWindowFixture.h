@@ -4,7 +4,7 @@
 #include "engine/base/Director.h"
 #include "engine/base/GLView.h"
 #include "engine/renderer/backend/DriverBase.h"
-#include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/support/HiddenGLContext.h"
 #include "tests/support/PrivateDisplay.h"
 
 #include <GLFW/glfw3.h>

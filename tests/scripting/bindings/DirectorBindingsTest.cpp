@@ -10,7 +10,7 @@
 #include "engine/base/GLViewImpl.h"
 #include "engine/fonts/LabelAtlas.h"
 #include "engine/renderer/backend/DriverBase.h"
-#include "tests/engine/renderer/BackendGLFixture.h"
+#include "tests/support/BackendGLFixture.h"
 #include "tests/support/Command.h"
 #include "tests/support/HeadlessGLView.h"
 #include "tests/support/LogCapture.h"

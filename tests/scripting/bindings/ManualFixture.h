@@ -19,8 +19,8 @@
 #include "scripting/lua/ScriptHandlerMgr.h"
 #include "scripting/lua/axlua.h"
 #include "scripting/lua/axluafix.h"
-#include "tests/engine/renderer/HiddenGLContext.h"
 #include "tests/support/HeadlessGLView.h"
+#include "tests/support/HiddenGLContext.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "engine/base/Director.h"
 #include "engine/renderer/backend/Program.h"
 #include "engine/renderer/backend/ProgramStateRegistry.h"
-#include "tests/engine/renderer/BackendGLFixture.h"
+#include "tests/support/BackendGLFixture.h"
 #include "tests/support/HeadlessGLView.h"
 
 #include <gtest/gtest.h>

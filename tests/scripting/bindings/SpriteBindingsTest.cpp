@@ -12,7 +12,7 @@
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureAtlas.h"
 #include "engine/renderer/TextureCache.h"
-#include "tests/engine/renderer/BackendGLFixture.h"
+#include "tests/support/BackendGLFixture.h"
 #include "tests/support/Command.h"
 #include "tests/support/HeadlessGLView.h"
 #include "tests/support/LogCapture.h"

@@ -10,7 +10,7 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/base/FileUtils.h"
-#include "tests/engine/renderer/BackendGLFixture.h"
+#include "tests/support/BackendGLFixture.h"
 #include "tests/support/HeadlessGLView.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"

@@ -2,10 +2,10 @@
 // running scene on a headless GL view.
 #include "engine/ui/Button.h"
 #include "scripting/bindings/ui/UiModule.h"
-#include "tests/engine/renderer/HiddenGLContext.h"
 #include "tests/engine/ui/WidgetTestSupport.h"
 #include "tests/scripting/bindings/BindingTestSupport.h"
 #include "tests/support/Command.h"
+#include "tests/support/HiddenGLContext.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

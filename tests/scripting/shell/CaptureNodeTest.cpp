@@ -8,9 +8,9 @@
 #include "engine/base/ScriptEngineManager.h"
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/LuaStack.h"
-#include "tests/engine/renderer/HiddenGLContext.h"
 #include "tests/support/Command.h"
 #include "tests/support/HeadlessGLView.h"
+#include "tests/support/HiddenGLContext.h"
 #include "tests/support/TempDir.h"
 
 #include "lauxlib.h"

@@ -428,13 +428,13 @@ void CommandBufferGL::readPixels(RenderTarget* renderTarget, ReadPixelsCallback 
     {
         if (renderTarget->isDefaultRenderTarget())
         {
-            readPixels(renderTarget, _viewportX, _viewportY, _viewportWidth, _viewportHeight,
-                       static_cast<uint32_t>(_viewportWidth) * 4u, false, descriptor);
+            readTargetPixels(renderTarget, _viewportX, _viewportY, _viewportWidth, _viewportHeight,
+                             static_cast<uint32_t>(_viewportWidth) * 4u, false, descriptor);
         }
         else if (const TextureBackend* color = renderTarget->getColorAttachment(0).texture)
         {
-            readPixels(renderTarget, 0, 0, color->getWidth(), color->getHeight(),
-                       static_cast<uint32_t>(color->getWidth()) * 4u, false, descriptor);
+            readTargetPixels(renderTarget, 0, 0, color->getWidth(), color->getHeight(),
+                             static_cast<uint32_t>(color->getWidth()) * 4u, false, descriptor);
         }
     }
     if (callback)
@@ -443,6 +443,13 @@ void CommandBufferGL::readPixels(RenderTarget* renderTarget, ReadPixelsCallback 
 
 void CommandBufferGL::readPixels(RenderTarget* renderTarget, int x, int y, int width, int height,
                                  uint32_t bytesPerRow, bool keepOrder, PixelBufferDescriptor& descriptor)
+{
+    readTargetPixels(renderTarget, x, y, width, height, bytesPerRow, keepOrder, descriptor);
+}
+
+void CommandBufferGL::readTargetPixels(RenderTarget* renderTarget, int x, int y, int width, int height,
+                                       uint32_t bytesPerRow, bool keepOrder,
+                                       PixelBufferDescriptor& descriptor)
 {
     if (!renderTarget)
         return;

@@ -47,6 +47,8 @@ public:
     void endFrame() override;
     void setScissorRect(bool isEnabled, float x, float y, float width, float height) override;
     void readPixels(RenderTarget* renderTarget, ReadPixelsCallback callback) override;
+    void readPixels(RenderTarget* renderTarget, int x, int y, int width, int height, uint32_t bytesPerRow,
+                    bool keepOrder, PixelBufferDescriptor& descriptor) override;
     // Sets up the four matrix-column attributes of the program's instance attribute from the
     // held instance buffer and adds their locations to usedLocations.
     virtual void bindInstanceAttributes(const ProgramGL* program, AttributeLocationSet& usedLocations) const;
@@ -55,8 +57,8 @@ public:
     // keepOrder the rows stay as OpenGL gives them (bottom first); otherwise the top row
     // comes first. descriptor stays empty when the buffer cannot be mapped or the
     // rectangle is empty or too large.
-    static void readPixels(RenderTarget* renderTarget, int x, int y, int width, int height,
-                           uint32_t bytesPerRow, bool keepOrder, PixelBufferDescriptor& descriptor);
+    static void readTargetPixels(RenderTarget* renderTarget, int x, int y, int width, int height,
+                                 uint32_t bytesPerRow, bool keepOrder, PixelBufferDescriptor& descriptor);
 
     int getViewportX() const { return _viewportX; }
     int getViewportY() const { return _viewportY; }

@@ -4,9 +4,9 @@
 #include "engine/renderer/QuadCommand.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureAtlas.h"
-#include "tests/engine/renderer/RendererGLFixture.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/RendererGLFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/renderer/backend/DriverBase.h"
-#include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/support/HiddenGLContext.h"
 
 #include <gtest/gtest.h>
 

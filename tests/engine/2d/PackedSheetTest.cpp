@@ -3,7 +3,7 @@
 // the cache loads from its property list match the packer's own JSON description of the pack,
 // and a sprite of each frame draws the pixels of its source icon.
 
-#include "tests/engine/renderer/BackendGLFixture.h"
+#include "tests/support/BackendGLFixture.h"
 #include "tests/support/Command.h"
 #include "tests/support/HeadlessGLView.h"
 #include "tests/support/TempDir.h"

@@ -3,7 +3,7 @@
 #include "engine/renderer/backend/DriverBase.h"
 #include "engine/renderer/backend/opengl/DriverGL.h"
 #include "engine/renderer/backend/opengl/GLStateCache.h"
-#include "tests/engine/renderer/HiddenGLContext.h"
+#include "tests/support/HiddenGLContext.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "engine/renderer/backend/Program.h"
 #include "engine/renderer/backend/ProgramState.h"
-#include "tests/engine/renderer/DirectorGLFixture.h"
+#include "tests/support/DirectorGLFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "engine/renderer/TextureCache.h"
 #include "engine/renderer/backend/CommandBuffer.h"
 #include "engine/renderer/backend/ProgramState.h"
-#include "tests/engine/renderer/BackendGLFixture.h"
+#include "tests/support/BackendGLFixture.h"
 #include "tests/support/HeadlessGLView.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"

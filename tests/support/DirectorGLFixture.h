@@ -10,7 +10,7 @@
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/backend/CommandBuffer.h"
 #include "engine/renderer/backend/opengl/CommandBufferGL.h"
-#include "tests/engine/renderer/BackendGLFixture.h"
+#include "tests/support/BackendGLFixture.h"
 #include "tests/support/HeadlessGLView.h"
 #include "tests/support/TempDir.h"
 
@@ -113,7 +113,7 @@ protected:
     static std::vector<uint8_t> windowPixels()
     {
         ax::backend::PixelBufferDescriptor pixels;
-        ax::backend::CommandBufferGL::readPixels(
+        ax::backend::CommandBufferGL::readTargetPixels(
             ax::Director::getInstance()->getRenderer()->getDefaultRenderTarget(), 0, 0, kWindowSize,
             kWindowSize, kWindowSize * 4, false, pixels);
         const uint8_t* bytes = pixels.data.getBytes();

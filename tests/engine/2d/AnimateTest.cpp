@@ -11,7 +11,7 @@
 #include "engine/base/EventListenerCustom.h"
 #include "engine/base/Geometry.h"
 #include "engine/renderer/TrianglesCommand.h"
-#include "tests/engine/renderer/BackendGLFixture.h"
+#include "tests/support/BackendGLFixture.h"
 #include "tests/support/HeadlessGLView.h"
 #include "tests/support/LogCapture.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/engine/renderer/BackendGLFixture.h"
+#include "tests/support/BackendGLFixture.h"
 
 #include "engine/base/Mat4.h"
 #include "engine/renderer/QuadCommand.h"

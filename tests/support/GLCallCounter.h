@@ -117,13 +117,13 @@ inline void GLAPIENTRY vornCounted_glTexSubImage2D(GLenum target, GLint level, G
     X(glEnable)                                                                                              \
     X(glDisable)                                                                                             \
     X(glEnableVertexAttribArray)                                                                             \
-    X(glDisableVertexAttribArray) X(glVertexAttribDivisor) X(glBindBuffer) X(glActiveTexture)                \
-        X(glBindTexture) X(glBindFramebuffer) X(glViewport) X(glFrontFace) X(glBlendEquationSeparate)        \
-            X(glBlendFuncSeparate) X(glColorMask) X(glDepthMask) X(glDepthFunc) X(glUseProgram)              \
-                X(glStencilFunc) X(glStencilOp) X(glStencilMask) X(glStencilFuncSeparate)                    \
-                    X(glStencilOpSeparate) X(glStencilMaskSeparate) X(glBindBufferBase)                      \
-                        X(glFramebufferTexture2D) X(glDrawBuffers) X(glGenerateMipmap) X(glTexParameteri)    \
-                            X(glTexSubImage2D)
+    X(glDisableVertexAttribArray)                                                                            \
+    X(glVertexAttribDivisor) X(glBindBuffer) X(glActiveTexture) X(glBindTexture) X(glBindFramebuffer)        \
+        X(glViewport) X(glFrontFace) X(glBlendEquationSeparate) X(glBlendFuncSeparate) X(glColorMask)        \
+            X(glDepthMask) X(glDepthFunc) X(glUseProgram) X(glStencilFunc) X(glStencilOp) X(glStencilMask)   \
+                X(glStencilFuncSeparate) X(glStencilOpSeparate) X(glStencilMaskSeparate) X(glBindBufferBase) \
+                    X(glFramebufferTexture2D) X(glDrawBuffers) X(glGenerateMipmap) X(glTexParameteri)        \
+                        X(glTexSubImage2D)
 
 inline GLCallCounter::GLCallCounter()
 {

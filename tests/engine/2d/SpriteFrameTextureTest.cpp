@@ -1,4 +1,4 @@
-#include "tests/engine/renderer/BackendGLFixture.h"
+#include "tests/support/BackendGLFixture.h"
 #include "tests/support/Command.h"
 #include "tests/support/TempDir.h"
 

@@ -4,7 +4,7 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/renderer/Texture2D.h"
-#include "tests/engine/renderer/BackendGLFixture.h"
+#include "tests/support/BackendGLFixture.h"
 #include "tests/support/HeadlessGLView.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "tests/engine/renderer/BackendGLFixture.h"
-#include "tests/engine/renderer/OpaquePixelsPng.h"
+#include "tests/support/BackendGLFixture.h"
 #include "tests/support/Command.h"
+#include "tests/support/OpaquePixelsPng.h"
 #include "tests/support/TempDir.h"
 
 #include "engine/base/AutoreleasePool.h"
