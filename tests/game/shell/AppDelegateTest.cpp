@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,28 @@ TEST_F(AppDelegateTest, AFailingMainScriptFailsTheLaunch)
     EXPECT_TRUE(capture.contains("\"main.lua\" gave a non-zero result"));
     // The icon step is skipped.
     EXPECT_FALSE(capture.contains("game_icon.ico"));
+}
+
+TEST_F(AppDelegateTest, TeardownGoesInItsOrderBeforeTheEngine)
+{
+    writeMain("return 0");
+    vorn::test::LogCapture capture;
+    {
+        AppDelegate app;
+        ASSERT_TRUE(app.applicationDidFinishLaunching());
+        capture.clear();
+    }
+    // Studio first, then the game's singletons in their order.
+    const char* order[] = {"axstudio::destroyStudioSingletons",   "VKResourceMgr::DestroyInstance",
+                           "MapDataCache::DestroyInstance",       "VKMapNameCache::DestroyInstance",
+                           "VKAtlasManager::DestroyInstance",     "VKAnimationManager::DestroyInstance",
+                           "VKPlistFramesCache::DestroyInstance", "ax::AtlasBuilder::DestroyInstance"};
+    const auto lines = capture.lines();
+    size_t next = 0;
+    for (const auto& line : lines)
+        if (next < std::size(order) && line.text.find(order[next]) != std::string::npos)
+            ++next;
+    EXPECT_EQ(next, std::size(order)) << capture.text();
 }
 
 TEST_F(AppDelegateTest, LaunchObjectsGoToTheAdapter)
