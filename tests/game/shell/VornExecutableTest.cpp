@@ -373,4 +373,38 @@ return 0
         << result.output;
 }
 
+TEST(VornExecutableTest, TheWindowTakesTheIconFromTheResources)
+{
+    vorn::test::PrivateDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    RuntimeCopy runtime;
+    std::filesystem::create_directories(runtime.file("res/public"));
+    const auto made = runCommand(
+        "/usr/bin/python3 -c " +
+        shellQuote("import sys\nfrom PIL import Image\n"
+                   "Image.new('RGBA', (16, 16), (200, 40, 10, 255)).save(sys.argv[1], sizes=[(16, 16)])") +
+        " " + shellQuote(runtime.file("res/public/game_icon.ico")));
+    ASSERT_EQ(made.status, 0) << made.output;
+    // The script reads the window's icon property while the window is up.
+    runtime.write("gameres/main.lua", R"LUA(
+local director = ax.Director:getInstance()
+director:setGLView(ax.GLViewImpl:createWithRect("vorn-exe-icon", {x = 0, y = 0, width = 160, height = 120}))
+director:runWithScene(ax.Scene:create())
+local frames = 0
+director:getScheduler():scheduleScriptFunc(function()
+    frames = frames + 1
+    if frames == 3 then
+        os.execute("xprop -name vorn-exe-icon _NET_WM_ICON > icon.txt 2>&1")
+        director:endToLua()
+    end
+end, 0, false)
+return 0
+)LUA");
+    const auto result = runtime.run({"-internal_dev", "1", "-sign", kAccessCode}, display.name());
+    EXPECT_EQ(result.status, 0) << result.output;
+    const std::string icon = runtime.read("icon.txt");
+    EXPECT_NE(icon.find("Icon (16 x 16)"), std::string::npos) << icon;
+    EXPECT_EQ(result.output.find("WindowIcon:"), std::string::npos) << result.output;
+}
+
 } // namespace
