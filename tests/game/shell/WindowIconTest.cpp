@@ -30,7 +30,8 @@ using vorn::test::TempDir;
 // - png.ico: PNG pictures of 16 and 32 pixels, alpha 255, 128 and 0 in bands;
 // - bmp.ico: BMP pictures of 32 pixels at 32, 24, 8 and 1 bits. Pillow leaves the AND mask
 //   of the lower depths clear; the script sets it for the last 8 columns, which a reader
-//   must then show transparent.
+//   must then show transparent;
+// - bmp4.ico: a 4-bit picture from ImageMagick's BMP writer, with the same mask.
 const char* kIconScript = R"PY(
 import struct, sys
 from PIL import Image
@@ -81,6 +82,25 @@ for i in range(count):
             im.putpixel((x, y), (r, g, b, 0))
     reference("bmp%d" % bits, im)
 open(out + "bmp.ico", "wb").write(data)
+
+# 4 bits a pixel, which Pillow does not write: ImageMagick's BMP, its pixel rows taken into
+# an icon entry with an AND mask that hides the last 8 columns.
+import subprocess
+rgb.save(out + "four.png")
+subprocess.run(["convert", out + "four.png", "-colors", "16", "BMP3:" + out + "four.bmp"], check=True)
+bmp = open(out + "four.bmp", "rb").read()
+assert struct.unpack_from("<H", bmp, 28)[0] == 4
+dib = bytearray(bmp[14:])
+struct.pack_into("<i", dib, 8, 64)
+dib += b"\x00\x00\x00\xff" * 32
+entry = struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", 32, 32, 16, 0, 1, 4, len(dib), 22)
+open(out + "bmp4.ico", "wb").write(entry + dib)
+im = Image.open(out + "four.bmp").convert("RGBA")
+for y in range(32):
+    for x in range(24, 32):
+        r, g, b, _ = im.getpixel((x, y))
+        im.putpixel((x, y), (r, g, b, 0))
+reference("bmp4", im)
 print("\n".join(lines))
 )PY";
 
@@ -108,7 +128,7 @@ protected:
             e.rgba = TempDir::read(_dir.file(name));
             _expected.push_back(e);
         }
-        ASSERT_EQ(_expected.size(), 6u) << made.output;
+        ASSERT_EQ(_expected.size(), 7u) << made.output;
     }
 
     std::string bytes(const std::string& name) const { return TempDir::read(_dir.file(name)); }
@@ -161,6 +181,10 @@ TEST_F(WindowIconTest, DecodesPngAndBmpPictures)
     const char* depths[] = {"bmp 32-bit", "bmp 24-bit", "bmp 8-bit", "bmp 1-bit"};
     for (size_t i = 0; i < 4; ++i)
         expectPixels(bmp[i], _expected[2 + i], 0, 0, depths[i]);
+
+    const auto four = decode(bytes("bmp4.ico"));
+    ASSERT_EQ(four.size(), 1u);
+    expectPixels(four[0], _expected[6], 0, 0, "bmp 4-bit");
 }
 
 TEST_F(WindowIconTest, DamagedFilesKeepWhatStillDecodes)
