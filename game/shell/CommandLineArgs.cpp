@@ -4,6 +4,7 @@
 #include <rapidjson/reader.h>
 #include <rapidjson/stream.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace
@@ -21,10 +22,15 @@ bool commandLineHasValue(const ax::ValueMap& table, const std::string& name)
     return found != table.end() && !found->second.isNull();
 }
 
-// Records the byte spans of the values of secret members while RapidJSON reads the text.
-// Nothing inside a secret value is looked at: it goes as a whole.
-class CommandLineRedactHandler
-    : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, CommandLineRedactHandler>
+bool commandLineIsSecretMember(std::string_view name)
+{
+    return name == "token" || name == "refresh_token" || name == "app_secret_key" || name == "sign";
+}
+
+// Walks a text that RapidJSON has accepted as JSON and records the byte spans of the values
+// of secret members, at any depth. Nothing inside a secret value is looked at: it goes as a
+// whole. Iterative, so nesting costs no stack.
+class CommandLineSecretScanner
 {
 public:
     struct Span
@@ -33,86 +39,145 @@ public:
         size_t end;
     };
 
-    CommandLineRedactHandler(const rapidjson::StringStream& stream, std::string_view text)
-        : _stream(stream), _text(text)
-    {
-    }
+    explicit CommandLineSecretScanner(std::string_view text) : _text(text) {}
 
-    bool Key(const char* name, rapidjson::SizeType length, bool)
+    std::vector<Span> scan()
     {
-        if (_secretDepth == 0 && isSecret(std::string_view(name, length)))
+        std::vector<Span> spans;
+        std::vector<char> containers;
+        bool expectKey = false;
+        while (skipBlanks())
         {
-            _valuePending = true;
-            _keyEnd = _stream.Tell();
+            const char c = _text[_at];
+            if (c == '{' || c == '[')
+            {
+                containers.push_back(c);
+                expectKey = c == '{';
+                ++_at;
+            }
+            else if (c == '}' || c == ']')
+            {
+                if (!containers.empty())
+                    containers.pop_back();
+                expectKey = false;
+                ++_at;
+            }
+            else if (c == ',')
+            {
+                expectKey = !containers.empty() && containers.back() == '{';
+                ++_at;
+            }
+            else if (c == '"' && expectKey)
+            {
+                const std::string name = readKey();
+                skipBlanks();
+                if (_at < _text.size() && _text[_at] == ':')
+                    ++_at;
+                expectKey = false;
+                if (commandLineIsSecretMember(name) && skipBlanks())
+                {
+                    const size_t begin = _at;
+                    skipValue();
+                    spans.push_back({begin, _at});
+                }
+            }
+            else
+            {
+                skipScalar();
+            }
         }
-        return true;
+        return spans;
     }
-    bool StartObject() { return startContainer(); }
-    bool StartArray() { return startContainer(); }
-    bool EndObject(rapidjson::SizeType) { return endContainer(); }
-    bool EndArray(rapidjson::SizeType) { return endContainer(); }
-    // Every scalar, strings included.
-    bool Default()
-    {
-        if (_valuePending)
-        {
-            _valuePending = false;
-            spans.push_back({valueStart(), _stream.Tell()});
-        }
-        return true;
-    }
-
-    std::vector<Span> spans;
 
 private:
-    static bool isSecret(std::string_view name)
+    bool skipBlanks()
     {
-        return name == "token" || name == "refresh_token" || name == "app_secret_key" || name == "sign";
+        while (_at < _text.size() && commandLineIsBlank(_text[_at]))
+            ++_at;
+        return _at < _text.size();
     }
 
-    // The value starts after the key's closing quote, blanks and the colon.
-    size_t valueStart() const
+    // At an opening quote: moves past the closing one.
+    void skipString()
     {
-        size_t at = _keyEnd;
-        while (at < _text.size() && (commandLineIsBlank(_text[at]) || _text[at] == ':'))
-            ++at;
-        return at;
-    }
-
-    bool startContainer()
-    {
-        ++_depth;
-        if (_valuePending)
+        for (++_at; _at < _text.size(); ++_at)
         {
-            _valuePending = false;
-            _secretBegin = valueStart();
-            _secretDepth = _depth;
+            if (_text[_at] == '\\')
+                ++_at;
+            else if (_text[_at] == '"')
+            {
+                ++_at;
+                return;
+            }
         }
-        return true;
     }
 
-    bool endContainer()
+    // The key as JSON reads it; escapes of anything but ASCII give a byte no name has.
+    std::string readKey()
     {
-        if (_secretDepth == _depth)
+        std::string name;
+        for (++_at; _at < _text.size() && _text[_at] != '"'; ++_at)
         {
-            // The reader may report the end before it takes the closing bracket.
-            size_t end = _stream.Tell();
-            if (end < _text.size() && (_text[end] == '}' || _text[end] == ']'))
-                ++end;
-            spans.push_back({_secretBegin, end});
-            _secretDepth = 0;
+            if (_text[_at] != '\\' || _at + 1 >= _text.size())
+            {
+                name.push_back(_text[_at]);
+                continue;
+            }
+            const char escaped = _text[++_at];
+            if (escaped == 'u' && _at + 4 < _text.size())
+            {
+                const std::string hex(_text.substr(_at + 1, 4));
+                const unsigned long code = std::strtoul(hex.c_str(), nullptr, 16);
+                name.push_back(code > 0 && code < 0x80 ? static_cast<char>(code) : '\xff');
+                _at += 4;
+            }
+            else
+            {
+                name.push_back(escaped);
+            }
         }
-        --_depth;
-        return true;
+        ++_at;
+        return name;
     }
 
-    const rapidjson::StringStream& _stream;
+    void skipScalar()
+    {
+        if (_text[_at] == '"')
+        {
+            skipString();
+            return;
+        }
+        while (_at < _text.size() && !commandLineIsBlank(_text[_at]) && _text[_at] != ',' &&
+               _text[_at] != '}' && _text[_at] != ']')
+            ++_at;
+    }
+
+    void skipValue()
+    {
+        if (_text[_at] != '{' && _text[_at] != '[')
+        {
+            skipScalar();
+            return;
+        }
+        size_t depth = 0;
+        while (_at < _text.size())
+        {
+            const char c = _text[_at];
+            if (c == '"')
+            {
+                skipString();
+                continue;
+            }
+            ++_at;
+            if (c == '{' || c == '[')
+                ++depth;
+            else if ((c == '}' || c == ']') && --depth == 0)
+                return;
+        }
+    }
+
     std::string_view _text;
-    bool _valuePending = false;
-    size_t _keyEnd = 0;
-    size_t _depth = 0;
-    size_t _secretDepth = 0;
-    size_t _secretBegin = 0;
+    size_t _at = 0;
 };
 
 } // namespace
@@ -218,16 +283,17 @@ std::string redactLaunchText(std::string_view text)
         return lengthOnly;
     const std::string copy(text);
     rapidjson::StringStream stream(copy.c_str());
-    CommandLineRedactHandler handler(stream, copy);
+    rapidjson::BaseReaderHandler<> validator;
     rapidjson::Reader reader;
     // Iterative: nesting depth costs no stack.
-    if (!reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler))
+    if (!reader.Parse<rapidjson::kParseIterativeFlag>(stream, validator))
         return lengthOnly;
+    const auto spans = CommandLineSecretScanner(copy).scan();
 
     std::string out;
     out.reserve(copy.size());
     size_t at = 0;
-    for (const auto& span : handler.spans)
+    for (const auto& span : spans)
     {
         out.append(copy, at, span.begin - at);
         out += "\"***\"";

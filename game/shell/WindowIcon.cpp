@@ -153,7 +153,7 @@ bool windowIconDecodeBmp(const uint8_t* bytes, size_t size, WindowIconImage& out
     const uint64_t maskOffset = colourOffset + colourStride * uint64_t(height);
     const uint64_t maskStride = ((uint64_t(width) + 31) / 32) * 4;
     const bool hasMask = maskOffset + maskStride * uint64_t(height) <= size;
-    if (maskOffset > size || (!hasMask && bits != 32))
+    if (maskOffset > size)
     {
         fault = "the pixel rows run past the entry";
         return false;
@@ -205,7 +205,7 @@ bool windowIconDecodeBmp(const uint8_t* bytes, size_t size, WindowIconImage& out
         }
     }
     // Lower depths, and 32-bit pictures whose alpha is all 0, take their transparency from
-    // the AND mask: a set bit is a transparent pixel.
+    // the AND mask: a set bit is a transparent pixel. Without a whole mask they are opaque.
     if (hasMask && (bits != 32 || !anyAlpha))
     {
         for (int64_t y = 0; y < height; ++y)
