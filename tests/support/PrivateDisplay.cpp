@@ -11,7 +11,7 @@
 namespace vorn::test
 {
 
-PrivateDisplay::PrivateDisplay()
+PrivateDisplay::PrivateDisplay(const char* screen)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -27,7 +27,7 @@ PrivateDisplay::PrivateDisplay()
             dup2(devNull, STDERR_FILENO);
         }
         std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
                static_cast<char*>(nullptr));
         _exit(127);
     }

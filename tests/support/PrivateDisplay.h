@@ -13,7 +13,8 @@ namespace vorn::test
 class PrivateDisplay
 {
 public:
-    PrivateDisplay();
+    // screen: the server's screen as Xvfb takes it, width x height x depth.
+    explicit PrivateDisplay(const char* screen = "1280x1024x24");
     ~PrivateDisplay();
     PrivateDisplay(const PrivateDisplay&) = delete;
     PrivateDisplay& operator=(const PrivateDisplay&) = delete;

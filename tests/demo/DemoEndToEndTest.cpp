@@ -1,0 +1,356 @@
+// The demo as a player sees it: the built client started in a fresh copy of the runtime
+// folder on an X server of its own, its window read back with ImageMagick, a click sent with
+// xdotool, the sound captured by OpenAL Soft's wave backend and measured with sox.
+#include "tests/support/Command.h"
+#include "tests/support/PrivateDisplay.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+using vorn::test::runCommand;
+using vorn::test::shellQuote;
+
+// Where demo/app/layout.lua puts things, turned into window pixels counted from the top
+// left (the window is 1280 x 720 and so is the design size).
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+constexpr int kStaticCentreX = 200, kStaticCentreY = kHeight - 520;
+constexpr int kLabelCentreX = 640, kLabelCentreY = kHeight - 620;
+constexpr int kButtonCentreX = 640, kButtonCentreY = kHeight - 160;
+constexpr int kButtonWidth = 240, kButtonHeight = 80;
+
+struct Rgb
+{
+    std::vector<unsigned char> bytes;
+    int width = 0;
+    int height = 0;
+
+    const unsigned char* at(int x, int y) const
+    {
+        return bytes.data() + (static_cast<size_t>(y) * width + x) * 3;
+    }
+};
+
+// An image file (or one region of it) as 8-bit RGB, read by ImageMagick.
+std::optional<Rgb> readRgb(const std::string& file, int width, int height, std::string crop = "")
+{
+    if (!crop.empty())
+        crop = " -crop " + crop + " +repage";
+    const auto result =
+        runCommand("convert " + shellQuote(file) + crop + " -alpha off -depth 8 rgb:- 2>/dev/null");
+    if (result.status != 0 || result.output.size() != static_cast<size_t>(width) * height * 3)
+        return std::nullopt;
+    return Rgb{std::vector<unsigned char>(result.output.begin(), result.output.end()), width, height};
+}
+
+// The largest per-channel difference between a screen region and a reference image.
+int largestDifference(const Rgb& screen, int left, int top, const Rgb& reference)
+{
+    int worst = 0;
+    for (int y = 0; y < reference.height; ++y)
+        for (int x = 0; x < reference.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst,
+                                 std::abs(int(screen.at(left + x, top + y)[c]) - int(reference.at(x, y)[c])));
+    return worst;
+}
+
+int pixelsOtherThan(const Rgb& screen, int left, int top, int width, int height,
+                    const unsigned char* background)
+{
+    int count = 0;
+    for (int y = top; y < top + height; ++y)
+        for (int x = left; x < left + width; ++x)
+            if (!std::equal(background, background + 3, screen.at(x, y)))
+                ++count;
+    return count;
+}
+
+// A running client; killed if a test leaves it running.
+class Client
+{
+public:
+    Client(const std::string& folder, const std::vector<std::string>& args,
+           const std::vector<std::string>& env)
+    {
+        std::vector<std::string> argStore{folder + "vorn"};
+        argStore.insert(argStore.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : argStore)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> envStore(env);
+        // The given variables replace the inherited ones of the same name.
+        for (char** e = environ; *e != nullptr; ++e)
+        {
+            const std::string_view inherited(*e);
+            const std::string_view name = inherited.substr(0, inherited.find('='));
+            const bool replaced =
+                std::any_of(env.begin(), env.end(),
+                            [&](const std::string& given)
+                            { return given.compare(0, name.size() + 1, std::string(name) + "=") == 0; });
+            if (!replaced)
+                envStore.emplace_back(inherited);
+        }
+        std::vector<char*> envp;
+        for (auto& e : envStore)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        // The client's working folder is its runtime folder, as the launcher starts it.
+        const std::string command = "cd " + shellQuote(folder) + " && exec \"$0\" \"$@\" >vorn.out 2>&1";
+        std::vector<char*> shArgv{const_cast<char*>("sh"), const_cast<char*>("-c"),
+                                  const_cast<char*>(command.c_str())};
+        shArgv.insert(shArgv.end(), argv.begin(), argv.end());
+        started = Clock::now();
+        if (posix_spawn(&_pid, "/bin/sh", nullptr, nullptr, shArgv.data(), envp.data()) != 0)
+            _pid = -1;
+    }
+
+    ~Client()
+    {
+        if (_pid > 0)
+        {
+            kill(_pid, SIGKILL);
+            waitpid(_pid, nullptr, 0);
+        }
+    }
+
+    bool running() const { return _pid > 0; }
+
+    // The exit code once the process ended by itself before the deadline.
+    std::optional<int> waitUntil(Clock::time_point deadline)
+    {
+        while (_pid > 0)
+        {
+            int status = 0;
+            const pid_t done = waitpid(_pid, &status, WNOHANG);
+            if (done == _pid)
+            {
+                _pid = -1;
+                if (WIFEXITED(status))
+                    return WEXITSTATUS(status);
+                return std::nullopt;
+            }
+            if (Clock::now() >= deadline)
+                return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return std::nullopt;
+    }
+
+    Clock::time_point started;
+
+private:
+    pid_t _pid = -1;
+};
+
+// Polls until the condition holds or the deadline passes.
+template <typename F>
+bool pollUntil(Clock::time_point deadline, F done)
+{
+    while (!done())
+    {
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+std::string readFile(const std::string& path)
+{
+    return vorn::test::TempDir::read(path);
+}
+
+std::string accessCode(const std::string& settingsFile)
+{
+    std::smatch m;
+    const std::string text = readFile(settingsFile);
+    if (std::regex_search(text, m, std::regex("\"developer_access_code\"\\s*:\\s*\"([0-9]+)\"")))
+        return m[1];
+    return {};
+}
+
+// The place of a frame in a format-2 sprite sheet property list, as ImageMagick's crop text.
+std::string frameCrop(const std::string& plistFile, const std::string& frame)
+{
+    std::smatch m;
+    const std::string text = readFile(plistFile);
+    const std::regex row(
+        "<key>" + frame +
+        "</key>\\s*<dict>\\s*<key>frame</key>\\s*<string>\\{\\{(\\d+),(\\d+)\\},\\{(\\d+),(\\d+)\\}\\}");
+    if (!std::regex_search(text, m, row))
+        return {};
+    return std::string(m[3]) + "x" + std::string(m[4]) + "+" + std::string(m[1]) + "+" + std::string(m[2]);
+}
+
+std::optional<double> statValue(const std::string& stat, const std::string& name)
+{
+    const size_t at = stat.find(name);
+    if (at == std::string::npos)
+        return std::nullopt;
+    const size_t colon = stat.find(':', at);
+    if (colon == std::string::npos)
+        return std::nullopt;
+    return std::strtod(stat.c_str() + colon + 1, nullptr);
+}
+
+class DemoEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto copied = runCommand("cp -a " + shellQuote(std::string(VORN_RUNTIME_DIR) + "/.") + " " +
+                                       shellQuote(dir.file("runtime")) + " 2>&1");
+        ASSERT_EQ(copied.status, 0) << copied.output;
+        folder = dir.file("runtime") + "/";
+        code = accessCode(folder + "vorn-settings.json");
+        ASSERT_FALSE(code.empty()) << "the runtime folder's settings file has no developer access code";
+        ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+        wave = dir.file("capture.wav");
+        const std::string conf =
+            dir.write("alsoft.conf", "[general]\ndrivers=wave\nfrequency=48000\nchannels=mono\n"
+                                     "sample-type=int16\n[wave]\nfile=" +
+                                         wave + "\n");
+        env = {"DISPLAY=" + display.name(), "ALSOFT_CONF=" + conf, "LIBGL_ALWAYS_SOFTWARE=1"};
+    }
+
+    std::vector<std::string> args() const { return {"-internal_dev", "1", "-sign", code}; }
+
+    std::string log() const { return readFile(folder + "zumo.log"); }
+
+    bool logHas(const std::string& line) const { return log().find(line) != std::string::npos; }
+
+    vorn::test::TempDir dir;
+    vorn::test::PrivateDisplay display{"1280x720x24"};
+    std::string folder;
+    std::string code;
+    std::string wave;
+    std::vector<std::string> env;
+};
+
+TEST_F(DemoEndToEndTest, ShowsItsSceneAnswersAClickWithTheToneAndEndsByItself)
+{
+    std::vector<std::string> firstEnv = env;
+    firstEnv.push_back("VORN_DEMO_SECONDS=8");
+    Client client(folder, args(), firstEnv);
+    ASSERT_TRUE(client.running());
+    const auto started = client.started;
+
+    std::string window;
+    ASSERT_TRUE(pollUntil(started + std::chrono::seconds(10),
+                          [&]
+                          {
+                              const auto found =
+                                  runCommand("DISPLAY=" + display.name() +
+                                             " xdotool search --name '^vorn demo$' 2>/dev/null");
+                              if (found.status != 0 || found.output.empty())
+                                  return false;
+                              window = vorn::test::splitLines(found.output).front();
+                              return true;
+                          }))
+        << "no window named \"vorn demo\"; client output:\n"
+        << readFile(folder + "vorn.out");
+    const std::string x = "DISPLAY=" + display.name() + " ";
+
+    std::this_thread::sleep_until(started + std::chrono::seconds(2));
+    const std::string shot = dir.file("shot.png");
+    const auto imported = runCommand(x + "import -window " + window + " " + shellQuote(shot) + " 2>&1");
+    ASSERT_EQ(imported.status, 0) << imported.output;
+
+    const auto click =
+        runCommand(x + "xdotool mousemove --window " + window + " " + std::to_string(kButtonCentreX) + " " +
+                   std::to_string(kButtonCentreY) + " click 1 2>&1");
+    EXPECT_EQ(click.status, 0) << click.output;
+    const std::string icon = runCommand(x + "xprop -id " + window + " _NET_WM_ICON 2>&1").output;
+
+    const std::optional<int> exitCode = client.waitUntil(started + std::chrono::seconds(20));
+    ASSERT_TRUE(exitCode.has_value()) << "the demo did not end by itself within 20 s";
+    EXPECT_EQ(*exitCode, 0);
+
+    const std::string text = log();
+    EXPECT_NE(text.find("[demo] run 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("[demo] frame 120"), std::string::npos) << text;
+    EXPECT_NE(text.find("[demo] lap"), std::string::npos) << text;
+    const size_t clicked = text.find("[demo] clicked");
+    ASSERT_NE(clicked, std::string::npos) << text;
+    EXPECT_NE(text.find("[demo] tone finished", clicked), std::string::npos) << text;
+    EXPECT_EQ(text.find("traceback"), std::string::npos) << text;
+    EXPECT_EQ(text.find("script error"), std::string::npos) << text;
+
+    // The icon property holds width, height and the pixels of each size the file has.
+    EXPECT_EQ(icon.find("not found"), std::string::npos) << icon;
+    EXPECT_NE(icon.find("_NET_WM_ICON(CARDINAL) = "), std::string::npos) << icon;
+
+    // The screen.
+    const auto screen = readRgb(shot, kWidth, kHeight);
+    ASSERT_TRUE(screen.has_value()) << runCommand("identify " + shellQuote(shot) + " 2>&1").output;
+    const unsigned char* background = screen->at(2, 2);
+
+    // The static sprite is drawn at scale 1 on whole pixels: it shows the frame's own texels.
+    // Mesa's software rasteriser may round a colour by one step.
+    constexpr int kSpriteTolerance = 2;
+    const std::string assets = folder + "gameres/assets/";
+    const std::string crop = frameCrop(assets + "sprites.plist", "static.png");
+    ASSERT_EQ(crop, "64x64+0+0");
+    const auto frame = readRgb(assets + "sprites.png", 64, 64, crop);
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_LE(largestDifference(*screen, kStaticCentreX - 32, kStaticCentreY - 32, *frame), kSpriteTolerance);
+
+    // The label's text: some of its box is not background (its glyphs are anti-aliased, so
+    // no exact picture is expected).
+    EXPECT_GT(pixelsOtherThan(*screen, kLabelCentreX - 100, kLabelCentreY - 25, 200, 50, background), 300);
+
+    // The button's normal image at its place, texel for texel as the sprite.
+    const auto button = readRgb(assets + "button_normal.png", kButtonWidth, kButtonHeight);
+    ASSERT_TRUE(button.has_value());
+    EXPECT_LE(largestDifference(*screen, kButtonCentreX - kButtonWidth / 2,
+                                kButtonCentreY - kButtonHeight / 2, *button),
+              kSpriteTolerance);
+
+    // The sound: the capture holds the session's silence around the tone, so the stretch
+    // above 1 % of full scale is cut out before it is measured.
+    const auto stat = runCommand("sox " + shellQuote(wave) +
+                                 " -n silence 1 0.005 1% reverse silence 1 0.005 1% reverse stat 2>&1");
+    ASSERT_EQ(stat.status, 0) << stat.output;
+    const auto rms = statValue(stat.output, "RMS     amplitude");
+    const auto frequency = statValue(stat.output, "Rough   frequency");
+    ASSERT_TRUE(rms && frequency) << stat.output;
+    EXPECT_GT(*rms, 0.1) << stat.output;
+    EXPECT_NEAR(*frequency, 440.0, 440.0 * 0.05) << stat.output;
+
+    // A second start in the same folder counts on from the settings file.
+    std::vector<std::string> secondEnv = env;
+    secondEnv.push_back("VORN_DEMO_SECONDS=0.5");
+    Client again(folder, args(), secondEnv);
+    ASSERT_TRUE(again.running());
+    const std::optional<int> secondExit = again.waitUntil(again.started + std::chrono::seconds(20));
+    ASSERT_TRUE(secondExit.has_value());
+    EXPECT_EQ(*secondExit, 0);
+    EXPECT_NE(log().find("[demo] run 2"), std::string::npos) << log();
+}
+
+} // namespace

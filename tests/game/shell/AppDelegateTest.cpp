@@ -1,0 +1,227 @@
+#include "game/shell/AppDelegate.h"
+
+#include "engine/base/Director.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/GLView.h"
+#include "engine/base/Scheduler.h"
+#include "game/shell/CrashReporter.h"
+#include "game/shell/PlatformAdapterWin32.h"
+#include "game/shell/ShellSettings.h"
+#include "scripting/shell/AppLuaStartup.h"
+#include "tests/support/Command.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using vorn::test::runCommand;
+using vorn::test::shellQuote;
+using vorn::test::TempDir;
+
+// What main.lua sees of the steps before it, written to the file log.
+const char* kOrderScript = R"LUA(
+print(string.format("[order] print=release_print:%s bugly:%s vktools:%s cjson:%s ui:%s",
+    tostring(print == release_print), type(buglyLog), type(VKTools), type(package.preload["cjson"]),
+    type(axui)))
+return 0
+)LUA";
+
+// A resource root of the test's own with main.lua in "gameres", the writable folder beside it.
+class AppDelegateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ax::FileUtils::destroyInstance();
+        auto* files = ax::FileUtils::getInstance();
+        files->setDefaultResourceRootPath(_dir.path());
+        files->setWritablePath(_dir.path());
+        _defaults = files->getSearchPaths();
+    }
+
+    void writeMain(const std::string& script) { _dir.write("gameres/main.lua", script); }
+    std::string log() const { return TempDir::read(_dir.file("zumo.log")); }
+
+    TempDir _dir;
+    std::vector<std::string> _defaults;
+};
+
+TEST_F(AppDelegateTest, StartUpRunsItsStepsInOrder)
+{
+    writeMain(kOrderScript);
+    vorn::test::LogCapture capture;
+    AppDelegate app;
+    EXPECT_FALSE(app.isCommandLineInited());
+
+    app.initGLContextAttrs();
+    const ax::GLContextAttrs attrs = ax::GLView::getGLContextAttrs();
+    EXPECT_EQ(attrs.redBits, 8);
+    EXPECT_EQ(attrs.greenBits, 8);
+    EXPECT_EQ(attrs.blueBits, 8);
+    EXPECT_EQ(attrs.alphaBits, 8);
+    EXPECT_EQ(attrs.depthBits, 24);
+    EXPECT_EQ(attrs.stencilBits, 8);
+    EXPECT_EQ(attrs.multisamplingCount, 0);
+    EXPECT_TRUE(attrs.visible);
+    EXPECT_TRUE(attrs.decorated);
+    EXPECT_TRUE(attrs.vsync);
+    EXPECT_EQ(attrs.parentWindowHandle, nullptr);
+
+    ASSERT_TRUE(app.applicationDidFinishLaunching());
+    ax::Director* director = ax::Director::getInstance();
+    EXPECT_FLOAT_EQ(director->getAnimationInterval(), 1.0f / 60);
+    // Frame interval, engine, modules and app functions, the print switch and the crash
+    // functions all came before main.lua.
+    EXPECT_NE(log().find("[order] print=release_print:true bugly:function vktools:table cjson:function "
+                         "ui:table"),
+              std::string::npos)
+        << log();
+
+    // "coreupdate" is a scheduler key of the delegate; the network pump is not built.
+    EXPECT_TRUE(director->getScheduler()->isScheduled("coreupdate", &app));
+    EXPECT_FALSE(director->getScheduler()->isScheduled("network", &app));
+    EXPECT_TRUE(capture.contains("VKSocketManager::Start is not run"));
+    EXPECT_TRUE(capture.contains("\"network\" pump (VKSocketManager::BindUpdate) is not scheduled"));
+
+    // Step 9's order, behind the engine's default paths.
+    std::vector<std::string> expected = _defaults;
+    for (const char* path : {"gameres/", "gameres/mod_start/", "res/"})
+        expected.push_back(_dir.path() + path);
+    EXPECT_EQ(ax::FileUtils::getInstance()->getSearchPaths(), expected);
+
+    // No "version_number": the crash reporter gets an empty version; its folder follows
+    // the writable folder.
+    EXPECT_EQ(crashReporterVersion(), "");
+    EXPECT_EQ(crashReporterFolder(), _dir.path() + "crash/");
+    EXPECT_EQ(crashReporterBuildConfig(), "GameRelease");
+
+    // The launch succeeded without a desktop window: the icon step says it had none.
+    EXPECT_TRUE(capture.contains("no desktop window to take the icon \"res\\public\\game_icon.ico\""));
+}
+
+TEST_F(AppDelegateTest, TheCrashReporterTakesTheLaunchVersion)
+{
+    writeMain("return 0");
+    PlatformAdapterWin32::GetInstance()->SetCmdValue("version_number", "2.7.1");
+    {
+        AppDelegate app;
+        ASSERT_TRUE(app.applicationDidFinishLaunching());
+    }
+    EXPECT_EQ(crashReporterVersion(), "2.7.1");
+}
+
+TEST_F(AppDelegateTest, LuaHeapFigureOnEveryHundredthCoreUpdate)
+{
+    // A script that keeps what it makes: the heap grows between the figures.
+    writeMain("keep = {} return 0");
+    AppDelegate app;
+    ASSERT_TRUE(app.applicationDidFinishLaunching());
+    ax::Director* director = ax::Director::getInstance();
+    ax::Scheduler* scheduler = director->getScheduler();
+    constexpr int32_t kUnset = -7;
+
+    // The counter is process-wide: run up to the first figure, then check whole periods. A
+    // new timer's first frame only starts it, so frames are one more than calls at first.
+    director->setLuaVMMemory(kUnset);
+    int first = 0;
+    while (director->getLuaVMMemory() == kUnset && first < 200)
+    {
+        scheduler->update(1.0f / 60);
+        ++first;
+    }
+    EXPECT_LE(first, AppDelegate::kLuaHeapPeriod + 1);
+
+    for (int period = 0; period < 3; ++period)
+    {
+        director->setLuaVMMemory(kUnset);
+        for (int call = 1; call < AppDelegate::kLuaHeapPeriod; ++call)
+        {
+            scheduler->update(1.0f / 60);
+            ASSERT_EQ(director->getLuaVMMemory(), kUnset) << "call " << call << " of period " << period;
+        }
+        scheduler->update(1.0f / 60);
+        EXPECT_EQ(director->getLuaVMMemory(), appLuaHeapBytes()) << "period " << period;
+        EXPECT_GT(director->getLuaVMMemory(), 0);
+    }
+}
+
+TEST_F(AppDelegateTest, AFailingMainScriptFailsTheLaunch)
+{
+    writeMain("return 1");
+    vorn::test::LogCapture capture;
+    AppDelegate app;
+    EXPECT_FALSE(app.applicationDidFinishLaunching());
+    EXPECT_TRUE(capture.contains("\"main.lua\" gave a non-zero result"));
+    // The icon step is skipped.
+    EXPECT_FALSE(capture.contains("game_icon.ico"));
+}
+
+TEST_F(AppDelegateTest, TeardownGoesInItsOrderBeforeTheEngine)
+{
+    writeMain("return 0");
+    vorn::test::LogCapture capture;
+    {
+        AppDelegate app;
+        ASSERT_TRUE(app.applicationDidFinishLaunching());
+        capture.clear();
+    }
+    // Studio first, then the game's singletons in their order.
+    const char* order[] = {"axstudio::destroyStudioSingletons",   "VKResourceMgr::DestroyInstance",
+                           "MapDataCache::DestroyInstance",       "VKMapNameCache::DestroyInstance",
+                           "VKAtlasManager::DestroyInstance",     "VKAnimationManager::DestroyInstance",
+                           "VKPlistFramesCache::DestroyInstance", "ax::AtlasBuilder::DestroyInstance"};
+    const auto lines = capture.lines();
+    size_t next = 0;
+    for (const auto& line : lines)
+        if (next < std::size(order) && line.text.find(order[next]) != std::string::npos)
+            ++next;
+    EXPECT_EQ(next, std::size(order)) << capture.text();
+}
+
+TEST_F(AppDelegateTest, LaunchObjectsGoToTheAdapter)
+{
+    ShellSettings settings;
+    settings.launchSignatureSalt = "delegate-salt";
+    ShellSettings::install(settings);
+    const auto signedObject = runCommand(
+        "/usr/bin/python3 -c " +
+        shellQuote(
+            "import hashlib, json, time\n"
+            "obj = {'click_time': str(int(time.time())), 'game_id': 'g1', 'token': 'tok-d-1',"
+            " 'update_api_url': 'https://api.invalid/'}\n"
+            "salt = hashlib.md5(b'delegate-salt').hexdigest().upper()\n"
+            "obj['sign'] = hashlib.md5((obj['click_time'] + 'g1' + salt).encode()).hexdigest().upper()\n"
+            "print(json.dumps(obj), end='')"));
+    ASSERT_EQ(signedObject.status, 0) << signedObject.output;
+    {
+        AppDelegate app;
+        ASSERT_TRUE(app.initCommandLine(signedObject.output));
+        EXPECT_TRUE(app.isCommandLineInited());
+        EXPECT_EQ(PlatformAdapterWin32::GetInstance()->GetCmdValue("token").asString(), "tok-d-1");
+    }
+    {
+        // Dated long ago: refused, and the line in the file log keeps the token out.
+        AppDelegate app;
+        const std::string stale = "{\"click_time\":\"1000\",\"token\":\"tok-d-2\",\"sign\":\"ABCDEF0123\"}";
+        EXPECT_FALSE(app.initCommandLine(stale));
+        EXPECT_FALSE(app.isCommandLineInited());
+    }
+    const std::string text = log();
+    EXPECT_NE(
+        text.find("ERRO cmd line init failed:{\"click_time\":\"1000\",\"token\":\"***\",\"sign\":\"***\"}"),
+        std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("tok-d-2"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ABCDEF0123"), std::string::npos) << text;
+    ShellSettings::install(ShellSettings());
+}
+
+} // namespace
