@@ -1,6 +1,9 @@
 // The ui module from scripts: its registration, the widget base and the push button, in a
 // running scene on a headless GL view.
 #include "engine/ui/Button.h"
+#include "engine/ui/ListView.h"
+#include "engine/ui/PageView.h"
+#include "engine/ui/ScrollView.h"
 #include "scripting/bindings/ui/UiModule.h"
 #include "tests/engine/renderer/HiddenGLContext.h"
 #include "tests/engine/ui/WidgetTestSupport.h"
@@ -136,6 +139,12 @@ const ScriptCase kUiCases[] = {
      "axui.Layout:setBackGroundColor has wrong number of arguments: 1, was expecting 1 \n"},
     {"local l = axui.Layout:new() return l:getRenderFile().file .. '|' .. tostring(l:forceDoLayout() == l)",
      "|true"},
+    {"local l = axui.Layout:createInstance() return getmetatable(l) == debug.getregistry()['axui.Layout'] "
+     "and "
+     "l:getLayoutType()",
+     "0.0"},
+    {"return select(2, pcall(axui.Layout.createInstance, axui.Layout, 1))",
+     "axui.Layout:createInstance has wrong number of arguments: 1, was expecting 0\n "},
     {"local w = axui.Widget:create() w:setLayoutParameter(axui.LinearLayoutParameter:create()) "
      "return getmetatable(w:getLayoutParameter()) == debug.getregistry()['axui.LinearLayoutParameter']",
      "true"},
@@ -232,6 +241,30 @@ TEST_F(UiBindingsTest, CaseTable)
     EXPECT_EQ(vorn::test::runCommand("identify -format '%w %h' '" + png + "'").output, "100 60");
     for (const ScriptCase& c : kUiCases)
         EXPECT_EQ(lua.run(c.code), c.expected) << c.code;
+}
+
+// The scroll, list and page views arrive under their own classes wherever a widget is
+// declared, and inherit the layout's methods.
+TEST_F(UiBindingsTest, ScrollingViewsArriveUnderTheirOwnClasses)
+{
+    const struct
+    {
+        ax::ui::Widget* view;
+        const char* luaType;
+    } views[] = {
+        {ax::ui::ScrollView::create(), "axui.ScrollView"},
+        {ax::ui::ListView::create(), "axui.ListView"},
+        {ax::ui::PageView::create(), "axui.PageView"},
+    };
+    for (const auto& v : views)
+    {
+        ASSERT_NE(v.view, nullptr) << v.luaType;
+        lua.setGlobal("v", v.view, "axui.Widget");
+        EXPECT_EQ(lua.run(std::string("return getmetatable(v) == debug.getregistry()['") + v.luaType +
+                          "'] and v:setBackGroundColorOpacity(300) == v and v:getBackGroundColorOpacity()"),
+                  "44.0")
+            << v.luaType;
+    }
 }
 
 TEST_F(UiBindingsTest, HorizontalBoxPlacesImageViewsSideBySide)
