@@ -103,6 +103,19 @@ std::vector<const axbind::ModuleInfo*> factoryModules()
     return {&axbind_manifest_ax_base(), &axbind_manifest_ax_ui()};
 }
 
+// Whether the Lua base chain of luaType, within the module, reaches base.
+bool derivesFrom(const axbind::ModuleInfo& info, const std::string& luaType, const std::string& base)
+{
+    const axbind::ClassInfo* c = findClass(info, luaType);
+    for (int depth = 0; c != nullptr && depth < 16; ++depth)
+    {
+        if (base == c->luaBase)
+            return true;
+        c = findClass(info, c->luaBase);
+    }
+    return false;
+}
+
 bool hasEmptyForm(const axbind::MethodInfo& m)
 {
     return m.forms != nullptr &&
@@ -237,7 +250,8 @@ struct SweepPlan
     const axbind::ModuleInfo* info;
     void (*registerModule)(lua_State* L);
     bool neutralHalf;
-    // Every factory of a class (new and create) rather than the first one.
+    // Every factory of a class (new and create) rather than the first one, and the
+    // objects of the module's subclasses too for the class's members.
     bool everyFactory;
     std::map<std::string, std::string> receivers;
 };
@@ -262,6 +276,16 @@ size_t sweep(const SweepPlan& plan)
     {
         const axbind::ClassInfo& c = info.classes[i];
         std::vector<std::string> made = factories(c.luaType, !plan.everyFactory);
+        if (plan.everyFactory)
+        {
+            for (size_t j = 0; j < info.classCount; ++j)
+            {
+                if (j == i || !derivesFrom(info, info.classes[j].luaType, c.luaType))
+                    continue;
+                for (const std::string& sub : factories(info.classes[j].luaType, false))
+                    made.push_back(sub);
+            }
+        }
         auto given = plan.receivers.find(c.luaType);
         if (given != plan.receivers.end())
             made = {given->second};
@@ -333,6 +357,16 @@ TEST_F(BindingSweep, EveryBindingOfCreatableClasses)
 {
     vorn::test::LogCapture log;
     EXPECT_GT(sweep({&axbind_manifest_ax_base(), nullptr, true, false, {}}), 300u);
+}
+
+// The widgets from new (never initialised) and from create, in both halves; the members of
+// a class also on the objects of its subclasses.
+TEST_F(BindingSweep, EveryUiBindingOnNewAndCreatedWidgets)
+{
+    vorn::test::LogCapture log;
+    const size_t calls =
+        sweep({&axbind_manifest_ax_ui(), [](lua_State* L) { register_ui_module(L); }, true, true, {}});
+    EXPECT_GT(calls, 1500u);
 }
 
 // Audio plays and the game classes open dialogs, spawn and remove files: only the count

@@ -267,6 +267,33 @@ TEST_F(UiBindingsTest, ScrollingViewsArriveUnderTheirOwnClasses)
     }
 }
 
+// Widgets made by new have no renderers until init: state changes, texture loads, clones,
+// drawn frames and their removal all leave the program running.
+TEST_F(UiBindingsTest, WidgetsMadeByNewCanBeCalledDrawnAndDropped)
+{
+    EXPECT_EQ(
+        lua.run("made = {} "
+                "for _, name in ipairs({'Widget', 'Layout', 'Button', 'CheckBox', 'ImageView', 'HBox', "
+                "'RelativeBox'}) do "
+                "  local w = axui[name]:new() w:setEnabled(false) w:setBright(false) w:setHighlighted(true) "
+                "  w:setEnabled(true) w:updateSizeAndPosition({width = 10, height = 10}) scene:addChild(w) "
+                "  made[#made + 1] = w made[#made + 1] = w:clone() "
+                "end "
+                "local b = axui.Button:new() b:loadTextures(png, png, png) b:setScale9Enabled(true) "
+                "b:setCapInsets({x = 1, y = 1, width = 2, height = 2}) b:setPressedActionEnabled(true) "
+                "scene:addChild(b) made[#made + 1] = b:clone() "
+                "local c = axui.CheckBox:new() c:loadTextures(png, png, png, png, png) c:setSelected(true) "
+                "scene:addChild(c) made[#made + 1] = c:clone() "
+                "local v = axui.ImageView:new() v:loadTexture(png) v:setScale9Enabled(true) "
+                "v:setBlendFunc({src = 1, dst = 0}) scene:addChild(v) made[#made + 1] = v:clone() "
+                "return #made .. ' ' .. b:getNormalFile().file:sub(-10) .. ' ' .. v:getBlendFunc().src"),
+        "17 normal.png 1.0");
+    director->mainLoop(0.016f);
+    director->mainLoop(0.016f);
+    EXPECT_EQ(lua.run("scene:removeAllChildren() made = nil collectgarbage() return 'dropped'"), "dropped");
+    director->mainLoop(0.016f);
+}
+
 TEST_F(UiBindingsTest, HorizontalBoxPlacesImageViewsSideBySide)
 {
     EXPECT_EQ(
