@@ -294,6 +294,36 @@ TEST_F(UiBindingsTest, WidgetsMadeByNewCanBeCalledDrawnAndDropped)
     director->mainLoop(0.016f);
 }
 
+// Random UTF-8 of one- to four-byte characters, cut by Python's slicing of the same text.
+TEST_F(UiBindingsTest, SubStringsOfUtf8FollowPythonSlicing)
+{
+    const std::string script = dir.write("cases.py", R"PY(
+import random, sys
+random.seed(38)
+ranges = [(0x20, 0x7e), (0xa0, 0x7ff), (0x800, 0xd7ff), (0xe000, 0xfffd), (0x10000, 0x10ffff)]
+def esc(b):
+    return "'" + "".join("\\%d" % c for c in b) + "'"
+out = ["return {"]
+for n in range(200):
+    text = "".join(chr(random.randint(*random.choice(ranges))) for _ in range(random.randint(0, 12)))
+    start = random.randint(0, len(text) + 2)
+    length = random.randint(0, len(text) + 2)
+    sub = text[start:start + length]
+    out.append("{%s, %d, %d, %s}," % (esc(text.encode()), start, length, esc(sub.encode())))
+out.append("}")
+sys.stdout.write("\n".join(out))
+)PY");
+    const auto cases = vorn::test::runCommand("python3 '" + script + "'");
+    ASSERT_EQ(cases.status, 0);
+    const std::string file = dir.write("cases.lua", cases.output);
+    EXPECT_EQ(lua.run("local bad, n = {}, 0 for _, c in ipairs(dofile('" + file +
+                      "')) do n = n + 1 "
+                      "local got = axui.Helper:getSubStringOfUTF8String(c[1], c[2], c[3]) "
+                      "if got ~= c[4] then bad[#bad + 1] = c[2] .. ',' .. c[3] end end "
+                      "return n .. ' cases, wrong: ' .. table.concat(bad, ' ')"),
+              "200 cases, wrong: ");
+}
+
 TEST_F(UiBindingsTest, HorizontalBoxPlacesImageViewsSideBySide)
 {
     EXPECT_EQ(
