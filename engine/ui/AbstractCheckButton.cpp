@@ -12,6 +12,9 @@ namespace
 {
 void checkButtonLoadSprite(Sprite* sprite, std::string_view name, Widget::TextureResType type)
 {
+    // Nothing to load into before init has made the renderers.
+    if (!sprite)
+        return;
     switch (type)
     {
     case Widget::TextureResType::LOCAL:
@@ -94,7 +97,8 @@ void AbstractCheckButton::loadTextureBackGround(std::string_view backGround, Tex
 void AbstractCheckButton::setupBackgroundTexture()
 {
     updateChildrenDisplayedRGBA();
-    updateContentSizeWithTextureSize(_backGroundBoxRenderer->getContentSize());
+    updateContentSizeWithTextureSize(_backGroundBoxRenderer ? _backGroundBoxRenderer->getContentSize()
+                                                            : Size());
     _backGroundBoxRendererAdaptDirty = true;
 }
 
@@ -153,7 +157,8 @@ void AbstractCheckButton::setSelected(bool selected)
     if (selected == _isSelected)
         return;
     _isSelected = selected;
-    _frontCrossRenderer->setVisible(_isSelected);
+    if (_frontCrossRenderer)
+        _frontCrossRenderer->setVisible(_isSelected);
 }
 
 ResourceData AbstractCheckButton::getBackNormalFile()
@@ -185,6 +190,9 @@ ResourceData AbstractCheckButton::getCrossDisabledFile()
 
 void AbstractCheckButton::onPressStateChangedToNormal()
 {
+    // A check button made without init has no renderers to change.
+    if (!_backGroundBoxRenderer)
+        return;
     _backGroundBoxRenderer->setVisible(true);
     _backGroundSelectedBoxRenderer->setVisible(false);
     _backGroundBoxDisabledRenderer->setVisible(false);
@@ -202,6 +210,9 @@ void AbstractCheckButton::onPressStateChangedToNormal()
 
 void AbstractCheckButton::onPressStateChangedToPressed()
 {
+    // A check button made without init has no renderers to change.
+    if (!_backGroundBoxRenderer)
+        return;
     _backGroundBoxRenderer->setProgramState(backend::ProgramType::POSITION_TEXTURE_COLOR);
     _frontCrossRenderer->setProgramState(backend::ProgramType::POSITION_TEXTURE_COLOR);
     if (_isBackgroundSelectedTextureLoaded)
@@ -222,6 +233,9 @@ void AbstractCheckButton::onPressStateChangedToPressed()
 
 void AbstractCheckButton::onPressStateChangedToDisabled()
 {
+    // A check button made without init has no renderers to change.
+    if (!_backGroundBoxRenderer)
+        return;
     if (_isBackgroundDisabledTextureLoaded && _isFrontCrossDisabledTextureLoaded)
     {
         _backGroundBoxRenderer->setVisible(false);
@@ -252,7 +266,7 @@ Node* AbstractCheckButton::getVirtualRenderer()
 
 Size AbstractCheckButton::getVirtualRendererSize() const
 {
-    return _backGroundBoxRenderer->getContentSize();
+    return _backGroundBoxRenderer ? _backGroundBoxRenderer->getContentSize() : Size();
 }
 
 void AbstractCheckButton::onSizeChanged()
@@ -329,6 +343,8 @@ void AbstractCheckButton::adaptFrontCrossDisabledRenderer()
 
 void AbstractCheckButton::adaptRenderers()
 {
+    if (!_backGroundBoxRenderer)
+        return;
     if (_backGroundBoxRendererAdaptDirty)
     {
         adaptBackgroundTextureRenderer();
@@ -363,22 +379,28 @@ void AbstractCheckButton::copySpecialProperties(Widget* model)
     auto* source = dynamic_cast<AbstractCheckButton*>(model);
     if (!source)
         return;
-    _backGroundBoxRenderer->setSpriteFrame(source->_backGroundBoxRenderer->getSpriteFrame());
-    updateChildrenDisplayedRGBA();
-    updateContentSizeWithTextureSize(_backGroundBoxRenderer->getContentSize());
-    _backGroundBoxRendererAdaptDirty = true;
-    _backGroundSelectedBoxRenderer->setSpriteFrame(source->_backGroundSelectedBoxRenderer->getSpriteFrame());
-    updateChildrenDisplayedRGBA();
-    _backGroundSelectedBoxRendererAdaptDirty = true;
-    _frontCrossRenderer->setSpriteFrame(source->_frontCrossRenderer->getSpriteFrame());
-    updateChildrenDisplayedRGBA();
-    _frontCrossRendererAdaptDirty = true;
-    _backGroundBoxDisabledRenderer->setSpriteFrame(source->_backGroundBoxDisabledRenderer->getSpriteFrame());
-    updateChildrenDisplayedRGBA();
-    _backGroundBoxDisabledRendererAdaptDirty = true;
-    _frontCrossDisabledRenderer->setSpriteFrame(source->_frontCrossDisabledRenderer->getSpriteFrame());
-    updateChildrenDisplayedRGBA();
-    _frontCrossDisabledRendererAdaptDirty = true;
+    // Either side may have been made without init, so without renderers.
+    if (source->_backGroundBoxRenderer && _backGroundBoxRenderer)
+    {
+        _backGroundBoxRenderer->setSpriteFrame(source->_backGroundBoxRenderer->getSpriteFrame());
+        updateChildrenDisplayedRGBA();
+        updateContentSizeWithTextureSize(_backGroundBoxRenderer->getContentSize());
+        _backGroundBoxRendererAdaptDirty = true;
+        _backGroundSelectedBoxRenderer->setSpriteFrame(
+            source->_backGroundSelectedBoxRenderer->getSpriteFrame());
+        updateChildrenDisplayedRGBA();
+        _backGroundSelectedBoxRendererAdaptDirty = true;
+        _frontCrossRenderer->setSpriteFrame(source->_frontCrossRenderer->getSpriteFrame());
+        updateChildrenDisplayedRGBA();
+        _frontCrossRendererAdaptDirty = true;
+        _backGroundBoxDisabledRenderer->setSpriteFrame(
+            source->_backGroundBoxDisabledRenderer->getSpriteFrame());
+        updateChildrenDisplayedRGBA();
+        _backGroundBoxDisabledRendererAdaptDirty = true;
+        _frontCrossDisabledRenderer->setSpriteFrame(source->_frontCrossDisabledRenderer->getSpriteFrame());
+        updateChildrenDisplayedRGBA();
+        _frontCrossDisabledRendererAdaptDirty = true;
+    }
     setSelected(source->_isSelected);
     _zoomScale = source->_zoomScale;
     _backgroundTextureScaleX = source->_backgroundTextureScaleX;

@@ -138,6 +138,9 @@ void Button::loadTextureNormal(std::string_view normal, TextureResType texType)
 {
     _normalFileName = normal;
     _normalTexType = texType;
+    // A button made without init has no renderers yet: only the names are kept.
+    if (!_buttonNormalRenderer)
+        return;
     const bool textureLoaded = !normal.empty();
     if (textureLoaded)
         buttonLoadRenderer(_buttonNormalRenderer, normal, texType);
@@ -148,7 +151,7 @@ void Button::loadTextureNormal(std::string_view normal, TextureResType texType)
 
 void Button::setupNormalTexture(bool textureLoaded)
 {
-    _normalTextureSize = _buttonNormalRenderer->getContentSize();
+    _normalTextureSize = _buttonNormalRenderer ? _buttonNormalRenderer->getContentSize() : Size();
     updateChildrenDisplayedRGBA();
     _normalTextureLoaded = textureLoaded;
     _normalTextureAdaptDirty = true;
@@ -167,6 +170,8 @@ void Button::loadTexturePressed(std::string_view selected, TextureResType texTyp
 {
     _clickedFileName = selected;
     _pressedTexType = texType;
+    if (!_buttonClickedRenderer)
+        return;
     const bool textureLoaded = !selected.empty();
     if (textureLoaded)
         buttonLoadRenderer(_buttonClickedRenderer, selected, texType);
@@ -175,7 +180,7 @@ void Button::loadTexturePressed(std::string_view selected, TextureResType texTyp
 
 void Button::setupPressedTexture(bool textureLoaded)
 {
-    _pressedTextureSize = _buttonClickedRenderer->getContentSize();
+    _pressedTextureSize = _buttonClickedRenderer ? _buttonClickedRenderer->getContentSize() : Size();
     updateChildrenDisplayedRGBA();
     _pressedTextureLoaded = textureLoaded;
     _pressedTextureAdaptDirty = true;
@@ -185,6 +190,8 @@ void Button::loadTextureDisabled(std::string_view disabled, TextureResType texTy
 {
     _disabledFileName = disabled;
     _disabledTexType = texType;
+    if (!_buttonDisabledRenderer)
+        return;
     const bool textureLoaded = !disabled.empty();
     if (textureLoaded)
         buttonLoadRenderer(_buttonDisabledRenderer, disabled, texType);
@@ -193,7 +200,7 @@ void Button::loadTextureDisabled(std::string_view disabled, TextureResType texTy
 
 void Button::setupDisabledTexture(bool textureLoaded)
 {
-    _disabledTextureSize = _buttonDisabledRenderer->getContentSize();
+    _disabledTextureSize = _buttonDisabledRenderer ? _buttonDisabledRenderer->getContentSize() : Size();
     updateChildrenDisplayedRGBA();
     _disabledTextureLoaded = textureLoaded;
     _disabledTextureAdaptDirty = true;
@@ -250,9 +257,12 @@ void Button::setScale9Enabled(bool enabled)
     _scale9Enabled = enabled;
     const auto type =
         enabled ? Scale9Sprite::RenderingType::NINE_SLICE : Scale9Sprite::RenderingType::SINGLE_QUAD;
-    _buttonNormalRenderer->setRenderingType(type);
-    _buttonClickedRenderer->setRenderingType(type);
-    _buttonDisabledRenderer->setRenderingType(type);
+    if (_buttonNormalRenderer)
+    {
+        _buttonNormalRenderer->setRenderingType(type);
+        _buttonClickedRenderer->setRenderingType(type);
+        _buttonDisabledRenderer->setRenderingType(type);
+    }
     if (enabled)
     {
         const bool ignoreBefore = _ignoreSize;
@@ -297,21 +307,21 @@ void Button::setCapInsets(const Rect& capInsets)
 void Button::setCapInsetsNormalRenderer(const Rect& capInsets)
 {
     _capInsetsNormal = Helper::restrictCapInsetRect(capInsets, _normalTextureSize);
-    if (_scale9Enabled)
+    if (_scale9Enabled && _buttonNormalRenderer)
         _buttonNormalRenderer->setCapInsets(_capInsetsNormal);
 }
 
 void Button::setCapInsetsPressedRenderer(const Rect& capInsets)
 {
     _capInsetsPressed = Helper::restrictCapInsetRect(capInsets, _pressedTextureSize);
-    if (_scale9Enabled)
+    if (_scale9Enabled && _buttonClickedRenderer)
         _buttonClickedRenderer->setCapInsets(_capInsetsPressed);
 }
 
 void Button::setCapInsetsDisabledRenderer(const Rect& capInsets)
 {
     _capInsetsDisabled = Helper::restrictCapInsetRect(capInsets, _disabledTextureSize);
-    if (_scale9Enabled)
+    if (_scale9Enabled && _buttonDisabledRenderer)
         _buttonDisabledRenderer->setCapInsets(_capInsetsDisabled);
 }
 
@@ -319,6 +329,8 @@ void Button::setCapInsetsDisabledRenderer(const Rect& capInsets)
 
 void Button::onPressStateChangedToNormal()
 {
+    if (!_buttonNormalRenderer)
+        return;
     _buttonNormalRenderer->setVisible(true);
     _buttonClickedRenderer->setVisible(false);
     _buttonDisabledRenderer->setVisible(false);
@@ -359,6 +371,8 @@ void Button::onPressStateChangedToNormal()
 
 void Button::onPressStateChangedToPressed()
 {
+    if (!_buttonNormalRenderer)
+        return;
     const float zoomed = 1.0f + _zoomScale;
     _buttonNormalRenderer->setState(Scale9Sprite::State::COLOR);
     if (_pressedTextureLoaded)
@@ -394,6 +408,8 @@ void Button::onPressStateChangedToPressed()
 
 void Button::onPressStateChangedToDisabled()
 {
+    if (!_buttonNormalRenderer)
+        return;
     if (_disabledTextureLoaded)
     {
         _buttonNormalRenderer->setVisible(false);
@@ -622,6 +638,8 @@ void Button::onSizeChanged()
 
 void Button::adaptRenderers()
 {
+    if (!_buttonNormalRenderer)
+        return;
     const Vec2 centre(_contentSize.width * 0.5f, _contentSize.height * 0.5f);
     if (_normalTextureAdaptDirty)
     {
@@ -657,22 +675,27 @@ void Button::copySpecialProperties(Widget* model)
         return;
     _prevIgnoreSize = source->_prevIgnoreSize;
     setScale9Enabled(source->_scale9Enabled);
+    // Either side may have been made without init, so without renderers.
+    const bool copyRenderers = source->_buttonNormalRenderer && _buttonNormalRenderer;
 
-    source->_buttonNormalRenderer->copyTo(_buttonNormalRenderer);
+    if (copyRenderers)
+        source->_buttonNormalRenderer->copyTo(_buttonNormalRenderer);
     _normalFileName = source->_normalFileName;
     _normalTextureSize = source->_normalTextureSize;
     _normalTexType = source->_normalTexType;
     _normalTextureLoaded = source->_normalTextureLoaded;
     setupNormalTexture(!_normalFileName.empty());
 
-    source->_buttonClickedRenderer->copyTo(_buttonClickedRenderer);
+    if (copyRenderers)
+        source->_buttonClickedRenderer->copyTo(_buttonClickedRenderer);
     _clickedFileName = source->_clickedFileName;
     _pressedTextureSize = source->_pressedTextureSize;
     _pressedTexType = source->_pressedTexType;
     _pressedTextureLoaded = source->_pressedTextureLoaded;
     setupPressedTexture(!_clickedFileName.empty());
 
-    source->_buttonDisabledRenderer->copyTo(_buttonDisabledRenderer);
+    if (copyRenderers)
+        source->_buttonDisabledRenderer->copyTo(_buttonDisabledRenderer);
     _disabledFileName = source->_disabledFileName;
     _disabledTextureSize = source->_disabledTextureSize;
     _disabledTexType = source->_disabledTexType;

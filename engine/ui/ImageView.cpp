@@ -87,6 +87,9 @@ void ImageView::loadTexture(std::string_view fileName, TextureResType texType)
         return;
     _textureFile = fileName;
     _imageTexType = texType;
+    // An image view made without init has no renderer yet: only the name is kept.
+    if (!_imageRenderer)
+        return;
     switch (texType)
     {
     case TextureResType::LOCAL:
@@ -117,8 +120,9 @@ void ImageView::setTextureRect(const Rect& rect)
 void ImageView::applyScale9(bool enabled)
 {
     _scale9Enabled = enabled;
-    _imageRenderer->setRenderingType(enabled ? Scale9Sprite::RenderingType::NINE_SLICE
-                                             : Scale9Sprite::RenderingType::SINGLE_QUAD);
+    if (_imageRenderer)
+        _imageRenderer->setRenderingType(enabled ? Scale9Sprite::RenderingType::NINE_SLICE
+                                                 : Scale9Sprite::RenderingType::SINGLE_QUAD);
     if (enabled)
     {
         const bool ignoreBefore = _ignoreSize;
@@ -151,7 +155,7 @@ void ImageView::ignoreContentAdaptWithSize(bool ignore)
 void ImageView::setCapInsets(const Rect& capInsets)
 {
     _capInsets = Helper::restrictCapInsetRect(capInsets, _imageTextureSize);
-    if (!_scale9Enabled)
+    if (!_scale9Enabled || !_imageRenderer)
         return;
     _imageRenderer->setCapInsets(_capInsets);
 }
@@ -166,12 +170,15 @@ ResourceData ImageView::getRenderFile()
 
 void ImageView::setBlendFunc(const BlendFunc& blendFunc)
 {
-    _imageRenderer->setBlendFunc(blendFunc);
+    if (_imageRenderer)
+        _imageRenderer->setBlendFunc(blendFunc);
 }
 
 const BlendFunc& ImageView::getBlendFunc() const
 {
-    return _imageRenderer->getBlendFunc();
+    // Without a renderer: the blending a sprite starts with.
+    static const BlendFunc noRenderer{backend::BlendFactor::ONE, backend::BlendFactor::ONE_MINUS_SRC_ALPHA};
+    return _imageRenderer ? _imageRenderer->getBlendFunc() : noRenderer;
 }
 
 Node* ImageView::getVirtualRenderer()
@@ -192,7 +199,7 @@ void ImageView::onSizeChanged()
 
 void ImageView::adaptRenderers()
 {
-    if (!_imageRendererAdaptDirty)
+    if (!_imageRendererAdaptDirty || !_imageRenderer)
         return;
     _imageRenderer->setPreferredSize(_contentSize);
     _imageRenderer->setPosition(_contentSize.width * 0.5f, _contentSize.height * 0.5f);
@@ -212,7 +219,7 @@ void ImageView::copySpecialProperties(Widget* model)
     _prevIgnoreSize = source->_prevIgnoreSize;
     if (source->_scale9Enabled != _scale9Enabled)
         applyScale9(source->_scale9Enabled);
-    if (source->_imageRenderer)
+    if (source->_imageRenderer && _imageRenderer)
     {
         _imageRenderer->initWithSpriteFrame(source->_imageRenderer->getSpriteFrame());
         _imageTextureSize = _imageRenderer->getContentSize();

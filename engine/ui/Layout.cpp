@@ -68,6 +68,11 @@ Layout* Layout::create()
     return nullptr;
 }
 
+Object* Layout::createInstance()
+{
+    return create();
+}
+
 Layout::Layout()
 {
     _isLayout = true;

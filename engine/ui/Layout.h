@@ -70,6 +70,8 @@ public:
     };
 
     static Layout* create();
+    // The reader factory's form of create: a new autoreleased layout, or null.
+    static Object* createInstance();
 
     Layout();
     ~Layout() override;

@@ -61,3 +61,5 @@ struct ModuleInfo
 } // namespace axbind
 
 const axbind::ModuleInfo& axbind_manifest_ax_base();
+const axbind::ModuleInfo& axbind_manifest_ax_ui();
+const axbind::ModuleInfo& axbind_manifest_ax_audioengine();

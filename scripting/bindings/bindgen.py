@@ -28,7 +28,8 @@ operation it calls), '+expr' (fixed arguments passed after the converted ones) a
 pushes the result's neutral value), nosweep (process-wide effects), dynamic (a plain
 object result is looked up by its dynamic type, the declared class when that has no Lua
 class), count=N (the count an overload binding reports; default: the last form's).
-The result word hash32 pushes a 32-bit value's FNV-1a hash as a Lua integer.
+The result word hash32 pushes a 32-bit value's FNV-1a hash as a Lua integer; uint32 pushes
+the low 32 bits of an integer as an unsigned number (a set top bit stays positive).
 
 Parameter words are the type words of the binding frame; a Lua class name is an
 object ('!' after it: nil fails the conversion), 'Vector<ax.X>' an array of objects,
@@ -106,6 +107,7 @@ RESULT_PUSH = {
     'std::vector<std::string>': 'std_vector_string_to_luaval(L, r);',
     'ResourceData': 'resourcedata_to_luaval(L, r);',
     'hash32': 'pointer_hash_to_luaval(L, static_cast<uint32_t>(r));',
+    'uint32': 'axlua_pushnumber(L, static_cast<double>(static_cast<uint32_t>(r)));',
 }
 # What a pending binding pushes in place of the engine's result.
 NEUTRAL_PUSH = {'bool': 'axlua_pushboolean(L, 0);'}

@@ -273,6 +273,7 @@ int registerAppLuaFunctions(lua_State* L)
     lua_settop(L, top);
     if (hasGlobals)
     {
+        register_all_VK_UtilEx(L);
         register_all_VK_PlatformAdapter(L);
         register_all_VKUserConfig(L);
         lua_settop(L, top);

@@ -5,3 +5,5 @@
 struct lua_State;
 
 int lua_VK_PlatformAdapter_PlatformAdapter_GetInstance(lua_State* L);
+int lua_VK_PlatformAdapter_PlatformAdapter_SetJsonCallback(lua_State* L);
+int lua_VK_PlatformAdapter_PlatformAdapter_GetWmicSerialNumber(lua_State* L);

@@ -1,6 +1,8 @@
 // Every generated binding of the classes that scripts can make, called from the tables:
 // members on a fresh object with neutral arguments, with nil in each object position, and
-// every binding with one argument more than its longest form. Run under the asan preset
+// every binding with one argument more than its longest form. The ui module's widgets are
+// swept as new makes them (never initialised) and as create makes them; the audio module
+// and the game classes only with too many arguments. Run under the asan preset
 // this is the crash and leak sweep; here it checks the texts. Sprites and frames reach
 // textures, so the sweep runs with a GL context and the Director's view.
 #include "scripting/bindings/BindingManifest.h"
@@ -10,6 +12,9 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/base/FileUtils.h"
+#include "scripting/bindings/audio/AudioModule.h"
+#include "scripting/bindings/game/GameModules.h"
+#include "scripting/bindings/ui/UiModule.h"
 #include "tests/support/BackendGLFixture.h"
 #include "tests/support/HeadlessGLView.h"
 #include "tests/support/LogCapture.h"
@@ -17,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -72,7 +79,14 @@ std::vector<Form> parseForms(const char* text)
 
 bool isObjectWord(const std::string& word)
 {
-    return word.rfind("ax.", 0) == 0 || word.rfind("axb.", 0) == 0;
+    return word.rfind("ax.", 0) == 0 || word.rfind("axb.", 0) == 0 || word.rfind("axui.", 0) == 0;
+}
+
+// Where a module's class tables live: "ax.", "axui.", or "" for the game's globals.
+std::string tablePrefix(const axbind::ModuleInfo& info)
+{
+    const std::string ns = info.luaNamespace;
+    return ns == "-" ? std::string() : ns + ".";
 }
 
 const axbind::ClassInfo* findClass(const axbind::ModuleInfo& info, const std::string& luaType)
@@ -83,28 +97,67 @@ const axbind::ClassInfo* findClass(const axbind::ModuleInfo& info, const std::st
     return nullptr;
 }
 
-// A Lua expression that makes a fresh object of the class, or "" when scripts cannot.
-std::string factory(const axbind::ModuleInfo& info, const std::string& luaType)
+// The modules whose classes the sweep can make, for object arguments of another module.
+std::vector<const axbind::ModuleInfo*> factoryModules()
 {
-    const axbind::ClassInfo* c = findClass(info, luaType);
-    if (c == nullptr)
-        return "";
-    for (size_t k = 0; k < c->methodCount; ++k)
-    {
-        const axbind::MethodInfo& m = c->methods[k];
-        if (m.kind == axbind::Kind::Constructor && m.reportedCount == 0)
-            return std::string("ax.") + c->shortName + ":new()";
-    }
-    for (size_t k = 0; k < c->methodCount; ++k)
-    {
-        const axbind::MethodInfo& m = c->methods[k];
-        if (m.kind == axbind::Kind::Static && std::string(m.luaName) == "create" && m.reportedCount == 0)
-            return std::string("ax.") + c->shortName + ":create()";
-    }
-    return "";
+    return {&axbind_manifest_ax_base(), &axbind_manifest_ax_ui()};
 }
 
-std::string neutral(const axbind::ModuleInfo& info, std::string word)
+// Whether the Lua base chain of luaType, within the module, reaches base.
+bool derivesFrom(const axbind::ModuleInfo& info, const std::string& luaType, const std::string& base)
+{
+    const axbind::ClassInfo* c = findClass(info, luaType);
+    for (int depth = 0; c != nullptr && depth < 16; ++depth)
+    {
+        if (base == c->luaBase)
+            return true;
+        c = findClass(info, c->luaBase);
+    }
+    return false;
+}
+
+bool hasEmptyForm(const axbind::MethodInfo& m)
+{
+    return m.forms != nullptr &&
+           (m.reportedCount == 0 || std::string(m.forms).find("()") != std::string::npos);
+}
+
+// Lua expressions that make fresh objects of the class: new() first, then create(), each
+// where the class has it with an empty form. Only the first when firstOnly.
+std::vector<std::string> factories(const std::string& luaType, bool firstOnly)
+{
+    std::vector<std::string> made;
+    for (const axbind::ModuleInfo* info : factoryModules())
+    {
+        const axbind::ClassInfo* c = findClass(*info, luaType);
+        if (c == nullptr)
+            continue;
+        const std::string table = tablePrefix(*info) + c->shortName;
+        for (const char* maker : {"new", "create"})
+        {
+            for (size_t k = 0; k < c->methodCount; ++k)
+            {
+                const axbind::MethodInfo& m = c->methods[k];
+                const axbind::Kind kind =
+                    std::string(maker) == "new" ? axbind::Kind::Constructor : axbind::Kind::Static;
+                if (m.kind == kind && std::string(m.luaName) == maker && hasEmptyForm(m))
+                    made.push_back(table + ":" + maker + "()");
+            }
+        }
+    }
+    if (firstOnly && made.size() > 1)
+        made.resize(1);
+    return made;
+}
+
+// A Lua expression that makes a fresh object of the class, or "" when scripts cannot.
+std::string factory(const std::string& luaType)
+{
+    const std::vector<std::string> made = factories(luaType, true);
+    return made.empty() ? "" : made.front();
+}
+
+std::string neutral(std::string word)
 {
     if (!word.empty() && word.back() == '!')
         word.pop_back();
@@ -114,6 +167,9 @@ std::string neutral(const axbind::ModuleInfo& info, std::string word)
     const size_t as = word.find(" as ");
     if (as != std::string::npos)
         word = word.substr(0, as);
+    const size_t equals = word.find('=');
+    if (equals != std::string::npos)
+        word = word.substr(0, equals);
     if (word == "bool")
         return "false";
     if (word == "std::string" || word == "std::string_view")
@@ -142,7 +198,7 @@ std::string neutral(const axbind::ModuleInfo& info, std::string word)
         return "{}";
     if (isObjectWord(word))
     {
-        const std::string made = factory(info, word);
+        const std::string made = factory(word);
         return made.empty() ? "nil" : made;
     }
     return "0";
@@ -187,49 +243,85 @@ protected:
     vorn::test::TempDir dir;
 };
 
-TEST_F(BindingSweep, EveryBindingOfCreatableClasses)
+// How one module is swept: its registration on top of the base module, whether members
+// are also called with neutral arguments, and receivers for classes without a factory.
+struct SweepPlan
 {
-    vorn::test::LogCapture log;
-    const axbind::ModuleInfo& info = axbind_manifest_ax_base();
+    const axbind::ModuleInfo* info;
+    void (*registerModule)(lua_State* L);
+    bool neutralHalf;
+    // Every factory of a class (new and create) rather than the first one, and the
+    // objects of the module's subclasses too for the class's members.
+    bool everyFactory;
+    std::map<std::string, std::string> receivers;
+};
+
+// Sweeps the plan's module; returns the number of calls made.
+size_t sweep(const SweepPlan& plan)
+{
+    const axbind::ModuleInfo& info = *plan.info;
+    const std::string tables = tablePrefix(info);
     std::set<std::string> outOfSweep;
     for (const char* const* p = info.outOfSweep; *p != nullptr; ++p)
         outOfSweep.insert(*p);
+    auto fresh = [&plan]()
+    {
+        auto state = std::make_unique<vorn::test::BindingState>();
+        if (plan.registerModule != nullptr)
+            plan.registerModule(state->L());
+        return state;
+    };
     size_t calls = 0;
     for (size_t i = 0; i < info.classCount; ++i)
     {
         const axbind::ClassInfo& c = info.classes[i];
-        const std::string made = factory(info, c.luaType);
+        std::vector<std::string> made = factories(c.luaType, !plan.everyFactory);
+        if (plan.everyFactory)
+        {
+            for (size_t j = 0; j < info.classCount; ++j)
+            {
+                if (j == i || !derivesFrom(info, info.classes[j].luaType, c.luaType))
+                    continue;
+                for (const std::string& sub : factories(info.classes[j].luaType, false))
+                    made.push_back(sub);
+            }
+        }
+        auto given = plan.receivers.find(c.luaType);
+        if (given != plan.receivers.end())
+            made = {given->second};
+        const std::string table = tables + c.shortName;
         for (size_t k = 0; k < c.methodCount; ++k)
         {
             const axbind::MethodInfo& m = c.methods[k];
-            if (m.custom || outOfSweep.count(std::string(c.luaType) + ":" + m.luaName))
+            const bool effects = outOfSweep.count(std::string(c.luaType) + ":" + m.luaName) != 0;
+            // Rows with process-wide effects are left out, except where nothing is called.
+            if (m.custom || (effects && plan.neutralHalf))
                 continue;
             SCOPED_TRACE(std::string(c.luaType) + ":" + m.luaName);
-            const std::string receiver =
-                m.kind == axbind::Kind::Member ? "o" : std::string("ax.") + c.shortName;
-            const std::string prefix = "local o = " + (made.empty() ? std::string("nil") : made) +
-                                       " return select(2, pcall(ax." + c.shortName + "." + m.luaName + ", " +
-                                       receiver;
+            const std::string receiver = m.kind == axbind::Kind::Member ? "o" : table;
+            const std::string first = made.empty() ? std::string("nil") : made.front();
+            const std::string prefix =
+                "local o = " + first + " return select(2, pcall(" + table + "." + m.luaName + ", " + receiver;
             // One argument more than the longest form: the count text its row computes.
+            if (m.kind == axbind::Kind::Member && made.empty())
+                continue;
             {
-                vorn::test::BindingState state;
-                if (m.kind == axbind::Kind::Member && made.empty())
-                    continue;
+                auto state = fresh();
                 std::vector<std::string> args(static_cast<size_t>(m.longestForm) + 1, "0");
                 const char* format = m.kind != axbind::Kind::Static ? " \n" : m.overloaded ? "" : "\n ";
                 const std::string expected = std::string(m.message) + " has wrong number of arguments: " +
                                              std::to_string(args.size()) + ", was expecting " +
                                              std::to_string(m.reportedCount) + format;
-                EXPECT_EQ(state.run(prefix + joined(args) + "))"), expected);
+                EXPECT_EQ(state->run(prefix + joined(args) + "))"), expected);
                 ++calls;
             }
-            if (m.kind != axbind::Kind::Member)
+            if (m.kind != axbind::Kind::Member || !plan.neutralHalf)
                 continue;
             for (const Form& form : parseForms(m.forms))
             {
                 std::vector<std::string> args;
                 for (const std::string& word : form.words)
-                    args.push_back(neutral(info, word));
+                    args.push_back(neutral(word));
                 // Neutral arguments, then nil in each object position.
                 std::vector<std::vector<std::string>> variants{args};
                 for (size_t a = 0; a < form.words.size(); ++a)
@@ -241,20 +333,68 @@ TEST_F(BindingSweep, EveryBindingOfCreatableClasses)
                         variants.push_back(withNil);
                     }
                 }
-                for (const auto& variant : variants)
+                for (const std::string& object : made)
                 {
-                    vorn::test::BindingState state;
-                    const std::string code = "local o = " + made + " local ok, e = pcall(ax." + c.shortName +
-                                             "." + m.luaName + ", o" + joined(variant) +
-                                             ") if ok then return 'ok' end return 'error: ' .. tostring(e)";
-                    const std::string result = state.run(code);
-                    EXPECT_TRUE(result == "ok" || isFrameText(result)) << code << " gave " << result;
-                    ++calls;
+                    for (const auto& variant : variants)
+                    {
+                        auto state = fresh();
+                        const std::string code =
+                            "local o = " + object + " local ok, e = pcall(" + table + "." + m.luaName +
+                            ", o" + joined(variant) +
+                            ") if ok then return 'ok' end return 'error: ' .. tostring(e)";
+                        const std::string result = state->run(code);
+                        EXPECT_TRUE(result == "ok" || isFrameText(result)) << code << " gave " << result;
+                        ++calls;
+                    }
                 }
             }
         }
     }
-    EXPECT_GT(calls, 300u);
+    return calls;
+}
+
+TEST_F(BindingSweep, EveryBindingOfCreatableClasses)
+{
+    vorn::test::LogCapture log;
+    EXPECT_GT(sweep({&axbind_manifest_ax_base(), nullptr, true, false, {}}), 300u);
+}
+
+// The widgets from new (never initialised) and from create, in both halves; the members of
+// a class also on the objects of its subclasses.
+TEST_F(BindingSweep, EveryUiBindingOnNewAndCreatedWidgets)
+{
+    vorn::test::LogCapture log;
+    const size_t calls =
+        sweep({&axbind_manifest_ax_ui(), [](lua_State* L) { register_ui_module(L); }, true, true, {}});
+    EXPECT_GT(calls, 1500u);
+}
+
+// Audio plays and the game classes open dialogs, spawn and remove files: only the count
+// texts, which call nothing.
+TEST_F(BindingSweep, AudioAndGameClassesCountTexts)
+{
+    vorn::test::LogCapture log;
+    ax::FileUtils::getInstance()->setWritablePath(dir.path());
+    size_t calls = sweep({&axbind_manifest_ax_audioengine(),
+                          [](lua_State* L) { register_audioengine_module(L); },
+                          false,
+                          false,
+                          {}});
+    calls += sweep(
+        {&axbind_manifest_VK_UtilEx(), [](lua_State* L) { register_all_VK_UtilEx(L); }, false, false, {}});
+    calls += sweep({&axbind_manifest_VK_PlatformAdapter(),
+                    [](lua_State* L) { register_all_VK_PlatformAdapter(L); },
+                    false,
+                    false,
+                    {{"PlatformAdapter", "PlatformAdapter:GetInstance()"}}});
+    calls += sweep({&axbind_manifest_VKUserConfig(),
+                    [](lua_State* L) { register_all_VKUserConfig(L); },
+                    false,
+                    false,
+                    {{"VKUserConfig", "VKUserConfig:create('sweep.dat')"}}});
+    // Every generated row; the hand-written ones (end, play2d, GetInstance and the two
+    // callback setters) have their own tests.
+    EXPECT_EQ(calls, 28u + 55u + 8u + 5u);
 }
 
 } // namespace

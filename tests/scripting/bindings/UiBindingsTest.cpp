@@ -1,6 +1,9 @@
 // The ui module from scripts: its registration, the widget base and the push button, in a
 // running scene on a headless GL view.
 #include "engine/ui/Button.h"
+#include "engine/ui/ListView.h"
+#include "engine/ui/PageView.h"
+#include "engine/ui/ScrollView.h"
 #include "scripting/bindings/ui/UiModule.h"
 #include "tests/engine/ui/WidgetTestSupport.h"
 #include "tests/scripting/bindings/BindingTestSupport.h"
@@ -136,6 +139,12 @@ const ScriptCase kUiCases[] = {
      "axui.Layout:setBackGroundColor has wrong number of arguments: 1, was expecting 1 \n"},
     {"local l = axui.Layout:new() return l:getRenderFile().file .. '|' .. tostring(l:forceDoLayout() == l)",
      "|true"},
+    {"local l = axui.Layout:createInstance() return getmetatable(l) == debug.getregistry()['axui.Layout'] "
+     "and "
+     "l:getLayoutType()",
+     "0.0"},
+    {"return select(2, pcall(axui.Layout.createInstance, axui.Layout, 1))",
+     "axui.Layout:createInstance has wrong number of arguments: 1, was expecting 0\n "},
     {"local w = axui.Widget:create() w:setLayoutParameter(axui.LinearLayoutParameter:create()) "
      "return getmetatable(w:getLayoutParameter()) == debug.getregistry()['axui.LinearLayoutParameter']",
      "true"},
@@ -232,6 +241,87 @@ TEST_F(UiBindingsTest, CaseTable)
     EXPECT_EQ(vorn::test::runCommand("identify -format '%w %h' '" + png + "'").output, "100 60");
     for (const ScriptCase& c : kUiCases)
         EXPECT_EQ(lua.run(c.code), c.expected) << c.code;
+}
+
+// The scroll, list and page views arrive under their own classes wherever a widget is
+// declared, and inherit the layout's methods.
+TEST_F(UiBindingsTest, ScrollingViewsArriveUnderTheirOwnClasses)
+{
+    const struct
+    {
+        ax::ui::Widget* view;
+        const char* luaType;
+    } views[] = {
+        {ax::ui::ScrollView::create(), "axui.ScrollView"},
+        {ax::ui::ListView::create(), "axui.ListView"},
+        {ax::ui::PageView::create(), "axui.PageView"},
+    };
+    for (const auto& v : views)
+    {
+        ASSERT_NE(v.view, nullptr) << v.luaType;
+        lua.setGlobal("v", v.view, "axui.Widget");
+        EXPECT_EQ(lua.run(std::string("return getmetatable(v) == debug.getregistry()['") + v.luaType +
+                          "'] and v:setBackGroundColorOpacity(300) == v and v:getBackGroundColorOpacity()"),
+                  "44.0")
+            << v.luaType;
+    }
+}
+
+// Widgets made by new have no renderers until init: state changes, texture loads, clones,
+// drawn frames and their removal all leave the program running.
+TEST_F(UiBindingsTest, WidgetsMadeByNewCanBeCalledDrawnAndDropped)
+{
+    EXPECT_EQ(
+        lua.run("made = {} "
+                "for _, name in ipairs({'Widget', 'Layout', 'Button', 'CheckBox', 'ImageView', 'HBox', "
+                "'RelativeBox'}) do "
+                "  local w = axui[name]:new() w:setEnabled(false) w:setBright(false) w:setHighlighted(true) "
+                "  w:setEnabled(true) w:updateSizeAndPosition({width = 10, height = 10}) scene:addChild(w) "
+                "  made[#made + 1] = w made[#made + 1] = w:clone() "
+                "end "
+                "local b = axui.Button:new() b:loadTextures(png, png, png) b:setScale9Enabled(true) "
+                "b:setCapInsets({x = 1, y = 1, width = 2, height = 2}) b:setPressedActionEnabled(true) "
+                "scene:addChild(b) made[#made + 1] = b:clone() "
+                "local c = axui.CheckBox:new() c:loadTextures(png, png, png, png, png) c:setSelected(true) "
+                "scene:addChild(c) made[#made + 1] = c:clone() "
+                "local v = axui.ImageView:new() v:loadTexture(png) v:setScale9Enabled(true) "
+                "v:setBlendFunc({src = 1, dst = 0}) scene:addChild(v) made[#made + 1] = v:clone() "
+                "return #made .. ' ' .. b:getNormalFile().file:sub(-10) .. ' ' .. v:getBlendFunc().src"),
+        "17 normal.png 1.0");
+    director->mainLoop(0.016f);
+    director->mainLoop(0.016f);
+    EXPECT_EQ(lua.run("scene:removeAllChildren() made = nil collectgarbage() return 'dropped'"), "dropped");
+    director->mainLoop(0.016f);
+}
+
+// Random UTF-8 of one- to four-byte characters, cut by Python's slicing of the same text.
+TEST_F(UiBindingsTest, SubStringsOfUtf8FollowPythonSlicing)
+{
+    const std::string script = dir.write("cases.py", R"PY(
+import random, sys
+random.seed(38)
+ranges = [(0x20, 0x7e), (0xa0, 0x7ff), (0x800, 0xd7ff), (0xe000, 0xfffd), (0x10000, 0x10ffff)]
+def esc(b):
+    return "'" + "".join("\\%d" % c for c in b) + "'"
+out = ["return {"]
+for n in range(200):
+    text = "".join(chr(random.randint(*random.choice(ranges))) for _ in range(random.randint(0, 12)))
+    start = random.randint(0, len(text) + 2)
+    length = random.randint(0, len(text) + 2)
+    sub = text[start:start + length]
+    out.append("{%s, %d, %d, %s}," % (esc(text.encode()), start, length, esc(sub.encode())))
+out.append("}")
+sys.stdout.write("\n".join(out))
+)PY");
+    const auto cases = vorn::test::runCommand("python3 '" + script + "'");
+    ASSERT_EQ(cases.status, 0);
+    const std::string file = dir.write("cases.lua", cases.output);
+    EXPECT_EQ(lua.run("local bad, n = {}, 0 for _, c in ipairs(dofile('" + file +
+                      "')) do n = n + 1 "
+                      "local got = axui.Helper:getSubStringOfUTF8String(c[1], c[2], c[3]) "
+                      "if got ~= c[4] then bad[#bad + 1] = c[2] .. ',' .. c[3] end end "
+                      "return n .. ' cases, wrong: ' .. table.concat(bad, ' ')"),
+              "200 cases, wrong: ");
 }
 
 TEST_F(UiBindingsTest, HorizontalBoxPlacesImageViewsSideBySide)

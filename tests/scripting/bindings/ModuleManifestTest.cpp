@@ -1,0 +1,461 @@
+// The ui, audio and game class tables against their published lists (independent
+// transcriptions under tests/fixtures/bindings), the lists against each other, and the Lua
+// state after a full start-up: the Lua stack's init, the module registration and the app
+// functions.
+#include "scripting/bindings/BindingManifest.h"
+#include "scripting/bindings/game/GameModules.h"
+#include "scripting/lua/LuaEngine.h"
+#include "scripting/lua/LuaModuleRegister.h"
+#include "scripting/lua/LuaStack.h"
+#include "scripting/shell/AppLuaFunctions.h"
+#include "tests/support/LogCapture.h"
+
+#include "engine/base/Director.h"
+#include "engine/base/ScriptEngineManager.h"
+
+#include "lauxlib.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+struct PublishedMethod
+{
+    std::string name;
+    // The native operation where it differs from the Lua name.
+    std::string native;
+    std::string kind;
+    bool handWritten = false;
+};
+
+struct PublishedClass
+{
+    int position = 0;
+    std::string luaType;
+    std::string shortName;
+    std::string base;
+    std::string native;
+    int functions = -1;
+    bool hasNew = true;
+    // The class list's names (ui), and its static ones.
+    std::vector<std::string> names;
+    std::set<std::string> statics;
+    // The method table, where one is published.
+    std::vector<PublishedMethod> methods;
+};
+
+struct PublishedModule
+{
+    int order = 0;
+    std::string function;
+    std::string classTable;
+    std::string type;
+    std::string base;
+    std::string native;
+    std::string prefix;
+};
+
+std::string fieldOf(const std::string& word, const std::string& key)
+{
+    return word.rfind(key + "=", 0) == 0 ? word.substr(key.size() + 1) : std::string();
+}
+
+std::string orEmpty(const std::string& base)
+{
+    return base == "none" ? std::string() : base;
+}
+
+// Reads one fixture: class blocks, and for the game list its module and start-up lines.
+struct Fixture
+{
+    std::vector<PublishedClass> classes;
+    std::vector<PublishedModule> modules;
+    std::vector<std::pair<std::string, std::string>> startup;
+
+    explicit Fixture(const std::string& name)
+    {
+        std::ifstream in(std::string(VORN_FIXTURES_DIR) + "/bindings/" + name);
+        EXPECT_TRUE(in.good()) << name;
+        std::string line;
+        while (std::getline(in, line))
+        {
+            if (line.empty() || line[0] == '#')
+                continue;
+            std::istringstream words(line);
+            std::string head;
+            words >> head;
+            std::vector<std::string> rest;
+            for (std::string w; words >> w;)
+                rest.push_back(w);
+            if (head == "class")
+            {
+                PublishedClass c;
+                size_t at = 0;
+                if (!rest.empty() && std::isdigit(static_cast<unsigned char>(rest[0][0])))
+                    c.position = std::stoi(rest[at++]);
+                c.luaType = rest.at(at++);
+                for (; at < rest.size(); ++at)
+                {
+                    const std::string& w = rest[at];
+                    if (w.rfind("short=", 0) == 0)
+                        c.shortName = fieldOf(w, "short");
+                    else if (w.rfind("base=", 0) == 0)
+                        c.base = orEmpty(fieldOf(w, "base"));
+                    else if (w.rfind("native=", 0) == 0)
+                        c.native = fieldOf(w, "native");
+                    else if (w.rfind("functions=", 0) == 0)
+                        c.functions = std::stoi(fieldOf(w, "functions"));
+                    else if (w.rfind("new=", 0) == 0)
+                        c.hasNew = fieldOf(w, "new") == "yes";
+                }
+                classes.push_back(c);
+            }
+            else if (head == "names")
+                classes.back().names = rest;
+            else if (head == "static")
+                classes.back().statics.insert(rest.begin(), rest.end());
+            else if (head == "methods")
+            {
+                for (const std::string& w : rest)
+                {
+                    PublishedMethod m;
+                    const size_t colon = w.rfind(':');
+                    m.kind = w.substr(colon + 1);
+                    std::string name = w.substr(0, colon);
+                    if (!name.empty() && name.back() == '*')
+                    {
+                        m.handWritten = true;
+                        name.pop_back();
+                    }
+                    const size_t open = name.find('(');
+                    if (open != std::string::npos)
+                    {
+                        m.native = name.substr(open + 1, name.size() - open - 2);
+                        name = name.substr(0, open);
+                    }
+                    m.name = name;
+                    classes.back().methods.push_back(m);
+                }
+            }
+            else if (head == "module")
+            {
+                PublishedModule m;
+                m.order = std::stoi(rest.at(0));
+                m.function = rest.at(1);
+                m.classTable = rest.at(2);
+                m.type = fieldOf(rest.at(3), "type");
+                m.base = orEmpty(fieldOf(rest.at(4), "base"));
+                m.native = fieldOf(rest.at(5), "native");
+                m.prefix = fieldOf(rest.at(6), "prefix");
+                modules.push_back(m);
+            }
+            else if (head == "startup")
+                startup.emplace_back(rest.at(1), orEmpty(fieldOf(rest.at(2), "base")));
+        }
+    }
+
+    const PublishedClass* find(const std::string& luaType) const
+    {
+        for (const PublishedClass& c : classes)
+            if (c.luaType == luaType)
+                return &c;
+        return nullptr;
+    }
+};
+
+std::string nativeOf(const axbind::MethodInfo& m)
+{
+    const std::string message = m.message;
+    return message.substr(message.find(':') + 1);
+}
+
+const char* kindName(axbind::Kind kind)
+{
+    switch (kind)
+    {
+    case axbind::Kind::Member:
+        return "member";
+    case axbind::Kind::Static:
+        return "static";
+    case axbind::Kind::Constructor:
+        return "constructor";
+    }
+    return "";
+}
+
+// A class of the tables against its published methods, all rows or none: the Lua names in
+// order, their kinds, the native names the texts show, and the binding function names.
+void expectRowsFollow(const axbind::ClassInfo& got, const std::vector<PublishedMethod>& want,
+                      const std::string& prefix)
+{
+    SCOPED_TRACE(got.luaType);
+    ASSERT_EQ(got.methodCount, want.size());
+    for (size_t k = 0; k < got.methodCount; ++k)
+    {
+        const axbind::MethodInfo& m = got.methods[k];
+        const PublishedMethod& p = want[k];
+        SCOPED_TRACE(p.name);
+        EXPECT_EQ(m.luaName, p.name);
+        EXPECT_STREQ(kindName(m.kind), p.kind.c_str());
+        if (m.kind == axbind::Kind::Constructor)
+        {
+            EXPECT_EQ(nativeOf(m), std::string(got.shortName));
+            EXPECT_EQ(m.function, prefix + "constructor");
+        }
+        else
+        {
+            const std::string native = p.native.empty() ? p.name : p.native;
+            EXPECT_EQ(nativeOf(m), native);
+            EXPECT_EQ(m.function, prefix + native);
+        }
+        EXPECT_EQ(std::string(m.message).substr(0, std::string(m.message).find(':')), got.luaType);
+    }
+}
+
+// The ui class list's names with their kinds: a constructor "new", the statics the method
+// table (or the widget list) marks, members otherwise.
+std::vector<PublishedMethod> listedMethods(const PublishedClass& c)
+{
+    std::vector<PublishedMethod> out;
+    for (const std::string& name : c.names)
+    {
+        PublishedMethod m;
+        m.name = name;
+        m.kind = name == "new" ? "constructor" : c.statics.count(name) ? "static" : "member";
+        for (const PublishedMethod& t : c.methods)
+            if (t.name == name)
+                m.kind = t.kind;
+        out.push_back(m);
+    }
+    return out;
+}
+
+TEST(ModuleManifest, UiTablesFollowTheRegistrationListAndTheMethodTables)
+{
+    const Fixture published("ax_ui_manifest.txt");
+    const axbind::ModuleInfo& tables = axbind_manifest_ax_ui();
+    EXPECT_STREQ(tables.luaNamespace, "axui");
+    ASSERT_EQ(published.classes.size(), 35u);
+    ASSERT_EQ(tables.classCount, 35u);
+    int functions = 0;
+    std::set<std::string> withRows;
+    for (size_t i = 0; i < published.classes.size(); ++i)
+    {
+        const PublishedClass& want = published.classes[i];
+        const axbind::ClassInfo& got = tables.classes[i];
+        SCOPED_TRACE(want.luaType);
+        functions += want.functions;
+        EXPECT_EQ(want.position, static_cast<int>(i) + 1);
+        EXPECT_EQ(got.luaType, want.luaType);
+        EXPECT_EQ(got.shortName, want.shortName);
+        EXPECT_EQ(got.luaBase, want.base);
+        EXPECT_STREQ(got.newKind, want.hasNew ? "autorelease" : "");
+        // Each Lua class stands for the engine class of its short name, where one exists.
+        if (*got.native != '\0')
+        {
+            EXPECT_EQ(got.native, "ax::ui::" + want.shortName);
+        }
+        // The two published sources agree with each other where both list a class.
+        if (!want.names.empty())
+        {
+            EXPECT_EQ(static_cast<int>(want.names.size()), want.functions);
+        }
+        if (!want.names.empty() && !want.methods.empty())
+        {
+            std::vector<std::string> tableNames;
+            for (const PublishedMethod& m : want.methods)
+                tableNames.push_back(m.name);
+            EXPECT_EQ(tableNames, want.names);
+        }
+        const bool hasNewName = std::find(want.names.begin(), want.names.end(), "new") != want.names.end();
+        if (!want.names.empty())
+        {
+            EXPECT_EQ(hasNewName, want.hasNew);
+        }
+        if (got.methodCount == 0)
+            continue;
+        withRows.insert(want.luaType);
+        ASSERT_FALSE(want.names.empty());
+        expectRowsFollow(got, listedMethods(want), "lua_ax_ui_" + want.shortName + "_");
+    }
+    EXPECT_EQ(functions, 777);
+    EXPECT_EQ(withRows,
+              (std::set<std::string>{"axui.LayoutParameter", "axui.LinearLayoutParameter",
+                                     "axui.RelativeLayoutParameter", "axui.Widget", "axui.Layout",
+                                     "axui.Button", "axui.AbstractCheckButton", "axui.CheckBox",
+                                     "axui.ImageView", "axui.Helper", "axui.HBox", "axui.RelativeBox"}));
+    // Only the classes still waiting for their engine class lack type-map entries.
+    std::set<std::string> withoutNative;
+    for (size_t i = 0; i < tables.classCount; ++i)
+        if (*tables.classes[i].native == '\0')
+            withoutNative.insert(tables.classes[i].luaType);
+    EXPECT_EQ(withoutNative,
+              (std::set<std::string>{"axui.TextField", "axui.EditBox", "axui.RichText", "axui.RichElement",
+                                     "axui.RichElementText", "axui.RichElementImage",
+                                     "axui.RichElementCustomNode", "axui.RichElementNewLine"}));
+}
+
+TEST(ModuleManifest, AudioTablesFollowTheirList)
+{
+    const Fixture published("ax_audioengine_manifest.txt");
+    const axbind::ModuleInfo& tables = axbind_manifest_ax_audioengine();
+    EXPECT_STREQ(tables.luaNamespace, "ax");
+    ASSERT_EQ(published.classes.size(), 2u);
+    ASSERT_EQ(tables.classCount, 2u);
+    for (size_t i = 0; i < tables.classCount; ++i)
+    {
+        const PublishedClass& want = published.classes[i];
+        const axbind::ClassInfo& got = tables.classes[i];
+        EXPECT_EQ(got.luaType, want.luaType);
+        EXPECT_EQ(got.luaBase, want.base);
+        EXPECT_EQ(got.native, want.native);
+        EXPECT_STREQ(got.newKind, want.hasNew ? "lua" : "");
+        expectRowsFollow(got, want.methods, std::string("lua_ax_audioengine_") + got.shortName + "_");
+    }
+    EXPECT_EQ(published.classes[1].methods.size(), 29u);
+}
+
+TEST(ModuleManifest, GameClassTablesFollowTheirLists)
+{
+    const Fixture published("game_manifest.txt");
+    // The class table of the game registration and the app functions' start-up list name
+    // the same eighteen types and bases in the same order.
+    ASSERT_EQ(published.modules.size(), 18u);
+    ASSERT_EQ(published.startup.size(), 18u);
+    for (size_t i = 0; i < 18; ++i)
+    {
+        EXPECT_EQ(published.modules[i].order, static_cast<int>(i) + 1);
+        EXPECT_EQ(published.modules[i].type, published.startup[i].first);
+        EXPECT_EQ(published.modules[i].base, published.startup[i].second);
+    }
+    const struct
+    {
+        const axbind::ModuleInfo& tables;
+        const char* type;
+        size_t methods;
+    } built[] = {
+        {axbind_manifest_VK_UtilEx(), "UtilEx", 55},
+        {axbind_manifest_VK_PlatformAdapter(), "PlatformAdapter", 11},
+        {axbind_manifest_VKUserConfig(), "VKUserConfig", 5},
+    };
+    for (const auto& module : built)
+    {
+        SCOPED_TRACE(module.type);
+        const PublishedModule* listed = nullptr;
+        for (const PublishedModule& m : published.modules)
+            if (m.type == module.type)
+                listed = &m;
+        ASSERT_NE(listed, nullptr);
+        const PublishedClass* want = published.find(module.type);
+        ASSERT_NE(want, nullptr);
+        EXPECT_EQ(want->methods.size(), module.methods);
+        // Globals: no namespace, one class whose table has the type's name.
+        EXPECT_STREQ(module.tables.luaNamespace, "-");
+        ASSERT_EQ(module.tables.classCount, 1u);
+        const axbind::ClassInfo& got = module.tables.classes[0];
+        EXPECT_EQ(listed->classTable, got.shortName);
+        EXPECT_EQ(got.luaType, listed->type);
+        EXPECT_EQ(got.luaBase, listed->base);
+        EXPECT_EQ(got.native, listed->native);
+        EXPECT_STREQ(got.newKind, "");
+        expectRowsFollow(got, want->methods, listed->prefix);
+        for (size_t k = 0; k < got.methodCount; ++k)
+            EXPECT_EQ(got.methods[k].custom,
+                      want->methods[k].handWritten || std::string(got.methods[k].luaName) == "GetInstance")
+                << got.methods[k].luaName;
+    }
+}
+
+// The state that main.lua meets: the Lua stack's init (base module), the module
+// registration (ui and audio), then the app functions (the game classes).
+class StartUpState : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        engine = ax::LuaEngine::getInstance();
+        ax::ScriptEngineManager::getInstance()->setScriptEngine(engine);
+        L = engine->getLuaStack()->getLuaState();
+        lua_module_register(L);
+        registerAppLuaFunctions(L);
+    }
+    void TearDown() override
+    {
+        ax::Director::destroyInstance();
+        ax::ScriptEngineManager::destroyInstance();
+    }
+
+    std::string run(const std::string& code)
+    {
+        const int top = lua_gettop(L);
+        std::string out;
+        if (luaL_loadstring(L, code.c_str()) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK)
+            out = std::string("error: ") + lua_tostring(L, -1);
+        else
+            out = luaL_tolstring(L, -1, nullptr);
+        lua_settop(L, top);
+        return out;
+    }
+
+    vorn::test::LogCapture quiet;
+    ax::LuaEngine* engine = nullptr;
+    lua_State* L = nullptr;
+};
+
+TEST_F(StartUpState, ModulesSitWhereScriptsLookForThem)
+{
+    const Fixture ui("ax_ui_manifest.txt");
+    int tables = 0;
+    for (const PublishedClass& c : ui.classes)
+    {
+        SCOPED_TRACE(c.luaType);
+        const std::string base = c.base.empty() ? "r['axlua_commonclass']" : "r['" + c.base + "']";
+        EXPECT_EQ(run("local r = debug.getregistry() return getmetatable(axui." + c.shortName + ") == r['" +
+                      c.luaType + "'] and getmetatable(r['" + c.luaType + "']) == " + base),
+                  "true");
+        // No "new" where the list has none; a "new" on every class whose rows are there.
+        const std::string hasNew =
+            run("return rawget(debug.getregistry()['" + c.luaType + "'], 'new') ~= nil");
+        if (!c.hasNew)
+        {
+            EXPECT_EQ(hasNew, "false");
+        }
+        else if (axbind_manifest_ax_ui().classes[c.position - 1].methodCount != 0)
+        {
+            EXPECT_EQ(hasNew, "true");
+        }
+        ++tables;
+    }
+    EXPECT_EQ(
+        run("local n = 0 for _, v in pairs(axui) do if type(v) == 'table' then n = n + 1 end end return n"),
+        "35");
+    EXPECT_EQ(tables, 35);
+    EXPECT_EQ(run("return tostring(rawget(debug.getregistry()['axui.Helper'], 'setPosition'))"), "nil");
+    EXPECT_EQ(run("return tostring(ax.AudioEngine['end']) .. ' ' .. type(ax.AudioEngine.endToLua)"),
+              "nil function");
+    EXPECT_EQ(run("return type(ax.AudioProfile) .. ' ' .. type(ax.AudioProfile.new)"), "table function");
+    for (const char* global : {"UtilEx", "PlatformAdapter", "VKUserConfig"})
+    {
+        SCOPED_TRACE(global);
+        EXPECT_EQ(run(std::string("return type(") + global + ") .. ' ' .. tostring(rawget(ax, '" + global +
+                      "')) .. ' ' .. tostring(getmetatable(" + global + ") == debug.getregistry()['" +
+                      global + "'])"),
+                  "table nil true");
+    }
+    EXPECT_EQ(
+        run("return getmetatable(debug.getregistry()['VKUserConfig']) == debug.getregistry()['ax.Object']"),
+        "true");
+    EXPECT_EQ(run("return UtilEx:getDirectory('a\\\\b/c.txt')"), "a/b");
+}
+
+} // namespace
