@@ -1,16 +1,19 @@
 #include "engine/2d/ParticleSystemQuad.h"
 
+#include "engine/2d/ParticleBatchNode.h"
 #include "engine/2d/SpriteFrame.h"
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
 #include "engine/base/VertexBatch.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureAtlas.h"
 #include "engine/renderer/backend/Program.h"
 #include "engine/renderer/backend/Texture.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -146,7 +149,8 @@ void ParticleSystemQuad::initTexCoordsWithRect(const Rect& pointRect)
         wide = static_cast<float>(_texture->getPixelsWide());
         high = static_cast<float>(_texture->getPixelsHigh());
     }
-    if (wide == 0.0f || high == 0.0f || !_quads)
+    PosColorTexQuad* quads = targetQuads();
+    if (wide == 0.0f || high == 0.0f || !quads)
         return;
     const float left = rect.origin.x / wide;
     const float top = rect.origin.y / high;
@@ -154,11 +158,50 @@ void ParticleSystemQuad::initTexCoordsWithRect(const Rect& pointRect)
     const float bottom = top + rect.size.height / high;
     for (int i = 0; i < _totalParticles; ++i)
     {
-        PosColorTexVertex* v = _quads[i].vertices;
+        PosColorTexVertex* v = quads[i].vertices;
         v[0].texCoord = Tex2F(left, top);
         v[1].texCoord = Tex2F(left, bottom);
         v[2].texCoord = Tex2F(right, top);
         v[3].texCoord = Tex2F(right, bottom);
+    }
+}
+
+PosColorTexQuad* ParticleSystemQuad::targetQuads() const
+{
+    if (!_batchNode)
+        return _quads;
+    TextureAtlas* atlas = _batchNode->getTextureAtlas();
+    if (!atlas || _atlasIndex < 0 || int64_t{_atlasIndex} + _totalParticles > atlas->getCapacity())
+        return nullptr;
+    return atlas->getQuads() + _atlasIndex;
+}
+
+void ParticleSystemQuad::listenRendererRecreated(EventCustom* /*event*/) {}
+
+void ParticleSystemQuad::setBatchNode(ParticleBatchNode* batchNode)
+{
+    if (_batchNode == batchNode)
+        return;
+    ParticleBatchNode* oldBatch = _batchNode;
+    ParticleSystem::setBatchNode(batchNode);
+    if (batchNode && !oldBatch)
+    {
+        // Joining: the quads move into this system's block of the atlas.
+        if (PosColorTexQuad* block = targetQuads(); block && _quads)
+            std::memcpy(static_cast<void*>(block), _quads,
+                        static_cast<size_t>(std::max(0, _totalParticles)) * sizeof(PosColorTexQuad));
+        std::free(_quads);
+        std::free(_indices);
+        _quads = nullptr;
+        _indices = nullptr;
+    }
+    else if (!batchNode && oldBatch)
+    {
+        if (allocMemory())
+        {
+            initIndices();
+            setTexture(oldBatch->getTexture());
+        }
     }
 }
 
@@ -206,7 +249,10 @@ void ParticleSystemQuad::setDisplayFrame(SpriteFrame* spriteFrame)
 
 void ParticleSystemQuad::updateParticleQuads()
 {
-    if (_particleCount <= 0 || !_quads)
+    if (_particleCount <= 0)
+        return;
+    PosColorTexQuad* quads = targetQuads();
+    if (!quads)
         return;
     const ParticleData& d = _particleData;
     Vec2 current;
@@ -215,7 +261,9 @@ void ParticleSystemQuad::updateParticleQuads()
     else if (_positionType == PositionType::Relative)
         current = _position;
     const Vec2 offset = _batchNode ? _position : Vec2(0.0f, 0.0f);
-    PosColorTexQuad* quads = _quads;
+    // In a batch each particle owns the atlas quad its slot names; the quads of dead slots
+    // are blanked by the step.
+    const int32_t* quadOf = _batchNode ? d.quadIndex : nullptr;
 
     const Mat4 worldToNode = _positionType == PositionType::Free ? getWorldToNodeTransform() : Mat4();
     Vec3 p1;
@@ -250,7 +298,10 @@ void ParticleSystemQuad::updateParticleQuads()
         const float c = std::cos(a);
         const float s = std::sin(a);
 
-        PosColorTexVertex* v = quads[i].vertices;
+        const int32_t q = quadOf ? quadOf[i] : i;
+        if (q < 0 || q >= _totalParticles)
+            continue;
+        PosColorTexVertex* v = quads[q].vertices;
         v[1].position.x = -h * c + h * s + x;
         v[1].position.y = -h * s - h * c + y;
         v[3].position.x = h * c + h * s + x;
@@ -289,6 +340,38 @@ void ParticleSystemQuad::updateParticleQuads()
         for (int k = 0; k < 4; ++k)
             v[k].color = colour;
     }
+    if (isAnimated() && d.animationAllocated)
+        updateAnimationTexCoords(quads);
+}
+
+void ParticleSystemQuad::updateAnimationTexCoords(PosColorTexQuad* quads)
+{
+    if (!_texture)
+        return;
+    const ParticleData& d = _particleData;
+    const float wide = static_cast<float>(_texture->getPixelsWide());
+    const float high = static_cast<float>(_texture->getPixelsHigh());
+    if (wide <= 0.0f || high <= 0.0f)
+        return;
+    const Rect whole(0.0f, 0.0f, wide, high);
+    for (int i = 0; i < _particleCount; ++i)
+    {
+        const int32_t q = _batchNode ? d.quadIndex[i] : i;
+        if (q < 0 || q >= _totalParticles)
+            continue;
+        // A cell index without a cell draws the whole texture.
+        const auto it = _animationIndices.find(d.cellIndex[i]);
+        const Rect& r = it == _animationIndices.end() ? whole : it->second.rect;
+        const float left = r.origin.x / wide;
+        const float right = (r.origin.x + r.size.width) / wide;
+        const float top = r.origin.y / high;
+        const float bottom = (r.origin.y + r.size.height) / high;
+        PosColorTexVertex* v = quads[q].vertices;
+        v[0].texCoord = Tex2F(left, top);
+        v[1].texCoord = Tex2F(left, bottom);
+        v[2].texCoord = Tex2F(right, top);
+        v[3].texCoord = Tex2F(right, bottom);
+    }
 }
 
 void ParticleSystemQuad::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
@@ -308,6 +391,13 @@ void ParticleSystemQuad::draw(Renderer* renderer, const Mat4& transform, uint32_
 
 void ParticleSystemQuad::setTotalParticles(int tp)
 {
+    if (_batchNode && tp != _totalParticles)
+    {
+        AXLOGW("{}ParticleSystemQuad::setTotalParticles: {} refused while in a batch of fixed blocks; the "
+               "system keeps {}\n",
+               tp, _totalParticles);
+        return;
+    }
     if (tp > _allocatedParticles)
     {
         // Everything new is allocated before anything old is given up, so a failure leaves
