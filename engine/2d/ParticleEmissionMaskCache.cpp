@@ -39,15 +39,37 @@ void ParticleEmissionMaskCache::bakeEmissionMask(std::string_view maskId, Image*
     const uint8_t* pixels = image ? image->pixelData() : nullptr;
     const int64_t width = image ? image->getWidth() : 0;
     const int64_t height = image ? image->getHeight() : 0;
-    // Four bytes a pixel with alpha last; anything else (or a buffer shorter than the size
-    // claims) bakes no points rather than read past the pixels.
-    if (!pixels || image->getPixelFormat() != backend::PixelFormat::RGBA8 || width <= 0 || height <= 0 ||
-        image->pixelDataLength() < width * height * 4)
+    // Bytes a pixel and where alpha sits in them; formats without alpha are opaque.
+    int64_t stride = 0;
+    int64_t alphaAt = -1;
+    switch (image ? image->getPixelFormat() : backend::PixelFormat::NONE)
     {
-        AXLOGW(
-            "{}ParticleEmissionMaskCache: mask \"{}\" needs an RGBA image with 8 bits a channel; it has no "
-            "points\n",
-            maskId);
+    case backend::PixelFormat::RGBA8:
+        stride = 4;
+        alphaAt = 3;
+        break;
+    case backend::PixelFormat::RG8:
+        stride = 2;
+        alphaAt = 1;
+        break;
+    case backend::PixelFormat::RGB8:
+        stride = 3;
+        break;
+    case backend::PixelFormat::R8:
+        stride = 1;
+        break;
+    default:
+        break;
+    }
+    // Anything else, or a buffer shorter than the size claims, bakes no points rather than
+    // read past the pixels.
+    if (!pixels || stride == 0 || width <= 0 || height <= 0 ||
+        image->pixelDataLength() < width * height * stride)
+    {
+        AXLOGW("{}ParticleEmissionMaskCache: mask \"{}\" needs an uncompressed image of 8 bits a channel; it "
+               "has "
+               "no points\n",
+               maskId);
         _masks[utils::packFourChars(maskId)] = mask;
         return;
     }
@@ -55,10 +77,10 @@ void ParticleEmissionMaskCache::bakeEmissionMask(std::string_view maskId, Image*
     for (int64_t row = 0; row < height; ++row)
     {
         const float y = static_cast<float>(height - row);
-        const uint8_t* line = pixels + row * width * 4;
+        const uint8_t* line = pixels + row * width * stride;
         for (int64_t column = 0; column < width; ++column)
         {
-            const float a = static_cast<float>(line[column * 4 + 3]) / 255.0f;
+            const float a = alphaAt < 0 ? 1.0f : static_cast<float>(line[column * stride + alphaAt]) / 255.0f;
             if ((a >= alphaThreshold) == inverted)
                 continue;
             const float x = static_cast<float>(column);

@@ -23,8 +23,9 @@ struct EmissionMaskDescriptor
 // Masks baked once from images and shared by every particle system, under the key of their
 // "#name" id (the first four characters after the "#").
 //
-// - bakeEmissionMask replaces the mask of the id; an image that cannot be read bakes a mask
-//   without points (particles born from it stay at the shape's base position).
+// - bakeEmissionMask replaces the mask of the id. Images without alpha count as opaque; an
+//   image that cannot be read bakes a mask without points (particles born from it stay at
+//   the shape's base position).
 // - getEmissionMask of a key never baked stores and returns size (1, 1) with the point (0, 0).
 // - Main thread only.
 class ParticleEmissionMaskCache
