@@ -908,52 +908,80 @@ void ParticleSystem::update(float dt)
         }
     }
 
+    // The arrays and settings are read into locals: nothing a loop stores to (or a library
+    // call it makes) can change those, so they stay in registers.
+    const int count = _particleCount;
+    const float flip = static_cast<float>(_yCoordFlipped);
+    float* const posX = d.posX;
+    float* const posY = d.posY;
     if (_emitterMode == EmitterMode::Gravity)
     {
-        for (int i = 0; i < _particleCount; ++i)
+        float* const velocityX = d.velocityX;
+        float* const velocityY = d.velocityY;
+        const float* const radialAcceleration = d.radialAcceleration;
+        const float* const tangentialAcceleration = d.tangentialAcceleration;
+        const float gravityX = _gravity.x;
+        const float gravityY = _gravity.y;
+        for (int i = 0; i < count; ++i)
         {
-            Vec2 radial;
-            if (d.posX[i] != 0.0f || d.posY[i] != 0.0f)
+            const float x = posX[i];
+            const float y = posY[i];
+            float radialX = 0.0f;
+            float radialY = 0.0f;
+            if (x != 0.0f || y != 0.0f)
             {
-                const float length = std::sqrt(d.posX[i] * d.posX[i] + d.posY[i] * d.posY[i]);
+                const float length = std::sqrt(x * x + y * y);
                 if (length >= 2e-37f)
-                    radial = Vec2(d.posX[i] / length, d.posY[i] / length);
+                {
+                    radialX = x / length;
+                    radialY = y / length;
+                }
             }
-            const Vec2 tangential(-radial.y, radial.x);
+            // The tangential direction is the radial one turned a quarter: (-radialY, radialX).
             const float accX =
-                radial.x * d.radialAcceleration[i] + tangential.x * d.tangentialAcceleration[i] + _gravity.x;
+                radialX * radialAcceleration[i] - radialY * tangentialAcceleration[i] + gravityX;
             const float accY =
-                radial.y * d.radialAcceleration[i] + tangential.y * d.tangentialAcceleration[i] + _gravity.y;
-            d.velocityX[i] += accX * t;
-            d.velocityY[i] += accY * t;
-            d.posX[i] += d.velocityX[i] * t * static_cast<float>(_yCoordFlipped);
-            d.posY[i] += d.velocityY[i] * t * static_cast<float>(_yCoordFlipped);
+                radialY * radialAcceleration[i] + radialX * tangentialAcceleration[i] + gravityY;
+            const float vx = velocityX[i] + accX * t;
+            const float vy = velocityY[i] + accY * t;
+            velocityX[i] = vx;
+            velocityY[i] = vy;
+            posX[i] = x + vx * t * flip;
+            posY[i] = y + vy * t * flip;
         }
     }
     else
     {
-        for (int i = 0; i < _particleCount; ++i)
-            d.orbitAngle[i] += d.orbitSpeed[i] * t;
-        for (int i = 0; i < _particleCount; ++i)
-            d.orbitRadius[i] += d.orbitRadiusRate[i] * t;
-        for (int i = 0; i < _particleCount; ++i)
-            d.posX[i] = -std::cos(d.orbitAngle[i]) * d.orbitRadius[i];
-        for (int i = 0; i < _particleCount; ++i)
-            d.posY[i] = -std::sin(d.orbitAngle[i]) * d.orbitRadius[i] * static_cast<float>(_yCoordFlipped);
+        float* const orbitAngle = d.orbitAngle;
+        float* const orbitRadius = d.orbitRadius;
+        const float* const orbitSpeed = d.orbitSpeed;
+        const float* const orbitRadiusRate = d.orbitRadiusRate;
+        for (int i = 0; i < count; ++i)
+            orbitAngle[i] += orbitSpeed[i] * t;
+        for (int i = 0; i < count; ++i)
+            orbitRadius[i] += orbitRadiusRate[i] * t;
+        for (int i = 0; i < count; ++i)
+            posX[i] = -std::cos(orbitAngle[i]) * orbitRadius[i];
+        for (int i = 0; i < count; ++i)
+            posY[i] = -std::sin(orbitAngle[i]) * orbitRadius[i] * flip;
     }
 
-    for (int i = 0; i < _particleCount; ++i)
-        d.red[i] += d.redRate[i] * t;
-    for (int i = 0; i < _particleCount; ++i)
-        d.green[i] += d.greenRate[i] * t;
-    for (int i = 0; i < _particleCount; ++i)
-        d.blue[i] += d.blueRate[i] * t;
-    for (int i = 0; i < _particleCount; ++i)
-        d.alpha[i] += d.alphaRate[i] * t;
-    for (int i = 0; i < _particleCount; ++i)
-        d.size[i] = std::max(0.0f, d.size[i] + d.sizeRate[i] * t);
-    for (int i = 0; i < _particleCount; ++i)
-        d.spin[i] += d.spinRate[i] * t;
+    auto advance = [count, t](float* values, const float* rates)
+    {
+        for (int i = 0; i < count; ++i)
+            values[i] += rates[i] * t;
+    };
+    advance(d.red, d.redRate);
+    advance(d.green, d.greenRate);
+    advance(d.blue, d.blueRate);
+    advance(d.alpha, d.alphaRate);
+    {
+        float* const size = d.size;
+        const float* const sizeRate = d.sizeRate;
+        for (int i = 0; i < count; ++i)
+            size[i] = std::max(0.0f, size[i] + sizeRate[i] * t);
+    }
+    advance(d.spin, d.spinRate);
 
     updateParticleQuads();
     if (_visible && !_batchNode)

@@ -270,37 +270,67 @@ void ParticleSystemQuad::updateParticleQuads()
     if (_positionType == PositionType::Free)
         worldToNode.transformVector(current.x, current.y, 0.0f, 1.0f, &p1);
 
-    for (int i = 0; i < _particleCount; ++i)
+    // Everything the loop reads is copied into locals first: its colour stores are byte
+    // stores, which could alias any member or array pointer the compiler would otherwise
+    // have to read again for every particle.
+    const int count = _particleCount;
+    const int total = _totalParticles;
+    const PositionType positionType = _positionType;
+    const bool premultiply = _opacityModifyRGB;
+    const float* const posX = d.posX;
+    const float* const posY = d.posY;
+    const float* const originX = d.originX;
+    const float* const originY = d.originY;
+    const float* const size = d.size;
+    const float* const spin = d.spin;
+    const float* const spawnSpin = d.spawnSpin;
+    const float* const red = d.red;
+    const float* const green = d.green;
+    const float* const blue = d.blue;
+    const float* const alpha = d.alpha;
+    const float* const growElapsed = d.growAllocated ? d.growElapsed : nullptr;
+    const float* const growDuration = d.growDuration;
+    const float* const fadeElapsed = d.fadeAllocated ? d.fadeElapsed : nullptr;
+    const float* const fadeDuration = d.fadeDuration;
+    const float* const hueShift = d.hsvAllocated ? d.hueShift : nullptr;
+    const float* const saturation = d.saturation;
+    const float* const brightness = d.brightness;
+    const float offsetX = offset.x;
+    const float offsetY = offset.y;
+    const float currentX = current.x;
+    const float currentY = current.y;
+
+    for (int i = 0; i < count; ++i)
     {
-        float x = d.posX[i] + offset.x;
-        float y = d.posY[i] + offset.y;
-        if (_positionType == PositionType::Free)
+        const int32_t q = quadOf ? quadOf[i] : i;
+        if (q < 0 || q >= total)
+            continue;
+        float x = posX[i] + offsetX;
+        float y = posY[i] + offsetY;
+        if (positionType == PositionType::Free)
         {
             Vec3 p2;
-            worldToNode.transformVector(d.originX[i], d.originY[i], 0.0f, 1.0f, &p2);
+            worldToNode.transformVector(originX[i], originY[i], 0.0f, 1.0f, &p2);
             x -= p1.x - p2.x;
             y -= p1.y - p2.y;
         }
-        else if (_positionType == PositionType::Relative)
+        else if (positionType == PositionType::Relative)
         {
-            x -= current.x - d.originX[i];
-            y -= current.y - d.originY[i];
+            x -= currentX - originX[i];
+            y -= currentY - originY[i];
         }
 
-        float drawnSize = d.size[i];
-        if (d.growAllocated)
+        float drawnSize = size[i];
+        if (growElapsed)
         {
-            const float progress = d.growElapsed[i] / d.growDuration[i];
+            const float progress = growElapsed[i] / growDuration[i];
             drawnSize *= progress == 1.0f ? 1.0f : 1.0f - std::pow(2.0f, -10.0f * progress);
         }
         const float h = drawnSize * 0.5f;
-        const float a = -(d.spin[i] + d.spawnSpin[i]) * kQuadDegToRad;
+        const float a = -(spin[i] + spawnSpin[i]) * kQuadDegToRad;
         const float c = std::cos(a);
         const float s = std::sin(a);
 
-        const int32_t q = quadOf ? quadOf[i] : i;
-        if (q < 0 || q >= _totalParticles)
-            continue;
         PosColorTexVertex* v = quads[q].vertices;
         v[1].position.x = -h * c + h * s + x;
         v[1].position.y = -h * s - h * c + y;
@@ -311,31 +341,31 @@ void ParticleSystemQuad::updateParticleQuads()
         v[0].position.x = -h * c - h * s + x;
         v[0].position.y = -h * s + h * c + y;
 
-        const float fade = d.fadeAllocated ? d.fadeElapsed[i] / d.fadeDuration[i] : 1.0f;
+        const float fade = fadeElapsed ? fadeElapsed[i] / fadeDuration[i] : 1.0f;
         Color4B colour;
-        if (d.hsvAllocated)
+        if (hueShift)
         {
-            HSV hsv(Color4F(d.red[i], d.green[i], d.blue[i], d.alpha[i] * fade));
-            hsv.h += d.hueShift[i];
-            hsv.s = std::abs(d.saturation[i]);
-            hsv.v = std::abs(d.brightness[i]);
+            HSV hsv(Color4F(red[i], green[i], blue[i], alpha[i] * fade));
+            hsv.h += hueShift[i];
+            hsv.s = std::abs(saturation[i]);
+            hsv.v = std::abs(brightness[i]);
             const Color4F rgb = hsv.toColor4F();
-            if (_opacityModifyRGB)
+            if (premultiply)
                 colour = Color4B(quadColourByte(rgb.r * rgb.a), quadColourByte(rgb.g * rgb.a),
                                  quadColourByte(rgb.b * rgb.a), quadColourByte(rgb.a));
             else
                 colour = Color4B(quadColourByte(rgb.r), quadColourByte(rgb.g), quadColourByte(rgb.b),
                                  quadColourByte(rgb.a));
         }
-        else if (_opacityModifyRGB)
+        else if (premultiply)
         {
-            colour = Color4B(quadColourByte(d.red[i] * d.alpha[i]), quadColourByte(d.green[i] * d.alpha[i]),
-                             quadColourByte(d.blue[i] * d.alpha[i]), quadColourByte(d.alpha[i] * fade));
+            colour = Color4B(quadColourByte(red[i] * alpha[i]), quadColourByte(green[i] * alpha[i]),
+                             quadColourByte(blue[i] * alpha[i]), quadColourByte(alpha[i] * fade));
         }
         else
         {
-            colour = Color4B(quadColourByte(d.red[i]), quadColourByte(d.green[i]), quadColourByte(d.blue[i]),
-                             quadColourByte(d.alpha[i] * fade));
+            colour = Color4B(quadColourByte(red[i]), quadColourByte(green[i]), quadColourByte(blue[i]),
+                             quadColourByte(alpha[i] * fade));
         }
         for (int k = 0; k < 4; ++k)
             v[k].color = colour;
