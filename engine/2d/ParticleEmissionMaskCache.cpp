@@ -3,6 +3,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Utils.h"
 #include "engine/renderer/Image.h"
+#include "engine/renderer/backend/PixelFormat.h"
 
 #include <string>
 

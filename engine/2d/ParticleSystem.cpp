@@ -857,8 +857,17 @@ void ParticleSystem::update(float dt)
         }
     }
 
-    for (int i = 0; i < _particleCount; ++i)
-        d.remainingLife[i] -= t;
+    // Ageing notes whether anything died, so that a step without deaths skips the scan.
+    bool anyDead = false;
+    {
+        float* const remaining = d.remainingLife;
+        const int count = _particleCount;
+        for (int i = 0; i < count; ++i)
+        {
+            remaining[i] -= t;
+            anyDead |= !(remaining[i] > 0.0f);
+        }
+    }
 
     if (d.fadeAllocated)
     {
@@ -874,7 +883,7 @@ void ParticleSystem::update(float dt)
     if (isAnimated())
         stepAnimation(_animationSpeedTimescaleIndependent ? dt : t);
 
-    for (int i = 0; i < _particleCount; ++i)
+    for (int i = 0; anyDead && i < _particleCount; ++i)
     {
         if (d.remainingLife[i] > 0.0f)
             continue;
