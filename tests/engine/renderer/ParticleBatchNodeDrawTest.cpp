@@ -31,6 +31,9 @@ protected:
 
     void TearDown() override
     {
+        // Systems on stage are listed (and retained) until they leave it.
+        if (_scene)
+            _scene->removeAllChildrenWithCleanup(true);
         if (_texture)
             _texture->release();
         DirectorGLFixture::TearDown();
