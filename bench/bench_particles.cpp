@@ -1,11 +1,24 @@
-// One frame of a full gravity-mode particle system (update, which writes the quads) against
-// a bare loop doing the same arithmetic over plain arrays and writing the same 96-byte quads.
+// particle_frame: one frame of a full gravity-mode particle system (update, which writes the
+// quads) against a bare loop doing the same arithmetic over plain arrays and writing the same
+// 96-byte quads.
+//
+// batch_frame: ten systems of 500 particles stepped and drawn as one frame of a scene, the
+// ten in one particle batch node ("batched") against the same ten drawn stand-alone (the
+// baseline). Reports time and draw calls per frame. Needs an X display (run under
+// xvfb-run); without one it is skipped with a message.
 
+#include "engine/2d/ParticleBatchNode.h"
 #include "engine/2d/ParticleSystemQuad.h"
+#include "engine/2d/Scene.h"
+#include "engine/base/Director.h"
+#include "engine/base/Mat4.h"
 #include "engine/base/VertexBatch.h"
 #include "engine/renderer/QuadCommand.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/renderer/Texture2D.h"
 
 #include "bench/BaselineReporter.h"
+#include "bench/BenchDirectorView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -119,6 +132,108 @@ void BM_ParticleBareLoop(benchmark::State& state)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ParticleBareLoop)->Name("particle_frame/baseline")->Arg(1000)->Arg(10000)->Arg(16000);
+
+constexpr int kBatchSystems = 10;
+constexpr int kBatchParticles = 500;
+
+ax::Texture2D* benchParticlesTexture()
+{
+    static ax::Texture2D* texture = []
+    {
+        std::vector<uint8_t> pixels(4 * 4 * 4, 255);
+        auto* made = new ax::Texture2D();
+        made->initWithData(pixels.data(), pixels.size(), ax::backend::PixelFormat::RGBA8,
+                           ax::backend::PixelFormat::RGBA8, 4, 4, false);
+        return made;
+    }();
+    return texture;
+}
+
+ax::ParticleSystemQuad* benchParticlesSystem(int k)
+{
+    auto* system = ax::ParticleSystemQuad::createWithTotalParticles(kBatchParticles);
+    system->setTexture(benchParticlesTexture());
+    system->setPosition(ax::Vec2(6.0f * static_cast<float>(k) + 4.0f, 32.0f));
+    system->setDuration(-1.0f);
+    system->setLife(1.0e6f);
+    system->setSpeed(2.0f);
+    system->setAngleVar(180.0f);
+    system->setStartSize(2.0f);
+    system->setEndSize(-1.0f);
+    system->setStartColor(ax::Color4F(1.0f, 1.0f, 1.0f, 1.0f));
+    system->setEndColor(ax::Color4F(1.0f, 1.0f, 1.0f, 1.0f));
+    system->addParticles(kBatchParticles);
+    return system;
+}
+
+void benchParticlesRunScene(ax::Scene* scene)
+{
+    auto* director = ax::Director::getInstance();
+    if (director->getRunningScene())
+        director->replaceScene(scene);
+    else
+        director->runWithScene(scene);
+    director->mainLoop(0.0f);
+}
+
+// One frame: the ten systems stepped, then the scene drawn; returns the draw calls.
+double benchParticlesFrame(ax::Renderer* renderer, ax::Scene* scene,
+                           const std::vector<ax::ParticleSystem*>& systems)
+{
+    for (ax::ParticleSystem* system : systems)
+        system->update(kFrame);
+    renderer->clearDrawStats();
+    renderer->beginFrame();
+    renderer->clear(ax::backend::TargetBufferFlags::ALL, ax::Color4F(0, 0, 0, 1), 1.0f, 0,
+                    ax::Renderer::DEFAULT_CLEAR_GLOBAL_Z);
+    scene->render(renderer, ax::Mat4(), nullptr);
+    renderer->endFrame();
+    return renderer->getDrawnBatches();
+}
+
+void BM_ParticleBatchFrame(benchmark::State& state, bool batched)
+{
+    if (!vorn::bench::directorView(64.0f))
+    {
+        state.SkipWithError("no X display for an OpenGL context (run under xvfb-run)");
+        return;
+    }
+    ax::Renderer* renderer = ax::Director::getInstance()->getRenderer();
+    ax::Scene* scene = ax::Scene::create();
+    std::vector<ax::ParticleSystem*> systems;
+    ax::ParticleBatchNode* batch = nullptr;
+    if (batched)
+    {
+        batch = ax::ParticleBatchNode::createWithTexture(benchParticlesTexture(),
+                                                         kBatchSystems * kBatchParticles);
+        scene->addChild(batch);
+    }
+    for (int k = 0; k < kBatchSystems; ++k)
+    {
+        ax::ParticleSystemQuad* system = benchParticlesSystem(k);
+        systems.push_back(system);
+        if (batch)
+            batch->addChild(system);
+        else
+            scene->addChild(system);
+    }
+    benchParticlesRunScene(scene);
+    // Untimed frames first: the first draws pay for programs and buffers.
+    for (int i = 0; i < 2; ++i)
+        benchParticlesFrame(renderer, scene, systems);
+    double drawCalls = 0;
+    for (auto _ : state)
+        drawCalls = benchParticlesFrame(renderer, scene, systems);
+    state.counters["draw_calls"] = drawCalls;
+    // Six indices a particle drawn, to show that both sides draw every one.
+    state.counters["indices"] = renderer->getDrawnVertices();
+    state.counters["ns_per_particle"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBatchSystems * kBatchParticles,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    benchParticlesRunScene(ax::Scene::create());
+}
+BENCHMARK_CAPTURE(BM_ParticleBatchFrame, batched, true)->Name("batch_frame/batched");
+BENCHMARK_CAPTURE(BM_ParticleBatchFrame, standalone, false)->Name("batch_frame/baseline");
 
 } // namespace
 

@@ -1,6 +1,10 @@
 #include "engine/2d/ParticleSystem.h"
 
 #include "engine/2d/ComponentContainer.h"
+#include "engine/2d/ParticleBatchNode.h"
+#include "engine/2d/ParticleEmissionMaskCache.h"
+#include "engine/2d/SpriteFrame.h"
+#include "engine/2d/SpriteFrameCache.h"
 #include "engine/base/Data.h"
 #include "engine/base/Director.h"
 #include "engine/base/FileUtils.h"
@@ -68,6 +72,26 @@ std::string particleString(const ValueMap& dict, std::string_view key)
     return v ? v->asString() : std::string();
 }
 
+// truncate(min(count x p, count - 1)) for p from 0 up; 0xFFFF (no cell) for an empty range.
+uint16_t particlePick(size_t count, float p)
+{
+    if (count == 0)
+        return 0xFFFF;
+    if (!(p > 0.0f))
+        return 0;
+    const float scaled = std::min(static_cast<float>(count) * p, static_cast<float>(count - 1));
+    return static_cast<uint16_t>(std::min<size_t>(static_cast<size_t>(scaled), count - 1));
+}
+
+// (x, y) turned clockwise by degrees about the origin.
+Vec2 particleClockwise(float x, float y, float degrees)
+{
+    const float a = degrees * kParticleDegToRad;
+    const float c = std::cos(a);
+    const float s = std::sin(a);
+    return Vec2(x * c + y * s, -x * s + y * c);
+}
+
 } // namespace
 
 float ParticleSystem::s_particleCountFactor = 1.0f;
@@ -76,6 +100,80 @@ std::vector<ParticleSystem*>& ParticleSystem::getAllParticleSystems()
 {
     static std::vector<ParticleSystem*> systems;
     return systems;
+}
+
+EmissionShape ParticleSystem::createPointShape(const Vec2& pos)
+{
+    EmissionShape shape;
+    shape.kind = EmissionShapeKind::Point;
+    shape.offsetX = pos.x;
+    shape.offsetY = pos.y;
+    return shape;
+}
+
+EmissionShape ParticleSystem::createRectShape(const Vec2& pos, const Size& size)
+{
+    EmissionShape shape = createPointShape(pos);
+    shape.kind = EmissionShapeKind::Rect;
+    shape.innerW = size.width;
+    shape.innerH = size.height;
+    return shape;
+}
+
+EmissionShape ParticleSystem::createRectTorusShape(const Vec2& pos, const Size& innerSize,
+                                                   const Size& outerSize)
+{
+    EmissionShape shape = createRectShape(pos, innerSize);
+    shape.kind = EmissionShapeKind::RectRing;
+    shape.outerW = outerSize.width;
+    shape.outerH = outerSize.height;
+    return shape;
+}
+
+EmissionShape ParticleSystem::createCircleShape(const Vec2& pos, float radius, float edgeBias)
+{
+    return createConeShape(pos, radius, 0.0f, 360.0f, edgeBias);
+}
+
+EmissionShape ParticleSystem::createConeShape(const Vec2& pos, float radius, float offset, float angle,
+                                              float edgeBias)
+{
+    EmissionShape shape = createPointShape(pos);
+    shape.kind = EmissionShapeKind::Circle;
+    shape.innerR = radius;
+    shape.coneCenter = offset;
+    shape.coneSpread = angle;
+    shape.radialBias = edgeBias;
+    return shape;
+}
+
+EmissionShape ParticleSystem::createTorusShape(const Vec2& pos, float innerRadius, float outerRadius,
+                                               float edgeBias)
+{
+    return createConeTorusShape(pos, innerRadius, outerRadius, 0.0f, 360.0f, edgeBias);
+}
+
+EmissionShape ParticleSystem::createConeTorusShape(const Vec2& pos, float innerRadius, float outerRadius,
+                                                   float offset, float angle, float edgeBias)
+{
+    EmissionShape shape = createConeShape(pos, innerRadius, offset, angle, edgeBias);
+    shape.kind = EmissionShapeKind::Ring;
+    shape.outerR = outerRadius;
+    return shape;
+}
+
+EmissionShape ParticleSystem::createMaskShape(std::string_view maskId, const Vec2& pos,
+                                              const Vec2& overrideSize, const Vec2& scale, float angle)
+{
+    EmissionShape shape = createPointShape(pos);
+    shape.kind = EmissionShapeKind::AlphaMask;
+    shape.innerW = overrideSize.x;
+    shape.innerH = overrideSize.y;
+    shape.outerW = scale.x;
+    shape.outerH = scale.y;
+    shape.coneCenter = angle;
+    shape.maskKey = utils::packFourChars(maskId);
+    return shape;
 }
 
 ParticleSystem* ParticleSystem::create(std::string_view plistFile)
@@ -558,9 +656,10 @@ void ParticleSystem::addParticles(int count, int animationIndex, int cellIndex)
     count = std::min(count, capacity - _particleCount);
     if (count <= 0)
         return;
+    // Every negative index means none, as -1 does.
     const int lastIndex = static_cast<int>(_animIndexCount) - 1;
-    animationIndex = std::min(animationIndex, lastIndex);
-    cellIndex = std::min(cellIndex, lastIndex);
+    animationIndex = std::max(-1, std::min(animationIndex, lastIndex));
+    cellIndex = std::max(-1, std::min(cellIndex, lastIndex));
 
     ParticleData& d = _particleData;
     const int start = _particleCount;
@@ -573,11 +672,19 @@ void ParticleSystem::addParticles(int count, int animationIndex, int cellIndex)
         d.lifetime[i] = d.remainingLife[i] = std::max(0.0f, life);
     }
 
-    // Emission shapes are drawn here once they exist; the spawn box is the fallback.
-    for (int i = start; i < end; ++i)
-        d.posX[i] = _sourcePosition.x + _posVar.x * randomSymmetric();
-    for (int i = start; i < end; ++i)
-        d.posY[i] = _sourcePosition.y + _posVar.y * randomSymmetric();
+    if (_isEmissionShapes)
+    {
+        placeOnShapes(start, end);
+    }
+    else
+    {
+        for (int i = start; i < end; ++i)
+            d.posX[i] = _sourcePosition.x + _posVar.x * randomSymmetric();
+        for (int i = start; i < end; ++i)
+            d.posY[i] = _sourcePosition.y + _posVar.y * randomSymmetric();
+    }
+
+    birthAnimation(start, end, animationIndex, cellIndex);
 
     auto clamp01 = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
     auto colourLoop = [&](float* out, float base, float var)
@@ -739,11 +846,28 @@ void ParticleSystem::update(float dt)
             stopSystem();
         // A pool lowered below the live count drops the excess from the end.
         if (n < 0)
-            _particleCount = std::max(0, _particleCount + n);
+        {
+            const int kept = std::max(0, _particleCount + n);
+            if (_batchNode)
+            {
+                for (int i = kept; i < _particleCount; ++i)
+                    _batchNode->disableParticle(_atlasIndex + d.quadIndex[i]);
+            }
+            _particleCount = kept;
+        }
     }
 
-    for (int i = 0; i < _particleCount; ++i)
-        d.remainingLife[i] -= t;
+    // Ageing notes whether anything died, so that a step without deaths skips the scan.
+    bool anyDead = false;
+    {
+        float* const remaining = d.remainingLife;
+        const int count = _particleCount;
+        for (int i = 0; i < count; ++i)
+        {
+            remaining[i] -= t;
+            anyDead |= !(remaining[i] > 0.0f);
+        }
+    }
 
     if (d.fadeAllocated)
     {
@@ -756,18 +880,33 @@ void ParticleSystem::update(float dt)
             d.growElapsed[i] = std::min(d.growElapsed[i] + t, d.growDuration[i]);
     }
 
-    for (int i = 0; i < _particleCount; ++i)
+    if (isAnimated())
+        stepAnimation(_animationSpeedTimescaleIndependent ? dt : t);
+
+    for (int i = 0; anyDead && i < _particleCount; ++i)
     {
         if (d.remainingLife[i] > 0.0f)
             continue;
         while (_particleCount - 1 > 0 && d.remainingLife[_particleCount - 1] <= 0.0f)
+        {
+            // In a batch the quads of the dead dropped here are cleared too, or they would
+            // stay drawn where those particles died.
+            if (_batchNode)
+                _batchNode->disableParticle(_atlasIndex + d.quadIndex[_particleCount - 1]);
             --_particleCount;
+        }
         // When slot i itself was among the dead dropped from the end, nothing is left to move
         // in; copying would overwrite a live particle beyond the new count.
         if (i >= _particleCount)
             break;
-        // The batch node's quad swap joins here once the batch node exists.
+        const int32_t quad = _batchNode ? d.quadIndex[i] : 0;
         d.copyParticle(i, _particleCount - 1);
+        if (_batchNode)
+        {
+            // The two slots swap their quads; the dead one's quad goes blank.
+            _batchNode->disableParticle(_atlasIndex + quad);
+            d.quadIndex[_particleCount - 1] = quad;
+        }
         --_particleCount;
         if (_particleCount == 0 && _isAutoRemoveOnFinish)
         {
@@ -778,56 +917,460 @@ void ParticleSystem::update(float dt)
         }
     }
 
+    // The arrays and settings are read into locals: nothing a loop stores to (or a library
+    // call it makes) can change those, so they stay in registers.
+    const int count = _particleCount;
+    const float flip = static_cast<float>(_yCoordFlipped);
+    float* const posX = d.posX;
+    float* const posY = d.posY;
     if (_emitterMode == EmitterMode::Gravity)
     {
-        for (int i = 0; i < _particleCount; ++i)
+        float* const velocityX = d.velocityX;
+        float* const velocityY = d.velocityY;
+        const float* const radialAcceleration = d.radialAcceleration;
+        const float* const tangentialAcceleration = d.tangentialAcceleration;
+        const float gravityX = _gravity.x;
+        const float gravityY = _gravity.y;
+        for (int i = 0; i < count; ++i)
         {
-            Vec2 radial;
-            if (d.posX[i] != 0.0f || d.posY[i] != 0.0f)
+            const float x = posX[i];
+            const float y = posY[i];
+            float radialX = 0.0f;
+            float radialY = 0.0f;
+            if (x != 0.0f || y != 0.0f)
             {
-                const float length = std::sqrt(d.posX[i] * d.posX[i] + d.posY[i] * d.posY[i]);
+                const float length = std::sqrt(x * x + y * y);
                 if (length >= 2e-37f)
-                    radial = Vec2(d.posX[i] / length, d.posY[i] / length);
+                {
+                    radialX = x / length;
+                    radialY = y / length;
+                }
             }
-            const Vec2 tangential(-radial.y, radial.x);
+            // The tangential direction is the radial one turned a quarter: (-radialY, radialX).
             const float accX =
-                radial.x * d.radialAcceleration[i] + tangential.x * d.tangentialAcceleration[i] + _gravity.x;
+                radialX * radialAcceleration[i] - radialY * tangentialAcceleration[i] + gravityX;
             const float accY =
-                radial.y * d.radialAcceleration[i] + tangential.y * d.tangentialAcceleration[i] + _gravity.y;
-            d.velocityX[i] += accX * t;
-            d.velocityY[i] += accY * t;
-            d.posX[i] += d.velocityX[i] * t * static_cast<float>(_yCoordFlipped);
-            d.posY[i] += d.velocityY[i] * t * static_cast<float>(_yCoordFlipped);
+                radialY * radialAcceleration[i] + radialX * tangentialAcceleration[i] + gravityY;
+            const float vx = velocityX[i] + accX * t;
+            const float vy = velocityY[i] + accY * t;
+            velocityX[i] = vx;
+            velocityY[i] = vy;
+            posX[i] = x + vx * t * flip;
+            posY[i] = y + vy * t * flip;
         }
     }
     else
     {
-        for (int i = 0; i < _particleCount; ++i)
-            d.orbitAngle[i] += d.orbitSpeed[i] * t;
-        for (int i = 0; i < _particleCount; ++i)
-            d.orbitRadius[i] += d.orbitRadiusRate[i] * t;
-        for (int i = 0; i < _particleCount; ++i)
-            d.posX[i] = -std::cos(d.orbitAngle[i]) * d.orbitRadius[i];
-        for (int i = 0; i < _particleCount; ++i)
-            d.posY[i] = -std::sin(d.orbitAngle[i]) * d.orbitRadius[i] * static_cast<float>(_yCoordFlipped);
+        float* const orbitAngle = d.orbitAngle;
+        float* const orbitRadius = d.orbitRadius;
+        const float* const orbitSpeed = d.orbitSpeed;
+        const float* const orbitRadiusRate = d.orbitRadiusRate;
+        for (int i = 0; i < count; ++i)
+            orbitAngle[i] += orbitSpeed[i] * t;
+        for (int i = 0; i < count; ++i)
+            orbitRadius[i] += orbitRadiusRate[i] * t;
+        for (int i = 0; i < count; ++i)
+            posX[i] = -std::cos(orbitAngle[i]) * orbitRadius[i];
+        for (int i = 0; i < count; ++i)
+            posY[i] = -std::sin(orbitAngle[i]) * orbitRadius[i] * flip;
     }
 
-    for (int i = 0; i < _particleCount; ++i)
-        d.red[i] += d.redRate[i] * t;
-    for (int i = 0; i < _particleCount; ++i)
-        d.green[i] += d.greenRate[i] * t;
-    for (int i = 0; i < _particleCount; ++i)
-        d.blue[i] += d.blueRate[i] * t;
-    for (int i = 0; i < _particleCount; ++i)
-        d.alpha[i] += d.alphaRate[i] * t;
-    for (int i = 0; i < _particleCount; ++i)
-        d.size[i] = std::max(0.0f, d.size[i] + d.sizeRate[i] * t);
-    for (int i = 0; i < _particleCount; ++i)
-        d.spin[i] += d.spinRate[i] * t;
+    auto advance = [count, t](float* values, const float* rates)
+    {
+        for (int i = 0; i < count; ++i)
+            values[i] += rates[i] * t;
+    };
+    advance(d.red, d.redRate);
+    advance(d.green, d.greenRate);
+    advance(d.blue, d.blueRate);
+    advance(d.alpha, d.alphaRate);
+    {
+        float* const size = d.size;
+        const float* const sizeRate = d.sizeRate;
+        for (int i = 0; i < count; ++i)
+            size[i] = std::max(0.0f, size[i] + sizeRate[i] * t);
+    }
+    advance(d.spin, d.spinRate);
 
     updateParticleQuads();
     if (_visible && !_batchNode)
         postStep();
+}
+
+// ---- Emission shapes ------------------------------------------------------------------
+
+void ParticleSystem::addEmissionShape(const EmissionShape& shape)
+{
+    _emissionShapes[static_cast<uint16_t>(_emissionShapeIndex)] = shape;
+    ++_emissionShapeIndex;
+}
+
+void ParticleSystem::setEmissionShape(uint16_t index, const EmissionShape& shape)
+{
+    _emissionShapes[index] = shape;
+}
+
+void ParticleSystem::resetEmissionShapes()
+{
+    _emissionShapeIndex = 0;
+    _emissionShapes.clear();
+}
+
+void ParticleSystem::placeOnShapes(int start, int end)
+{
+    ParticleData& d = _particleData;
+    for (int i = start; i < end; ++i)
+    {
+        if (_emissionShapes.empty())
+        {
+            d.posX[i] = _sourcePosition.x + _posVar.x * randomSymmetric();
+            d.posY[i] = _sourcePosition.y + _posVar.y * randomSymmetric();
+            continue;
+        }
+        const float n = static_cast<float>(_emissionShapes.size());
+        const auto index = static_cast<uint16_t>(std::min(n * randomUnit(), n - 1.0f));
+        const EmissionShape& shape = _emissionShapes[index];
+        const float baseX = _sourcePosition.x + shape.offsetX;
+        const float baseY = _sourcePosition.y + shape.offsetY;
+        float x = baseX;
+        float y = baseY;
+        switch (shape.kind)
+        {
+        case EmissionShapeKind::Point:
+            break;
+        case EmissionShapeKind::Rect:
+            x = baseX + shape.innerW / 2.0f * randomSymmetric();
+            y = baseY + shape.innerH / 2.0f * randomSymmetric();
+            break;
+        case EmissionShapeKind::RectRing:
+        {
+            float w = shape.innerW + (shape.outerW - shape.innerW) * randomUnit();
+            float h = shape.innerH + (shape.outerH - shape.innerH) * randomUnit();
+            if (randomSymmetric() < 0.0f)
+                w = -w;
+            if (randomSymmetric() < 0.0f)
+                h = -h;
+            if (randomSymmetric() >= 0.0f)
+            {
+                // On a left or right edge.
+                x = baseX + w / 2.0f;
+                y = baseY + h / 2.0f * randomSymmetric();
+            }
+            else
+            {
+                // On a top or bottom edge.
+                x = baseX + w / 2.0f * randomSymmetric();
+                y = baseY + h / 2.0f;
+            }
+            break;
+        }
+        case EmissionShapeKind::Circle:
+        case EmissionShapeKind::Ring:
+        {
+            const float u = std::pow(randomUnit(), 1.0f / shape.radialBias);
+            const float distance = shape.kind == EmissionShapeKind::Circle
+                                       ? shape.innerR * u
+                                       : shape.innerR + (shape.outerR - shape.innerR) * u;
+            const float theta = shape.coneCenter + shape.coneSpread / 2.0f * randomSymmetric();
+            const Vec2 v = particleClockwise(0.0f, distance, theta);
+            x = baseX + v.x / 2.0f;
+            y = baseY + v.y / 2.0f;
+            break;
+        }
+        case EmissionShapeKind::AlphaMask:
+        {
+            const EmissionMaskDescriptor& mask =
+                ParticleEmissionMaskCache::getInstance()->getEmissionMask(shape.maskKey);
+            // A mask that baked no points gives the shape's base position.
+            if (mask.points.empty() || mask.size.x <= 0.0f || mask.size.y <= 0.0f)
+                break;
+            Vec2 size(shape.innerW, shape.innerH);
+            if (size.x == 0.0f && size.y == 0.0f)
+                size = mask.size;
+            const size_t m = mask.points.size();
+            const Vec2& point = mask.points[particlePick(m, randomUnit())];
+            const float localX = (point.x - mask.size.x / 2.0f) / mask.size.x * size.x * shape.outerW;
+            const float localY = (point.y - mask.size.y / 2.0f) / mask.size.y * size.y * shape.outerH;
+            const Vec2 v = particleClockwise(localX, localY, shape.coneCenter);
+            x = baseX + v.x;
+            y = baseY + v.y;
+            break;
+        }
+        }
+        d.posX[i] = x;
+        d.posY[i] = y;
+    }
+}
+
+// ---- Sprite-sheet animation ---------------------------------------------------------
+
+bool ParticleSystem::addAnimationIndex(uint16_t index, const Rect& rect, bool rotated)
+{
+    auto [it, inserted] = _animationIndices.insert_or_assign(index, AnimationCell{rect, rotated});
+    (void)it;
+    if (inserted)
+        ++_animIndexCount;
+    return true;
+}
+
+bool ParticleSystem::addAnimationIndex(uint16_t index, SpriteFrame* frame)
+{
+    if (!frame)
+        return false;
+    const Rect& r = frame->getRectInPixels();
+    const Size& size = frame->getOriginalSizeInPixels();
+    return addAnimationIndex(index, Rect(r.origin.x, r.origin.y, size.width, size.height),
+                             frame->isRotated());
+}
+
+bool ParticleSystem::addAnimationIndex(uint16_t index, std::string_view frameName)
+{
+    SpriteFrame* frame = SpriteFrameCache::getInstance()->findFrame(frameName);
+    if (!frame)
+    {
+        AXLOGW("{}ParticleSystem::addAnimationIndex: no sprite frame \"{}\"\n", frameName);
+        return false;
+    }
+    return addAnimationIndex(index, frame);
+}
+
+bool ParticleSystem::addAnimationIndex(SpriteFrame* frame)
+{
+    return addAnimationIndex(_animIndexCount, frame);
+}
+
+bool ParticleSystem::addAnimationIndex(std::string_view frameName)
+{
+    return addAnimationIndex(_animIndexCount, frameName);
+}
+
+void ParticleSystem::setAnimationIndicesAtlas(unsigned int cellSize, AtlasOrientation orientation)
+{
+    if (cellSize == 0 || !_texture)
+    {
+        AXLOGW("{}ParticleSystem::setAnimationIndicesAtlas: {}; the cells stay as they are\n",
+               cellSize == 0 ? "a cell size of 0" : "the system has no texture");
+        return;
+    }
+    resetAnimationIndices();
+    const unsigned int wide = static_cast<unsigned int>(_texture->getPixelsWide());
+    const unsigned int high = static_cast<unsigned int>(_texture->getPixelsHigh());
+    const float size = static_cast<float>(cellSize);
+    if (orientation == AtlasOrientation::Rows)
+    {
+        const auto count = static_cast<uint16_t>(high / cellSize);
+        for (uint16_t k = 0; k < count; ++k)
+            addAnimationIndex(_animIndexCount,
+                              Rect(0.0f, static_cast<float>(k) * size, static_cast<float>(wide), size));
+    }
+    else if (orientation == AtlasOrientation::Columns)
+    {
+        const auto count = static_cast<uint16_t>(wide / cellSize);
+        for (uint16_t k = 0; k < count; ++k)
+            addAnimationIndex(_animIndexCount,
+                              Rect(static_cast<float>(k) * size, 0.0f, size, static_cast<float>(high)));
+    }
+}
+
+void ParticleSystem::setAnimationIndicesAtlas()
+{
+    if (!_texture)
+    {
+        AXLOGW("{}ParticleSystem::setAnimationIndicesAtlas: the system has no texture; the cells stay as "
+               "they are\n");
+        return;
+    }
+    const int wide = _texture->getPixelsWide();
+    const int high = _texture->getPixelsHigh();
+    if (wide < high)
+        setAnimationIndicesAtlas(static_cast<unsigned int>(wide), AtlasOrientation::Rows);
+    else if (high < wide)
+        setAnimationIndicesAtlas(static_cast<unsigned int>(high), AtlasOrientation::Columns);
+}
+
+void ParticleSystem::resetAnimationIndices()
+{
+    _animIndexCount = 0;
+    _animationIndices.clear();
+}
+
+void ParticleSystem::setAnimationDescriptor(uint16_t index, float interval, float intervalVar,
+                                            const std::vector<uint16_t>& cells, bool reverse)
+{
+    _animations[index] = AnimationDescriptor{interval, intervalVar, cells, reverse};
+}
+
+void ParticleSystem::resetAnimationDescriptors()
+{
+    _animations.clear();
+    _randomAnimations.clear();
+}
+
+void ParticleSystem::setMultiAnimationRandom()
+{
+    _randomAnimations.clear();
+    for (const auto& entry : _animations)
+        _randomAnimations.push_back(entry.first);
+}
+
+void ParticleSystem::setMultiAnimationRandomSpecific(const std::vector<uint16_t>& animations)
+{
+    _randomAnimations = animations;
+}
+
+void ParticleSystem::setAnimationMode(bool enabled, bool life, bool emitter, bool loop)
+{
+    if (!enabled)
+    {
+        _particleData.releaseAnimation();
+        _isLifeAnimated = _isEmitterAnimated = _isLoopAnimated = false;
+        return;
+    }
+    if (!_particleData.allocateAnimation())
+    {
+        AXLOGW("{}Particle system: not enough memory for the animation\n");
+        return;
+    }
+    _isLifeAnimated = life;
+    _isEmitterAnimated = emitter;
+    _isLoopAnimated = loop;
+}
+
+void ParticleSystem::setLifeAnimation(bool enabled)
+{
+    setAnimationMode(enabled, true, false, false);
+}
+
+void ParticleSystem::setEmitterAnimation(bool enabled)
+{
+    setAnimationMode(enabled, false, true, false);
+}
+
+void ParticleSystem::setLoopAnimation(bool enabled)
+{
+    setAnimationMode(enabled, false, false, true);
+}
+
+void ParticleSystem::birthAnimation(int start, int end, int animationIndex, int cellIndex)
+{
+    ParticleData& d = _particleData;
+    if ((cellIndex != -1 || animationIndex != -1) && !d.allocateAnimation())
+        AXLOGW("{}Particle system: not enough memory for the animation\n");
+    if (!d.animationAllocated)
+        return;
+
+    for (int i = start; i < end; ++i)
+        d.cellIndex[i] = cellIndex == -1 ? 0xFFFF : static_cast<uint16_t>(cellIndex);
+    if (animationIndex != -1)
+    {
+        const auto it = _animations.find(static_cast<uint16_t>(animationIndex));
+        for (int i = start; i < end; ++i)
+        {
+            d.animationIndex[i] = static_cast<uint16_t>(animationIndex);
+            d.frameInterval[i] = it == _animations.end()
+                                     ? 0.0f
+                                     : it->second.interval + it->second.intervalVar * randomSymmetric();
+        }
+    }
+    if (!isAnimated())
+        return;
+
+    if (cellIndex == -1 && _isEmitterAnimated)
+    {
+        for (int i = start; i < end; ++i)
+            d.cellIndex[i] = particlePick(_animIndexCount, randomUnit());
+    }
+    if (animationIndex == -1 && !_animations.empty())
+    {
+        if (_randomAnimations.empty())
+            setMultiAnimationRandom();
+        const size_t n = _randomAnimations.size();
+        for (int i = start; i < end; ++i)
+        {
+            const uint16_t chosen = _randomAnimations[particlePick(n, randomUnit())];
+            d.animationIndex[i] = chosen;
+            const auto it = _animations.find(chosen);
+            d.frameInterval[i] = it == _animations.end()
+                                     ? 0.0f
+                                     : it->second.interval + it->second.intervalVar * randomSymmetric();
+        }
+    }
+    if (_isEmitterAnimated || _isLoopAnimated)
+    {
+        for (int i = start; i < end; ++i)
+            d.frameTime[i] = 0.0f;
+    }
+}
+
+void ParticleSystem::stepAnimation(float step)
+{
+    ParticleData& d = _particleData;
+    if (!d.animationAllocated)
+        return;
+    // The descriptor a particle plays, or none when its index names nothing or no cells.
+    auto descriptorOf = [&](int i) -> const AnimationDescriptor*
+    {
+        const auto it = _animations.find(d.animationIndex[i]);
+        return it == _animations.end() || it->second.cells.empty() ? nullptr : &it->second;
+    };
+    auto lifeProgress = [&](int i, bool reversed)
+    {
+        const float p = (d.lifetime[i] - d.remainingLife[i]) / d.lifetime[i];
+        return reversed ? 1.0f - p : p;
+    };
+
+    if (_isEmitterAnimated && !_animations.empty())
+    {
+        for (int i = 0; i < _particleCount; ++i)
+        {
+            d.frameTime[i] += step;
+            if (!(d.frameTime[i] > d.frameInterval[i]))
+                continue;
+            if (const AnimationDescriptor* anim = descriptorOf(i))
+            {
+                const float u = randomUnit();
+                d.cellIndex[i] = anim->cells[particlePick(anim->cells.size(), anim->reverse ? 1.0f - u : u)];
+            }
+            d.frameTime[i] = 0.0f;
+        }
+    }
+    else if (_isLifeAnimated && _animations.empty())
+    {
+        for (int i = 0; i < _particleCount; ++i)
+            d.cellIndex[i] = particlePick(_animIndexCount, lifeProgress(i, _isAnimationReversed));
+    }
+    else if (_isLifeAnimated)
+    {
+        for (int i = 0; i < _particleCount; ++i)
+        {
+            const AnimationDescriptor* anim = descriptorOf(i);
+            if (!anim)
+                continue;
+            const float p = std::max(lifeProgress(i, _isAnimationReversed != anim->reverse), 0.0f);
+            d.cellIndex[i] = anim->cells[particlePick(anim->cells.size(), p)];
+        }
+    }
+    else if (_isLoopAnimated && !_animations.empty())
+    {
+        for (int i = 0; i < _particleCount; ++i)
+        {
+            const AnimationDescriptor* anim = descriptorOf(i);
+            if (!anim)
+                continue;
+            d.frameTime[i] += step;
+            if (d.frameTime[i] >= d.frameInterval[i])
+                d.frameTime[i] = 0.0f;
+            float p = d.frameTime[i] / d.frameInterval[i];
+            if (anim->reverse)
+                p = 1.0f - p;
+            d.cellIndex[i] = anim->cells[particlePick(anim->cells.size(), std::max(p, 0.0f))];
+        }
+    }
+    else if (_isLoopAnimated)
+    {
+        for (int i = 0; i < _particleCount; ++i)
+            d.frameTime[i] = 0.0f;
+    }
 }
 
 } // namespace ax

@@ -9,15 +9,76 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace ax
 {
 
 class ParticleBatchNode;
+class SpriteFrame;
 class Texture2D;
+
+enum class EmissionShapeKind : uint32_t
+{
+    Point = 0,
+    Rect = 1,
+    RectRing = 2,
+    Circle = 3,
+    Ring = 4,
+    AlphaMask = 5,
+};
+
+// Where a particle is born when emission shapes are on. A never-set shape is all zeros: a
+// point at the source position. Angles in degrees, clockwise from +y.
+struct EmissionShape
+{
+    EmissionShapeKind kind = EmissionShapeKind::Point;
+    float offsetX = 0.0f;
+    float offsetY = 0.0f;
+    // Rectangle size, inner size of a rectangular ring; for a mask the size to stretch it
+    // to (0, 0 keeps its own).
+    float innerW = 0.0f;
+    float innerH = 0.0f;
+    // Outer size of a rectangular ring; for a mask its scale factors.
+    float outerW = 0.0f;
+    float outerH = 0.0f;
+    float innerR = 0.0f;
+    float outerR = 0.0f;
+    // Middle of a cone; for a mask its rotation.
+    float coneCenter = 0.0f;
+    float coneSpread = 0.0f;
+    // Exponent of the distance distribution (1 is uniform in distance).
+    float radialBias = 0.0f;
+    uint32_t maskKey = 0;
+};
+
+// One cell of a sprite-sheet animation: a rectangle of the system's texture in pixels.
+struct AnimationCell
+{
+    Rect rect;
+    bool rotated = false;
+};
+
+// A list of cells played as one animation; interval and its variance in seconds.
+struct AnimationDescriptor
+{
+    float interval = 0.0f;
+    float intervalVar = 0.0f;
+    std::vector<uint16_t> cells;
+    bool reverse = false;
+};
+
+// How setAnimationIndicesAtlas cuts the texture: Rows stacks full-width cells from the top,
+// Columns puts full-height cells left to right.
+enum class AtlasOrientation
+{
+    Rows = 0,
+    Columns = 1,
+};
 
 // A node that owns a pool of particles, emits them in gravity or radius mode, ages and moves
 // them every frame and hands them to a drawing subclass.
@@ -48,6 +109,22 @@ public:
     static ParticleSystem* createWithTotalParticles(int numberOfParticles);
     // The systems currently on stage.
     static std::vector<ParticleSystem*>& getAllParticleSystems();
+
+    // Emission shapes; the fields not named stay 0.
+    static EmissionShape createPointShape(const Vec2& pos);
+    static EmissionShape createRectShape(const Vec2& pos, const Size& size);
+    static EmissionShape createRectTorusShape(const Vec2& pos, const Size& innerSize, const Size& outerSize);
+    static EmissionShape createCircleShape(const Vec2& pos, float radius, float edgeBias = 1.0f);
+    static EmissionShape createConeShape(const Vec2& pos, float radius, float offset, float angle,
+                                         float edgeBias = 1.0f);
+    static EmissionShape createTorusShape(const Vec2& pos, float innerRadius, float outerRadius,
+                                          float edgeBias = 1.0f);
+    static EmissionShape createConeTorusShape(const Vec2& pos, float innerRadius, float outerRadius,
+                                              float offset, float angle, float edgeBias = 1.0f);
+    // maskId as baked in ParticleEmissionMaskCache ("#name").
+    static EmissionShape createMaskShape(std::string_view maskId, const Vec2& pos = Vec2(0.0f, 0.0f),
+                                         const Vec2& overrideSize = Vec2(0.0f, 0.0f),
+                                         const Vec2& scale = Vec2(1.0f, 1.0f), float angle = 0.0f);
 
     ParticleSystem();
     ~ParticleSystem() override;
@@ -220,6 +297,55 @@ public:
     void setAnimationReverse(bool reverse) { _isAnimationReversed = reverse; }
     bool isEmissionShapes() const { return _isEmissionShapes; }
     void setEmissionShapes(bool enabled) { _isEmissionShapes = enabled; }
+    // Stores the shape under the next index (0, 1, ...).
+    void addEmissionShape(const EmissionShape& shape);
+    // Stores or replaces the shape under index.
+    void setEmissionShape(uint16_t index, const EmissionShape& shape);
+    void resetEmissionShapes();
+    const std::map<uint16_t, EmissionShape>& getEmissionShapes() const { return _emissionShapes; }
+
+    // Sprite-sheet animation of the particles.
+    //
+    // - Cells are rectangles of the texture in pixels; descriptors list cells to play.
+    // - At most one of the life, emitter and loop modes is on; switching one on allocates the
+    //   per-particle animation arrays, switching any off frees them and clears all three.
+    // - Cell and animation indices that name nothing leave a particle's cell as it was (the
+    //   whole texture until it gets one); nothing is read outside the lists.
+    bool addAnimationIndex(uint16_t index, const Rect& rect, bool rotated = false);
+    bool addAnimationIndex(uint16_t index, SpriteFrame* frame);
+    bool addAnimationIndex(uint16_t index, std::string_view frameName);
+    bool addAnimationIndex(SpriteFrame* frame);
+    bool addAnimationIndex(std::string_view frameName);
+    // Cuts the texture into cells of cellSize pixels; a size of 0 or no texture changes
+    // nothing and logs one line.
+    void setAnimationIndicesAtlas(unsigned int cellSize,
+                                  AtlasOrientation orientation = AtlasOrientation::Rows);
+    // Square cells along the texture's longer side; a square texture keeps the cells it has.
+    void setAnimationIndicesAtlas();
+    void resetAnimationIndices();
+    const std::unordered_map<uint16_t, AnimationCell>& getAnimationIndices() const
+    {
+        return _animationIndices;
+    }
+    void setAnimationDescriptor(uint16_t index, float interval, float intervalVar,
+                                const std::vector<uint16_t>& cells, bool reverse = false);
+    void resetAnimationDescriptors();
+    const std::map<uint16_t, AnimationDescriptor>& getAnimationDescriptors() const { return _animations; }
+    // Particles born without an animation pick one of these; the first form lists them all.
+    void setMultiAnimationRandom();
+    void setMultiAnimationRandomSpecific(const std::vector<uint16_t>& animations);
+    const std::vector<uint16_t>& getMultiAnimationRandom() const { return _randomAnimations; }
+    void setLifeAnimation(bool enabled);
+    void setEmitterAnimation(bool enabled);
+    void setLoopAnimation(bool enabled);
+    bool isLifeAnimated() const { return _isLifeAnimated; }
+    bool isEmitterAnimated() const { return _isEmitterAnimated; }
+    bool isLoopAnimated() const { return _isLoopAnimated; }
+    void setAnimationSpeedTimescaleIndependent(bool independent)
+    {
+        _animationSpeedTimescaleIndependent = independent;
+    }
+    bool isAnimationSpeedTimescaleIndependent() const { return _animationSpeedTimescaleIndependent; }
 
     // The per-particle arrays, for drawing subclasses and tests.
     const ParticleData& getParticleData() const { return _particleData; }
@@ -234,6 +360,11 @@ public:
 
 protected:
     bool loadTextureFromDictionary(const ValueMap& dictionary, std::string_view dirname);
+    bool isAnimated() const { return _isLifeAnimated || _isEmitterAnimated || _isLoopAnimated; }
+    void setAnimationMode(bool enabled, bool life, bool emitter, bool loop);
+    void placeOnShapes(int start, int end);
+    void birthAnimation(int start, int end, int animationIndex, int cellIndex);
+    void stepAnimation(float step);
 
     static float s_particleCountFactor;
 
@@ -306,6 +437,10 @@ protected:
     int _yCoordFlipped = 1;
     bool _isEmissionShapes = false;
     int _emissionShapeIndex = 0;
+    std::map<uint16_t, EmissionShape> _emissionShapes;
+    std::unordered_map<uint16_t, AnimationCell> _animationIndices;
+    std::map<uint16_t, AnimationDescriptor> _animations;
+    std::vector<uint16_t> _randomAnimations;
     PositionType _positionType = PositionType::Free;
     bool _paused = false;
     float _timeScale = 1.0f;

@@ -1,16 +1,19 @@
 #include "engine/2d/ParticleSystemQuad.h"
 
+#include "engine/2d/ParticleBatchNode.h"
 #include "engine/2d/SpriteFrame.h"
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
 #include "engine/base/VertexBatch.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureAtlas.h"
 #include "engine/renderer/backend/Program.h"
 #include "engine/renderer/backend/Texture.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -146,7 +149,8 @@ void ParticleSystemQuad::initTexCoordsWithRect(const Rect& pointRect)
         wide = static_cast<float>(_texture->getPixelsWide());
         high = static_cast<float>(_texture->getPixelsHigh());
     }
-    if (wide == 0.0f || high == 0.0f || !_quads)
+    PosColorTexQuad* quads = targetQuads();
+    if (wide == 0.0f || high == 0.0f || !quads)
         return;
     const float left = rect.origin.x / wide;
     const float top = rect.origin.y / high;
@@ -154,11 +158,50 @@ void ParticleSystemQuad::initTexCoordsWithRect(const Rect& pointRect)
     const float bottom = top + rect.size.height / high;
     for (int i = 0; i < _totalParticles; ++i)
     {
-        PosColorTexVertex* v = _quads[i].vertices;
+        PosColorTexVertex* v = quads[i].vertices;
         v[0].texCoord = Tex2F(left, top);
         v[1].texCoord = Tex2F(left, bottom);
         v[2].texCoord = Tex2F(right, top);
         v[3].texCoord = Tex2F(right, bottom);
+    }
+}
+
+PosColorTexQuad* ParticleSystemQuad::targetQuads() const
+{
+    if (!_batchNode)
+        return _quads;
+    TextureAtlas* atlas = _batchNode->getTextureAtlas();
+    if (!atlas || _atlasIndex < 0 || int64_t{_atlasIndex} + _totalParticles > atlas->getCapacity())
+        return nullptr;
+    return atlas->getQuads() + _atlasIndex;
+}
+
+void ParticleSystemQuad::listenRendererRecreated(EventCustom* /*event*/) {}
+
+void ParticleSystemQuad::setBatchNode(ParticleBatchNode* batchNode)
+{
+    if (_batchNode == batchNode)
+        return;
+    ParticleBatchNode* oldBatch = _batchNode;
+    ParticleSystem::setBatchNode(batchNode);
+    if (batchNode && !oldBatch)
+    {
+        // Joining: the quads move into this system's block of the atlas.
+        if (PosColorTexQuad* block = targetQuads(); block && _quads)
+            std::memcpy(static_cast<void*>(block), _quads,
+                        static_cast<size_t>(std::max(0, _totalParticles)) * sizeof(PosColorTexQuad));
+        std::free(_quads);
+        std::free(_indices);
+        _quads = nullptr;
+        _indices = nullptr;
+    }
+    else if (!batchNode && oldBatch)
+    {
+        if (allocMemory())
+        {
+            initIndices();
+            setTexture(oldBatch->getTexture());
+        }
     }
 }
 
@@ -206,7 +249,10 @@ void ParticleSystemQuad::setDisplayFrame(SpriteFrame* spriteFrame)
 
 void ParticleSystemQuad::updateParticleQuads()
 {
-    if (_particleCount <= 0 || !_quads)
+    if (_particleCount <= 0)
+        return;
+    PosColorTexQuad* quads = targetQuads();
+    if (!quads)
         return;
     const ParticleData& d = _particleData;
     Vec2 current;
@@ -215,42 +261,77 @@ void ParticleSystemQuad::updateParticleQuads()
     else if (_positionType == PositionType::Relative)
         current = _position;
     const Vec2 offset = _batchNode ? _position : Vec2(0.0f, 0.0f);
-    PosColorTexQuad* quads = _quads;
+    // In a batch each particle owns the atlas quad its slot names; the quads of dead slots
+    // are blanked by the step.
+    const int32_t* quadOf = _batchNode ? d.quadIndex : nullptr;
 
     const Mat4 worldToNode = _positionType == PositionType::Free ? getWorldToNodeTransform() : Mat4();
     Vec3 p1;
     if (_positionType == PositionType::Free)
         worldToNode.transformVector(current.x, current.y, 0.0f, 1.0f, &p1);
 
-    for (int i = 0; i < _particleCount; ++i)
+    // Everything the loop reads is copied into locals first: its colour stores are byte
+    // stores, which could alias any member or array pointer the compiler would otherwise
+    // have to read again for every particle.
+    const int count = _particleCount;
+    const int total = _totalParticles;
+    const PositionType positionType = _positionType;
+    const bool premultiply = _opacityModifyRGB;
+    const float* const posX = d.posX;
+    const float* const posY = d.posY;
+    const float* const originX = d.originX;
+    const float* const originY = d.originY;
+    const float* const size = d.size;
+    const float* const spin = d.spin;
+    const float* const spawnSpin = d.spawnSpin;
+    const float* const red = d.red;
+    const float* const green = d.green;
+    const float* const blue = d.blue;
+    const float* const alpha = d.alpha;
+    const float* const growElapsed = d.growAllocated ? d.growElapsed : nullptr;
+    const float* const growDuration = d.growDuration;
+    const float* const fadeElapsed = d.fadeAllocated ? d.fadeElapsed : nullptr;
+    const float* const fadeDuration = d.fadeDuration;
+    const float* const hueShift = d.hsvAllocated ? d.hueShift : nullptr;
+    const float* const saturation = d.saturation;
+    const float* const brightness = d.brightness;
+    const float offsetX = offset.x;
+    const float offsetY = offset.y;
+    const float currentX = current.x;
+    const float currentY = current.y;
+
+    for (int i = 0; i < count; ++i)
     {
-        float x = d.posX[i] + offset.x;
-        float y = d.posY[i] + offset.y;
-        if (_positionType == PositionType::Free)
+        const int32_t q = quadOf ? quadOf[i] : i;
+        if (q < 0 || q >= total)
+            continue;
+        float x = posX[i] + offsetX;
+        float y = posY[i] + offsetY;
+        if (positionType == PositionType::Free)
         {
             Vec3 p2;
-            worldToNode.transformVector(d.originX[i], d.originY[i], 0.0f, 1.0f, &p2);
+            worldToNode.transformVector(originX[i], originY[i], 0.0f, 1.0f, &p2);
             x -= p1.x - p2.x;
             y -= p1.y - p2.y;
         }
-        else if (_positionType == PositionType::Relative)
+        else if (positionType == PositionType::Relative)
         {
-            x -= current.x - d.originX[i];
-            y -= current.y - d.originY[i];
+            x -= currentX - originX[i];
+            y -= currentY - originY[i];
         }
 
-        float drawnSize = d.size[i];
-        if (d.growAllocated)
+        float drawnSize = size[i];
+        if (growElapsed)
         {
-            const float progress = d.growElapsed[i] / d.growDuration[i];
+            const float progress = growElapsed[i] / growDuration[i];
             drawnSize *= progress == 1.0f ? 1.0f : 1.0f - std::pow(2.0f, -10.0f * progress);
         }
         const float h = drawnSize * 0.5f;
-        const float a = -(d.spin[i] + d.spawnSpin[i]) * kQuadDegToRad;
+        const float a = -(spin[i] + spawnSpin[i]) * kQuadDegToRad;
         const float c = std::cos(a);
         const float s = std::sin(a);
 
-        PosColorTexVertex* v = quads[i].vertices;
+        PosColorTexVertex* v = quads[q].vertices;
         v[1].position.x = -h * c + h * s + x;
         v[1].position.y = -h * s - h * c + y;
         v[3].position.x = h * c + h * s + x;
@@ -260,34 +341,66 @@ void ParticleSystemQuad::updateParticleQuads()
         v[0].position.x = -h * c - h * s + x;
         v[0].position.y = -h * s + h * c + y;
 
-        const float fade = d.fadeAllocated ? d.fadeElapsed[i] / d.fadeDuration[i] : 1.0f;
+        const float fade = fadeElapsed ? fadeElapsed[i] / fadeDuration[i] : 1.0f;
         Color4B colour;
-        if (d.hsvAllocated)
+        if (hueShift)
         {
-            HSV hsv(Color4F(d.red[i], d.green[i], d.blue[i], d.alpha[i] * fade));
-            hsv.h += d.hueShift[i];
-            hsv.s = std::abs(d.saturation[i]);
-            hsv.v = std::abs(d.brightness[i]);
+            HSV hsv(Color4F(red[i], green[i], blue[i], alpha[i] * fade));
+            hsv.h += hueShift[i];
+            hsv.s = std::abs(saturation[i]);
+            hsv.v = std::abs(brightness[i]);
             const Color4F rgb = hsv.toColor4F();
-            if (_opacityModifyRGB)
+            if (premultiply)
                 colour = Color4B(quadColourByte(rgb.r * rgb.a), quadColourByte(rgb.g * rgb.a),
                                  quadColourByte(rgb.b * rgb.a), quadColourByte(rgb.a));
             else
                 colour = Color4B(quadColourByte(rgb.r), quadColourByte(rgb.g), quadColourByte(rgb.b),
                                  quadColourByte(rgb.a));
         }
-        else if (_opacityModifyRGB)
+        else if (premultiply)
         {
-            colour = Color4B(quadColourByte(d.red[i] * d.alpha[i]), quadColourByte(d.green[i] * d.alpha[i]),
-                             quadColourByte(d.blue[i] * d.alpha[i]), quadColourByte(d.alpha[i] * fade));
+            colour = Color4B(quadColourByte(red[i] * alpha[i]), quadColourByte(green[i] * alpha[i]),
+                             quadColourByte(blue[i] * alpha[i]), quadColourByte(alpha[i] * fade));
         }
         else
         {
-            colour = Color4B(quadColourByte(d.red[i]), quadColourByte(d.green[i]), quadColourByte(d.blue[i]),
-                             quadColourByte(d.alpha[i] * fade));
+            colour = Color4B(quadColourByte(red[i]), quadColourByte(green[i]), quadColourByte(blue[i]),
+                             quadColourByte(alpha[i] * fade));
         }
         for (int k = 0; k < 4; ++k)
             v[k].color = colour;
+    }
+    if (isAnimated() && d.animationAllocated)
+        updateAnimationTexCoords(quads);
+}
+
+void ParticleSystemQuad::updateAnimationTexCoords(PosColorTexQuad* quads)
+{
+    if (!_texture)
+        return;
+    const ParticleData& d = _particleData;
+    const float wide = static_cast<float>(_texture->getPixelsWide());
+    const float high = static_cast<float>(_texture->getPixelsHigh());
+    if (wide <= 0.0f || high <= 0.0f)
+        return;
+    const Rect whole(0.0f, 0.0f, wide, high);
+    for (int i = 0; i < _particleCount; ++i)
+    {
+        const int32_t q = _batchNode ? d.quadIndex[i] : i;
+        if (q < 0 || q >= _totalParticles)
+            continue;
+        // A cell index without a cell draws the whole texture.
+        const auto it = _animationIndices.find(d.cellIndex[i]);
+        const Rect& r = it == _animationIndices.end() ? whole : it->second.rect;
+        const float left = r.origin.x / wide;
+        const float right = (r.origin.x + r.size.width) / wide;
+        const float top = r.origin.y / high;
+        const float bottom = (r.origin.y + r.size.height) / high;
+        PosColorTexVertex* v = quads[q].vertices;
+        v[0].texCoord = Tex2F(left, top);
+        v[1].texCoord = Tex2F(left, bottom);
+        v[2].texCoord = Tex2F(right, top);
+        v[3].texCoord = Tex2F(right, bottom);
     }
 }
 
@@ -308,6 +421,13 @@ void ParticleSystemQuad::draw(Renderer* renderer, const Mat4& transform, uint32_
 
 void ParticleSystemQuad::setTotalParticles(int tp)
 {
+    if (_batchNode && tp != _totalParticles)
+    {
+        AXLOGW("{}ParticleSystemQuad::setTotalParticles: {} refused while in a batch of fixed blocks; the "
+               "system keeps {}\n",
+               tp, _totalParticles);
+        return;
+    }
     if (tp > _allocatedParticles)
     {
         // Everything new is allocated before anything old is given up, so a failure leaves

@@ -11,6 +11,7 @@
 namespace ax
 {
 
+class EventCustom;
 class Renderer;
 class SpriteFrame;
 
@@ -33,13 +34,19 @@ public:
     std::string getDescription() const override;
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
     void updateParticleQuads() override;
+    // In a batch the size is fixed (the batch lays out its children's quads by it): a change
+    // is refused with a warning.
     void setTotalParticles(int totalParticles) override;
     bool initWithTotalParticles(int numberOfParticles) override;
+    // Joining a batch moves the quads into the batch's atlas; leaving it allocates them again
+    // and takes the batch's texture.
+    void setBatchNode(ParticleBatchNode* batchNode) override;
     void setTexture(Texture2D* texture) override;
 
     // rect in points.
     void setTextureWithRect(Texture2D* texture, const Rect& rect);
     void setDisplayFrame(SpriteFrame* spriteFrame);
+    void listenRendererRecreated(EventCustom* event);
 
     const PosColorTexQuad* getQuads() const { return _quads; }
     const uint16_t* getIndices() const { return _indices; }
@@ -48,6 +55,10 @@ protected:
     bool allocMemory();
     void initIndices();
     void initTexCoordsWithRect(const Rect& rect);
+    // The quads particles write to: the own ones, or this system's block of the batch atlas
+    // (null when the block does not lie inside the atlas).
+    PosColorTexQuad* targetQuads() const;
+    void updateAnimationTexCoords(PosColorTexQuad* quads);
     void ensureProgramState();
 
     PosColorTexQuad* _quads = nullptr;

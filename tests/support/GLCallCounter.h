@@ -98,6 +98,7 @@ VORN_GL_HOOK(glFramebufferTexture2D, (GLenum a, GLenum b, GLenum c, GLuint d, GL
 VORN_GL_HOOK(glDrawBuffers, (GLsizei a, const GLenum* b), (a, b))
 VORN_GL_HOOK(glGenerateMipmap, (GLenum a), (a))
 VORN_GL_HOOK(glTexParameteri, (GLenum a, GLenum b, GLint c), (a, b, c))
+VORN_GL_HOOK(glDrawElements, (GLenum a, GLsizei b, GLenum c, const void* d), (a, b, c, d))
 
 #undef VORN_GL_HOOK
 
@@ -117,13 +118,13 @@ inline void GLAPIENTRY vornCounted_glTexSubImage2D(GLenum target, GLint level, G
     X(glEnable)                                                                                              \
     X(glDisable)                                                                                             \
     X(glEnableVertexAttribArray)                                                                             \
-    X(glDisableVertexAttribArray)                                                                            \
-    X(glVertexAttribDivisor) X(glBindBuffer) X(glActiveTexture) X(glBindTexture) X(glBindFramebuffer)        \
-        X(glViewport) X(glFrontFace) X(glBlendEquationSeparate) X(glBlendFuncSeparate) X(glColorMask)        \
-            X(glDepthMask) X(glDepthFunc) X(glUseProgram) X(glStencilFunc) X(glStencilOp) X(glStencilMask)   \
-                X(glStencilFuncSeparate) X(glStencilOpSeparate) X(glStencilMaskSeparate) X(glBindBufferBase) \
-                    X(glFramebufferTexture2D) X(glDrawBuffers) X(glGenerateMipmap) X(glTexParameteri)        \
-                        X(glTexSubImage2D)
+    X(glDisableVertexAttribArray) X(glVertexAttribDivisor) X(glBindBuffer) X(glActiveTexture)                \
+        X(glBindTexture) X(glBindFramebuffer) X(glViewport) X(glFrontFace) X(glBlendEquationSeparate)        \
+            X(glBlendFuncSeparate) X(glColorMask) X(glDepthMask) X(glDepthFunc) X(glUseProgram)              \
+                X(glStencilFunc) X(glStencilOp) X(glStencilMask) X(glStencilFuncSeparate)                    \
+                    X(glStencilOpSeparate) X(glStencilMaskSeparate) X(glBindBufferBase)                      \
+                        X(glFramebufferTexture2D) X(glDrawBuffers) X(glGenerateMipmap) X(glTexParameteri)    \
+                            X(glDrawElements) X(glTexSubImage2D)
 
 inline GLCallCounter::GLCallCounter()
 {

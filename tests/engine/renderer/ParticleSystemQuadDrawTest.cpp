@@ -21,6 +21,14 @@ using vorn::test::shellQuote;
 
 class ParticleSystemQuadDrawTest : public vorn::test::DirectorGLFixture
 {
+protected:
+    void TearDown() override
+    {
+        // Systems on stage are listed (and retained) until they leave it.
+        if (_scene)
+            _scene->removeAllChildrenWithCleanup(true);
+        DirectorGLFixture::TearDown();
+    }
 };
 
 // The alpha channel of the default texture as ImageMagick decodes it, rows top first.
