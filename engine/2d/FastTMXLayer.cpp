@@ -92,6 +92,12 @@ void FastTMXLayer::setTileSet(TMXTilesetInfo* info)
 bool FastTMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo,
                                        TMXMapInfo* mapInfo)
 {
+    // Scripts reach this with whatever they hold: a layer needs its description and its map's.
+    if (!layerInfo || !mapInfo)
+    {
+        AXLOGW("{}FastTMXLayer::initWithTilesetInfo: no {} description\n", layerInfo ? "map" : "layer");
+        return false;
+    }
     if (tilesetInfo && !tilesetInfo->_sourceImage.empty())
     {
         if (TextureCache* cache = Director::getInstance()->getTextureCache())
@@ -623,6 +629,11 @@ Sprite* FastTMXLayer::getTileAt(const Vec2& tileCoordinate)
 
 void FastTMXLayer::setupTileSprite(Sprite* sprite, const Vec2& pos, uint32_t gid)
 {
+    if (!sprite)
+    {
+        AXLOGW("{}FastTMXLayer::setupTileSprite: no sprite for layer '{}'\n", _layerName);
+        return;
+    }
     Vec2 p = getPositionAt(pos);
     sprite->setPositionZ(static_cast<float>(vertexZAt(pos)));
     sprite->setOpacity(getOpacity());

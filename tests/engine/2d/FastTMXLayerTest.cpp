@@ -2,6 +2,7 @@
 
 #include "engine/2d/Sprite.h"
 #include "engine/2d/TMXMapInfo.h"
+#include "engine/base/RefPtr.h"
 #include "tests/engine/renderer/DirectorGLFixture.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
@@ -210,6 +211,25 @@ TEST_F(FastTMXLayerTest, CellsOutsideTheLayerAreNeverTouched)
     }
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(layer->rawEntry(i), uint32_t(i + 1));
+}
+
+TEST_F(FastTMXLayerTest, MissingObjectsAreRefusedWithALine)
+{
+    // What a script may hand the layer: no sprite, no layer or map description.
+    ax::TMXMapInfo* info =
+        map(R"(orientation="orthogonal" width="2" height="2" tilewidth="32" tileheight="32")", kTiles32,
+            R"(width="2" height="2")", "1,2,3,4");
+    auto* layer = layerOf(info);
+    layer->setupTileSprite(nullptr, ax::Vec2(0, 0), 1);
+    EXPECT_EQ(_log.count("FastTMXLayer::setupTileSprite: no sprite for layer 'L'"), 1u) << _log.text();
+
+    auto fresh = ax::RefPtr<ax::FastTMXLayer>::adopt(new ax::FastTMXLayer());
+    EXPECT_FALSE(fresh->initWithTilesetInfo(info->getTilesets().at(0), nullptr, info));
+    EXPECT_FALSE(fresh->initWithTilesetInfo(nullptr, info->getLayers().at(0), nullptr));
+    EXPECT_EQ(ax::FastTMXLayer::create(nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(_log.count("FastTMXLayer::initWithTilesetInfo: no layer description"), 2u) << _log.text();
+    EXPECT_EQ(_log.count("FastTMXLayer::initWithTilesetInfo: no map description"), 1u) << _log.text();
+    EXPECT_EQ(fresh->getLayerName(), "");
 }
 
 TEST_F(FastTMXLayerTest, CellSpritesRotateFlipAndCoverTheirQuad)
