@@ -10,6 +10,7 @@
 #include "engine/2d/Waves3D.h"
 #include "engine/renderer/Grid3D.h"
 #include "tests/support/Command.h"
+#include "tests/support/LogCapture.h"
 
 #include <filesystem>
 #include <sstream>
@@ -66,8 +67,9 @@ const ErrorCase kGridTileCases[] = {
     {"local r = grid:reverse() return axlua.type(r), r:getDuration()", "ax.GridAction|2.0"},
     // Generated grid action rows: no grid before the action runs on a grid node.
     {"return grid:getGrid(), grid:getGridRect().width", "nil|0.0"},
-    {"return grid:initWithDuration(3, {width = 4, height = 5}), grid:getDuration()", "true|3.0"},
-    {"return grid:initWithDuration(3, {width = 0, height = 5})", "false"},
+    {"return ax.GridAction.initWithDuration(grid, 3, {width = 4, height = 5}), grid:getDuration()",
+     "true|3.0"},
+    {"return ax.GridAction.initWithDuration(grid, 3, {width = 0, height = 5})", "false"},
     // Generated tile layer rows.
     {"return layer:getLayerName(), layer:getLayerSize().x, layer:getMapTileSize().y", "Ground|40.0|32.0"},
     {"return axlua.type(layer:getTileSet()), layer:getLayerOrientation()", "ax.TMXTilesetInfo|0.0"},
@@ -92,6 +94,54 @@ const ErrorCase kGridTileCases[] = {
     {"return select(2, pcall(ax.FastTMXTiledMap.create, ax.FastTMXTiledMap, 'desert.tmx', 1))",
      "invalid arguments in function 'lua_ax_base_FastTMXTiledMap_create'"},
     {"return ax.FastTMXTiledMap:create('missing.tmx')", "nil"},
+};
+
+// The generated grid rows: overload counts and texts, virtual operations, grids made anew.
+const ErrorCase kGridRowCases[] = {
+    {"return axlua.type(ax.NodeGrid:create()), axlua.type(ax.NodeGrid:create({x = 0, y = 0, width = 8, "
+     "height = 8})), ax.NodeGrid:create():getGrid()",
+     "ax.NodeGrid|ax.NodeGrid|nil"},
+    {"return select(2, pcall(ax.NodeGrid.create, ax.NodeGrid, 'x'))",
+     "ax.NodeGrid:create has wrong number of arguments: 1, was expecting 0"},
+    {"local r = {x = 0, y = 0, width = 8, height = 8}"
+     "return axlua.type(ax.Grid3D:create({x = 2, y = 2})), axlua.type(ax.Grid3D:create({x = 2, y = 2}, r)), "
+     "axlua.type(ax.TiledGrid3D:create({width = 2, height = 2}, r))",
+     "ax.Grid3D|ax.Grid3D|ax.TiledGrid3D"},
+    {"return select(2, pcall(ax.Grid3D.create, ax.Grid3D, {x = 2, y = 2}, 1, 2, 3, 4))",
+     "ax.Grid3D:create has wrong number of arguments: 5, was expecting 4"},
+    {"return select(2, pcall(ax.TiledGrid3D.create, ax.TiledGrid3D, 'x'))",
+     "ax.TiledGrid3D:create has wrong number of arguments: 1, was expecting 4"},
+    {"local g = ax.Grid3D:create({x = 2, y = 2}) return select(2, pcall(g.initWithSize, g, 'x'))",
+     "ax.GridBase:initWithSize has wrong number of arguments: 1, was expecting 4 \n"},
+    {"local g = ax.Grid3D:new() return g:initWithSize({x = 3, y = 1}), g:getGridSize().x, g:isActive()",
+     "true|3.0|false"},
+    {"local g = ax.Grid3D:create({x = 2, y = 2}) g:setReuseGrid(2) g:setStep({x = 4, y = 5}) "
+     "return g:getReuseGrid(), g:getStep().y, g:getNeedDepthTestForBlit()",
+     "2.0|5.0|false"},
+    {"return select(2, pcall(ax.StopGrid.create, ax.StopGrid, 1))",
+     "ax.StopGrid:create has wrong number of arguments: 1, was expecting 0\n "},
+    {"return select(2, pcall(ax.TurnOffTiles.create, ax.TurnOffTiles, 1, 'x'))",
+     "ax.TurnOffTiles:create has wrong number of arguments: 2, was expecting 2"},
+    {"return axlua.type(ax.TurnOffTiles:create(1, {x = 2, y = 2}, 7)), "
+     "axlua.type(ax.TurnOffTiles:create(1, {x = 2, y = 2}))",
+     "ax.TurnOffTiles|ax.TurnOffTiles"},
+    {"local w = ax.Waves3D:create(1, {x = 2, y = 2}, 1, 5) local r = w:getAmplitudeRate() "
+     "w:setAmplitude(0.3) "
+     "return r, w:getAmplitude() == 0.30000001192092896",
+     "1.0|true"},
+    {"return select(2, pcall(ax.Ripple3D.create, ax.Ripple3D, 1, {x = 2, y = 2}, 'x', 1, 1, 1))",
+     "invalid arguments in function 'lua_ax_base_Ripple3D_create'"},
+    {"return select(2, pcall(ax.Lens3D.new, ax.Lens3D, 1))",
+     "ax.Lens3D:Lens3D has wrong number of arguments: 1, "
+     "was expecting 0 \n"},
+    // testFunc is virtual: the bottom-left and top-right fades weigh a tile differently.
+    {"local tr = ax.FadeOutTRTiles:create(1, {x = 4, y = 4}) local bl = ax.FadeOutBLTiles:create(1, {x = 4, "
+     "y = 4}) "
+     "return tr:testFunc({x = 3, y = 3}, 0.5) ~= bl:testFunc({x = 3, y = 3}, 0.5)",
+     "true"},
+    {"return ax.FlipX3D:create(2):getDuration(), ax.FlipY3D:new():initWithSize({x = 1, y = 1}, 3)",
+     "2.0|true"},
+    {"return ax.PageTurn3D.new", "nil"},
 };
 
 class GridTileManualTest : public ManualFixture
@@ -131,6 +181,60 @@ TEST_F(GridTileManualTest, RowsAnswerAsTheTablesSay)
 {
     for (const ErrorCase& row : kGridTileCases)
         EXPECT_EQ(eval(row.code), row.expected) << row.code;
+}
+
+TEST_F(GridTileManualTest, GeneratedGridRowsAnswerAsTheirTables)
+{
+    for (const ErrorCase& row : kGridRowCases)
+        EXPECT_EQ(eval(row.code), row.expected) << row.code;
+}
+
+TEST_F(GridTileManualTest, GridActionsRunFromLuaOnAGridNode)
+{
+    // Split columns: that many columns and one row; getGrid makes a new grid on each call.
+    auto* target = ax::NodeGrid::create();
+    target->setContentSize(ax::Size(64, 64));
+    scene->addChild(target);
+    setGlobal("target", target, "ax.NodeGrid");
+    ASSERT_EQ(eval("split = ax.SplitCols:create(1, 5) target:runAction(split) return 1"), "1");
+    step(0.0f);
+    step(0.1f);
+    EXPECT_EQ(eval("local g = target:getGrid() return axlua.type(g), g:getGridSize().x, g:getGridSize().y"),
+              "ax.TiledGrid3D|5.0|1.0");
+    EXPECT_EQ(eval("local a, b = split:getGrid(), split:getGrid() "
+                   "return rawequal(a, b), rawequal(a, target:getGrid()), axlua.type(a)"),
+              "false|false|ax.TiledGrid3D");
+    EXPECT_EQ(eval("return split.getGridRect == nil, ax.Waves3D:create(1, {x = 2, y = 2}, 1, "
+                   "1):getGridRect().width"),
+              "true|0.0");
+}
+
+TEST_F(GridTileManualTest, GridMembersOnGridsNeverInitialisedOrMisusedStayHarmless)
+{
+    // What a script can do with a grid it made itself, then a grid node drawing it.
+    vorn::test::LogCapture log;
+    const std::string calls =
+        "for _, name in ipairs({'beforeBlit', 'afterBlit', 'blit', 'reuse', 'calculateVertexPoints', "
+        "'beforeDraw', "
+        "'set2DProjection'}) do g[name](g) end g:afterDraw(nil) g:afterDraw(ax.Node:create()) "
+        "g:setActive(true) "
+        "g:setTextureFlipped(true) g:setGridSize({x = 1e9, y = 1e9}) g:calculateVertexPoints() g:blit() "
+        "g:setActive(false) ";
+    EXPECT_EQ(eval("g = ax.Grid3D:new() " + calls + "return 'ok'"), "ok");
+    EXPECT_EQ(eval("g = ax.Grid3D:create({x = 2, y = 2}) " + calls + "return 'ok'"), "ok");
+    EXPECT_EQ(eval("g = ax.TiledGrid3D:create({x = 2, y = 2}) " + calls + "return 'ok'"), "ok");
+    EXPECT_EQ(eval("local n = ax.NodeGrid:create() n:setGrid(ax.Grid3D:new()) n:addChild(ax.Node:create()) "
+                   "n:setTarget(nil) ax.Director:getInstance():getRunningScene():addChild(n) "
+                   "n:getGrid():setActive(true) return 'ok'"),
+              "ok");
+    director->mainLoop(1.0f / 60.0f);
+    director->mainLoop(1.0f / 60.0f);
+    for (const char* operation : {"blit", "calculateVertexPoints", "beforeDraw", "afterDraw"})
+        EXPECT_TRUE(log.contains(std::string("GridBase::") + operation +
+                                 ": the grid has no texture (initWithSize did not run or failed)"))
+            << operation;
+    // A size the grid kind refuses builds no vertices.
+    EXPECT_TRUE(log.contains("Grid3D::initWithSize: refused the grid size 1000000000 x 1000000000")) << log.text();
 }
 
 TEST_F(GridTileManualTest, TileGidsEqualPythonsDecodeWithAndWithoutFlags)
