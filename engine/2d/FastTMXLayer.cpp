@@ -34,6 +34,26 @@ float fastTMXScale()
     return Director::getInstance()->getContentScaleFactor();
 }
 
+// A float count or coordinate of cells as a whole number in [0, limit]: sizes a script set (or
+// the geometry of tiles of no size) may be huge or NaN, which gives 0 here.
+int64_t fastTMXWholeCells(float value, int64_t limit)
+{
+    if (!(value > 0.0f))
+        return 0;
+    if (double(value) >= double(limit))
+        return limit;
+    return static_cast<int64_t>(value);
+}
+
+// A float as an int for vertex Z, inside a range no sum of two of them leaves; NaN gives 0.
+int fastTMXVertexZ(float value)
+{
+    constexpr float kLimit = 1 << 30;
+    if (!(value == value))
+        return 0;
+    return static_cast<int>(std::clamp(value, -kLimit, kLimit));
+}
+
 } // namespace
 
 FastTMXLayer* FastTMXLayer::create(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo)
@@ -92,6 +112,12 @@ void FastTMXLayer::setTileSet(TMXTilesetInfo* info)
 bool FastTMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo,
                                        TMXMapInfo* mapInfo)
 {
+    // Scripts reach this with whatever they hold: a layer needs its description and its map's.
+    if (!layerInfo || !mapInfo)
+    {
+        AXLOGW("{}FastTMXLayer::initWithTilesetInfo: no {} description\n", layerInfo ? "map" : "layer");
+        return false;
+    }
     if (tilesetInfo && !tilesetInfo->_sourceImage.empty())
     {
         if (TextureCache* cache = Director::getInstance()->getTextureCache())
@@ -105,6 +131,16 @@ bool FastTMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo
     _layerName = layerInfo->_name;
     _layerSize = layerInfo->_layerSize;
     _tiles = layerInfo->_tiles;
+    // The parser gives int(width x height) entries; the layer size may change later (a plain
+    // setter), the array does not.
+    {
+        const Vec2& size = layerInfo->_layerSize;
+        const double cells = double(size.x) * double(size.y);
+        _tileCount = _tiles && std::isfinite(cells) && size.x >= 0 && size.y >= 0 &&
+                             cells <= double(TMXMapInfo::kMaxCells)
+                         ? static_cast<size_t>(static_cast<int64_t>(size.x * size.y))
+                         : 0;
+    }
     _quadsDirty = true;
     setOpacity(layerInfo->_opacity);
     setProperties(layerInfo->getProperties());
@@ -185,13 +221,13 @@ void FastTMXLayer::setupTiles()
 
     if (!_tileSet || _tileSet->_animationInfo.empty() || !_tiles)
         return;
-    const float W = _layerSize.x;
-    const float H = _layerSize.y;
-    const int64_t cells = static_cast<int64_t>(W * H);
+    const int64_t cells = static_cast<int64_t>(_tileCount);
+    const auto [columns, rows] = arrayGrid();
+    const float W = static_cast<float>(columns);
     const bool interleaved = _layerOrientation == TMXMapInfo::TMXOrientationHex && _staggerAxis == 0;
-    for (float y = 0; y < H; ++y)
+    for (float y = 0; y < rows; ++y)
     {
-        for (float x = 0; x < W; ++x)
+        for (float x = 0; x < columns; ++x)
         {
             float storedX = x;
             if (interleaved)
@@ -240,9 +276,10 @@ int FastTMXLayer::vertexZAt(const Vec2& pos) const
     switch (_layerOrientation)
     {
     case TMXMapInfo::TMXOrientationOrtho:
-        return static_cast<int>(pos.y - _layerSize.y);
+        return fastTMXVertexZ(pos.y - _layerSize.y);
     case TMXMapInfo::TMXOrientationIso:
-        return static_cast<int>((pos.x + pos.y) - static_cast<int>(_layerSize.x + _layerSize.y));
+        return fastTMXVertexZ((pos.x + pos.y) -
+                              static_cast<float>(fastTMXVertexZ(_layerSize.x + _layerSize.y)));
     default:
         return 0;
     }
@@ -257,12 +294,27 @@ int FastTMXLayer::cellIndex(const Vec2& pos, const char* operation) const
                _layerName, _layerSize.x, _layerSize.y);
         return -1;
     }
-    int64_t index =
-        static_cast<int64_t>(pos.x) + static_cast<int64_t>(pos.y) * static_cast<int64_t>(_layerSize.x);
-    int64_t cells = static_cast<int64_t>(_layerSize.x * _layerSize.y);
-    if (index < 0 || index >= cells)
+    // A size set beyond the tile array reaches cells the array does not hold.
+    const int64_t cells = static_cast<int64_t>(_tileCount);
+    const int64_t index = fastTMXWholeCells(pos.x, cells) +
+                          fastTMXWholeCells(pos.y, cells) * fastTMXWholeCells(_layerSize.x, cells);
+    if (index >= cells)
+    {
+        AXLOGW("{}FastTMXLayer::{}: cell ({},{}) of layer '{}' lies beyond its {} tiles\n", operation, pos.x,
+               pos.y, _layerName, cells);
         return -1;
+    }
     return static_cast<int>(index);
+}
+
+std::pair<int64_t, int64_t> FastTMXLayer::arrayGrid() const
+{
+    const int64_t cells = static_cast<int64_t>(_tileCount);
+    const int64_t columns = fastTMXWholeCells(_layerSize.x, cells);
+    if (columns == 0)
+        return {0, 0};
+    const int64_t rows = fastTMXWholeCells(std::ceil(_layerSize.y), cells);
+    return {columns, std::min(rows, (cells + columns - 1) / columns)};
 }
 
 Rect FastTMXLayer::tileRectInPoints(uint32_t gid) const
@@ -276,7 +328,7 @@ void FastTMXLayer::buildAllQuads()
 {
     if (!_quadsDirty)
         return;
-    const int64_t cells = _tiles ? static_cast<int64_t>(_layerSize.x * _layerSize.y) : 0;
+    const int64_t cells = _tiles ? static_cast<int64_t>(_tileCount) : 0;
     _tileToQuadIndex.assign(static_cast<size_t>(cells), -1);
     _quads.assign(static_cast<size_t>(cells) * 4, PosColorTexVertex{});
     _indices.assign(static_cast<size_t>(cells) * 6, 0);
@@ -294,14 +346,14 @@ void FastTMXLayer::buildAllQuads()
     const double ih = _tileSet ? _tileSet->_imageSize.y : 0.0;
     const float px = static_cast<float>(1.0 / (double(tw) * iw));
     const float py = static_cast<float>(1.0 / (double(th) * ih));
-    const int width = static_cast<int>(_layerSize.x);
+    const auto [width, rows] = arrayGrid();
 
     int quad = 0;
     if (_tileSet && iw > 0 && ih > 0)
     {
-        for (int y = 0; y < _layerSize.y; ++y)
+        for (int y = 0; y < rows; ++y)
         {
-            for (int x = 0; x < _layerSize.x; ++x)
+            for (int x = 0; x < width; ++x)
             {
                 int64_t i = int64_t(x) + int64_t(y) * width;
                 if (i >= cells || _tiles[i] == 0)
@@ -403,28 +455,32 @@ void FastTMXLayer::rebuildVisibleCells(const Rect& nodeRect)
     float mw = _mapTileSize.x / s;
     float mh = _mapTileSize.y / s;
     int mx = 0, my = 0;
+    const auto [columns, rows] = arrayGrid();
     if (_layerOrientation == TMXMapInfo::TMXOrientationOrtho)
     {
-        mx = std::max(0, static_cast<int>(std::ceil(tileMax / mw)) - 1);
-        my = std::max(0, static_cast<int>(std::ceil(tileMax / mh)) - 1);
+        mx = static_cast<int>(fastTMXWholeCells(std::ceil(tileMax / mw) - 1, columns));
+        my = static_cast<int>(fastTMXWholeCells(std::ceil(tileMax / mh) - 1, rows));
     }
     else if (_layerOrientation == TMXMapInfo::TMXOrientationIso)
     {
         Rect b = boundsUnder(Rect(0, 0, std::max(0.0f, tileMax - mw), std::max(0.0f, tileMax - mh)));
-        mx = static_cast<int>(std::ceil(b.origin.x + b.size.width) - std::floor(b.origin.x));
-        my = static_cast<int>(std::ceil(b.origin.y + b.size.height) - std::floor(b.origin.y));
+        mx = static_cast<int>(
+            fastTMXWholeCells(std::ceil(b.origin.x + b.size.width) - std::floor(b.origin.x), columns));
+        my = static_cast<int>(
+            fastTMXWholeCells(std::ceil(b.origin.y + b.size.height) - std::floor(b.origin.y), rows));
     }
 
     _indicesVertexZNumber.clear();
     for (const auto& [z, offset] : _indicesVertexZOffsets)
         _indicesVertexZNumber[z] = offset;
 
-    // Clamped in floats first, so a camera far away never makes an overflowing int.
-    int rowStart = static_cast<int>(std::clamp(visibleY - my, 0.0f, _layerSize.y));
-    int rowEnd = static_cast<int>(std::clamp(visibleY + visibleH + my, 0.0f, _layerSize.y));
-    int colStart = static_cast<int>(std::clamp(visibleX - mx, 0.0f, _layerSize.x));
-    int colEnd = static_cast<int>(std::clamp(visibleX + visibleW + mx, 0.0f, _layerSize.x));
-    const int width = static_cast<int>(_layerSize.x);
+    // Clamped in floats first, so a camera far away (or NaN geometry) never makes an
+    // overflowing int, and within the rows and columns the tile array holds.
+    int rowStart = static_cast<int>(fastTMXWholeCells(visibleY - my, rows));
+    int rowEnd = static_cast<int>(fastTMXWholeCells(visibleY + visibleH + my, rows));
+    int colStart = static_cast<int>(fastTMXWholeCells(visibleX - mx, columns));
+    int colEnd = static_cast<int>(fastTMXWholeCells(visibleX + visibleW + mx, columns));
+    const int width = static_cast<int>(columns);
     for (int y = rowStart; y < rowEnd; ++y)
     {
         for (int x = colStart; x < colEnd; ++x)
@@ -623,6 +679,11 @@ Sprite* FastTMXLayer::getTileAt(const Vec2& tileCoordinate)
 
 void FastTMXLayer::setupTileSprite(Sprite* sprite, const Vec2& pos, uint32_t gid)
 {
+    if (!sprite)
+    {
+        AXLOGW("{}FastTMXLayer::setupTileSprite: no sprite for layer '{}'\n", _layerName);
+        return;
+    }
     Vec2 p = getPositionAt(pos);
     sprite->setPositionZ(static_cast<float>(vertexZAt(pos)));
     sprite->setOpacity(getOpacity());

@@ -101,6 +101,9 @@ public:
 protected:
     // The cell index, or -1 for a cell outside the layer (logged, naming `operation`).
     int cellIndex(const Vec2& tileCoordinate, const char* operation) const;
+    // The layer's columns and rows in whole cells, bounded by the tile array: no loop over
+    // them reads past the array, whatever size was set.
+    std::pair<int64_t, int64_t> arrayGrid() const;
     void readLayerProperties();
     Rect tileRectInPoints(uint32_t gid) const;
 
@@ -108,6 +111,8 @@ protected:
     Vec2 _layerSize;
     Vec2 _mapTileSize;
     uint32_t* _tiles = nullptr;
+    // Entries of _tiles.
+    size_t _tileCount = 0;
     TMXTilesetInfo* _tileSet = nullptr;
     int _layerOrientation = 0;
     int _staggerAxis = 1;

@@ -112,6 +112,8 @@ void Grid3D::afterBlit()
 
 void Grid3D::blit()
 {
+    if (!isReady("blit"))
+        return;
     const size_t count = _vertices.size() / 3;
     for (size_t i = 0; i < count; ++i)
     {
@@ -137,6 +139,9 @@ void Grid3D::reuse()
 
 void Grid3D::calculateVertexPoints()
 {
+    // The grid size is a plain setter: a size the grid kind refuses builds nothing.
+    if (!isReady("calculateVertexPoints") || !acceptsSize(_gridSize))
+        return;
     const float width = static_cast<float>(_texture->getPixelsWide());
     const float height = static_cast<float>(_texture->getPixelsHigh());
     const float imageH = _texture->getContentSizeInPixels().height;

@@ -190,8 +190,18 @@ void GridBase::set2DProjection()
     director->loadIdentityMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
 }
 
+bool GridBase::isReady(const char* operation) const
+{
+    if (_texture && _programState)
+        return true;
+    AXLOGW("{}GridBase::{}: the grid has no texture (initWithSize did not run or failed)\n", operation);
+    return false;
+}
+
 void GridBase::beforeDraw()
 {
+    if (!isReady("beforeDraw"))
+        return;
     Director* director = Director::getInstance();
     Renderer* renderer = director->getRenderer();
     GroupCommand* group = renderer->getNextGroupCommand();
@@ -224,10 +234,15 @@ void GridBase::onBeforeDraw()
 
 void GridBase::afterDraw(Node* /*target*/)
 {
+    if (!isReady("afterDraw"))
+        return;
     Renderer* renderer = Director::getInstance()->getRenderer();
     renderer->addCallbackCommand(
         [self = RefPtr<GridBase>(this)]()
         {
+            // Without a beforeDraw before it there is no target to go back to.
+            if (!self->_oldRenderTarget)
+                return;
             Director* director = Director::getInstance();
             Renderer* renderer = director->getRenderer();
             director->setProjection(self->_directorProjection);

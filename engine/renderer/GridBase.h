@@ -77,6 +77,9 @@ protected:
     virtual bool acceptsSize(const Size& gridSize) const = 0;
     // The shared tail of both blits: the MVP matrix and the texture reach the program state.
     void applyUniforms();
+    // Whether initWithSize gave the grid its texture and program; logs one line naming the
+    // operation when not (scripts reach the operations of grids they made with new).
+    bool isReady(const char* operation) const;
     // Runs when the renderer reaches beforeDraw's callback: drawing moves into the texture.
     void onBeforeDraw();
 

@@ -103,6 +103,8 @@ void TiledGrid3D::setTile(const Vec2& pos, const Quad3& coords)
 
 void TiledGrid3D::blit()
 {
+    if (!isReady("blit"))
+        return;
     const size_t count = _vertices.size() / 3;
     for (size_t i = 0; i < count; ++i)
     {
@@ -127,6 +129,9 @@ void TiledGrid3D::reuse()
 
 void TiledGrid3D::calculateVertexPoints()
 {
+    // The grid size is a plain setter: a size the grid kind refuses builds nothing.
+    if (!isReady("calculateVertexPoints") || !acceptsSize(_gridSize))
+        return;
     const float width = static_cast<float>(_texture->getPixelsWide());
     const float height = static_cast<float>(_texture->getPixelsHigh());
     const float imageH = _texture->getContentSizeInPixels().height;

@@ -293,9 +293,8 @@ int nodeManualSetRotationQuat(lua_State* L)
     return 1;
 }
 
-// Rows of the registration. A null row is filled with the bindings of its classes: the tile
-// layer's and the grid action's tables name no engine class yet, and properties files have
-// no engine class.
+// Rows of the registration. A null row is filled with the bindings of its class: properties
+// files have no engine class yet.
 using ManualRow = void (*)(lua_State*);
 const ManualRow kManualRows[29] = {
     axmanual::registerNodeManual,            // 1 Node
@@ -314,11 +313,11 @@ const ManualRow kManualRows[29] = {
     axmanual::registerSpriteBatchNodeManual, // 14 SpriteBatchNode
     axmanual::registerListenerManual,        // 15 the four listeners with slots
     axmanual::registerCustomListenerManual,  // 16 custom and acceleration listeners
-    axmanual::registerCameraActionManual,    // 17 ActionCamera (GridAction: with its table)
+    axmanual::registerCameraActionManual,    // 17 ActionCamera, GridAction
     axmanual::registerProgramStateManual,    // 18 axb.ProgramState
     axmanual::registerLabelManual,           // 19 Label
     axmanual::registerOrbitCameraManual,     // 20 OrbitCamera
-    nullptr,                                 // 21 FastTMXLayer
+    axmanual::registerFastTMXLayerManual,    // 21 FastTMXLayer
     axmanual::registerApplicationManual,     // 22 Application
     axmanual::registerTextureCacheManual,    // 23 TextureCache
     axmanual::registerGLViewManual,          // 24 GLView

@@ -1,6 +1,7 @@
-// Hand-written bindings of the camera actions: ActionCamera:reverse and
-// OrbitCamera:sphericalRadius.
+// Hand-written bindings of the camera and grid actions: ActionCamera:reverse,
+// GridAction:reverse and OrbitCamera:sphericalRadius.
 #include "engine/2d/ActionCamera.h"
+#include "engine/2d/GridAction.h"
 #include "engine/2d/OrbitCamera.h"
 #include "scripting/bindings/BindingFrame.h"
 #include "scripting/bindings/ManualSupport.h"
@@ -22,6 +23,19 @@ int actionCameraManualReverse(lua_State* L)
     if (argc != 0)
         raiseCount(L, CountText::W1, "ax.ActionCamera:reverse", argc, 0);
     axbind::pushObject(L, action->reverse(), "ax.ActionCamera");
+    return 1;
+}
+
+// A grid action reverses into a time-reversed copy of itself, which has no Lua class of its
+// own: it reaches the script as "ax.GridAction".
+int gridActionManualReverse(lua_State* L)
+{
+    auto* action =
+        static_cast<ax::GridAction*>(axlua_checkself(L, "ax.GridAction", "axlua_GridAction_reverse"));
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 0)
+        raiseCount(L, CountText::W1, "ax.GridAction:reverse", argc, 0);
+    axbind::pushObject(L, action->reverse(), "ax.GridAction");
     return 1;
 }
 
@@ -47,6 +61,7 @@ int orbitCameraManualSphericalRadius(lua_State* L)
 void registerCameraActionManual(lua_State* L)
 {
     addFunctions(L, "ax.ActionCamera", {{"reverse", actionCameraManualReverse}});
+    addFunctions(L, "ax.GridAction", {{"reverse", gridActionManualReverse}});
 }
 
 void registerOrbitCameraManual(lua_State* L)

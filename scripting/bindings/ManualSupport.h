@@ -79,5 +79,6 @@ void registerDrawNodeManual(lua_State* L);
 void registerAutoPolygonManual(lua_State* L);
 void registerCameraActionManual(lua_State* L);
 void registerOrbitCameraManual(lua_State* L);
+void registerFastTMXLayerManual(lua_State* L);
 
 } // namespace axmanual

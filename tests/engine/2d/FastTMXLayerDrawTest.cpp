@@ -2,15 +2,22 @@
 #include "engine/2d/FastTMXLayer.h"
 #include "engine/2d/FastTMXTiledMap.h"
 #include "engine/2d/TMXMapInfo.h"
+#include "engine/base/RefPtr.h"
+#include "engine/base/Scheduler.h"
+#include "engine/base/Utils.h"
 #include "engine/renderer/CustomCommand.h"
+#include "engine/renderer/Image.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
 #include "tests/support/Command.h"
 #include "tests/support/DirectorGLFixture.h"
+#include "tests/support/HeadlessGLView.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -177,6 +184,173 @@ TEST_F(FastTMXLayerDrawTest, FlippedDesertCellsMatchTiledsRasterizer)
                                        vorn::test::shellQuote(_dir.file("ours.png")) + " " +
                                        vorn::test::shellQuote(_dir.file("ref.png")) + " null: 2>&1");
     EXPECT_EQ(diff.output, "0") << diff.output;
+}
+
+// Python's standard library edits an example map as a comparison needs it: "flips" gives the
+// first eight cells of the first layer the eight combinations of the flip bits (31, 30, 29),
+// "nooffset" removes the tileset's tile offset (the layer does not apply tile offsets).
+constexpr const char* kEditExampleMap = R"(
+import base64, re, struct, sys, zlib
+mode, source, target = sys.argv[1:4]
+text = open(source).read()
+if mode == 'flips':
+    data = re.search(r'<data encoding="base64" compression="zlib">\s*(\S+)\s*</data>', text)
+    raw = zlib.decompress(base64.b64decode(data.group(1)))
+    cells = list(struct.unpack('<%dI' % (len(raw) // 4), raw))
+    for k in range(8):
+        cells[k] = (cells[k] & 0x1FFFFFFF) | (k << 29)
+    packed = base64.b64encode(zlib.compress(struct.pack('<%dI' % len(cells), *cells))).decode()
+    text = text[:data.start(1)] + packed + text[data.end(1):]
+elif mode == 'nooffset':
+    text, count = re.subn(r'\s*<tileoffset[^>]*/>', '', text)
+    assert count == 1
+open(target, 'w').write(text)
+)";
+
+TEST_F(FastTMXLayerDrawTest, WholeMapsMatchTiledsRasterizer)
+{
+    struct Case
+    {
+        const char* name;
+        const char* folder; // under the examples, with the map's tileset and image
+        std::vector<const char*> files;
+        const char* map;
+        const char* edit; // kEditExampleMap's mode, or null for the map as shipped
+        const char* rasterizerOptions;
+        float animated; // seconds of tile animation before the capture, or < 0 for none
+    };
+    const std::vector<Case> cases = {
+        {"desert", "", {"desert.tmx", "desert.tsx", "tmw_desert_spacing.png"}, "desert.tmx", nullptr, "", -1},
+        {"desert with the eight flips",
+         "",
+         {"desert.tmx", "desert.tsx", "tmw_desert_spacing.png"},
+         "desert.tmx",
+         "flips",
+         "",
+         -1},
+        {"island",
+         "rpg/",
+         {"island.tmx", "beach_tileset.tsx", "beach_tileset.png"},
+         "island.tmx",
+         nullptr,
+         "--hide-layer Objects",
+         -1},
+        {"island after 1 s",
+         "rpg/",
+         {"island.tmx", "beach_tileset.tsx", "beach_tileset.png"},
+         "island.tmx",
+         nullptr,
+         "--hide-layer Objects --advance-animations 1000",
+         1.0f},
+        {"island after 1.5 s",
+         "rpg/",
+         {"island.tmx", "beach_tileset.tsx", "beach_tileset.png"},
+         "island.tmx",
+         nullptr,
+         "--hide-layer Objects --advance-animations 1500",
+         1.5f},
+        {"island after 2.5 s",
+         "rpg/",
+         {"island.tmx", "beach_tileset.tsx", "beach_tileset.png"},
+         "island.tmx",
+         nullptr,
+         "--hide-layer Objects --advance-animations 2500",
+         2.5f},
+        {"isometric without its tile offset",
+         "",
+         {"isometric_grass_and_water.tmx", "isometric_grass_and_water.png"},
+         "isometric_grass_and_water.tmx",
+         "nooffset",
+         "",
+         -1},
+    };
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string folder = _dir.file("case" + std::to_string(i) + "/");
+        std::filesystem::create_directories(folder);
+        for (const char* name : c.files)
+            std::filesystem::copy_file(std::string("/usr/share/doc/tiled/examples/") + c.folder + name,
+                                       folder + name);
+        const std::string tmx = folder + c.map;
+        if (c.edit)
+        {
+            auto edited = vorn::test::runCommand(
+                "/usr/bin/python3 -c " + vorn::test::shellQuote(kEditExampleMap) + " " + c.edit + " " +
+                vorn::test::shellQuote(tmx) + " " + vorn::test::shellQuote(tmx) + " 2>&1");
+            ASSERT_EQ(edited.status, 0) << edited.output;
+        }
+        const std::string ref = folder + "ref.png";
+        auto rasterized = vorn::test::runCommand(
+            "QT_QPA_PLATFORM=offscreen tmxrasterizer --no-smoothing " + std::string(c.rasterizerOptions) +
+            " " + vorn::test::shellQuote(tmx) + " " + vorn::test::shellQuote(ref) + " 2>&1");
+        ASSERT_EQ(rasterized.status, 0) << rasterized.output;
+        auto size = vorn::test::runCommand("identify -format '%w %h' " + vorn::test::shellQuote(ref));
+        int width = 0, height = 0;
+        ASSERT_EQ(std::sscanf(size.output.c_str(), "%d %d", &width, &height), 2) << size.output;
+
+        // A layer draws the cells inside the view around the camera; the capture draws without
+        // one (the view centred on the origin), so a view twice the map's size covers it all.
+        vorn::test::HeadlessGLView::attachTo(_director, 2.0f * width + 128, 2.0f * height + 128);
+        ax::FastTMXTiledMap* map = ax::FastTMXTiledMap::create(tmx);
+        ASSERT_NE(map, nullptr);
+        // The rasterizer's picture may reach above the map (tiles taller than their cells): the
+        // capture holds a node of the picture's size with the map at its bottom.
+        ax::Node* frameNode = ax::Node::create();
+        frameNode->setContentSize(ax::Size(static_cast<float>(width), static_cast<float>(height)));
+        frameNode->addChild(map);
+        _scene->addChild(frameNode);
+        if (c.animated >= 0)
+        {
+            // Scheduler steps of 10 ms (a timer counts from its first step on). The rasterizer
+            // leaves a frame only past its end, so at 1000 ms both still show the first frames.
+            map->setTileAnimEnabled(true);
+            for (int step = 0; step < static_cast<int>(c.animated * 100 + 0.5f); ++step)
+                _director->getScheduler()->update(0.01f);
+        }
+        // The capture's frame adds no animation time.
+        _director->setNextDeltaTimeZero(true);
+
+        std::optional<ax::RefPtr<ax::Image>> captured;
+        ax::utils::captureNode(frameNode, [&](ax::RefPtr<ax::Image> image) { captured = std::move(image); });
+        frame();
+        ASSERT_TRUE(captured && *captured);
+        const ax::Image& image = **captured;
+        ASSERT_EQ(image.getWidth(), width);
+        ASSERT_EQ(image.getHeight(), height);
+        _dir.write("case" + std::to_string(i) + "/ours.rgba",
+                   std::string(reinterpret_cast<const char*>(image.pixelData()),
+                               static_cast<size_t>(width) * height * 4));
+        auto png =
+            vorn::test::runCommand("convert -size " + std::to_string(width) + "x" + std::to_string(height) +
+                                   " -depth 8 " + vorn::test::shellQuote("rgba:" + folder + "ours.rgba") +
+                                   " " + vorn::test::shellQuote(folder + "ours.png") + " 2>&1");
+        ASSERT_EQ(png.status, 0) << png.output;
+        // The capture holds what the renderer blended into a clear target: colours multiplied
+        // by their alpha, as the premultiplied tileset textures give them. So the colours are
+        // compared on black (the reference's straight colours flattened, ours as they are) and
+        // the alpha on its own. Fuzz 3% per pixel (the software renderer may round a channel a
+        // step or two from Qt's raster) and not one pixel beyond it.
+        const struct
+        {
+            const char* ours;
+            const char* reference;
+        } planes[] = {{"-alpha off", "-background black -flatten"}, {"-alpha extract", "-alpha extract"}};
+        for (const auto& plane : planes)
+        {
+            SCOPED_TRACE(plane.ours);
+            auto diff = vorn::test::runCommand(
+                "convert " + vorn::test::shellQuote(folder + "ours.png") + " " + plane.ours + " " +
+                vorn::test::shellQuote("PNG24:" + folder + "a.png") + " && convert " +
+                vorn::test::shellQuote(ref) + " " + plane.reference + " " +
+                vorn::test::shellQuote("PNG24:" + folder + "b.png") + " && compare -metric AE -fuzz 3% " +
+                vorn::test::shellQuote(folder + "a.png") + " " + vorn::test::shellQuote(folder + "b.png") +
+                " null: 2>&1");
+            EXPECT_EQ(diff.output, "0") << diff.output << " pixels differ";
+        }
+        frameNode->removeFromParent();
+    }
 }
 
 } // namespace

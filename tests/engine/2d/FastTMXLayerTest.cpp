@@ -2,6 +2,7 @@
 
 #include "engine/2d/Sprite.h"
 #include "engine/2d/TMXMapInfo.h"
+#include "engine/base/RefPtr.h"
 #include "tests/support/Command.h"
 #include "tests/support/DirectorGLFixture.h"
 #include "tests/support/LogCapture.h"
@@ -210,6 +211,64 @@ TEST_F(FastTMXLayerTest, CellsOutsideTheLayerAreNeverTouched)
     }
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(layer->rawEntry(i), uint32_t(i + 1));
+}
+
+TEST_F(FastTMXLayerTest, MissingObjectsAreRefusedWithALine)
+{
+    // What a script may hand the layer: no sprite, no layer or map description.
+    ax::TMXMapInfo* info =
+        map(R"(orientation="orthogonal" width="2" height="2" tilewidth="32" tileheight="32")", kTiles32,
+            R"(width="2" height="2")", "1,2,3,4");
+    auto* layer = layerOf(info);
+    layer->setupTileSprite(nullptr, ax::Vec2(0, 0), 1);
+    EXPECT_EQ(_log.count("FastTMXLayer::setupTileSprite: no sprite for layer 'L'"), 1u) << _log.text();
+
+    auto fresh = ax::RefPtr<ax::FastTMXLayer>::adopt(new ax::FastTMXLayer());
+    EXPECT_FALSE(fresh->initWithTilesetInfo(info->getTilesets().at(0), nullptr, info));
+    EXPECT_FALSE(fresh->initWithTilesetInfo(nullptr, info->getLayers().at(0), nullptr));
+    EXPECT_EQ(ax::FastTMXLayer::create(nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(_log.count("FastTMXLayer::initWithTilesetInfo: no layer description"), 2u) << _log.text();
+    EXPECT_EQ(_log.count("FastTMXLayer::initWithTilesetInfo: no map description"), 1u) << _log.text();
+    EXPECT_EQ(fresh->getLayerName(), "");
+}
+
+TEST_F(FastTMXLayerTest, SizesBeyondTheTileArrayNeverReadPastIt)
+{
+    // The layer and tile sizes are plain setters that scripts reach; the 2 x 2 array stays.
+    auto* layer =
+        layerOf(map(R"(orientation="orthogonal" width="2" height="2" tilewidth="32" tileheight="32")",
+                    kTiles32, R"(width="2" height="2")", "1,2,3,4"));
+    _scene->addChild(layer);
+    layer->setLayerSize(ax::Vec2(1000, 1000));
+    frame();
+    EXPECT_EQ(layer->getQuadVertices().size(), 16u);
+    EXPECT_EQ(layer->getTileGIDAt(ax::Vec2(3, 0)), 4u); // the array's fourth entry
+    _log.clear();
+    EXPECT_EQ(layer->getTileGIDAt(ax::Vec2(1, 1)), 0u);
+    layer->setTileGID(2, ax::Vec2(500, 500));
+    EXPECT_EQ(_log.count("of layer 'L' lies beyond its 4 tiles"), 2u) << _log.text();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (ax::Vec2 size : {ax::Vec2(1e30f, 1e30f), ax::Vec2(nan, 2), ax::Vec2(1, 1e9f), ax::Vec2(-3, 2)})
+    {
+        SCOPED_TRACE(size.x);
+        layer->setLayerSize(size);
+        layer->setupTiles();
+        layer->setTileGID(1, ax::Vec2(0, 0));
+        frame();
+        EXPECT_LE(layer->getQuadVertices().size(), 16u);
+        layer->setMapTileSize(ax::Vec2(0, nan)); // no tile size: the visible cells come from NaN
+        frame();
+        layer->setMapTileSize(ax::Vec2(32, 32));
+    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_LE(layer->rawEntry(i), 4u);
+
+    // A map whose tiles have no size draws nothing and reads nothing past its array.
+    auto* flat = layerOf(map(R"(orientation="orthogonal" width="2" height="2" tilewidth="0" tileheight="0")",
+                             kTiles32, R"(width="2" height="2")", "1,2,3,4"));
+    _scene->addChild(flat);
+    frame();
+    EXPECT_EQ(flat->getTileGIDAt(ax::Vec2(1, 1)), 4u);
 }
 
 TEST_F(FastTMXLayerTest, CellSpritesRotateFlipAndCoverTheirQuad)

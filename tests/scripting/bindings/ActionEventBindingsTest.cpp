@@ -306,9 +306,8 @@ TEST_F(ActionEventBindingsTest, TintsAndRemoveSelfPassTheirValues)
     step(0.0f);
     step(1.0f);
     // 70000 reaches the engine as 4464: its low 16 bits.
-    auto* reversed = tint->reverse();
-    ASSERT_NE(reversed, nullptr);
-    reversed->release();
+    // The reversal is autoreleased, as every action create gives it.
+    EXPECT_NE(tint->reverse(), nullptr);
     EXPECT_EQ(node->getColor().g, 0);
 }
 

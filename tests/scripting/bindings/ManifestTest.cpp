@@ -4,6 +4,9 @@
 #include "tests/scripting/bindings/BindingTestSupport.h"
 
 #include "engine/2d/Component.h"
+#include "engine/2d/FastTMXLayer.h"
+#include "engine/2d/FastTMXTiledMap.h"
+#include "engine/2d/GridAction.h"
 #include "engine/2d/Node.h"
 #include "engine/2d/PolygonInfo.h"
 #include "engine/2d/ProtectedNode.h"
@@ -281,6 +284,9 @@ TEST(BindingManifest, TypeMapsNameTheLuaClasses)
         {typeid(ax::SpriteFrame), "ax.SpriteFrame"},
         {typeid(ax::SpriteFrameCache), "ax.SpriteFrameCache"},
         {typeid(ax::PolygonInfo), "ax.PolygonInfo"},
+        {typeid(ax::GridAction), "ax.GridAction"},
+        {typeid(ax::FastTMXLayer), "ax.FastTMXLayer"},
+        {typeid(ax::FastTMXTiledMap), "ax.FastTMXTiledMap"},
     };
     for (const auto& kind : kinds)
     {
