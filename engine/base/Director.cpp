@@ -153,6 +153,15 @@ bool Director::init()
 
 Director::~Director()
 {
+    // Services of other libraries go first, while everything they use is still here.
+    std::vector<std::pair<std::string, std::function<void()>>> hooks;
+    hooks.swap(_shutdownHooks);
+    for (auto& [name, hook] : hooks)
+    {
+        if (hook)
+            hook();
+    }
+
     // Workers may still be reading files or handing results to the scheduler: they all
     // finish before anything they use goes away.
     stopJobSystem();
@@ -769,6 +778,19 @@ void Director::stopJobSystem()
     // Director for its job system reaches the one that is shutting down.
     delete _jobSystem;
     _jobSystem = nullptr;
+}
+
+void Director::addShutdownHook(std::string_view name, std::function<void()> hook)
+{
+    for (auto& entry : _shutdownHooks)
+    {
+        if (entry.first == name)
+        {
+            entry.second = std::move(hook);
+            return;
+        }
+    }
+    _shutdownHooks.emplace_back(std::string(name), std::move(hook));
 }
 
 void Director::reset()

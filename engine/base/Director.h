@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ax
@@ -189,6 +190,12 @@ public:
     // Null restores the steady clock.
     void setClock(Clock clock);
 
+    // Teardown of services built outside this library (the HTTP client, ...). Each registers
+    // under its own name; registering a name again replaces its hook. The hooks run once, in
+    // registration order, as the destructor's first step, while the scheduler, the dispatcher
+    // and the job system still exist.
+    void addShutdownHook(std::string_view name, std::function<void()> hook);
+
     // Projection, matrix stacks and sizes
 
     // Reads the start settings from the configuration.
@@ -310,6 +317,7 @@ private:
     uint32_t _axonThreadId = 0;
     std::unique_ptr<OperationQueue> _operationQueue;
     Clock _clock;
+    std::vector<std::pair<std::string, std::function<void()>>> _shutdownHooks;
 };
 
 } // namespace ax

@@ -84,7 +84,10 @@ HttpClient::HttpClient() : _service(std::make_unique<SocketService>(kHttpChannel
     _service->start([this](SocketEvent& event) { handleNetworkEvent(event); });
     for (int i = 0; i < kHttpChannelCount; ++i)
         _freeChannels.push_back(i);
-    _scheduler = Director::getInstance()->getScheduler();
+    Director* director = Director::getInstance();
+    _scheduler = director->getScheduler();
+    // The Director's teardown begins with the client's, while its scheduler still exists.
+    director->addShutdownHook("HttpClient", &HttpClient::destroyInstance);
     setDispatchOnWorkThread(false);
     _initialised = true;
 }

@@ -79,6 +79,8 @@ struct SocketChannel
     std::atomic<void*> user{nullptr};
     // Bumped on every open and close, so completions of an earlier attempt are ignored.
     uint64_t generation = 0;
+    // Bumped on every arm and cancel, so an expiry already under way when cancelled is dropped.
+    uint64_t timerGeneration = 0;
     bool busy = false;
     std::deque<std::vector<char>> writes;
     std::array<char, 16384> readBuffer{};
@@ -218,8 +220,8 @@ struct SocketService::Impl
         ch.busy = false;
         ++ch.generation;
         ch.writes.clear();
+        // The channel's own timer stays armed: its user may mean it to outlast the connection.
         ch.connectTimer.cancel();
-        ch.timer.cancel();
         asio::error_code ignored;
         ch.socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
         ch.socket.close(ignored);
@@ -524,11 +526,12 @@ void SocketService::armTimer(int channel, double seconds)
                [impl = _impl.get(), channel, seconds]()
                {
                    SocketChannel& ch = *impl->channels[channel];
+                   const uint64_t armed = ++ch.timerGeneration;
                    ch.timer.expires_after(std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6)));
                    ch.timer.async_wait(
-                       [impl, channel](const asio::error_code& error)
+                       [impl, channel, armed](const asio::error_code& error)
                        {
-                           if (!error)
+                           if (!error && impl->channels[channel]->timerGeneration == armed)
                                impl->emit(SocketEvent::Kind::Timer, channel, 0);
                        });
                });
@@ -538,7 +541,13 @@ void SocketService::cancelTimer(int channel)
 {
     if (!_impl->validChannel(channel))
         return;
-    asio::post(_impl->context, [impl = _impl.get(), channel]() { impl->channels[channel]->timer.cancel(); });
+    // On the service thread the cancel takes effect at once.
+    asio::dispatch(_impl->context,
+                   [impl = _impl.get(), channel]()
+                   {
+                       ++impl->channels[channel]->timerGeneration;
+                       impl->channels[channel]->timer.cancel();
+                   });
 }
 
 } // namespace ax

@@ -94,6 +94,7 @@ public:
     void setUserData(int channel, void* user);
     void* userData(int channel) const;
     void write(int channel, std::vector<char>&& buffer);
+    // The channel's one-shot timer; a close of the channel leaves it armed.
     void armTimer(int channel, double seconds);
     void cancelTimer(int channel);
 

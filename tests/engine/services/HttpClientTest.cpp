@@ -5,6 +5,7 @@
 #include "engine/services/HttpRequest.h"
 #include "engine/services/HttpResponse.h"
 #include "platform/socketservice/SocketService.h"
+#include "tests/engine/services/NginxServer.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -322,4 +324,198 @@ TEST_F(HttpClientTest, HttpsAndNoDowngradeOnRedirect)
     EXPECT_EQ(results[1].statusCode, 302);
     EXPECT_EQ(results[1].redirects, 0);
     EXPECT_TRUE(log.contains("not following a redirect from https")) << log.text();
+}
+
+// The Director's teardown takes the client with it, so nothing keeps its freed scheduler: the
+// next client works with the next Director.
+TEST_F(HttpClientTest, DirectorTeardownDestroysTheClient)
+{
+    PythonHttpServer server;
+    ASSERT_NE(server.port, 0);
+    std::vector<Result> results;
+    send(server.url("/hold/a"), results);
+    ax::Director::destroyInstance();
+    director = ax::Director::getInstance();
+    director->startAnimation(0);
+    client = HttpClient::getInstance();
+    send(server.url("/ok"), results);
+    ASSERT_TRUE(stepUntil(results, 1));
+    EXPECT_EQ(results[0].body, "hello");
+    // The exchange dropped with the first client never reaches its callback (its answer
+    // comes after half a second).
+    for (int i = 0; i < 100; ++i)
+    {
+        director->getScheduler()->update(1.0f / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(results.size(), 1u);
+}
+
+// The bytes as the server receives them: a Python socket server answers each request with
+// the request's own bytes as its body.
+TEST_F(HttpClientTest, RequestBytesAsReceived)
+{
+    using T = HttpRequest::Type;
+    struct Case
+    {
+        T type;
+        std::string target;
+        std::vector<std::string> headers;
+        std::string body;
+        std::string expected;
+    };
+    const std::string defaults = "User-Agent: yasio-http\r\nAccept: */*;q=0.8\r\n";
+    const std::string form = "Content-Type: application/x-www-form-urlencoded;charset=UTF-8\r\n";
+    const std::vector<Case> cases = {
+        {T::GET,
+         "/a?b=1#frag",
+         {},
+         "not sent",
+         "GET /a?b=1#frag HTTP/1.1\r\nHost: 127.0.0.1\r\n" + defaults + "\r\n"},
+        {T::UNKNOWN, "", {}, "", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + defaults + "\r\n"},
+        {T::DELETE,
+         "/d",
+         {"X-One: 1", "X-Two: 2"},
+         "",
+         "DELETE /d HTTP/1.1\r\nHost: 127.0.0.1\r\nX-One: 1\r\nX-Two: 2\r\n" + defaults + "\r\n"},
+        {T::POST,
+         "/p",
+         {},
+         "",
+         "POST /p HTTP/1.1\r\nHost: 127.0.0.1\r\n" + defaults + form + "Content-Length: 0\r\n\r\n"},
+        {T::PUT,
+         "/u",
+         {"content-type: text/plain"},
+         "a=1&b=\x01\x02",
+         "PUT /u HTTP/1.1\r\nHost: 127.0.0.1\r\ncontent-type: text/plain\r\n" + defaults +
+             "Content-Length: 8\r\n\r\na=1&b=\x01\x02"},
+        {T::PATCH,
+         "/x",
+         {"user-agent: mine", "ACCEPT: text/html"},
+         "z",
+         "PATCH /x HTTP/1.1\r\nHost: 127.0.0.1\r\nuser-agent: mine\r\nACCEPT: text/html\r\n" + form +
+             "Content-Length: 1\r\n\r\nz"},
+        {T::GET,
+         "/s",
+         {" User-Agent: spaced", "Host: other"},
+         "",
+         "GET /s HTTP/1.1\r\nHost: 127.0.0.1\r\n User-Agent: spaced\r\nHost: other\r\n" + defaults + "\r\n"},
+    };
+    const std::string script =
+        "import socket, signal, threading\n"
+        "signal.alarm(60)\n"
+        "s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen(8)\n"
+        "print(s.getsockname()[1], flush=True)\n"
+        "def serve(c):\n"
+        "    data = b''\n"
+        "    while b'\\r\\n\\r\\n' not in data: data += c.recv(4096)\n"
+        "    head = data.split(b'\\r\\n\\r\\n', 1)[0].lower()\n"
+        "    n = 0\n"
+        "    for line in head.split(b'\\r\\n'):\n"
+        "        if line.startswith(b'content-length:'): n = int(line[15:])\n"
+        "    while len(data) < len(head) + 4 + n: data += c.recv(4096)\n"
+        "    c.sendall(b'HTTP/1.1 200 OK\\r\\nContent-Length: %d\\r\\n\\r\\n' % len(data) + data)\n"
+        "    c.close()\n"
+        "for _ in range(" +
+        std::to_string(cases.size()) +
+        "):\n"
+        "    c, _ = s.accept()\n"
+        "    threading.Thread(target=serve, args=(c,)).start()\n";
+    FILE* pipe = popen(("exec python3 -c " + vorn::test::shellQuote(script)).c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[64] = {};
+    ASSERT_NE(std::fgets(line, sizeof(line), pipe), nullptr);
+    const std::string base = "http://127.0.0.1:" + std::string(line, std::strlen(line) - 1);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.expected.substr(0, c.expected.find('\r')));
+        std::vector<Result> results;
+        send(base + c.target, results, c.type, c.headers, c.body);
+        ASSERT_TRUE(stepUntil(results, 1));
+        EXPECT_EQ(results[0].statusCode, 200);
+        EXPECT_EQ(results[0].body, c.expected);
+    }
+    pclose(pipe);
+}
+
+namespace
+{
+
+// nginx serving a folder over http on the first port and https on the second, with
+// redirect chains and a location that names the method and length it received.
+std::string nginxHttpBlocks(const std::string& root, const std::string& certificate, const std::string& key)
+{
+    const std::string locations =
+        "  root " + root +
+        ";\n"
+        "  location = /r1 { return 307 /file.bin; }\n"
+        "  location = /r2 { return 302 /r1; }\n"
+        "  location = /r3 { return 301 /r2; }\n"
+        "  location = /r4 { return 301 /r3; }\n"
+        "  location = /see { return 303 /file.bin; }\n"
+        "  location = /p302 { return 302 /method; }\n"
+        "  location = /p307 { return 307 /method; }\n"
+        "  location = /method { return 200 \"$request_method [$http_content_length]\"; }\n";
+    return "server {\n  listen 127.0.0.1:@PORT0@;\n" + locations +
+           "}\n"
+           "server {\n  listen 127.0.0.1:@PORT1@ ssl;\n  ssl_certificate " +
+           certificate + ";\n  ssl_certificate_key " + key + ";\n" + locations + "}\n";
+}
+
+} // namespace
+
+TEST_F(HttpClientTest, NginxFilesRedirectsAndTls)
+{
+    vorn::test::TempDir dir;
+    const auto made = vorn::test::runCommand(
+        "(cd " + vorn::test::shellQuote(dir.path()) +
+        " && head -c 4096 /dev/urandom > file.bin"
+        " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=TestCA"
+        " && openssl req -newkey rsa:2048 -nodes -keyout s.key -out s.csr -subj /CN=s"
+        " && printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\\n' > s.ext"
+        " && openssl x509 -req -in s.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile s.ext "
+        "-out s.pem) 2>&1");
+    ASSERT_EQ(made.status, 0) << made.output;
+    vorn::test::NginxServer nginx(nginxHttpBlocks(dir.path(), dir.file("s.pem"), dir.file("s.key")), 2);
+    ASSERT_TRUE(nginx.ok()) << nginx.errorLog();
+    client->setCaFile(dir.file("ca.pem"));
+    const std::string file = vorn::test::TempDir::read(dir.file("file.bin"));
+    const std::string http = "http://127.0.0.1:" + std::to_string(nginx.port(0));
+    const std::string https = "https://localhost:" + std::to_string(nginx.port(1));
+    using T = HttpRequest::Type;
+    struct Case
+    {
+        std::string url;
+        T type;
+        int status;
+        int redirects;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {http + "/file.bin", T::GET, 200, 0, file},
+        {https + "/file.bin", T::GET, 200, 0, file},
+        // 301, 302 and 307 are followed, three at most: the fourth 3xx is delivered.
+        {http + "/r3", T::GET, 200, 3, file},
+        {https + "/r3", T::GET, 200, 3, file},
+        {http + "/r4", T::GET, 307, 3, ""},
+        {http + "/see", T::GET, 303, 0, ""},
+        // A 302 turns a POST into a GET without a body; a 307 keeps both.
+        {http + "/p302", T::POST, 200, 1, "GET []"},
+        {http + "/p307", T::POST, 200, 1, "POST [4]"},
+        {http + "/missing", T::GET, 404, 0, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.url);
+        std::vector<Result> results;
+        send(c.url, results, c.type, {}, "body");
+        ASSERT_TRUE(stepUntil(results, 1));
+        EXPECT_EQ(results[0].statusCode, c.status);
+        EXPECT_EQ(results[0].internalCode, -20);
+        EXPECT_EQ(results[0].redirects, c.redirects);
+        if (c.status != 404 && c.status != 307 && c.status != 303)
+        {
+            EXPECT_EQ(results[0].body, c.body);
+        }
+    }
 }

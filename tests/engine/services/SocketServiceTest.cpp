@@ -1,5 +1,6 @@
 #include "platform/socketservice/SocketService.h"
 
+#include "tests/engine/services/NginxServer.h"
 #include "tests/support/Command.h"
 #include "tests/support/TempDir.h"
 
@@ -236,7 +237,12 @@ struct TestCertificates
             "   && printf 'subjectAltName=%s\\n' $san > $name.ext"
             "   && openssl x509 -req -in $name.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2"
             "      -extfile $name.ext -out $name.pem || exit 1;"
-            " done) 2>&1";
+            " done"
+            // Signed ten days ago for two days: expired now.
+            " && openssl req -newkey rsa:2048 -nodes -keyout expired.key -out expired.csr -subj /CN=expired"
+            " && printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\\n' > expired.ext"
+            " && faketime -f -10d openssl x509 -req -in expired.csr -CA ca.pem -CAkey ca.key -CAcreateserial"
+            "    -days 2 -extfile expired.ext -out expired.pem) 2>&1";
         const auto result = vorn::test::runCommand(commands);
         ok = result.status == 0;
         if (!ok)
@@ -299,6 +305,62 @@ TEST(SocketServiceTest, TlsVerifiesThePeerAndItsName)
         {
             ASSERT_TRUE(log.waitFor([](auto& ev) { return hasKind(ev, SocketEvent::Kind::Closed); }));
             EXPECT_EQ(packets(log.events()), "secret hello");
+        }
+        service.stop();
+    }
+}
+
+// The same checks against nginx, one TLS server per certificate; an expired certificate from
+// the right CA fails like a foreign one.
+TEST(SocketServiceTest, TlsAgainstNginx)
+{
+    TestCertificates certs;
+    ASSERT_TRUE(certs.ok);
+    std::string blocks;
+    const std::vector<std::string> names = {"good", "wrongname", "expired"};
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        blocks += "server { listen 127.0.0.1:@PORT" + std::to_string(i) + "@ ssl; ssl_certificate " +
+                  certs.file(names[i] + ".pem") + "; ssl_certificate_key " + certs.file(names[i] + ".key") +
+                  "; location / { return 200 \"tls " + names[i] + "\\n\"; } }\n";
+    }
+    vorn::test::NginxServer nginx(blocks, static_cast<int>(names.size()));
+    ASSERT_TRUE(nginx.ok()) << nginx.errorLog();
+    struct Case
+    {
+        std::string name;
+        int server;
+        std::string caFile;
+        std::string host;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"right CA", 0, "ca.pem", "localhost", ax::kSocketOk},
+        {"right CA, IP literal", 0, "ca.pem", "127.0.0.1", ax::kSocketOk},
+        {"wrong CA", 0, "other-ca.pem", "localhost", ax::kSocketTlsFailed},
+        {"another host name", 1, "ca.pem", "localhost", ax::kSocketTlsFailed},
+        {"expired", 2, "ca.pem", "localhost", ax::kSocketTlsFailed},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EventLog log;
+        SocketService service(1);
+        service.setCaFile(certs.file(c.caFile));
+        ASSERT_TRUE(service.start([&log](SocketEvent& e) { log.add(e); }));
+        service.setRemote(0, c.host, nginx.port(c.server));
+        service.open(0, true);
+        ASSERT_TRUE(log.waitFor([](auto& ev) { return hasKind(ev, SocketEvent::Kind::Connected); }));
+        const int status = firstOf(log.events(), SocketEvent::Kind::Connected)->status;
+        EXPECT_EQ(status, c.expected);
+        if (status == ax::kSocketOk)
+        {
+            const std::string request = "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+            service.write(0, std::vector<char>(request.begin(), request.end()));
+            ASSERT_TRUE(log.waitFor([](auto& ev) { return hasKind(ev, SocketEvent::Kind::Closed); }));
+            const std::string answer = packets(log.events());
+            EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+            EXPECT_NE(answer.find("tls good\n"), std::string::npos);
         }
         service.stop();
     }
