@@ -267,6 +267,48 @@ private:
     ChildProcess _process;
 };
 
+// A server that lies about one file, chosen by the request path:
+// - /drop/N announces the whole file, sends its first N bytes and closes;
+// - /stall/N announces the whole file, sends its first N bytes and then nothing;
+// - /long/N announces N bytes and sends the whole file.
+inline std::string lyingServerScript(const std::string& file)
+{
+    return "import socket, threading, time\n"
+           "data = open(" +
+           shellQuote(file) +
+           ", 'rb').read()\n"
+           "srv = socket.socket(); srv.bind(('127.0.0.1', 0)); srv.listen(64)\n"
+           "print(srv.getsockname()[1], flush=True)\n"
+           "def serve(c):\n"
+           "    buf = b''\n"
+           "    while b'\\r\\n\\r\\n' not in buf:\n"
+           "        d = c.recv(4096)\n"
+           "        if not d: return\n"
+           "        buf += d\n"
+           "    mode, n = buf.split(b' ')[1].decode().strip('/').split('/')\n"
+           "    n = int(n)\n"
+           "    head = b'HTTP/1.1 200 OK\\r\\nContent-Length: %d\\r\\n\\r\\n'\n"
+           "    if mode == 'drop': c.sendall(head % len(data) + data[:n]); c.shutdown(socket.SHUT_WR); "
+           "c.close()\n"
+           "    elif mode == 'stall': c.sendall(head % len(data) + data[:n]); time.sleep(60)\n"
+           "    elif mode == 'long': c.sendall(head % n + data); c.shutdown(socket.SHUT_WR); c.close()\n"
+           "while True:\n"
+           "    c, _ = srv.accept(); threading.Thread(target=serve, args=(c,), daemon=True).start()\n";
+}
+
+// Python's own file server, which ignores Range and always answers 200 with the whole file.
+inline std::string pythonFileServerScript(const std::string& root)
+{
+    return "import functools, http.server\n"
+           "h = functools.partial(http.server.SimpleHTTPRequestHandler, directory=" +
+           shellQuote(root) +
+           ")\n"
+           "h.func.log_message = lambda *a: None\n"
+           "srv = http.server.ThreadingHTTPServer(('127.0.0.1', 0), h)\n"
+           "print(srv.server_address[1], flush=True)\n"
+           "srv.serve_forever()\n";
+}
+
 // A CA and server certificates made by the openssl command line: for 127.0.0.1 and localhost,
 // for another host name, and one that expired.
 class TestCertificates
@@ -275,10 +317,11 @@ public:
     TestCertificates()
     {
         const std::string d = _dir.path();
-        _dir.write("ca.cnf", "[ca]\ndefault_ca = own\n[own]\ndir = " + d +
-                                 "\ndatabase = $dir/index.txt\nnew_certs_dir = $dir\nserial = $dir/serial\n"
-                                 "default_md = sha256\npolicy = any\ncopy_extensions = copy\nunique_subject = no\n"
-                                 "[any]\ncommonName = supplied\n");
+        _dir.write("ca.cnf",
+                   "[ca]\ndefault_ca = own\n[own]\ndir = " + d +
+                       "\ndatabase = $dir/index.txt\nnew_certs_dir = $dir\nserial = $dir/serial\n"
+                       "default_md = sha256\npolicy = any\ncopy_extensions = copy\nunique_subject = no\n"
+                       "[any]\ncommonName = supplied\n");
         _dir.write("index.txt", "");
         _dir.write("serial", "1000\n");
         ok = run("req -x509 -newkey rsa:2048 -nodes -keyout " + d + "ca.key -out " + d +
