@@ -468,17 +468,20 @@ void DownloaderCURL::progressTick(float)
     for (const std::shared_ptr<DownloadTask>& task : running)
     {
         DownloadTaskCURL* state = curlStateOf(*task);
-        std::lock_guard<std::recursive_mutex> lock(state->_mutex);
-        if (state->_sinceReport != 0)
         {
+            std::lock_guard<std::recursive_mutex> lock(state->_mutex);
+            if (state->_sinceReport == 0)
+                continue;
             state->copyProgress(*task, state->_expectedTotal);
-            ProgressCallback report = onTaskProgress;
-            if (report)
-                report(*task);
-            if (impl->owner.load() != this)
-                return;
             state->_sinceReport = 0;
         }
+        // Not under the state's lock: a callback that destroys the downloader waits for the
+        // worker, which may be waiting for that lock in the write callback.
+        ProgressCallback report = onTaskProgress;
+        if (report)
+            report(*task);
+        if (impl->owner.load() != this)
+            return;
     }
     std::deque<std::shared_ptr<DownloadTask>> done;
     {
@@ -510,12 +513,14 @@ void DownloaderCURL::completeTask(const std::shared_ptr<DownloadTask>& handle)
     if (state->_sinceReport != 0)
     {
         state->copyProgress(*task, state->_expectedTotal);
+        state->_sinceReport = 0;
+        lock.unlock();
         ProgressCallback report = onTaskProgress;
         if (report)
             report(*task);
         if (impl->owner.load() != this)
             return;
-        state->_sinceReport = 0;
+        lock.lock();
     }
 
     if (state->_tempStream)
@@ -545,11 +550,13 @@ void DownloaderCURL::completeTask(const std::shared_ptr<DownloadTask>& handle)
                         state->setError(DL_OK, 0, {});
                         files->removeFile(state->_tempFileName);
                         files->removeFile(state->_digestFileName);
+                        lock.unlock();
                         ProgressCallback report = onTaskProgress;
                         if (report)
                             report(*task);
                         if (impl->owner.load() != this)
                             return;
+                        lock.lock();
                     }
                     else
                     {

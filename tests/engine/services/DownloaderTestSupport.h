@@ -23,9 +23,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -381,6 +383,7 @@ public:
         bool fileSuccess = false;
         bool dataSuccess = false;
         std::thread::id thread;
+        pid_t tid = 0;
         std::string threadName;
         ax::network::DownloadTask::Progress progress;
     };
@@ -390,6 +393,8 @@ public:
         ax::network::DownloadTask::Progress progress;
         std::thread::id thread;
         std::string threadName;
+        // Whether the scheduler of the main thread was stepping when it came.
+        bool inUpdate = false;
     };
 
     void attach(ax::network::Downloader& downloader)
@@ -420,8 +425,8 @@ public:
         downloader.onTaskProgress = [this](const ax::network::DownloadTask& task)
         {
             std::lock_guard<std::mutex> lock(_mutex);
-            _progress.push_back(
-                {task.identifier, task.progress, std::this_thread::get_id(), currentThreadName()});
+            _progress.push_back({task.identifier, task.progress, std::this_thread::get_id(),
+                                 currentThreadName(), _inUpdate.load()});
         };
     }
 
@@ -449,7 +454,10 @@ public:
         {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
+            _inUpdate = true;
             scheduler->update(1.0f / 60);
+            _inUpdate = false;
+            ++updates;
             std::unique_lock<std::mutex> lock(_mutex);
             // Wakes early when a background result comes in; foreground ones need the ticks.
             _changed.wait_for(lock, std::chrono::milliseconds(2));
@@ -476,6 +484,8 @@ public:
     }
 
     std::function<void(const Ended&)> onEnded;
+    // Scheduler steps made by pumpUntilEnded.
+    int updates = 0;
 
 private:
     static Ended make(const ax::network::DownloadTask& task)
@@ -483,6 +493,7 @@ private:
         Ended e;
         e.identifier = task.identifier;
         e.thread = std::this_thread::get_id();
+        e.tid = ::gettid();
         e.threadName = currentThreadName();
         e.progress = task.progress;
         return e;
@@ -501,6 +512,36 @@ private:
     std::condition_variable _changed;
     std::vector<Ended> _ended;
     std::vector<Progress> _progress;
+    std::atomic<bool> _inUpdate{false};
 };
+
+// Threads of this process with the given name.
+inline int countThreadsNamed(const std::string& name)
+{
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error))
+    {
+        std::string comm = readFileBytes(entry.path() / "comm");
+        if (!comm.empty() && comm.back() == '\n')
+            comm.pop_back();
+        count += comm == name ? 1 : 0;
+    }
+    return count;
+}
+
+// Polls an outside condition (a thread's end as the kernel shows it) for at most ten seconds.
+template <typename Condition>
+bool waitForCondition(Condition done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 } // namespace vorn::test
