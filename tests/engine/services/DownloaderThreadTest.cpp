@@ -118,9 +118,15 @@ TEST_F(DownloaderThreadTest, BackgroundTasksReportOnTheWorkerAndForegroundOnesOn
     EXPECT_NE(bg.thread, std::this_thread::get_id());
     auto progress = recorder.progress();
     ASSERT_GT(progress.size(), 1u);
+    // Each report counts the bytes since the one before.
+    int64_t sum = 0;
     for (const auto& p : progress)
+    {
         EXPECT_EQ(p.threadName, "axon-dl");
+        sum += p.progress.receivedSinceReport;
+    }
     EXPECT_EQ(progress.back().progress.receivedTotal, 1024 * 1024);
+    EXPECT_EQ(sum, 1024 * 1024);
 
     // A foreground task reports from the 0.1 s tick only: inside scheduler steps, at most once
     // a tick.
