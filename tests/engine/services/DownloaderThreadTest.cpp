@@ -171,7 +171,12 @@ TEST_F(DownloaderThreadTest, TasksQueuedJustAsTheWorkerEndsAreAllReported)
     constexpr size_t kTasks = 300;
     for (size_t i = 0; i < kTasks; ++i)
     {
-        // The previous result came from a worker that is now deciding to end.
+        // The previous result came from a worker that is now deciding to end; a varying busy
+        // delay spreads the new task over the moments of that decision.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(i % 60 * 3);
+        while (std::chrono::steady_clock::now() < until)
+        {
+        }
         auto task = downloader.createDownloadFileTask(nginx.url("/small.txt"), out.file(std::to_string(i)),
                                                       std::to_string(i), {}, true);
         ASSERT_NE(task, nullptr);
