@@ -54,6 +54,13 @@ bool resumeIsHopeless(const DownloadTaskCURL& state)
             state._resumeOffset > 0);
 }
 
+// Side files that were never written are no failure to report.
+void removeDownloadSideFile(FileUtils* files, const std::string& path)
+{
+    if (files->isFileExist(path))
+        files->removeFile(path);
+}
+
 void curlGlobalInitOnce()
 {
     static std::once_flag once;
@@ -74,6 +81,8 @@ public:
     DownloaderHints hints;
     std::thread worker;
     std::atomic<bool> workerEnded{false};
+    // Set by stop: the worker starts nothing more and cancels what it is just starting.
+    std::atomic<bool> stopping{false};
     std::deque<std::shared_ptr<DownloadTask>> pendingQueue;
     std::set<std::shared_ptr<DownloadTask>> inFlight;
     std::deque<std::shared_ptr<DownloadTask>> doneQueue;
@@ -90,6 +99,7 @@ public:
 
 void DownloaderCURL::Impl::stop()
 {
+    stopping = true;
     {
         std::lock_guard<std::mutex> lock(pendingMutex);
         pendingQueue.clear();
@@ -324,8 +334,8 @@ void DownloaderCURL::workerLoop(std::shared_ptr<Impl> impl)
             }
         }
 
-        while (impl->hints.countOfMaxProcessingTasks == 0 ||
-               handles.size() < impl->hints.countOfMaxProcessingTasks)
+        while (!impl->stopping && (impl->hints.countOfMaxProcessingTasks == 0 ||
+                                   handles.size() < impl->hints.countOfMaxProcessingTasks))
         {
             std::shared_ptr<DownloadTask> task;
             {
@@ -413,8 +423,13 @@ void DownloaderCURL::workerLoop(std::shared_ptr<Impl> impl)
                 continue;
             }
             handles.emplace(easy, task);
-            std::lock_guard<std::mutex> lock(impl->inFlightMutex);
-            impl->inFlight.insert(task);
+            {
+                std::lock_guard<std::mutex> lock(impl->inFlightMutex);
+                impl->inFlight.insert(task);
+            }
+            // A shutdown that cancelled the set just before this insertion missed this one.
+            if (impl->stopping)
+                task->cancel();
         }
 
         workerLock.lock();
@@ -548,8 +563,8 @@ void DownloaderCURL::completeTask(const std::shared_ptr<DownloadTask>& handle)
                     {
                         state->copyProgress(*task, size);
                         state->setError(DL_OK, 0, {});
-                        files->removeFile(state->_tempFileName);
-                        files->removeFile(state->_digestFileName);
+                        removeDownloadSideFile(files, state->_tempFileName);
+                        removeDownloadSideFile(files, state->_digestFileName);
                         lock.unlock();
                         ProgressCallback report = onTaskProgress;
                         if (report)
@@ -563,16 +578,16 @@ void DownloaderCURL::completeTask(const std::shared_ptr<DownloadTask>& handle)
                         state->setError(DL_CHECKSUM_MISMATCH, 0,
                                         fmt::format("Check file: {} md5 failed, required:{}, real:{}",
                                                     state->_fileName, task->checksum, real));
-                        files->removeFile(state->_digestFileName);
-                        files->removeFile(state->_tempFileName);
+                        removeDownloadSideFile(files, state->_digestFileName);
+                        removeDownloadSideFile(files, state->_tempFileName);
                     }
                 }
                 else
                 {
                     state->setError(DL_ORIGIN_MISSING, 0,
                                     "Check file md5 succeed, but the origin file is missing!");
-                    files->removeFile(state->_digestFileName);
-                    files->removeFile(state->_tempFileName);
+                    removeDownloadSideFile(files, state->_digestFileName);
+                    removeDownloadSideFile(files, state->_tempFileName);
                 }
             }
         }
@@ -589,12 +604,12 @@ void DownloaderCURL::completeTask(const std::shared_ptr<DownloadTask>& handle)
                 state->setError(DL_CHECKSUM_MISMATCH, 0,
                                 fmt::format("Check file: {} md5 failed, required:{}, real:{}",
                                             state->_fileName, task->checksum, real));
-                files->removeFile(state->_digestFileName);
-                files->removeFile(state->_tempFileName);
+                removeDownloadSideFile(files, state->_digestFileName);
+                removeDownloadSideFile(files, state->_tempFileName);
             }
             else if (files->renameFile(state->_tempFileName, state->_fileName))
             {
-                files->removeFile(state->_digestFileName);
+                removeDownloadSideFile(files, state->_digestFileName);
                 state->releaseTempName();
             }
             else
@@ -607,8 +622,8 @@ void DownloaderCURL::completeTask(const std::shared_ptr<DownloadTask>& handle)
         else if (!state->_alreadyComplete && resumeIsHopeless(*state))
         {
             // The next attempt starts from the beginning.
-            files->removeFile(state->_digestFileName);
-            files->removeFile(state->_tempFileName);
+            removeDownloadSideFile(files, state->_digestFileName);
+            removeDownloadSideFile(files, state->_tempFileName);
         }
     }
     if (state->_error != DL_OK)

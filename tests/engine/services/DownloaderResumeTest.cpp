@@ -88,16 +88,20 @@ TEST_F(DownloaderResumeTest, ABrokenOffTransferResumesWithTheSavedMd5State)
     ASSERT_EQ(nginx.accessLog().size(), 1u);
     EXPECT_EQ(nginx.accessLog()[0], "/big.bin|bytes=70001-|206");
     // The expected total counts the kept bytes; the received total starts beyond them.
-    bool sawProgress = false;
+    // (-1 until libcurl has told the size.)
+    int64_t lastExpected = 0;
     for (const auto& p : recorder.progress())
     {
         if (p.identifier != "resumed")
             continue;
-        sawProgress = true;
-        EXPECT_EQ(p.progress.expectedTotal, static_cast<int64_t>(kResumeFileSize));
+        lastExpected = p.progress.expectedTotal;
+        if (lastExpected != -1)
+        {
+            EXPECT_EQ(lastExpected, static_cast<int64_t>(kResumeFileSize));
+        }
         EXPECT_GT(p.progress.receivedTotal, static_cast<int64_t>(kept));
     }
-    EXPECT_TRUE(sawProgress);
+    EXPECT_EQ(lastExpected, static_cast<int64_t>(kResumeFileSize));
 }
 
 TEST_F(DownloaderResumeTest, AMissingOrDamagedDigestFailsTheChecksumAndTheNextTryStartsOver)

@@ -127,6 +127,7 @@ TEST_F(DownloaderTest, FileAndDataTasksReachOnlyTheirSuccessCallbackOnTheMainThr
     const auto progress = recorder.progress();
     ASSERT_FALSE(progress.empty());
     int64_t last = 0;
+    int64_t lastExpected = 0;
     for (const auto& p : progress)
     {
         EXPECT_EQ(p.thread, std::this_thread::get_id());
@@ -134,9 +135,15 @@ TEST_F(DownloaderTest, FileAndDataTasksReachOnlyTheirSuccessCallbackOnTheMainThr
             continue;
         EXPECT_GE(p.progress.receivedTotal, last);
         last = p.progress.receivedTotal;
-        EXPECT_EQ(p.progress.expectedTotal, 300 * 1024);
+        // -1 until libcurl has told the size.
+        lastExpected = p.progress.expectedTotal;
+        if (lastExpected != -1)
+        {
+            EXPECT_EQ(lastExpected, 300 * 1024);
+        }
     }
     EXPECT_EQ(last, 300 * 1024);
+    EXPECT_EQ(lastExpected, 300 * 1024);
 }
 
 TEST_F(DownloaderTest, ResultsWithoutCallbacksAreDropped)
@@ -180,6 +187,7 @@ TEST_F(DownloaderTest, FailuresEndInOneErrorCallbackWithTheirCodesAndTexts)
     www.write("files/other.txt", "other content");
     out.write("blocker", "a file where a folder should be");
     ::mkdir(out.file("dir.bin.tmp").c_str(), 0755);
+    out.write("occupied/inside.txt", "keeps the folder from being replaced");
     struct Case
     {
         std::string name;
@@ -203,6 +211,8 @@ TEST_F(DownloaderTest, FailuresEndInOneErrorCallbackWithTheirCodesAndTexts)
         {"checksum mismatch", nginx.url("/files/other.txt"), out.file("other.txt"), wrong, -8, 0,
          "Check file: " + out.file("other.txt") + " md5 failed, required:" + wrong +
              ", real:" + md5sumOf(www.file("files/other.txt"))},
+        {"final path is a folder", nginx.url("/files/small.txt"), out.file("occupied"), "", -7, 0,
+         "Can't renamefile from: " + out.file("occupied.tmp") + " to: " + out.file("occupied")},
         {"redirect loop", nginx.url("/loop"), out.file("loop.bin"), "", -3, 47,
          "Number of redirects hit maximum amount"},
         {"file scheme", "file://" + www.file("files/small.txt"), out.file("local.bin"), "", -3, 1,

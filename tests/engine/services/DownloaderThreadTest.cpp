@@ -295,3 +295,22 @@ TEST_F(DownloaderThreadTest, AStalledTransferFailsAfterTenSecondsWithoutSpinning
                        (after.ru_stime.tv_usec - before.ru_stime.tv_usec) / 1e6;
     EXPECT_LT(cpu, 1.0);
 }
+
+TEST_F(DownloaderThreadTest, ADownloaderDestroyedByOneOfSeveralWaitingResultsDeliversNoMore)
+{
+    auto downloader = std::make_unique<Downloader>();
+    int calls = 0;
+    downloader->onTaskError = [&](const DownloadTask&, int, int, std::string_view)
+    {
+        ++calls;
+        downloader.reset();
+    };
+    // Each fails before any transfer; once the worker has ended, all three wait for one tick.
+    for (const char* name : {"a", "b", "c"})
+        downloader->createDownloadFileTask(nginx.url("/small.txt"), name, name);
+    ASSERT_TRUE(vorn::test::waitForCondition([] { return countThreadsNamed("axon-dl") == 0; }));
+    ASSERT_TRUE(vorn::test::pumpUntil(*scheduler, [&] { return downloader == nullptr; }));
+    for (int i = 0; i < 30; ++i)
+        scheduler->update(1.0f / 60);
+    EXPECT_EQ(calls, 1);
+}
