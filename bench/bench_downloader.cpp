@@ -260,6 +260,11 @@ void BM_DownloadFileTask(benchmark::State& state)
     runDownloadBenchTask(state, true);
 }
 
+void BM_DownloadDataTask(benchmark::State& state)
+{
+    runDownloadBenchTask(state, false);
+}
+
 void BM_DownloadCurlCommand(benchmark::State& state)
 {
     DownloadBenchSetup& setup = downloadBenchSetup();
@@ -298,18 +303,22 @@ void BM_StalledTransferCpu(benchmark::State& state)
 
 BENCHMARK(BM_DownloadBaseline)
     ->Name("download_256MiB/baseline")
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_DownloadFileTask)
     ->Name("download_256MiB/file_task")
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK([](benchmark::State& state) { runDownloadBenchTask(state, false); })
+BENCHMARK(BM_DownloadDataTask)
     ->Name("download_256MiB/data_task")
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_DownloadCurlCommand)
     ->Name("download_256MiB/curl_cli")
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_StalledTransferCpu)
