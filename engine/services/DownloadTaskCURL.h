@@ -1,0 +1,95 @@
+#pragma once
+
+#include "engine/services/Downloader.h"
+
+#include <openssl/md5.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ax
+{
+class IFileStream;
+}
+
+namespace ax::network
+{
+
+class DownloaderCURL;
+
+// The state of one transfer of the libcurl downloader: file names, the open temporary file
+// and its ".digest" side file (the raw MD5 state of the bytes the temporary file holds, so a
+// later run resumes with an exact digest), counters, received bytes and the final error.
+// - init on the caller's thread, openFiles on the download thread, then the two libcurl
+//   callbacks, then DownloaderCURL::completeTask once.
+// - A temporary file name belongs to one live task in the whole process.
+class DownloadTaskCURL : public IDownloadTask
+{
+public:
+    // Most bytes a data task may hold; larger bodies fail with libcurl's write error.
+    static std::atomic<int64_t> maxDataTaskBytes;
+    static constexpr int64_t kDefaultMaxDataTaskBytes = 2147483647;
+    // Size of the digest file: OpenSSL's MD5 state as it lies in memory.
+    static constexpr size_t kDigestFileSize = 92;
+
+    explicit DownloadTaskCURL(DownloaderCURL& owner);
+    ~DownloadTaskCURL() override;
+
+    void cancel() override;
+
+    // False (with DL_DUPLICATE_TARGET) when another live task writes the same temporary file.
+    bool init(std::string_view fileName, std::string_view tempSuffix);
+    bool openFiles();
+    static size_t writeCallback(char* data, size_t size, size_t count, void* state);
+    static int progressCallback(void* task, int64_t totalToDownload, int64_t downloaded,
+                                int64_t totalToUpload, int64_t uploaded);
+    // 0 no checksum expected, 1 equal, 2 different; real gets the lower-case hex digest.
+    int compareDigest(std::string_view expected, std::string& real);
+    void copyProgress(const DownloadTask& task, int64_t expectedTotal);
+    // Bytes that the running MD5 state has hashed.
+    int64_t digestedBytes() const;
+
+    DownloaderCURL& owner;
+    std::recursive_mutex _mutex;
+    int64_t _expectedTotal = -1;
+    int64_t _speed = 0;
+    void* _easy = nullptr;
+    std::atomic<bool> _cancelled{false};
+    bool _alreadyComplete = false;
+    int64_t _resumeOffset = 0;
+    int64_t _sinceReport = 0;
+    int64_t _receivedTotal = 0;
+    int _error = 0;
+    int _libraryError = 0;
+    std::string _errorText;
+    std::string _fileName;
+    std::string _tempFileName;
+    std::string _digestFileName;
+    std::vector<unsigned char> _data;
+    std::unique_ptr<IFileStream> _tempStream;
+    std::unique_ptr<IFileStream> _digestStream;
+    MD5_CTX _runningMd5;
+    // The MD5 state came from a digest file rather than starting fresh.
+    bool _digestLoaded = false;
+    // HTTP status of a transfer that ended with libcurl's HTTP error.
+    long _responseCode = 0;
+    // The request URL, for log lines of the write callback.
+    std::string _urlForLog;
+    // This task holds its temporary file name in the registry.
+    bool _nameRegistered = false;
+
+    // Under _mutex.
+    void setError(int error, int libraryError, std::string text);
+    // Gives the temporary file name back to the registry, once.
+    void releaseTempName();
+    // Lower-case hex MD5 of a file's bytes; empty when it cannot be read.
+    static std::string fileMd5(const std::string& path);
+};
+
+} // namespace ax::network

@@ -1,0 +1,327 @@
+#include "engine/services/DownloadTaskCURL.h"
+#include "engine/services/Downloader.h"
+
+#include "tests/engine/services/DownloaderTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <openssl/md5.h>
+
+using ax::network::Downloader;
+using ax::network::DownloadTask;
+using vorn::test::DownloadRecorder;
+using vorn::test::fileExists;
+using vorn::test::md5StateOf;
+using vorn::test::md5sumOf;
+using vorn::test::NginxServer;
+using vorn::test::PythonServer;
+using vorn::test::readFileBytes;
+using vorn::test::TempDir;
+
+namespace
+{
+
+constexpr size_t kResumeFileSize = 200000;
+
+class DownloaderResumeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        file = vorn::test::writeRandomFile(www, "big.bin", kResumeFileSize);
+        whole = readFileBytes(file);
+        md5 = md5sumOf(file);
+        recorder.attach(downloader);
+    }
+
+    // One file task on the main thread, run to its end.
+    DownloadRecorder::Ended run(const std::string& url, const std::string& target,
+                                const std::string& checksum, const std::string& id)
+    {
+        const size_t before = recorder.endedCount();
+        auto task = downloader.createDownloadFileTask(url, target, id, checksum);
+        EXPECT_NE(task, nullptr);
+        EXPECT_TRUE(recorder.pumpUntilEnded(before + 1, 30));
+        return recorder.find(id);
+    }
+
+    TempDir www;
+    TempDir out;
+    std::string file;
+    std::string whole;
+    std::string md5;
+    Downloader downloader;
+    DownloadRecorder recorder;
+    NginxServer nginx{www.path()};
+};
+
+} // namespace
+
+TEST_F(DownloaderResumeTest, ABrokenOffTransferResumesWithTheSavedMd5State)
+{
+    PythonServer liar(vorn::test::lyingServerScript(file));
+    ASSERT_NE(liar.port, 0);
+    const std::string target = out.file("r/big.bin");
+    constexpr size_t kept = 70001;
+
+    const auto broken = run(liar.url("/drop/" + std::to_string(kept)), target, md5, "broken");
+    EXPECT_EQ(broken.code, -3);
+    EXPECT_EQ(broken.internal, 18);
+    EXPECT_EQ(broken.text, "Transferred a partial file");
+    EXPECT_EQ(readFileBytes(target + ".tmp"), whole.substr(0, kept));
+    // The side file is exactly OpenSSL's own state after those bytes.
+    const std::string expectedState = md5StateOf(file, kept);
+    ASSERT_EQ(expectedState.size(), 92u);
+    EXPECT_EQ(readFileBytes(target + ".tmp.digest"), expectedState);
+
+    const auto resumed = run(nginx.url("/big.bin"), target, md5, "resumed");
+    EXPECT_TRUE(resumed.fileSuccess) << resumed.text;
+    EXPECT_EQ(md5sumOf(target), md5);
+    EXPECT_FALSE(fileExists(target + ".tmp"));
+    EXPECT_FALSE(fileExists(target + ".tmp.digest"));
+    ASSERT_EQ(nginx.accessLog().size(), 1u);
+    EXPECT_EQ(nginx.accessLog()[0], "/big.bin|bytes=70001-|206");
+    // The expected total counts the kept bytes; the received total starts beyond them.
+    // (-1 until libcurl has told the size.)
+    int64_t lastExpected = 0;
+    for (const auto& p : recorder.progress())
+    {
+        if (p.identifier != "resumed")
+            continue;
+        lastExpected = p.progress.expectedTotal;
+        if (lastExpected != -1)
+        {
+            EXPECT_EQ(lastExpected, static_cast<int64_t>(kResumeFileSize));
+        }
+        EXPECT_GT(p.progress.receivedTotal, static_cast<int64_t>(kept));
+    }
+    EXPECT_EQ(lastExpected, static_cast<int64_t>(kResumeFileSize));
+}
+
+TEST_F(DownloaderResumeTest, AMissingOrDamagedDigestFailsTheChecksumAndTheNextTryStartsOver)
+{
+    constexpr size_t kept = 50000;
+    std::string inconsistent = md5StateOf(file, kept);
+    ASSERT_EQ(inconsistent.size(), 92u);
+    // The pending-byte count no longer agrees with the bit counter.
+    unsigned int num = 0;
+    std::memcpy(&num, inconsistent.data() + 88, 4);
+    num = (num + 1) % 64;
+    std::memcpy(inconsistent.data() + 88, &num, 4);
+    std::string pendingTooLarge = md5StateOf(file, kept);
+    const unsigned int huge = 0x7ffffff0;
+    std::memcpy(pendingTooLarge.data() + 88, &huge, 4);
+
+    struct Case
+    {
+        std::string name;
+        bool writeDigest;
+        std::string digest;
+    };
+    const Case cases[] = {
+        {"missing", false, {}},
+        {"empty", true, {}},
+        {"short", true, std::string(91, 'x')},
+        {"long", true, md5StateOf(file, kept) + "x"},
+        {"garbage", true, readFileBytes(vorn::test::writeRandomFile(www, "garbage.bytes", 92))},
+        {"count disagrees", true, inconsistent},
+        {"pending past the block", true, pendingTooLarge},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string target = out.file(c.name + "/big.bin");
+        out.write(c.name + "/big.bin.tmp", whole.substr(0, kept));
+        if (c.writeDigest)
+            out.write(c.name + "/big.bin.tmp.digest", c.digest);
+
+        const auto first = run(nginx.url("/big.bin"), target, md5, c.name);
+        EXPECT_EQ(first.code, -8) << first.text;
+        EXPECT_FALSE(fileExists(target));
+        EXPECT_FALSE(fileExists(target + ".tmp"));
+        EXPECT_FALSE(fileExists(target + ".tmp.digest"));
+
+        const auto second = run(nginx.url("/big.bin"), target, md5, c.name + " again");
+        EXPECT_TRUE(second.fileSuccess) << second.text;
+        EXPECT_EQ(md5sumOf(target), md5);
+    }
+    // Every first try resumed where the kept bytes end, every second one started over.
+    const auto log = nginx.accessLog();
+    ASSERT_EQ(log.size(), 2 * std::size(cases));
+    for (size_t i = 0; i < log.size(); ++i)
+        EXPECT_EQ(log[i], i % 2 == 0 ? "/big.bin|bytes=50000-|206" : "/big.bin|-|200");
+
+    // Without a checksum the kept bytes are simply completed.
+    const std::string plain = out.file("plain/big.bin");
+    out.write("plain/big.bin.tmp", whole.substr(0, kept));
+    EXPECT_TRUE(run(nginx.url("/big.bin"), plain, {}, "plain").fileSuccess);
+    EXPECT_EQ(md5sumOf(plain), md5);
+}
+
+TEST_F(DownloaderResumeTest, AServerThatIgnoresRangesFailsWith33AndBothSideFilesGo)
+{
+    PythonServer python(vorn::test::pythonFileServerScript(www.path()));
+    ASSERT_NE(python.port, 0);
+    const std::string target = out.file("big.bin");
+    out.write("big.bin.tmp", whole.substr(0, 1000));
+    out.write("big.bin.tmp.digest", md5StateOf(file, 1000));
+
+    const auto first = run(python.url("/big.bin"), target, md5, "ranged");
+    EXPECT_EQ(first.code, -3);
+    EXPECT_EQ(first.internal, 33);
+    EXPECT_EQ(first.text, "Requested range was not delivered by the server");
+    EXPECT_FALSE(fileExists(target + ".tmp"));
+    EXPECT_FALSE(fileExists(target + ".tmp.digest"));
+
+    EXPECT_TRUE(run(python.url("/big.bin"), target, md5, "whole").fileSuccess);
+    EXPECT_EQ(md5sumOf(target), md5);
+}
+
+TEST_F(DownloaderResumeTest, ATemporaryFileAsLongAsTheRemoteOneOrLongerStartsOverNextTime)
+{
+    struct Case
+    {
+        std::string name;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"complete", whole},
+        {"longer", whole + std::string(100, 'z')},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string target = out.file(c.name + "/big.bin");
+        out.write(c.name + "/big.bin.tmp", c.kept);
+        const auto first = run(nginx.url("/big.bin"), target, {}, c.name);
+        EXPECT_EQ(first.code, -3);
+        EXPECT_EQ(first.internal, 22);
+        EXPECT_EQ(first.text, "HTTP response code said error: 416");
+        EXPECT_FALSE(fileExists(target));
+        EXPECT_FALSE(fileExists(target + ".tmp"));
+        EXPECT_FALSE(fileExists(target + ".tmp.digest"));
+
+        const auto second = run(nginx.url("/big.bin"), target, {}, c.name + " again");
+        EXPECT_TRUE(second.fileSuccess) << second.text;
+        EXPECT_EQ(readFileBytes(target), whole);
+    }
+}
+
+TEST_F(DownloaderResumeTest, ASavedDigestThatMatchesIsTrustedOnlyWithTheBytesItDescribes)
+{
+    const std::string state = md5StateOf(file);
+    ASSERT_EQ(state.size(), 92u);
+    const std::string old = "an older version of the file";
+    struct Case
+    {
+        std::string name;
+        bool temp;
+        bool final;
+        std::string finalContent;
+        int code;
+        std::string text;
+    };
+    const Case cases[] = {
+        // The earlier run got everything but stopped before the move.
+        {"moved now", true, false, {}, 0, {}},
+        {"replaces the old file", true, true, old, 0, {}},
+        // The move happened but the digest was left behind.
+        {"already in place", false, true, whole, 0, {}},
+        {"final file differs", false, true, old, -8, "#mismatch"},
+        {"nothing but the digest",
+         false,
+         false,
+         {},
+         -9,
+         "Check file md5 succeed, but the origin file is missing!"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string target = out.file(c.name + "/big.bin");
+        out.write(c.name + "/big.bin.tmp.digest", state);
+        if (c.temp)
+            out.write(c.name + "/big.bin.tmp", whole);
+        if (c.final)
+            out.write(c.name + "/big.bin", c.finalContent);
+
+        const auto ended = run(nginx.url("/big.bin"), target, md5, c.name);
+        EXPECT_EQ(ended.code, c.code) << ended.text;
+        if (c.code == 0)
+        {
+            EXPECT_TRUE(ended.fileSuccess);
+            EXPECT_EQ(md5sumOf(target), md5);
+        }
+        else
+        {
+            const std::string text =
+                c.text == "#mismatch"
+                    ? "Check file: " + target + " md5 failed, required:" + md5 + ", real:" + md5sumOf(target)
+                    : c.text;
+            EXPECT_EQ(ended.text, text);
+        }
+        EXPECT_FALSE(fileExists(target + ".tmp"));
+        EXPECT_FALSE(fileExists(target + ".tmp.digest"));
+    }
+    // None of them needed a transfer.
+    EXPECT_TRUE(nginx.accessLog().empty());
+}
+
+TEST_F(DownloaderResumeTest, AnEmptyRemoteFileWithItsChecksumIsDownloaded)
+{
+    www.write("empty.bin", "");
+    const std::string target = out.file("empty.bin");
+    const auto ended = run(nginx.url("/empty.bin"), target, "D41D8CD98F00B204E9800998ECF8427E", "empty");
+    EXPECT_TRUE(ended.fileSuccess) << ended.text;
+    EXPECT_TRUE(fileExists(target));
+    EXPECT_EQ(readFileBytes(target), "");
+}
+
+TEST_F(DownloaderResumeTest, ServersThatLieEndInOneErrorOrInTheAnnouncedBytes)
+{
+    PythonServer liar(vorn::test::lyingServerScript(file));
+    ASSERT_NE(liar.port, 0);
+    // More than announced: only the announced bytes count, and they match their checksum.
+    const std::string shortTarget = out.file("long.bin");
+    const auto longer = run(liar.url("/long/1000"), shortTarget,
+                            md5sumOf(out.write("first", whole.substr(0, 1000))), "longer than announced");
+    EXPECT_TRUE(longer.fileSuccess) << longer.text;
+    EXPECT_EQ(readFileBytes(shortTarget), whole.substr(0, 1000));
+
+    // Less than announced, as a data task.
+    const size_t before = recorder.endedCount();
+    downloader.createDownloadDataTask(liar.url("/drop/5000"), "short data");
+    ASSERT_TRUE(recorder.pumpUntilEnded(before + 1));
+    EXPECT_EQ(recorder.find("short data").code, -3);
+    EXPECT_EQ(recorder.find("short data").internal, 18);
+}
+
+TEST_F(DownloaderResumeTest, ADataTaskBeyondTheLimitFailsWithTheWriteErrorInsteadOfThrowing)
+{
+    struct LimitGuard
+    {
+        ~LimitGuard()
+        {
+            ax::network::DownloadTaskCURL::maxDataTaskBytes =
+                ax::network::DownloadTaskCURL::kDefaultMaxDataTaskBytes;
+        }
+    } guard;
+    ax::network::DownloadTaskCURL::maxDataTaskBytes = 100000;
+    vorn::test::LogCapture log;
+    downloader.createDownloadDataTask(nginx.url("/big.bin"), "too big");
+    www.write("fits.bin", whole.substr(0, 100000));
+    downloader.createDownloadDataTask(nginx.url("/fits.bin"), "fits");
+    ASSERT_TRUE(recorder.pumpUntilEnded(2));
+    const auto tooBig = recorder.find("too big");
+    EXPECT_EQ(tooBig.code, -3);
+    EXPECT_EQ(tooBig.internal, 23);
+    EXPECT_EQ(tooBig.text, "Failed writing received data to disk/application");
+    EXPECT_TRUE(log.contains("exceeds 100000 bytes"));
+    EXPECT_EQ(recorder.find("fits").data, whole.substr(0, 100000));
+}
