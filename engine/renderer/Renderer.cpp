@@ -104,6 +104,12 @@ void Renderer::init()
     _triangleBuffers.currentPair = 0;
     _vertexBuffer = _triangleBuffers.vertexBufferList[0];
     _indexBuffer = _triangleBuffers.indexBufferList[0];
+    // Their storage is sized once, for the largest batch; every flush writes into it, so the
+    // driver never reallocates while frames stream through.
+    if (_vertexBuffer)
+        _vertexBuffer->updateData(nullptr, sizeof(PosColorTexVertex) * VBO_SIZE);
+    if (_indexBuffer)
+        _indexBuffer->updateData(nullptr, sizeof(uint16_t) * INDEX_VBO_SIZE);
 
     _commandBuffer = driver->newCommandBuffer();
     _depthStencilDescriptor.flags = DepthStencilFlags::ALL;
@@ -395,12 +401,17 @@ void Renderer::flushTriangles()
         firstCommand = false;
     }
 
-    if (_vertexBuffer)
-        _vertexBuffer->updateData(_verts, sizeof(_verts[0]) * _filledVertex);
-    if (_indexBuffer)
-        _indexBuffer->updateData(_indices, sizeof(_indices[0]) * _filledIndex);
+    uploadTriangles(_filledVertex, _filledIndex);
     drawBatches(static_cast<std::size_t>(batchIndex) + 1);
     _queuedTriangleCommands.clear();
+}
+
+void Renderer::uploadTriangles(uint32_t vertexCount, uint32_t indexCount)
+{
+    if (_vertexBuffer && vertexCount)
+        _vertexBuffer->updateSubData(_verts, 0, sizeof(_verts[0]) * vertexCount);
+    if (_indexBuffer && indexCount)
+        _indexBuffer->updateSubData(_indices, 0, sizeof(_indices[0]) * indexCount);
 }
 
 void Renderer::drawBatches(std::size_t batchCount)
@@ -431,10 +442,7 @@ void Renderer::drawDirect(TrianglesCommand* command, const PosColorTexVertex* ve
     std::memcpy(_indices, indices, sizeof(_indices[0]) * indexCount);
     _filledVertex = vertexCount;
     _filledIndex = indexCount;
-    if (_vertexBuffer)
-        _vertexBuffer->updateData(_verts, sizeof(_verts[0]) * vertexCount);
-    if (_indexBuffer)
-        _indexBuffer->updateData(_indices, sizeof(_indices[0]) * indexCount);
+    uploadTriangles(vertexCount, indexCount);
     _triBatchesToDraw[0] = TriangleBatch{command, indexCount, 0};
     drawBatches(1);
 }

@@ -193,6 +193,8 @@ private:
     void processCommands(const std::vector<RenderCommand*>& commands);
     void queueTriangles(TrianglesCommand* command);
     void flushTriangles();
+    // Writes the filled vertices and indices into the triangle buffers, sized once at init.
+    void uploadTriangles(uint32_t vertexCount, uint32_t indexCount);
     void drawBatches(std::size_t batchCount);
     void drawOversizedTriangles(TrianglesCommand* command);
     void drawQuadRuns(TrianglesCommand* command, std::size_t quadCount);
