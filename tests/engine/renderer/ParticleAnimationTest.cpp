@@ -3,7 +3,7 @@
 #include "engine/2d/SpriteFrameCache.h"
 
 #include "engine/renderer/Texture2D.h"
-#include "tests/engine/renderer/DirectorGLFixture.h"
+#include "tests/support/DirectorGLFixture.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

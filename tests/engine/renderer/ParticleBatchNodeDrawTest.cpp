@@ -3,8 +3,8 @@
 
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureAtlas.h"
-#include "tests/engine/renderer/DirectorGLFixture.h"
-#include "tests/engine/renderer/GLCallCounter.h"
+#include "tests/support/DirectorGLFixture.h"
+#include "tests/support/GLCallCounter.h"
 
 #include <gtest/gtest.h>
 
