@@ -146,7 +146,14 @@ TEST(ParticleBatchNode, RefusedChildrenAndIndices)
     log.clear();
     system->setTotalParticles(8);
     EXPECT_EQ(system->getTotalParticles(), 3);
-    EXPECT_TRUE(log.contains("refused while in a batch"));
+    EXPECT_TRUE(log.contains("setTotalParticles: 8 refused while in a batch"));
+    EXPECT_FALSE(system->initWithTotalParticles(9));
+    EXPECT_TRUE(log.contains("initWithTotalParticles: 9 refused while in a batch"));
+    EXPECT_EQ(system->getTotalParticles(), 3);
+    // The same size starts over in place and keeps no quads of its own.
+    EXPECT_TRUE(system->initWithTotalParticles(3));
+    EXPECT_EQ(system->getQuads(), nullptr);
+    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 3);
 }
 
 // A child whose block can never fit (more quads than an atlas may hold) is refused: it stays
