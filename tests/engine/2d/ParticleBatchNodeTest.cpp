@@ -226,6 +226,34 @@ TEST(ParticleBatchNode, ParticlesWriteTheirBlockAndDeadOnesGoBlank)
     EXPECT_FLOAT_EQ(atlas->getQuads()[1].vertices[0].position.z, 9.0f);
 }
 
+// In a batch the quads are in the batch's space: the node position is added to what the
+// system would draw in its own space.
+TEST(ParticleBatchNode, PositionTypesAfterTheEmitterMoves)
+{
+    using PT = ax::ParticleSystem::PositionType;
+    struct Case
+    {
+        PT type;
+        float x; // where the particle born at the emitter is drawn after it moved 20 right
+    };
+    for (const Case& c : {Case{PT::Free, 100.0f}, Case{PT::Relative, 100.0f}, Case{PT::Grouped, 120.0f}})
+    {
+        auto batch = newBatch(1);
+        auto* system = markedSystem(1, 0.0f);
+        system->setLife(10.0f);
+        system->setDuration(-1.0f);
+        system->setPositionType(c.type);
+        system->setPosition(ax::Vec2(100.0f, 50.0f));
+        batch->addChild(system);
+        system->addParticles(1);
+        system->setPosition(ax::Vec2(120.0f, 50.0f));
+        system->update(0.0f);
+        const auto& v = batch->getTextureAtlas()->getQuads()[0].vertices;
+        EXPECT_FLOAT_EQ(v[0].position.x, c.x) << static_cast<int>(c.type);
+        EXPECT_FLOAT_EQ(v[0].position.y, 50.0f) << static_cast<int>(c.type);
+    }
+}
+
 // Leaves room for small allocations only, so that the large ones below fail.
 bool batchLimitAddressSpace()
 {
