@@ -84,8 +84,19 @@ std::string ParticleSystemQuad::getDescription() const
 
 bool ParticleSystemQuad::initWithTotalParticles(int numberOfParticles)
 {
+    if (_batchNode && numberOfParticles != _totalParticles)
+    {
+        AXLOGW(
+            "{}ParticleSystemQuad::initWithTotalParticles: {} refused while in a batch of fixed blocks; the "
+            "system keeps {}\n",
+            numberOfParticles, _totalParticles);
+        return false;
+    }
     if (!ParticleSystem::initWithTotalParticles(numberOfParticles))
         return false;
+    // In a batch the quads live in the batch's atlas.
+    if (_batchNode)
+        return true;
     if (!allocMemory())
         return false;
     initIndices();

@@ -34,8 +34,8 @@ public:
     std::string getDescription() const override;
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
     void updateParticleQuads() override;
-    // In a batch the size is fixed (the batch lays out its children's quads by it): a change
-    // is refused with a warning.
+    // In a batch the size is fixed (the batch lays out its children's quads by it): a change,
+    // here or through initWithTotalParticles, is refused with a warning.
     void setTotalParticles(int totalParticles) override;
     bool initWithTotalParticles(int numberOfParticles) override;
     // Joining a batch moves the quads into the batch's atlas; leaving it allocates them again

@@ -146,7 +146,14 @@ TEST(ParticleBatchNode, RefusedChildrenAndIndices)
     log.clear();
     system->setTotalParticles(8);
     EXPECT_EQ(system->getTotalParticles(), 3);
-    EXPECT_TRUE(log.contains("refused while in a batch"));
+    EXPECT_TRUE(log.contains("setTotalParticles: 8 refused while in a batch"));
+    EXPECT_FALSE(system->initWithTotalParticles(9));
+    EXPECT_TRUE(log.contains("initWithTotalParticles: 9 refused while in a batch"));
+    EXPECT_EQ(system->getTotalParticles(), 3);
+    // The same size starts over in place and keeps no quads of its own.
+    EXPECT_TRUE(system->initWithTotalParticles(3));
+    EXPECT_EQ(system->getQuads(), nullptr);
+    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 3);
 }
 
 // A child whose block can never fit (more quads than an atlas may hold) is refused: it stays
@@ -217,6 +224,34 @@ TEST(ParticleBatchNode, ParticlesWriteTheirBlockAndDeadOnesGoBlank)
         EXPECT_FLOAT_EQ(quadX(q), 0.0f) << q;
     // The neighbour's block is untouched.
     EXPECT_FLOAT_EQ(atlas->getQuads()[1].vertices[0].position.z, 9.0f);
+}
+
+// In a batch the quads are in the batch's space: the node position is added to what the
+// system would draw in its own space.
+TEST(ParticleBatchNode, PositionTypesAfterTheEmitterMoves)
+{
+    using PT = ax::ParticleSystem::PositionType;
+    struct Case
+    {
+        PT type;
+        float x; // where the particle born at the emitter is drawn after it moved 20 right
+    };
+    for (const Case& c : {Case{PT::Free, 100.0f}, Case{PT::Relative, 100.0f}, Case{PT::Grouped, 120.0f}})
+    {
+        auto batch = newBatch(1);
+        auto* system = markedSystem(1, 0.0f);
+        system->setLife(10.0f);
+        system->setDuration(-1.0f);
+        system->setPositionType(c.type);
+        system->setPosition(ax::Vec2(100.0f, 50.0f));
+        batch->addChild(system);
+        system->addParticles(1);
+        system->setPosition(ax::Vec2(120.0f, 50.0f));
+        system->update(0.0f);
+        const auto& v = batch->getTextureAtlas()->getQuads()[0].vertices;
+        EXPECT_FLOAT_EQ(v[0].position.x, c.x) << static_cast<int>(c.type);
+        EXPECT_FLOAT_EQ(v[0].position.y, 50.0f) << static_cast<int>(c.type);
+    }
 }
 
 // Leaves room for small allocations only, so that the large ones below fail.
