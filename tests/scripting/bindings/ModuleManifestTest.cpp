@@ -369,6 +369,8 @@ TEST(ModuleManifest, GameClassTablesFollowTheirLists)
         EXPECT_EQ(got.native, listed->native);
         EXPECT_STREQ(got.newKind, "");
         expectRowsFollow(got, want->methods, listed->prefix);
+        // The published hand-written rows are ours too; GetInstance is written by hand here
+        // for its push under the static type.
         for (size_t k = 0; k < got.methodCount; ++k)
             EXPECT_EQ(got.methods[k].custom,
                       want->methods[k].handWritten || std::string(got.methods[k].luaName) == "GetInstance")
