@@ -2,6 +2,11 @@
 // transcriptions under tests/fixtures/bindings), the lists against each other, and the Lua
 // state after a full start-up: the Lua stack's init, the module registration and the app
 // functions.
+#include "engine/ui/ScrollView.h"
+#include "game/shell/PlatformAdapter.h"
+#include "game/shell/UtilEx.h"
+#include "game/shell/VKUserConfig.h"
+#include "scripting/bindings/BindingFrame.h"
 #include "scripting/bindings/BindingManifest.h"
 #include "scripting/bindings/game/GameModules.h"
 #include "scripting/lua/LuaEngine.h"
@@ -369,6 +374,8 @@ TEST(ModuleManifest, GameClassTablesFollowTheirLists)
         EXPECT_EQ(got.native, listed->native);
         EXPECT_STREQ(got.newKind, "");
         expectRowsFollow(got, want->methods, listed->prefix);
+        // The published hand-written rows are ours too; GetInstance is written by hand here
+        // for its push under the static type.
         for (size_t k = 0; k < got.methodCount; ++k)
             EXPECT_EQ(got.methods[k].custom,
                       want->methods[k].handWritten || std::string(got.methods[k].luaName) == "GetInstance")
@@ -456,6 +463,11 @@ TEST_F(StartUpState, ModulesSitWhereScriptsLookForThem)
         run("return getmetatable(debug.getregistry()['VKUserConfig']) == debug.getregistry()['ax.Object']"),
         "true");
     EXPECT_EQ(run("return UtilEx:getDirectory('a\\\\b/c.txt')"), "a/b");
+    // The game classes' type-map entries.
+    EXPECT_STREQ(axbind::registeredType(typeid(UtilEx)), "UtilEx");
+    EXPECT_STREQ(axbind::registeredType(typeid(PlatformAdapter)), "PlatformAdapter");
+    EXPECT_STREQ(axbind::registeredType(typeid(VKUserConfig)), "VKUserConfig");
+    EXPECT_STREQ(axbind::registeredType(typeid(ax::ui::ScrollView)), "axui.ScrollView");
 }
 
 } // namespace

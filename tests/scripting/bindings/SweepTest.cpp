@@ -254,6 +254,8 @@ struct SweepPlan
     // objects of the module's subclasses too for the class's members.
     bool everyFactory;
     std::map<std::string, std::string> receivers;
+    // Run after each call: drops what a receiver kept beyond the autorelease pool.
+    const char* cleanup = nullptr;
 };
 
 // Sweeps the plan's module; returns the number of calls made.
@@ -313,6 +315,8 @@ size_t sweep(const SweepPlan& plan)
                                              std::to_string(args.size()) + ", was expecting " +
                                              std::to_string(m.reportedCount) + format;
                 EXPECT_EQ(state->run(prefix + joined(args) + "))"), expected);
+                if (plan.cleanup != nullptr)
+                    state->run(plan.cleanup);
                 ++calls;
             }
             if (m.kind != axbind::Kind::Member || !plan.neutralHalf)
@@ -344,6 +348,8 @@ size_t sweep(const SweepPlan& plan)
                             ") if ok then return 'ok' end return 'error: ' .. tostring(e)";
                         const std::string result = state->run(code);
                         EXPECT_TRUE(result == "ok" || isFrameText(result)) << code << " gave " << result;
+                        if (plan.cleanup != nullptr)
+                            state->run(plan.cleanup);
                         ++calls;
                     }
                 }
@@ -391,7 +397,10 @@ TEST_F(BindingSweep, AudioAndGameClassesCountTexts)
                     [](lua_State* L) { register_all_VKUserConfig(L); },
                     false,
                     false,
-                    {{"VKUserConfig", "VKUserConfig:create('sweep.dat')"}}});
+                    {{"VKUserConfig", "(function() sweepConfig = VKUserConfig:create('sweep.dat') "
+                                      "return sweepConfig end)()"}},
+                    // create keeps its reference: the sweep gives it back.
+                    "if sweepConfig then sweepConfig:release() sweepConfig = nil end"});
     // Every generated row; the hand-written ones (end, play2d, GetInstance and the two
     // callback setters) have their own tests.
     EXPECT_EQ(calls, 28u + 55u + 8u + 5u);
