@@ -13,6 +13,7 @@
 #include <cctype>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,11 @@ public:
         std::filesystem::create_hard_link(runtime + "/vorn", _dir.file(_name), error);
         if (error)
             std::filesystem::copy_file(runtime + "/vorn", _dir.file(_name));
-        std::string shipped = TempDir::read(runtime + "/vorn-settings.json");
+        // The shipped file may carry the demo's own code and salt: the test's replace them.
+        static const std::regex ownMembers(
+            R"re("(developer_access_code|launch_signature_salt)"\s*:\s*"[^"]*"\s*,?)re");
+        std::string shipped =
+            std::regex_replace(TempDir::read(runtime + "/vorn-settings.json"), ownMembers, "");
         std::string extra;
         if (settings.accessCode)
             extra += "\"developer_access_code\":\"" + std::string(kAccessCode) + "\",";
