@@ -27,8 +27,10 @@ PrivateDisplay::PrivateDisplay(const char* screen)
             dup2(devNull, STDERR_FILENO);
         }
         std::string fd = std::to_string(fds[1]);
+        // -noreset: a test that closes its last window and opens another must not meet a
+        // server in the middle of its reset.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+               "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
