@@ -1,7 +1,10 @@
 #include "tests/support/Command.h"
 
-#include <cstdio>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 namespace vorn::test
 {
@@ -48,6 +51,33 @@ std::vector<std::string> splitLines(std::string_view text)
         text.remove_prefix(end + 1);
     }
     return lines;
+}
+
+CommandResult runSelf(const std::string& environment, const std::string& filter)
+{
+    char self[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0)
+        return {-1, "readlink /proc/self/exe failed"};
+    return runCommand(environment + " " + shellQuote(std::string_view(self, static_cast<size_t>(length))) +
+                      " --gtest_filter=" + shellQuote(filter) + " 2>&1");
+}
+
+bool capAddressSpace(std::size_t headroom)
+{
+    long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        return false;
+    const bool read = std::fscanf(statm, "%ld", &pages) == 1;
+    std::fclose(statm);
+    if (!read)
+        return false;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0)
+        return false;
+    limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
+    return setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
 } // namespace vorn::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,5 +25,13 @@ std::string shellQuote(std::string_view text);
 
 // The lines of a text without their '\n'; a final line needs no '\n'.
 std::vector<std::string> splitLines(std::string_view text);
+
+// Runs this test program again as a child, with `environment` (assignments such as
+// "VORN_X_CHILD=1") before it and the given test filter; both output streams are collected.
+CommandResult runSelf(const std::string& environment, const std::string& filter);
+
+// Caps this process's address space at what it maps now plus `headroom` bytes, so that a
+// large allocation fails at once; false when the figure or the limit cannot be had.
+bool capAddressSpace(std::size_t headroom);
 
 } // namespace vorn::test

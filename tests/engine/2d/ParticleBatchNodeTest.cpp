@@ -254,36 +254,13 @@ TEST(ParticleBatchNode, PositionTypesAfterTheEmitterMoves)
     }
 }
 
-// Leaves room for small allocations only, so that the large ones below fail.
-bool batchLimitAddressSpace()
-{
-    long pages = 0;
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm)
-        return false;
-    const bool read = std::fscanf(statm, "%ld", &pages) == 1;
-    std::fclose(statm);
-    if (!read)
-        return false;
-    rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) != 0)
-        return false;
-    limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (8u << 20);
-    return setrlimit(RLIMIT_AS, &limit) == 0;
-}
-
 TEST(ParticleBatchNode, AtlasThatCannotGrowKeepsTheOtherChildren)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the limit leaves";
 #else
-    char self[4096] = {};
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    ASSERT_GT(length, 0);
     const vorn::test::CommandResult child =
-        vorn::test::runCommand("VORN_PARTICLE_BATCH_CHILD=1 " +
-                               vorn::test::shellQuote(std::string(self, static_cast<std::size_t>(length))) +
-                               " --gtest_filter=ParticleBatchNodeChild.AtlasAllocationFails 2>&1");
+        vorn::test::runSelf("VORN_PARTICLE_BATCH_CHILD=1", "ParticleBatchNodeChild.AtlasAllocationFails");
     EXPECT_EQ(child.status, 0) << child.output;
     EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
 #endif
@@ -304,7 +281,7 @@ TEST(ParticleBatchNodeChild, AtlasAllocationFails)
     ASSERT_TRUE(large->initWithTotalParticles(4));
     large->setTotalParticles(1 << 22);
     large->autorelease();
-    ASSERT_TRUE(batchLimitAddressSpace());
+    ASSERT_TRUE(vorn::test::capAddressSpace(8u << 20));
 
     vorn::test::LogCapture log;
     batch->addChild(large, 1);

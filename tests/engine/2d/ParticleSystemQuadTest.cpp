@@ -175,36 +175,13 @@ TEST(ParticleSystemQuad, BadSizesFailTheFactory)
     EXPECT_EQ(system->getParticleCount(), 0);
 }
 
-// Leaves room for small allocations only, so that the large ones below fail.
-bool particleLimitAddressSpace()
-{
-    long pages = 0;
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm)
-        return false;
-    const bool read = std::fscanf(statm, "%ld", &pages) == 1;
-    std::fclose(statm);
-    if (!read)
-        return false;
-    rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) != 0)
-        return false;
-    limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (8u << 20);
-    return setrlimit(RLIMIT_AS, &limit) == 0;
-}
-
 TEST(ParticleSystemQuad, FailedEnlargementKeepsTheOldSize)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the limit leaves";
 #else
-    char self[4096] = {};
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    ASSERT_GT(length, 0);
     const vorn::test::CommandResult child =
-        vorn::test::runCommand("VORN_PARTICLE_CHILD=1 " +
-                               vorn::test::shellQuote(std::string(self, static_cast<std::size_t>(length))) +
-                               " --gtest_filter=ParticleSystemQuadChild.AllocationsThatFail 2>&1");
+        vorn::test::runSelf("VORN_PARTICLE_CHILD=1", "ParticleSystemQuadChild.AllocationsThatFail");
     EXPECT_EQ(child.status, 0) << child.output;
     EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
 #endif
@@ -217,7 +194,7 @@ TEST(ParticleSystemQuadChild, AllocationsThatFail)
     auto system = quadSystem(8);
     system->addParticles(3);
     const ax::PosColorTexQuad* quads = system->getQuads();
-    ASSERT_TRUE(particleLimitAddressSpace());
+    ASSERT_TRUE(vorn::test::capAddressSpace(8u << 20));
 
     vorn::test::LogCapture log;
     system->setTotalParticles(1 << 22);

@@ -241,24 +241,6 @@ class SpriteBatchNodeChild : public SpriteBatchNodeTest
 {
 protected:
     static bool inChild() { return std::getenv("VORN_SPRITE_BATCH_CHILD") != nullptr; }
-
-    // Leaves room for small allocations only: growing the atlas below needs 32 MB more.
-    static bool limitAddressSpace()
-    {
-        long pages = 0;
-        std::FILE* statm = std::fopen("/proc/self/statm", "r");
-        if (!statm)
-            return false;
-        const bool read = std::fscanf(statm, "%ld", &pages) == 1;
-        std::fclose(statm);
-        if (!read)
-            return false;
-        rlimit limit{};
-        if (getrlimit(RLIMIT_AS, &limit) != 0)
-            return false;
-        limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (8u << 20);
-        return setrlimit(RLIMIT_AS, &limit) == 0;
-    }
 };
 
 TEST_F(SpriteBatchNodeTest, FullAtlasThatCannotGrowRefusesTheSprite)
@@ -266,13 +248,8 @@ TEST_F(SpriteBatchNodeTest, FullAtlasThatCannotGrowRefusesTheSprite)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the limit leaves";
 #else
-    char self[4096] = {};
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    ASSERT_GT(length, 0);
     const vorn::test::CommandResult child =
-        vorn::test::runCommand("VORN_SPRITE_BATCH_CHILD=1 " +
-                               vorn::test::shellQuote(std::string(self, static_cast<std::size_t>(length))) +
-                               " --gtest_filter=SpriteBatchNodeChild.AtlasThatCannotGrow 2>&1");
+        vorn::test::runSelf("VORN_SPRITE_BATCH_CHILD=1", "SpriteBatchNodeChild.AtlasThatCannotGrow");
     EXPECT_EQ(child.status, 0) << child.output;
     EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
 #endif
@@ -294,7 +271,7 @@ TEST_F(SpriteBatchNodeChild, AtlasThatCannotGrow)
     }
     ax::Sprite* refused = newSprite();
     ax::Sprite* inserted = newSprite();
-    ASSERT_TRUE(limitAddressSpace());
+    ASSERT_TRUE(vorn::test::capAddressSpace(8u << 20));
 
     vorn::test::LogCapture cap;
     _batch->addChild(refused, 0);
@@ -310,7 +287,7 @@ TEST_F(SpriteBatchNodeChild, AtlasThatCannotGrow)
     _batch->removeChild(refused, true);
 
     // The failed growth gave its memory back: the limit is lowered again.
-    ASSERT_TRUE(limitAddressSpace());
+    ASSERT_TRUE(vorn::test::capAddressSpace(8u << 20));
     vorn::test::LogCapture insertCap;
     EXPECT_FALSE(other->insertQuadFromSprite(inserted, 0));
     EXPECT_TRUE(insertCap.contains("WARNING: Not enough memory to resize the atlas"));

@@ -886,19 +886,11 @@ TEST_F(GLViewImplTest, FullScreenTakesThePrimaryMonitorsMode)
 // The fatal paths end the process: the test runs itself again in a child that takes them.
 constexpr const char* kGLViewImplTestChildVariable = "VORN_GLVIEW_FATAL_CHILD";
 
-std::string glViewImplTestSelf()
-{
-    char path[4096];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
-}
-
 vorn::test::CommandResult runFatalChild(const std::string& environment)
 {
     const std::string test = std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()) +
                              "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    return runCommand("env " + environment + " " + kGLViewImplTestChildVariable + "=1 " +
-                      shellQuote(glViewImplTestSelf()) + " --gtest_filter=" + shellQuote(test) + " 2>&1");
+    return vorn::test::runSelf("env " + environment + " " + kGLViewImplTestChildVariable + "=1", test);
 }
 
 TEST(GLViewImplFatalTest, NoDisplayEndsWithExitCode15AndTheWindowMessage)

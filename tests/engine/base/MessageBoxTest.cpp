@@ -36,13 +36,8 @@ TEST(MessageBoxTest, ShowFatalEndsTheProcessWithCode15)
         std::fputs("buffered before the box\n", stdout);
         ax::MessageBox::showFatal("Fatal caption", "fatal text");
     }
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    ASSERT_GT(length, 0);
-    const std::string command = "VORN_MESSAGEBOX_FATAL_CHILD=1 " +
-                                vorn::test::shellQuote(std::string(self, static_cast<size_t>(length))) +
-                                " --gtest_filter=MessageBoxTest.ShowFatalEndsTheProcessWithCode15 2>&1";
-    const vorn::test::CommandResult result = vorn::test::runCommand(command);
+    const vorn::test::CommandResult result = vorn::test::runSelf(
+        "VORN_MESSAGEBOX_FATAL_CHILD=1", "MessageBoxTest.ShowFatalEndsTheProcessWithCode15");
     EXPECT_EQ(result.status, ax::MessageBox::kFatalExitCode) << result.output;
     EXPECT_NE(result.output.find("buffered before the box\n"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("Fatal caption:\nfatal text\n"), std::string::npos) << result.output;

@@ -71,13 +71,8 @@ protected:
 // Runs one DriverGLChild test of this binary in a child process with the given environment.
 vorn::test::CommandResult runChild(const std::string& test, const std::string& environment)
 {
-    char self[4096] = {};
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (length <= 0)
-        return {-1, "readlink /proc/self/exe failed"};
-    return runCommand("VORN_DRIVER_CHILD=1 LIBGL_ALWAYS_SOFTWARE=1 " + environment + " " +
-                      shellQuote(std::string(self, static_cast<std::size_t>(length))) +
-                      " --gtest_filter=DriverGLChild." + test + " 2>&1");
+    return vorn::test::runSelf("VORN_DRIVER_CHILD=1 LIBGL_ALWAYS_SOFTWARE=1 " + environment,
+                               "DriverGLChild." + test);
 }
 
 bool inChild()

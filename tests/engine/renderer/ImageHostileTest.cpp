@@ -139,37 +139,13 @@ bool inImageHostileChild()
     return std::getenv("VORN_IMAGE_HOSTILE_CHILD") != nullptr;
 }
 
-// What the process uses now and 64 MiB more: a decoder that allocates for a declared size
-// fails in its allocation instead of taking the machine's memory.
-bool capAddressSpace()
-{
-    long pages = 0;
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm)
-        return false;
-    const bool read = std::fscanf(statm, "%ld", &pages) == 1;
-    std::fclose(statm);
-    if (!read)
-        return false;
-    rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) != 0)
-        return false;
-    limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
-    return setrlimit(RLIMIT_AS, &limit) == 0;
-}
-
 TEST(ImageHostile, DeclaredSizesBeyondTheDataFailWithinAMemoryBudget)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
 #else
-    char self[4096] = {};
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    ASSERT_GT(length, 0);
     const vorn::test::CommandResult child =
-        vorn::test::runCommand("VORN_IMAGE_HOSTILE_CHILD=1 " +
-                               vorn::test::shellQuote(std::string(self, static_cast<std::size_t>(length))) +
-                               " --gtest_filter=ImageHostileChild.* 2>&1");
+        vorn::test::runSelf("VORN_IMAGE_HOSTILE_CHILD=1", "ImageHostileChild.*");
     EXPECT_EQ(child.status, 0) << child.output;
     EXPECT_NE(child.output.find("[  PASSED  ] 2 tests"), std::string::npos) << child.output;
 #endif
@@ -214,7 +190,9 @@ TEST(ImageHostileChild, Decoders)
         {"WebP beyond the ceiling", webpOf(20000, 20000),
          "Image: the WebP image \"(data in memory)\" declares 20000 x 20000 pixels" + ceiling},
     };
-    ASSERT_TRUE(capAddressSpace());
+    // What the process maps now and 64 MiB more: a decoder that allocates for a declared size
+    // fails in its allocation instead of taking the machine's memory.
+    ASSERT_TRUE(vorn::test::capAddressSpace(64u << 20));
     for (const Case& each : cases)
     {
         LogCapture cap;
@@ -250,7 +228,7 @@ TEST(ImageHostileChild, RunLengthTgaParser)
         GTEST_SKIP() << "runs in the child process of DeclaredSizesBeyondTheDataFailWithinAMemoryBudget";
     const Bytes bytes = tgaOf(10, 32767, 32767, 32, {0xFF, 1, 2, 3, 4, 0x01});
     ASSERT_EQ(bytes.size(), 24u);
-    ASSERT_TRUE(capAddressSpace());
+    ASSERT_TRUE(vorn::test::capAddressSpace(64u << 20));
     ax::TgaImage* image = ax::loadTgaBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->status, ax::TGA_STATUS_SHORT_DATA);

@@ -519,13 +519,9 @@ TEST(PixelFormatConvert, FailedAllocationKeepsTheSourceFormat)
 {
     if (!std::getenv("VORN_PIXFMT_ALLOC_CHILD"))
     {
-        char self[4096] = {};
-        const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-        ASSERT_GT(n, 0);
-        const auto result = vorn::test::runCommand(
-            "VORN_PIXFMT_ALLOC_CHILD=1 ASAN_OPTIONS=allocator_may_return_null=1 " +
-            vorn::test::shellQuote(self) +
-            " --gtest_filter=PixelFormatConvert.FailedAllocationKeepsTheSourceFormat 2>&1");
+        const auto result =
+            vorn::test::runSelf("VORN_PIXFMT_ALLOC_CHILD=1 ASAN_OPTIONS=allocator_may_return_null=1",
+                                "PixelFormatConvert.FailedAllocationKeepsTheSourceFormat");
         EXPECT_EQ(result.status, 0) << result.output;
         EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
         return;
