@@ -56,8 +56,8 @@ protected:
     std::string file;
     std::string whole;
     std::string md5;
-    Downloader downloader;
     DownloadRecorder recorder;
+    Downloader downloader;
     NginxServer nginx{www.path()};
 };
 

@@ -71,8 +71,8 @@ TEST_F(DownloaderTest, RefusesEmptyArgumentsWithTheirTexts)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text + " " + c.url + " " + c.path);
-        Downloader downloader;
         DownloadRecorder recorder;
+        Downloader downloader;
         recorder.attach(downloader);
         auto task = c.dataTask ? downloader.createDownloadDataTask(c.url, "id")
                                : downloader.createDownloadFileTask(c.url, c.path, "id");
@@ -95,8 +95,8 @@ TEST_F(DownloaderTest, RefusesEmptyArgumentsWithTheirTexts)
 
 TEST_F(DownloaderTest, FileAndDataTasksReachOnlyTheirSuccessCallbackOnTheMainThread)
 {
-    Downloader downloader;
     DownloadRecorder recorder;
+    Downloader downloader;
     recorder.attach(downloader);
     const std::string md5 = md5sumOf(payload);
     const std::string target = out.file("deep/er/payload.bin");
@@ -158,8 +158,8 @@ TEST_F(DownloaderTest, ResultsWithoutCallbacksAreDropped)
 
 TEST_F(DownloaderTest, ASecondLiveTaskOnTheSameFileIsRefusedWithoutCallback)
 {
-    Downloader downloader;
     DownloadRecorder recorder;
+    Downloader downloader;
     recorder.attach(downloader);
     vorn::test::LogCapture log;
     const std::string target = out.file("same.txt");
@@ -222,8 +222,8 @@ TEST_F(DownloaderTest, FailuresEndInOneErrorCallbackWithTheirCodesAndTexts)
         {"unknown scheme", "gopher2://127.0.0.1/x", out.file("gopher.bin"), "", -3, 1,
          "Unsupported protocol"},
     };
-    Downloader downloader;
     DownloadRecorder recorder;
+    Downloader downloader;
     recorder.attach(downloader);
     vorn::test::LogCapture log;
     std::vector<std::shared_ptr<const DownloadTask>> tasks;
@@ -252,8 +252,8 @@ TEST_F(DownloaderTest, FailuresEndInOneErrorCallbackWithTheirCodesAndTexts)
 
 TEST_F(DownloaderTest, CancelEndsTheTransferWith42AndKeepsThePartForAResume)
 {
-    Downloader downloader;
     DownloadRecorder recorder;
+    Downloader downloader;
     recorder.attach(downloader);
     const std::string target = out.file("cancelled.bin");
     auto task = downloader.createDownloadFileTask(nginx.url("/slow/big.bin"), target, "cancelled");
@@ -298,8 +298,8 @@ TEST(DownloaderTlsTest, CertificatesAreCheckedAndHttpsNeverStepsDownToHttp)
         {"expired", expired.url("/f.txt"), certificates.ca(), -3, 60},
         {"down to http", good.url("/down"), certificates.ca(), -3, 1},
     };
-    Downloader downloader;
     DownloadRecorder recorder;
+    Downloader downloader;
     recorder.attach(downloader);
     for (const Case& c : cases)
         downloader.createDownloadFileTask(c.url, out.file(c.name + ".txt"), c.name, {}, false, c.ca);

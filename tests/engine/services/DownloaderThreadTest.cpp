@@ -84,8 +84,8 @@ TEST_F(DownloaderThreadTest, NeverMoreTransfersThanTheLimitAndZeroStartsThemAll)
         SCOPED_TRACE(c.limit);
         PythonServer counting(kCountingServer);
         ASSERT_NE(counting.port, 0);
-        Downloader downloader(DownloaderHints{c.limit, 45, ".tmp"});
         DownloadRecorder recorder;
+        Downloader downloader(DownloaderHints{c.limit, 45, ".tmp"});
         recorder.attach(downloader);
         for (int i = 0; i < 5; ++i)
             downloader.createDownloadDataTask(counting.url("/" + std::to_string(i)), std::to_string(i));
@@ -107,8 +107,8 @@ TEST_F(DownloaderThreadTest, NeverMoreTransfersThanTheLimitAndZeroStartsThemAll)
 
 TEST_F(DownloaderThreadTest, BackgroundTasksReportOnTheWorkerAndForegroundOnesOnlyInTicks)
 {
-    Downloader downloader;
     DownloadRecorder recorder;
+    Downloader downloader;
     recorder.attach(downloader);
     downloader.createDownloadFileTask(nginx.url("/slow/big.bin"), out.file("bg.bin"), "bg", {}, true);
     ASSERT_TRUE(recorder.waitUntilEnded(1, 60));
@@ -149,8 +149,8 @@ TEST_F(DownloaderThreadTest, BackgroundTasksReportOnTheWorkerAndForegroundOnesOn
 
 TEST_F(DownloaderThreadTest, TheWorkerEndsAfterTheLastTransferAndTheNextTaskStartsAFreshOne)
 {
-    Downloader downloader;
     DownloadRecorder recorder;
+    Downloader downloader;
     recorder.attach(downloader);
     downloader.createDownloadFileTask(nginx.url("/small.txt"), out.file("a.txt"), "a", {}, true);
     ASSERT_TRUE(recorder.waitUntilEnded(1));
@@ -165,8 +165,8 @@ TEST_F(DownloaderThreadTest, TheWorkerEndsAfterTheLastTransferAndTheNextTaskStar
 
 TEST_F(DownloaderThreadTest, TasksQueuedJustAsTheWorkerEndsAreAllReported)
 {
-    Downloader downloader;
     DownloadRecorder recorder;
+    Downloader downloader;
     recorder.attach(downloader);
     constexpr size_t kTasks = 300;
     for (size_t i = 0; i < kTasks; ++i)
@@ -239,16 +239,20 @@ TEST_F(DownloaderThreadTest, ADownloaderDestroyedInsideItsOwnCallbackStopsCleanl
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        auto downloader = std::make_unique<Downloader>(DownloaderHints{2, 45, ".tmp"});
         DownloadRecorder recorder;
+        auto downloader = std::make_unique<Downloader>(DownloaderHints{2, 45, ".tmp"});
         recorder.attach(*downloader);
         std::atomic<int> calls{0};
+        std::atomic<bool> destroying{false};
         std::atomic<bool> destroyed{false};
         auto destroy = [&]
         {
             ++calls;
-            if (!destroyed.exchange(true))
+            if (!destroying.exchange(true))
+            {
                 downloader.reset();
+                destroyed = true;
+            }
         };
         if (c.inProgress)
             downloader->onTaskProgress = [&](const DownloadTask&) { destroy(); };
@@ -274,8 +278,8 @@ TEST_F(DownloaderThreadTest, AStalledTransferFailsAfterTenSecondsWithoutSpinning
     const std::string file = vorn::test::writeRandomFile(www, "stalled.bin", 100000);
     PythonServer liar(vorn::test::lyingServerScript(file));
     ASSERT_NE(liar.port, 0);
-    Downloader downloader;
     DownloadRecorder recorder;
+    Downloader downloader;
     recorder.attach(downloader);
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
