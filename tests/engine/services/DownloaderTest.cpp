@@ -49,7 +49,12 @@ protected:
     std::string payload;
     NginxServer nginx{www.path(), "    location /slow/ { limit_rate 100k; }\n"
                                   "    location /loop { return 302 /loop; }\n"
-                                  "    location /hop { return 302 /files/small.txt; }\n"};
+                                  "    location /r0 { return 302 /r1; }\n"
+                                  "    location /r1 { return 302 /r2; }\n"
+                                  "    location /r2 { return 301 /r3; }\n"
+                                  "    location /r3 { return 302 /r4; }\n"
+                                  "    location /r4 { return 307 /r5; }\n"
+                                  "    location /r5 { return 302 /files/small.txt; }\n"};
 };
 
 } // namespace
@@ -315,4 +320,19 @@ TEST(DownloaderTlsTest, CertificatesAreCheckedAndHttpsNeverStepsDownToHttp)
     EXPECT_EQ(vorn::test::readFileBytes(out.file("good.txt")), "over tls");
     // The plain server never saw the downgraded request.
     EXPECT_TRUE(plain.accessLog().empty());
+}
+
+TEST_F(DownloaderTest, RedirectsAreFollowedUpToFive)
+{
+    DownloadRecorder recorder;
+    Downloader downloader;
+    recorder.attach(downloader);
+    downloader.createDownloadFileTask(nginx.url("/r1"), out.file("five.txt"), "five");
+    downloader.createDownloadFileTask(nginx.url("/r0"), out.file("six.txt"), "six");
+    ASSERT_TRUE(recorder.pumpUntilEnded(2));
+    EXPECT_TRUE(recorder.find("five").fileSuccess) << recorder.find("five").text;
+    EXPECT_EQ(vorn::test::readFileBytes(out.file("five.txt")), "small and plain");
+    EXPECT_EQ(recorder.find("six").code, -3);
+    EXPECT_EQ(recorder.find("six").internal, 47);
+    EXPECT_FALSE(fileExists(out.file("six.txt")));
 }
