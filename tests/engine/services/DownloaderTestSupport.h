@@ -37,7 +37,8 @@
 
 extern char** environ;
 
-namespace vorn::test
+// Nested so that nothing here meets the names of the other services tests in one program.
+namespace vorn::test::download
 {
 
 inline std::string readFileBytes(const std::string& path)
@@ -540,4 +541,4 @@ bool waitForCondition(Condition done)
     return true;
 }
 
-} // namespace vorn::test
+} // namespace vorn::test::download

@@ -17,12 +17,12 @@
 using ax::network::Downloader;
 using ax::network::DownloaderHints;
 using ax::network::DownloadTask;
-using vorn::test::countThreadsNamed;
-using vorn::test::DownloadRecorder;
-using vorn::test::fileExists;
-using vorn::test::NginxServer;
-using vorn::test::PythonServer;
 using vorn::test::TempDir;
+using vorn::test::download::countThreadsNamed;
+using vorn::test::download::DownloadRecorder;
+using vorn::test::download::fileExists;
+using vorn::test::download::NginxServer;
+using vorn::test::download::PythonServer;
 
 namespace
 {
@@ -55,13 +55,13 @@ protected:
     void SetUp() override
     {
         www.write("small.txt", "small");
-        vorn::test::writeRandomFile(www, "slow/big.bin", 1024 * 1024);
+        vorn::test::download::writeRandomFile(www, "slow/big.bin", 1024 * 1024);
         scheduler = ax::Director::getInstance()->getScheduler();
     }
     void TearDown() override
     {
         // No test leaves a worker behind.
-        EXPECT_TRUE(vorn::test::waitForCondition([] { return countThreadsNamed("axon-dl") == 0; }));
+        EXPECT_TRUE(vorn::test::download::waitForCondition([] { return countThreadsNamed("axon-dl") == 0; }));
     }
 
     ax::Scheduler* scheduler = nullptr;
@@ -155,7 +155,7 @@ TEST_F(DownloaderThreadTest, TheWorkerEndsAfterTheLastTransferAndTheNextTaskStar
     downloader.createDownloadFileTask(nginx.url("/small.txt"), out.file("a.txt"), "a", {}, true);
     ASSERT_TRUE(recorder.waitUntilEnded(1));
     EXPECT_EQ(recorder.find("a").threadName, "axon-dl");
-    EXPECT_TRUE(vorn::test::waitForCondition([] { return countThreadsNamed("axon-dl") == 0; }));
+    EXPECT_TRUE(vorn::test::download::waitForCondition([] { return countThreadsNamed("axon-dl") == 0; }));
     downloader.createDownloadFileTask(nginx.url("/small.txt"), out.file("b.txt"), "b", {}, true);
     ASSERT_TRUE(recorder.waitUntilEnded(2));
     EXPECT_TRUE(recorder.find("b").fileSuccess);
@@ -265,7 +265,7 @@ TEST_F(DownloaderThreadTest, ADownloaderDestroyedInsideItsOwnCallbackStopsCleanl
         downloader->createDownloadFileTask(nginx.url("/slow/big.bin"), prefix + "b", "b", {}, c.background);
         downloader->createDownloadFileTask(nginx.url("/slow/big.bin"), prefix + "c", "c", {}, c.background);
         ASSERT_TRUE(vorn::test::pumpUntil(*scheduler, [&] { return destroyed.load(); }));
-        EXPECT_TRUE(vorn::test::waitForCondition([] { return countThreadsNamed("axon-dl") == 0; }));
+        EXPECT_TRUE(vorn::test::download::waitForCondition([] { return countThreadsNamed("axon-dl") == 0; }));
         for (int i = 0; i < 30; ++i)
             scheduler->update(1.0f / 60);
         EXPECT_EQ(calls.load(), 1);
@@ -275,8 +275,8 @@ TEST_F(DownloaderThreadTest, ADownloaderDestroyedInsideItsOwnCallbackStopsCleanl
 
 TEST_F(DownloaderThreadTest, AStalledTransferFailsAfterTenSecondsWithoutSpinning)
 {
-    const std::string file = vorn::test::writeRandomFile(www, "stalled.bin", 100000);
-    PythonServer liar(vorn::test::lyingServerScript(file));
+    const std::string file = vorn::test::download::writeRandomFile(www, "stalled.bin", 100000);
+    PythonServer liar(vorn::test::download::lyingServerScript(file));
     ASSERT_NE(liar.port, 0);
     DownloadRecorder recorder;
     Downloader downloader;
@@ -291,7 +291,7 @@ TEST_F(DownloaderThreadTest, AStalledTransferFailsAfterTenSecondsWithoutSpinning
     EXPECT_EQ(ended.code, -3);
     EXPECT_EQ(ended.internal, 28);
     EXPECT_EQ(ended.text, "Timeout was reached");
-    EXPECT_EQ(vorn::test::readFileBytes(out.file("stalled.bin.tmp")).size(), 1000u);
+    EXPECT_EQ(vorn::test::download::readFileBytes(out.file("stalled.bin.tmp")).size(), 1000u);
     // Ten seconds of waiting cost well under a second of processor time.
     const double cpu = (after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
                        (after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6 +
@@ -312,7 +312,7 @@ TEST_F(DownloaderThreadTest, ADownloaderDestroyedByOneOfSeveralWaitingResultsDel
     // Each fails before any transfer; once the worker has ended, all three wait for one tick.
     for (const char* name : {"a", "b", "c"})
         downloader->createDownloadFileTask(nginx.url("/small.txt"), name, name);
-    ASSERT_TRUE(vorn::test::waitForCondition([] { return countThreadsNamed("axon-dl") == 0; }));
+    ASSERT_TRUE(vorn::test::download::waitForCondition([] { return countThreadsNamed("axon-dl") == 0; }));
     ASSERT_TRUE(vorn::test::pumpUntil(*scheduler, [&] { return downloader == nullptr; }));
     for (int i = 0; i < 30; ++i)
         scheduler->update(1.0f / 60);
