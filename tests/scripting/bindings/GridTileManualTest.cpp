@@ -234,7 +234,8 @@ TEST_F(GridTileManualTest, GridMembersOnGridsNeverInitialisedOrMisusedStayHarmle
                                  ": the grid has no texture (initWithSize did not run or failed)"))
             << operation;
     // A size the grid kind refuses builds no vertices.
-    EXPECT_TRUE(log.contains("Grid3D::initWithSize: refused the grid size 1000000000 x 1000000000")) << log.text();
+    EXPECT_TRUE(log.contains("Grid3D::initWithSize: refused the grid size 1000000000 x 1000000000"))
+        << log.text();
 }
 
 TEST_F(GridTileManualTest, TileGidsEqualPythonsDecodeWithAndWithoutFlags)
