@@ -238,6 +238,31 @@ TEST_F(GridTileManualTest, GridMembersOnGridsNeverInitialisedOrMisusedStayHarmle
         << log.text();
 }
 
+TEST_F(GridTileManualTest, MapRowsListLayersAndGroupsOfTheIsland)
+{
+    std::filesystem::create_directories(dir.file("rpg"));
+    for (const char* name : {"island.tmx", "beach_tileset.tsx", "beach_tileset.png"})
+        std::filesystem::copy_file(std::string(kExamples) + "rpg/" + name,
+                                   dir.file(std::string("rpg/") + name));
+    // Three tile layers in file order; a child that is no layer is left out.
+    EXPECT_EQ(eval("island = ax.FastTMXTiledMap:create('" + dir.file("rpg/island.tmx") +
+                   "') island:addChild(ax.Node:create()) local names = {} "
+                   "for i, l in ipairs(island:getLayers()) do names[i] = l:getLayerName() end "
+                   "return table.concat(names, ','), #island:getObjectGroups(), "
+                   "axlua.type(island:getObjectGroup('Objects'))"),
+              "Ground,Fringe,Over|1|ax.TMXObjectGroup");
+    EXPECT_EQ(eval("local g = island:getLayer('Ground') return g:hasTileAnimation(), "
+                   "axlua.type(g:getTileAnimManager()), g:getTileGIDAt({x = 0, y = 0})"),
+              "true|ax.TMXTileAnimManager|149|0");
+    EXPECT_EQ(
+        eval("island:setTileAnimEnabled(true) return island:getLayer('Ground'):getTileGIDAt({x = 0, y = 0})"),
+        "149|0");
+    // Replacing the object groups with none, and the properties with a table of our own.
+    EXPECT_EQ(eval("island:setObjectGroups({}) island:setProperties({k = 'v'}) "
+                   "return #island:getObjectGroups(), island:getProperties().k, island:getProperty('k')"),
+              "0|v|v");
+}
+
 TEST_F(GridTileManualTest, TileGidsEqualPythonsDecodeWithAndWithoutFlags)
 {
     const std::vector<std::pair<int, int>> cells = {{0, 0}, {1, 0}, {2, 0}, {3, 0},  {4, 0},   {5, 0},
