@@ -261,6 +261,15 @@ TEST_F(GridTileManualTest, MapRowsListLayersAndGroupsOfTheIsland)
     EXPECT_EQ(eval("island:setObjectGroups({}) island:setProperties({k = 'v'}) "
                    "return #island:getObjectGroups(), island:getProperties().k, island:getProperty('k')"),
               "0|v|v");
+    // A layer whose tileset a script took away draws and answers without one.
+    EXPECT_EQ(
+        eval("over = island:getLayer('Over') over:setTileSet(nil) ax.Director:getInstance():getRunningScene()"
+             ":addChild(island) return over:getTileSet(), axlua.type(over:getTileAt({x = 0, y = 0}))"),
+        "nil|nil");
+    director->mainLoop(1.0f / 60.0f);
+    EXPECT_EQ(eval("return axlua.type(ax.Sprite:create()), over:setTileGID(5, {x = 1, y = 1}) == over"),
+              "ax.Sprite|true");
+    director->mainLoop(1.0f / 60.0f);
 }
 
 TEST_F(GridTileManualTest, TileGidsEqualPythonsDecodeWithAndWithoutFlags)
