@@ -67,6 +67,8 @@ protected:
     {
         director->setProjection(ax::Director::kProjection2D);
         ax::PoolManager::getInstance()->getCurrentPool()->clear();
+        // A test that ended the Director leaves it purged: the next test starts from a new one.
+        ax::Director::destroyInstance();
     }
 
     ax::Director* director = nullptr;

@@ -234,7 +234,42 @@ TEST_F(GridTileManualTest, GridMembersOnGridsNeverInitialisedOrMisusedStayHarmle
                                  ": the grid has no texture (initWithSize did not run or failed)"))
             << operation;
     // A size the grid kind refuses builds no vertices.
-    EXPECT_TRUE(log.contains("Grid3D::initWithSize: refused the grid size 1000000000 x 1000000000")) << log.text();
+    EXPECT_TRUE(log.contains("Grid3D::initWithSize: refused the grid size 1000000000 x 1000000000"))
+        << log.text();
+}
+
+TEST_F(GridTileManualTest, MapRowsListLayersAndGroupsOfTheIsland)
+{
+    std::filesystem::create_directories(dir.file("rpg"));
+    for (const char* name : {"island.tmx", "beach_tileset.tsx", "beach_tileset.png"})
+        std::filesystem::copy_file(std::string(kExamples) + "rpg/" + name,
+                                   dir.file(std::string("rpg/") + name));
+    // Three tile layers in file order; a child that is no layer is left out.
+    EXPECT_EQ(eval("island = ax.FastTMXTiledMap:create('" + dir.file("rpg/island.tmx") +
+                   "') island:addChild(ax.Node:create()) local names = {} "
+                   "for i, l in ipairs(island:getLayers()) do names[i] = l:getLayerName() end "
+                   "return table.concat(names, ','), #island:getObjectGroups(), "
+                   "axlua.type(island:getObjectGroup('Objects'))"),
+              "Ground,Fringe,Over|1|ax.TMXObjectGroup");
+    EXPECT_EQ(eval("local g = island:getLayer('Ground') return g:hasTileAnimation(), "
+                   "axlua.type(g:getTileAnimManager()), g:getTileGIDAt({x = 0, y = 0})"),
+              "true|ax.TMXTileAnimManager|149|0");
+    EXPECT_EQ(
+        eval("island:setTileAnimEnabled(true) return island:getLayer('Ground'):getTileGIDAt({x = 0, y = 0})"),
+        "149|0");
+    // Replacing the object groups with none, and the properties with a table of our own.
+    EXPECT_EQ(eval("island:setObjectGroups({}) island:setProperties({k = 'v'}) "
+                   "return #island:getObjectGroups(), island:getProperties().k, island:getProperty('k')"),
+              "0|v|v");
+    // A layer whose tileset a script took away draws and answers without one.
+    EXPECT_EQ(
+        eval("over = island:getLayer('Over') over:setTileSet(nil) ax.Director:getInstance():getRunningScene()"
+             ":addChild(island) return over:getTileSet(), axlua.type(over:getTileAt({x = 0, y = 0}))"),
+        "nil|nil");
+    director->mainLoop(1.0f / 60.0f);
+    EXPECT_EQ(eval("return axlua.type(ax.Sprite:create()), over:setTileGID(5, {x = 1, y = 1}) == over"),
+              "ax.Sprite|true");
+    director->mainLoop(1.0f / 60.0f);
 }
 
 TEST_F(GridTileManualTest, TileGidsEqualPythonsDecodeWithAndWithoutFlags)
