@@ -307,7 +307,8 @@ TEST_F(WebSocketTest, TlsWithWsOverNodeHttps)
     ASSERT_TRUE(stepUntil([&] { return recorder.count("message") == 1; }));
     EXPECT_EQ(recorder.entries[1].text, "over tls");
     socket->requestClose();
-    EXPECT_EQ(socket->state(), WebSocket::State::CLOSING);
+    // CLOSING until the service thread has seen the end of the connection.
+    EXPECT_NE(socket->state(), WebSocket::State::OPEN);
     ASSERT_TRUE(stepUntil([&] { return recorder.count("close") == 1; }));
 
     // A CA that did not sign the certificate: the connect fails.
