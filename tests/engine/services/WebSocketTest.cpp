@@ -307,8 +307,9 @@ TEST_F(WebSocketTest, TlsWithWsOverNodeHttps)
     ASSERT_TRUE(stepUntil([&] { return recorder.count("message") == 1; }));
     EXPECT_EQ(recorder.entries[1].text, "over tls");
     socket->requestClose();
-    // CLOSING until the service thread has seen the end of the connection.
-    EXPECT_NE(socket->state(), WebSocket::State::OPEN);
+    // The socket thread may already have finished the closing handshake.
+    const WebSocket::State closing = socket->state();
+    EXPECT_TRUE(closing == WebSocket::State::CLOSING || closing == WebSocket::State::CLOSED);
     ASSERT_TRUE(stepUntil([&] { return recorder.count("close") == 1; }));
 
     // A CA that did not sign the certificate: the connect fails.
