@@ -334,6 +334,21 @@ void WebSocket::handleNetworkEvent(SocketEvent& event)
         break;
     }
 
+    // The events of one received chunk join the queue together, so one frame delivers them.
+    struct Flush
+    {
+        WebSocket* socket;
+        ~Flush()
+        {
+            std::lock_guard<std::recursive_mutex> lock(socket->_eventsLock);
+            for (auto& event : socket->_chunkEvents)
+                socket->_events.push_back(std::move(event));
+            socket->_chunkEvents.clear();
+            socket->_inChunk = false;
+        }
+    } flush{this};
+    _inChunk = true;
+
     const State state = _state.load();
     if (state == State::OPEN)
     {
@@ -531,6 +546,11 @@ bool WebSocket::closeEvents()
 
 void WebSocket::queueEvent(std::unique_ptr<Event> event)
 {
+    if (_inChunk)
+    {
+        _chunkEvents.push_back(std::move(event));
+        return;
+    }
     std::lock_guard<std::recursive_mutex> lock(_eventsLock);
     _events.push_back(std::move(event));
 }

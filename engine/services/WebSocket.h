@@ -175,6 +175,9 @@ private:
     EventListenerCustom* _resetListener = nullptr;
     std::recursive_mutex _eventsLock;
     std::deque<std::unique_ptr<Event>> _events;
+    // Service thread only: the events of the chunk being read, queued together at its end.
+    bool _inChunk = false;
+    std::vector<std::unique_ptr<Event>> _chunkEvents;
     std::string _protocols;
     double _handshakeTimeout = 30.0;
 };

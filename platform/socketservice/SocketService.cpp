@@ -93,6 +93,7 @@ struct SocketService::Impl
     std::vector<std::unique_ptr<SocketChannel>> channels;
     SocketEventHandler handler;
     SocketResolver resolver = resolveWithSystem;
+    bool systemResolver = true;
     int resolveTimeoutMs = 3000;
     int connectTimeoutMs = 10000;
     std::thread thread;
@@ -240,6 +241,14 @@ struct SocketService::Impl
         ch.secure = secure;
         ch.busy = true;
         const uint64_t generation = ++ch.generation;
+        // The system resolver answers an address literal with itself: no thread for that.
+        asio::error_code notLiteral;
+        asio::ip::make_address(ch.host, notLiteral);
+        if (systemResolver && !notLiteral)
+        {
+            connectTo(index, generation, {ch.host});
+            return;
+        }
         auto done = std::make_shared<std::atomic<bool>>(false);
         ch.connectTimer.expires_after(std::chrono::milliseconds(resolveTimeoutMs));
         ch.connectTimer.async_wait(
@@ -386,6 +395,7 @@ SocketService::~SocketService()
 void SocketService::setResolver(SocketResolver resolver)
 {
     _impl->resolver = std::move(resolver);
+    _impl->systemResolver = false;
 }
 
 void SocketService::setResolveTimeout(int milliseconds)

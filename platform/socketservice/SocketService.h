@@ -74,6 +74,8 @@ public:
     SocketService(const SocketService&) = delete;
     SocketService& operator=(const SocketService&) = delete;
 
+    // Replaces the system resolver, which is not asked about address literals; a resolver set
+    // here is asked about every host.
     void setResolver(SocketResolver resolver);
     void setResolveTimeout(int milliseconds);
     void setConnectTimeout(int milliseconds);
