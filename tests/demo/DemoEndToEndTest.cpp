@@ -276,7 +276,9 @@ TEST_F(DemoEndToEndTest, ShowsItsSceneAnswersAClickWithTheToneAndEndsByItself)
         << readFile(folder + "vorn.out");
     const std::string x = "DISPLAY=" + display.name() + " ";
 
+    // Two seconds in, and a second of frames drawn (a loaded machine may start slowly).
     std::this_thread::sleep_until(started + std::chrono::seconds(2));
+    ASSERT_TRUE(pollUntil(started + std::chrono::seconds(10), [&] { return logHas("[demo] frame 60"); })) << log();
     const std::string shot = dir.file("shot.png");
     const auto imported = runCommand(x + "import -window " + window + " " + shellQuote(shot) + " 2>&1");
     ASSERT_EQ(imported.status, 0) << imported.output;

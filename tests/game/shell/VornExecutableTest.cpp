@@ -75,7 +75,9 @@ public:
         std::filesystem::create_hard_link(runtime + "/vorn", _dir.file(_name), error);
         if (error)
             std::filesystem::copy_file(runtime + "/vorn", _dir.file(_name));
-        std::string shipped = TempDir::read(runtime + "/vorn-settings.json");
+        // The runtime folder carries the demo's settings (with the demo's access code): the
+        // shipped file comes from the source tree.
+        std::string shipped = TempDir::read(std::string(VORN_SOURCE_DIR) + "/game/shell/vorn-settings.json");
         std::string extra;
         if (settings.accessCode)
             extra += "\"developer_access_code\":\"" + std::string(kAccessCode) + "\",";
