@@ -308,7 +308,6 @@ void luaSpritesReport(benchmark::State& state, const LuaSpritesRunResult& run, b
         ms = std::strtod(run.line->c_str() + at + 9, nullptr);
     }
     state.SetIterationTime(ms / 1000);
-    state.counters["ms"] = ms;
 }
 
 void luaSpritesVorn(benchmark::State& state)
