@@ -244,6 +244,23 @@ protected:
 
     bool logHas(const std::string& line) const { return log().find(line) != std::string::npos; }
 
+    // The id of the demo's window on the test's display, or "" when none shows in time.
+    std::string findWindow(Clock::time_point deadline) const
+    {
+        std::string window;
+        pollUntil(deadline,
+                  [&]
+                  {
+                      const auto found = runCommand("DISPLAY=" + display.name() +
+                                                    " xdotool search --name '^vorn demo$' 2>/dev/null");
+                      if (found.status != 0 || found.output.empty())
+                          return false;
+                      window = vorn::test::splitLines(found.output).front();
+                      return true;
+                  });
+        return window;
+    }
+
     vorn::test::TempDir dir;
     vorn::test::PrivateDisplay display{"1280x720x24"};
     std::string folder;
@@ -260,23 +277,15 @@ TEST_F(DemoEndToEndTest, ShowsItsSceneAnswersAClickWithTheToneAndEndsByItself)
     ASSERT_TRUE(client.running());
     const auto started = client.started;
 
-    std::string window;
-    ASSERT_TRUE(pollUntil(started + std::chrono::seconds(10),
-                          [&]
-                          {
-                              const auto found =
-                                  runCommand("DISPLAY=" + display.name() +
-                                             " xdotool search --name '^vorn demo$' 2>/dev/null");
-                              if (found.status != 0 || found.output.empty())
-                                  return false;
-                              window = vorn::test::splitLines(found.output).front();
-                              return true;
-                          }))
-        << "no window named \"vorn demo\"; client output:\n"
-        << readFile(folder + "vorn.out");
+    const std::string window = findWindow(started + std::chrono::seconds(10));
+    ASSERT_FALSE(window.empty()) << "no window named \"vorn demo\"; client output:\n"
+                                 << readFile(folder + "vorn.out");
     const std::string x = "DISPLAY=" + display.name() + " ";
 
+    // Two seconds in, and a second of frames drawn (a loaded machine may start slowly).
     std::this_thread::sleep_until(started + std::chrono::seconds(2));
+    ASSERT_TRUE(pollUntil(started + std::chrono::seconds(10), [&] { return logHas("[demo] frame 60"); }))
+        << log();
     const std::string shot = dir.file("shot.png");
     const auto imported = runCommand(x + "import -window " + window + " " + shellQuote(shot) + " 2>&1");
     ASSERT_EQ(imported.status, 0) << imported.output;
@@ -342,15 +351,24 @@ TEST_F(DemoEndToEndTest, ShowsItsSceneAnswersAClickWithTheToneAndEndsByItself)
     EXPECT_GT(*rms, 0.1) << stat.output;
     EXPECT_NEAR(*frequency, 440.0, 440.0 * 0.05) << stat.output;
 
-    // A second start in the same folder counts on from the settings file.
+    // A second start in the same folder counts on from the settings file, and Escape ends
+    // it long before the time it is given.
     std::vector<std::string> secondEnv = env;
-    secondEnv.push_back("VORN_DEMO_SECONDS=0.5");
+    secondEnv.push_back("VORN_DEMO_SECONDS=30");
     Client again(folder, args(), secondEnv);
     ASSERT_TRUE(again.running());
-    const std::optional<int> secondExit = again.waitUntil(again.started + std::chrono::seconds(20));
-    ASSERT_TRUE(secondExit.has_value());
-    EXPECT_EQ(*secondExit, 0);
+    const std::string secondWindow = findWindow(again.started + std::chrono::seconds(10));
+    ASSERT_FALSE(secondWindow.empty()) << readFile(folder + "vorn.out");
+    ASSERT_TRUE(
+        pollUntil(again.started + std::chrono::seconds(10), [&] { return logHas("[demo] frame 60"); }))
+        << log();
     EXPECT_NE(log().find("[demo] run 2"), std::string::npos) << log();
+    const auto key = runCommand(x + "xdotool mousemove --window " + secondWindow + " 20 20 key Escape 2>&1");
+    EXPECT_EQ(key.status, 0) << key.output;
+    const auto pressed = Clock::now();
+    const std::optional<int> secondExit = again.waitUntil(pressed + std::chrono::seconds(5));
+    ASSERT_TRUE(secondExit.has_value()) << "Escape did not end the demo";
+    EXPECT_EQ(*secondExit, 0);
 }
 
 } // namespace

@@ -13,7 +13,6 @@
 #include <cctype>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -76,11 +75,9 @@ public:
         std::filesystem::create_hard_link(runtime + "/vorn", _dir.file(_name), error);
         if (error)
             std::filesystem::copy_file(runtime + "/vorn", _dir.file(_name));
-        // The shipped file may carry the demo's own code and salt: the test's replace them.
-        static const std::regex ownMembers(
-            R"re("(developer_access_code|launch_signature_salt)"\s*:\s*"[^"]*"\s*,?)re");
-        std::string shipped =
-            std::regex_replace(TempDir::read(runtime + "/vorn-settings.json"), ownMembers, "");
+        // The runtime folder carries the demo's settings (with the demo's access code): the
+        // shipped file comes from the source tree.
+        std::string shipped = TempDir::read(std::string(VORN_SOURCE_DIR) + "/game/shell/vorn-settings.json");
         std::string extra;
         if (settings.accessCode)
             extra += "\"developer_access_code\":\"" + std::string(kAccessCode) + "\",";

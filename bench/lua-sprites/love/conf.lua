@@ -1,0 +1,10 @@
+-- An unpaced 1280 x 720 window without sound, as the vorn side runs.
+function love.conf(t)
+    t.window.title = "love sprites"
+    t.window.width = 1280
+    t.window.height = 720
+    t.window.vsync = 0
+    t.modules.audio = false
+    t.modules.sound = false
+    t.modules.joystick = false
+end
