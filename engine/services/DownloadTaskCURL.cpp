@@ -224,7 +224,11 @@ int DownloadTaskCURL::progressCallback(void* userdata, int64_t totalToDownload, 
     if (state->_cancelled)
         return 1;
     if (state->_expectedTotal < 0 && totalToDownload > 0)
+    {
+        // Once per transfer; the main thread's tick reads it under the lock.
+        std::lock_guard<std::recursive_mutex> lock(state->_mutex);
         state->_expectedTotal = totalToDownload + state->_resumeOffset;
+    }
     if (downloaded > 0 && task->background)
     {
         state->copyProgress(*task, -1);

@@ -129,6 +129,9 @@ void DownloaderCURL::Impl::stop()
 DownloaderCURL::DownloaderCURL(const DownloaderHints& hints) : _impl(std::make_shared<Impl>(hints))
 {
     curlGlobalInitOnce();
+    // The file singleton is created here, on the caller's thread, rather than by the first
+    // file task on the worker while the main thread may be creating it too.
+    FileUtils::getInstance();
     _impl->owner = this;
 }
 

@@ -15,14 +15,14 @@
 
 using ax::network::Downloader;
 using ax::network::DownloadTask;
-using vorn::test::DownloadRecorder;
-using vorn::test::fileExists;
-using vorn::test::md5StateOf;
-using vorn::test::md5sumOf;
-using vorn::test::NginxServer;
-using vorn::test::PythonServer;
-using vorn::test::readFileBytes;
 using vorn::test::TempDir;
+using vorn::test::download::DownloadRecorder;
+using vorn::test::download::fileExists;
+using vorn::test::download::md5StateOf;
+using vorn::test::download::md5sumOf;
+using vorn::test::download::NginxServer;
+using vorn::test::download::PythonServer;
+using vorn::test::download::readFileBytes;
 
 namespace
 {
@@ -34,7 +34,7 @@ class DownloaderResumeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        file = vorn::test::writeRandomFile(www, "big.bin", kResumeFileSize);
+        file = vorn::test::download::writeRandomFile(www, "big.bin", kResumeFileSize);
         whole = readFileBytes(file);
         md5 = md5sumOf(file);
         recorder.attach(downloader);
@@ -56,8 +56,8 @@ protected:
     std::string file;
     std::string whole;
     std::string md5;
-    Downloader downloader;
     DownloadRecorder recorder;
+    Downloader downloader;
     NginxServer nginx{www.path()};
 };
 
@@ -65,7 +65,7 @@ protected:
 
 TEST_F(DownloaderResumeTest, ABrokenOffTransferResumesWithTheSavedMd5State)
 {
-    PythonServer liar(vorn::test::lyingServerScript(file));
+    PythonServer liar(vorn::test::download::lyingServerScript(file));
     ASSERT_NE(liar.port, 0);
     const std::string target = out.file("r/big.bin");
     constexpr size_t kept = 70001;
@@ -129,7 +129,7 @@ TEST_F(DownloaderResumeTest, AMissingOrDamagedDigestFailsTheChecksumAndTheNextTr
         {"empty", true, {}},
         {"short", true, std::string(91, 'x')},
         {"long", true, md5StateOf(file, kept) + "x"},
-        {"garbage", true, readFileBytes(vorn::test::writeRandomFile(www, "garbage.bytes", 92))},
+        {"garbage", true, readFileBytes(vorn::test::download::writeRandomFile(www, "garbage.bytes", 92))},
         {"count disagrees", true, inconsistent},
         {"pending past the block", true, pendingTooLarge},
     };
@@ -166,7 +166,7 @@ TEST_F(DownloaderResumeTest, AMissingOrDamagedDigestFailsTheChecksumAndTheNextTr
 
 TEST_F(DownloaderResumeTest, AServerThatIgnoresRangesFailsWith33AndBothSideFilesGo)
 {
-    PythonServer python(vorn::test::pythonFileServerScript(www.path()));
+    PythonServer python(vorn::test::download::pythonFileServerScript(www.path()));
     ASSERT_NE(python.port, 0);
     const std::string target = out.file("big.bin");
     out.write("big.bin.tmp", whole.substr(0, 1000));
@@ -285,7 +285,7 @@ TEST_F(DownloaderResumeTest, AnEmptyRemoteFileWithItsChecksumIsDownloaded)
 
 TEST_F(DownloaderResumeTest, ServersThatLieEndInOneErrorOrInTheAnnouncedBytes)
 {
-    PythonServer liar(vorn::test::lyingServerScript(file));
+    PythonServer liar(vorn::test::download::lyingServerScript(file));
     ASSERT_NE(liar.port, 0);
     // More than announced: only the announced bytes count, and they match their checksum.
     const std::string shortTarget = out.file("long.bin");

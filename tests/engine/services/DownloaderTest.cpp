@@ -16,11 +16,11 @@
 
 using ax::network::Downloader;
 using ax::network::DownloadTask;
-using vorn::test::DownloadRecorder;
-using vorn::test::fileExists;
-using vorn::test::md5sumOf;
-using vorn::test::NginxServer;
 using vorn::test::TempDir;
+using vorn::test::download::DownloadRecorder;
+using vorn::test::download::fileExists;
+using vorn::test::download::md5sumOf;
+using vorn::test::download::NginxServer;
 
 namespace
 {
@@ -31,9 +31,9 @@ protected:
     void SetUp() override
     {
         scheduler = ax::Director::getInstance()->getScheduler();
-        payload = vorn::test::writeRandomFile(www, "files/payload.bin", 300 * 1024);
+        payload = vorn::test::download::writeRandomFile(www, "files/payload.bin", 300 * 1024);
         www.write("files/small.txt", "small and plain");
-        vorn::test::writeRandomFile(www, "slow/big.bin", 2 * 1024 * 1024);
+        vorn::test::download::writeRandomFile(www, "slow/big.bin", 2 * 1024 * 1024);
     }
 
     std::string upper(std::string text)
@@ -49,7 +49,12 @@ protected:
     std::string payload;
     NginxServer nginx{www.path(), "    location /slow/ { limit_rate 100k; }\n"
                                   "    location /loop { return 302 /loop; }\n"
-                                  "    location /hop { return 302 /files/small.txt; }\n"};
+                                  "    location /r0 { return 302 /r1; }\n"
+                                  "    location /r1 { return 302 /r2; }\n"
+                                  "    location /r2 { return 301 /r3; }\n"
+                                  "    location /r3 { return 302 /r4; }\n"
+                                  "    location /r4 { return 307 /r5; }\n"
+                                  "    location /r5 { return 302 /files/small.txt; }\n"};
 };
 
 } // namespace
@@ -71,8 +76,8 @@ TEST_F(DownloaderTest, RefusesEmptyArgumentsWithTheirTexts)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text + " " + c.url + " " + c.path);
-        Downloader downloader;
         DownloadRecorder recorder;
+        Downloader downloader;
         recorder.attach(downloader);
         auto task = c.dataTask ? downloader.createDownloadDataTask(c.url, "id")
                                : downloader.createDownloadFileTask(c.url, c.path, "id");
@@ -95,8 +100,8 @@ TEST_F(DownloaderTest, RefusesEmptyArgumentsWithTheirTexts)
 
 TEST_F(DownloaderTest, FileAndDataTasksReachOnlyTheirSuccessCallbackOnTheMainThread)
 {
-    Downloader downloader;
     DownloadRecorder recorder;
+    Downloader downloader;
     recorder.attach(downloader);
     const std::string md5 = md5sumOf(payload);
     const std::string target = out.file("deep/er/payload.bin");
@@ -121,7 +126,7 @@ TEST_F(DownloaderTest, FileAndDataTasksReachOnlyTheirSuccessCallbackOnTheMainThr
     EXPECT_TRUE(data.dataSuccess);
     EXPECT_FALSE(data.fileSuccess);
     EXPECT_EQ(data.thread, std::this_thread::get_id());
-    EXPECT_EQ(data.data, vorn::test::readFileBytes(payload));
+    EXPECT_EQ(data.data, vorn::test::download::readFileBytes(payload));
 
     // Progress comes on the main thread, never goes back, and ends at the whole file.
     const auto progress = recorder.progress();
@@ -153,13 +158,13 @@ TEST_F(DownloaderTest, ResultsWithoutCallbacksAreDropped)
     ASSERT_NE(downloader.createDownloadFileTask(nginx.url("/files/small.txt"), target), nullptr);
     ASSERT_NE(downloader.createDownloadDataTask(nginx.url("/files/missing")), nullptr);
     EXPECT_TRUE(vorn::test::pumpUntil(*scheduler, [&] { return fileExists(target); }));
-    EXPECT_EQ(vorn::test::readFileBytes(target), "small and plain");
+    EXPECT_EQ(vorn::test::download::readFileBytes(target), "small and plain");
 }
 
 TEST_F(DownloaderTest, ASecondLiveTaskOnTheSameFileIsRefusedWithoutCallback)
 {
-    Downloader downloader;
     DownloadRecorder recorder;
+    Downloader downloader;
     recorder.attach(downloader);
     vorn::test::LogCapture log;
     const std::string target = out.file("same.txt");
@@ -222,8 +227,8 @@ TEST_F(DownloaderTest, FailuresEndInOneErrorCallbackWithTheirCodesAndTexts)
         {"unknown scheme", "gopher2://127.0.0.1/x", out.file("gopher.bin"), "", -3, 1,
          "Unsupported protocol"},
     };
-    Downloader downloader;
     DownloadRecorder recorder;
+    Downloader downloader;
     recorder.attach(downloader);
     vorn::test::LogCapture log;
     std::vector<std::shared_ptr<const DownloadTask>> tasks;
@@ -252,8 +257,8 @@ TEST_F(DownloaderTest, FailuresEndInOneErrorCallbackWithTheirCodesAndTexts)
 
 TEST_F(DownloaderTest, CancelEndsTheTransferWith42AndKeepsThePartForAResume)
 {
-    Downloader downloader;
     DownloadRecorder recorder;
+    Downloader downloader;
     recorder.attach(downloader);
     const std::string target = out.file("cancelled.bin");
     auto task = downloader.createDownloadFileTask(nginx.url("/slow/big.bin"), target, "cancelled");
@@ -265,14 +270,14 @@ TEST_F(DownloaderTest, CancelEndsTheTransferWith42AndKeepsThePartForAResume)
     EXPECT_EQ(ended.code, -3);
     EXPECT_EQ(ended.internal, 42);
     EXPECT_EQ(ended.text, "Operation was aborted by an application callback");
-    EXPECT_GT(::vorn::test::readFileBytes(target + ".tmp").size(), 0u);
-    EXPECT_EQ(::vorn::test::readFileBytes(target + ".tmp.digest").size(), 92u);
+    EXPECT_GT(vorn::test::download::readFileBytes(target + ".tmp").size(), 0u);
+    EXPECT_EQ(vorn::test::download::readFileBytes(target + ".tmp.digest").size(), 92u);
     EXPECT_FALSE(fileExists(target));
 }
 
 TEST(DownloaderTlsTest, CertificatesAreCheckedAndHttpsNeverStepsDownToHttp)
 {
-    vorn::test::TestCertificates certificates;
+    vorn::test::download::TestCertificates certificates;
     ASSERT_TRUE(certificates.ok);
     TempDir www;
     TempDir out;
@@ -298,8 +303,8 @@ TEST(DownloaderTlsTest, CertificatesAreCheckedAndHttpsNeverStepsDownToHttp)
         {"expired", expired.url("/f.txt"), certificates.ca(), -3, 60},
         {"down to http", good.url("/down"), certificates.ca(), -3, 1},
     };
-    Downloader downloader;
     DownloadRecorder recorder;
+    Downloader downloader;
     recorder.attach(downloader);
     for (const Case& c : cases)
         downloader.createDownloadFileTask(c.url, out.file(c.name + ".txt"), c.name, {}, false, c.ca);
@@ -312,7 +317,22 @@ TEST(DownloaderTlsTest, CertificatesAreCheckedAndHttpsNeverStepsDownToHttp)
         EXPECT_EQ(ended.internal, c.internal) << ended.text;
         EXPECT_EQ(fileExists(out.file(c.name + ".txt")), c.code == 0);
     }
-    EXPECT_EQ(vorn::test::readFileBytes(out.file("good.txt")), "over tls");
+    EXPECT_EQ(vorn::test::download::readFileBytes(out.file("good.txt")), "over tls");
     // The plain server never saw the downgraded request.
     EXPECT_TRUE(plain.accessLog().empty());
+}
+
+TEST_F(DownloaderTest, RedirectsAreFollowedUpToFive)
+{
+    DownloadRecorder recorder;
+    Downloader downloader;
+    recorder.attach(downloader);
+    downloader.createDownloadFileTask(nginx.url("/r1"), out.file("five.txt"), "five");
+    downloader.createDownloadFileTask(nginx.url("/r0"), out.file("six.txt"), "six");
+    ASSERT_TRUE(recorder.pumpUntilEnded(2));
+    EXPECT_TRUE(recorder.find("five").fileSuccess) << recorder.find("five").text;
+    EXPECT_EQ(vorn::test::download::readFileBytes(out.file("five.txt")), "small and plain");
+    EXPECT_EQ(recorder.find("six").code, -3);
+    EXPECT_EQ(recorder.find("six").internal, 47);
+    EXPECT_FALSE(fileExists(out.file("six.txt")));
 }

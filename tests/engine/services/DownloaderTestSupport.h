@@ -37,7 +37,8 @@
 
 extern char** environ;
 
-namespace vorn::test
+// Nested so that nothing here meets the names of the other services tests in one program.
+namespace vorn::test::download
 {
 
 inline std::string readFileBytes(const std::string& path)
@@ -483,7 +484,6 @@ public:
         return none;
     }
 
-    std::function<void(const Ended&)> onEnded;
     // Scheduler steps made by pumpUntilEnded.
     int updates = 0;
 
@@ -498,15 +498,12 @@ private:
         e.progress = task.progress;
         return e;
     }
+    // Notifies under the lock: a waiter that wakes may destroy the recorder at once.
     void add(Ended e)
     {
-        {
-            std::lock_guard<std::mutex> lock(_mutex);
-            _ended.push_back(e);
-        }
+        std::lock_guard<std::mutex> lock(_mutex);
+        _ended.push_back(std::move(e));
         _changed.notify_all();
-        if (onEnded)
-            onEnded(e);
     }
     mutable std::mutex _mutex;
     std::condition_variable _changed;
@@ -544,4 +541,4 @@ bool waitForCondition(Condition done)
     return true;
 }
 
-} // namespace vorn::test
+} // namespace vorn::test::download

@@ -17,12 +17,12 @@
 using ax::network::Downloader;
 using ax::network::DownloaderHints;
 using ax::network::DownloadTask;
-using vorn::test::countThreadsNamed;
-using vorn::test::DownloadRecorder;
-using vorn::test::fileExists;
-using vorn::test::NginxServer;
-using vorn::test::PythonServer;
 using vorn::test::TempDir;
+using vorn::test::download::countThreadsNamed;
+using vorn::test::download::DownloadRecorder;
+using vorn::test::download::fileExists;
+using vorn::test::download::NginxServer;
+using vorn::test::download::PythonServer;
 
 namespace
 {
@@ -55,13 +55,13 @@ protected:
     void SetUp() override
     {
         www.write("small.txt", "small");
-        vorn::test::writeRandomFile(www, "slow/big.bin", 1024 * 1024);
+        vorn::test::download::writeRandomFile(www, "slow/big.bin", 1024 * 1024);
         scheduler = ax::Director::getInstance()->getScheduler();
     }
     void TearDown() override
     {
         // No test leaves a worker behind.
-        EXPECT_TRUE(vorn::test::waitForCondition([] { return countThreadsNamed("axon-dl") == 0; }));
+        EXPECT_TRUE(vorn::test::download::waitForCondition([] { return countThreadsNamed("axon-dl") == 0; }));
     }
 
     ax::Scheduler* scheduler = nullptr;
@@ -84,8 +84,8 @@ TEST_F(DownloaderThreadTest, NeverMoreTransfersThanTheLimitAndZeroStartsThemAll)
         SCOPED_TRACE(c.limit);
         PythonServer counting(kCountingServer);
         ASSERT_NE(counting.port, 0);
-        Downloader downloader(DownloaderHints{c.limit, 45, ".tmp"});
         DownloadRecorder recorder;
+        Downloader downloader(DownloaderHints{c.limit, 45, ".tmp"});
         recorder.attach(downloader);
         for (int i = 0; i < 5; ++i)
             downloader.createDownloadDataTask(counting.url("/" + std::to_string(i)), std::to_string(i));
@@ -107,8 +107,8 @@ TEST_F(DownloaderThreadTest, NeverMoreTransfersThanTheLimitAndZeroStartsThemAll)
 
 TEST_F(DownloaderThreadTest, BackgroundTasksReportOnTheWorkerAndForegroundOnesOnlyInTicks)
 {
-    Downloader downloader;
     DownloadRecorder recorder;
+    Downloader downloader;
     recorder.attach(downloader);
     downloader.createDownloadFileTask(nginx.url("/slow/big.bin"), out.file("bg.bin"), "bg", {}, true);
     ASSERT_TRUE(recorder.waitUntilEnded(1, 60));
@@ -149,13 +149,13 @@ TEST_F(DownloaderThreadTest, BackgroundTasksReportOnTheWorkerAndForegroundOnesOn
 
 TEST_F(DownloaderThreadTest, TheWorkerEndsAfterTheLastTransferAndTheNextTaskStartsAFreshOne)
 {
-    Downloader downloader;
     DownloadRecorder recorder;
+    Downloader downloader;
     recorder.attach(downloader);
     downloader.createDownloadFileTask(nginx.url("/small.txt"), out.file("a.txt"), "a", {}, true);
     ASSERT_TRUE(recorder.waitUntilEnded(1));
     EXPECT_EQ(recorder.find("a").threadName, "axon-dl");
-    EXPECT_TRUE(vorn::test::waitForCondition([] { return countThreadsNamed("axon-dl") == 0; }));
+    EXPECT_TRUE(vorn::test::download::waitForCondition([] { return countThreadsNamed("axon-dl") == 0; }));
     downloader.createDownloadFileTask(nginx.url("/small.txt"), out.file("b.txt"), "b", {}, true);
     ASSERT_TRUE(recorder.waitUntilEnded(2));
     EXPECT_TRUE(recorder.find("b").fileSuccess);
@@ -165,8 +165,8 @@ TEST_F(DownloaderThreadTest, TheWorkerEndsAfterTheLastTransferAndTheNextTaskStar
 
 TEST_F(DownloaderThreadTest, TasksQueuedJustAsTheWorkerEndsAreAllReported)
 {
-    Downloader downloader;
     DownloadRecorder recorder;
+    Downloader downloader;
     recorder.attach(downloader);
     constexpr size_t kTasks = 300;
     for (size_t i = 0; i < kTasks; ++i)
@@ -239,16 +239,20 @@ TEST_F(DownloaderThreadTest, ADownloaderDestroyedInsideItsOwnCallbackStopsCleanl
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        auto downloader = std::make_unique<Downloader>(DownloaderHints{2, 45, ".tmp"});
         DownloadRecorder recorder;
+        auto downloader = std::make_unique<Downloader>(DownloaderHints{2, 45, ".tmp"});
         recorder.attach(*downloader);
         std::atomic<int> calls{0};
+        std::atomic<bool> destroying{false};
         std::atomic<bool> destroyed{false};
         auto destroy = [&]
         {
             ++calls;
-            if (!destroyed.exchange(true))
+            if (!destroying.exchange(true))
+            {
                 downloader.reset();
+                destroyed = true;
+            }
         };
         if (c.inProgress)
             downloader->onTaskProgress = [&](const DownloadTask&) { destroy(); };
@@ -261,7 +265,7 @@ TEST_F(DownloaderThreadTest, ADownloaderDestroyedInsideItsOwnCallbackStopsCleanl
         downloader->createDownloadFileTask(nginx.url("/slow/big.bin"), prefix + "b", "b", {}, c.background);
         downloader->createDownloadFileTask(nginx.url("/slow/big.bin"), prefix + "c", "c", {}, c.background);
         ASSERT_TRUE(vorn::test::pumpUntil(*scheduler, [&] { return destroyed.load(); }));
-        EXPECT_TRUE(vorn::test::waitForCondition([] { return countThreadsNamed("axon-dl") == 0; }));
+        EXPECT_TRUE(vorn::test::download::waitForCondition([] { return countThreadsNamed("axon-dl") == 0; }));
         for (int i = 0; i < 30; ++i)
             scheduler->update(1.0f / 60);
         EXPECT_EQ(calls.load(), 1);
@@ -271,11 +275,11 @@ TEST_F(DownloaderThreadTest, ADownloaderDestroyedInsideItsOwnCallbackStopsCleanl
 
 TEST_F(DownloaderThreadTest, AStalledTransferFailsAfterTenSecondsWithoutSpinning)
 {
-    const std::string file = vorn::test::writeRandomFile(www, "stalled.bin", 100000);
-    PythonServer liar(vorn::test::lyingServerScript(file));
+    const std::string file = vorn::test::download::writeRandomFile(www, "stalled.bin", 100000);
+    PythonServer liar(vorn::test::download::lyingServerScript(file));
     ASSERT_NE(liar.port, 0);
-    Downloader downloader;
     DownloadRecorder recorder;
+    Downloader downloader;
     recorder.attach(downloader);
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
@@ -287,7 +291,7 @@ TEST_F(DownloaderThreadTest, AStalledTransferFailsAfterTenSecondsWithoutSpinning
     EXPECT_EQ(ended.code, -3);
     EXPECT_EQ(ended.internal, 28);
     EXPECT_EQ(ended.text, "Timeout was reached");
-    EXPECT_EQ(vorn::test::readFileBytes(out.file("stalled.bin.tmp")).size(), 1000u);
+    EXPECT_EQ(vorn::test::download::readFileBytes(out.file("stalled.bin.tmp")).size(), 1000u);
     // Ten seconds of waiting cost well under a second of processor time.
     const double cpu = (after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
                        (after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6 +
@@ -308,7 +312,7 @@ TEST_F(DownloaderThreadTest, ADownloaderDestroyedByOneOfSeveralWaitingResultsDel
     // Each fails before any transfer; once the worker has ended, all three wait for one tick.
     for (const char* name : {"a", "b", "c"})
         downloader->createDownloadFileTask(nginx.url("/small.txt"), name, name);
-    ASSERT_TRUE(vorn::test::waitForCondition([] { return countThreadsNamed("axon-dl") == 0; }));
+    ASSERT_TRUE(vorn::test::download::waitForCondition([] { return countThreadsNamed("axon-dl") == 0; }));
     ASSERT_TRUE(vorn::test::pumpUntil(*scheduler, [&] { return downloader == nullptr; }));
     for (int i = 0; i < 30; ++i)
         scheduler->update(1.0f / 60);
