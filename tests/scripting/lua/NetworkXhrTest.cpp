@@ -1,3 +1,4 @@
+#include "engine/base/Director.h"
 #include "engine/services/HttpClient.h"
 #include "scripting/lua/LuaMinXmlHttpRequest.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
@@ -8,6 +9,8 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -404,4 +407,27 @@ TEST_F(XhrTest, TlsWithRightAndWrongCa)
               "");
     ASSERT_TRUE(pump("#calls == 3"));
     EXPECT_EQ(eval("return bad.readyState, bad.status, bad.responseText"), "1|0|\"\"");
+}
+
+namespace
+{
+
+int xhrTestOnMainThread(lua_State* L)
+{
+    lua_pushboolean(L, static_cast<uint32_t>(::gettid()) == ax::Director::getInstance()->getAxonThreadId());
+    return 1;
+}
+
+} // namespace
+
+// With the client delivering on its service thread, the handler still runs on the main thread.
+TEST_F(XhrTest, ServiceThreadDeliveryReachesTheHandlerOnTheMainThread)
+{
+    lua_register(L, "onMainThread", xhrTestOnMainThread);
+    ax::network::HttpClient::getInstance()->setDispatchOnWorkThread(true);
+    ASSERT_EQ(run("x = ax.XMLHttpRequest:new() x:open('GET', base .. '/ok')\n"
+                  "x:registerScriptHandler(function() calls[#calls + 1] = onMainThread() end) x:send()"),
+              "");
+    ASSERT_TRUE(pump("#calls == 1"));
+    EXPECT_EQ(eval("return calls[1], x.status, #x.responseText"), "true|200|5");
 }
