@@ -6,9 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -36,6 +42,8 @@ std::string wsLuaServerCommand(const std::string& dir, const std::string& certif
         "    if (text === 'count') { ws.send('count ' + received); return; }\n"
         "    received++;\n"
         "    if (text === 'flood') { for (let i = 0; i < 1000; i++) ws.send('m' + i); }\n"
+        "    else if (text === 'big flood') { const pad = 'p'.repeat(4096);\n"
+        "      for (let i = 0; i < 1000; i++) ws.send('m' + i + pad); }\n"
         "    else if (text === 'close') ws.close(4001, 'bye');\n"
         "    else ws.send(data, { binary: isBinary });\n"
         "  });\n"
@@ -119,9 +127,11 @@ TEST_F(LuaWebSocketTest, EchoesStatesAndProtocols)
     ASSERT_TRUE(pump("#log == 4"));
     EXPECT_EQ(logged(), "\"message:hello:1.0;message:{97,0,98}:1.0;message:42:1.0;message:count 3:1.0\"");
 
-    // The script's close does not wait: closing, then the close handler with state 3.
+    // The script's close does not wait: closing (the client's service thread may already have
+    // seen the connection end), then the close handler with state 3.
+    EXPECT_EQ(eval("return s:getReadyState()"), "1.0");
     ASSERT_EQ(run("s:close() closing = s:getReadyState()"), "");
-    EXPECT_EQ(eval("return closing"), "2.0");
+    EXPECT_EQ(eval("return closing == 2 or closing == 3"), "true");
     ASSERT_TRUE(pump("#log == 1"));
     EXPECT_EQ(logged(), "\"close::3.0\"");
 
@@ -154,22 +164,70 @@ TEST_F(LuaWebSocketTest, CloseEventsEndsTheSocket)
     EXPECT_EQ(logged(), "\"\"");
 }
 
-// closeEvents from the socket's own message handler while 1,000 messages arrive: the
-// handler runs once, the send after it does nothing, and the client's teardown waits for
-// the end of its delivery pass.
+// Ends the process when the test body has not finished in time: a deadlock on this thread
+// cannot be waited out any other way.
+class DeadlockWatch
+{
+public:
+    explicit DeadlockWatch(int seconds)
+        : _thread(
+              [this, seconds]
+              {
+                  std::unique_lock<std::mutex> lock(_mutex);
+                  if (!_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return _finished; }))
+                  {
+                      std::fprintf(stderr, "DeadlockWatch: the test did not finish in %d s\n", seconds);
+                      std::_Exit(1);
+                  }
+              })
+    {
+    }
+    ~DeadlockWatch()
+    {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _finished = true;
+            _done.notify_all();
+        }
+        _thread.join();
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _done;
+    bool _finished = false;
+    std::thread _thread;
+};
+
+// Keeps the handler busy for the given milliseconds, so the client's service thread, still
+// receiving, comes to wait for the events lock that the delivery pass holds.
+int webSocketTestBusy(lua_State* L)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(luaL_checkinteger(L, 1));
+    while (std::chrono::steady_clock::now() < until)
+    {
+    }
+    return 0;
+}
+
+// closeEvents from the socket's own message handler while 1,000 messages of 4 KiB arrive: the
+// handler runs once, the send after it does nothing, and the client's teardown waits for the
+// end of its delivery pass (inside the pass it would wait for a service thread that waits
+// for the pass).
 TEST_F(LuaWebSocketTest, CloseEventsInsideItsOwnHandler)
 {
+    DeadlockWatch watch(30);
+    lua_register(L, "busy", webSocketTestBusy);
     vorn::test::ServerProcess server(wsLuaServerCommand(dir.path()));
     ASSERT_NE(server.port, 0);
     const std::string url = "ws://127.0.0.1:" + std::to_string(server.port) + "/";
     ASSERT_EQ(run("url = '" + url +
                   "' s = watch(ax.WebSocket:create()) s:open(url) got = 0\n"
-                  "s:registerScriptHandler(function(m) if m == 'm999' then return end got = got + 1\n"
+                  "s:registerScriptHandler(function(m) got = got + 1 busy(50)\n"
                   "  inside = s:closeEvents() s:sendString('late') end, 17)"),
               "");
     ASSERT_TRUE(pump("#log == 1"));
-    // Waits until the whole flood is in, so one delivery pass has many events left.
-    ASSERT_EQ(run("s:sendString('flood')"), "");
+    ASSERT_EQ(run("s:sendString('big flood')"), "");
     ASSERT_TRUE(pump("got == 1"));
     for (int frame = 0; frame < 30; ++frame)
         scheduler->update(1.0f / 60);
