@@ -120,7 +120,8 @@ void LuaMinXmlHttpRequest::send(bool hasBody, std::string_view body)
 
 void LuaMinXmlHttpRequest::_sendRequest(HttpClient*, HttpResponse* response)
 {
-    if (_inSend || !xhrOnAxonThread())
+    // Off the main thread nothing of this object is read: the thread test comes first.
+    if (!xhrOnAxonThread() || _inSend)
     {
         // Every request completes asynchronously, on the main thread: the handler never runs
         // inside send, nor on the client's service thread.
