@@ -374,6 +374,8 @@ TEST_F(XhrTest, BadArguments)
               "");
     EXPECT_EQ(eval("return x.readyState, x.timeout, x.withCredentials, x.responseType"), "1|0.0|false|1.0");
     EXPECT_EQ(eval("x.timeout = 7.8 return x.timeout, x.status, x.statusText"), "7.0|0|\"\"");
+    // abort with an argument does nothing.
+    EXPECT_EQ(eval("x:open('GET', 'u') x:abort(1) return x.readyState"), "1");
 }
 
 // https through nginx: the client's CA verifies it, a wrong CA fails as code 0.
