@@ -92,6 +92,9 @@ public:
     std::mutex doneMutex;
     // Null once the owner is gone: nothing is reported after that.
     std::atomic<DownloaderCURL*> owner{nullptr};
+    // Held by the main thread's tick for its whole run, so that an owner destroyed on the
+    // worker (inside a background callback) waits for a tick in progress before it goes.
+    std::recursive_mutex tickMutex;
     // The running worker's multi handle, so a new task or the shutdown can wake its wait;
     // under workerMutex.
     CURLM* wakeable = nullptr;
@@ -142,11 +145,18 @@ DownloaderCURL::~DownloaderCURL()
         std::lock_guard<std::mutex> lock(_impl->workerMutex);
         onWorker = _impl->worker.joinable() && _impl->worker.get_id() == std::this_thread::get_id();
     }
+    if (onWorker)
+    {
+        // First of all, before a member changes: a tick running on the main thread ends
+        // before this goes on, and no later one reaches this object.
+        std::lock_guard<std::recursive_mutex> lock(_impl->tickMutex);
+        _impl->owner = nullptr;
+    }
     if (_scheduler != nullptr)
     {
         if (onWorker)
         {
-            // The scheduler belongs to the main thread; the tick already checks for its owner.
+            // The scheduler belongs to the main thread.
             Scheduler* scheduler = _scheduler;
             scheduler->runOnAxonThread(
                 [scheduler, key = _scheduleKey, target = static_cast<void*>(this)]
@@ -162,8 +172,6 @@ DownloaderCURL::~DownloaderCURL()
         }
         _scheduler = nullptr;
     }
-    if (onWorker)
-        _impl->owner = nullptr;
     _impl->stop();
     _impl->owner = nullptr;
 }
@@ -213,6 +221,7 @@ void DownloaderCURL::queueTask(std::shared_ptr<DownloadTask>& task)
             _scheduler->scheduleForever(
                 [this, impl = _impl](float dt)
                 {
+                    std::lock_guard<std::recursive_mutex> lock(impl->tickMutex);
                     if (impl->owner.load() == this)
                         progressTick(dt);
                 },

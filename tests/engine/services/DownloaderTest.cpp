@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <thread>
@@ -335,4 +336,30 @@ TEST_F(DownloaderTest, RedirectsAreFollowedUpToFive)
     EXPECT_EQ(recorder.find("six").code, -3);
     EXPECT_EQ(recorder.find("six").internal, 47);
     EXPECT_FALSE(fileExists(out.file("six.txt")));
+}
+
+TEST_F(DownloaderTest, AnOldFileThatCannotBeRemovedFailsWithItsErrno)
+{
+    // Root removes any file whatever its permissions; an immutable one it cannot.
+    const std::string target = out.write("immutable.txt", "old");
+    if (vorn::test::runCommand("chattr +i " + vorn::test::shellQuote(target) + " 2>&1").status != 0)
+        GTEST_SKIP() << "this file system has no immutable files";
+    struct Unlock
+    {
+        std::string path;
+        ~Unlock() { vorn::test::runCommand("chattr -i " + vorn::test::shellQuote(path)); }
+    } unlock{target};
+
+    DownloadRecorder recorder;
+    Downloader downloader;
+    recorder.attach(downloader);
+    downloader.createDownloadFileTask(nginx.url("/files/small.txt"), target, "kept");
+    ASSERT_TRUE(recorder.pumpUntilEnded(1));
+    const auto ended = recorder.find("kept");
+    EXPECT_EQ(ended.code, -6);
+    EXPECT_EQ(ended.internal, EPERM);
+    EXPECT_EQ(ended.text, "Can't remove old file: " + target);
+    EXPECT_EQ(vorn::test::download::readFileBytes(target), "old");
+    // The new data stays for a later try.
+    EXPECT_EQ(vorn::test::download::readFileBytes(target + ".tmp"), "small and plain");
 }

@@ -229,24 +229,31 @@ TEST_F(DownloaderThreadTest, ADownloaderDestroyedInsideItsOwnCallbackStopsCleanl
         std::string name;
         bool background;
         bool inProgress;
+        // The other tasks run in the foreground: the main thread's ticks go on meanwhile.
+        bool othersForeground = false;
     };
     const Case cases[] = {
         {"foreground result", false, false},
         {"foreground progress", false, true},
         {"background result", true, false},
         {"background progress", true, true},
+        {"background result beside foreground transfers", true, false, true},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         DownloadRecorder recorder;
-        auto downloader = std::make_unique<Downloader>(DownloaderHints{2, 45, ".tmp"});
+        auto downloader = std::make_unique<Downloader>(DownloaderHints{3, 45, ".tmp"});
         recorder.attach(*downloader);
         std::atomic<int> calls{0};
         std::atomic<bool> destroying{false};
         std::atomic<bool> destroyed{false};
+        // Set once this thread has let go of the downloader: no callback before counts.
+        std::atomic<bool> created{false};
         auto destroy = [&]
         {
+            if (!created)
+                return;
             ++calls;
             if (!destroying.exchange(true))
             {
@@ -259,11 +266,13 @@ TEST_F(DownloaderThreadTest, ADownloaderDestroyedInsideItsOwnCallbackStopsCleanl
         else
             downloader->onFileTaskSuccess = [&](const DownloadTask&) { destroy(); };
         const std::string prefix = out.file(std::to_string(&c - cases));
-        // The small file ends first; a slow one is in flight and another waits.
+        // Two slow transfers first, then the one whose result destroys the downloader.
+        const bool others = c.background && !c.othersForeground;
+        downloader->createDownloadFileTask(nginx.url("/slow/big.bin"), prefix + "b", "b", {}, others);
+        downloader->createDownloadFileTask(nginx.url("/slow/big.bin"), prefix + "c", "c", {}, others);
         downloader->createDownloadFileTask(nginx.url(c.inProgress ? "/slow/big.bin" : "/small.txt"),
                                            prefix + "a", "a", {}, c.background);
-        downloader->createDownloadFileTask(nginx.url("/slow/big.bin"), prefix + "b", "b", {}, c.background);
-        downloader->createDownloadFileTask(nginx.url("/slow/big.bin"), prefix + "c", "c", {}, c.background);
+        created = true;
         ASSERT_TRUE(vorn::test::pumpUntil(*scheduler, [&] { return destroyed.load(); }));
         EXPECT_TRUE(vorn::test::download::waitForCondition([] { return countThreadsNamed("axon-dl") == 0; }));
         for (int i = 0; i < 30; ++i)
