@@ -399,15 +399,18 @@ TEST_F(XhrTest, TlsWithRightAndWrongCa)
     ASSERT_TRUE(nginx.ok()) << nginx.errorLog();
     const std::string url = "https://127.0.0.1:" + std::to_string(nginx.port()) + "/file.txt";
     ax::network::HttpClient::getInstance()->setCaFile(certs.file("ca.pem"));
-    ASSERT_EQ(run("good = request('GET', '') good:open('GET', '" + url + "') good:send()"), "");
-    ASSERT_TRUE(pump("#calls == 2"));
+    ASSERT_EQ(run("good = ax.XMLHttpRequest:new() good:open('GET', '" + url +
+                  "')\n"
+                  "good:registerScriptHandler(function() calls[#calls + 1] = {} end) good:send()"),
+              "");
+    ASSERT_TRUE(pump("#calls == 1"));
     EXPECT_EQ(eval("return good.status, good.responseText"), "200|\"over tls\"");
     ax::network::HttpClient::getInstance()->setCaFile(certs.file("other.pem"));
     ASSERT_EQ(run("bad = ax.XMLHttpRequest:new() bad:open('GET', '" + url +
                   "')\n"
                   "bad:registerScriptHandler(function() calls[#calls + 1] = {} end) bad:send()"),
               "");
-    ASSERT_TRUE(pump("#calls == 3"));
+    ASSERT_TRUE(pump("#calls == 2"));
     EXPECT_EQ(eval("return bad.readyState, bad.status, bad.responseText"), "1|0|\"\"");
 }
 
