@@ -3,6 +3,7 @@
 #include "engine/base/Log.h"
 #include "scripting/bindings/audio/AudioModule.h"
 #include "scripting/bindings/ui/UiModule.h"
+#include "scripting/lua/LuaNetworkModule.h"
 #include "scripting/lua/LuaProtected.h"
 
 #include "lauxlib.h"
@@ -52,6 +53,7 @@ int lua_module_register(lua_State* L)
 {
     // The binding modules register here as their issues land, in this order: network,
     // studio, ui, extension, audio.
+    register_network_module(L);
     register_ui_module(L);
     register_audioengine_module(L);
     auto preload = [](lua_State* state)
