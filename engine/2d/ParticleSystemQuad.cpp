@@ -155,10 +155,10 @@ void ParticleSystemQuad::initTexCoordsWithRect(const Rect& pointRect)
     for (int i = 0; i < _totalParticles; ++i)
     {
         PosColorTexVertex* v = _quads[i].vertices;
-        v[0].texCoord = Tex2F(left, top);
-        v[1].texCoord = Tex2F(left, bottom);
-        v[2].texCoord = Tex2F(right, top);
-        v[3].texCoord = Tex2F(right, bottom);
+        v[0].texCoord = Tex2F{left, top};
+        v[1].texCoord = Tex2F{left, bottom};
+        v[2].texCoord = Tex2F{right, top};
+        v[3].texCoord = Tex2F{right, bottom};
     }
 }
 
