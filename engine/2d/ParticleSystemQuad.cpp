@@ -170,10 +170,10 @@ void ParticleSystemQuad::initTexCoordsWithRect(const Rect& pointRect)
     for (int i = 0; i < _totalParticles; ++i)
     {
         PosColorTexVertex* v = quads[i].vertices;
-        v[0].texCoord = Tex2F(left, top);
-        v[1].texCoord = Tex2F(left, bottom);
-        v[2].texCoord = Tex2F(right, top);
-        v[3].texCoord = Tex2F(right, bottom);
+        v[0].texCoord = Tex2F{left, top};
+        v[1].texCoord = Tex2F{left, bottom};
+        v[2].texCoord = Tex2F{right, top};
+        v[3].texCoord = Tex2F{right, bottom};
     }
 }
 
@@ -408,10 +408,10 @@ void ParticleSystemQuad::updateAnimationTexCoords(PosColorTexQuad* quads)
         const float top = r.origin.y / high;
         const float bottom = (r.origin.y + r.size.height) / high;
         PosColorTexVertex* v = quads[q].vertices;
-        v[0].texCoord = Tex2F(left, top);
-        v[1].texCoord = Tex2F(left, bottom);
-        v[2].texCoord = Tex2F(right, top);
-        v[3].texCoord = Tex2F(right, bottom);
+        v[0].texCoord = Tex2F{left, top};
+        v[1].texCoord = Tex2F{left, bottom};
+        v[2].texCoord = Tex2F{right, top};
+        v[3].texCoord = Tex2F{right, bottom};
     }
 }
 

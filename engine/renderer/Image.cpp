@@ -87,6 +87,9 @@ void imagePngError(png_structp png, png_const_charp)
 
 void imagePngWarning(png_structp, png_const_charp) {}
 
+// Chunks whose contents the decoder never uses, five bytes each (the name and a NUL).
+const png_byte imagePngUnusedChunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCAL";
+
 void imagePngFlush(png_structp) {}
 
 void imageJpegSilentMessage(j_common_ptr) {}
@@ -413,6 +416,11 @@ bool Image::decodePng(const uint8_t* data, int64_t dataLen)
         png_destroy_read_struct(&png, nullptr, nullptr);
         return false;
     }
+    // libpng reads texts, profiles, palettes of suggestions and Exif data whole, allocating
+    // the length a chunk declares before it reads a byte: a file of a few hundred bytes would
+    // cost gigabytes. The decoder uses none of them, so libpng skips them unread.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, imagePngUnusedChunks,
+                                static_cast<int>(sizeof(imagePngUnusedChunks) / 5));
     ImagePngSource source{data, static_cast<size_t>(dataLen), 0};
     png_bytep* volatile rows = nullptr;
 

@@ -156,10 +156,14 @@ TEST(JobSystem, EnqueueDuringShutdownIsRefusedWithALogLine)
 
 TEST(JobSystem, EmptyTasksAreDroppedAndCompletionsWithoutSchedulerToo)
 {
-    ax::JobSystem jobs(1);
-    EXPECT_FALSE(jobs.enqueue(nullptr, [] { FAIL() << "completion of an empty task ran"; }));
+    // The flag outlives the job system, whose destruction still runs the queued task.
     std::atomic<bool> ran{false};
-    EXPECT_TRUE(jobs.enqueue([&] { ran = true; }, [] { FAIL() << "completion ran without a scheduler"; }));
+    {
+        ax::JobSystem jobs(1);
+        EXPECT_FALSE(jobs.enqueue(nullptr, [] { FAIL() << "completion of an empty task ran"; }));
+        EXPECT_TRUE(jobs.enqueue([&] { ran = true; }, [] { FAIL() << "completion ran without a scheduler"; }));
+    }
+    EXPECT_TRUE(ran.load());
 }
 
 TEST(JobSystem, WorkersCarryTheirThreadName)

@@ -236,6 +236,43 @@ TEST(ImageHostileChild, RunLengthTgaParser)
     ax::destroyTga(image);
 }
 
+// The peak of the process's address space in bytes, from /proc; 0 when unreadable.
+int64_t imageHostileVmPeak()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[256];
+    long kilobytes = 0;
+    while (std::fgets(line, sizeof line, status))
+    {
+        if (std::sscanf(line, "VmPeak: %ld kB", &kilobytes) == 1)
+            break;
+    }
+    std::fclose(status);
+    return static_cast<int64_t>(kilobytes) * 1024;
+}
+
+// A fuzzer's input (tests/fixtures/fuzz/README): 197 bytes whose one chunk declares about 1.95 GB.
+// The chunk is skipped rather than allocated, and the short file fails as any other.
+TEST(ImageHostile, AChunkDeclaringGigabytesIsNotAllocated)
+{
+    std::FILE* file = std::fopen(VORN_FIXTURES_DIR "/fuzz/png/chunk-length-2gb.png", "rb");
+    ASSERT_NE(file, nullptr);
+    Bytes bytes(4096);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    ASSERT_EQ(bytes.size(), 197u);
+
+    const int64_t before = imageHostileVmPeak();
+    ASSERT_GT(before, 0);
+    auto* image = new ax::Image();
+    EXPECT_FALSE(image->initWithImageData(bytes.data(), static_cast<int64_t>(bytes.size())));
+    EXPECT_EQ(image->pixelData(), nullptr);
+    image->release();
+    EXPECT_LT(imageHostileVmPeak() - before, int64_t(256) << 20);
+}
+
 // The ceiling is a setting; a smaller one refuses what the default takes.
 TEST(ImageHostile, TheCeilingIsASetting)
 {

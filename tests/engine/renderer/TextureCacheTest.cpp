@@ -15,9 +15,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
@@ -438,18 +448,65 @@ TEST_F(TextureCacheTest, Etc1AlphaSuffix)
     ax::TextureCache::setETC1AlphaFileSuffix("@alpha");
 }
 
+// True once a thread of this process sits in the open of a file (the loader, blocked on a FIFO
+// that has no writer yet); false after five seconds.
+bool textureCacheTestLoaderBlockedInOpen()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        {
+            std::ifstream syscall(task.path() / "syscall");
+            long number = -1;
+            // openat is system call 257 on x86-64.
+            if (syscall >> number && number == 257)
+                return true;
+        }
+        std::this_thread::yield();
+    }
+    return false;
+}
+
 TEST_F(TextureCacheTest, DirectorOwnsCacheAndPurgesInOrder)
 {
     ax::Director* director = ax::Director::getInstance();
     ax::TextureCache* cache = director->getTextureCache();
     ASSERT_NE(cache, nullptr);
 
-    // A load still in flight when the engine ends: the loader is joined before the
-    // file utilities go, and its answer is never delivered.
+    // A load still in flight when the engine ends: the loader reads a FIFO that gets its writer
+    // only once the purge has begun, so it is inside the file utilities' read while the purge
+    // runs. It must be joined before the file utilities go (a wrong order is a use of freed
+    // memory, which the tsan run reports), and its answer is never delivered.
+    const std::string fifo = _dir.path() + "end.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
     int calls = 0;
-    cache->addImageAsync(makePng("end.png", 16, 16), [&](ax::Texture2D*) { ++calls; });
+    cache->addImageAsync(fifo, [&](ax::Texture2D*) { ++calls; });
+    ASSERT_TRUE(textureCacheTestLoaderBlockedInOpen());
+
+    std::mutex mutex;
+    std::condition_variable purging;
+    bool started = false;
+    std::thread writer(
+        [&]
+        {
+            {
+                std::unique_lock lock(mutex);
+                purging.wait(lock, [&] { return started; });
+            }
+            // Opening the writing end lets the loader's open return; closing it ends its read.
+            const int fd = ::open(fifo.c_str(), O_WRONLY);
+            if (fd >= 0)
+                ::close(fd);
+        });
     director->end();
+    {
+        std::lock_guard lock(mutex);
+        started = true;
+    }
+    purging.notify_all();
     director->mainLoop();
+    writer.join();
     EXPECT_EQ(director->getTextureCache(), nullptr);
     EXPECT_EQ(calls, 0);
 }
