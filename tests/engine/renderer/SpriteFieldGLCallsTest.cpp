@@ -1,6 +1,8 @@
 #include "tests/support/DirectorGLFixture.h"
 #include "tests/support/GLCallCounter.h"
 
+#include "engine/2d/Camera.h"
+#include "engine/2d/Node.h"
 #include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
 #include "engine/base/Director.h"
@@ -96,6 +98,67 @@ TEST_F(SpriteFieldGLCalls, CallsPerFrameAreAConstantPerDraw)
     EXPECT_EQ(extra % 3, 0) << fiftyThousand.reached;
     EXPECT_LE(extra / 3, 8) << thousand.reached << " | " << fiftyThousand.reached;
     EXPECT_GE(extra / 3, 1);
+}
+
+} // namespace
+
+namespace
+{
+
+using SpriteFieldCulling = vorn::test::DirectorGLFixture;
+
+TEST_F(SpriteFieldCulling, StillSpritesFollowTheCameraWhenItOrItsParentMoves)
+{
+    // The camera's view is reused while no node moved; moving the camera, or the node that
+    // holds it, must still reach the culling of sprites that stood still.
+    std::vector<uint8_t> pixels(4 * 4 * 4, 255);
+    auto* texture = new ax::Texture2D();
+    ASSERT_TRUE(texture->initWithData(pixels.data(), pixels.size(), ax::backend::PixelFormat::RGBA8,
+                                      ax::backend::PixelFormat::RGBA8, 4, 4, false));
+    ax::Sprite* sprite = ax::Sprite::createWithTexture(texture);
+    texture->release();
+    sprite->setPosition(ax::Vec2(32.0f, 32.0f));
+    _scene->addChild(sprite);
+    ax::Camera* camera = _scene->getDefaultCamera();
+    ASSERT_NE(camera, nullptr);
+    auto drawnAfterFrame = [this]
+    {
+        frame();
+        return _director->getRenderer()->getDrawnVertices();
+    };
+    const unsigned shown = drawnAfterFrame();
+    ASSERT_GT(shown, 0u);
+    EXPECT_EQ(drawnAfterFrame(), shown);
+
+    const ax::Vec3 home = camera->getPosition3D();
+    camera->setPosition3D(ax::Vec3(home.x + 10000.0f, home.y, home.z));
+    EXPECT_EQ(drawnAfterFrame(), 0u) << "the camera looks far away";
+    EXPECT_EQ(drawnAfterFrame(), 0u);
+    camera->setPosition3D(home);
+    EXPECT_EQ(drawnAfterFrame(), shown) << "the camera is back";
+
+    // The same through a parent, the camera's own transform staying as it is. A still sprite
+    // keeps its culling result until the camera itself moves; a moving one asks the camera's
+    // view each frame, which must follow the parent.
+    auto* holder = ax::Node::create();
+    _scene->addChild(holder);
+    camera->retain();
+    camera->removeFromParent();
+    holder->addChild(camera);
+    camera->release();
+    int step = 0;
+    auto drawnAfterMove = [&]
+    {
+        ++step;
+        sprite->setPosition(ax::Vec2(32.0f + static_cast<float>(step % 2), 32.0f));
+        return drawnAfterFrame();
+    };
+    EXPECT_EQ(drawnAfterMove(), shown);
+    holder->setPosition(ax::Vec2(0.0f, 10000.0f));
+    EXPECT_EQ(drawnAfterMove(), 0u) << "the camera's parent moved away";
+    EXPECT_EQ(drawnAfterMove(), 0u);
+    holder->setPosition(ax::Vec2(0.0f, 0.0f));
+    EXPECT_EQ(drawnAfterMove(), shown) << "the camera's parent is back";
 }
 
 } // namespace
