@@ -232,6 +232,13 @@ void Camera::lookAt(const Vec3& target, const Vec3& up)
 
 void Camera::refreshView() const
 {
+    // Culling asks for the view once per sprite: while no node anywhere changed its transform
+    // or parent, the world transform taken last is still the camera's.
+    const uint64_t generation = Node::getTransformGeneration();
+    if (_cachedWorldValid && _cachedWorldGeneration == generation)
+        return;
+    _cachedWorldValid = true;
+    _cachedWorldGeneration = generation;
     const Mat4 world = getNodeToWorldTransform();
     if (std::memcmp(world.m, _cachedWorldTransform.m, sizeof(world.m)) != 0)
     {

@@ -136,6 +136,9 @@ protected:
     Mat4 _projection;
     mutable Mat4 _view;
     mutable Mat4 _cachedWorldTransform;
+    // The node transform generation at which _cachedWorldTransform was last taken.
+    mutable uint64_t _cachedWorldGeneration = 0;
+    mutable bool _cachedWorldValid = false;
     mutable Mat4 _viewProjection;
     Type _type = Type::ORTHOGRAPHIC;
     float _fieldOfView = 0.0f;

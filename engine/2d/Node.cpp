@@ -168,6 +168,8 @@ Node* Node::create()
     return nullptr;
 }
 
+uint64_t Node::_transformGeneration = 0;
+
 int Node::getAttachedNodeCount()
 {
     return nodeAttachedNodeCount;
@@ -211,6 +213,7 @@ Node::~Node()
     for (Node* child : _children)
         if (child)
             child->_parent = nullptr;
+    ++_transformGeneration;
 
     if (_componentContainer)
     {
@@ -641,6 +644,7 @@ void Node::setParent(Node* parent)
     _transformDirty = true;
     _inverseDirty = true;
     _transformUpdated = true;
+    ++_transformGeneration;
 }
 
 Scene* Node::getScene() const
@@ -754,6 +758,7 @@ void Node::markGeometryDirty()
     _transformDirty = true;
     _inverseDirty = true;
     _transformUpdated = true;
+    ++_transformGeneration;
 }
 
 void Node::setScaleX(float scaleX)
@@ -1016,8 +1021,6 @@ const Mat4& Node::getNodeToParentTransform() const
         }
         const bool needsSkew = _skewX != 0.0f || _skewY != 0.0f;
 
-        Mat4 translation;
-        Mat4::createTranslation(x, y, _positionZ, &translation);
         Mat4::createRotation(_rotationQuat, &_transform);
 
         float* m = _transform.m;
@@ -1036,7 +1039,11 @@ const Mat4& Node::getNodeToParentTransform() const
             m[9] = sy * m8 + cx * m9;
         }
 
-        _transform = translation * _transform;
+        // Translation times the rotation: the rotation's last column is (0, 0, 0, 1) and its
+        // last row 0, so the product is the rotation with the translation as its last column.
+        m[12] = x;
+        m[13] = y;
+        m[14] = _positionZ;
 
         const float viewZoom = _scaleByViewZoom ? _inverseViewScale : 1.0f;
         const float scaleX = _scaleX * viewZoom;
@@ -1118,6 +1125,7 @@ void Node::setNodeToParentTransform(const Mat4& transform)
     _transform = transform;
     _transformDirty = false;
     _transformUpdated = true;
+    ++_transformGeneration;
     if (_additionalTransform)
         _additionalTransform[1] = transform;
 }
@@ -1150,6 +1158,7 @@ void Node::setAdditionalTransform(const Mat4* additionalTransform)
     _inverseDirty = true;
     _additionalTransformDirty = true;
     _transformUpdated = true;
+    ++_transformGeneration;
 }
 
 void Node::setAdditionalTransform(const Mat4& additionalTransform)

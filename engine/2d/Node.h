@@ -81,6 +81,9 @@ public:
     static Node* create();
     // Nodes between onEnter and onExit.
     static int getAttachedNodeCount();
+    // Advances whenever any node's transform or parent changes, so that a cached world
+    // transform can tell it is still valid without walking its ancestors.
+    static uint64_t getTransformGeneration() { return _transformGeneration; }
 
     Node();
     ~Node() override;
@@ -384,6 +387,8 @@ public:
 
 protected:
     using ChildrenIndexer = std::map<uint64_t, Node*>;
+
+    static uint64_t _transformGeneration;
 
     void updateRotationQuat();
     void updateRotation3D();

@@ -5,11 +5,14 @@
 #include "engine/base/EventCustom.h"
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/EventListenerCustom.h"
+
 #include "engine/renderer/Renderer.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 namespace ax
 {
@@ -18,23 +21,42 @@ namespace
 {
 
 // The cameras of one pass, copied and retained: cameras may join, leave or be released
-// while the tree is visited.
+// while the tree is visited. A scene has few cameras; they are copied to the stack so that a
+// frame allocates nothing, and to the heap only when there are more.
 struct SceneCameraPass
 {
-    explicit SceneCameraPass(const std::vector<Camera*>& cameras) : list(cameras)
+    static constexpr std::size_t kInlineCameras = 8;
+
+    explicit SceneCameraPass(const std::vector<Camera*>& cameras) : count(cameras.size())
     {
-        for (Camera* camera : list)
+        if (count > kInlineCameras)
+        {
+            spilled.assign(cameras.begin(), cameras.end());
+            data = spilled.data();
+        }
+        else
+        {
+            std::copy(cameras.begin(), cameras.end(), inlineCameras);
+            data = inlineCameras;
+        }
+        for (Camera* camera : *this)
             camera->retain();
     }
     ~SceneCameraPass()
     {
-        for (Camera* camera : list)
+        for (Camera* camera : *this)
             camera->release();
     }
     SceneCameraPass(const SceneCameraPass&) = delete;
     SceneCameraPass& operator=(const SceneCameraPass&) = delete;
 
-    std::vector<Camera*> list;
+    Camera* const* begin() const { return data; }
+    Camera* const* end() const { return data + count; }
+
+    Camera* inlineCameras[kInlineCameras] = {};
+    std::vector<Camera*> spilled;
+    Camera** data = nullptr;
+    std::size_t count = 0;
 };
 
 } // namespace
@@ -163,7 +185,7 @@ void Scene::render(Renderer* renderer, const Mat4& eyeTransform, const Mat4* eye
     const Mat4 transform = getNodeToParentTransform();
     const Mat4 inverseEye = eyeTransform.getInversed();
     const SceneCameraPass cameras(getCameras());
-    for (Camera* camera : cameras.list)
+    for (Camera* camera : cameras)
     {
         if (!camera->isVisible())
             continue;
@@ -191,7 +213,7 @@ void Scene::visit()
 {
     const SceneCameraPass cameras(getCameras());
     const Mat4 identity;
-    for (Camera* camera : cameras.list)
+    for (Camera* camera : cameras)
     {
         if (!camera->isVisible())
             continue;

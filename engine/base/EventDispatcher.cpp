@@ -508,7 +508,7 @@ void EventDispatcher::dispatchEvent(Event* event, bool forced)
         return;
     }
 
-    const std::string listenerID = listenerIdForEvent(event);
+    const std::string& listenerID = listenerIdForEvent(event);
     sortListeners(listenerID);
     if (ListenerBucket* bucket = findListeners(listenerID))
     {
@@ -1317,8 +1317,10 @@ EventDispatcher::ListenerBucket* EventDispatcher::findListeners(const std::strin
     return it == _listenerMap.end() ? nullptr : it->second.get();
 }
 
-std::string EventDispatcher::listenerIdForEvent(Event* event) const
+const std::string& EventDispatcher::listenerIdForEvent(Event* event) const
 {
+    static const std::string controllerId = "__ax_controller";
+    static const std::string none;
     switch (event->getType())
     {
     case Event::Type::KEYBOARD:
@@ -1330,11 +1332,11 @@ std::string EventDispatcher::listenerIdForEvent(Event* event) const
     case Event::Type::FOCUS:
         return EventListenerFocus::LISTENER_ID;
     case Event::Type::GAME_CONTROLLER:
-        return "__ax_controller";
+        return controllerId;
     case Event::Type::CUSTOM:
         return static_cast<EventCustom*>(event)->getEventName();
     default:
-        return std::string();
+        return none;
     }
 }
 

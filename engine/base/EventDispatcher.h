@@ -129,7 +129,9 @@ private:
     // waiting to be added.
     void setNodeListenersPaused(Node* target, bool paused);
     ListenerBucket* findListeners(const std::string& listenerID) const;
-    std::string listenerIdForEvent(Event* event) const;
+    // A reference to a name that outlives the dispatch: events are dispatched every frame
+    // and must not build a string each time.
+    const std::string& listenerIdForEvent(Event* event) const;
 
     tsl::robin_map<std::string, std::unique_ptr<ListenerBucket>> _listenerMap;
     tsl::robin_map<std::string, uint32_t> _priorityDirtyFlagMap;

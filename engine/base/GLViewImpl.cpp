@@ -21,9 +21,12 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -557,9 +560,32 @@ void* GLViewImpl::getWin32Window()
     return nullptr;
 }
 
+namespace
+{
+
+// Mesa's software driver allocates and frees blocks of several megabytes every frame. By
+// default glibc gives the freed top of the heap back to the kernel each time and faults fresh
+// zeroed pages in on the next frame, which costs a window running a frame loop a tenth of its
+// frame. Keep up to 64 MB of freed heap and grow it 16 MB at a time instead; settings the user
+// gave through glibc's own environment variables win.
+void glViewImplKeepHeapTop()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    if (!std::getenv("MALLOC_TRIM_THRESHOLD_"))
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    if (!std::getenv("MALLOC_TOP_PAD_"))
+        mallopt(M_TOP_PAD, 16 << 20);
+}
+
+} // namespace
+
 bool GLViewImpl::initWithRect(std::string_view viewName, const Rect& rect, float frameZoomFactor,
                               bool resizable)
 {
+    glViewImplKeepHeapTop();
     setViewName(viewName);
     _frameZoomFactor = frameZoomFactor;
     float neededWidth = rect.size.width * frameZoomFactor;

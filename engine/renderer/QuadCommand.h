@@ -35,8 +35,6 @@ public:
     void init(float globalOrder, backend::TextureBackend* texture, const BlendFunc& blendType,
               PosColorTexQuad* quads, std::size_t quadCount, const Mat4& mv, uint32_t flags);
 
-    // The real number of quads given to init (may exceed MAX_QUADS).
-    std::size_t getQuadCount() const { return _quadCount; }
     int32_t getIndexSize() const { return _indexSize; }
 
     static const uint16_t* getSharedIndices() { return _sharedIndices; }
@@ -47,7 +45,6 @@ private:
     void reserveIndices(int32_t needed);
 
     int32_t _indexSize = -1;
-    std::size_t _quadCount = 0;
     std::vector<uint16_t*> _ownedIndices;
 
     struct SharedIndicesCleanup

@@ -320,8 +320,7 @@ void Renderer::queueTriangles(TrianglesCommand* command)
         return;
     }
     if (vertexCount > static_cast<uint32_t>(VBO_SIZE) || indexCount > static_cast<uint32_t>(INDEX_VBO_SIZE) ||
-        (dynamic_cast<QuadCommand*>(command) && static_cast<QuadCommand*>(command)->getQuadCount() >
-                                                    static_cast<std::size_t>(QuadCommand::MAX_QUADS)))
+        command->getQuadCount() > static_cast<std::size_t>(QuadCommand::MAX_QUADS))
     {
         // Too large for the batch arrays in one piece: draw it alone, piece by piece, in place.
         flushTriangles();
@@ -449,9 +448,9 @@ void Renderer::drawDirect(TrianglesCommand* command, const PosColorTexVertex* ve
 
 void Renderer::drawOversizedTriangles(TrianglesCommand* command)
 {
-    if (auto* quads = dynamic_cast<QuadCommand*>(command))
+    if (command->getQuadCount() > 0)
     {
-        drawQuadRuns(command, quads->getQuadCount());
+        drawQuadRuns(command, command->getQuadCount());
         return;
     }
     // Sixteen-bit indices reach at most the first 65,536 vertices, so those are all a piece

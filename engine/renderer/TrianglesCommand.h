@@ -2,6 +2,7 @@
 
 #include "engine/renderer/RenderCommand.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ax
@@ -52,6 +53,9 @@ public:
     const BlendFunc& getBlendType() const { return _blendType; }
     backend::TextureBackend* getTextureBackend() const { return _textureBackend; }
     uint64_t getProgramBatchId() const { return _programBatchId; }
+    // The quads given to a quad command's init (may exceed what one draw can address); 0 for
+    // a plain triangles command. The renderer reads it per command instead of asking the type.
+    std::size_t getQuadCount() const { return _quadCount; }
 
     // XXH32 (seed 0) of the 24-byte little-endian record: texture identity (8), program batch
     // id (8), blend source (4), blend destination (4).
@@ -68,6 +72,7 @@ protected:
     BlendFunc _blendType;
     uint64_t _programBatchId = 0;
     backend::TextureBackend* _textureBackend = nullptr;
+    std::size_t _quadCount = 0;
 };
 
 } // namespace ax

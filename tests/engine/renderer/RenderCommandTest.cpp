@@ -1,8 +1,10 @@
+#include "tests/support/DirectorGLFixture.h"
 #include "tests/support/HeadlessGLView.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RendererGLFixture.h"
 
 #include "engine/2d/Node.h"
+#include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
 #include "engine/2d/SpriteBatchNode.h"
 #include "engine/base/AutoreleasePool.h"
@@ -415,6 +417,53 @@ TEST_F(RenderCommandFrames, SteadyFramesOfTexturedSpritesAllocateNothing)
     }
     texture->release();
     ax::Director::destroyInstance();
+}
+
+using RenderCommandDirectorFrames = vorn::test::DirectorGLFixture;
+
+TEST_F(RenderCommandDirectorFrames, SteadyDirectorFramesOfASpriteFieldAllocateNothing)
+{
+    // The whole frame the Director runs: its events, the scheduler, the scene's camera pass,
+    // culling, batching and drawing, with textured sprites moving every frame, plain and in a
+    // batch node.
+    std::vector<uint8_t> pixels(4 * 4 * 4, 200);
+    auto* texture = new ax::Texture2D();
+    ASSERT_TRUE(texture->initWithData(pixels.data(), pixels.size(), ax::backend::PixelFormat::RGBA8,
+                                      ax::backend::PixelFormat::RGBA8, 4, 4, false));
+    auto* batch = ax::SpriteBatchNode::createWithTexture(texture, 64);
+    _scene->addChild(batch);
+    std::vector<ax::Sprite*> sprites;
+    for (int i = 0; i < 200; ++i)
+    {
+        ax::Sprite* sprite = ax::Sprite::createWithTexture(texture);
+        if (i % 4 == 0)
+            batch->addChild(sprite);
+        else
+            _scene->addChild(sprite);
+        sprites.push_back(sprite);
+    }
+    texture->release();
+    int step = 0;
+    auto moveAndDraw = [&]
+    {
+        ++step;
+        for (std::size_t i = 0; i < sprites.size(); ++i)
+            sprites[i]->setPosition(
+                ax::Vec2(static_cast<float>((i * 7 + static_cast<std::size_t>(step)) % 70) - 3.0f,
+                         static_cast<float>((i * 3 + 2 * static_cast<std::size_t>(step)) % 70) - 3.0f));
+        frame();
+    };
+    for (int i = 0; i < 3; ++i)
+        moveAndDraw();
+    ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    renderCommandTestAllocations = 0;
+    renderCommandTestCounting = true;
+    moveAndDraw();
+    moveAndDraw();
+    renderCommandTestCounting = false;
+    EXPECT_EQ(renderCommandTestAllocations.load(), 0);
+    EXPECT_GT(_director->getRenderer()->getDrawnBatches(), 0u);
+    EXPECT_GT(_director->getRenderer()->getDrawnVertices(), 0u);
 }
 
 } // namespace
