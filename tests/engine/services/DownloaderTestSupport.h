@@ -513,6 +513,9 @@ private:
 };
 
 // Threads of this process with the given name.
+// Live threads only: a joined thread can stay listed for a moment while the kernel finishes
+// its exit (it wakes the joiner early in the exit), marked exiting (PF_EXITING in the flags
+// field of its stat) or dead (state Z or X).
 inline int countThreadsNamed(const std::string& name)
 {
     int count = 0;
@@ -522,7 +525,18 @@ inline int countThreadsNamed(const std::string& name)
         std::string comm = readFileBytes(entry.path() / "comm");
         if (!comm.empty() && comm.back() == '\n')
             comm.pop_back();
-        count += comm == name ? 1 : 0;
+        if (comm != name)
+            continue;
+        const std::string stat = readFileBytes(entry.path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 1));
+        std::string state, ppid, pgrp, session, tty, tpgid;
+        unsigned long flags = 0;
+        fields >> state >> ppid >> pgrp >> session >> tty >> tpgid >> flags;
+        constexpr unsigned long kExiting = 0x4;
+        count += state == "Z" || state == "X" || (flags & kExiting) != 0 ? 0 : 1;
     }
     return count;
 }
