@@ -1,6 +1,9 @@
 #pragma once
 
-#include "tests/support/TempDir.h"
+#include "tests/support/BuildTreeCache.h"
+#include "tests/support/Command.h"
+
+#include <gnu/libc-version.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -11,7 +14,8 @@ namespace vorn::test
 
 // Selects a locale whose decimal point is ',' for LC_NUMERIC while alive, so a test can
 // show that a conversion ignores the process locale. When no such locale is installed,
-// one is built with localedef into a temporary folder and found through LOCPATH.
+// one is built with localedef into a folder of the build tree, once for all tests (see
+// buildTreeCache), and found through LOCPATH.
 // active() is false when neither works; the test then skips. The previous locale and
 // LOCPATH come back on destruction.
 class CommaLocale
@@ -22,14 +26,24 @@ public:
         _previous = std::setlocale(LC_NUMERIC, nullptr);
         if (trySet())
             return;
-        std::string command = "localedef -i de_DE -f UTF-8 '" + _dir.path() + "de_DE.UTF-8' >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0)
+        std::string error;
+        // The compiled form belongs to the C library that reads it.
+        const std::string dir = buildTreeCache(
+            "comma-locale", std::string("de_DE UTF-8 glibc ") + gnu_get_libc_version(),
+            [](const std::string& into, std::string&)
+            {
+                return runCommand("localedef -i de_DE -f UTF-8 " + shellQuote(into + "de_DE.UTF-8") +
+                                  " >/dev/null 2>&1")
+                           .status == 0;
+            },
+            error);
+        if (dir.empty())
             return;
         const char* oldPath = std::getenv("LOCPATH");
         _hadLocPath = oldPath != nullptr;
         if (_hadLocPath)
             _oldLocPath = oldPath;
-        setenv("LOCPATH", _dir.path().c_str(), 1);
+        setenv("LOCPATH", dir.c_str(), 1);
         _setLocPath = true;
         trySet();
     }
@@ -60,7 +74,6 @@ private:
         return _active;
     }
 
-    TempDir _dir;
     std::string _previous;
     std::string _oldLocPath;
     bool _hadLocPath = false;

@@ -9,9 +9,11 @@
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
+#include "tests/support/BuildTreeCache.h"
 #include "tests/support/Command.h"
 #include "tests/support/DirectorGLFixture.h"
 #include "tests/support/HeadlessGLView.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -269,26 +271,63 @@ TEST_F(FastTMXLayerDrawTest, WholeMapsMatchTiledsRasterizer)
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
         const std::string folder = _dir.file("case" + std::to_string(i) + "/");
+        // The map as edited and Tiled's picture of it depend only on the inputs below: they are
+        // made once per build tree and copied into this test's folder.
+        std::string key =
+            std::string(c.edit ? c.edit : "") + "\n" + c.rasterizerOptions + "\n" + kEditExampleMap;
+        std::error_code noTime;
+        key += "\n" + std::to_string(std::filesystem::last_write_time("/usr/bin/tmxrasterizer", noTime)
+                                         .time_since_epoch()
+                                         .count());
+        for (const char* name : c.files)
+            key += std::string("\n") + name + "\n" +
+                   vorn::test::TempDir::read(std::string("/usr/share/doc/tiled/examples/") + c.folder + name);
+        std::string cacheError;
+        const std::string made = vorn::test::buildTreeCache(
+            "tmx-rasterized", key,
+            [&](const std::string& into, std::string& error)
+            {
+                for (const char* name : c.files)
+                    std::filesystem::copy_file(
+                        std::string("/usr/share/doc/tiled/examples/") + c.folder + name, into + name);
+                const std::string tmx = into + c.map;
+                if (c.edit)
+                {
+                    auto edited = vorn::test::runCommand(
+                        "/usr/bin/python3 -c " + vorn::test::shellQuote(kEditExampleMap) + " " + c.edit +
+                        " " + vorn::test::shellQuote(tmx) + " " + vorn::test::shellQuote(tmx) + " 2>&1");
+                    if (edited.status != 0)
+                    {
+                        error = "editing the map: " + edited.output;
+                        return false;
+                    }
+                }
+                auto rasterized = vorn::test::runCommand(
+                    "QT_QPA_PLATFORM=offscreen tmxrasterizer --no-smoothing " +
+                    std::string(c.rasterizerOptions) + " " + vorn::test::shellQuote(tmx) + " " +
+                    vorn::test::shellQuote(into + "ref.png") + " 2>&1");
+                if (rasterized.status != 0)
+                {
+                    error = "tmxrasterizer: " + rasterized.output;
+                    return false;
+                }
+                auto size = vorn::test::runCommand("identify -format '%w %h' " +
+                                                   vorn::test::shellQuote(into + "ref.png") + " > " +
+                                                   vorn::test::shellQuote(into + "ref.size") + " 2>&1");
+                error = "identify: " + vorn::test::TempDir::read(into + "ref.size");
+                return size.status == 0;
+            },
+            cacheError);
+        ASSERT_FALSE(made.empty()) << cacheError;
         std::filesystem::create_directories(folder);
         for (const char* name : c.files)
-            std::filesystem::copy_file(std::string("/usr/share/doc/tiled/examples/") + c.folder + name,
-                                       folder + name);
+            std::filesystem::copy_file(made + name, folder + name);
+        std::filesystem::copy_file(made + "ref.png", folder + "ref.png");
         const std::string tmx = folder + c.map;
-        if (c.edit)
-        {
-            auto edited = vorn::test::runCommand(
-                "/usr/bin/python3 -c " + vorn::test::shellQuote(kEditExampleMap) + " " + c.edit + " " +
-                vorn::test::shellQuote(tmx) + " " + vorn::test::shellQuote(tmx) + " 2>&1");
-            ASSERT_EQ(edited.status, 0) << edited.output;
-        }
         const std::string ref = folder + "ref.png";
-        auto rasterized = vorn::test::runCommand(
-            "QT_QPA_PLATFORM=offscreen tmxrasterizer --no-smoothing " + std::string(c.rasterizerOptions) +
-            " " + vorn::test::shellQuote(tmx) + " " + vorn::test::shellQuote(ref) + " 2>&1");
-        ASSERT_EQ(rasterized.status, 0) << rasterized.output;
-        auto size = vorn::test::runCommand("identify -format '%w %h' " + vorn::test::shellQuote(ref));
+        const std::string size = vorn::test::TempDir::read(made + "ref.size");
         int width = 0, height = 0;
-        ASSERT_EQ(std::sscanf(size.output.c_str(), "%d %d", &width, &height), 2) << size.output;
+        ASSERT_EQ(std::sscanf(size.c_str(), "%d %d", &width, &height), 2) << size;
 
         // A layer draws the cells inside the view around the camera; the capture draws without
         // one (the view centred on the origin), so a view twice the map's size covers it all.
@@ -322,16 +361,12 @@ TEST_F(FastTMXLayerDrawTest, WholeMapsMatchTiledsRasterizer)
         _dir.write("case" + std::to_string(i) + "/ours.rgba",
                    std::string(reinterpret_cast<const char*>(image.pixelData()),
                                static_cast<size_t>(width) * height * 4));
-        auto png =
-            vorn::test::runCommand("convert -size " + std::to_string(width) + "x" + std::to_string(height) +
-                                   " -depth 8 " + vorn::test::shellQuote("rgba:" + folder + "ours.rgba") +
-                                   " " + vorn::test::shellQuote(folder + "ours.png") + " 2>&1");
-        ASSERT_EQ(png.status, 0) << png.output;
         // The capture holds what the renderer blended into a clear target: colours multiplied
         // by their alpha, as the premultiplied tileset textures give them. So the colours are
         // compared on black (the reference's straight colours flattened, ours as they are) and
         // the alpha on its own. Fuzz 3% per pixel (the software renderer may round a channel a
-        // step or two from Qt's raster) and not one pixel beyond it.
+        // step or two from Qt's raster) and not one pixel beyond it. One ImageMagick run a plane:
+        // ours straight from the raw capture, the reference's plane in parentheses.
         const struct
         {
             const char* ours;
@@ -341,12 +376,10 @@ TEST_F(FastTMXLayerDrawTest, WholeMapsMatchTiledsRasterizer)
         {
             SCOPED_TRACE(plane.ours);
             auto diff = vorn::test::runCommand(
-                "convert " + vorn::test::shellQuote(folder + "ours.png") + " " + plane.ours + " " +
-                vorn::test::shellQuote("PNG24:" + folder + "a.png") + " && convert " +
-                vorn::test::shellQuote(ref) + " " + plane.reference + " " +
-                vorn::test::shellQuote("PNG24:" + folder + "b.png") + " && compare -metric AE -fuzz 3% " +
-                vorn::test::shellQuote(folder + "a.png") + " " + vorn::test::shellQuote(folder + "b.png") +
-                " null: 2>&1");
+                "convert -size " + std::to_string(width) + "x" + std::to_string(height) + " -depth 8 " +
+                vorn::test::shellQuote("rgba:" + folder + "ours.rgba") + " " + plane.ours + " \\( " +
+                vorn::test::shellQuote(ref) + " " + plane.reference +
+                " \\) -metric AE -fuzz 3% -compare -format '%[distortion]' info: 2>&1");
             EXPECT_EQ(diff.output, "0") << diff.output << " pixels differ";
         }
         frameNode->removeFromParent();

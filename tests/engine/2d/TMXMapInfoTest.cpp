@@ -23,11 +23,17 @@ std::string tmxReferenceScript()
     return std::string(VORN_FIXTURES_DIR) + "/tmx/tmx_reference.py";
 }
 
-// Layer name to GIDs, as Python's standard library decodes the file.
-std::map<std::string, std::vector<uint32_t>> pythonLayers(const std::string& path)
+// Layer name to GIDs, as Python's standard library decodes the file. With `encodings`, the same
+// run also writes the map again as PATH.ENCODING.tmx in each of them.
+std::map<std::string, std::vector<uint32_t>> pythonLayers(const std::string& path,
+                                                          const std::vector<std::string>& encodings = {})
 {
-    auto result = vorn::test::runCommand("python3 " + vorn::test::shellQuote(tmxReferenceScript()) +
-                                         " decode " + vorn::test::shellQuote(path));
+    std::string command = "python3 " + vorn::test::shellQuote(tmxReferenceScript());
+    command += encodings.empty() ? " decode " : " decode-and-encode ";
+    command += vorn::test::shellQuote(path);
+    for (const auto& encoding : encodings)
+        command += " " + vorn::test::shellQuote(encoding);
+    auto result = vorn::test::runCommand(command);
     EXPECT_EQ(result.status, 0) << path;
     std::map<std::string, std::vector<uint32_t>> layers;
     for (const auto& line : vorn::test::splitLines(result.output))
@@ -80,7 +86,7 @@ TEST_F(TMXMapInfoTest, ExampleMapsDecodeAsPythonDoesInEveryEncoding)
                                 "isometric_grass_and_water.tmx", "hexagonal-mini.tmx"})
     {
         std::string original = copyExample(example);
-        auto expected = pythonLayers(original);
+        auto expected = pythonLayers(original, {"csv", "xml", "base64", "gzip", "zlib"});
         ASSERT_FALSE(expected.empty()) << example;
         for (const char* encoding : {"", "csv", "xml", "base64", "gzip", "zlib"})
         {
@@ -89,10 +95,7 @@ TEST_F(TMXMapInfoTest, ExampleMapsDecodeAsPythonDoesInEveryEncoding)
             if (*encoding)
             {
                 path = original + "." + encoding + ".tmx";
-                auto r = vorn::test::runCommand("python3 " + vorn::test::shellQuote(tmxReferenceScript()) +
-                                                " encode " + vorn::test::shellQuote(original) + " " +
-                                                vorn::test::shellQuote(path) + " " + encoding);
-                ASSERT_EQ(r.status, 0);
+                ASSERT_TRUE(std::filesystem::exists(path));
             }
             ax::TMXMapInfo* info = ax::TMXMapInfo::create(path);
             ASSERT_NE(info, nullptr);

@@ -104,6 +104,7 @@ class ZipFileTest : public vorn::test::ScriptFixtureSuite<ZipFileTest>
 {
 public:
     static const char* fixtureScript() { return kZipFileFixtureScript; }
+    static const char* fixtureName() { return "zip-file"; }
 
 protected:
     void TearDown() override { ax::ZipUtils::setInflateCeiling(ax::ZipUtils::kDefaultInflateCeiling); }

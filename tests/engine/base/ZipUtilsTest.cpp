@@ -109,6 +109,7 @@ class ZipUtilsTest : public vorn::test::ScriptFixtureSuite<ZipUtilsTest>
 {
 public:
     static const char* fixtureScript() { return kZipUtilsFixtureScript; }
+    static const char* fixtureName() { return "zip-utils"; }
 
 protected:
     void TearDown() override { ax::ZipUtils::setInflateCeiling(ax::ZipUtils::kDefaultInflateCeiling); }

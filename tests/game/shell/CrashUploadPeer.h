@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/Command.h"
+#include "tests/support/SelfSignedCertificate.h"
 #include "tests/support/TempDir.h"
 
 #include <csignal>
@@ -20,11 +21,9 @@ public:
     explicit CrashUploadPeer(const std::string& secret)
     {
         const std::string cert = dir.file("cert.pem"), key = dir.file("key.pem");
-        const auto made = vorn::test::runCommand(
-            "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -addext "
-            "subjectAltName=DNS:localhost -keyout " +
-            vorn::test::shellQuote(key) + " -out " + vorn::test::shellQuote(cert) + " 2>&1");
-        ok = made.status == 0;
+        std::string certError;
+        ok = vorn::test::selfSignedCertificate("-subj /CN=localhost -addext subjectAltName=DNS:localhost",
+                                               cert, key, certError);
         caFile = cert;
         logFile = dir.file("requests.log");
         dir.write("requests.log", "");

@@ -20,18 +20,20 @@ constexpr int64_t kNow = 1'800'000'000;
 constexpr const char* kSalt = "pepper-0042";
 
 // Signs the object the way the launcher does, with Python's hashlib; `after` members are
-// changed once the object is signed, `lower` writes the signature in lower case.
+// changed once the object is signed, `lower` writes the signature in lower case. Each argument
+// is one spec; the signed objects come out one a line.
 const char* kSignScript = R"PY(
 import hashlib, json, sys
-spec = json.loads(sys.argv[1])
-obj = spec["object"]
-salt = hashlib.md5(spec["salt"].encode()).hexdigest().upper()
-signed = "".join(obj.get(k, "") for k in
-    ["click_time", "game_id", "game_root_dir", "game_type", "logon_mod_dir", "engine_mod_dir"])
-sign = hashlib.md5((signed + salt).encode()).hexdigest().upper()
-obj["sign"] = sign.lower() if spec.get("lower") else sign
-obj.update(spec.get("after", {}))
-sys.stdout.write(json.dumps(obj))
+def one(spec):
+    obj = spec["object"]
+    salt = hashlib.md5(spec["salt"].encode()).hexdigest().upper()
+    signed = "".join(obj.get(k, "") for k in
+        ["click_time", "game_id", "game_root_dir", "game_type", "logon_mod_dir", "engine_mod_dir"])
+    sign = hashlib.md5((signed + salt).encode()).hexdigest().upper()
+    obj["sign"] = sign.lower() if spec.get("lower") else sign
+    obj.update(spec.get("after", {}))
+    return json.dumps(obj)
+sys.stdout.write("\n".join(one(json.loads(a)) for a in sys.argv[1:]))
 )PY";
 
 class LaunchParamsTest : public ::testing::Test
@@ -59,14 +61,32 @@ protected:
         ShellSettings::install(ShellSettings());
     }
 
+    // What sign() and signAll() take: the object members as JSON text (without braces).
+    static std::string spec(const std::string& members, const std::string& after = "", bool lower = false)
+    {
+        return "{\"salt\":\"" + std::string(kSalt) + "\",\"object\":{" + members + "},\"after\":{" + after +
+               "},\"lower\":" + (lower ? "true" : "false") + "}";
+    }
+
     // The object members as JSON text (without braces), signed by Python.
     std::string sign(const std::string& members, const std::string& after = "", bool lower = false)
     {
-        const std::string spec = "{\"salt\":\"" + std::string(kSalt) + "\",\"object\":{" + members +
-                                 "},\"after\":{" + after + "},\"lower\":" + (lower ? "true" : "false") + "}";
-        const auto result = runCommand("python3 " + shellQuote(_script) + " " + shellQuote(spec));
+        const std::vector<std::string> one = signAll({spec(members, after, lower)});
+        return one.empty() ? std::string() : one.front();
+    }
+
+    // Several specs signed by one Python run, in their order.
+    std::vector<std::string> signAll(const std::vector<std::string>& specs)
+    {
+        std::string command = "python3 " + shellQuote(_script);
+        for (const std::string& s : specs)
+            command += " " + shellQuote(s);
+        const auto result = runCommand(command);
         EXPECT_EQ(result.status, 0) << result.output;
-        return result.output;
+        std::vector<std::string> lines = vorn::test::splitLines(result.output);
+        EXPECT_EQ(lines.size(), specs.size()) << result.output;
+        lines.resize(specs.size());
+        return lines;
     }
 
     static std::string clickTime(int64_t offset)
@@ -94,30 +114,41 @@ TEST_F(LaunchParamsTest, FreshnessSignatureAndMemberTypes)
     struct Case
     {
         const char* what;
+        // A spec for Python to sign, or the text itself when `signedByPython` is false.
         std::string object;
         bool accepted;
+        bool signedByPython = true;
     };
-    const Case cases[] = {
-        {"9 s old", sign(base(-9)), true},
-        {"10 s old", sign(base(-10)), false},
-        {"9 s ahead", sign(base(9)), true},
-        {"10 s ahead", sign(base(10)), false},
-        {"11 s ahead", sign(base(11)), false},
-        {"lower-case sign", sign(base(), "", true), false},
-        {"click_time changed", sign(base(), clickTime(-2)), false},
-        {"game_id changed", sign(base(), "\"game_id\":\"g2\""), false},
-        {"game_root_dir changed", sign(base(), "\"game_root_dir\":\"/x\""), false},
-        {"game_type changed", sign(base(), "\"game_type\":\"u\""), false},
-        {"logon_mod_dir changed", sign(base(), "\"logon_mod_dir\":\"/x\""), false},
-        {"engine_mod_dir changed", sign(base(), "\"engine_mod_dir\":\"/x\""), false},
-        {"token changed", sign(base(), "\"token\":\"other\""), true},
-        {"non-numeric click_time", sign(base() + ",\"click_time\":\"soon\""), false},
-        {"integer member 4.5", sign(base() + ",\"app_id\":4.5"), false},
-        {"number for a text member", sign(base() + ",\"token\":5"), false},
-        {"not an object", "[1,2]", false},
-        {"not JSON", "{\"click_time\":", false},
-        {"empty text", "", false},
+    Case cases[] = {
+        {"9 s old", spec(base(-9)), true},
+        {"10 s old", spec(base(-10)), false},
+        {"9 s ahead", spec(base(9)), true},
+        {"10 s ahead", spec(base(10)), false},
+        {"11 s ahead", spec(base(11)), false},
+        {"lower-case sign", spec(base(), "", true), false},
+        {"click_time changed", spec(base(), clickTime(-2)), false},
+        {"game_id changed", spec(base(), "\"game_id\":\"g2\""), false},
+        {"game_root_dir changed", spec(base(), "\"game_root_dir\":\"/x\""), false},
+        {"game_type changed", spec(base(), "\"game_type\":\"u\""), false},
+        {"logon_mod_dir changed", spec(base(), "\"logon_mod_dir\":\"/x\""), false},
+        {"engine_mod_dir changed", spec(base(), "\"engine_mod_dir\":\"/x\""), false},
+        {"token changed", spec(base(), "\"token\":\"other\""), true},
+        {"non-numeric click_time", spec(base() + ",\"click_time\":\"soon\""), false},
+        {"integer member 4.5", spec(base() + ",\"app_id\":4.5"), false},
+        {"number for a text member", spec(base() + ",\"token\":5"), false},
+        {"not an object", "[1,2]", false, false},
+        {"not JSON", "{\"click_time\":", false, false},
+        {"empty text", "", false, false},
     };
+    std::vector<std::string> specs;
+    for (const auto& c : cases)
+        if (c.signedByPython)
+            specs.push_back(c.object);
+    const std::vector<std::string> signedObjects = signAll(specs);
+    size_t next = 0;
+    for (auto& c : cases)
+        if (c.signedByPython)
+            c.object = signedObjects[next++];
     for (const auto& c : cases)
     {
         PlatformAdapterWin32 adapter;

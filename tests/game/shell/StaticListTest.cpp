@@ -4,6 +4,7 @@
 #include "game/shell/ShellSettings.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SelfSignedCertificate.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -75,10 +76,10 @@ public:
     {
         _cert = dir.file("ca.pem");
         _key = dir.file("key.pem");
-        const auto made = runCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
-                                     "-addext subjectAltName=IP:127.0.0.1 -keyout " +
-                                     shellQuote(_key) + " -out " + shellQuote(_cert) + " 2>&1");
-        EXPECT_EQ(made.status, 0) << made.output;
+        std::string certError;
+        EXPECT_TRUE(vorn::test::selfSignedCertificate(
+            "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1", _cert, _key, certError))
+            << certError;
         const std::string script = dir.write("server.py", kServerScript);
         const std::string portFile = dir.file("port");
         const auto started = runCommand(
