@@ -1,5 +1,6 @@
 #include "engine/2d/ParticleData.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -12,8 +13,8 @@ namespace
 {
 
 // Allocates count elements of each array in the list; all or none.
-template <class T>
-bool particleDataAllocateAll(std::initializer_list<T**> arrays, int count)
+template <class T, class Arrays>
+bool particleDataAllocateAllIn(const Arrays& arrays, int count)
 {
     if (count < 0)
         return false;
@@ -39,8 +40,8 @@ bool particleDataAllocateAll(std::initializer_list<T**> arrays, int count)
     return ok;
 }
 
-template <class T>
-void particleDataFreeAll(std::initializer_list<T**> arrays)
+template <class T, class Arrays>
+void particleDataFreeAllIn(const Arrays& arrays)
 {
     for (T** array : arrays)
     {
@@ -49,41 +50,57 @@ void particleDataFreeAll(std::initializer_list<T**> arrays)
     }
 }
 
+template <class T>
+bool particleDataAllocateAll(std::initializer_list<T**> arrays, int count)
+{
+    return particleDataAllocateAllIn<T>(arrays, count);
+}
+
+template <class T>
+void particleDataFreeAll(std::initializer_list<T**> arrays)
+{
+    particleDataFreeAllIn<T>(arrays);
+}
+
 } // namespace
+
+std::array<float**, 27> ParticleData::alwaysPresentFloats()
+{
+    return {&posX,
+            &posY,
+            &originX,
+            &originY,
+            &red,
+            &green,
+            &blue,
+            &alpha,
+            &redRate,
+            &greenRate,
+            &blueRate,
+            &alphaRate,
+            &size,
+            &sizeRate,
+            &spin,
+            &spawnSpin,
+            &spinRate,
+            &lifetime,
+            &remainingLife,
+            &velocityX,
+            &velocityY,
+            &radialAcceleration,
+            &tangentialAcceleration,
+            &orbitAngle,
+            &orbitSpeed,
+            &orbitRadius,
+            &orbitRadiusRate};
+}
 
 bool ParticleData::init(int count)
 {
     release();
     if (count < 0)
         return false;
-    const bool ok = particleDataAllocateAll<float>({&posX,
-                                                    &posY,
-                                                    &originX,
-                                                    &originY,
-                                                    &red,
-                                                    &green,
-                                                    &blue,
-                                                    &alpha,
-                                                    &redRate,
-                                                    &greenRate,
-                                                    &blueRate,
-                                                    &alphaRate,
-                                                    &size,
-                                                    &sizeRate,
-                                                    &spin,
-                                                    &spawnSpin,
-                                                    &spinRate,
-                                                    &lifetime,
-                                                    &remainingLife,
-                                                    &velocityX,
-                                                    &velocityY,
-                                                    &radialAcceleration,
-                                                    &tangentialAcceleration,
-                                                    &orbitAngle,
-                                                    &orbitSpeed,
-                                                    &orbitRadius,
-                                                    &orbitRadiusRate},
-                                                   count) &&
+    const bool ok = particleDataAllocateAllIn<float>(alwaysPresentFloats(), count) &&
                     particleDataAllocateAll<int32_t>({&quadIndex}, count);
     if (!ok)
     {
@@ -96,33 +113,7 @@ bool ParticleData::init(int count)
 
 void ParticleData::release()
 {
-    particleDataFreeAll<float>({&posX,
-                                &posY,
-                                &originX,
-                                &originY,
-                                &red,
-                                &green,
-                                &blue,
-                                &alpha,
-                                &redRate,
-                                &greenRate,
-                                &blueRate,
-                                &alphaRate,
-                                &size,
-                                &sizeRate,
-                                &spin,
-                                &spawnSpin,
-                                &spinRate,
-                                &lifetime,
-                                &remainingLife,
-                                &velocityX,
-                                &velocityY,
-                                &radialAcceleration,
-                                &tangentialAcceleration,
-                                &orbitAngle,
-                                &orbitSpeed,
-                                &orbitRadius,
-                                &orbitRadiusRate});
+    particleDataFreeAllIn<float>(alwaysPresentFloats());
     particleDataFreeAll<int32_t>({&quadIndex});
     releaseHSV();
     releaseFade();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace ax
@@ -91,6 +92,9 @@ struct ParticleData
     void releaseAnimation();
 
 private:
+    // The arrays init allocates and release frees, every one a float array.
+    std::array<float**, 27> alwaysPresentFloats();
+
     int _maxCount = 0;
 };
 
