@@ -870,13 +870,18 @@ bool Image::checkBmpLayout(const uint8_t* data, int64_t dataLen) const
         height = imageReadLittleEndian16(data + 20);
         bitsPerPixel = imageReadLittleEndian16(data + 24);
     }
-    else if (infoSize >= 40 && dataLen >= 34)
+    else if (infoSize >= 40 && dataLen >= 26)
     {
         width = static_cast<int32_t>(imageReadLittleEndian32(data + 18));
         // Negative heights store the rows top first.
         height = std::abs(static_cast<int64_t>(static_cast<int32_t>(imageReadLittleEndian32(data + 22))));
-        bitsPerPixel = imageReadLittleEndian16(data + 28);
-        compression = imageReadLittleEndian32(data + 30);
+        // A file cut inside its header still declares a size: the decoder reads the missing
+        // fields as zeros and allocates for that size.
+        if (dataLen >= 34)
+        {
+            bitsPerPixel = imageReadLittleEndian16(data + 28);
+            compression = imageReadLittleEndian32(data + 30);
+        }
     }
     else
     {

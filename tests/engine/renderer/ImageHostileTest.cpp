@@ -273,6 +273,34 @@ TEST(ImageHostile, AChunkDeclaringGigabytesIsNotAllocated)
     EXPECT_LT(imageHostileVmPeak() - before, int64_t(256) << 20);
 }
 
+// The BMP decoder itself, as a file whose name ends in .bmp reaches it.
+class ImageHostileBmp : public ax::Image
+{
+public:
+    using ax::Image::decodeBmp;
+};
+
+// A header cut short still declares its size, and the ceiling applies to it.
+TEST(ImageHostile, ABmpCutInsideItsHeaderIsRefusedByItsDeclaredSize)
+{
+    std::FILE* file = std::fopen(VORN_FIXTURES_DIR "/fuzz/bmp/header-cut-59144x8197.bmp", "rb");
+    ASSERT_NE(file, nullptr);
+    Bytes bytes(4096);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    ASSERT_EQ(bytes.size(), 32u);
+
+    vorn::test::LogCapture log;
+    const int64_t before = imageHostileVmPeak();
+    ASSERT_GT(before, 0);
+    auto* image = new ImageHostileBmp();
+    EXPECT_FALSE(image->decodeBmp(bytes.data(), static_cast<int64_t>(bytes.size())));
+    EXPECT_EQ(image->pixelData(), nullptr);
+    image->release();
+    EXPECT_LT(imageHostileVmPeak() - before, int64_t(256) << 20);
+    EXPECT_TRUE(log.contains("declares 59144 x 8197 pixels")) << log.text();
+}
+
 // The ceiling is a setting; a smaller one refuses what the default takes.
 TEST(ImageHostile, TheCeilingIsASetting)
 {
