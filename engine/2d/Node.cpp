@@ -1317,17 +1317,41 @@ bool isScreenPointInLocalRect(const Vec2& point, Camera* camera, const Mat4& wor
 
 // ---- Visit --------------------------------------------------------------------------
 
-bool Node::isVisitableByVisitingCamera() const
+namespace
+{
+
+inline bool nodeVisitableByCamera(unsigned short cameraMask)
 {
     const Camera* camera = Camera::getVisitingCamera();
-    return !camera || ((camera->getCameraFlag() & 0xFFFFu) & _cameraMask) != 0;
+    return !camera || ((camera->getCameraFlag() & 0xFFFFu) & cameraMask) != 0;
 }
 
-uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFlags)
+// How many children ahead a visit asks for: enough for the loads of several leaves to be
+// in flight together, few enough not to evict what the current child's subtree needs.
+constexpr size_t kNodeVisitPrefetchAhead = 16;
+
+// Starts loading the front of a child, where its visit state lives, before its turn comes:
+// a clean visit otherwise waits on memory at every node.
+inline void nodePrefetchForVisit(const std::vector<Node*>& children, size_t index)
+{
+    if (index >= children.size())
+        return;
+    // The node is aligned to a cache line and its visit state fills the first one.
+    if (const Node* next = children[index])
+        __builtin_prefetch(next);
+}
+
+} // namespace
+
+bool Node::isVisitableByVisitingCamera() const
+{
+    return nodeVisitableByCamera(_cameraMask);
+}
+
+void Node::followNormalizedPosition(uint32_t parentFlags)
 {
     // A root has no content size to follow: its position stays until it gets a parent.
-    if (_usingNormalizedPosition && _parent &&
-        ((parentFlags & FLAGS_CONTENT_SIZE_DIRTY) || _normalizedPositionDirty))
+    if (_parent && ((parentFlags & FLAGS_CONTENT_SIZE_DIRTY) || _normalizedPositionDirty))
     {
         const Size& size = _parent->getContentSize();
         _position.x = _normalizedPosition.x * size.width;
@@ -1335,20 +1359,38 @@ uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFl
         markGeometryDirty();
         _normalizedPositionDirty = false;
     }
+}
 
-    if (!isVisitableByVisitingCamera())
+uint32_t Node::computeVisitFlags(const Mat4& parentTransform, uint32_t parentFlags, bool visitableByCamera)
+{
+    if (_usingNormalizedPosition)
+        followNormalizedPosition(parentFlags);
+    if (!visitableByCamera)
         return parentFlags;
 
     uint32_t flags = parentFlags;
-    if (_transformUpdated)
-        flags |= FLAGS_TRANSFORM_DIRTY;
-    if (_contentSizeDirty)
-        flags |= FLAGS_CONTENT_SIZE_DIRTY;
-    if (flags & FLAGS_DIRTY_MASK)
-        _modelViewTransform = parentTransform * getNodeToParentTransform();
-    _transformUpdated = false;
-    _contentSizeDirty = false;
+    if (_transformUpdated || _contentSizeDirty)
+    {
+        if (_transformUpdated)
+            flags |= FLAGS_TRANSFORM_DIRTY;
+        if (_contentSizeDirty)
+            flags |= FLAGS_CONTENT_SIZE_DIRTY;
+        // Straight into the cached matrix; the node-to-parent getter still sees the flags.
+        Mat4::multiply(parentTransform, getNodeToParentTransform(), &_modelViewTransform);
+        _transformUpdated = false;
+        _contentSizeDirty = false;
+    }
+    else if (flags & FLAGS_DIRTY_MASK)
+    {
+        Mat4::multiply(parentTransform, getNodeToParentTransform(), &_modelViewTransform);
+    }
+    // A clean node writes nothing, so its cache lines stay clean.
     return flags;
+}
+
+uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFlags)
+{
+    return computeVisitFlags(parentTransform, parentFlags, isVisitableByVisitingCamera());
 }
 
 void Node::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
@@ -1373,36 +1415,55 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
 {
     if (!_visible)
         return;
-    const uint32_t flags = processParentFlags(parentTransform, parentFlags);
+    // The camera cannot change during this node's own steps: one test serves both.
+    const bool visibleByCamera = nodeVisitableByCamera(_cameraMask);
+    // A clean node under a clean parent passes the flags on as they came.
+    uint32_t flags = parentFlags;
+    if ((parentFlags & FLAGS_DIRTY_MASK) || _transformUpdated || _contentSizeDirty ||
+        _usingNormalizedPosition)
+        flags = computeVisitFlags(parentTransform, parentFlags, visibleByCamera);
 
-    _director->pushMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
-    _director->loadMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW, _modelViewTransform);
-
-    const bool visibleByCamera = isVisitableByVisitingCamera();
-    if (!_children.empty())
+    // The stack refers to the cached matrix, which nothing changes before the pop.
+    _director->pushMatrixReference(MatrixStackType::MATRIX_STACK_MODELVIEW, _modelViewTransform);
+    if (_children.empty())
     {
-        sortAllChildren();
-        const size_t count = _children.size();
-        size_t i = 0;
-        for (; i < count && i < _children.size(); ++i)
-        {
-            Node* child = _children[i];
-            if (!child || child->_localZOrder >= 0)
-                break;
-            child->visit(renderer, _modelViewTransform, flags);
-        }
         if (visibleByCamera)
             draw(renderer, _modelViewTransform, flags);
-        for (; i < _children.size(); ++i)
-            if (Node* child = _children[i])
-                child->visit(renderer, _modelViewTransform, flags);
     }
-    else if (visibleByCamera)
+    else
     {
-        draw(renderer, _modelViewTransform, flags);
+        visitChildren(renderer, flags, visibleByCamera);
     }
-
     _director->popMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
+}
+
+// Apart from visit, so that the visit of a leaf, the common case, stays short.
+[[gnu::noinline]] void Node::visitChildren(Renderer* renderer, uint32_t flags, bool visibleByCamera)
+{
+    sortAllChildren();
+    const size_t count = _children.size();
+    for (size_t ahead = 0; ahead < kNodeVisitPrefetchAhead; ++ahead)
+        nodePrefetchForVisit(_children, ahead);
+    // Children may come and go during the visits: the list is read again at every step.
+    size_t i = 0;
+    for (; i < count && i < _children.size(); ++i)
+    {
+        Node* child = _children[i];
+        if (!child || child->_localZOrder >= 0)
+            break;
+        nodePrefetchForVisit(_children, i + kNodeVisitPrefetchAhead);
+        child->visit(renderer, _modelViewTransform, flags);
+    }
+    if (visibleByCamera)
+        draw(renderer, _modelViewTransform, flags);
+    for (; i < _children.size(); ++i)
+    {
+        if (Node* child = _children[i])
+        {
+            nodePrefetchForVisit(_children, i + kNodeVisitPrefetchAhead);
+            child->visit(renderer, _modelViewTransform, flags);
+        }
+    }
 }
 
 void Node::updateTransform()

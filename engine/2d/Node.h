@@ -52,7 +52,7 @@ using Selector = void (Object::*)(float);
 //   false keeps them paused so that the child can be added elsewhere.
 // - Lifecycle calls run a parent's callbacks before its children's, and send its
 //   script events after its children's; cleanup sends its script event first.
-class Node : public Object
+class alignas(64) Node : public Object
 {
 public:
     // Bits of the visit flags passed from a node to its children and render commands.
@@ -393,6 +393,12 @@ protected:
     void updateRotationQuat();
     void updateRotation3D();
     void markGeometryDirty();
+    // processParentFlags with the camera test already made.
+    uint32_t computeVisitFlags(const Mat4& parentTransform, uint32_t parentFlags, bool visitableByCamera);
+    void followNormalizedPosition(uint32_t parentFlags);
+    // The part of visit for a node with children: sort, the children below zero, draw,
+    // then the others.
+    void visitChildren(Renderer* renderer, uint32_t flags, bool visibleByCamera);
     void addChildHelper(Node* child, int localZOrder, int tag, std::string_view name, bool setTag);
     // True, with one error line naming the operation, when the child must not go under the
     // parent: null, the parent itself, a node that has a parent, or an ancestor of the parent.
@@ -406,35 +412,57 @@ protected:
     // drops the list's reference.
     static void eraseAndReleaseChild(std::vector<Node*>& list, Node* child);
 
-    float _rotationX = 0.0f;
-    float _rotationY = 0.0f;
-    float _rotationSkewX = 0.0f;
-    float _rotationSkewY = 0.0f;
+    // The fields are grouped by the cache lines a visit reads (the node is aligned to a
+    // line). The first line is what every visit reads, clean tree or not: a visit that
+    // recomputes nothing touches only that line of each node.
+    bool _visible = true;
+    bool _transformUpdated = true;
+    bool _contentSizeDirty = true;
+    bool _usingNormalizedPosition = false;
+    bool _normalizedPositionDirty = false;
+    bool _reorderChildDirty = false;
+    unsigned short _cameraMask = 1;
+    int _localZOrder = 0;
+    std::vector<Node*> _children;
+    Director* _director = nullptr;
+    // Second line: the matrix a visit hands down and recomputes when something moved.
+    Mat4 _modelViewTransform;
+    // Third and fourth lines: what the node-to-parent transform is computed from, then
+    // the cached result. Caches are refreshed by the const getters.
     Quaternion _rotationQuat{0.0f, 0.0f, 0.0f, 1.0f};
+    Vec2 _position;
+    float _positionZ = 0.0f;
     float _scaleX = 1.0f;
     float _scaleY = 1.0f;
     float _scaleZ = 1.0f;
-    Vec2 _position;
-    float _positionZ = 0.0f;
-    Vec2 _normalizedPosition;
+    float _rotationSkewX = 0.0f;
+    float _rotationSkewY = 0.0f;
     float _skewX = 0.0f;
     float _skewY = 0.0f;
     Vec2 _anchorPointInPoints;
-    Vec2 _anchorPoint;
-    Size _contentSize;
-    Mat4 _modelViewTransform;
-    // Caches refreshed by the const getters.
     mutable Mat4 _transform;
-    mutable Mat4 _inverse;
+    // Fifth line: the rest of the transform state.
     // [0] the additional transform, [1] the node-to-parent transform without it.
     Mat4* _additionalTransform = nullptr;
+    float _inverseViewScale = 1.0f;
+    mutable bool _transformDirty = true;
+    mutable bool _inverseDirty = true;
+    mutable bool _additionalTransformDirty = false;
+    bool _ignoreAnchorPointForPosition = false;
+    // Labels render glyphs at the real pixel size and are drawn scaled down by the view.
+    bool _scaleByViewZoom = false;
+    float _viewScale = 1.0f;
+    float _rotationX = 0.0f;
+    float _rotationY = 0.0f;
+    Vec2 _normalizedPosition;
+    Vec2 _anchorPoint;
+    Size _contentSize;
+    mutable Mat4 _inverse;
+
     uint32_t _orderOfArrival = 0;
-    int _localZOrder = 0;
     float _globalZOrder = 0.0f;
-    std::vector<Node*> _children;
     ChildrenIndexer* _childrenIndexer = nullptr;
     Node* _parent = nullptr;
-    Director* _director = nullptr;
     int _tag = INVALID_TAG;
     uint32_t _id = INVALID_ID;
     std::string _name;
@@ -444,26 +472,11 @@ protected:
     Scheduler* _scheduler = nullptr;
     ActionManager* _actionManager = nullptr;
     EventDispatcher* _eventDispatcher = nullptr;
-    bool _reorderChildDirty = false;
     bool _running = false;
-    bool _visible = true;
-    bool _ignoreAnchorPointForPosition = false;
     bool _isTransitionFinished = false;
     bool _cascadeColorEnabled = false;
     bool _cascadeOpacityEnabled = false;
-    bool _contentSizeDirty = true;
-    mutable bool _transformDirty = true;
-    mutable bool _inverseDirty = true;
-    mutable bool _additionalTransformDirty = false;
-    bool _transformUpdated = true;
-    bool _usingNormalizedPosition = false;
-    bool _normalizedPositionDirty = false;
     bool _applyMaskOnEnterEnabled = false;
-    unsigned short _cameraMask = 1;
-    float _viewScale = 1.0f;
-    float _inverseViewScale = 1.0f;
-    // Labels render glyphs at the real pixel size and are drawn scaled down by the view.
-    bool _scaleByViewZoom = false;
     int _updateScriptHandler = 0;
     ComponentContainer* _componentContainer = nullptr;
     Color3B _displayedColor{255, 255, 255};

@@ -961,85 +961,73 @@ float Director::getZEye() const
     return _winSizeInPoints.height / 1.1547005f;
 }
 
-std::vector<Mat4>* Director::stackFor(MatrixStackType type)
+void Director::MatrixStack::setTop(const Mat4& matrix)
 {
-    return const_cast<std::vector<Mat4>*>(static_cast<const Director*>(this)->stackFor(type));
-}
-
-const std::vector<Mat4>* Director::stackFor(MatrixStackType type) const
-{
-    switch (type)
-    {
-    case MatrixStackType::MATRIX_STACK_MODELVIEW:
-        return &_modelViewMatrixStack;
-    case MatrixStackType::MATRIX_STACK_PROJECTION:
-        return &_projectionMatrixStack;
-    case MatrixStackType::MATRIX_STACK_TEXTURE:
-        return &_textureMatrixStack;
-    }
-    return nullptr;
+    // Copied first: the matrix may live in `own`, which the resize below can move.
+    const Mat4 value = matrix;
+    const size_t depth = levels.size();
+    if (own.size() < depth)
+        own.resize(depth);
+    own[depth - 1] = value;
+    levels.back() = nullptr;
 }
 
 void Director::pushMatrix(MatrixStackType type)
 {
-    if (std::vector<Mat4>* stack = stackFor(type))
-        stack->push_back(stack->back());
-}
-
-void Director::popMatrix(MatrixStackType type)
-{
-    std::vector<Mat4>* stack = stackFor(type);
+    MatrixStack* stack = stackFor(type);
     if (!stack)
         return;
-    if (stack->size() <= 1)
-    {
+    // A level that refers to a matrix is shared as it is; an own matrix is copied up.
+    const Mat4* top = stack->levels.back();
+    stack->levels.push_back(top);
+    if (!top)
+        stack->setTop(stack->own[stack->levels.size() - 2]);
+}
+
+void Director::refusePopMatrix(MatrixStackType type) const
+{
+    if (stackFor(type))
         AXLOGE("{}Director::popMatrix: refused to pop the last matrix of stack {}\n", static_cast<int>(type));
-        return;
-    }
-    stack->pop_back();
 }
 
 void Director::loadIdentityMatrix(MatrixStackType type)
 {
-    if (std::vector<Mat4>* stack = stackFor(type))
-        stack->back().setIdentity();
+    if (MatrixStack* stack = stackFor(type))
+        stack->setTop(Mat4());
 }
 
 void Director::loadMatrix(MatrixStackType type, const Mat4& matrix)
 {
-    if (std::vector<Mat4>* stack = stackFor(type))
-        stack->back() = matrix;
+    if (MatrixStack* stack = stackFor(type))
+        stack->setTop(matrix);
 }
 
 void Director::multiplyMatrix(MatrixStackType type, const Mat4& matrix)
 {
-    if (std::vector<Mat4>* stack = stackFor(type))
-        stack->back().multiply(matrix);
+    if (MatrixStack* stack = stackFor(type))
+        stack->setTop(stack->top() * matrix);
 }
 
 const Mat4& Director::getMatrix(MatrixStackType type) const
 {
-    if (type == MatrixStackType::MATRIX_STACK_PROJECTION)
-        return _projectionMatrixStack.back();
-    if (type == MatrixStackType::MATRIX_STACK_TEXTURE)
-        return _textureMatrixStack.back();
-    return _modelViewMatrixStack.back();
+    // Unknown types read the model-view top.
+    const MatrixStack* stack = stackFor(type);
+    return (stack ? stack : &_matrixStacks[0])->top();
 }
 
 size_t Director::getMatrixStackDepth(MatrixStackType type) const
 {
-    const std::vector<Mat4>* stack = stackFor(type);
-    return stack ? stack->size() : 0;
+    const MatrixStack* stack = stackFor(type);
+    return stack ? stack->levels.size() : 0;
 }
 
 void Director::resetMatrixStack()
 {
-    _modelViewMatrixStack.clear();
-    _projectionMatrixStack.clear();
-    _textureMatrixStack.clear();
-    _modelViewMatrixStack.emplace_back();
-    _projectionMatrixStack.emplace_back();
-    _textureMatrixStack.emplace_back();
+    for (MatrixStack& stack : _matrixStacks)
+    {
+        stack.levels.assign(1, nullptr);
+        stack.own.assign(1, Mat4());
+    }
 }
 
 Vec2 Director::convertToGL(const Vec2& uiPoint) const
@@ -1050,7 +1038,8 @@ Vec2 Director::convertToGL(const Vec2& uiPoint) const
         return Vec2();
     }
     Mat4 transform;
-    Mat4::multiply(_projectionMatrixStack.back(), _modelViewMatrixStack.back(), &transform);
+    Mat4::multiply(getMatrix(MatrixStackType::MATRIX_STACK_PROJECTION),
+                   getMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW), &transform);
     Mat4 inverse = transform.getInversed();
     float zClip = transform.m[14] / transform.m[15];
 
@@ -1069,7 +1058,8 @@ Vec2 Director::convertToUI(const Vec2& glPoint) const
         return Vec2();
     }
     Mat4 transform;
-    Mat4::multiply(_projectionMatrixStack.back(), _modelViewMatrixStack.back(), &transform);
+    Mat4::multiply(getMatrix(MatrixStackType::MATRIX_STACK_PROJECTION),
+                   getMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW), &transform);
     Vec4 clip(glPoint.x, glPoint.y, 0.0f, 1.0f);
     transform.transformVector(&clip);
     clip.x /= clip.w;

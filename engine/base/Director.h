@@ -206,7 +206,23 @@ public:
     float getZEye() const;
 
     void pushMatrix(MatrixStackType type);
-    void popMatrix(MatrixStackType type);
+    // pushMatrix then loadMatrix in one step, for a node's visit: the new level refers to
+    // the caller's matrix instead of copying it, so the matrix must stay alive and
+    // unchanged until the matching popMatrix. getMatrix reads it through the reference;
+    // loadMatrix and multiplyMatrix give the level its own copy first.
+    void pushMatrixReference(MatrixStackType type, const Mat4& matrix)
+    {
+        if (MatrixStack* stack = stackFor(type))
+            stack->levels.push_back(&matrix);
+    }
+    void popMatrix(MatrixStackType type)
+    {
+        MatrixStack* stack = stackFor(type);
+        if (stack && stack->levels.size() > 1)
+            stack->levels.pop_back();
+        else
+            refusePopMatrix(type);
+    }
     void loadIdentityMatrix(MatrixStackType type);
     void loadMatrix(MatrixStackType type, const Mat4& matrix);
     void multiplyMatrix(MatrixStackType type, const Mat4& matrix);
@@ -245,15 +261,41 @@ private:
     void stopJobSystem();
     void dispatchDirectorEvent(EventCustom* event);
     void gatherGPUInfoForView(GLView* glView);
-    std::vector<Mat4>* stackFor(MatrixStackType type);
-    const std::vector<Mat4>* stackFor(MatrixStackType type) const;
+    // One matrix stack. A level refers either to a matrix its pusher keeps alive
+    // (pushMatrixReference) or, when null, to its own matrix at the same depth in `own`,
+    // which only grows, so a deep visit that loads nothing copies no matrix.
+    struct MatrixStack
+    {
+        std::vector<const Mat4*> levels;
+        std::vector<Mat4> own;
+
+        const Mat4& top() const
+        {
+            const Mat4* level = levels.back();
+            return level ? *level : own[levels.size() - 1];
+        }
+        // The top level's own matrix, set to `matrix` and in use from now on.
+        void setTop(const Mat4& matrix);
+    };
+
+    MatrixStack* stackFor(MatrixStackType type)
+    {
+        const auto index = static_cast<unsigned>(type);
+        return index < 3 ? &_matrixStacks[index] : nullptr;
+    }
+    const MatrixStack* stackFor(MatrixStackType type) const
+    {
+        const auto index = static_cast<unsigned>(type);
+        return index < 3 ? &_matrixStacks[index] : nullptr;
+    }
+    // Logs the refused pop of a stack's last level; unknown types do nothing.
+    void refusePopMatrix(MatrixStackType type) const;
 
     bool _purgeDirectorInNextLoop = false;
     bool _restartDirectorInNextLoop = false;
 
-    std::vector<Mat4> _modelViewMatrixStack;
-    std::vector<Mat4> _textureMatrixStack;
-    std::vector<Mat4> _projectionMatrixStack;
+    // Indexed by MatrixStackType: model-view, projection, texture.
+    MatrixStack _matrixStacks[3];
 
     Scheduler* _scheduler = nullptr;
     ActionManager* _actionManager = nullptr;

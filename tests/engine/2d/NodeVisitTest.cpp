@@ -139,6 +139,73 @@ TEST(NodeVisit, VisitUsesAndRestoresTheDirectorModelViewStack)
     EXPECT_EQ(director->getMatrixStackDepth(ax::MatrixStackType::MATRIX_STACK_MODELVIEW), depth);
 }
 
+// Records the model-view top of the Director's stack in draw; optionally loads another
+// matrix into it there, as nodes that draw in a space of their own do.
+class StackTopRecorder : public ax::Node
+{
+public:
+    explicit StackTopRecorder(float x, bool loadInDraw = false) : _loadInDraw(loadInDraw)
+    {
+        setPosition(x, 0);
+    }
+    void draw(ax::Renderer*, const ax::Mat4&, uint32_t) override
+    {
+        ax::Director* director = getDirector();
+        top = director->getMatrix(ax::MatrixStackType::MATRIX_STACK_MODELVIEW);
+        depth = director->getMatrixStackDepth(ax::MatrixStackType::MATRIX_STACK_MODELVIEW);
+        if (_loadInDraw)
+        {
+            ax::Mat4 elsewhere;
+            ax::Mat4::createTranslation(1000.0f, 0.0f, 0.0f, &elsewhere);
+            director->loadMatrix(ax::MatrixStackType::MATRIX_STACK_MODELVIEW, elsewhere);
+        }
+    }
+    ax::Mat4 top;
+    size_t depth = 0;
+
+private:
+    bool _loadInDraw;
+};
+
+TEST(NodeVisit, EachDrawSeesItsOwnMatrixOnTheStackAndLoadsStayOnTheStack)
+{
+    ax::Director* director = ax::Director::getInstance();
+    const size_t depth = director->getMatrixStackDepth(ax::MatrixStackType::MATRIX_STACK_MODELVIEW);
+    Owned<StackTopRecorder> parent(new StackTopRecorder(10.0f, true));
+    auto* below = new StackTopRecorder(1.0f);
+    auto* above = new StackTopRecorder(2.0f, true);
+    auto* grandchild = new StackTopRecorder(3.0f);
+    parent->addChild(below, -1);
+    parent->addChild(above, 1);
+    above->addChild(grandchild);
+    below->release();
+    above->release();
+    grandchild->release();
+
+    ax::Mat4 root;
+    ax::Mat4::createTranslation(100.0f, 0.0f, 0.0f, &root);
+    // Twice: the second visit runs on the clean tree, with every matrix cached.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        parent->visit(nullptr, root, pass == 0 ? ax::Node::FLAGS_TRANSFORM_DIRTY : 0u);
+        const struct
+        {
+            const StackTopRecorder* node;
+            float x;
+            size_t levels;
+        } cases[] = {
+            {parent.get(), 110.0f, 1}, {below, 111.0f, 2}, {above, 112.0f, 2}, {grandchild, 115.0f, 3}};
+        for (const auto& c : cases)
+        {
+            EXPECT_FLOAT_EQ(c.node->top.m[12], c.x) << "pass " << pass << " x " << c.x;
+            EXPECT_EQ(c.node->depth, depth + c.levels) << "pass " << pass << " x " << c.x;
+            // A matrix loaded into the stack in draw never reaches the node's own.
+            EXPECT_FLOAT_EQ(c.node->getModelViewTransform().m[12], c.x) << "pass " << pass << " x " << c.x;
+        }
+        EXPECT_EQ(director->getMatrixStackDepth(ax::MatrixStackType::MATRIX_STACK_MODELVIEW), depth);
+    }
+}
+
 TEST(NodeVisit, NormalizedPositionFollowsTheParentSize)
 {
     std::vector<std::string> journal;

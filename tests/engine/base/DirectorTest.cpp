@@ -27,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -643,6 +644,53 @@ TEST_F(DirectorTest, MatrixStacks)
         EXPECT_EQ(director->getMatrix(type).m[12], 0.0f);
         EXPECT_EQ(director->getMatrix(type).m[0], 1.0f);
     }
+}
+
+TEST_F(DirectorTest, MatrixStackLevelsThatReferToTheCallersMatrix)
+{
+    const auto mv = MatrixStackType::MATRIX_STACK_MODELVIEW;
+    ax::Mat4 held;
+    ax::Mat4::createTranslation(1.0f, 2.0f, 3.0f, &held);
+    const ax::Mat4 heldBefore = held;
+    ax::Mat4 scale;
+    scale.m[0] = 2.0f;
+
+    director->pushMatrixReference(mv, held);
+    EXPECT_EQ(director->getMatrixStackDepth(mv), 2u);
+    EXPECT_EQ(&director->getMatrix(mv), &held);
+    // A plain push shares the reference; changing the new level gives it its own copy.
+    director->pushMatrix(mv);
+    EXPECT_EQ(&director->getMatrix(mv), &held);
+    director->multiplyMatrix(mv, scale);
+    ax::Mat4 product;
+    ax::Mat4::multiply(heldBefore, scale, &product);
+    EXPECT_EQ(0, std::memcmp(director->getMatrix(mv).m, product.m, sizeof(product.m)));
+    director->popMatrix(mv);
+    EXPECT_EQ(&director->getMatrix(mv), &held);
+    director->loadMatrix(mv, scale);
+    EXPECT_EQ(director->getMatrix(mv).m[0], 2.0f);
+    director->loadIdentityMatrix(mv);
+    EXPECT_EQ(director->getMatrix(mv).m[12], 0.0f);
+    // No operation wrote through to the caller's matrix.
+    EXPECT_EQ(0, std::memcmp(held.m, heldBefore.m, sizeof(held.m)));
+    director->popMatrix(mv);
+    EXPECT_EQ(director->getMatrixStackDepth(mv), 1u);
+
+    // Deep stacks of copied levels keep every level's value while the storage grows.
+    for (int level = 1; level <= 40; ++level)
+    {
+        director->pushMatrix(mv);
+        EXPECT_EQ(director->getMatrix(mv).m[12], static_cast<float>(level - 1)) << level;
+        ax::Mat4 translate;
+        ax::Mat4::createTranslation(static_cast<float>(level), 0.0f, 0.0f, &translate);
+        director->loadMatrix(mv, translate);
+    }
+    for (int level = 40; level >= 1; --level)
+    {
+        EXPECT_EQ(director->getMatrix(mv).m[12], static_cast<float>(level)) << level;
+        director->popMatrix(mv);
+    }
+    EXPECT_EQ(director->getMatrix(mv).m[12], 0.0f);
 }
 
 void expectMatrixNear(const ax::Mat4& actual, const glm::mat4& expected)
