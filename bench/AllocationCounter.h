@@ -52,3 +52,34 @@ inline uint64_t allocations()
 {
     std::free(block);
 }
+// Over-aligned types (nodes are aligned to a cache line) come through the aligned forms.
+[[gnu::noinline]] void* operator new(size_t size, std::align_val_t alignment)
+{
+    vorn::bench::allocationCount().fetch_add(1, std::memory_order_relaxed);
+    const size_t align = static_cast<size_t>(alignment);
+    // aligned_alloc wants a size that is a multiple of the alignment.
+    const size_t rounded = (size ? size + align - 1 : align) / align * align;
+    if (void* block = std::aligned_alloc(align, rounded))
+        return block;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void* operator new[](size_t size, std::align_val_t alignment)
+{
+    return operator new(size, alignment);
+}
+[[gnu::noinline]] void operator delete(void* block, std::align_val_t) noexcept
+{
+    std::free(block);
+}
+[[gnu::noinline]] void operator delete[](void* block, std::align_val_t) noexcept
+{
+    std::free(block);
+}
+[[gnu::noinline]] void operator delete(void* block, size_t, std::align_val_t) noexcept
+{
+    std::free(block);
+}
+[[gnu::noinline]] void operator delete[](void* block, size_t, std::align_val_t) noexcept
+{
+    std::free(block);
+}
