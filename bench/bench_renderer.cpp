@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,13 @@ void benchRendererCounters(benchmark::State& state, std::size_t quads, double dr
         benchmark::Counter(static_cast<double>(quads),
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["draw_calls"] = drawCalls;
+}
+
+void benchRendererGLError(benchmark::State& state, const char* whose, GLenum error)
+{
+    char message[96];
+    std::snprintf(message, sizeof(message), "%s frames raised OpenGL error 0x%x", whose, error);
+    state.SkipWithError(message);
 }
 
 void BM_RendererFrame(benchmark::State& state, bool alternate)
@@ -95,6 +103,10 @@ void BM_RendererFrame(benchmark::State& state, bool alternate)
     ax::Mat4 mv;
     mv.m[12] = 0.001f;
     double drawCalls = 0;
+    // Only errors of the timed frames count; setting up may leave some of its own.
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
     for (auto _ : state)
     {
         renderer->clearDrawStats();
@@ -111,6 +123,9 @@ void BM_RendererFrame(benchmark::State& state, bool alternate)
     }
     // The GPU finishes outside the timed frames.
     benchRendererCounters(state, count, drawCalls);
+    // A frame whose draws fail costs nothing and would measure nothing.
+    if (const GLenum error = glGetError(); error != GL_NO_ERROR)
+        benchRendererGLError(state, "the renderer's", error);
     state0->release();
     for (auto* texture : textures)
         texture->release();
@@ -166,6 +181,12 @@ void BM_GLFloor(benchmark::State& state)
         state.SkipWithError("the sprite shaders do not link");
         return;
     }
+    // The floor sets OpenGL state behind the renderer's state cache: what it binds is put back
+    // and the cache forgotten afterwards, or the renderer's later frames would draw against
+    // the floor's deleted objects (in a core context without the driver's vertex array, every
+    // draw fails and costs nothing).
+    GLint driverVertexArray = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &driverVertexArray);
     glUseProgram(program);
     const ax::Mat4 identity;
     GLuint uniforms = 0;
@@ -227,6 +248,9 @@ void BM_GLFloor(benchmark::State& state)
 
     ax::Mat4 mv;
     mv.m[12] = 0.001f;
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
     for (auto _ : state)
     {
         for (std::size_t i = 0; i < count; ++i)
@@ -238,7 +262,9 @@ void BM_GLFloor(benchmark::State& state)
                                      GL_UNSIGNED_SHORT, nullptr, static_cast<GLint>(first * 4));
     }
     benchRendererCounters(state, count, static_cast<double>((count + kRunQuads - 1) / kRunQuads));
-    glBindVertexArray(0);
+    if (const GLenum error = glGetError(); error != GL_NO_ERROR)
+        benchRendererGLError(state, "the floor's", error);
+    glBindVertexArray(static_cast<GLuint>(driverVertexArray));
     glDeleteVertexArrays(1, &arrays);
     glDeleteBuffers(1, &vbo);
     glDeleteBuffers(1, &ibo);
@@ -247,6 +273,12 @@ void BM_GLFloor(benchmark::State& state)
     glDeleteProgram(program);
     glDeleteShader(vertexShader);
     glDeleteShader(fragmentShader);
+    glUseProgram(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_BLEND);
+    ax::backend::DriverBase::getInstance()->resetState();
 }
 
 void BM_OneMaterial(benchmark::State& state)

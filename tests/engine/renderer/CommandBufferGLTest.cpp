@@ -397,6 +397,26 @@ TEST_F(CommandBufferGLTest, LayoutWithoutStrideDisablesEveryArray)
     }
 }
 
+TEST_F(CommandBufferGLTest, DrawWithEveryArrayUnknownRaisesNoGLError)
+{
+    // A fresh cache knows no attribute array, so the first draw disables all it may: only
+    // locations this context has.
+    RenderTarget* target = newTarget(2, 2);
+    ProgramState* state = newProgramState(commandBufferTestColorShader);
+    const float tint[4] = {1, 1, 1, 1};
+    ASSERT_TRUE(state->setUniform(state->getUniformLocation("u_tint"), tint, sizeof(tint)));
+    std::vector<TestVertex> vertices;
+    appendBand(vertices, -1, 1, testWhite);
+    Buffer* buffer = newVertexBuffer(vertices);
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    GLStateCache::reset();
+
+    draw(target, state, buffer, vertices.size());
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(CommandBufferGLTest, InstancedDrawStepsTheMatrixPerInstance)
 {
     RenderTarget* target = newTarget(2, 2);
