@@ -2,10 +2,12 @@
 // with one material and with two alternating materials, against the baseline of a bare loop
 // that transforms and copies the same 96 bytes per quad in the same run. Reports CPU time
 // per quad and draw calls per frame. "gl_floor" is the bare GL loop: the same transform into
-// one array, one glBufferSubData into a buffer sized once and one draw per 16,384 quads (the
-// renderer's split) with the same shaders;
-// one_material minus gl_floor is the renderer's own share, Mesa's being the floor's. Needs an
-// X display (run under xvfb-run); without one every benchmark is skipped with a message.
+// one array, one glBufferSubData into a buffer sized once, indices uploaded once and one draw
+// per 16,384 quads (the renderer's split) with the same shaders and uniforms;
+// one_material minus gl_floor is the renderer's own share, Mesa's being the floor's. Wall
+// time counts: llvmpipe rasterises on threads of its own, and a frame that makes it wait for
+// them (an upload into a buffer that queued draws still read) pays for it here. Needs an X
+// display (run under xvfb-run); without one every benchmark is skipped with a message.
 
 #include "engine/base/Mat4.h"
 #include "engine/base/VertexBatch.h"
@@ -227,8 +229,11 @@ void BM_GLFloor(benchmark::State& state)
     glBindVertexArray(arrays);
     glGenBuffers(1, &vbo);
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(out.size() * sizeof(out[0])), nullptr,
-                 GL_DYNAMIC_DRAW);
+    // Sized once, like the renderer's vertex buffer (and never smaller than it), so that both
+    // upload a part of a larger buffer.
+    const std::size_t vertexBytes =
+        std::max(out.size() * sizeof(out[0]), sizeof(ax::PosColorTexVertex) * ax::Renderer::VBO_SIZE);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexBytes), nullptr, GL_DYNAMIC_DRAW);
     glGenBuffers(1, &ibo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)),

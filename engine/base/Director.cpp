@@ -38,6 +38,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <iterator>
 
 #include <unistd.h>
 
@@ -980,6 +982,12 @@ const std::vector<Mat4>* Director::stackFor(MatrixStackType type) const
     return nullptr;
 }
 
+namespace
+{
+// Shared by every Director of the process, so that a stamp never repeats.
+uint64_t directorProjectionStamps = 0;
+} // namespace
+
 void Director::pushMatrix(MatrixStackType type)
 {
     if (std::vector<Mat4>* stack = stackFor(type))
@@ -997,24 +1005,38 @@ void Director::popMatrix(MatrixStackType type)
         return;
     }
     stack->pop_back();
+    if (type == MatrixStackType::MATRIX_STACK_PROJECTION)
+        updateProjectionStamp();
 }
 
 void Director::loadIdentityMatrix(MatrixStackType type)
 {
     if (std::vector<Mat4>* stack = stackFor(type))
+    {
         stack->back().setIdentity();
+        if (type == MatrixStackType::MATRIX_STACK_PROJECTION)
+            updateProjectionStamp();
+    }
 }
 
 void Director::loadMatrix(MatrixStackType type, const Mat4& matrix)
 {
     if (std::vector<Mat4>* stack = stackFor(type))
+    {
         stack->back() = matrix;
+        if (type == MatrixStackType::MATRIX_STACK_PROJECTION)
+            updateProjectionStamp();
+    }
 }
 
 void Director::multiplyMatrix(MatrixStackType type, const Mat4& matrix)
 {
     if (std::vector<Mat4>* stack = stackFor(type))
+    {
         stack->back().multiply(matrix);
+        if (type == MatrixStackType::MATRIX_STACK_PROJECTION)
+            updateProjectionStamp();
+    }
 }
 
 const Mat4& Director::getMatrix(MatrixStackType type) const
@@ -1040,6 +1062,25 @@ void Director::resetMatrixStack()
     _modelViewMatrixStack.emplace_back();
     _projectionMatrixStack.emplace_back();
     _textureMatrixStack.emplace_back();
+    updateProjectionStamp();
+}
+
+void Director::updateProjectionStamp()
+{
+    const Mat4& top = _projectionMatrixStack.back();
+    for (const KnownProjection& known : _knownProjections)
+    {
+        if (known.stamp != 0 && std::memcmp(known.matrix.m, top.m, sizeof(top.m)) == 0)
+        {
+            _projectionStamp = known.stamp;
+            return;
+        }
+    }
+    KnownProjection& slot = _knownProjections[_nextKnownProjection];
+    _nextKnownProjection = (_nextKnownProjection + 1) % std::size(_knownProjections);
+    slot.matrix = top;
+    slot.stamp = ++directorProjectionStamps;
+    _projectionStamp = slot.stamp;
 }
 
 Vec2 Director::convertToGL(const Vec2& uiPoint) const

@@ -213,6 +213,11 @@ public:
     const Mat4& getMatrix(MatrixStackType type) const;
     void resetMatrixStack();
     size_t getMatrixStackDepth(MatrixStackType type) const;
+    // Names the value on top of the projection stack: a stamp stands for one matrix only
+    // (stamps never repeat within a process), and a matrix that comes back within the last
+    // few gets its stamp again. Whoever copied the projection can tell with it whether the
+    // copy is still current.
+    uint64_t getProjectionStamp() const { return _projectionStamp; }
 
     // Window point (origin top-left) to GL point (origin bottom-left) and back; both need
     // a view and give the zero point without one.
@@ -254,6 +259,16 @@ private:
     std::vector<Mat4> _modelViewMatrixStack;
     std::vector<Mat4> _textureMatrixStack;
     std::vector<Mat4> _projectionMatrixStack;
+    // The projections seen last and their stamps (stamp 0: an empty slot).
+    struct KnownProjection
+    {
+        Mat4 matrix;
+        uint64_t stamp = 0;
+    };
+    KnownProjection _knownProjections[4];
+    size_t _nextKnownProjection = 0;
+    uint64_t _projectionStamp = 0;
+    void updateProjectionStamp();
 
     Scheduler* _scheduler = nullptr;
     ActionManager* _actionManager = nullptr;
