@@ -2,10 +2,12 @@
 // with one material and with two alternating materials, against the baseline of a bare loop
 // that transforms and copies the same 96 bytes per quad in the same run. Reports CPU time
 // per quad and draw calls per frame. "gl_floor" is the bare GL loop: the same transform into
-// one array, one glBufferSubData into a buffer sized once and one draw per 16,384 quads (the
-// renderer's split) with the same shaders;
-// one_material minus gl_floor is the renderer's own share, Mesa's being the floor's. Needs an
-// X display (run under xvfb-run); without one every benchmark is skipped with a message.
+// one array, one glBufferSubData into a buffer sized once, indices uploaded once and one draw
+// per 16,384 quads (the renderer's split) with the same shaders and uniforms;
+// one_material minus gl_floor is the renderer's own share, Mesa's being the floor's. Wall
+// time counts: llvmpipe rasterises on threads of its own, and a frame that makes it wait for
+// them (an upload into a buffer that queued draws still read) pays for it here. Needs an X
+// display (run under xvfb-run); without one every benchmark is skipped with a message.
 
 #include "engine/base/Mat4.h"
 #include "engine/base/VertexBatch.h"
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -59,6 +62,13 @@ void benchRendererCounters(benchmark::State& state, std::size_t quads, double dr
         benchmark::Counter(static_cast<double>(quads),
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["draw_calls"] = drawCalls;
+}
+
+void benchRendererGLError(benchmark::State& state, const char* whose, GLenum error)
+{
+    char message[96];
+    std::snprintf(message, sizeof(message), "%s frames raised OpenGL error 0x%x", whose, error);
+    state.SkipWithError(message);
 }
 
 void BM_RendererFrame(benchmark::State& state, bool alternate)
@@ -95,6 +105,10 @@ void BM_RendererFrame(benchmark::State& state, bool alternate)
     ax::Mat4 mv;
     mv.m[12] = 0.001f;
     double drawCalls = 0;
+    // Only errors of the timed frames count; setting up may leave some of its own.
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
     for (auto _ : state)
     {
         renderer->clearDrawStats();
@@ -111,6 +125,9 @@ void BM_RendererFrame(benchmark::State& state, bool alternate)
     }
     // The GPU finishes outside the timed frames.
     benchRendererCounters(state, count, drawCalls);
+    // A frame whose draws fail costs nothing and would measure nothing.
+    if (const GLenum error = glGetError(); error != GL_NO_ERROR)
+        benchRendererGLError(state, "the renderer's", error);
     state0->release();
     for (auto* texture : textures)
         texture->release();
@@ -166,6 +183,12 @@ void BM_GLFloor(benchmark::State& state)
         state.SkipWithError("the sprite shaders do not link");
         return;
     }
+    // The floor sets OpenGL state behind the renderer's state cache: what it binds is put back
+    // and the cache forgotten afterwards, or the renderer's later frames would draw against
+    // the floor's deleted objects (in a core context without the driver's vertex array, every
+    // draw fails and costs nothing).
+    GLint driverVertexArray = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &driverVertexArray);
     glUseProgram(program);
     const ax::Mat4 identity;
     GLuint uniforms = 0;
@@ -206,8 +229,11 @@ void BM_GLFloor(benchmark::State& state)
     glBindVertexArray(arrays);
     glGenBuffers(1, &vbo);
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(out.size() * sizeof(out[0])), nullptr,
-                 GL_DYNAMIC_DRAW);
+    // Sized once, like the renderer's vertex buffer (and never smaller than it), so that both
+    // upload a part of a larger buffer.
+    const std::size_t vertexBytes =
+        std::max(out.size() * sizeof(out[0]), sizeof(ax::PosColorTexVertex) * ax::Renderer::VBO_SIZE);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexBytes), nullptr, GL_DYNAMIC_DRAW);
     glGenBuffers(1, &ibo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)),
@@ -227,6 +253,9 @@ void BM_GLFloor(benchmark::State& state)
 
     ax::Mat4 mv;
     mv.m[12] = 0.001f;
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
     for (auto _ : state)
     {
         for (std::size_t i = 0; i < count; ++i)
@@ -238,7 +267,9 @@ void BM_GLFloor(benchmark::State& state)
                                      GL_UNSIGNED_SHORT, nullptr, static_cast<GLint>(first * 4));
     }
     benchRendererCounters(state, count, static_cast<double>((count + kRunQuads - 1) / kRunQuads));
-    glBindVertexArray(0);
+    if (const GLenum error = glGetError(); error != GL_NO_ERROR)
+        benchRendererGLError(state, "the floor's", error);
+    glBindVertexArray(static_cast<GLuint>(driverVertexArray));
     glDeleteVertexArrays(1, &arrays);
     glDeleteBuffers(1, &vbo);
     glDeleteBuffers(1, &ibo);
@@ -247,6 +278,12 @@ void BM_GLFloor(benchmark::State& state)
     glDeleteProgram(program);
     glDeleteShader(vertexShader);
     glDeleteShader(fragmentShader);
+    glUseProgram(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_BLEND);
+    ax::backend::DriverBase::getInstance()->resetState();
 }
 
 void BM_OneMaterial(benchmark::State& state)

@@ -486,10 +486,18 @@ void Sprite::setVertexLayout()
 
 void Sprite::setMVPMatrixUniform()
 {
-    if (!_programState || _mvpMatrixLocation.location < 0 || !getDirector())
+    Director* director = getDirector();
+    if (!_programState || _mvpMatrixLocation.location < 0 || !director)
         return;
-    const Mat4& projection = getDirector()->getMatrix(MatrixStackType::MATRIX_STACK_PROJECTION);
-    _programState->setUniform(_mvpMatrixLocation, projection.m, sizeof(projection.m));
+    WrittenProjection& written = _writtenProjection;
+    if (written.state == _programState && written.director == director &&
+        written.location == _mvpMatrixLocation && written.projectionStamp == director->getProjectionStamp() &&
+        written.uniformStamp == _programState->getUniformStamp())
+        return;
+    const Mat4& projection = director->getMatrix(MatrixStackType::MATRIX_STACK_PROJECTION);
+    if (_programState->setUniform(_mvpMatrixLocation, projection.m, sizeof(projection.m)))
+        written = {_programState, director, _mvpMatrixLocation, director->getProjectionStamp(),
+                   _programState->getUniformStamp()};
 }
 
 void Sprite::setGray(bool gray)

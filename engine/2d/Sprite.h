@@ -210,6 +210,16 @@ protected:
     TrianglesCommand _trianglesCommand;
     backend::ProgramState* _savedProgramState = nullptr;
     backend::UniformLocation _mvpMatrixLocation;
+    // What setMVPMatrixUniform wrote last, and where: the same projection is not written
+    // again while the state, its bytes and the Director's projection stay as they were.
+    struct WrittenProjection
+    {
+        const backend::ProgramState* state = nullptr;
+        const Director* director = nullptr;
+        backend::UniformLocation location;
+        uint64_t projectionStamp = 0;
+        uint64_t uniformStamp = 0;
+    } _writtenProjection;
     Rect _textureRect;
     bool _textureRectRotated = false;
     Rect _centerRectNormalized{0.0f, 0.0f, 1.0f, 1.0f};

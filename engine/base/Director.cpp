@@ -38,6 +38,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <iterator>
 
 #include <unistd.h>
 
@@ -972,6 +974,12 @@ void Director::MatrixStack::setTop(const Mat4& matrix)
     levels.back() = nullptr;
 }
 
+namespace
+{
+// Shared by every Director of the process, so that a stamp never repeats.
+uint64_t directorProjectionStamps = 0;
+} // namespace
+
 void Director::pushMatrix(MatrixStackType type)
 {
     MatrixStack* stack = stackFor(type);
@@ -993,19 +1001,31 @@ void Director::refusePopMatrix(MatrixStackType type) const
 void Director::loadIdentityMatrix(MatrixStackType type)
 {
     if (MatrixStack* stack = stackFor(type))
+    {
         stack->setTop(Mat4());
+        if (type == MatrixStackType::MATRIX_STACK_PROJECTION)
+            updateProjectionStamp();
+    }
 }
 
 void Director::loadMatrix(MatrixStackType type, const Mat4& matrix)
 {
     if (MatrixStack* stack = stackFor(type))
+    {
         stack->setTop(matrix);
+        if (type == MatrixStackType::MATRIX_STACK_PROJECTION)
+            updateProjectionStamp();
+    }
 }
 
 void Director::multiplyMatrix(MatrixStackType type, const Mat4& matrix)
 {
     if (MatrixStack* stack = stackFor(type))
+    {
         stack->setTop(stack->top() * matrix);
+        if (type == MatrixStackType::MATRIX_STACK_PROJECTION)
+            updateProjectionStamp();
+    }
 }
 
 const Mat4& Director::getMatrix(MatrixStackType type) const
@@ -1028,6 +1048,25 @@ void Director::resetMatrixStack()
         stack.levels.assign(1, nullptr);
         stack.own.assign(1, Mat4());
     }
+    updateProjectionStamp();
+}
+
+void Director::updateProjectionStamp()
+{
+    const Mat4& top = getMatrix(MatrixStackType::MATRIX_STACK_PROJECTION);
+    for (const KnownProjection& known : _knownProjections)
+    {
+        if (known.stamp != 0 && std::memcmp(known.matrix.m, top.m, sizeof(top.m)) == 0)
+        {
+            _projectionStamp = known.stamp;
+            return;
+        }
+    }
+    KnownProjection& slot = _knownProjections[_nextKnownProjection];
+    _nextKnownProjection = (_nextKnownProjection + 1) % std::size(_knownProjections);
+    slot.matrix = top;
+    slot.stamp = ++directorProjectionStamps;
+    _projectionStamp = slot.stamp;
 }
 
 Vec2 Director::convertToGL(const Vec2& uiPoint) const

@@ -213,13 +213,21 @@ public:
     void pushMatrixReference(MatrixStackType type, const Mat4& matrix)
     {
         if (MatrixStack* stack = stackFor(type))
+        {
             stack->levels.push_back(&matrix);
+            if (type == MatrixStackType::MATRIX_STACK_PROJECTION)
+                updateProjectionStamp();
+        }
     }
     void popMatrix(MatrixStackType type)
     {
         MatrixStack* stack = stackFor(type);
         if (stack && stack->levels.size() > 1)
+        {
             stack->levels.pop_back();
+            if (type == MatrixStackType::MATRIX_STACK_PROJECTION)
+                updateProjectionStamp();
+        }
         else
             refusePopMatrix(type);
     }
@@ -229,6 +237,11 @@ public:
     const Mat4& getMatrix(MatrixStackType type) const;
     void resetMatrixStack();
     size_t getMatrixStackDepth(MatrixStackType type) const;
+    // Names the value on top of the projection stack: a stamp stands for one matrix only
+    // (stamps never repeat within a process), and a matrix that comes back within the last
+    // few gets its stamp again. Whoever copied the projection can tell with it whether the
+    // copy is still current.
+    uint64_t getProjectionStamp() const { return _projectionStamp; }
 
     // Window point (origin top-left) to GL point (origin bottom-left) and back; both need
     // a view and give the zero point without one.
@@ -296,6 +309,16 @@ private:
 
     // Indexed by MatrixStackType: model-view, projection, texture.
     MatrixStack _matrixStacks[3];
+    // The projections seen last and their stamps (stamp 0: an empty slot).
+    struct KnownProjection
+    {
+        Mat4 matrix;
+        uint64_t stamp = 0;
+    };
+    KnownProjection _knownProjections[4];
+    size_t _nextKnownProjection = 0;
+    uint64_t _projectionStamp = 0;
+    void updateProjectionStamp();
 
     Scheduler* _scheduler = nullptr;
     ActionManager* _actionManager = nullptr;

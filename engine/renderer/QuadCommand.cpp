@@ -18,6 +18,8 @@ QuadCommand::SharedIndicesCleanup::~SharedIndicesCleanup()
     _sharedIndexCount = -1;
 }
 
+QuadCommand::SharedIndicesCleanup QuadCommand::_sharedIndicesCleanup;
+
 QuadCommand::~QuadCommand()
 {
     for (uint16_t* indices : _ownedIndices)
@@ -26,9 +28,6 @@ QuadCommand::~QuadCommand()
 
 void QuadCommand::reserveIndices(int32_t needed)
 {
-    static SharedIndicesCleanup cleanup;
-    if (_indexSize >= needed)
-        return;
     int32_t size = needed;
     if (_sharedIndexCount == -1)
         size = std::max(needed, 2048);
@@ -63,7 +62,9 @@ void QuadCommand::init(float globalOrder, backend::TextureBackend* texture, cons
     // Longer runs reuse the indices of the first MAX_QUADS quads; the renderer draws them
     // piece by piece.
     const std::size_t addressable = std::min<std::size_t>(quadCount, MAX_QUADS);
-    reserveIndices(static_cast<int32_t>(addressable * 6));
+    const auto needed = static_cast<int32_t>(addressable * 6);
+    if (_indexSize < needed)
+        reserveIndices(needed);
     Triangles triangles;
     triangles.verts = reinterpret_cast<PosColorTexVertex*>(quads);
     triangles.indices = _sharedIndices;

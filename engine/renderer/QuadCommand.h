@@ -41,7 +41,8 @@ public:
     static int32_t getSharedIndexCount() { return _sharedIndexCount; }
 
 private:
-    // Makes sure the shared array holds at least needed indices (at most MAX_SHARED_INDICES).
+    // Makes sure the shared array holds at least needed indices (at most MAX_SHARED_INDICES);
+    // called when this command's last reservation was smaller.
     void reserveIndices(int32_t needed);
 
     int32_t _indexSize = -1;
@@ -54,6 +55,7 @@ private:
 
     static uint16_t* _sharedIndices;
     static int32_t _sharedIndexCount;
+    static SharedIndicesCleanup _sharedIndicesCleanup;
 };
 
 } // namespace ax

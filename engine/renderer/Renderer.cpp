@@ -55,6 +55,7 @@ Renderer::Renderer()
         std::malloc(sizeof(TriangleBatch) * static_cast<std::size_t>(_triBatchesToDrawCapacity)));
     if (!_triBatchesToDraw)
         throw std::bad_alloc();
+    resetFill();
     _depthStencilDescriptor.depthCompareFunction = backend::CompareFunction::LESS;
     _depthStencilDescriptor.flags = DepthStencilFlags::ALL;
 }
@@ -214,6 +215,7 @@ void Renderer::clean()
     for (auto& queue : _renderGroups)
         queue.clear();
     _queuedTriangleCommands.clear();
+    resetFill();
 }
 
 void Renderer::pushStateBlock()
@@ -271,9 +273,19 @@ void Renderer::visitQueue(int renderQueueID)
 void Renderer::processCommands(const std::vector<RenderCommand*>& commands)
 {
     // By index: a callback may add commands to the list being walked.
+    constexpr std::size_t kPrefetchAhead = 6;
     for (std::size_t i = 0; i < commands.size(); ++i)
     {
         RenderCommand* command = commands[i];
+        // Commands live in their nodes, spread over the heap: fetch a few ahead.
+        if (i + kPrefetchAhead < commands.size())
+        {
+            const char* ahead = reinterpret_cast<const char*>(commands[i + kPrefetchAhead]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+            __builtin_prefetch(ahead + 128);
+            __builtin_prefetch(ahead + 192);
+        }
         switch (command->getType())
         {
         case RenderCommand::Type::TRIANGLES:
@@ -339,6 +351,80 @@ void Renderer::queueTriangles(TrianglesCommand* command)
     _queuedTriangleCommands.push_back(command);
     _queuedTotalVertexCount += vertexCount;
     _queuedTotalIndexCount += indexCount;
+    appendTriangles(command);
+}
+
+namespace
+{
+// Indices 6q … 6q+5 of the quad pattern, for one quad's own four vertices.
+constexpr uint16_t rendererQuadIndices[6] = {0, 1, 2, 3, 2, 1};
+
+// True when the command's indices are the quad pattern over its own vertices: the shared
+// array of quad commands (generated, never edited), or a single quad spelled out.
+bool rendererIsQuadRun(const TrianglesCommand* command)
+{
+    const uint32_t vertexCount = command->getVertexCount();
+    const uint32_t indexCount = command->getIndexCount();
+    if (vertexCount % 4 != 0 || indexCount != vertexCount / 4 * 6 || indexCount == 0)
+        return false;
+    const uint16_t* indices = command->getIndices();
+    if (indices == QuadCommand::getSharedIndices() &&
+        indexCount <= static_cast<uint32_t>(QuadCommand::getSharedIndexCount()))
+        return true;
+    return indexCount == 6 && std::memcmp(indices, rendererQuadIndices, sizeof(rendererQuadIndices)) == 0;
+}
+} // namespace
+
+void Renderer::appendTriangles(TrianglesCommand* cmd)
+{
+    const uint32_t vertexCount = cmd->getVertexCount();
+    const uint32_t indexCount = cmd->getIndexCount();
+    transformVertices(_verts + _filledVertex, cmd->getVertices(), vertexCount, cmd->getMV());
+
+    // A quad run that continues a quad run from vertex 0 lands on the pattern itself.
+    const bool onPattern = _fillIsQuadPattern && rendererIsQuadRun(cmd);
+    const uint32_t end = _filledIndex + indexCount;
+    if (onPattern && _quadPatternIndices >= end)
+    {
+        // Already there from an earlier flush.
+    }
+    else
+    {
+        transformIndices(_indices + _filledIndex, cmd->getIndices(), indexCount,
+                         static_cast<uint16_t>(_filledVertex));
+        if (onPattern && _quadPatternIndices >= _filledIndex)
+            _quadPatternIndices = end;
+        else if (!onPattern)
+            _quadPatternIndices = std::min(_quadPatternIndices, _filledIndex);
+    }
+    _fillIsQuadPattern = onPattern;
+    _filledVertex += vertexCount;
+    _filledIndex = end;
+
+    uint32_t currentMaterialID = cmd->getMaterialID();
+    const bool batchable = !cmd->isSkipBatching();
+    if (batchable && (_prevMaterialID == currentMaterialID || _firstCommand))
+    {
+        _triBatchesToDraw[_batchIndex].indicesToDraw += indexCount;
+        _triBatchesToDraw[_batchIndex].cmd = cmd;
+    }
+    else
+    {
+        if (!_firstCommand)
+        {
+            ++_batchIndex;
+            _triBatchesToDraw[_batchIndex].offset =
+                _triBatchesToDraw[_batchIndex - 1].offset + _triBatchesToDraw[_batchIndex - 1].indicesToDraw;
+        }
+        _triBatchesToDraw[_batchIndex].cmd = cmd;
+        _triBatchesToDraw[_batchIndex].indicesToDraw = indexCount;
+        if (!batchable)
+            currentMaterialID = 0;
+    }
+    if (_batchIndex + 1 >= _triBatchesToDrawCapacity)
+        growBatches();
+    _prevMaterialID = currentMaterialID;
+    _firstCommand = false;
 }
 
 void Renderer::growBatches()
@@ -356,61 +442,36 @@ void Renderer::flushTriangles()
 {
     if (_queuedTriangleCommands.empty())
         return;
+    // The queued commands are already in the batch arrays (appendTriangles).
+    uploadTriangles(_filledVertex, _filledIndex);
+    drawBatches(static_cast<std::size_t>(_batchIndex) + 1);
+    _queuedTriangleCommands.clear();
+    resetFill();
+}
 
+void Renderer::resetFill()
+{
     _triBatchesToDraw[0] = TriangleBatch{};
-    int batchIndex = 0;
-    uint32_t prevMaterialID = 0;
-    bool firstCommand = true;
+    _batchIndex = 0;
+    _prevMaterialID = 0;
+    _firstCommand = true;
     _filledVertex = 0;
     _filledIndex = 0;
-
-    for (TrianglesCommand* cmd : _queuedTriangleCommands)
-    {
-        const uint32_t vertexCount = cmd->getVertexCount();
-        const uint32_t indexCount = cmd->getIndexCount();
-        transformVertices(_verts + _filledVertex, cmd->getVertices(), vertexCount, cmd->getMV());
-        transformIndices(_indices + _filledIndex, cmd->getIndices(), indexCount,
-                         static_cast<uint16_t>(_filledVertex));
-        _filledVertex += vertexCount;
-        _filledIndex += indexCount;
-
-        uint32_t currentMaterialID = cmd->getMaterialID();
-        const bool batchable = !cmd->isSkipBatching();
-        if (batchable && (prevMaterialID == currentMaterialID || firstCommand))
-        {
-            _triBatchesToDraw[batchIndex].indicesToDraw += indexCount;
-            _triBatchesToDraw[batchIndex].cmd = cmd;
-        }
-        else
-        {
-            if (!firstCommand)
-            {
-                ++batchIndex;
-                _triBatchesToDraw[batchIndex].offset = _triBatchesToDraw[batchIndex - 1].offset +
-                                                       _triBatchesToDraw[batchIndex - 1].indicesToDraw;
-            }
-            _triBatchesToDraw[batchIndex].cmd = cmd;
-            _triBatchesToDraw[batchIndex].indicesToDraw = indexCount;
-            if (!batchable)
-                currentMaterialID = 0;
-        }
-        if (batchIndex + 1 >= _triBatchesToDrawCapacity)
-            growBatches();
-        prevMaterialID = currentMaterialID;
-        firstCommand = false;
-    }
-
-    uploadTriangles(_filledVertex, _filledIndex);
-    drawBatches(static_cast<std::size_t>(batchIndex) + 1);
-    _queuedTriangleCommands.clear();
+    _fillIsQuadPattern = true;
 }
 
 void Renderer::uploadTriangles(uint32_t vertexCount, uint32_t indexCount)
 {
     if (_vertexBuffer && vertexCount)
         _vertexBuffer->updateSubData(_verts, 0, sizeof(_verts[0]) * vertexCount);
-    if (_indexBuffer && indexCount)
-        _indexBuffer->updateSubData(_indices, 0, sizeof(_indices[0]) * indexCount);
+    if (!_indexBuffer || !indexCount)
+        return;
+    // _indices [0, indexCount) is what the draws need; the buffer may hold it already.
+    if (_quadPatternIndices >= indexCount && _quadPatternUploaded >= indexCount)
+        return;
+    _indexBuffer->updateSubData(_indices, 0, sizeof(_indices[0]) * indexCount);
+    _quadPatternUploaded =
+        _quadPatternIndices >= indexCount ? std::max(_quadPatternUploaded, indexCount) : _quadPatternIndices;
 }
 
 void Renderer::drawBatches(std::size_t batchCount)
@@ -439,11 +500,13 @@ void Renderer::drawDirect(TrianglesCommand* command, const PosColorTexVertex* ve
 {
     transformVertices(_verts, verts, vertexCount, command->getMV());
     std::memcpy(_indices, indices, sizeof(_indices[0]) * indexCount);
+    _quadPatternIndices = 0;
     _filledVertex = vertexCount;
     _filledIndex = indexCount;
     uploadTriangles(vertexCount, indexCount);
     _triBatchesToDraw[0] = TriangleBatch{command, indexCount, 0};
     drawBatches(1);
+    resetFill();
 }
 
 void Renderer::drawOversizedTriangles(TrianglesCommand* command)

@@ -192,7 +192,12 @@ private:
     void visitQueue(int renderQueueID);
     void processCommands(const std::vector<RenderCommand*>& commands);
     void queueTriangles(TrianglesCommand* command);
+    // Transforms a queued command into the batch arrays at once and merges it into the
+    // current batch; flushTriangles then only uploads and draws.
+    void appendTriangles(TrianglesCommand* command);
     void flushTriangles();
+    // Back to an empty flush: no vertices, no indices, one empty batch.
+    void resetFill();
     // Writes the filled vertices and indices into the triangle buffers, sized once at init.
     void uploadTriangles(uint32_t vertexCount, uint32_t indexCount);
     void drawBatches(std::size_t batchCount);
@@ -232,6 +237,17 @@ private:
     uint32_t _queuedTotalIndexCount = 0;
     uint32_t _filledVertex = 0;
     uint32_t _filledIndex = 0;
+    // Batch state of the flush being filled.
+    int _batchIndex = 0;
+    uint32_t _prevMaterialID = 0;
+    bool _firstCommand = true;
+    // Most frames are runs of quads, whose indices are the same pattern at every position
+    // (4q, 4q+1, 4q+2, 4q+3, 4q+2, 4q+1 for quad q): how many leading entries of _indices
+    // and of the index buffer are known to hold it, so that such runs neither refill nor
+    // upload indices again. _fillIsQuadPattern: the flush so far is such a run from 0.
+    uint32_t _quadPatternIndices = 0;
+    uint32_t _quadPatternUploaded = 0;
+    bool _fillIsQuadPattern = true;
     unsigned int _drawnBatches = 0;
     unsigned int _drawnVertices = 0;
     bool _isRendering = false;

@@ -24,16 +24,22 @@ public:
     GLCallCounter(const GLCallCounter&) = delete;
     GLCallCounter& operator=(const GLCallCounter&) = delete;
 
+    // An entry point's calls; "glBufferData(GL_UNIFORM_BUFFER)" and the like count the
+    // buffer uploads to one target.
     int count(std::string_view name) const
     {
         auto it = counts().find(std::string(name));
-        return it == counts().end() ? 0 : it->second;
+        if (it != counts().end())
+            return it->second;
+        auto target = targetCounts().find(std::string(name));
+        return target == targetCounts().end() ? 0 : target->second;
     }
     // Calls of every counted state-changing entry point (the cached ones).
     int stateCalls() const;
     void clear()
     {
         counts().clear();
+        targetCounts().clear();
         uploads().clear();
     }
 
@@ -52,7 +58,14 @@ public:
         return list;
     }
 
+    // Calls per entry point, one entry each.
     static std::map<std::string, int>& counts()
+    {
+        static std::map<std::string, int> table;
+        return table;
+    }
+    // Buffer uploads per target, beside counts().
+    static std::map<std::string, int>& targetCounts()
     {
         static std::map<std::string, int> table;
         return table;
@@ -99,6 +112,13 @@ VORN_GL_HOOK(glDrawBuffers, (GLsizei a, const GLenum* b), (a, b))
 VORN_GL_HOOK(glGenerateMipmap, (GLenum a), (a))
 VORN_GL_HOOK(glTexParameteri, (GLenum a, GLenum b, GLint c), (a, b, c))
 VORN_GL_HOOK(glDrawElements, (GLenum a, GLsizei b, GLenum c, const void* d), (a, b, c, d))
+VORN_GL_HOOK(glVertexAttribPointer, (GLuint a, GLint b, GLenum c, GLboolean d, GLsizei e, const void* f),
+             (a, b, c, d, e, f))
+VORN_GL_HOOK(glUniform1i, (GLint a, GLint b), (a, b))
+VORN_GL_HOOK(glUniform1iv, (GLint a, GLsizei b, const GLint* c), (a, b, c))
+VORN_GL_HOOK(glScissor, (GLint a, GLint b, GLsizei c, GLsizei d), (a, b, c, d))
+VORN_GL_HOOK(glCullFace, (GLenum a), (a))
+VORN_GL_HOOK(glClear, (GLbitfield a), (a))
 
 #undef VORN_GL_HOOK
 
@@ -114,17 +134,55 @@ inline void GLAPIENTRY vornCounted_glTexSubImage2D(GLenum target, GLint level, G
     vornReal_glTexSubImage2D(target, level, x, y, width, height, format, type, pixels);
 }
 
+// Counted under their own name and, in targetCounts(), under "name(target)" for the index,
+// vertex and uniform buffer targets, so that a test can tell which buffer an upload went to.
+inline std::string vornGLBufferTarget(const char* name, GLenum target)
+{
+    switch (target)
+    {
+    case GL_ARRAY_BUFFER:
+        return std::string(name) + "(GL_ARRAY_BUFFER)";
+    case GL_ELEMENT_ARRAY_BUFFER:
+        return std::string(name) + "(GL_ELEMENT_ARRAY_BUFFER)";
+    case GL_UNIFORM_BUFFER:
+        return std::string(name) + "(GL_UNIFORM_BUFFER)";
+    default:
+        return std::string(name) + "(other)";
+    }
+}
+inline decltype(epoxy_glBufferData) vornSaved_glBufferData = nullptr;
+inline decltype(epoxy_glBufferData) vornReal_glBufferData = nullptr;
+inline void GLAPIENTRY vornCounted_glBufferData(GLenum target, GLsizeiptr size, const void* data,
+                                                GLenum usage)
+{
+    ++GLCallCounter::counts()["glBufferData"];
+    ++GLCallCounter::targetCounts()[vornGLBufferTarget("glBufferData", target)];
+    vornReal_glBufferData(target, size, data, usage);
+}
+inline decltype(epoxy_glBufferSubData) vornSaved_glBufferSubData = nullptr;
+inline decltype(epoxy_glBufferSubData) vornReal_glBufferSubData = nullptr;
+inline void GLAPIENTRY vornCounted_glBufferSubData(GLenum target, GLintptr offset, GLsizeiptr size,
+                                                   const void* data)
+{
+    ++GLCallCounter::counts()["glBufferSubData"];
+    ++GLCallCounter::targetCounts()[vornGLBufferTarget("glBufferSubData", target)];
+    vornReal_glBufferSubData(target, offset, size, data);
+}
+
 #define VORN_GL_HOOK_ALL(X)                                                                                  \
     X(glEnable)                                                                                              \
     X(glDisable)                                                                                             \
     X(glEnableVertexAttribArray)                                                                             \
-    X(glDisableVertexAttribArray) X(glVertexAttribDivisor) X(glBindBuffer) X(glActiveTexture)                \
-        X(glBindTexture) X(glBindFramebuffer) X(glViewport) X(glFrontFace) X(glBlendEquationSeparate)        \
-            X(glBlendFuncSeparate) X(glColorMask) X(glDepthMask) X(glDepthFunc) X(glUseProgram)              \
-                X(glStencilFunc) X(glStencilOp) X(glStencilMask) X(glStencilFuncSeparate)                    \
-                    X(glStencilOpSeparate) X(glStencilMaskSeparate) X(glBindBufferBase)                      \
-                        X(glFramebufferTexture2D) X(glDrawBuffers) X(glGenerateMipmap) X(glTexParameteri)    \
-                            X(glDrawElements) X(glTexSubImage2D)
+    X(glDisableVertexAttribArray)                                                                            \
+    X(glVertexAttribDivisor)                                                                                 \
+    X(glBindBuffer) X(glActiveTexture) X(glBindTexture) X(glBindFramebuffer) X(glViewport) X(glFrontFace)    \
+        X(glBlendEquationSeparate) X(glBlendFuncSeparate) X(glColorMask) X(glDepthMask) X(glDepthFunc)       \
+            X(glUseProgram) X(glStencilFunc) X(glStencilOp) X(glStencilMask) X(glStencilFuncSeparate)        \
+                X(glStencilOpSeparate) X(glStencilMaskSeparate) X(glBindBufferBase)                          \
+                    X(glFramebufferTexture2D) X(glDrawBuffers) X(glGenerateMipmap) X(glTexParameteri)        \
+                        X(glDrawElements) X(glTexSubImage2D) X(glBufferData) X(glBufferSubData)              \
+                            X(glVertexAttribPointer) X(glUniform1i) X(glUniform1iv) X(glScissor)             \
+                                X(glCullFace) X(glClear)
 
 inline GLCallCounter::GLCallCounter()
 {

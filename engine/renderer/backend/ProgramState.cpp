@@ -60,7 +60,13 @@ void TextureInfo::releaseTextures()
     }
 }
 
-ProgramState::ProgramState(Program* program) : _program(program)
+namespace
+{
+// Shared by every program state, so that a stamp never repeats.
+uint64_t programStateUniformStamps = 0;
+} // namespace
+
+ProgramState::ProgramState(Program* program) : _program(program), _uniformStamp(++programStateUniformStamps)
 {
     // Callers pass a program; a null one leaves an empty, unbatchable state that draws nothing.
     if (!_program)
@@ -152,6 +158,7 @@ bool ProgramState::setUniform(const UniformLocation& uniformLocation, const void
     }
     if (size > 0)
         std::memcpy(_uniformBuffer.data() + start, data, size);
+    _uniformStamp = ++programStateUniformStamps;
     return true;
 }
 

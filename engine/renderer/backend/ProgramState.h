@@ -80,6 +80,9 @@ public:
     // False when nothing was written: a location of −1, or a write that does not fit the
     // buffer (logged).
     bool setUniform(const UniformLocation& uniformLocation, const void* data, std::size_t size);
+    // Takes a new value (never one seen before in this process) whenever uniform bytes are
+    // written, so that a writer can tell whether what it wrote is still there.
+    uint64_t getUniformStamp() const { return _uniformStamp; }
 
     void setCallbackUniform(const UniformLocation& uniformLocation, UniformCallback callback);
     const CallbackUniformMap& getCallbackUniforms() const { return _callbackUniforms; }
@@ -117,6 +120,7 @@ private:
     Program* _program = nullptr;
     CallbackUniformMap _callbackUniforms;
     std::vector<char> _uniformBuffer;
+    uint64_t _uniformStamp = 0;
     uint32_t _vertexUniformBufferSize = 0;
     // Always 0: the GL program reports all its uniforms for the vertex stage.
     uint32_t _fragmentUniformBufferSize = 0;

@@ -12,6 +12,7 @@
 #include "engine/renderer/backend/opengl/GLStateCache.h"
 #include "engine/renderer/backend/opengl/ProgramGL.h"
 #include "engine/renderer/backend/opengl/RenderPipelineGL.h"
+#include "tests/support/GLCallCounter.h"
 #include "tests/support/HiddenGLContext.h"
 #include "tests/support/LogCapture.h"
 
@@ -304,6 +305,37 @@ TEST_F(CommandBufferGLTest, UniformBlockBytesReachTheShader)
     EXPECT_EQ(pixelAt(pixels, 1, 1), testGreen);
 }
 
+TEST_F(CommandBufferGLTest, UniformBytesAreUploadedOnlyWhenTheyChange)
+{
+    RenderTarget* target = newTarget(2, 2);
+    ProgramState* state = newProgramState(commandBufferTestColorShader);
+    std::vector<TestVertex> vertices;
+    appendBand(vertices, -1, 1, testWhite);
+    Buffer* buffer = newVertexBuffer(vertices);
+    const auto location = state->getUniformLocation("u_tint");
+    const float green[4] = {0, 1, 0, 1};
+    const float blue[4] = {0, 0, 1, 1};
+
+    struct Step
+    {
+        const float* tint;
+        int uploads;
+        Rgba pixel;
+    };
+    const Step steps[] = {
+        {green, 1, testGreen}, {green, 0, testGreen}, {blue, 1, testBlue}, {green, 1, testGreen}};
+    for (const Step& step : steps)
+    {
+        ASSERT_TRUE(state->setUniform(location, step.tint, 4 * sizeof(float)));
+        vorn::test::GLCallCounter counter;
+        draw(target, state, buffer, vertices.size());
+        EXPECT_EQ(counter.count("glBufferData(GL_UNIFORM_BUFFER)"), step.uploads);
+        const PixelBufferDescriptor pixels = readBack(target);
+        ASSERT_EQ(pixels.data.getSize(), 16);
+        EXPECT_EQ(pixelAt(pixels, 0, 0), step.pixel);
+    }
+}
+
 TEST_F(CommandBufferGLTest, BoundTextureIsSampled)
 {
     RenderTarget* target = newTarget(2, 2);
@@ -395,6 +427,26 @@ TEST_F(CommandBufferGLTest, LayoutWithoutStrideDisablesEveryArray)
         glGetVertexAttribiv(location, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
         EXPECT_EQ(enabled, 0) << "location " << location;
     }
+}
+
+TEST_F(CommandBufferGLTest, DrawWithEveryArrayUnknownRaisesNoGLError)
+{
+    // A fresh cache knows no attribute array, so the first draw disables all it may: only
+    // locations this context has.
+    RenderTarget* target = newTarget(2, 2);
+    ProgramState* state = newProgramState(commandBufferTestColorShader);
+    const float tint[4] = {1, 1, 1, 1};
+    ASSERT_TRUE(state->setUniform(state->getUniformLocation("u_tint"), tint, sizeof(tint)));
+    std::vector<TestVertex> vertices;
+    appendBand(vertices, -1, 1, testWhite);
+    Buffer* buffer = newVertexBuffer(vertices);
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    GLStateCache::reset();
+
+    draw(target, state, buffer, vertices.size());
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(CommandBufferGLTest, InstancedDrawStepsTheMatrixPerInstance)

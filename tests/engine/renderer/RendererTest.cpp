@@ -1,5 +1,6 @@
 #include "tests/support/RendererGLFixture.h"
 
+#include "tests/support/GLCallCounter.h"
 #include "tests/support/LogCapture.h"
 
 #include "engine/base/Geometry.h"
@@ -453,6 +454,70 @@ TEST_F(RendererGL, OversizedCommandsAreDrawnWholeAcrossSeveralFlushes)
     _renderer->endFrame();
     EXPECT_EQ(_renderer->getDrawnBatches(), 2u);
     EXPECT_EQ(_renderer->getDrawnVertices(), 100002u);
+}
+
+TEST_F(RendererGL, QuadRunsReuseTheirIndicesAndOtherTrianglesReplaceThem)
+{
+    // Frames alternate between quad runs, whose indices are one fixed pattern the renderer
+    // keeps in its index buffer, and triangles with indices of their own. Each frame must
+    // draw its own indices: the bottom-left and top-right pixels tell the triangles apart.
+    const ax::BlendFunc blend{ax::backend::BlendFactor::ONE, ax::backend::BlendFactor::ZERO};
+    const ax::Color4B green(0, 255, 0, 255);
+    auto quads = makeQuads(2, green);
+    std::vector<ax::PosColorTexVertex> spelled(quads[0].vertices, quads[0].vertices + 4);
+    uint16_t quadIndices[6] = {0, 1, 2, 3, 2, 1};
+    // Only the top-right triangle of the full-window quad.
+    uint16_t topRight[3] = {3, 2, 1};
+    const std::array<uint8_t, 4> black{0, 0, 0, 255};
+    const std::array<uint8_t, 4> greenPixel{0, 255, 0, 255};
+
+    enum class Frame
+    {
+        QUADS,
+        SPELLED_QUAD,
+        TOP_RIGHT,
+    };
+    const Frame frames[] = {Frame::QUADS,        Frame::QUADS,     Frame::TOP_RIGHT,   Frame::QUADS,
+                            Frame::SPELLED_QUAD, Frame::TOP_RIGHT, Frame::SPELLED_QUAD};
+    int frameNumber = 0;
+    for (Frame frame : frames)
+    {
+        ++frameNumber;
+        _renderer->clear(TargetBufferFlags::ALL, ax::Color4F(0, 0, 0, 1), 1.0f, 0, -10000.0f);
+        ax::QuadCommand quadCommand;
+        ax::TrianglesCommand triangles;
+        quadCommand.getPipelineDescriptor().programState = _programState;
+        triangles.getPipelineDescriptor().programState = _programState;
+        if (frame == Frame::QUADS)
+        {
+            quadCommand.init(0.0f, _texture, blend, quads.data(), quads.size(), ax::Mat4(), 0);
+            _renderer->addCommand(&quadCommand);
+        }
+        else if (frame == Frame::SPELLED_QUAD)
+        {
+            triangles.init(0.0f, _texture, blend, ax::Triangles{spelled.data(), quadIndices, 4, 6},
+                           ax::Mat4(), 0);
+            _renderer->addCommand(&triangles);
+        }
+        else
+        {
+            triangles.init(0.0f, _texture, blend, ax::Triangles{spelled.data(), topRight, 4, 3}, ax::Mat4(),
+                           0);
+            _renderer->addCommand(&triangles);
+        }
+        vorn::test::GLCallCounter counter;
+        _renderer->render();
+        _renderer->endFrame();
+        const int indexUploads = counter.count("glBufferSubData(GL_ELEMENT_ARRAY_BUFFER)");
+        const auto bottomLeft = readPixelOf(*_renderer, 2, 2);
+        const auto topRightPixel = readPixelOf(*_renderer, 61, 61);
+        EXPECT_EQ(topRightPixel, greenPixel) << "frame " << frameNumber;
+        EXPECT_EQ(bottomLeft, frame == Frame::TOP_RIGHT ? black : greenPixel) << "frame " << frameNumber;
+        // The pattern goes up again only after other indices replaced it (frames 2 and 5
+        // find it there).
+        const int expectedUploads = frameNumber == 2 || frameNumber == 5 ? 0 : 1;
+        EXPECT_EQ(indexUploads, expectedUploads) << "frame " << frameNumber;
+    }
 }
 
 TEST_F(RendererGL, QuadsThroughThePositionTextureColourProgramMatchTheirFormula)

@@ -8,10 +8,12 @@
 #include "engine/base/Director.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
+#include "engine/renderer/backend/ProgramState.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,67 @@ TEST_F(SpriteFieldCulling, StillSpritesFollowTheCameraWhenItOrItsParentMoves)
     EXPECT_EQ(drawnAfterMove(), 0u);
     holder->setPosition(ax::Vec2(0.0f, 0.0f));
     EXPECT_EQ(drawnAfterMove(), shown) << "the camera's parent is back";
+}
+
+} // namespace
+
+namespace
+{
+
+using SpriteProjection = vorn::test::DirectorGLFixture;
+
+ax::Mat4 spriteProjectionWritten(ax::backend::ProgramState* state)
+{
+    const auto location = state->getUniformLocation(ax::backend::Uniform::MVP_MATRIX);
+    std::size_t size = 0;
+    const char* bytes = state->getVertexUniformBuffer(size);
+    ax::Mat4 written;
+    std::memcpy(written.m, bytes + location.location + location.offset, sizeof(written.m));
+    return written;
+}
+
+TEST_F(SpriteProjection, WrittenOnceWhileItStaysAndAgainWhenAnythingChangedIt)
+{
+    std::vector<uint8_t> pixels(4 * 4 * 4, 255);
+    auto* texture = new ax::Texture2D();
+    ASSERT_TRUE(texture->initWithData(pixels.data(), pixels.size(), ax::backend::PixelFormat::RGBA8,
+                                      ax::backend::PixelFormat::RGBA8, 4, 4, false));
+    ax::Sprite* sprite = ax::Sprite::createWithTexture(texture);
+    texture->release();
+    sprite->setPosition(ax::Vec2(32.0f, 32.0f));
+    _scene->addChild(sprite);
+    ax::Camera* camera = _scene->getDefaultCamera();
+    ASSERT_NE(camera, nullptr);
+    ax::backend::ProgramState* state = sprite->getProgramState();
+    ASSERT_NE(state, nullptr);
+    auto writtenIsTheCamerasProjection = [&]
+    {
+        const ax::Mat4 written = spriteProjectionWritten(state);
+        return std::memcmp(written.m, camera->getViewProjectionMatrix().m, sizeof(written.m)) == 0;
+    };
+
+    frame();
+    EXPECT_TRUE(writtenIsTheCamerasProjection());
+    const uint64_t stamp = state->getUniformStamp();
+    frame();
+    EXPECT_EQ(state->getUniformStamp(), stamp) << "a steady frame writes no uniform";
+
+    // Someone else wrote the matrix: the next frame puts the projection back.
+    ax::Mat4 other;
+    other.m[0] = 7.0f;
+    ASSERT_TRUE(state->setUniform(state->getUniformLocation(ax::backend::Uniform::MVP_MATRIX), other.m,
+                                  sizeof(other.m)));
+    frame();
+    EXPECT_TRUE(writtenIsTheCamerasProjection()) << "after another writer";
+
+    // The projection itself changed: the new one is written.
+    const ax::Vec3 home = camera->getPosition3D();
+    camera->setPosition3D(ax::Vec3(home.x + 5.0f, home.y, home.z));
+    frame();
+    EXPECT_TRUE(writtenIsTheCamerasProjection()) << "after the camera moved";
+    camera->setPosition3D(home);
+    frame();
+    EXPECT_TRUE(writtenIsTheCamerasProjection()) << "after the camera came back";
 }
 
 } // namespace

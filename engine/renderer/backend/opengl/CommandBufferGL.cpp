@@ -26,9 +26,6 @@ namespace ax::backend
 
 namespace
 {
-// Attribute arrays the per-draw scan may disable: every location the state cache tracks.
-constexpr uint32_t commandBufferGLScannedAttributes = GLStateCache::MAX_ATTRIBUTES;
-
 GLuint commandBufferGLHandler(const Buffer* buffer)
 {
     return buffer ? static_cast<const BufferGL*>(buffer)->getHandler() : 0;
@@ -55,7 +52,13 @@ void commandBufferGLDrop(T*& slot)
 }
 } // namespace
 
-CommandBufferGL::CommandBufferGL() : _hasPolygonMode(epoxy_is_desktop_gl()) {}
+CommandBufferGL::CommandBufferGL() : _hasPolygonMode(epoxy_is_desktop_gl())
+{
+    GLint maxAttributes = 0;
+    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &maxAttributes);
+    _scannedAttributes =
+        std::min(static_cast<uint32_t>(std::max(maxAttributes, 0)), GLStateCache::MAX_ATTRIBUTES);
+}
 
 CommandBufferGL::~CommandBufferGL()
 {
@@ -239,7 +242,7 @@ void CommandBufferGL::prepareDrawing() const
     AttributeLocationSet usedLocations;
     bindVertexBuffer(usedLocations);
     bindInstanceAttributes(program, usedLocations);
-    for (uint32_t location = 0; location < commandBufferGLScannedAttributes; ++location)
+    for (uint32_t location = 0; location < _scannedAttributes; ++location)
     {
         if (!usedLocations.test(location))
             cache.disableVertexAttribArray(location);

@@ -92,6 +92,9 @@ protected:
     int _viewportWidth = 0;
     int _viewportHeight = 0;
     bool _hasPolygonMode = false;
+    // Attribute arrays the per-draw scan may disable: those the cache tracks that this context
+    // has (a location past GL_MAX_VERTEX_ATTRIBS is an OpenGL error).
+    uint32_t _scannedAttributes = 0;
 };
 
 } // namespace ax::backend

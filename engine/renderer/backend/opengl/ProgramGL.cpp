@@ -10,6 +10,8 @@
 
 #include <epoxy/gl.h>
 
+#include <cstring>
+
 #include <string>
 
 namespace ax::backend
@@ -340,7 +342,15 @@ bool ProgramGL::bindUniformBuffers(const char* buffer, std::size_t bufferSize)
         auto& block = _uniformBuffers[i];
         if (!block.buffer)
             continue;
-        block.buffer->updateData(buffer + block.offset, block.size);
+        const char* bytes = buffer + block.offset;
+        // Draws of one material upload their uniforms once, not once per draw; an upload
+        // into a buffer that queued draws still read makes a software driver wait for them.
+        if (block.size > 0 && (block.uploaded.size() != block.size ||
+                               std::memcmp(block.uploaded.data(), bytes, block.size) != 0))
+        {
+            block.buffer->updateData(bytes, block.size);
+            block.uploaded.assign(bytes, bytes + block.size);
+        }
         cache.bindUniformBufferBase(static_cast<uint32_t>(i),
                                     static_cast<BufferGL*>(block.buffer)->getHandler());
     }

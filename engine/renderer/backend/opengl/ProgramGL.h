@@ -29,6 +29,8 @@ public:
         Buffer* buffer = nullptr;
         std::size_t offset = 0;
         std::size_t size = 0;
+        // The bytes the buffer holds since the last upload; empty before the first one.
+        std::vector<char> uploaded;
     };
 
     ProgramGL(std::string_view vertexShader, std::string_view fragmentShader);
@@ -44,8 +46,9 @@ public:
     std::size_t getUniformBufferSize(ShaderStage stage) const override;
     const UniformInfoMap& getActiveUniformInfos(ShaderStage stage) const override;
 
-    // Uploads each block's slice of `buffer` and binds the block's buffer at its index.
-    // A buffer shorter than the blocks is refused (logged) and nothing is uploaded.
+    // Uploads each block's slice of `buffer` and binds the block's buffer at its index. A
+    // slice equal to what the block's buffer already holds is not uploaded again. A buffer
+    // shorter than the blocks is refused (logged) and nothing is uploaded.
     bool bindUniformBuffers(const char* buffer, std::size_t bufferSize);
 
     uint32_t getHandler() const { return _program; }
