@@ -3,12 +3,14 @@
 #include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
 #include "engine/base/Director.h"
+#include "engine/base/Geometry.h"
 #include "engine/base/Log.h"
 #include "engine/base/Quaternion.h"
 #include "engine/base/Vec4.h"
 #include "engine/renderer/Renderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -261,6 +263,7 @@ const Mat4& Camera::getViewProjectionMatrix() const
     {
         Mat4::multiply(_projection, _view, &_viewProjection);
         _viewProjectionDirty = false;
+        ++_viewProjectionVersion;
     }
     return _viewProjection;
 }
@@ -270,6 +273,138 @@ void Camera::setAdditionalProjection(const Mat4& matrix)
     Mat4::multiply(matrix, _projection, &_projection);
     _viewProjectionDirty = true;
     getViewProjectionMatrix();
+}
+
+namespace
+{
+
+// The culling test projects with float arithmetic: each of its results lies within a few
+// units in the last place of the magnitudes that went into it, about 70 of them in all at
+// the worst. A decision is taken here only when the margin to the edge exceeds 256 (64 times
+// four times the magnitudes), so that both ways of computing agree.
+constexpr double kCameraCullSlack = 64.0 / 16777216.0;
+// Beyond this the float test may overflow; such content is left to it.
+constexpr double kCameraCullLimit = 1.0e30;
+
+// Stamps are unique across cameras, so that a node culled by one camera never takes another
+// camera's answer, nor that of a camera since freed at the same address.
+uint64_t cameraCullStampCounter = 0;
+
+bool cameraCullFinite(double value)
+{
+    return std::isfinite(value) && std::fabs(value) < kCameraCullLimit;
+}
+
+} // namespace
+
+void Camera::refreshCullMap(const Mat4& viewProjection) const
+{
+    Director* director = Director::getInstance();
+    const Size& win = director->getWinSize();
+    const Size visible = director->getVisibleSize();
+    const Vec2 origin = director->getVisibleOrigin();
+    const float running = director->getRunningScene() ? 1.0f : 0.0f;
+    const float sizes[7] = {win.width, win.height, visible.width, visible.height,
+                            origin.x,  origin.y,   running};
+    if (_cullStamp != 0 && _cullMapVersion == _viewProjectionVersion &&
+        std::memcmp(sizes, _cullMapSizes, sizeof(sizes)) == 0)
+        return;
+    _cullStamp = ++cameraCullStampCounter;
+    _cullMapVersion = _viewProjectionVersion;
+    std::memcpy(_cullMapSizes, sizes, sizeof(sizes));
+    _cullMapUsable = false;
+
+    const float* m = viewProjection.m;
+    for (int i = 0; i < 16; ++i)
+        if (!cameraCullFinite(m[i]))
+            return;
+    // The clip w of a point must not depend on x and y (no tilt), and must be safely away
+    // from 0, so that the window position is an affine function of the world position.
+    const double w = m[15];
+    if (m[3] != 0.0f || m[7] != 0.0f || std::fabs(w) < 1.0e-3 || std::fabs(w) > 1.0e6)
+        return;
+    if (!(win.width >= 1.0f && win.height >= 1.0f) || !cameraCullFinite(visible.width) ||
+        !cameraCullFinite(visible.height) || !cameraCullFinite(origin.x) || !cameraCullFinite(origin.y))
+        return;
+    const double half[2] = {0.5 * win.width, 0.5 * win.height};
+    const double origins[2] = {origin.x, origin.y};
+    const double extents[2] = {visible.width, visible.height};
+    for (int a = 0; a < 2; ++a)
+    {
+        CullAxis& axis = _cullAxes[a];
+        axis.scale[0] = m[a] / w * half[a];
+        axis.scale[1] = m[4 + a] / w * half[a];
+        axis.offset = (m[12 + a] / w + 1.0) * half[a];
+        axis.bound = std::fabs(m[12 + a] / w) * half[a] + half[a];
+        axis.origin = origins[a];
+        axis.extent = extents[a];
+        if (!cameraCullFinite(axis.scale[0]) || !cameraCullFinite(axis.scale[1]) ||
+            !cameraCullFinite(axis.offset) || !cameraCullFinite(axis.bound))
+            return;
+    }
+    _cullMapUsable = true;
+}
+
+uint64_t Camera::getCullStamp() const
+{
+    refreshCullMap(getViewProjectionMatrix());
+    return _cullStamp;
+}
+
+int Camera::classifyVisibility(const Mat4& transform, const Size& size) const
+{
+    // The renderer's test draws everything while no scene runs.
+    if (!Director::getInstance()->getRunningScene())
+        return 1;
+    refreshCullMap(getViewProjectionMatrix());
+    if (!_cullMapUsable)
+        return -1;
+
+    const float* m = transform.m;
+    // Content in the plane z = 0: the projecting test then finds the centre at z = 0 exactly
+    // and the transformed origin at (m[12], m[13], 0). The third column only multiplies a zero
+    // there, which needs it finite.
+    if (m[2] != 0.0f || m[6] != 0.0f || m[14] != 0.0f ||
+        !std::isfinite(static_cast<double>(m[8]) + m[9] + m[10]))
+        return -1;
+
+    const float hx = size.width * 0.5f;
+    const float hy = size.height * 0.5f;
+    const bool perspective = _type == Type::PERSPECTIVE;
+    bool decided = true;
+    for (int a = 0; a < 2; ++a)
+    {
+        const CullAxis& axis = _cullAxes[a];
+        // The centre (hx, hy) through the transform, without rounding; the test rounds each
+        // coordinate by up to 3 units in the last place of these terms.
+        const double terms[2][3] = {{static_cast<double>(m[0]) * hx, static_cast<double>(m[4]) * hy, m[12]},
+                                    {static_cast<double>(m[1]) * hx, static_cast<double>(m[5]) * hy, m[13]}};
+        const double centre[2] = {terms[0][0] + terms[0][1] + terms[0][2],
+                                  terms[1][0] + terms[1][1] + terms[1][2]};
+        const double at = axis.scale[0] * centre[0] + axis.scale[1] * centre[1] + axis.offset;
+        double scale = axis.bound;
+        for (int c = 0; c < 2; ++c)
+            scale += std::fabs(axis.scale[c]) *
+                     (std::fabs(terms[c][0]) + std::fabs(terms[c][1]) + std::fabs(terms[c][2]));
+        double halfExtent;
+        if (perspective) // the projected distance from the centre to the transformed origin
+            halfExtent = std::fabs(axis.scale[0] * (terms[0][0] + terms[0][1]) +
+                                   axis.scale[1] * (terms[1][0] + terms[1][1]));
+        else // max(|hx m0 - hy m4|, |hx m0 + hy m4|) for x, with m1 and m5 for y
+            halfExtent = std::fabs(terms[a][0]) + std::fabs(terms[a][1]);
+        // NaN and infinities end here too.
+        const double magnitude = 4.0 * (scale + halfExtent) + std::fabs(axis.origin) + axis.extent;
+        if (!(magnitude < kCameraCullLimit))
+            return -1;
+        const double margin = kCameraCullSlack * magnitude;
+        const double low = at - (axis.origin - halfExtent);
+        const double high = axis.origin + axis.extent + halfExtent - at;
+        if (low < -margin || high < -margin)
+            return 0;
+        if (!(low > margin && high > margin))
+            decided = false;
+    }
+    return decided ? 1 : -1;
 }
 
 float Camera::getDepthInView(const Mat4& transform) const
