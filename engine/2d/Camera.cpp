@@ -297,35 +297,43 @@ bool cameraCullFinite(double value)
 
 } // namespace
 
-void Camera::refreshCullMap(const Mat4& viewProjection) const
+bool Camera::refreshCullMap(Director* director) const
 {
-    Director* director = Director::getInstance();
+    const Mat4& viewProjection = getViewProjectionMatrix();
     const Size& win = director->getWinSize();
     const Size visible = director->getVisibleSize();
     const Vec2 origin = director->getVisibleOrigin();
     const float running = director->getRunningScene() ? 1.0f : 0.0f;
-    const float sizes[7] = {win.width, win.height, visible.width, visible.height,
-                            origin.x,  origin.y,   running};
-    if (_cullStamp != 0 && _cullMapVersion == _viewProjectionVersion &&
-        std::memcmp(sizes, _cullMapSizes, sizeof(sizes)) == 0)
-        return;
+    // Compared as numbers: the test treats +0 and -0 alike, and a NaN (never equal) makes
+    // the map unusable anyway.
+    float* sizes = _cullMapSizes;
+    if (_cullStamp != 0 && _cullMapVersion == _viewProjectionVersion && sizes[0] == win.width &&
+        sizes[1] == win.height && sizes[2] == visible.width && sizes[3] == visible.height &&
+        sizes[4] == origin.x && sizes[5] == origin.y && sizes[6] == running)
+        return _cullMapUsable;
     _cullStamp = ++cameraCullStampCounter;
     _cullMapVersion = _viewProjectionVersion;
-    std::memcpy(_cullMapSizes, sizes, sizeof(sizes));
+    sizes[0] = win.width;
+    sizes[1] = win.height;
+    sizes[2] = visible.width;
+    sizes[3] = visible.height;
+    sizes[4] = origin.x;
+    sizes[5] = origin.y;
+    sizes[6] = running;
     _cullMapUsable = false;
 
     const float* m = viewProjection.m;
     for (int i = 0; i < 16; ++i)
         if (!cameraCullFinite(m[i]))
-            return;
+            return false;
     // The clip w of a point must not depend on x and y (no tilt), and must be safely away
     // from 0, so that the window position is an affine function of the world position.
     const double w = m[15];
     if (m[3] != 0.0f || m[7] != 0.0f || std::fabs(w) < 1.0e-3 || std::fabs(w) > 1.0e6)
-        return;
+        return false;
     if (!(win.width >= 1.0f && win.height >= 1.0f) || !cameraCullFinite(visible.width) ||
         !cameraCullFinite(visible.height) || !cameraCullFinite(origin.x) || !cameraCullFinite(origin.y))
-        return;
+        return false;
     const double half[2] = {0.5 * win.width, 0.5 * win.height};
     const double origins[2] = {origin.x, origin.y};
     const double extents[2] = {visible.width, visible.height};
@@ -336,28 +344,32 @@ void Camera::refreshCullMap(const Mat4& viewProjection) const
         axis.scale[1] = m[4 + a] / w * half[a];
         axis.offset = (m[12 + a] / w + 1.0) * half[a];
         axis.bound = std::fabs(m[12 + a] / w) * half[a] + half[a];
+        axis.scaleSize[0] = std::fabs(axis.scale[0]);
+        axis.scaleSize[1] = std::fabs(axis.scale[1]);
         axis.origin = origins[a];
         axis.extent = extents[a];
+        axis.edgeSize = std::fabs(origins[a]) + extents[a];
         if (!cameraCullFinite(axis.scale[0]) || !cameraCullFinite(axis.scale[1]) ||
             !cameraCullFinite(axis.offset) || !cameraCullFinite(axis.bound))
-            return;
+            return false;
     }
     _cullMapUsable = true;
+    return true;
 }
 
 uint64_t Camera::getCullStamp() const
 {
-    refreshCullMap(getViewProjectionMatrix());
+    refreshCullMap(Director::getInstance());
     return _cullStamp;
 }
 
 int Camera::classifyVisibility(const Mat4& transform, const Size& size) const
 {
     // The renderer's test draws everything while no scene runs.
-    if (!Director::getInstance()->getRunningScene())
+    Director* director = Director::getInstance();
+    if (!director->getRunningScene())
         return 1;
-    refreshCullMap(getViewProjectionMatrix());
-    if (!_cullMapUsable)
+    if (!refreshCullMap(director))
         return -1;
 
     const float* m = transform.m;
@@ -368,32 +380,30 @@ int Camera::classifyVisibility(const Mat4& transform, const Size& size) const
         !std::isfinite(static_cast<double>(m[8]) + m[9] + m[10]))
         return -1;
 
+    // The centre (hx, hy) through the transform, without rounding; the projecting test
+    // rounds each coordinate by up to 3 units in the last place of these terms' magnitudes.
     const float hx = size.width * 0.5f;
     const float hy = size.height * 0.5f;
+    const double x0 = static_cast<double>(m[0]) * hx, x1 = static_cast<double>(m[4]) * hy;
+    const double y0 = static_cast<double>(m[1]) * hx, y1 = static_cast<double>(m[5]) * hy;
+    const double toCentre[2] = {x0 + x1, y0 + y1}; // from the transformed origin
+    const double centre[2] = {toCentre[0] + m[12], toCentre[1] + m[13]};
+    const double sizes[2] = {std::fabs(x0) + std::fabs(x1), std::fabs(y0) + std::fabs(y1)};
+    const double magnitudes[2] = {sizes[0] + std::fabs(m[12]), sizes[1] + std::fabs(m[13])};
     const bool perspective = _type == Type::PERSPECTIVE;
-    bool decided = true;
-    for (int a = 0; a < 2; ++a)
+    int result = 1;
+    for (const CullAxis& axis : _cullAxes)
     {
-        const CullAxis& axis = _cullAxes[a];
-        // The centre (hx, hy) through the transform, without rounding; the test rounds each
-        // coordinate by up to 3 units in the last place of these terms.
-        const double terms[2][3] = {{static_cast<double>(m[0]) * hx, static_cast<double>(m[4]) * hy, m[12]},
-                                    {static_cast<double>(m[1]) * hx, static_cast<double>(m[5]) * hy, m[13]}};
-        const double centre[2] = {terms[0][0] + terms[0][1] + terms[0][2],
-                                  terms[1][0] + terms[1][1] + terms[1][2]};
         const double at = axis.scale[0] * centre[0] + axis.scale[1] * centre[1] + axis.offset;
-        double scale = axis.bound;
-        for (int c = 0; c < 2; ++c)
-            scale += std::fabs(axis.scale[c]) *
-                     (std::fabs(terms[c][0]) + std::fabs(terms[c][1]) + std::fabs(terms[c][2]));
-        double halfExtent;
-        if (perspective) // the projected distance from the centre to the transformed origin
-            halfExtent = std::fabs(axis.scale[0] * (terms[0][0] + terms[0][1]) +
-                                   axis.scale[1] * (terms[1][0] + terms[1][1]));
-        else // max(|hx m0 - hy m4|, |hx m0 + hy m4|) for x, with m1 and m5 for y
-            halfExtent = std::fabs(terms[a][0]) + std::fabs(terms[a][1]);
+        const double scale =
+            axis.bound + axis.scaleSize[0] * magnitudes[0] + axis.scaleSize[1] * magnitudes[1];
+        // Perspective: the projected distance from the centre to the transformed origin.
+        // Otherwise max(|hx m0 - hy m4|, |hx m0 + hy m4|) for x, with m1 and m5 for y.
+        const double halfExtent = perspective
+                                      ? std::fabs(axis.scale[0] * toCentre[0] + axis.scale[1] * toCentre[1])
+                                      : sizes[&axis - _cullAxes];
         // NaN and infinities end here too.
-        const double magnitude = 4.0 * (scale + halfExtent) + std::fabs(axis.origin) + axis.extent;
+        const double magnitude = 4.0 * (scale + halfExtent) + axis.edgeSize;
         if (!(magnitude < kCameraCullLimit))
             return -1;
         const double margin = kCameraCullSlack * magnitude;
@@ -402,9 +412,9 @@ int Camera::classifyVisibility(const Mat4& transform, const Size& size) const
         if (low < -margin || high < -margin)
             return 0;
         if (!(low > margin && high > margin))
-            decided = false;
+            result = -1;
     }
-    return decided ? 1 : -1;
+    return result;
 }
 
 float Camera::getDepthInView(const Mat4& transform) const

@@ -10,6 +10,7 @@
 namespace ax
 {
 
+class Director;
 class EventDispatcher;
 class Renderer;
 class Scene;
@@ -145,18 +146,21 @@ protected:
 
     // One window axis of the culling map: window coordinate = scale[0] * x + scale[1] * y +
     // offset for a world point (x, y, 0); bound is the part of the projection's rounding
-    // scale that does not depend on the point.
+    // scale that does not depend on the point; origin and extent are the visible rectangle's
+    // along this axis.
     struct CullAxis
     {
         double scale[2] = {0.0, 0.0};
+        double scaleSize[2] = {0.0, 0.0};
         double offset = 0.0;
         double bound = 0.0;
         double origin = 0.0;
         double extent = 0.0;
+        double edgeSize = 0.0;
     };
     // Rebuilds the culling map when the view-projection or the Director's window or visible
-    // rectangle changed since it was last built.
-    void refreshCullMap(const Mat4& viewProjection) const;
+    // rectangle changed since it was last built; true when the map is usable.
+    bool refreshCullMap(Director* director) const;
 
     static Camera* _visitingCamera;
     static Viewport _defaultViewport;
