@@ -299,7 +299,11 @@ bool cameraCullFinite(double value)
 
 bool Camera::refreshCullMap(Director* director) const
 {
-    const Mat4& viewProjection = getViewProjectionMatrix();
+    // The view-projection is current while no node moved since the view was last taken;
+    // only then can the calls that would refresh it be skipped.
+    const bool viewCurrent = _cachedWorldValid && _cachedWorldGeneration == Node::getTransformGeneration() &&
+                             !_viewProjectionDirty;
+    const Mat4& viewProjection = viewCurrent ? _viewProjection : getViewProjectionMatrix();
     const Size& win = director->getWinSize();
     const Size visible = director->getVisibleSize();
     const Vec2 origin = director->getVisibleOrigin();
