@@ -304,7 +304,9 @@ bool Camera::refreshCullMap(Director* director) const
     const bool viewCurrent = _cachedWorldValid && _cachedWorldGeneration == Node::getTransformGeneration() &&
                              !_viewProjectionDirty;
     const Mat4& viewProjection = viewCurrent ? _viewProjection : getViewProjectionMatrix();
-    const Size& win = director->getWinSize();
+    // Projecting takes the window size from this camera's Director; the rest comes from the
+    // one the renderer's test asks.
+    const Size& win = _director->getWinSize();
     const Size visible = director->getVisibleSize();
     const Vec2 origin = director->getVisibleOrigin();
     const float running = director->getRunningScene() ? 1.0f : 0.0f;

@@ -1197,8 +1197,9 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
     Camera* camera = Camera::getVisitingCamera();
     if (!camera)
         _insideBounds = true;
-    else if (!(camera == Camera::getDefaultCamera() && (flags & 1u) == 0 &&
-               !camera->isViewProjectionUpdated()))
+    // The cheap tests first: a moved sprite needs no look at the running scene's camera.
+    else if (!((flags & 1u) == 0 && !camera->isViewProjectionUpdated() &&
+               camera == Camera::getDefaultCamera()))
         _insideBounds = cullWith(camera, renderer, transform, flags);
     if (!_insideBounds)
         return;

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -165,6 +166,14 @@ protected:
                     contents.push_back(content);
                 }
         }
+        // Degenerate content: the world-space test must leave it to the projecting one or agree.
+        const float nan = std::nanf("");
+        const float inf = std::numeric_limits<float>::infinity();
+        for (const CullContent& odd :
+             {CullContent{nan, 10, 2, 2}, CullContent{10, inf, 2, 2}, CullContent{-inf, 10, 2, 2},
+              CullContent{1.0e35f, 10, 2, 2}, CullContent{10, 10, 2, 2, 0, 0}, CullContent{10, 10, nan, 2},
+              CullContent{10, 10, 2, 2, 0, 1.0e36f}, CullContent{10, 10, -4, 2}})
+            contents.push_back(odd);
         // Content scattered over and around the window.
         std::mt19937 random(40);
         std::uniform_real_distribution<float> across(-40.0f, 110.0f), extent(0.0f, 30.0f),
