@@ -8,9 +8,16 @@
 // Reports CPU time per sprite and draw calls per frame. Needs an X display (run under
 // xvfb-run); without one these benchmarks are skipped with a message.
 //
+// cull_10k: the culling answers for 10,000 sprite transforms (moved, turned and scaled, on and
+// around the view) under the running scene's default camera, as a sprite's draw takes them: in
+// world space, projecting only content near the edges ("world"); against the projecting test
+// for every one (the baseline). Both must count the same visible sprites.
+//
 // find_frame_10k: looking up each of 10,000 frame names in the sprite-frame cache, against a
 // std::unordered_map<std::string, SpriteFrame*> holding the same names.
 
+#include "engine/2d/Camera.h"
+#include "engine/2d/Node.h"
 #include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
 #include "engine/2d/SpriteFrame.h"
@@ -227,6 +234,98 @@ BENCHMARK_TEMPLATE(BM_SpritesBaseline, 10000)->Name("frame_10k_sprites/baseline"
 BENCHMARK_TEMPLATE(BM_StaticSprites, 50000)->Name("frame_50k_sprites/static");
 BENCHMARK_TEMPLATE(BM_MovingSprites, 50000)->Name("frame_50k_sprites/moving");
 BENCHMARK_TEMPLATE(BM_SpritesBaseline, 50000)->Name("frame_50k_sprites/baseline");
+
+constexpr std::size_t kBenchCullCount = 10000;
+
+// Asks for the culling answer of every transform during the camera's pass, which is when a
+// sprite asks.
+class BenchCullProbe : public ax::Node
+{
+public:
+    static BenchCullProbe* create()
+    {
+        auto* probe = new BenchCullProbe();
+        probe->init();
+        probe->autorelease();
+        return probe;
+    }
+
+    void draw(ax::Renderer* renderer, const ax::Mat4& /*transform*/, uint32_t /*flags*/) override
+    {
+        const ax::Camera* camera = ax::Camera::getVisitingCamera();
+        if (camera == nullptr || renderer == nullptr)
+            return;
+        const ax::Size size(kBenchSpritesTextureSize, kBenchSpritesTextureSize);
+        for (const ax::Mat4& transform : transforms)
+        {
+            bool inside;
+            if (world)
+            {
+                const int decided = camera->classifyVisibility(transform, size);
+                inside = decided >= 0 ? decided == 1 : renderer->checkVisibility(transform, size);
+            }
+            else
+                inside = renderer->checkVisibility(transform, size);
+            visible += inside ? 1 : 0;
+        }
+    }
+
+    std::vector<ax::Mat4> transforms;
+    bool world = false;
+    std::size_t visible = 0;
+};
+
+void BM_Cull(benchmark::State& state, bool world)
+{
+    if (!vorn::bench::directorView(kBenchSpritesViewSize))
+    {
+        state.SkipWithError("no X display for an OpenGL context (run under xvfb-run)");
+        return;
+    }
+    ax::Renderer* renderer = ax::Director::getInstance()->getRenderer();
+    ax::Scene* scene = ax::Scene::create();
+    BenchCullProbe* probe = BenchCullProbe::create();
+    probe->world = world;
+    std::mt19937 random(40);
+    std::uniform_real_distribution<float> across(-8.0f, kBenchSpritesViewSize + 8.0f), turn(0.0f, 360.0f),
+        scale(0.5f, 2.0f);
+    for (std::size_t i = 0; i < kBenchCullCount; ++i)
+    {
+        ax::Node* node = ax::Node::create();
+        node->setAnchorPoint(ax::Vec2(0.5f, 0.5f));
+        node->setContentSize(ax::Size(kBenchSpritesTextureSize, kBenchSpritesTextureSize));
+        node->setPosition(across(random), across(random));
+        if (i % 4 == 0)
+            node->setRotation(turn(random));
+        if (i % 8 == 0)
+            node->setScale(scale(random));
+        probe->transforms.push_back(node->getNodeToParentTransform());
+    }
+    scene->addChild(probe);
+    benchSpritesRunScene(scene);
+    const ax::Mat4 eye;
+    for (auto _ : state)
+    {
+        probe->visible = 0;
+        benchSpritesFrame(renderer, [&] { scene->render(renderer, eye, nullptr); });
+    }
+    state.counters["visible"] = static_cast<double>(probe->visible);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBenchCullCount));
+    benchSpritesRunScene(ax::Scene::create());
+}
+
+void BM_CullWorld(benchmark::State& state)
+{
+    BM_Cull(state, true);
+}
+
+void BM_CullBaseline(benchmark::State& state)
+{
+    BM_Cull(state, false);
+}
+
+BENCHMARK(BM_CullWorld)->Name("cull_10k/world");
+BENCHMARK(BM_CullBaseline)->Name("cull_10k/baseline");
 
 constexpr int kBenchFrameNames = 10000;
 

@@ -3,12 +3,14 @@
 #include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
 #include "engine/base/Director.h"
+#include "engine/base/Geometry.h"
 #include "engine/base/Log.h"
 #include "engine/base/Quaternion.h"
 #include "engine/base/Vec4.h"
 #include "engine/renderer/Renderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -261,6 +263,7 @@ const Mat4& Camera::getViewProjectionMatrix() const
     {
         Mat4::multiply(_projection, _view, &_viewProjection);
         _viewProjectionDirty = false;
+        ++_viewProjectionVersion;
     }
     return _viewProjection;
 }
@@ -270,6 +273,154 @@ void Camera::setAdditionalProjection(const Mat4& matrix)
     Mat4::multiply(matrix, _projection, &_projection);
     _viewProjectionDirty = true;
     getViewProjectionMatrix();
+}
+
+namespace
+{
+
+// The culling test projects with float arithmetic: each of its results lies within a few
+// units in the last place of the magnitudes that went into it, about 70 of them in all at
+// the worst. A decision is taken here only when the margin to the edge exceeds 256 (64 times
+// four times the magnitudes), so that both ways of computing agree.
+constexpr double kCameraCullSlack = 64.0 / 16777216.0;
+// Beyond this the float test may overflow; such content is left to it.
+constexpr double kCameraCullLimit = 1.0e30;
+
+// Stamps are unique across cameras, so that a node culled by one camera never takes another
+// camera's answer, nor that of a camera since freed at the same address.
+uint64_t cameraCullStampCounter = 0;
+
+bool cameraCullFinite(double value)
+{
+    return std::isfinite(value) && std::fabs(value) < kCameraCullLimit;
+}
+
+} // namespace
+
+bool Camera::refreshCullMap(Director* director) const
+{
+    // The view-projection is current while no node moved since the view was last taken;
+    // only then can the calls that would refresh it be skipped.
+    const bool viewCurrent = _cachedWorldValid && _cachedWorldGeneration == Node::getTransformGeneration() &&
+                             !_viewProjectionDirty;
+    const Mat4& viewProjection = viewCurrent ? _viewProjection : getViewProjectionMatrix();
+    // Projecting takes the window size from this camera's Director; the rest comes from the
+    // one the renderer's test asks.
+    const Size& win = _director->getWinSize();
+    const Size visible = director->getVisibleSize();
+    const Vec2 origin = director->getVisibleOrigin();
+    const float running = director->getRunningScene() ? 1.0f : 0.0f;
+    // Compared as numbers: the test treats +0 and -0 alike, and a NaN (never equal) makes
+    // the map unusable anyway.
+    float* sizes = _cullMapSizes;
+    if (_cullStamp != 0 && _cullMapVersion == _viewProjectionVersion && sizes[0] == win.width &&
+        sizes[1] == win.height && sizes[2] == visible.width && sizes[3] == visible.height &&
+        sizes[4] == origin.x && sizes[5] == origin.y && sizes[6] == running)
+        return _cullMapUsable;
+    _cullStamp = ++cameraCullStampCounter;
+    _cullMapVersion = _viewProjectionVersion;
+    sizes[0] = win.width;
+    sizes[1] = win.height;
+    sizes[2] = visible.width;
+    sizes[3] = visible.height;
+    sizes[4] = origin.x;
+    sizes[5] = origin.y;
+    sizes[6] = running;
+    _cullMapUsable = false;
+
+    const float* m = viewProjection.m;
+    for (int i = 0; i < 16; ++i)
+        if (!cameraCullFinite(m[i]))
+            return false;
+    // The clip w of a point must not depend on x and y (no tilt), and must be safely away
+    // from 0, so that the window position is an affine function of the world position.
+    const double w = m[15];
+    if (m[3] != 0.0f || m[7] != 0.0f || std::fabs(w) < 1.0e-3 || std::fabs(w) > 1.0e6)
+        return false;
+    if (!(win.width >= 1.0f && win.height >= 1.0f) || !cameraCullFinite(visible.width) ||
+        !cameraCullFinite(visible.height) || !cameraCullFinite(origin.x) || !cameraCullFinite(origin.y))
+        return false;
+    const double half[2] = {0.5 * win.width, 0.5 * win.height};
+    const double origins[2] = {origin.x, origin.y};
+    const double extents[2] = {visible.width, visible.height};
+    for (int a = 0; a < 2; ++a)
+    {
+        CullAxis& axis = _cullAxes[a];
+        axis.scale[0] = m[a] / w * half[a];
+        axis.scale[1] = m[4 + a] / w * half[a];
+        axis.offset = (m[12 + a] / w + 1.0) * half[a];
+        axis.bound = std::fabs(m[12 + a] / w) * half[a] + half[a];
+        axis.scaleSize[0] = std::fabs(axis.scale[0]);
+        axis.scaleSize[1] = std::fabs(axis.scale[1]);
+        axis.origin = origins[a];
+        axis.extent = extents[a];
+        axis.edgeSize = std::fabs(origins[a]) + extents[a];
+        if (!cameraCullFinite(axis.scale[0]) || !cameraCullFinite(axis.scale[1]) ||
+            !cameraCullFinite(axis.offset) || !cameraCullFinite(axis.bound))
+            return false;
+    }
+    _cullMapUsable = true;
+    return true;
+}
+
+uint64_t Camera::getCullStamp() const
+{
+    refreshCullMap(Director::getInstance());
+    return _cullStamp;
+}
+
+int Camera::classifyVisibility(const Mat4& transform, const Size& size) const
+{
+    // The renderer's test draws everything while no scene runs.
+    Director* director = Director::getInstance();
+    if (!director->getRunningScene())
+        return 1;
+    if (!refreshCullMap(director))
+        return -1;
+
+    const float* m = transform.m;
+    // Content in the plane z = 0: the projecting test then finds the centre at z = 0 exactly
+    // and the transformed origin at (m[12], m[13], 0). The third column only multiplies a zero
+    // there, which needs it finite.
+    if (m[2] != 0.0f || m[6] != 0.0f || m[14] != 0.0f ||
+        !std::isfinite(static_cast<double>(m[8]) + m[9] + m[10]))
+        return -1;
+
+    // The centre (hx, hy) through the transform, without rounding; the projecting test
+    // rounds each coordinate by up to 3 units in the last place of these terms' magnitudes.
+    const float hx = size.width * 0.5f;
+    const float hy = size.height * 0.5f;
+    const double x0 = static_cast<double>(m[0]) * hx, x1 = static_cast<double>(m[4]) * hy;
+    const double y0 = static_cast<double>(m[1]) * hx, y1 = static_cast<double>(m[5]) * hy;
+    const double toCentre[2] = {x0 + x1, y0 + y1}; // from the transformed origin
+    const double centre[2] = {toCentre[0] + m[12], toCentre[1] + m[13]};
+    const double sizes[2] = {std::fabs(x0) + std::fabs(x1), std::fabs(y0) + std::fabs(y1)};
+    const double magnitudes[2] = {sizes[0] + std::fabs(m[12]), sizes[1] + std::fabs(m[13])};
+    const bool perspective = _type == Type::PERSPECTIVE;
+    int result = 1;
+    for (const CullAxis& axis : _cullAxes)
+    {
+        const double at = axis.scale[0] * centre[0] + axis.scale[1] * centre[1] + axis.offset;
+        const double scale =
+            axis.bound + axis.scaleSize[0] * magnitudes[0] + axis.scaleSize[1] * magnitudes[1];
+        // Perspective: the projected distance from the centre to the transformed origin.
+        // Otherwise max(|hx m0 - hy m4|, |hx m0 + hy m4|) for x, with m1 and m5 for y.
+        const double halfExtent = perspective
+                                      ? std::fabs(axis.scale[0] * toCentre[0] + axis.scale[1] * toCentre[1])
+                                      : sizes[&axis - _cullAxes];
+        // NaN and infinities end here too.
+        const double magnitude = 4.0 * (scale + halfExtent) + axis.edgeSize;
+        if (!(magnitude < kCameraCullLimit))
+            return -1;
+        const double margin = kCameraCullSlack * magnitude;
+        const double low = at - (axis.origin - halfExtent);
+        const double high = axis.origin + axis.extent + halfExtent - at;
+        if (low < -margin || high < -margin)
+            return 0;
+        if (!(low > margin && high > margin))
+            result = -1;
+    }
+    return result;
 }
 
 float Camera::getDepthInView(const Mat4& transform) const

@@ -10,6 +10,7 @@
 namespace ax
 {
 
+class Director;
 class EventDispatcher;
 class Renderer;
 class Scene;
@@ -78,6 +79,20 @@ public:
     void setAdditionalProjection(const Mat4& matrix);
     bool isViewProjectionUpdated() const { return _viewProjectionUpdated; }
 
+    // What the renderer's culling test (Renderer::checkVisibility, with this camera visiting)
+    // answers for content of the given size under the given model-view transform, decided in
+    // world space without projecting: 1 visible, 0 culled, -1 undecided. It decides where the
+    // camera maps the plane z = 0 to the window by one affine map (2D cameras, the default
+    // perspective camera) and the content lies in that plane; it leaves undecided what lies
+    // within rounding distance of the visible edges, so that a decision is always the one the
+    // projecting test takes.
+    int classifyVisibility(const Mat4& transform, const Size& size) const;
+    // Names the inputs of that culling test as they are now, apart from the content's own
+    // transform and size: this camera's view-projection and type, the Director's window and
+    // visible rectangles, and whether a scene runs. Never 0; equal stamps (of any cameras)
+    // promise equal answers for equal content.
+    uint64_t getCullStamp() const;
+
     // Distance of the transform's origin in front of the camera.
     float getDepthInView(const Mat4& transform) const;
 
@@ -129,6 +144,24 @@ protected:
     // Recomputes the view when the node-to-world transform changed.
     void refreshView() const;
 
+    // One window axis of the culling map: window coordinate = scale[0] * x + scale[1] * y +
+    // offset for a world point (x, y, 0); bound is the part of the projection's rounding
+    // scale that does not depend on the point; origin and extent are the visible rectangle's
+    // along this axis.
+    struct CullAxis
+    {
+        double scale[2] = {0.0, 0.0};
+        double scaleSize[2] = {0.0, 0.0};
+        double offset = 0.0;
+        double bound = 0.0;
+        double origin = 0.0;
+        double extent = 0.0;
+        double edgeSize = 0.0;
+    };
+    // Rebuilds the culling map when the view-projection or the Director's window or visible
+    // rectangle changed since it was last built; true when the map is usable.
+    bool refreshCullMap(Director* director) const;
+
     static Camera* _visitingCamera;
     static Viewport _defaultViewport;
 
@@ -146,6 +179,14 @@ protected:
     float _nearPlane = -1024.0f;
     float _farPlane = 1024.0f;
     mutable bool _viewProjectionDirty = true;
+    // Counts the recomputations of _viewProjection; the culling map remembers the one it
+    // was built from.
+    mutable uint64_t _viewProjectionVersion = 1;
+    mutable uint64_t _cullMapVersion = 0;
+    mutable float _cullMapSizes[7] = {};
+    mutable uint64_t _cullStamp = 0;
+    mutable CullAxis _cullAxes[2];
+    mutable bool _cullMapUsable = false;
     bool _viewProjectionUpdated = false;
     uint32_t _cameraFlag = 1;
     int8_t _depth = -1;

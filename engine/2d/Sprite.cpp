@@ -1172,6 +1172,30 @@ std::string Sprite::getDescription() const
     return buffer;
 }
 
+bool Sprite::cullWith(const Camera* camera, Renderer* renderer, const Mat4& transform, uint32_t flags)
+{
+    // A sprite that stands still under an unchanged camera gets the answer it got before: the
+    // test is a function of exactly what the stamp, the transform and the size name. A moved
+    // one (transform-dirty flag) is tested afresh without looking.
+    const bool still = (flags & 1u) == 0;
+    if (still && _cullStamp != 0 && std::memcmp(&_cullSize, &_contentSize, sizeof(Size)) == 0 &&
+        std::memcmp(_cullTransform.m, transform.m, sizeof(transform.m)) == 0 &&
+        camera->getCullStamp() == _cullStamp)
+        return _culledVisible;
+
+    // Content clear of the visible edges is decided in world space; the rest is projected.
+    const int decided = camera->classifyVisibility(transform, _contentSize);
+    const bool visible = decided >= 0 ? decided == 1 : renderer->checkVisibility(transform, _contentSize);
+    if (still)
+    {
+        _culledVisible = visible;
+        _cullStamp = camera->getCullStamp();
+        _cullTransform = transform;
+        _cullSize = _contentSize;
+    }
+    return visible;
+}
+
 void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
 {
     if (!_texture || !_texture->getBackendTexture() || !renderer)
@@ -1181,9 +1205,10 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
     Camera* camera = Camera::getVisitingCamera();
     if (!camera)
         _insideBounds = true;
-    else if (!(camera == Camera::getDefaultCamera() && (flags & 1u) == 0 &&
-               !camera->isViewProjectionUpdated()))
-        _insideBounds = renderer->checkVisibility(transform, _contentSize);
+    // The cheap tests first: a moved sprite needs no look at the running scene's camera.
+    else if (!((flags & 1u) == 0 && !camera->isViewProjectionUpdated() &&
+               camera == Camera::getDefaultCamera()))
+        _insideBounds = cullWith(camera, renderer, transform, flags);
     if (!_insideBounds)
         return;
 

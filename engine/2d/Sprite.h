@@ -16,6 +16,7 @@
 namespace ax
 {
 
+class Camera;
 class Data;
 class SpriteBatchNode;
 class SpriteFrame;
@@ -196,6 +197,8 @@ protected:
     void updatePoly();
     void updateSlice9Geometry();
     void setMVPMatrixUniform();
+    // The culling answer for this draw under the visiting camera.
+    bool cullWith(const Camera* camera, Renderer* renderer, const Mat4& transform, uint32_t flags);
 
     TextureAtlas* _textureAtlas = nullptr;
     int _atlasIndex = 0;
@@ -236,6 +239,12 @@ protected:
     bool _flippedX = false;
     bool _flippedY = false;
     bool _insideBounds = true;
+    // The last culling answer computed for a transform that then stayed put, with what it
+    // was computed from: a camera's culling stamp (0 for none), the transform and the size.
+    bool _culledVisible = true;
+    uint64_t _cullStamp = 0;
+    Mat4 _cullTransform;
+    Size _cullSize;
     std::string _resourceName;
     int _resourceType = 0;
     bool _stretchEnabled = true;
