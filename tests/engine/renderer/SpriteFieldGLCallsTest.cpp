@@ -109,18 +109,28 @@ namespace
 
 using SpriteFieldCulling = vorn::test::DirectorGLFixture;
 
+// A white 4 x 4 sprite at (32, 32) in the scene; null when its texture cannot be made.
+ax::Sprite* addWhiteSprite(ax::Scene* scene)
+{
+    std::vector<uint8_t> pixels(4 * 4 * 4, 255);
+    auto* texture = new ax::Texture2D();
+    const bool made = texture->initWithData(pixels.data(), pixels.size(), ax::backend::PixelFormat::RGBA8,
+                                            ax::backend::PixelFormat::RGBA8, 4, 4, false);
+    ax::Sprite* sprite = made ? ax::Sprite::createWithTexture(texture) : nullptr;
+    texture->release();
+    if (!sprite)
+        return nullptr;
+    sprite->setPosition(ax::Vec2(32.0f, 32.0f));
+    scene->addChild(sprite);
+    return sprite;
+}
+
 TEST_F(SpriteFieldCulling, StillSpritesFollowTheCameraWhenItOrItsParentMoves)
 {
     // The camera's view is reused while no node moved; moving the camera, or the node that
     // holds it, must still reach the culling of sprites that stood still.
-    std::vector<uint8_t> pixels(4 * 4 * 4, 255);
-    auto* texture = new ax::Texture2D();
-    ASSERT_TRUE(texture->initWithData(pixels.data(), pixels.size(), ax::backend::PixelFormat::RGBA8,
-                                      ax::backend::PixelFormat::RGBA8, 4, 4, false));
-    ax::Sprite* sprite = ax::Sprite::createWithTexture(texture);
-    texture->release();
-    sprite->setPosition(ax::Vec2(32.0f, 32.0f));
-    _scene->addChild(sprite);
+    ax::Sprite* sprite = addWhiteSprite(_scene);
+    ASSERT_NE(sprite, nullptr);
     ax::Camera* camera = _scene->getDefaultCamera();
     ASSERT_NE(camera, nullptr);
     auto drawnAfterFrame = [this]
@@ -182,14 +192,8 @@ ax::Mat4 spriteProjectionWritten(ax::backend::ProgramState* state)
 
 TEST_F(SpriteProjection, WrittenOnceWhileItStaysAndAgainWhenAnythingChangedIt)
 {
-    std::vector<uint8_t> pixels(4 * 4 * 4, 255);
-    auto* texture = new ax::Texture2D();
-    ASSERT_TRUE(texture->initWithData(pixels.data(), pixels.size(), ax::backend::PixelFormat::RGBA8,
-                                      ax::backend::PixelFormat::RGBA8, 4, 4, false));
-    ax::Sprite* sprite = ax::Sprite::createWithTexture(texture);
-    texture->release();
-    sprite->setPosition(ax::Vec2(32.0f, 32.0f));
-    _scene->addChild(sprite);
+    ax::Sprite* sprite = addWhiteSprite(_scene);
+    ASSERT_NE(sprite, nullptr);
     ax::Camera* camera = _scene->getDefaultCamera();
     ASSERT_NE(camera, nullptr);
     ax::backend::ProgramState* state = sprite->getProgramState();
