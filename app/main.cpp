@@ -2,9 +2,9 @@
 // the launch gate, then the application loop. Exit codes: 255 (-1) no command line or
 // access refused, 1 a third running client or a failed start-up script, 0 a normal end.
 
+#include "app/AppDelegate.h"
 #include "engine/base/Application.h"
 #include "engine/base/Log.h"
-#include "game/shell/AppDelegate.h"
 #include "game/shell/CommandLineArgs.h"
 #include "game/shell/CrashReporter.h"
 #include "game/shell/LaunchGate.h"

@@ -1,4 +1,4 @@
-#include "game/shell/AppDelegate.h"
+#include "app/AppDelegate.h"
 
 #include "engine/base/Director.h"
 #include "engine/base/FileLogger.h"
