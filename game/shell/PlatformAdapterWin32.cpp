@@ -56,8 +56,15 @@ void copyToClipboard(const std::string& text)
 
 PlatformAdapterWin32* PlatformAdapterWin32::GetInstance()
 {
-    static PlatformAdapterWin32 instance;
-    return &instance;
+    static PlatformAdapterWin32* const instance = []
+    {
+        static PlatformAdapterWin32 adapter;
+        // The shared bridge hands its results to the scripts through this adapter.
+        QzSDKBridge::GetInstance().SetEventSink([](const std::string& name, const std::string& data)
+                                                { adapter.SystemCallApp(name, data, ""); });
+        return &adapter;
+    }();
+    return instance;
 }
 
 void PlatformAdapterWin32::SetJsonCallback(JsonCallback callback)

@@ -3,7 +3,6 @@
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
 #include "engine/base/Scheduler.h"
-#include "game/shell/PlatformAdapterWin32.h"
 #include "game/shell/UtilEx.h"
 #include "platform/libloader/LibraryLoader.h"
 
@@ -227,7 +226,8 @@ void QzSDKBridge::DispatchEvent(const std::string& eventJson, const std::string&
 {
     if (api == "QZ_INIT")
         initialised = code == 0;
-    PlatformAdapterWin32::GetInstance()->SystemCallApp("qz_sdk_callback", eventJson, "");
+    if (eventSink)
+        eventSink("qz_sdk_callback", eventJson);
 }
 
 std::u16string getCommandLineArguments()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,9 +15,14 @@
 //   request.
 // - Every SDK result reaches the scripts from the scheduler's main-thread list, as the
 //   notification "qz_sdk_callback" of the platform adapter, never inside the export call.
+//   The adapter installs the event sink on the shared bridge; a bridge without one drops
+//   its results.
 class QzSDKBridge
 {
 public:
+    // Takes a notification's name and data on the main thread.
+    using EventSink = std::function<void(const std::string& name, const std::string& data)>;
+
     QzSDKBridge();
     ~QzSDKBridge();
     QzSDKBridge(const QzSDKBridge&) = delete;
@@ -42,6 +48,8 @@ public:
     // The main-thread half of a callback.
     void DispatchEvent(const std::string& eventJson, const std::string& api, int code);
 
+    void SetEventSink(EventSink sink) { eventSink = std::move(sink); }
+
     bool isInitialised() const { return initialised; }
 
     static constexpr std::string_view kSdkFileName = "libQzNet.so";
@@ -53,6 +61,7 @@ private:
 
     void* sdkModule = nullptr;
     void* payModule = nullptr;
+    EventSink eventSink;
     bool initialised = false;
     bool loadFailed = false;
 };

@@ -7,6 +7,7 @@
 #include "game/shell/ShellSettings.h"
 #include "game/shell/UtilEx.h"
 #include "platform/libloader/LibraryLoader.h"
+#include "tests/engine/base/SchedulerPump.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PrivateDisplay.h"
@@ -81,6 +82,38 @@ TEST(PlatformAdapterTest, SdkRequestsReachTheBridgeWithTheirArguments)
     }
     EXPECT_EQ(adapter->SendToSystem("unknown", "", ""), "{}");
     ax::LibraryLoader::setModuleFolder("");
+}
+
+// The shared bridge knows no adapter: its results reach the scripts' callback only through
+// the sink the adapter installs.
+TEST(PlatformAdapterTest, SdkResultsReachTheScriptsCallback)
+{
+    ax::LibraryLoader::setModuleFolder(VORN_FAKE_SDK_FULL);
+    auto* adapter = PlatformAdapterWin32::GetInstance();
+    ASSERT_EQ(adapter->SendToSystem("qz_sdk_load", "", ""), "{\"result\":true}");
+    void* module =
+        ::dlopen((std::string(VORN_FAKE_SDK_FULL) + "libQzNet.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(module, nullptr);
+    auto fire =
+        reinterpret_cast<void (*)(const char16_t*, int, const char16_t*, const char16_t*, const char16_t*)>(
+            ::dlsym(module, "FakeQz_Fire"));
+    ASSERT_NE(fire, nullptr);
+    std::vector<std::string> seen;
+    adapter->SetJsonCallback(
+        [&](const std::string& name, const std::string& data, const std::string& extra)
+        {
+            seen.push_back(name + "|" + data + "|" + extra);
+            return true;
+        });
+    // Not the initialisation's result: the bridge's login gate stays as it was.
+    fire(u"QZ_PAY", 7, u"m", u"d", u"c");
+    EXPECT_TRUE(
+        vorn::test::pumpUntil(*ax::Director::getInstance()->getScheduler(), [&] { return !seen.empty(); }));
+    adapter->SetJsonCallback(nullptr);
+    ax::LibraryLoader::setModuleFolder("");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], "qz_sdk_callback|{\"type\":\"QZ_PAY\",\"code\":7,\"msg\":\"m\",\"data\":\"d\","
+                       "\"channel\":\"c\"}|");
 }
 
 TEST(PlatformAdapterTest, PackageInformationAndCallbacks)

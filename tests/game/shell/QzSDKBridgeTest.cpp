@@ -1,6 +1,5 @@
 #include "game/shell/QzSDKBridge.h"
 #include "engine/base/Director.h"
-#include "game/shell/PlatformAdapterWin32.h"
 #include "platform/libloader/LibraryLoader.h"
 #include "tests/engine/base/SchedulerPump.h"
 #include "tests/support/Command.h"
@@ -48,20 +47,14 @@ struct FakeSdk
 class QzSDKBridgeTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { _scheduler = ax::Director::getInstance()->getScheduler(); }
+    void TearDown() override { ax::LibraryLoader::setModuleFolder(""); }
+
+    // Records the bridge's notifications as name|data| (the adapter adds an empty extra text).
+    void listen(QzSDKBridge& bridge)
     {
-        PlatformAdapterWin32::GetInstance()->SetJsonCallback(
-            [this](const std::string& name, const std::string& data, const std::string& extra)
-            {
-                _events.push_back(name + "|" + data + "|" + extra);
-                return true;
-            });
-        _scheduler = ax::Director::getInstance()->getScheduler();
-    }
-    void TearDown() override
-    {
-        PlatformAdapterWin32::GetInstance()->SetJsonCallback(nullptr);
-        ax::LibraryLoader::setModuleFolder("");
+        bridge.SetEventSink([this](const std::string& name, const std::string& data)
+                            { _events.push_back(name + "|" + data + "|"); });
     }
 
     bool deliver(size_t count)
@@ -88,6 +81,7 @@ TEST_F(QzSDKBridgeTest, CallbacksReachTheScriptsOnlyFromTheMainThreadList)
 {
     ax::LibraryLoader::setModuleFolder(kFullFolder);
     QzSDKBridge bridge;
+    listen(bridge);
     ASSERT_TRUE(bridge.Load());
     FakeSdk sdk(kFullFolder);
     ASSERT_TRUE(sdk.fire);
@@ -127,6 +121,7 @@ TEST_F(QzSDKBridgeTest, LoginWaitsForASuccessfulInitialisation)
 {
     ax::LibraryLoader::setModuleFolder(kFullFolder);
     QzSDKBridge bridge;
+    listen(bridge);
     ASSERT_TRUE(bridge.Load());
     FakeSdk sdk(kFullFolder);
     ASSERT_TRUE(sdk.fire);
