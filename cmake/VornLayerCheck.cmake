@@ -1,0 +1,31 @@
+# Run by vorn_layer_check (VornHeaderCheck.cmake) with cmake -P:
+#   VORN_LAYER_RANKS  folder=rank pairs separated by commas, 0 for the top layer
+#   VORN_LAYER_FILES  a file naming the sources to check, one a line, relative to VORN_SOURCE_DIR
+#   VORN_LAYER_STAMP  touched when every include points at the file's own layer or one below
+string(REPLACE "," ";" pairs "${VORN_LAYER_RANKS}")
+foreach(pair IN LISTS pairs)
+  string(REPLACE "=" ";" parts "${pair}")
+  list(GET parts 0 folder)
+  list(GET parts 1 rank)
+  set(rank_of_${folder} ${rank})
+endforeach()
+
+file(STRINGS "${VORN_LAYER_FILES}" sources)
+set(faults "")
+foreach(source IN LISTS sources)
+  string(REGEX MATCH "^[^/]+" own "${source}")
+  set(own_rank "${rank_of_${own}}")
+  file(STRINGS "${VORN_SOURCE_DIR}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][A-Za-z0-9_]+/")
+  foreach(line IN LISTS includes)
+    string(REGEX MATCH "[\"<]([A-Za-z0-9_]+)/[^\">]*" target "${line}")
+    set(folder "${CMAKE_MATCH_1}")
+    if(DEFINED rank_of_${folder} AND rank_of_${folder} LESS own_rank)
+      string(SUBSTRING "${target}" 1 -1 header)
+      string(APPEND faults "\n  ${source} includes \"${header}\": ${folder}/ is a layer above ${own}/")
+    endif()
+  endforeach()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "Includes run from a layer down to the layers below it only:${faults}")
+endif()
+file(TOUCH "${VORN_LAYER_STAMP}")
