@@ -32,7 +32,23 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
+// The library's array forms do not come through the replaced single ones.
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+
 void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept
 {
     std::free(p);
 }
@@ -163,7 +179,7 @@ TEST_F(AudioCacheTest, EveryLayoutWithAnOpenALFormatLoads)
 TEST_F(AudioCacheTest, ALoadThatThrowsOnItsWorkerFailsAndItsPlayersGo)
 {
     // 123,457 frames of one byte: the decoded sound is allocated whole, at exactly that size.
-    const std::string path = makeSound("odd.wav", 22050, 1, "-b 8 -e unsigned-integer", "123457s sine 440");
+    const std::string path = makeSound("odd.wav", 48000, 1, "-b 8 -e unsigned-integer", "123457s sine 440");
     LogCapture log;
     audioCacheTestFailingSize = 123457;
     const int id = AudioEngine::play2d(path);
