@@ -53,6 +53,22 @@ Director* directorInstance = nullptr;
 // The smoothed seconds per frame of the previous drawn frame.
 float directorPreviousSecondsPerFrame = 0.0f;
 
+using DirectorHooks = std::vector<std::pair<std::string, std::function<void()>>>;
+
+// A name registered again keeps its place and takes the new hook.
+void directorSetNamedHook(DirectorHooks& hooks, std::string_view name, std::function<void()> hook)
+{
+    for (auto& entry : hooks)
+    {
+        if (entry.first == name)
+        {
+            entry.second = std::move(hook);
+            return;
+        }
+    }
+    hooks.emplace_back(std::string(name), std::move(hook));
+}
+
 } // namespace
 
 const char* const Director::EVENT_BEFORE_SET_NEXT_SCENE = "director_before_set_next_scene";
@@ -784,15 +800,12 @@ void Director::stopJobSystem()
 
 void Director::addShutdownHook(std::string_view name, std::function<void()> hook)
 {
-    for (auto& entry : _shutdownHooks)
-    {
-        if (entry.first == name)
-        {
-            entry.second = std::move(hook);
-            return;
-        }
-    }
-    _shutdownHooks.emplace_back(std::string(name), std::move(hook));
+    directorSetNamedHook(_shutdownHooks, name, std::move(hook));
+}
+
+void Director::addResetHook(std::string_view name, std::function<void()> hook)
+{
+    directorSetNamedHook(_resetHooks, name, std::move(hook));
 }
 
 void Director::reset()
@@ -808,6 +821,14 @@ void Director::reset()
 
     if (_eventDispatcher)
         _eventDispatcher->dispatchEvent(_eventResetDirector);
+
+    // A copy: an ended service may register its hook again.
+    const auto resetHooks = _resetHooks;
+    for (const auto& [name, hook] : resetHooks)
+    {
+        if (hook)
+            hook();
+    }
 
     _scheduler->unscheduleAll();
 

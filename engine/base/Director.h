@@ -195,6 +195,10 @@ public:
     // registration order, as the destructor's first step, while the scheduler, the dispatcher
     // and the job system still exist.
     void addShutdownHook(std::string_view name, std::function<void()> hook);
+    // Services built outside this library that the reset ends (the audio engine), by name as
+    // above. The hooks stay registered and run in registration order at every reset, end and
+    // restart alike, right after "director_reset" is dispatched.
+    void addResetHook(std::string_view name, std::function<void()> hook);
 
     // Projection, matrix stacks and sizes
 
@@ -383,6 +387,7 @@ private:
     std::unique_ptr<OperationQueue> _operationQueue;
     Clock _clock;
     std::vector<std::pair<std::string, std::function<void()>>> _shutdownHooks;
+    std::vector<std::pair<std::string, std::function<void()>>> _resetHooks;
 };
 
 } // namespace ax

@@ -32,6 +32,41 @@ const char* MainThreadData::name()
     return "axon-main";
 }
 
+namespace
+{
+
+// One line for what a job threw; the line itself may find no memory.
+void jobSystemReportThrow(const char* what) noexcept
+{
+    try
+    {
+        AXLOGE("{}JobSystem: a job threw: {}\n", what);
+    }
+    catch (const std::exception&)
+    {
+    }
+}
+
+// Nothing a job throws may leave its worker: the process would end.
+template <typename Body>
+void jobSystemRunCaught(Body&& body) noexcept
+{
+    try
+    {
+        body();
+    }
+    catch (const std::exception& e)
+    {
+        jobSystemReportThrow(e.what());
+    }
+    catch (...)
+    {
+        jobSystemReportThrow("an unknown exception");
+    }
+}
+
+} // namespace
+
 class JobSystem::Executor
 {
 public:
@@ -103,7 +138,8 @@ private:
                 job = std::move(_jobs.front());
                 _jobs.pop_front();
             }
-            job(context.get());
+            // The task's own throw is caught inside the job; this catches the hand-off.
+            jobSystemRunCaught([&job, &context] { job(context.get()); });
         }
         context->finalize();
     }
@@ -145,7 +181,7 @@ bool JobSystem::enqueue(std::function<void()> task, std::function<void()> comple
         return false;
     auto job = [this, task = std::move(task), completion = std::move(completion)](JobThreadData*)
     {
-        task();
+        jobSystemRunCaught(task);
         if (!completion)
             return;
         if (Scheduler* scheduler = _completionScheduler.load(std::memory_order_acquire))

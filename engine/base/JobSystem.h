@@ -35,6 +35,8 @@ public:
 //   it returns false and drops the job.
 // - Destruction runs every job still queued, then joins the workers; it must not run
 //   on a worker thread.
+// - A task that throws is logged, and its completion still runs: the caller sees the
+//   failure in what the task left (a result never set, a load never ended).
 class JobSystem
 {
 public:

@@ -37,6 +37,9 @@ enum class ScriptEventType : int32_t
     CommonEvent = 9,
     // The Director's restart; no data.
     Restart = 11,
+    // The engine is about to delete every object of a plain (not reference-counted) class
+    // that it owns; data is the class name, zero-terminated. Scripts let go of them.
+    DropPlainObjects = 12,
 };
 
 struct ScriptEvent

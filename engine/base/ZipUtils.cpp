@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace
@@ -126,55 +127,85 @@ bool ZipUtils::isGzipData(const uint8_t* bytes, size_t length)
     return bytes != nullptr && length >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B;
 }
 
-int64_t ZipUtils::inflateCCZData(const uint8_t* bytes, size_t length, uint8_t** out)
+namespace
 {
-    if (out != nullptr)
-        *out = nullptr;
+
+// The zlib stream of a CCZ container and the length its header declares; null, with the
+// line, for a header this reader refuses. A scrambled container is unscrambled into *plain
+// (malloc'd, the caller frees it); the caller's bytes stay as they are.
+const uint8_t* cczOpen(const uint8_t* bytes, size_t length, uint8_t** plain, uint32_t* expected)
+{
+    *plain = nullptr;
     // The header is read whole, so a buffer shorter than it is no container either.
-    if (!isCCZData(bytes, length))
+    if (!ax::ZipUtils::isCCZData(bytes, length))
     {
         AXLOGW("{}Invalid CCZ file\n");
-        return -1;
+        return nullptr;
     }
-
     const uint16_t compressionType = cczReadBigEndian16(bytes + 4);
     const uint16_t version = cczReadBigEndian16(bytes + 6);
     const bool scrambled = bytes[3] == 'p';
     if (scrambled ? version != 0 : version > 2)
     {
         AXLOGW("{}Unsupported CCZ header format\n");
-        return -1;
+        return nullptr;
     }
     if (compressionType != 0)
     {
         AXLOGW("{}CCZ Unsupported compression method\n");
-        return -1;
+        return nullptr;
     }
-
-    // The caller's bytes stay as they are: a scrambled container is unscrambled in a copy.
-    uint8_t* plain = nullptr;
+    const uint8_t* container = bytes;
     if (scrambled)
     {
-        plain = static_cast<uint8_t*>(std::malloc(length));
-        if (plain == nullptr)
+        *plain = static_cast<uint8_t*>(std::malloc(length));
+        if (*plain == nullptr)
             throw std::bad_alloc();
-        std::memcpy(plain, bytes, length);
-        cczUnscramble(plain, length);
+        std::memcpy(*plain, bytes, length);
+        cczUnscramble(*plain, length);
+        container = *plain;
     }
-    const uint8_t* container = scrambled ? plain : bytes;
-
-    const uint32_t expected = cczReadBigEndian32(container + 12);
-    if (expected == 0)
+    *expected = cczReadBigEndian32(container + 12);
+    if (*expected == 0)
     {
-        std::free(plain);
+        std::free(*plain);
+        *plain = nullptr;
         AXLOGW("{}CCZ: Failed to allocate memory for texture\n");
-        return -1;
+        return nullptr;
     }
+    return container + kCczHeaderSize;
+}
+
+} // namespace
+
+int64_t ZipUtils::inflateCCZData(const uint8_t* bytes, size_t length, uint8_t** out)
+{
+    return inflateCCZData(bytes, length, out, UINT64_MAX, nullptr);
+}
+
+int64_t ZipUtils::inflateCCZData(const uint8_t* bytes, size_t length, uint8_t** out, uint64_t limit,
+                                 bool* overLimit)
+{
+    if (out != nullptr)
+        *out = nullptr;
+    if (overLimit != nullptr)
+        *overLimit = false;
+    uint8_t* plain = nullptr;
+    uint32_t expected = 0;
+    const uint8_t* stream = cczOpen(bytes, length, &plain, &expected);
+    if (stream == nullptr)
+        return -1;
     const size_t streamLength = length - kCczHeaderSize;
     if (expected > maxInflatedLength(streamLength))
     {
         std::free(plain);
         zipUtilsLogOutOfMemory();
+        return -1;
+    }
+    if (expected > limit && overLimit != nullptr)
+    {
+        std::free(plain);
+        *overLimit = true;
         return -1;
     }
 
@@ -185,7 +216,7 @@ int64_t ZipUtils::inflateCCZData(const uint8_t* bytes, size_t length, uint8_t** 
         throw std::bad_alloc();
     }
     uLongf produced = expected;
-    const int status = ::uncompress(result, &produced, container + kCczHeaderSize, streamLength);
+    const int status = ::uncompress(result, &produced, stream, streamLength);
     std::free(plain);
     if (status != Z_OK || produced != expected)
     {
@@ -200,7 +231,32 @@ int64_t ZipUtils::inflateCCZData(const uint8_t* bytes, size_t length, uint8_t** 
     return static_cast<int64_t>(expected);
 }
 
+Data ZipUtils::inflateCCZPrefix(const uint8_t* bytes, size_t length, uint64_t maxLength, bool* overLimit)
+{
+    *overLimit = false;
+    uint8_t* plain = nullptr;
+    uint32_t expected = 0;
+    const uint8_t* stream = cczOpen(bytes, length, &plain, &expected);
+    if (stream == nullptr)
+        return Data();
+    // The free must happen on every way out, a failed allocation included.
+    std::unique_ptr<uint8_t, decltype(&std::free)> copy(plain, &std::free);
+    return inflateBounded(stream, length - kCczHeaderSize, maxLength, overLimit);
+}
+
 Data ZipUtils::inflateToBuffer(const uint8_t* input, size_t inputLength, int64_t sizeHint)
+{
+    return inflateCore(input, inputLength, sizeHint, UINT64_MAX, nullptr);
+}
+
+Data ZipUtils::inflateBounded(const uint8_t* input, size_t inputLength, uint64_t limit, bool* overLimit)
+{
+    *overLimit = false;
+    return inflateCore(input, inputLength, -1, limit, overLimit);
+}
+
+Data ZipUtils::inflateCore(const uint8_t* input, size_t inputLength, int64_t sizeHint, uint64_t callerLimit,
+                           bool* overLimit)
 {
     Data buffer;
     ZipUtilsInflateStream guard;
@@ -210,7 +266,11 @@ Data ZipUtils::inflateToBuffer(const uint8_t* input, size_t inputLength, int64_t
         return buffer;
     guard.started = true;
 
-    const uint64_t limit = maxInflatedLength(inputLength);
+    const uint64_t ceilingLimit = maxInflatedLength(inputLength);
+    // Past a caller's limit below the ceiling the first bytes are kept; past the ceiling the
+    // output fails.
+    const bool keepsPrefix = overLimit != nullptr && callerLimit < ceilingLimit;
+    const uint64_t limit = keepsPrefix ? callerLimit : ceilingLimit;
     uint64_t hint = sizeHint < 0 ? uint64_t(inputLength) * 4 : uint64_t(sizeHint);
     // Never reserve more than the stream may produce.
     hint = std::min(hint, limit);
@@ -241,12 +301,18 @@ Data ZipUtils::inflateToBuffer(const uint8_t* input, size_t inputLength, int64_t
         if (status != Z_OK && status != Z_STREAM_END)
             break;
 
-        const size_t produced = sizeof(chunk) - stream.avail_out;
+        size_t produced = sizeof(chunk) - stream.avail_out;
         const size_t oldSize = buffer.getSize();
-        if (uint64_t(oldSize) + produced > limit)
+        const bool passes = uint64_t(oldSize) + produced > limit;
+        if (passes && !keepsPrefix)
         {
             status = Z_MEM_ERROR;
             break;
+        }
+        if (passes)
+        {
+            *overLimit = true;
+            produced = static_cast<size_t>(limit - oldSize);
         }
         if (produced > 0)
         {
@@ -260,7 +326,7 @@ Data ZipUtils::inflateToBuffer(const uint8_t* input, size_t inputLength, int64_t
             buffer.resize(oldSize + produced);
             std::memcpy(buffer.getBytes() + oldSize, chunk, produced);
         }
-        if (status == Z_STREAM_END)
+        if (status == Z_STREAM_END || passes)
             return buffer;
     }
 

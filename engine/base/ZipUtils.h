@@ -35,14 +35,30 @@ public:
     // free), or -1. The input is never modified; a scrambled container is unscrambled in a
     // copy.
     static int64_t inflateCCZData(const uint8_t* bytes, size_t length, uint8_t** out);
+    // The same, but a header declaring more than `limit` bytes gives -1 with *overLimit set
+    // and no log line, before anything is allocated for it: the caller names what it refused.
+    static int64_t inflateCCZData(const uint8_t* bytes, size_t length, uint8_t** out, uint64_t limit,
+                                  bool* overLimit);
+    // The first bytes, at most maxLength, that a CCZ container unpacks to; *overLimit tells
+    // that there is more. Empty on a refused header or a broken stream (with its line).
+    static Data inflateCCZPrefix(const uint8_t* bytes, size_t length, uint64_t maxLength, bool* overLimit);
 
     // Decompresses a zlib or gzip stream (recognised by its header). A negative hint means
     // 4 times the input length. An empty result means failure.
     static Data inflateToBuffer(const uint8_t* input, size_t inputLength, int64_t sizeHint = -1);
+    // Decompresses at most `limit` bytes of a zlib or gzip stream. When the stream holds more,
+    // the first `limit` bytes come back with *overLimit set and no log line: a header read
+    // wants only them, a bounded unwrap fails with a line of its own. The ceiling still holds.
+    static Data inflateBounded(const uint8_t* input, size_t inputLength, uint64_t limit, bool* overLimit);
 
     // Returns the uncompressed length, 0 on failure; *out receives the malloc'd bytes or
     // null. Without an out pointer the bytes are freed.
     static size_t inflateWhole(const uint8_t* input, size_t inputLength, uint8_t** out);
+
+private:
+    // A null overLimit: no limit but the ceiling.
+    static Data inflateCore(const uint8_t* input, size_t inputLength, int64_t sizeHint, uint64_t callerLimit,
+                            bool* overLimit);
 };
 
 } // namespace ax

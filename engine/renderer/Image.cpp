@@ -43,6 +43,11 @@ uint16_t imageReadLittleEndian16(const uint8_t* p)
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
+uint32_t imageReadBigEndian32(const uint8_t* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
 uint32_t imageReadLittleEndian32(const uint8_t* p)
 {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
@@ -245,31 +250,17 @@ bool Image::initWithImageData(const uint8_t* data, int64_t dataLen, bool adopt)
     const uint8_t* work = data;
     int64_t workLen = dataLen;
     bool ownsWork = adopt;
-    uint8_t* inflated = nullptr;
-    int64_t inflatedLen = 0;
-    bool wrapped = false;
-    if (ZipUtils::isCCZData(data, static_cast<size_t>(dataLen)))
+    const bool ccz = ZipUtils::isCCZData(data, static_cast<size_t>(dataLen));
+    if (ccz || ZipUtils::isGzipData(data, static_cast<size_t>(dataLen)))
     {
-        wrapped = true;
-        inflatedLen = ZipUtils::inflateCCZData(data, static_cast<size_t>(dataLen), &inflated);
-    }
-    else if (ZipUtils::isGzipData(data, static_cast<size_t>(dataLen)))
-    {
-        wrapped = true;
-        inflatedLen =
-            static_cast<int64_t>(ZipUtils::inflateWhole(data, static_cast<size_t>(dataLen), &inflated));
-    }
-    if (wrapped)
-    {
+        Data inflated = unwrapImage(data, static_cast<size_t>(dataLen), ccz);
         if (adopt)
             std::free(const_cast<uint8_t*>(data));
-        if (!inflated || inflatedLen <= 0)
-        {
-            std::free(inflated);
+        if (inflated.isNull() || inflated.getSize() == 0)
             return false;
-        }
-        work = inflated;
-        workLen = inflatedLen;
+        size_t size = 0;
+        work = inflated.takeBuffer(&size);
+        workLen = static_cast<int64_t>(size);
         ownsWork = true;
     }
 
@@ -314,6 +305,148 @@ bool Image::initWithImageData(const uint8_t* data, int64_t dataLen, bool adopt)
     if (ownsWork)
         std::free(const_cast<uint8_t*>(work));
     return ok;
+}
+
+namespace
+{
+
+// How much of a wrapped image is unpacked to read its declared size; it also stands for the
+// header and the metadata that come with the pixels.
+constexpr uint64_t kWrappedImageHeaderBytes = 64 * 1024;
+
+// The width and height that the start of an image declares, with the name of its format;
+// false when that start holds none this reader knows.
+bool imageDeclaredSize(const uint8_t* data, int64_t dataLen, const char** format, int64_t* width,
+                       int64_t* height)
+{
+    switch (Image::identifyFileType(data, dataLen))
+    {
+    case Image::FileType::PNG:
+        // The signature, then the IHDR chunk's length and name, then its width and height.
+        if (dataLen < 24 || std::memcmp(data + 12, "IHDR", 4) != 0)
+            return false;
+        *format = "PNG";
+        *width = imageReadBigEndian32(data + 16);
+        *height = imageReadBigEndian32(data + 20);
+        return true;
+    case Image::FileType::JPEG:
+        // Segments up to the frame header (any SOF but the DHT, JPG and DAC markers).
+        for (int64_t at = 2; at + 4 <= dataLen;)
+        {
+            if (data[at] != 0xFF)
+                return false;
+            const uint8_t marker = data[at + 1];
+            if (marker == 0xFF)
+            {
+                ++at;
+                continue;
+            }
+            if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            {
+                if (at + 9 > dataLen)
+                    return false;
+                *format = "JPEG";
+                *height = imageReadBigEndian16(data + at + 5);
+                *width = imageReadBigEndian16(data + at + 7);
+                return true;
+            }
+            at += 2 + imageReadBigEndian16(data + at + 2);
+        }
+        return false;
+    case Image::FileType::BMP:
+    {
+        const uint32_t infoSize = imageReadLittleEndian32(data + 14);
+        *format = "BMP";
+        if (infoSize == 12)
+        {
+            *width = imageReadLittleEndian16(data + 18);
+            *height = imageReadLittleEndian16(data + 20);
+            return true;
+        }
+        *width = static_cast<int32_t>(imageReadLittleEndian32(data + 18));
+        *height = std::abs(static_cast<int64_t>(static_cast<int32_t>(imageReadLittleEndian32(data + 22))));
+        return infoSize >= 40;
+    }
+    case Image::FileType::WEBP:
+    {
+        int w = 0;
+        int h = 0;
+        if (!WebPGetInfo(data, static_cast<size_t>(dataLen), &w, &h))
+            return false;
+        *format = "WebP";
+        *width = w;
+        *height = h;
+        return true;
+    }
+    case Image::FileType::UNKNOWN:
+        // Read as TGA, with its 16-bit sizes.
+        if (dataLen < 16)
+            return false;
+        *format = "TGA";
+        *width = static_cast<int16_t>(imageReadLittleEndian16(data + 12));
+        *height = static_cast<int16_t>(imageReadLittleEndian16(data + 14));
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+Data Image::unwrapImage(const uint8_t* data, size_t dataLen, bool ccz)
+{
+    // Only as far as the wrapped image's header first: the size it declares bounds the rest.
+    bool more = false;
+    Data head = ccz ? ZipUtils::inflateCCZPrefix(data, dataLen, kWrappedImageHeaderBytes, &more)
+                    : ZipUtils::inflateBounded(data, dataLen, kWrappedImageHeaderBytes, &more);
+    if (head.isNull() || head.getSize() == 0)
+        return Data();
+    const char* format = nullptr;
+    int64_t width = 0;
+    int64_t height = 0;
+    uint64_t bound = UINT64_MAX;
+    if (imageDeclaredSize(head.getBytes(), static_cast<int64_t>(head.getSize()), &format, &width, &height))
+    {
+        if (refuseDeclaredSize(format, width, height))
+            return Data();
+        // 4 bytes a pixel, a third more for mipmap levels, and the header.
+        if (width > 0 && height > 0)
+            bound = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 * 4 / 3 +
+                    kWrappedImageHeaderBytes;
+    }
+    if (!ccz && !more)
+        return head;
+    head.clear();
+
+    const std::string_view name =
+        _filePath.empty() ? std::string_view("(data in memory)") : std::string_view(_filePath);
+    bool over = false;
+    if (ccz)
+    {
+        uint8_t* bytes = nullptr;
+        const int64_t length = ZipUtils::inflateCCZData(data, dataLen, &bytes, bound, &over);
+        if (over)
+        {
+            AXLOGE(
+                "{}Image: the wrapped image \"{}\" declares more unpacked bytes than the {} that its {} x {} "
+                "pixels can need\n",
+                name, bound, width, height);
+            return Data();
+        }
+        Data whole;
+        if (length > 0)
+            whole.fastSet(bytes, static_cast<size_t>(length));
+        return whole;
+    }
+    Data whole = ZipUtils::inflateBounded(data, dataLen, bound, &over);
+    if (over)
+    {
+        AXLOGE("{}Image: the wrapped image \"{}\" unpacks to more than the {} bytes that its {} x {} pixels "
+               "can need\n",
+               name, bound, width, height);
+        return Data();
+    }
+    return whole;
 }
 
 bool Image::initWithRawData(const uint8_t* data, int64_t, int width, int height, int, bool preMulti)

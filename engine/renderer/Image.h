@@ -12,6 +12,8 @@ struct png_struct_def;
 namespace ax
 {
 
+class Data;
+
 namespace backend
 {
 enum class PixelFormat : uint32_t;
@@ -124,6 +126,9 @@ protected:
 
 private:
     bool initWithFileBytes(std::string fullPath);
+    // The image inside a CCZ or gzip wrapper, unpacked no further than its declared size can
+    // need; empty, with one line, when refused.
+    Data unwrapImage(const uint8_t* data, size_t dataLen, bool ccz);
     // True, with the log line, when a declared width x height is beyond the ceiling.
     bool refuseDeclaredSize(const char* format, int64_t width, int64_t height) const;
     // False, with a log line, for a BMP beyond the ceiling or whose uncompressed rows are

@@ -57,6 +57,7 @@ AudioCache::~AudioCache()
 {
     _destroyed->store(true);
     waitForLoad();
+    std::lock_guard<std::mutex> running(_loadRunMutex);
     std::lock_guard<std::mutex> lock(_loadTaskMutex);
     if (_state == State::READY)
     {
@@ -205,6 +206,40 @@ void AudioCache::readDataTask(uint32_t /*selfId*/)
         invokingLoadCallbacks();
 }
 
+void AudioCache::runLoadTask(uint32_t selfId)
+{
+    std::lock_guard<std::mutex> running(_loadRunMutex);
+    try
+    {
+        readDataTask(selfId);
+    }
+    catch (...)
+    {
+        endThrownLoad();
+        throw;
+    }
+}
+
+void AudioCache::endThrownLoad()
+{
+    std::lock_guard<std::mutex> taskLock(_loadTaskMutex);
+    // A sound read whole stays playable (a start waiter threw); a load cut short fails.
+    if (_state != State::READY)
+    {
+        _state = State::FAILED;
+        if (_wholeBuffer != static_cast<uint32_t>(-1))
+        {
+            ALuint buffer = _wholeBuffer;
+            alDeleteBuffers(1, &buffer);
+            _wholeBuffer = static_cast<uint32_t>(-1);
+        }
+    }
+    markLoadEnded();
+    runStartWaiters();
+    if (!_destroyed->load())
+        invokingLoadCallbacks();
+}
+
 void AudioCache::whenReadyToStart(std::function<void()> callback)
 {
     std::lock_guard<std::mutex> lock(_startWaitersMutex);
@@ -227,9 +262,13 @@ void AudioCache::whenLoaded(std::function<void(bool)> callback)
 void AudioCache::runStartWaiters()
 {
     std::lock_guard<std::mutex> lock(_startWaitersMutex);
-    for (auto& callback : _startWaiters)
+    // Each leaves the list before it runs: after one that throws, only those not yet run remain.
+    while (!_startWaiters.empty())
+    {
+        std::function<void()> callback = std::move(_startWaiters.front());
+        _startWaiters.erase(_startWaiters.begin());
         callback();
-    _startWaiters.clear();
+    }
 }
 
 void AudioCache::invokingLoadCallbacks()

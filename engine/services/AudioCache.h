@@ -43,6 +43,9 @@ public:
     AudioCache& operator=(const AudioCache&) = delete;
 
     void readDataTask(uint32_t selfId);
+    // readDataTask as the engine posts it: a load that throws ends as failed, its waiters told,
+    // before the exception goes on to the worker.
+    void runLoadTask(uint32_t selfId);
     void whenReadyToStart(std::function<void()> callback);
     void whenLoaded(std::function<void(bool)> callback);
     void runStartWaiters();
@@ -73,6 +76,7 @@ public:
 
 private:
     void markLoadEnded();
+    void endThrownLoad();
 
     int _alFormat = -1;
     int _sampleRate = 0;
@@ -87,6 +91,8 @@ private:
     std::vector<std::function<void()>> _startWaiters;
     std::vector<std::function<void(bool)>> _loadWaiters;
     std::mutex _loadTaskMutex;
+    // Held by runLoadTask until its last touch of the cache, which the destructor waits for.
+    std::mutex _loadRunMutex;
     std::atomic<State> _state{State::INITIAL};
     std::shared_ptr<std::atomic<bool>> _destroyed;
     std::string _fullPath;

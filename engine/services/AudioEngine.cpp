@@ -4,6 +4,8 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/JobSystem.h"
 #include "engine/base/Log.h"
+#include "engine/base/ScriptEngineManager.h"
+#include "engine/base/ScriptEngineProtocol.h"
 #include "engine/base/Utils.h"
 #include "engine/services/AudioEngineImpl.h"
 
@@ -63,6 +65,16 @@ void audioDropFromSlot(ProfileSlot* slot, int audioId)
         slot->liveIds.remove(audioId);
 }
 
+// The Director's reset (end and restart) ends the engine. The profile records go with it,
+// so scripts let go of the ones they fetched first, as the scripts' own end does.
+void audioEndOnReset()
+{
+    static char profileClass[] = "AudioProfile";
+    ScriptEvent event{ScriptEventType::DropPlainObjects, profileClass};
+    ScriptEngineManager::sendEventToScript(event);
+    AudioEngine::end();
+}
+
 } // namespace
 
 bool AudioEngine::lazyInit()
@@ -76,6 +88,7 @@ bool AudioEngine::lazyInit()
         gAudioImpl = nullptr;
         return false;
     }
+    Director::getInstance()->addResetHook("AudioEngine", &audioEndOnReset);
     return true;
 }
 

@@ -201,7 +201,7 @@ AudioCache* AudioEngineImpl::preload(std::string_view filePath, std::function<vo
             if (destroyed->load())
                 cache->skipLoadTask();
             else
-                cache->readDataTask(cacheId);
+                cache->runLoadTask(cacheId);
         };
         const bool posted =
             _taskPoster ? _taskPoster(std::move(task)) : AudioEngine::addTask(std::move(task));

@@ -206,6 +206,8 @@ int LuaEngine::sendEvent(const ScriptEvent& event)
 {
     if (event.type == ScriptEventType::Restart)
         return handleRestart();
+    if (event.type == ScriptEventType::DropPlainObjects)
+        return handleDropPlainObjects(static_cast<const char*>(event.data));
     if (event.data == nullptr || !isOpen())
         return 0;
     switch (event.type)
@@ -428,6 +430,17 @@ int LuaEngine::handleRestart()
             axlua_dropboxes(L, type.c_str());
         }
     };
+    luaRunProtected(_stack->getLuaState(), drop);
+    return 0;
+}
+
+int LuaEngine::handleDropPlainObjects(const char* className)
+{
+    // Their boxes hold bare pointers: they turn null, as those of the purged singletons do.
+    if (className == nullptr || !isOpen())
+        return 0;
+    const std::string type = "ax." + std::string(className);
+    auto drop = [&type](lua_State* L) { axlua_dropboxes(L, type.c_str()); };
     luaRunProtected(_stack->getLuaState(), drop);
     return 0;
 }

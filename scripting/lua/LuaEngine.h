@@ -137,6 +137,7 @@ private:
     int handleControlEvent(void* data);
     int handleCommonEvent(void* data);
     int handleRestart();
+    int handleDropPlainObjects(const char* className);
 
     int handleTableViewEvent(ScriptHandlerMgr::HandlerType type, void* data);
     int handleAssetsManagerEvent(ScriptHandlerMgr::HandlerType type, void* data);

@@ -20,7 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <regex>
+#include <string_view>
 
 namespace
 {
@@ -222,36 +222,126 @@ const std::string& appBuildTime()
     return text;
 }
 
+namespace
+{
+
+bool appSuitIsBlank(char c)
+{
+    // Space, tab, line feed, vertical tab, form feed and carriage return.
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool appSuitIsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+size_t appSuitSkipBlanks(std::string_view text, size_t at)
+{
+    while (at < text.size() && appSuitIsBlank(text[at]))
+        ++at;
+    return at;
+}
+
+size_t appSuitSkipDigits(std::string_view text, size_t at)
+{
+    while (at < text.size() && appSuitIsDigit(text[at]))
+        ++at;
+    return at;
+}
+
+// The first "Idx", blanks, "=", blanks and digits in the body: the digits, or empty.
+std::string_view appSuitFindIndex(std::string_view body)
+{
+    for (size_t at = body.find("Idx"); at != std::string_view::npos; at = body.find("Idx", at + 1))
+    {
+        size_t next = appSuitSkipBlanks(body, at + 3);
+        if (next >= body.size() || body[next] != '=')
+            continue;
+        const size_t digits = appSuitSkipBlanks(body, next + 1);
+        const size_t end = appSuitSkipDigits(body, digits);
+        if (end > digits)
+            return body.substr(digits, end - digits);
+    }
+    return {};
+}
+
+// The first non-empty quoted list after "Kititems=": the list, or empty.
+std::string_view appSuitFindItems(std::string_view body)
+{
+    constexpr std::string_view name = "Kititems=\"";
+    for (size_t at = body.find(name); at != std::string_view::npos; at = body.find(name, at + 1))
+    {
+        const size_t start = at + name.size();
+        if (start >= body.size() || body[start] == '"')
+            continue;
+        const size_t end = body.find('"', start);
+        // No quote after this one means none after any later one either.
+        if (end == std::string_view::npos)
+            return {};
+        return body.substr(start, end - start);
+    }
+    return {};
+}
+
+} // namespace
+
 std::map<std::string, std::vector<int>> parseSuitInfoText(const std::string& text)
 {
-    static const std::regex entryPattern(R"(\[(\d+)\]\s*=\s*\{([^}]+)\})");
-    static const std::regex indexPattern(R"(Idx\s*=\s*(\d+))");
-    static const std::regex itemsPattern(R"re(Kititems="([^"]+)")re");
+    // Entries are "[number]", blanks, "=", blanks, "{", then everything up to the next "}".
+    // A plain scan: a pattern matcher recurses once per character of a long body.
     std::map<std::string, std::vector<int>> suits;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), entryPattern); it != std::sregex_iterator();
-         ++it)
+    const std::string_view all(text);
+    size_t at = all.find('[');
+    while (at != std::string_view::npos)
     {
-        int number = 0, index = 0;
-        if (!toInt32App((*it)[1].str(), number))
+        const size_t digits = at + 1;
+        const size_t digitsEnd = appSuitSkipDigits(all, digits);
+        size_t next = digitsEnd;
+        bool entry = digitsEnd > digits && next < all.size() && all[next] == ']';
+        if (entry)
+        {
+            next = appSuitSkipBlanks(all, next + 1);
+            entry = next < all.size() && all[next] == '=';
+        }
+        if (entry)
+        {
+            next = appSuitSkipBlanks(all, next + 1);
+            entry = next < all.size() && all[next] == '{' && next + 1 < all.size() && all[next + 1] != '}';
+        }
+        if (!entry)
+        {
+            at = all.find('[', at + 1);
             continue;
-        const std::string body = (*it)[2].str();
-        std::smatch found;
-        if (!std::regex_search(body, found, indexPattern) || !toInt32App(found[1].str(), index))
+        }
+        const size_t bodyStart = next + 1;
+        const size_t close = all.find('}', bodyStart);
+        // Without a closing brace no later entry can end either.
+        if (close == std::string_view::npos)
+            break;
+        at = all.find('[', close + 1);
+        int number = 0;
+        int index = 0;
+        if (!toInt32App(std::string(all.substr(digits, digitsEnd - digits)), number))
             continue;
-        if (!std::regex_search(body, found, itemsPattern))
+        const std::string_view body = all.substr(bodyStart, close - bodyStart);
+        const std::string_view indexDigits = appSuitFindIndex(body);
+        if (indexDigits.empty() || !toInt32App(std::string(indexDigits), index))
             continue;
-        const std::string list = found[1].str();
+        const std::string_view list = appSuitFindItems(body);
+        if (list.empty())
+            continue;
         size_t start = 0;
         while (start <= list.size())
         {
             size_t end = list.find('|', start);
-            if (end == std::string::npos)
+            if (end == std::string_view::npos)
                 end = list.size();
-            std::string piece = list.substr(start, end - start);
+            const std::string_view piece = list.substr(start, end - start);
             const size_t first = piece.find_first_not_of(" \t");
             const size_t last = piece.find_last_not_of(" \t");
-            if (first != std::string::npos)
-                suits[piece.substr(first, last - first + 1)].push_back(index);
+            if (first != std::string_view::npos)
+                suits[std::string(piece.substr(first, last - first + 1))].push_back(index);
             start = end + 1;
         }
     }

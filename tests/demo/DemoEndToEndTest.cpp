@@ -351,6 +351,19 @@ TEST_F(DemoEndToEndTest, ShowsItsSceneAnswersAClickWithTheToneAndEndsByItself)
     EXPECT_GT(*rms, 0.1) << stat.output;
     EXPECT_NEAR(*frequency, 440.0, 440.0 * 0.05) << stat.output;
 
+    // The client's end closed the audio device: the capture's header counts all its samples
+    // (mono, two bytes each, after a header of a few dozen bytes), and OpenAL found no device
+    // left open.
+    const auto samples = runCommand("soxi -s " + shellQuote(wave) + " 2>&1");
+    ASSERT_EQ(samples.status, 0) << samples.output;
+    const long long sampleCount = std::atoll(samples.output.c_str());
+    const long long waveBytes = static_cast<long long>(readFile(wave).size());
+    EXPECT_GT(sampleCount, 0) << samples.output;
+    EXPECT_LE(sampleCount * 2, waveBytes) << samples.output;
+    EXPECT_GE(sampleCount * 2 + 128, waveBytes) << samples.output;
+    const std::string output = readFile(folder + "vorn.out");
+    EXPECT_EQ(output.find("device not closed"), std::string::npos) << output;
+
     // A second start in the same folder counts on from the settings file, and Escape ends
     // it long before the time it is given.
     std::vector<std::string> secondEnv = env;

@@ -498,6 +498,43 @@ TEST_F(DirectorTest, RestartSendsScriptEvent11AndRebuildsWithoutAScene)
     }
 }
 
+// Reset hooks end services of other libraries (the audio engine) in the reset step itself:
+// after the scene has left and "director_reset" went out, while the updates and listeners
+// of what they end are still there. They stay registered for every later reset.
+TEST_F(DirectorTest, ResetHooksRunRightAfterTheResetEventAtEveryPurge)
+{
+    listen({Director::EVENT_RESET});
+    int target = 0;
+    auto hook = [this, &target](const std::string& name)
+    {
+        return [this, &target, name]
+        {
+            const bool scheduled = director->getScheduler()->isScheduled("tick", &target);
+            events.push_back(name + (scheduled ? "(scheduled)" : ""));
+        };
+    };
+    director->addResetHook("first", hook("first (replaced)"));
+    director->addResetHook("second", hook("second"));
+    director->addResetHook("first", hook("first"));
+    director->addResetHook("empty", nullptr);
+    director->runWithScene(makeScene("A"));
+    director->mainLoop();
+
+    director->getScheduler()->scheduleForever([](float) {}, &target, 0, false, "tick");
+    director->restart();
+    director->mainLoop();
+    EXPECT_EQ(joined(log), "A.enter A.enterDone A.exit A.cleanup");
+    EXPECT_EQ(joined(events), "director_reset first(scheduled) second(scheduled)");
+
+    // The restart dropped the listener; the hooks stay.
+    events.clear();
+    director->end();
+    director->mainLoop();
+    EXPECT_EQ(joined(events), "first second");
+    director->addResetHook("first", nullptr);
+    director->addResetHook("second", nullptr);
+}
+
 TEST_F(DirectorTest, EndTearsDownAndReleasesTheView)
 {
     ax::Scene* scene = makeScene("A");

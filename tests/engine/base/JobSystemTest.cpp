@@ -10,12 +10,17 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <mutex>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,6 +169,53 @@ TEST(JobSystem, EmptyTasksAreDroppedAndCompletionsWithoutSchedulerToo)
         EXPECT_TRUE(jobs.enqueue([&] { ran = true; }, [] { FAIL() << "completion ran without a scheduler"; }));
     }
     EXPECT_TRUE(ran.load());
+}
+
+TEST(JobSystem, AThrowingTaskIsLoggedAndItsCompletionStillRuns)
+{
+    vorn::test::LogCapture capture;
+    auto* scheduler = new ax::Scheduler();
+    const struct
+    {
+        std::function<void()> fault;
+        const char* line;
+    } cases[] = {
+        {[] { throw std::runtime_error("disk on fire"); }, "JobSystem: a job threw: disk on fire\n"},
+        {[] { throw std::bad_alloc(); }, "JobSystem: a job threw: std::bad_alloc\n"},
+        {[] { throw 42; }, "JobSystem: a job threw: an unknown exception\n"},
+        {[] {}, nullptr},
+    };
+    constexpr size_t caseCount = std::size(cases);
+    // As the asynchronous file operations keep theirs: a result the task sets when it ends.
+    std::vector<int> results(caseCount, -1);
+    std::vector<bool> completed(caseCount, false);
+    {
+        // One worker: it lives through every throw to run the jobs after it.
+        ax::JobSystem jobs(1, scheduler);
+        for (size_t i = 0; i < caseCount; ++i)
+        {
+            ASSERT_TRUE(jobs.enqueue(
+                [&, i]
+                {
+                    results[i] = 0;
+                    cases[i].fault();
+                    results[i] = 1;
+                },
+                [&, i] { completed[i] = true; }));
+        }
+        ASSERT_TRUE(
+            pumpUntil(*scheduler, [&]
+                      { return std::find(completed.begin(), completed.end(), false) == completed.end(); }));
+    }
+    EXPECT_EQ(results, (std::vector<int>{0, 0, 0, 1}));
+    for (const auto& c : cases)
+    {
+        if (c.line)
+        {
+            EXPECT_TRUE(capture.contains(c.line)) << c.line;
+        }
+    }
+    scheduler->release();
 }
 
 TEST(JobSystem, WorkersCarryTheirThreadName)

@@ -301,6 +301,70 @@ TEST(ImageHostile, ABmpCutInsideItsHeaderIsRefusedByItsDeclaredSize)
     EXPECT_TRUE(log.contains("declares 59144 x 8197 pixels")) << log.text();
 }
 
+bool inImageWrappedChild()
+{
+    return std::getenv("VORN_IMAGE_WRAPPED_CHILD") != nullptr;
+}
+
+// A wrapped image unpacks no further than the size its header declares can need.
+TEST(ImageHostile, WrappedImagesUnpackNoFurtherThanTheirDeclaredSize)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    const vorn::test::CommandResult child =
+        vorn::test::runSelf("VORN_IMAGE_WRAPPED_CHILD=1", "ImageWrappedChild.*");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
+}
+
+// A 1 x 1 PNG followed by 200 MiB of zeros, wrapped by gzip and in a CCZ container whose
+// header declares all of it: each fails within 64 MiB, with one line naming its file.
+TEST(ImageWrappedChild, OneByOnePixelAndTwoHundredMebibytesOfZeros)
+{
+    if (!inImageWrappedChild())
+        GTEST_SKIP() << "runs in the child process of WrappedImagesUnpackNoFurtherThanTheirDeclaredSize";
+    TempDir dir;
+    const std::string png = dir.file("dot.png");
+    const std::string gz = dir.file("dot.png.gz");
+    const std::string ccz = dir.file("dot.ccz");
+    const auto drawn =
+        vorn::test::runCommand("convert -size 1x1 xc:red " + vorn::test::shellQuote(png) + " 2>&1");
+    ASSERT_EQ(drawn.status, 0) << drawn.output;
+    const std::string script =
+        "import gzip, zlib, struct, sys\n"
+        "d = open(sys.argv[1], 'rb').read() + bytes(200 << 20)\n"
+        "open(sys.argv[2], 'wb').write(gzip.compress(d, 9))\n"
+        "open(sys.argv[3], 'wb').write(b'CCZ!' + struct.pack('>HHII', 0, 2, 0, len(d)) + "
+        "zlib.compress(d, 9))\n";
+    const auto wrapped = vorn::test::runCommand("python3 -c " + vorn::test::shellQuote(script) + " " + png +
+                                                " " + gz + " " + ccz + " 2>&1");
+    ASSERT_EQ(wrapped.status, 0) << wrapped.output;
+
+    const struct
+    {
+        std::string path;
+        std::string line;
+    } cases[] = {
+        {gz, "Image: the wrapped image \"" + gz +
+                 "\" unpacks to more than the 65541 bytes that its 1 x 1 pixels can need\n"},
+        {ccz, "Image: the wrapped image \"" + ccz +
+                  "\" declares more unpacked bytes than the 65541 that its 1 x 1 pixels can need\n"},
+    };
+    ASSERT_TRUE(vorn::test::capAddressSpace(64u << 20));
+    for (const auto& c : cases)
+    {
+        LogCapture cap;
+        auto* image = new ax::Image();
+        EXPECT_FALSE(image->initWithImageFile(c.path)) << c.path;
+        EXPECT_EQ(image->pixelData(), nullptr) << c.path;
+        EXPECT_TRUE(cap.contains(c.line)) << cap.text();
+        EXPECT_FALSE(cap.contains("ZipUtils")) << cap.text();
+        image->release();
+    }
+}
+
 // The ceiling is a setting; a smaller one refuses what the default takes.
 TEST(ImageHostile, TheCeilingIsASetting)
 {

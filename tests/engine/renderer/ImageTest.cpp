@@ -392,6 +392,29 @@ TEST(ImageTest, GzipAndCczWrappedPngsDecode)
     }
 }
 
+// A wrapped image longer than the part unpacked first to read its header.
+TEST(ImageTest, WrappedImagesPastTheirFirstUnpackedPartDecode)
+{
+    TempDir dir;
+    std::string png = dir.file("noise.png");
+    run("convert -size 300x300 xc: +noise Random " + png);
+    ASSERT_GT(fileBytes(png).size(), 64u * 1024);
+    run(std::string(kPython) + " -c " +
+        shellQuote("import gzip, zlib, struct, sys\nd = open(sys.argv[1], 'rb').read()\n"
+                   "open(sys.argv[2], 'wb').write(gzip.compress(d))\n"
+                   "open(sys.argv[3], 'wb').write(b'CCZ!' + struct.pack('>HHII', 0, 2, 0, len(d)) + "
+                   "zlib.compress(d))\n") +
+        " " + png + " " + dir.file("noise.png.gz") + " " + dir.file("noise.ccz"));
+    Bytes expected = reference(dir, png, "RGB");
+    for (const char* name : {"noise.png.gz", "noise.ccz"})
+    {
+        Image image;
+        ASSERT_TRUE(decodeFile(image, dir.file(name))) << name;
+        EXPECT_EQ(image.getWidth(), 300) << name;
+        EXPECT_EQ(pixelsOf(image), expected) << name;
+    }
+}
+
 TEST(ImageTest, TruncatedAndUnsupportedBuffersFail)
 {
     TempDir dir;

@@ -6,10 +6,57 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <thread>
+
+namespace
+{
+
+// When armed with a size, the next allocation of exactly that size fails: a load that runs
+// out of memory on its worker, without a file that asks for that much.
+std::atomic<std::size_t> audioCacheTestFailingSize{0};
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    std::size_t armed = size;
+    if (size != 0 && audioCacheTestFailingSize.compare_exchange_strong(armed, 0))
+        throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+// The library's array forms do not come through the replaced single ones.
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace
 {
@@ -127,6 +174,26 @@ TEST_F(AudioCacheTest, EveryLayoutWithAnOpenALFormatLoads)
         load(path, &loaded);
         EXPECT_EQ(loaded, c.loads);
     }
+}
+
+TEST_F(AudioCacheTest, ALoadThatThrowsOnItsWorkerFailsAndItsPlayersGo)
+{
+    // 123,457 frames of one byte: the decoded sound is allocated whole, at exactly that size.
+    const std::string path = makeSound("odd.wav", 48000, 1, "-b 8 -e unsigned-integer", "123457s sine 440");
+    LogCapture log;
+    audioCacheTestFailingSize = 123457;
+    const int id = AudioEngine::play2d(path);
+    ASSERT_GT(id, 0);
+    bool loaded = true;
+    AudioCache* cache = load(path, &loaded);
+    EXPECT_EQ(audioCacheTestFailingSize.load(), 0u) << "the load never allocated its sound";
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(cache->getState(), AudioCache::State::FAILED);
+    EXPECT_TRUE(log.contains("JobSystem: a job threw: std::bad_alloc\n")) << log.text();
+    EXPECT_TRUE(pumpUntilState(id, State::NOT_LIVE));
+    // Nothing waits for a load that never ended: the cache goes at once.
+    AudioEngine::uncache(path);
+    EXPECT_EQ(AudioEngine::getPlayingAudioCount(), 0);
 }
 
 TEST_F(AudioCacheTest, TwentyFourBitPcmFailsAtUploadAndItsPlayersGo)

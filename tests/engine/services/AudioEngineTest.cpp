@@ -2,6 +2,7 @@
 
 #include "engine/services/AudioCache.h"
 #include "engine/services/AudioEngineImpl.h"
+#include "tests/engine/base/RecordingScriptEngine.h"
 #include "tests/engine/services/OpenALFixture.h"
 #include "tests/support/LogCapture.h"
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -468,6 +470,45 @@ TEST_F(AudioEngineTest, AFinishCallbackMayUncacheAFileThatIsStillLoading)
         worker.join();
     ASSERT_TRUE(reached);
     EXPECT_EQ(AudioEngine::getState(b), State::NOT_LIVE);
+}
+
+} // namespace
+
+namespace
+{
+
+// The Director's reset, end and restart alike, ends the engine. Scripts are told first to let
+// go of the profile records that go with it; a later play starts a fresh engine.
+TEST_F(AudioEngineTest, TheDirectorsResetEndsTheEngineAndALaterPlayStartsAFreshOne)
+{
+    vorn::test::ScriptRecord record;
+    std::vector<std::string> drops;
+    record.onEvent = [&drops](const ax::ScriptEvent& event)
+    {
+        if (event.type == ax::ScriptEventType::DropPlainObjects)
+            drops.push_back(std::string(static_cast<const char*>(event.data)) +
+                            (AudioEngine::getImpl() ? " while the engine runs" : " after the end"));
+    };
+    vorn::test::InstalledScriptEngine scripts(&record);
+    const int first = AudioEngine::play2d(loopSound, true);
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(pumpUntilState(first, State::PLAYING));
+
+    director->restart();
+    director->mainLoop();
+    EXPECT_EQ(AudioEngine::getImpl(), nullptr);
+    EXPECT_EQ(AudioEngine::getState(first), State::NOT_LIVE);
+    EXPECT_EQ(drops, std::vector<std::string>{"AudioProfile while the engine runs"});
+
+    const int second = AudioEngine::play2d(loopSound, true);
+    ASSERT_GT(second, 0);
+    EXPECT_NE(AudioEngine::getImpl(), nullptr);
+    EXPECT_TRUE(pumpUntilState(second, State::PLAYING));
+
+    director->end();
+    director->mainLoop();
+    EXPECT_EQ(AudioEngine::getImpl(), nullptr);
+    EXPECT_EQ(drops.size(), 2u);
 }
 
 } // namespace

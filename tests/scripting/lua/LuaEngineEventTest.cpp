@@ -360,6 +360,29 @@ TEST_F(LuaEngineEventTest, RestartDropsTheBoxesOfPurgedSingletons)
     EXPECT_EQ(eval("return axlua.isnull(fresh), rawequal(fresh, fileUtils)"), "false|false");
 }
 
+// The engine is about to delete the plain objects of one class it owns (the audio engine's
+// profile records at the Director's reset): their boxes go, those of other classes and those
+// Lua owns stay.
+TEST_F(LuaEngineEventTest, DropPlainObjectsDropsTheBoxesOfThatClassOnly)
+{
+    registerClasses({"ax.AudioProfile", "ax.UserDefault"}, "");
+    int record = 0;
+    int other = 0;
+    axlua_pushusertype(L, &record, "ax.AudioProfile");
+    lua_setglobal(L, "profile");
+    axlua_pushusertype(L, &other, "ax.UserDefault");
+    lua_setglobal(L, "other");
+    void* owned = axlua_copy(L, &record, sizeof(record));
+    axlua_pushusertype_and_takeownership(L, owned, "ax.AudioProfile");
+    lua_setglobal(L, "owned");
+
+    char className[] = "AudioProfile";
+    EXPECT_EQ(engine->sendEvent({ax::ScriptEventType::DropPlainObjects, className}), 0);
+    EXPECT_EQ(eval("return axlua.isnull(profile), axlua.isnull(other), axlua.isnull(owned)"),
+              "true|false|false");
+    EXPECT_EQ(engine->sendEvent({ax::ScriptEventType::DropPlainObjects, nullptr}), 0);
+}
+
 // The Director's own restart: its purge deletes the file utilities, then sends the event.
 TEST_F(LuaEngineEventTest, DirectorRestartDropsTheFileUtilitiesBox)
 {

@@ -18,8 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -210,4 +212,78 @@ TEST_F(AppLuaFunctions, ParseSuitInfoTable)
                   c.expected);
     }
     EXPECT_EQ(eval("return next(VKTools.parseSuitInfo('missing.lua')) == nil"), "true");
+}
+
+namespace
+{
+
+// "item=index,index;" for every item, in the map's order.
+std::string suitText(const std::map<std::string, std::vector<int>>& suits)
+{
+    std::string out;
+    for (const auto& [item, indices] : suits)
+    {
+        out += item + '=';
+        for (size_t i = 0; i < indices.size(); ++i)
+            out += (i ? "," : "") + std::to_string(indices[i]);
+        out += ';';
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(ParseSuitInfoText, EntriesIndicesAndItemsAreFoundAsBefore)
+{
+    using namespace std::string_literals;
+    const struct
+    {
+        const char* name;
+        std::string text;
+        const char* expected;
+    } cases[] = {
+        {"nothing", "", ""},
+        {"a space inside the brackets", "[ 1]={Idx=1,Kititems=\"a\"}", ""},
+        {"every kind of blank around the equals sign", "[1] \n=\t\r\v\f{Idx=1,Kititems=\"a\"}", "a=1;"},
+        {"an empty body, then a good entry", "[1]={}[2]={Idx=2,Kititems=\"b\"}", "b=2;"},
+        {"a bracket before the entry", "[[1]={Idx=1,Kititems=\"a\"}", "a=1;"},
+        {"no closing brace", "[1]={Idx=1,Kititems=\"a\"", ""},
+        {"a signed number", "[-1]={Idx=1,Kititems=\"a\"}[+2]={Idx=2,Kititems=\"b\"}", ""},
+        {"two equals signs", "[1]=={Idx=1,Kititems=\"a\"}", ""},
+        {"a signed index", "[1]={Idx=-5,Kititems=\"a\"}", ""},
+        {"the first good Idx counts", "[1]={Idx=x,Idx1,Idx = \n 5,Idx=6,Kititems=\"a\"}", "a=5;"},
+        {"leading zeros and trailing letters", "[0001]={Idx=007b,Kititems=\"a\"}", "a=7;"},
+        {"the largest index", "[1]={Idx=2147483647,Kititems=\"a\"}[2]={Idx=2147483648,Kititems=\"b\"}",
+         "a=2147483647;"},
+        {"items before the index", "[1]={Kititems=\"a\",Idx=2}", "a=2;"},
+        {"an empty list, then a good one", "[1]={Idx=1,Kititems=\"\"Kititems=\"b\"}", "b=1;"},
+        {"a list that the brace cuts", "[1]={Idx=1,Kititems=\"a}\"", ""},
+        {"a name inside a longer word", "[1]={Idx=1,xKititems=\"a\"yIdx=9}", "a=1;"},
+        {"names are matched with their case", "[1]={idx=1,Kititems=\"a\"}[2]={Idx=2,kititems=\"b\"}", ""},
+        {"one item from two entries", "[1]={Idx=1,Kititems=\"a\"} [7]={Idx=2,Kititems=\"a\"}", "a=1,2;"},
+        {"only blanks and tabs are trimmed", "[1]={Idx=1,Kititems=\" \t|\na\r| b \"}", "\na\r=1;b=1;"},
+        {"a quote ends the list", "[1]={Idx=1,Kititems=\"a\"b\"}", "a=1;"},
+        {"braces after the entry", "[1] = {Idx=1,Kititems=\"a|b\"}}}", "a=1;b=1;"},
+        {"a refused number still takes its whole entry",
+         "[99999999999]={Idx=1,Kititems=\"a\" [2]={Idx=2,Kititems=\"b\"}", ""},
+        {"a byte of zero inside the body", "[1]={Idx=1,\0Kititems=\"a\"}"s, "a=1;"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(suitText(parseSuitInfoText(c.text)), c.expected) << c.name;
+}
+
+TEST(ParseSuitInfoText, ALongEntryBodyIsRead)
+{
+    // 50 KB of items in one entry: matching it must not recurse per character.
+    std::string items;
+    for (int i = 0; i < 10000; ++i)
+        items += i % 2 ? "abcd|" : "wxyz|";
+    const auto suits = parseSuitInfoText("[1]={Idx=3,Kititems=\"" + items + "\"}");
+    ASSERT_EQ(suits.size(), 2u);
+    EXPECT_EQ(suits.at("abcd"), std::vector<int>(5000, 3));
+    EXPECT_EQ(suits.at("wxyz"), std::vector<int>(5000, 3));
+
+    const auto longName = parseSuitInfoText("[2]={Kititems=\"" + std::string(50000, 'n') + "\",Idx=4}");
+    ASSERT_EQ(longName.size(), 1u);
+    EXPECT_EQ(longName.begin()->first.size(), 50000u);
 }
