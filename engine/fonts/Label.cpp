@@ -1822,6 +1822,19 @@ void Label::enableOutline(const Color4B& outlineColor, int outlineSize)
         }
         else if (outlineSize > 0 && outlineSize != _fontConfig.outlineSize)
         {
+            // The atlas cache would refuse this outline and the label would lose its font:
+            // it keeps the font and goes on without outline.
+            const float pixels =
+                static_cast<float>(labelSaturatingInt(static_cast<float>(outlineSize) * _viewScale)) *
+                labelContentScale(_director);
+            if (pixels > FontAtlasCache::MaxOutlinePixels)
+            {
+                AXLOGW("{}Label::enableOutline: refused outline size {} of '{}': at most {} pixels are "
+                       "expected\n",
+                       outlineSize, _fontConfig.fontFilePath, FontAtlasCache::MaxOutlinePixels);
+                disableEffect(LabelEffect::OUTLINE);
+                return;
+            }
             TTFConfig config = _fontConfig;
             config.outlineSize = outlineSize;
             setTTFConfig(config);
