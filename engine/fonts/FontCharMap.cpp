@@ -2,11 +2,13 @@
 
 #include "engine/base/Director.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
 #include "engine/base/Value.h"
 #include "engine/fonts/FontAtlas.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
 
+#include <cstdint>
 #include <string>
 
 namespace ax
@@ -41,6 +43,12 @@ FontCharMap* FontCharMap::create(std::string_view charMapFile, int itemWidth, in
 FontCharMap* FontCharMap::create(std::string_view plistFile)
 {
     FileUtils* files = FileUtils::getInstance();
+    if (!files->isFileExist(plistFile))
+    {
+        // Without its list the grid would name the list's folder as its image.
+        AXLOGW("{}FontCharMap: can't find the property list \"{}\"\n", plistFile);
+        return nullptr;
+    }
     const std::string fullPath = files->fullPathForFilename(plistFile);
     const size_t slash = fullPath.rfind('/');
     const std::string folder = (slash == std::string::npos ? fullPath : fullPath.substr(0, slash)) + "/";
