@@ -68,11 +68,19 @@ FontCharMap::FontCharMap(Texture2D* texture, int itemWidth, int itemHeight, int 
 
 FontAtlas* FontCharMap::createFontAtlas()
 {
-    auto* atlas = new FontAtlas(this);
-
     const Size& size = _texture->getContentSizeInPixels();
     const int columns = _itemWidth > 0 ? static_cast<int>(size.width / static_cast<float>(_itemWidth)) : 0;
     const int rows = _itemHeight > 0 ? static_cast<int>(size.height / static_cast<float>(_itemHeight)) : 0;
+    // Every cell becomes a letter definition: tiny cells on a large image would make millions.
+    const int64_t cells = static_cast<int64_t>(columns) * rows;
+    if (cells > MaxCells)
+    {
+        AXLOGW("{}FontCharMap: refused the {} x {} cells of {} x {} pixels in '{}': at most {} cells\n",
+               columns, rows, _itemWidth, _itemHeight, _texture->getPath(), MaxCells);
+        return nullptr;
+    }
+
+    auto* atlas = new FontAtlas(this);
     atlas->setLineHeight(static_cast<float>(_itemHeight));
 
     const float scale = Director::getInstance()->getContentScaleFactor();
