@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -157,22 +156,11 @@ TEST_F(FontAtlasCacheTest, SizesThatCannotBecomeAFaceAreRefused)
     _director->setContentScaleFactor(1.0f);
 }
 
-bool inFontAtlasCacheChild()
-{
-    return std::getenv("VORN_FONT_ATLAS_CACHE_CHILD") != nullptr;
-}
-
 // In a child with a capped address space: an outline that got through to the stroker would
 // ask for glyph bitmaps of gigabytes.
 TEST(FontAtlasCacheOutline, OutlinesAboveSixtyFourPixelsOrNegativeAreRefused)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
-#else
-    const CommandResult child = runSelf("VORN_FONT_ATLAS_CACHE_CHILD=1", "FontAtlasCacheChild.*");
-    EXPECT_EQ(child.status, 0) << child.output;
-    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
-#endif
+    runCappedChild("VORN_FONT_ATLAS_CACHE_CHILD", "FontAtlasCacheChild.*");
 }
 
 class FontAtlasCacheChild : public FontGLFixture
@@ -181,7 +169,7 @@ class FontAtlasCacheChild : public FontGLFixture
 
 TEST_F(FontAtlasCacheChild, OutlineSizes)
 {
-    if (!inFontAtlasCacheChild())
+    if (!inCappedChild("VORN_FONT_ATLAS_CACHE_CHILD"))
         GTEST_SKIP() << "runs in the child process of OutlinesAboveSixtyFourPixelsOrNegativeAreRefused";
     ASSERT_TRUE(capAddressSpace(64u << 20));
     const struct

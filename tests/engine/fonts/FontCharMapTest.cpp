@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -153,22 +152,11 @@ TEST_F(FontCharMapTest, PropertyListNamesTheImageBesideItself)
     EXPECT_EQ(ax::FontAtlasCache::getFontAtlasCharMap(noImage), nullptr);
 }
 
-bool inFontCharMapChild()
-{
-    return std::getenv("VORN_FONT_CHAR_MAP_CHILD") != nullptr;
-}
-
 // In a child with a capped address space: 1 x 1 cells on a 2048 x 2048 image would make
 // 4.2 million letters, some 400 MiB.
 TEST(FontCharMapCells, GridsOfMoreThan65536CellsAreRefused)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
-#else
-    const CommandResult child = runSelf("VORN_FONT_CHAR_MAP_CHILD=1", "FontCharMapChild.*");
-    EXPECT_EQ(child.status, 0) << child.output;
-    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
-#endif
+    runCappedChild("VORN_FONT_CHAR_MAP_CHILD", "FontCharMapChild.*");
 }
 
 class FontCharMapChild : public FontCharMapTest
@@ -177,7 +165,7 @@ class FontCharMapChild : public FontCharMapTest
 
 TEST_F(FontCharMapChild, CellCounts)
 {
-    if (!inFontCharMapChild())
+    if (!inCappedChild("VORN_FONT_CHAR_MAP_CHILD"))
         GTEST_SKIP() << "runs in the child process of GridsOfMoreThan65536CellsAreRefused";
     // The images load before the cap; the atlases find them in the texture cache.
     const std::string big = makeGrid("big.png", 2048, 2048);

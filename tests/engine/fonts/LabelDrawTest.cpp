@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -129,22 +128,11 @@ TEST_F(LabelDrawTest, PassesPerPageFollowTheEffects)
               2);
 }
 
-bool inLabelOutlineChild()
-{
-    return std::getenv("VORN_LABEL_OUTLINE_CHILD") != nullptr;
-}
-
 // In a child with a capped address space: an outline that reached the stroker would ask for
 // glyph bitmaps of gigabytes.
 TEST(LabelOutline, AnOutlineTooLargeKeepsTheFontAndDrawsWithoutOutline)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
-#else
-    const CommandResult child = runSelf("VORN_LABEL_OUTLINE_CHILD=1", "LabelOutlineChild.*");
-    EXPECT_EQ(child.status, 0) << child.output;
-    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
-#endif
+    runCappedChild("VORN_LABEL_OUTLINE_CHILD", "LabelOutlineChild.*");
 }
 
 class LabelOutlineChild : public LabelDrawTest
@@ -153,7 +141,7 @@ class LabelOutlineChild : public LabelDrawTest
 
 TEST_F(LabelOutlineChild, HugeOutlines)
 {
-    if (!inLabelOutlineChild())
+    if (!inCappedChild("VORN_LABEL_OUTLINE_CHILD"))
         GTEST_SKIP() << "runs in the child process of AnOutlineTooLargeKeepsTheFontAndDrawsWithoutOutline";
     ASSERT_TRUE(capAddressSpace(64u << 20));
     const ax::Color4B red(255, 0, 0, 255);
