@@ -12,6 +12,7 @@
 #include "engine/renderer/backend/Texture.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace ax
 {
@@ -103,6 +104,12 @@ void AtlasNode::calculateMaxItems()
     _itemsPerRow = static_cast<int>(s.width / static_cast<float>(_itemWidth));
 }
 
+float AtlasNode::itemsWidth(int64_t count) const
+{
+    const int64_t width = std::clamp<int64_t>(count * _itemWidth, INT_MIN, INT_MAX);
+    return static_cast<float>(width);
+}
+
 void AtlasNode::updateBlendFunc()
 {
     Texture2D* texture = getTexture();
@@ -144,7 +151,7 @@ void AtlasNode::setCountInPixels(bool countInPixels)
     calculateMaxItems();
     updateAtlasValues();
     if (auto* label = dynamic_cast<LabelProtocol*>(this))
-        setContentSize(Size(static_cast<float>(_itemWidth * static_cast<int>(label->getString().size())),
+        setContentSize(Size(itemsWidth(static_cast<int64_t>(label->getString().size())),
                             static_cast<float>(_itemHeight)));
 }
 

@@ -70,6 +70,8 @@ public:
 protected:
     void calculateMaxItems();
     void updateBlendFunc();
+    // count x the item width in 64 bits, held to int's range: texts and widths come from scripts.
+    float itemsWidth(int64_t count) const;
 
     int _itemsPerRow = 0;
     int _itemsPerColumn = 0;

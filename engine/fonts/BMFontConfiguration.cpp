@@ -122,9 +122,15 @@ std::string BMFontConfiguration::pagePath(std::string_view pageFile, std::string
 
 std::set<unsigned int>* BMFontConfiguration::parseText(std::string_view fntFile)
 {
-    const std::string content = FileUtils::getInstance()->getStringFromFile(fntFile);
+    FileUtils* files = FileUtils::getInstance();
+    const std::string content = files->getStringFromFile(fntFile);
     if (content.empty())
+    {
+        // A label over a font file that is not there would otherwise fail without a word.
+        if (!files->isFileExist(fntFile))
+            AXLOGW("{}BMFontConfiguration: can't find the font file \"{}\"\n", fntFile);
         return nullptr;
+    }
     if (content.size() > 2 && content.compare(0, 3, "BMF") == 0)
         return parseBinary(reinterpret_cast<const uint8_t*>(content.data()), content.size(), fntFile);
     if (content[0] == '\0')

@@ -158,6 +158,7 @@ bool FontAtlas::prepareLetterDefinitions(const std::u32string& utf32Text)
                 static_cast<uint32_t>(c), _fontFreeType->getFontName(), cellWidth, cellHeight, _width,
                 _height);
             _letterDefinitions[c] = letter;
+            _leftOutLetters.insert(c);
             continue;
         }
 
@@ -284,6 +285,7 @@ void FontAtlas::reinit()
     _currentPageOrigY = 0.0f;
     _currLineHeight = 0;
     _letterDefinitions.clear();
+    _leftOutLetters.clear();
     ensurePageBuffer();
     _currentPage = -1;
     addNewPage();

@@ -45,6 +45,9 @@ public:
     bool getLetterDefinitionForChar(char32_t utf32Char, FontLetterDefinition& letterDefinition) const;
     void addLetterDefinition(char32_t utf32Char, const FontLetterDefinition& letterDefinition);
     void findNewCharacters(const std::u32string& u32Text, std::set<char32_t>& charset) const;
+    // True for a character whose glyph was left out because its cell is larger than a page;
+    // its stored letter is not valid.
+    bool isLetterLeftOut(char32_t utf32Char) const { return _leftOutLetters.count(utf32Char) != 0; }
 
     virtual void addNewPage();
     void updateTextureContent(backend::PixelFormat format, int startY);
@@ -81,6 +84,7 @@ private:
 
     std::unordered_map<int, Texture2D*> _atlasTextures;
     std::unordered_map<char32_t, FontLetterDefinition> _letterDefinitions;
+    std::set<char32_t> _leftOutLetters;
     Font* _font = nullptr;
     FontFreeType* _fontFreeType = nullptr;
     int _width = DefaultPageWidth;

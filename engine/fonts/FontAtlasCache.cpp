@@ -56,6 +56,15 @@ FontAtlas* FontAtlasCache::getFontAtlasTTF(TTFConfig* config, int pageWidth, int
     int outline = 0;
     if (!distanceField)
     {
+        // The stroker's glyph bitmaps grow with the square of the outline: one call from a
+        // script or mark-up could ask for gigabytes.
+        const float outlinePixels = static_cast<float>(config->outlineSize) * scale;
+        if (config->outlineSize < 0 || outlinePixels > MaxOutlinePixels)
+        {
+            AXLOGW("{}FontAtlasCache: refused outline size {} of '{}': 0 to {} pixels are expected\n",
+                   config->outlineSize, config->fontFilePath, MaxOutlinePixels);
+            return nullptr;
+        }
         outline = config->outlineSize;
         config->faceSize = static_cast<int>(config->fontSize);
     }

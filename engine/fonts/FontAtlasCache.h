@@ -21,13 +21,15 @@ struct TTFConfig;
 //   releaseFontAtlas.
 // - getFontAtlasTTF overwrites config->faceSize with the truncated fontSize unless the
 //   distance field is on. Sizes that are not finite or give a pixel size above 4096 are
-//   refused with a log line.
+//   refused with a log line, and so are outlines (distance field off) that are negative or
+//   above 64 pixels after the content scale.
 // - purgeCachedData empties the table; atlases that labels still hold are emptied and
 //   announce it through their reset events. Main thread only.
 class FontAtlasCache
 {
 public:
     static constexpr float MaxPixelSize = 4096.0f;
+    static constexpr float MaxOutlinePixels = 64.0f;
 
     static FontAtlas* getFontAtlasTTF(TTFConfig* config, int pageWidth = -1, int pageHeight = -1);
     static FontAtlas* getFontAtlasFNT(std::string_view fontFileName);

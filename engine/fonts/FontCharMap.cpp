@@ -2,11 +2,13 @@
 
 #include "engine/base/Director.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
 #include "engine/base/Value.h"
 #include "engine/fonts/FontAtlas.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
 
+#include <cstdint>
 #include <string>
 
 namespace ax
@@ -41,6 +43,12 @@ FontCharMap* FontCharMap::create(std::string_view charMapFile, int itemWidth, in
 FontCharMap* FontCharMap::create(std::string_view plistFile)
 {
     FileUtils* files = FileUtils::getInstance();
+    if (!files->isFileExist(plistFile))
+    {
+        // Without its list the grid would name the list's folder as its image.
+        AXLOGW("{}FontCharMap: can't find the property list \"{}\"\n", plistFile);
+        return nullptr;
+    }
     const std::string fullPath = files->fullPathForFilename(plistFile);
     const size_t slash = fullPath.rfind('/');
     const std::string folder = (slash == std::string::npos ? fullPath : fullPath.substr(0, slash)) + "/";
@@ -60,11 +68,19 @@ FontCharMap::FontCharMap(Texture2D* texture, int itemWidth, int itemHeight, int 
 
 FontAtlas* FontCharMap::createFontAtlas()
 {
-    auto* atlas = new FontAtlas(this);
-
     const Size& size = _texture->getContentSizeInPixels();
     const int columns = _itemWidth > 0 ? static_cast<int>(size.width / static_cast<float>(_itemWidth)) : 0;
     const int rows = _itemHeight > 0 ? static_cast<int>(size.height / static_cast<float>(_itemHeight)) : 0;
+    // Every cell becomes a letter definition: tiny cells on a large image would make millions.
+    const int64_t cells = static_cast<int64_t>(columns) * rows;
+    if (cells > MaxCells)
+    {
+        AXLOGW("{}FontCharMap: refused the {} x {} cells of {} x {} pixels in '{}': at most {} cells\n",
+               columns, rows, _itemWidth, _itemHeight, _texture->getPath(), MaxCells);
+        return nullptr;
+    }
+
+    auto* atlas = new FontAtlas(this);
     atlas->setLineHeight(static_cast<float>(_itemHeight));
 
     const float scale = Director::getInstance()->getContentScaleFactor();

@@ -2,6 +2,7 @@
 
 #include "engine/fonts/Font.h"
 
+#include <cstdint>
 #include <string_view>
 
 namespace ax
@@ -18,6 +19,9 @@ class Texture2D;
 class FontCharMap : public Font
 {
 public:
+    // Grids with more cells give no atlas.
+    static constexpr int64_t MaxCells = 65536;
+
     static FontCharMap* create(Texture2D* texture, int itemWidth, int itemHeight, int startCharMap);
     // Null when the image does not load.
     static FontCharMap* create(std::string_view charMapFile, int itemWidth, int itemHeight, int startCharMap);

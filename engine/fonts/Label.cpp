@@ -316,6 +316,7 @@ void Label::reset()
     _bmSubTextureKey.clear();
     _bmRect = Rect();
     _bmRotated = false;
+    _reportedLeftOut.clear();
     _systemFontDirty = false;
     _systemFont = "Helvetica";
     _systemFontSize = 12.0f;
@@ -1253,11 +1254,27 @@ bool Label::multilineTextWrap(int (Label::*nextTokenLength)(const std::u32string
             {
                 // Not in the font: no cell, no advance.
                 recordInvalid(i, c);
-                if (_reportMissing)
+                if (!_reportMissing)
+                    continue;
+                if (_fontAtlas->isLetterLeftOut(c))
+                {
+                    // The glyph is there but too large for a page: its real cause, once per label.
+                    if (_reportedLeftOut.find(c) == std::u32string::npos)
+                    {
+                        _reportedLeftOut.push_back(c);
+                        AXLOGW("{}Label: U+{:04X} of font '{}' is not drawn: its glyph is larger than the "
+                               "{}x{} atlas page\n",
+                               static_cast<uint32_t>(c), _fontAtlas->getFontName(),
+                               _fontAtlas->getPageWidth(), _fontAtlas->getPageHeight());
+                    }
+                }
+                else
+                {
                     AXLOGW(
                         "{}LabelTextFormatter error: can't find letter definition in font file for letter: "
                         "0x{:x}\n",
                         static_cast<uint32_t>(c));
+                }
                 continue;
             }
             // A no-break space is laid out with the space's metrics; only its own
@@ -1822,6 +1839,19 @@ void Label::enableOutline(const Color4B& outlineColor, int outlineSize)
         }
         else if (outlineSize > 0 && outlineSize != _fontConfig.outlineSize)
         {
+            // The atlas cache would refuse this outline and the label would lose its font:
+            // it keeps the font and goes on without outline.
+            const float pixels =
+                static_cast<float>(labelSaturatingInt(static_cast<float>(outlineSize) * _viewScale)) *
+                labelContentScale(_director);
+            if (pixels > FontAtlasCache::MaxOutlinePixels)
+            {
+                AXLOGW("{}Label::enableOutline: refused outline size {} of '{}': at most {} pixels are "
+                       "expected\n",
+                       outlineSize, _fontConfig.fontFilePath, FontAtlasCache::MaxOutlinePixels);
+                disableEffect(LabelEffect::OUTLINE);
+                return;
+            }
             TTFConfig config = _fontConfig;
             config.outlineSize = outlineSize;
             setTTFConfig(config);

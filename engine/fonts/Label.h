@@ -361,6 +361,9 @@ protected:
     std::vector<float> _linesOffsetX;
     // One warning per layout and occurrence.
     mutable bool _reportMissing = false;
+    // Characters whose glyph the atlas left out for its size, already reported; a text uses
+    // few of them.
+    std::u32string _reportedLeftOut;
 
     Color4B _textColor{255, 255, 255, 255};
     Color4F _textColorF{1.0f, 1.0f, 1.0f, 1.0f};

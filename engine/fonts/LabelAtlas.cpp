@@ -140,7 +140,7 @@ void LabelAtlas::setString(std::string_view text)
     }
     _string = text;
     updateAtlasValues();
-    setContentSize(Size(static_cast<float>(n * _itemWidth), static_cast<float>(_itemHeight)));
+    setContentSize(Size(itemsWidth(n), static_cast<float>(_itemHeight)));
     _quadsToDraw = n;
 }
 
@@ -184,8 +184,8 @@ void LabelAtlas::updateAtlasValues()
         quad.vertices[2].texCoord = Tex2F{right, top};
         quad.vertices[3].texCoord = Tex2F{right, bottom};
 
-        const auto x0 = static_cast<float>(i * _itemWidth);
-        const auto x1 = static_cast<float>((i + 1) * _itemWidth);
+        const float x0 = itemsWidth(i);
+        const float x1 = itemsWidth(i + 1);
         const auto h = static_cast<float>(_itemHeight);
         quad.vertices[0].position = Vec3(x0, h, 0.0f);
         quad.vertices[1].position = Vec3(x0, 0.0f, 0.0f);

@@ -34,6 +34,12 @@ void textureCacheAttachNinePatchInsets(Texture2D* texture, Image* image, std::st
     texture->addSpriteFrameCapInset(nullptr, parser.parseCapInsets());
 }
 
+// Callers pass the null on (sprites, fonts, labels), so the one line is written here.
+void textureCacheReportMissing(std::string_view path)
+{
+    AXLOGW("{}TextureCache: can't find the image \"{}\"\n", path);
+}
+
 std::string& textureCacheEtc1AlphaSuffix()
 {
     static std::string suffix = "@alpha";
@@ -108,9 +114,13 @@ Texture2D* TextureCache::addImage(std::string_view path)
 
 Texture2D* TextureCache::addImage(std::string_view path, backend::PixelFormat format)
 {
-    std::string full = FileUtils::getInstance()->fullPathForFilename(path);
+    FileUtils* files = FileUtils::getInstance();
+    std::string full = files->fullPathForFilename(path);
     if (full.empty())
+    {
+        textureCacheReportMissing(path);
         return nullptr;
+    }
 
     auto it = _textures.find(full);
     if (it != _textures.end() && it->second)
@@ -119,6 +129,9 @@ Texture2D* TextureCache::addImage(std::string_view path, backend::PixelFormat fo
     auto* image = new Image();
     if (!image->initWithImageFile(full))
     {
+        // The decoders report bad data; an absolute path is not checked before this.
+        if (!files->isFileExist(full))
+            textureCacheReportMissing(path);
         image->release();
         return nullptr;
     }

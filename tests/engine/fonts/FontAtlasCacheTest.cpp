@@ -156,6 +156,68 @@ TEST_F(FontAtlasCacheTest, SizesThatCannotBecomeAFaceAreRefused)
     _director->setContentScaleFactor(1.0f);
 }
 
+// In a child with a capped address space: an outline that got through to the stroker would
+// ask for glyph bitmaps of gigabytes.
+TEST(FontAtlasCacheOutline, OutlinesAboveSixtyFourPixelsOrNegativeAreRefused)
+{
+    runCappedChild("VORN_FONT_ATLAS_CACHE_CHILD", "FontAtlasCacheChild.*");
+}
+
+class FontAtlasCacheChild : public FontGLFixture
+{
+};
+
+TEST_F(FontAtlasCacheChild, OutlineSizes)
+{
+    if (!inCappedChild("VORN_FONT_ATLAS_CACHE_CHILD"))
+        GTEST_SKIP() << "runs in the child process of OutlinesAboveSixtyFourPixelsOrNegativeAreRefused";
+    ASSERT_TRUE(capAddressSpace(64u << 20));
+    const struct
+    {
+        int outline;
+        float scale;
+        bool distanceField;
+        bool kept;
+    } cases[] = {{100000, 1.0f, false, false},
+                 {65, 1.0f, false, false},
+                 {-1, 1.0f, false, false},
+                 {33, 2.0f, false, false},
+                 {64, 1.0f, false, true},
+                 {32, 2.0f, false, true},
+                 // The distance field takes no outline, so none reaches the stroker.
+                 {100000, 1.0f, true, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "outline " << c.outline << " scale " << c.scale
+                                          << (c.distanceField ? " distance field" : ""));
+        _director->setContentScaleFactor(c.scale);
+        ax::TTFConfig config = configFor(kDejaVuSans, 24.0f, c.outline, c.distanceField);
+        LogCapture log;
+        ax::FontAtlas* atlas = ax::FontAtlasCache::getFontAtlasTTF(&config);
+        if (c.kept)
+        {
+            ASSERT_NE(atlas, nullptr) << log.text();
+            ASSERT_TRUE(atlas->prepareLetterDefinitions(U"W"));
+            ax::FontLetterDefinition letter;
+            EXPECT_TRUE(atlas->getLetterDefinitionForChar(U'W', letter));
+            EXPECT_EQ(log.count("refused"), 0u) << log.text();
+        }
+        else
+        {
+            EXPECT_EQ(atlas, nullptr);
+            EXPECT_EQ(config.faceSize, 32); // refused before any conversion
+            EXPECT_TRUE(ax::FontAtlasCache::getAtlasMap().empty());
+            EXPECT_EQ(log.lines().size(), 1u) << log.text();
+            EXPECT_TRUE(log.contains("FontAtlasCache: refused outline size " + std::to_string(c.outline) +
+                                         " of '" + kDejaVuSans + "': 0 to 64 pixels are expected",
+                                     static_cast<int>(ax::LogLevel::Warn)))
+                << log.text();
+        }
+        ax::FontAtlasCache::purgeCachedData();
+    }
+    _director->setContentScaleFactor(1.0f);
+}
+
 TEST_F(FontAtlasCacheTest, SizesBelowOneGiveTheOnePixelFace)
 {
     for (float size : {0.0f, 0.4f, -3.0f})

@@ -1,12 +1,15 @@
 #include "engine/fonts/FontCharMap.h"
 #include "engine/fonts/FontAtlas.h"
 #include "engine/fonts/FontAtlasCache.h"
+#include "engine/fonts/Label.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
 #include "tests/engine/fonts/FontTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -147,6 +150,70 @@ TEST_F(FontCharMapTest, PropertyListNamesTheImageBesideItself)
     const std::string noImage =
         makePlist("maps/noimage.plist", "{'textureFilename': 'img/none.png', 'itemWidth': 16}");
     EXPECT_EQ(ax::FontAtlasCache::getFontAtlasCharMap(noImage), nullptr);
+}
+
+// In a child with a capped address space: 1 x 1 cells on a 2048 x 2048 image would make
+// 4.2 million letters, some 400 MiB.
+TEST(FontCharMapCells, GridsOfMoreThan65536CellsAreRefused)
+{
+    runCappedChild("VORN_FONT_CHAR_MAP_CHILD", "FontCharMapChild.*");
+}
+
+class FontCharMapChild : public FontCharMapTest
+{
+};
+
+TEST_F(FontCharMapChild, CellCounts)
+{
+    if (!inCappedChild("VORN_FONT_CHAR_MAP_CHILD"))
+        GTEST_SKIP() << "runs in the child process of GridsOfMoreThan65536CellsAreRefused";
+    // The images load before the cap; the atlases find them in the texture cache.
+    const std::string big = makeGrid("big.png", 2048, 2048);
+    const std::string edge = makeGrid("edge.png", 256, 256);
+    const std::string over = makeGrid("over.png", 257, 256);
+    for (const std::string& image : {big, edge, over})
+        ASSERT_NE(_director->getTextureCache()->addImage(image), nullptr);
+    ASSERT_TRUE(capAddressSpace(64u << 20));
+
+    const struct
+    {
+        std::string image;
+        int cell;
+        int64_t cells; // -1: refused
+        std::string line;
+    } cases[] = {
+        {big, 1, -1,
+         "FontCharMap: refused the 2048 x 2048 cells of 1 x 1 pixels in '" + big + "': at most 65536 cells"},
+        {over, 1, -1,
+         "FontCharMap: refused the 257 x 256 cells of 1 x 1 pixels in '" + over + "': at most 65536 cells"},
+        {edge, 1, 65536, ""},
+        {big, 8, 65536, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.image << " in cells of " << c.cell);
+        LogCapture log;
+        ax::FontAtlas* atlas = ax::FontAtlasCache::getFontAtlasCharMap(c.image, c.cell, c.cell, 0);
+        if (c.cells < 0)
+        {
+            EXPECT_EQ(atlas, nullptr);
+            EXPECT_TRUE(ax::FontAtlasCache::getAtlasMap().empty());
+            EXPECT_EQ(log.lines().size(), 1u) << log.text();
+            EXPECT_TRUE(log.contains(c.line, static_cast<int>(ax::LogLevel::Warn))) << log.text();
+        }
+        else
+        {
+            ASSERT_NE(atlas, nullptr);
+            EXPECT_EQ(atlas->getLetterDefinitions().size(), static_cast<size_t>(c.cells));
+            EXPECT_TRUE(log.lines().empty()) << log.text();
+        }
+        ax::FontAtlasCache::purgeCachedData();
+    }
+
+    // A label over such a grid is not made.
+    LogCapture log;
+    EXPECT_EQ(ax::Label::createWithCharMap(big, 1, 1, 0), nullptr);
+    EXPECT_EQ(log.count("FontCharMap: refused the 2048 x 2048 cells"), 1u) << log.text();
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -46,6 +47,25 @@ inline CommandResult runPython(const TempDir& dir, const std::string& script, co
 {
     const std::string path = dir.write("script.py", script);
     return runCommand("/usr/bin/python3 " + shellQuote(path) + " " + args);
+}
+
+// Runs this program's one test that matches `filter` again in a child with `variable` set,
+// where it caps its address space (capAddressSpace); the calling test passes when it does.
+inline void runCappedChild(const char* variable, const std::string& filter)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    const CommandResult child = runSelf(std::string(variable) + "=1", filter);
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
+}
+
+// True in the child that runCappedChild started with `variable`.
+inline bool inCappedChild(const char* variable)
+{
+    return std::getenv(variable) != nullptr;
 }
 
 // The font caches and FreeType go before the Director and the context: atlases hold

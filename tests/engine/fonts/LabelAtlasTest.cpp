@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -138,6 +139,29 @@ TEST_F(LabelAtlasTest, BytesBelowTheStartCharacterWrapAndGrowingTextGrowsTheAtla
     EXPECT_FLOAT_EQ(space.vertices[0].texCoord.v, 24.0f);
     EXPECT_FLOAT_EQ(space.vertices[3].texCoord.v, 25.0f);
     EXPECT_EQ(label->getString(), "1 23456");
+}
+
+TEST_F(LabelAtlasTest, WidthsBeyondIntStopAtItsLimit)
+{
+    const float limit = static_cast<float>(INT_MAX);
+    // Four cells of 2^30 points; the texture holds no whole cell, so only the width counts.
+    LabelAtlas* wide = LabelAtlas::create("1234", plainTexture(16, 16, false), 1 << 30, 16, '0');
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->getContentSize().width, limit);
+    wide->setCountInPixels(true);
+    EXPECT_EQ(wide->getContentSize().width, limit);
+
+    // 140,000 cells of 16384 points: the quads past x = 2^31 - 1 stand at that edge.
+    const int n = 140000;
+    LabelAtlas* longText =
+        LabelAtlas::create(std::string(n, '0'), plainTexture(16384, 1, false), 16384, 1, '0');
+    ASSERT_NE(longText, nullptr);
+    EXPECT_EQ(longText->getContentSize().width, limit);
+    const ax::PosColorTexQuad* quads = longText->getTextureAtlas()->getQuads();
+    // Vertex order: top-left, bottom-left, top-right, bottom-right.
+    EXPECT_EQ(quads[1000].vertices[1].position.x, 1000 * 16384.0f);
+    EXPECT_EQ(quads[n - 1].vertices[1].position.x, limit);
+    EXPECT_EQ(quads[n - 1].vertices[2].position.x, limit);
 }
 
 TEST_F(LabelAtlasTest, DescriptionAndColours)

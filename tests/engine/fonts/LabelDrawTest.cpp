@@ -11,6 +11,7 @@
 #include "engine/renderer/backend/Program.h"
 #include "engine/renderer/backend/ProgramState.h"
 #include "tests/engine/fonts/LabelTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,73 @@ TEST_F(LabelDrawTest, PassesPerPageFollowTheEffects)
     EXPECT_EQ(uniformInt(batch.shadowCommand.getPipelineDescriptor().programState,
                          ax::backend::Uniform::EFFECT_TYPE),
               2);
+}
+
+// In a child with a capped address space: an outline that reached the stroker would ask for
+// glyph bitmaps of gigabytes.
+TEST(LabelOutline, AnOutlineTooLargeKeepsTheFontAndDrawsWithoutOutline)
+{
+    runCappedChild("VORN_LABEL_OUTLINE_CHILD", "LabelOutlineChild.*");
+}
+
+class LabelOutlineChild : public LabelDrawTest
+{
+};
+
+TEST_F(LabelOutlineChild, HugeOutlines)
+{
+    if (!inCappedChild("VORN_LABEL_OUTLINE_CHILD"))
+        GTEST_SKIP() << "runs in the child process of AnOutlineTooLargeKeepsTheFontAndDrawsWithoutOutline";
+    ASSERT_TRUE(capAddressSpace(64u << 20));
+    const ax::Color4B red(255, 0, 0, 255);
+    const struct
+    {
+        int before; // 0: no outline before the refused one
+        int refused;
+        float scale;
+    } cases[] = {{0, 100000, 1.0f}, {2, 100000, 1.0f}, {0, 65, 1.0f}, {3, 40, 2.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message()
+                     << "outline " << c.before << " then " << c.refused << " at scale " << c.scale);
+        _director->setContentScaleFactor(c.scale);
+        Label* label = inScene(Label::createWithTTF("AB", kDejaVuSans, 20));
+        ASSERT_NE(label, nullptr);
+        if (c.before > 0)
+            label->enableOutline(red, c.before);
+        frame();
+        LogCapture log;
+        label->enableOutline(red, c.refused);
+        EXPECT_EQ(log.lines().size(), 1u) << log.text();
+        EXPECT_TRUE(log.contains("Label::enableOutline: refused outline size " + std::to_string(c.refused) +
+                                     " of '" + kDejaVuSans + "': at most 64 pixels are expected",
+                                 static_cast<int>(ax::LogLevel::Warn)))
+            << log.text();
+        ASSERT_EQ(label->getLabelType(), ax::LabelType::TTF);
+        EXPECT_EQ(label->getTTFConfig().fontFilePath, kDejaVuSans);
+        EXPECT_FLOAT_EQ(label->getTTFConfig().fontSize, 20.0f);
+        EXPECT_EQ(label->getTTFConfig().outlineSize, 0);
+        EXPECT_EQ(label->getLabelEffectType(), ax::LabelEffect::NORMAL);
+        EXPECT_EQ(programOf(label), ProgramType::LABEL_NORMAL);
+        EXPECT_EQ(drawnBatches(), 1u); // the text pass alone
+        EXPECT_EQ(label->getStringLength(), 2);
+        label->removeFromParent();
+    }
+
+    // The largest outline kept, in pixels under the content scale.
+    Label* largest = Label::createWithTTF("AB", kDejaVuSans, 20);
+    largest->enableOutline(red, 32);
+    EXPECT_EQ(largest->getLabelEffectType(), ax::LabelEffect::OUTLINE);
+    EXPECT_EQ(largest->getTTFConfig().outlineSize, 32);
+    largest->updateContent();
+    _director->setContentScaleFactor(1.0f);
+
+    // A configuration that carries such an outline fails as an unusable font size does.
+    LogCapture log;
+    EXPECT_EQ(Label::createWithTTF(
+                  ax::TTFConfig(kDejaVuSans, 20.0f, ax::GlyphSet::ON_DEMAND, nullptr, false, 100000), "AB"),
+              nullptr);
+    EXPECT_TRUE(log.contains("FontAtlasCache: refused outline size 100000")) << log.text();
 }
 
 TEST_F(LabelDrawTest, TrueTypeTextDrawsOneCommandPerPage)

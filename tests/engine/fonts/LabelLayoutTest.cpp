@@ -196,6 +196,32 @@ TEST_F(LabelLayoutTest, MissingLettersAreLoggedOncePerOccurrenceAndLayout)
     EXPECT_EQ(log.count(line), 4u);
 }
 
+TEST_F(LabelLayoutTest, GlyphsTooLargeForThePageAreReportedOncePerLabel)
+{
+    // At 600 pixels a W is wider than the 512-pixel page; the full stop fits.
+    LogCapture log;
+    Label* label = Label::createWithTTF("W.W", kDejaVuSans, 600);
+    ASSERT_NE(label, nullptr);
+    label->updateContent();
+    const std::string cause = "Label: U+0057 of font 'DejaVuSans.ttf' is not drawn: its glyph is larger than "
+                              "the 512x512 atlas page";
+    EXPECT_EQ(log.count(cause), 1u) << log.text();
+    EXPECT_TRUE(log.contains(cause, static_cast<int>(ax::LogLevel::Warn)));
+    EXPECT_EQ(log.count("can't find letter definition"), 0u) << log.text();
+    EXPECT_FALSE(label->getLettersInfo()[0].valid);
+    EXPECT_TRUE(label->getLettersInfo()[1].valid);
+
+    // The label's later layouts add nothing; another label says it once for itself.
+    label->setLineSpacing(2);
+    label->updateContent();
+    EXPECT_EQ(log.count(cause), 1u) << log.text();
+    Label* other = Label::createWithTTF("WW", kDejaVuSans, 600);
+    ASSERT_NE(other, nullptr);
+    other->updateContent();
+    EXPECT_EQ(log.count(cause), 2u) << log.text();
+    EXPECT_EQ(log.count("can't find letter definition"), 0u) << log.text();
+}
+
 TEST_F(LabelLayoutTest, BadTextLaysOutSafely)
 {
     // Empty, whitespace only, all missing, a line narrower than every glyph, and long text.

@@ -15,6 +15,8 @@
 
 #include <climits>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -89,6 +91,44 @@ TEST_F(LabelModelTest, FontSourcesFailAsSpecified)
     EXPECT_EQ(label->getChildrenCount(), 0u);
     EXPECT_EQ(label->getLabelType(), LabelType::STRING_TEXTURE);
     EXPECT_EQ(label->getFontAtlas(), nullptr);
+}
+
+TEST_F(LabelModelTest, MissingFontFilesAreNamedInOneLine)
+{
+    // A bitmap font whose page image is gone.
+    writeBlockFont(_dir, "pageless");
+    std::filesystem::remove(_dir.file("pageless.png"));
+    const std::string missingFnt = _dir.file("missing.fnt");
+    const std::string missingPng = _dir.file("missing.png");
+    const std::string missingPlist = _dir.file("missing.plist");
+    const struct
+    {
+        const char* what;
+        std::function<Label*()> create;
+        std::string line;
+    } cases[] = {
+        {"font file", [&] { return Label::createWithBMFont(missingFnt, "A"); },
+         "BMFontConfiguration: can't find the font file \"" + missingFnt + "\""},
+        // A name that no search path resolves.
+        {"font name", [] { return Label::createWithBMFont("nowhere/missing.fnt", "A"); },
+         "BMFontConfiguration: can't find the font file \"nowhere/missing.fnt\""},
+        {"page image", [&] { return Label::createWithBMFont(_dir.file("pageless.fnt"), "A"); },
+         "TextureCache: can't find the image \"" + _dir.file("pageless.png") + "\""},
+        {"char-map image", [&] { return Label::createWithCharMap(missingPng, 10, 20, 32); },
+         "TextureCache: can't find the image \"" + missingPng + "\""},
+        {"char-map name", [] { return Label::createWithCharMap("nowhere/missing.png", 10, 20, 32); },
+         "TextureCache: can't find the image \"nowhere/missing.png\""},
+        {"char-map list", [&] { return Label::createWithCharMap(missingPlist); },
+         "FontCharMap: can't find the property list \"" + missingPlist + "\""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        EXPECT_EQ(c.create(), nullptr);
+        EXPECT_EQ(log.lines().size(), 1u) << log.text();
+        EXPECT_TRUE(log.contains(c.line, static_cast<int>(ax::LogLevel::Warn))) << log.text();
+    }
 }
 
 TEST_F(LabelModelTest, BitmapFontSizeComesFromTheFileOrTheArgument)

@@ -120,8 +120,15 @@ TEST_F(TextureCacheTest, SynchronousFailuresStoreNothing)
 {
     _dir.write("broken.png", "not an image at all");
     vorn::test::LogCapture cap;
+    // A missing file is named, by a name no search path resolves and by its full path.
     EXPECT_EQ(_cache->addImage("missing.png"), nullptr);
+    EXPECT_EQ(cap.count("TextureCache: can't find the image \"missing.png\""), 1u) << cap.text();
+    EXPECT_EQ(_cache->addImage(_dir.file("gone.png")), nullptr);
+    EXPECT_EQ(cap.count("TextureCache: can't find the image \"" + _dir.file("gone.png") + "\""), 1u)
+        << cap.text();
+    // One that does not decode is the decoder's to report.
     EXPECT_EQ(_cache->addImage("broken.png"), nullptr);
+    EXPECT_EQ(cap.count("can't find"), 2u) << cap.text();
     EXPECT_EQ(_cache->getDescription(), "<TextureCache | Number of textures = 0>");
 
     ax::Data bytes;
