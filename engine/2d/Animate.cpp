@@ -211,6 +211,12 @@ void Animate::update(float t)
 
 Animate* Animate::reverse() const
 {
+    // A plain-constructed action has no animation until setAnimation gives it one.
+    if (_animation == nullptr)
+    {
+        AXLOGE("{}Animate::reverse: refused: the action has no animation\n");
+        return nullptr;
+    }
     const auto& oldFrames = _animation->getFrames();
     Vector<AnimationFrame*> newFrames;
     newFrames.reserve(oldFrames.size());
@@ -231,6 +237,11 @@ Animate* Animate::reverse() const
 
 Animate* Animate::clone() const
 {
+    if (_animation == nullptr)
+    {
+        AXLOGE("{}Animate::clone: refused: the action has no animation\n");
+        return nullptr;
+    }
     return Animate::create(_animation->clone());
 }
 

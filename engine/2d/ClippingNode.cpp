@@ -73,6 +73,9 @@ void ClippingNode::setStencil(Node* stencil, bool uniqueStencilProgramStates)
 {
     if (_stencil == stencil)
         return;
+    // The stencil is visited inside this node's visit: itself or an ancestor never ends.
+    if (refuseLoop(this, stencil, "ClippingNode::setStencil"))
+        return;
     if (_stencil)
     {
         if (_stencil->isRunning())

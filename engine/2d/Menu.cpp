@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <vector>
 
 namespace ax
@@ -329,7 +330,8 @@ void Menu::alignItemsInColumns(const ValueVector& rows)
         if (rowColumns == 0)
         {
             rowColumns = counts[row];
-            step = w / static_cast<float>(rowColumns + 1);
+            // 64 bits: a count of INT_MAX plus one does not fit an int.
+            step = w / static_cast<float>(static_cast<int64_t>(rowColumns) + 1);
             x = step;
         }
         rowHeight = menuLayoutMax(rowHeight, child->getContentSize().height);

@@ -107,8 +107,9 @@ bool nodeChildOrderLess(const Node* a, const Node* b)
     return a->getOrderOfArrival() < b->getOrderOfArrival();
 }
 
-// Names longer than this are never given to the regular-expression matcher: it recurses
-// once per character and would run out of stack on a name of a few ten thousand.
+// Names and expressions longer than this are never given to the regular-expression
+// library: its matcher recurses once per character of the name, and its compiler once per
+// nested group, and either would run out of stack at a few ten thousand.
 constexpr size_t kNodeMatchNameLimit = 1024;
 
 // One segment of an enumerateChildren path: a plain name is compared as it is, anything
@@ -364,13 +365,19 @@ bool Node::refuseChild(const Node* parent, const Node* child, std::string_view o
     }
     // A child that is an ancestor of the parent would close a cycle that every recursive
     // walk of the tree follows for ever.
-    for (const Node* ancestor = parent->getParent(); ancestor; ancestor = ancestor->getParent())
-        if (ancestor == child)
-        {
-            AXLOGE("{}{}: refused child tag {} named \"{}\": it is an ancestor of node tag {}\n", operation,
-                   child->getTag(), child->getName(), parent->getTag());
-            return true;
-        }
+    switch (walkParentChain(parent->getParent(), child))
+    {
+    case ParentChain::ReachesTarget:
+        AXLOGE("{}{}: refused child tag {} named \"{}\": it is an ancestor of node tag {}\n", operation,
+               child->getTag(), child->getName(), parent->getTag());
+        return true;
+    case ParentChain::Loops:
+        AXLOGE("{}{}: refused child tag {} named \"{}\": the parent chain of node tag {} loops\n", operation,
+               child->getTag(), child->getName(), parent->getTag());
+        return true;
+    case ParentChain::EndsAtRoot:
+        break;
+    }
     return false;
 }
 
@@ -539,6 +546,12 @@ bool nodeCompilePath(std::string_view path, std::string_view whole, NodePathPatt
         NodePathSegment& compiled = patterns->segments.emplace_back();
         compiled.text = std::string(segment);
         compiled.literal = nodePathSegmentIsLiteral(segment);
+        if (!compiled.literal && segment.size() > kNodeMatchNameLimit)
+        {
+            AXLOGE("{}Node::enumerateChildren: refused a pattern of {} characters: at most {} are compiled\n",
+                   segment.size(), kNodeMatchNameLimit);
+            return false;
+        }
         try
         {
             if (!compiled.literal)
@@ -651,10 +664,51 @@ Scene* Node::getScene() const
 {
     if (!_parent)
         return nullptr;
-    const Node* root = _parent;
-    while (root->_parent)
-        root = root->_parent;
+    const Node* root = nullptr;
+    if (walkParentChain(_parent, nullptr, &root) == ParentChain::Loops)
+    {
+        AXLOGE("{}Node::getScene: the parent chain of node tag {} named \"{}\" loops\n", _tag, _name);
+        return nullptr;
+    }
     return dynamic_cast<Scene*>(const_cast<Node*>(root));
+}
+
+bool Node::refuseLoop(const Node* below, const Node* node, std::string_view operation)
+{
+    if (!below || !node)
+        return false;
+    switch (walkParentChain(below, node))
+    {
+    case ParentChain::ReachesTarget:
+        AXLOGE("{}{}: refused node tag {} named \"{}\": it is node tag {} or one of its ancestors\n",
+               operation, node->getTag(), node->getName(), below->getTag());
+        return true;
+    case ParentChain::Loops:
+        AXLOGE("{}{}: refused node tag {} named \"{}\": the parent chain of node tag {} loops\n", operation,
+               node->getTag(), node->getName(), below->getTag());
+        return true;
+    case ParentChain::EndsAtRoot:
+        break;
+    }
+    return false;
+}
+
+Node::ParentChain Node::walkParentChain(const Node* from, const Node* target, const Node** root)
+{
+    // A second cursor runs two links per step: on a looping chain it catches up with the
+    // first one within the chain's length; on a chain with a root it never meets it.
+    const Node* fast = from;
+    for (const Node* slow = from; slow; slow = slow->_parent)
+    {
+        if (slow == target)
+            return ParentChain::ReachesTarget;
+        if (root)
+            *root = slow;
+        fast = (fast && fast->_parent) ? fast->_parent->_parent : nullptr;
+        if (fast && fast == slow->_parent)
+            return ParentChain::Loops;
+    }
+    return ParentChain::EndsAtRoot;
 }
 
 void Node::removeFromParent()

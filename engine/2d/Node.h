@@ -171,6 +171,7 @@ public:
     virtual const std::vector<Node*>& getChildren() const { return _children; }
     virtual size_t getChildrenCount() const { return _children.size(); }
 
+    // A plain link: it neither adds nor removes a child, and it checks nothing.
     virtual void setParent(Node* parent);
     virtual Node* getParent() { return _parent; }
     virtual const Node* getParent() const { return _parent; }
@@ -214,8 +215,16 @@ public:
     virtual void visit();
     virtual void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags);
 
-    // The scene at the root of this node's tree, or nullptr.
+    // The scene at the root of this node's tree, or nullptr (also when the parent chain
+    // loops, with one error line).
     virtual Scene* getScene() const;
+
+    // True, with one error line naming the operation, when hanging `node` below `below` (as
+    // a parent link, a grid target or a stencil) would close a loop that visits or parent
+    // walks follow for ever: `node` is `below` or one of its ancestors, or the parent chain
+    // of `below` loops already.
+    static bool refuseLoop(const Node* below, const Node* node, std::string_view operation);
+
     virtual Rect getBoundingBox() const;
 
     virtual void setEventDispatcher(EventDispatcher* dispatcher);
@@ -400,8 +409,19 @@ protected:
     // then the others.
     void visitChildren(Renderer* renderer, uint32_t flags, bool visibleByCamera);
     void addChildHelper(Node* child, int localZOrder, int tag, std::string_view name, bool setTag);
+    // How the parent chain from `from` (itself included) ends: at a root (stored in `root`
+    // when given), at `target`, or in a loop. setParent links anything, so a chain may loop;
+    // the walk notices that within the chain's length instead of spinning.
+    enum class ParentChain
+    {
+        EndsAtRoot,
+        ReachesTarget,
+        Loops,
+    };
+    static ParentChain walkParentChain(const Node* from, const Node* target, const Node** root = nullptr);
     // True, with one error line naming the operation, when the child must not go under the
-    // parent: null, the parent itself, a node that has a parent, or an ancestor of the parent.
+    // parent: null, the parent itself, a node that has a parent, an ancestor of the parent,
+    // or any node when the parent's chain loops.
     static bool refuseChild(const Node* parent, const Node* child, std::string_view operation);
     // The parent's indexer when this node registers in it, created on demand.
     ChildrenIndexer* parentIndexerForRegistration();

@@ -36,6 +36,9 @@ NodeGrid::~NodeGrid()
 
 void NodeGrid::setTarget(Node* target)
 {
+    // The target is visited inside this node's visit: itself or an ancestor never ends.
+    if (refuseLoop(this, target, "NodeGrid::setTarget"))
+        return;
     if (target)
         target->retain();
     if (_gridTarget)

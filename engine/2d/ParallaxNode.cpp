@@ -1,7 +1,5 @@
 #include "engine/2d/ParallaxNode.h"
 
-#include "engine/base/Log.h"
-
 #include <cfloat>
 #include <cmath>
 
@@ -41,13 +39,10 @@ void ParallaxNode::addChild(Node*, int, std::string_view) {}
 
 void ParallaxNode::addChild(Node* child, int z, const Vec2& ratio, const Vec2& offset)
 {
-    // The point object would keep a pointer to a child the node never took.
-    if (!child || child->getParent())
-    {
-        AXLOGE("{}ParallaxNode::addChild: refused a {}\n",
-               child ? "child that already has a parent" : "null child");
+    // Refused before the point object exists: it would keep a pointer to a child the node
+    // never took, and visit would write through it after that child is gone.
+    if (refuseChild(this, child, "ParallaxNode::addChild"))
         return;
-    }
     PointObject* point = PointObject::create(ratio, offset);
     point->setChild(child);
     _parallaxArray.pushBack(point);

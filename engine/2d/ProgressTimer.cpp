@@ -44,6 +44,24 @@ bool progressLineIntersect(const Vec2& a, const Vec2& b, const Vec2& c, const Ve
     return true;
 }
 
+// The timer's vertex layout on a program state: each attribute the program has, stride 20.
+void progressDescribeLayout(backend::ProgramState* state)
+{
+    auto* layout = state->getMutableVertexLayout();
+    const int32_t position = state->getAttributeLocation(backend::Attribute::POSITION);
+    if (position != -1)
+        layout->setAttribute("a_position", position, backend::VertexFormat::FLOAT2, 0, false);
+    const int32_t texCoord = state->getAttributeLocation(backend::Attribute::TEXCOORD);
+    if (texCoord != -1)
+        layout->setAttribute("a_texCoord", texCoord, backend::VertexFormat::FLOAT2,
+                             offsetof(ProgressTimer::Vertex, texCoord), false);
+    const int32_t color = state->getAttributeLocation(backend::Attribute::COLOR);
+    if (color != -1)
+        layout->setAttribute("a_color", color, backend::VertexFormat::UBYTE4,
+                             offsetof(ProgressTimer::Vertex, color), true);
+    layout->setStride(sizeof(ProgressTimer::Vertex));
+}
+
 } // namespace
 
 ProgressTimer* ProgressTimer::create(Sprite* sprite)
@@ -92,6 +110,20 @@ bool ProgressTimer::initWithSprite(Sprite* sprite)
     return true;
 }
 
+bool ProgressTimer::setProgramState(backend::ProgramState* programState, bool ownPS)
+{
+    const bool taken = Node::setProgramState(programState, ownPS);
+    // The first command holds no reference of its own: it follows the node's state on every
+    // change, or it would draw with a state the node has just released.
+    _customCommand.getPipelineDescriptor().programState = _programState;
+    if (!taken)
+        return false;
+    progressDescribeLayout(programState);
+    _locMVP1 = programState->getUniformLocation("u_MVPMatrix");
+    _locTex1 = programState->getUniformLocation("u_tex0");
+    return true;
+}
+
 void ProgressTimer::setUpCommand(CustomCommand& command, backend::ProgramState*& state, bool indexed,
                                  backend::UniformLocation& mvp, backend::UniformLocation& texture)
 {
@@ -106,14 +138,7 @@ void ProgressTimer::setUpCommand(CustomCommand& command, backend::ProgramState*&
     }
     state = new backend::ProgramState(program);
     command.getPipelineDescriptor().programState = state;
-    auto* layout = state->getMutableVertexLayout();
-    layout->setAttribute("a_position", state->getAttributeLocation(backend::Attribute::POSITION),
-                         backend::VertexFormat::FLOAT2, 0, false);
-    layout->setAttribute("a_texCoord", state->getAttributeLocation(backend::Attribute::TEXCOORD),
-                         backend::VertexFormat::FLOAT2, offsetof(Vertex, texCoord), false);
-    layout->setAttribute("a_color", state->getAttributeLocation(backend::Attribute::COLOR),
-                         backend::VertexFormat::UBYTE4, offsetof(Vertex, color), true);
-    layout->setStride(sizeof(Vertex));
+    progressDescribeLayout(state);
     if (indexed)
     {
         command.setDrawType(CustomCommand::DrawType::ELEMENT);

@@ -64,6 +64,9 @@ public:
     bool isReverseDirection() const { return _reverseDirection; }
     void setReverseDirection(bool reverse);
 
+    // The node's, and the first command then draws with the new state.
+    bool setProgramState(backend::ProgramState* programState, bool ownPS = false) override;
+    using Node::setProgramState;
     void setAnchorPoint(const Vec2& anchorPoint) override;
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
     uint8_t getOpacity() const override;

@@ -103,7 +103,12 @@ bool SpriteFrame::initWithTexture(Texture2D* texture, const Rect& rect, bool rot
     if (texture)
         texture->retain();
     if (_texture)
+    {
+        // As in setTexture: the old texture's inset entry must not outlive the swap.
+        if (_texture != texture)
+            _texture->removeSpriteFrameCapInset(this);
         _texture->release();
+    }
     _texture = texture;
     const float s = spriteFrameScale();
     _rectInPixels = rect;

@@ -49,9 +49,12 @@ bool GridBase::isAcceptedSize(const Size& gridSize, uint64_t maxElements, bool t
 {
     const float w = gridSize.width;
     const float h = gridSize.height;
-    if (!(w >= 1.0f) || !(h >= 1.0f) || std::floor(w) != w || std::floor(h) != h)
+    // Infinity passes the floor test: it is refused with NaN before any count is cast.
+    if (!std::isfinite(w) || !std::isfinite(h) || !(w >= 1.0f) || !(h >= 1.0f) || std::floor(w) != w ||
+        std::floor(h) != h)
     {
-        AXLOGE("{}{}: refused the grid size {} x {} (expected whole numbers of at least 1)\n", who, w, h);
+        AXLOGE("{}{}: refused the grid size {} x {} (expected finite whole numbers of at least 1)\n", who, w,
+               h);
         return false;
     }
     // 64-bit counts: a size in the billions must not wrap into an accepted one.

@@ -37,7 +37,11 @@ ResourceData checkButtonResource(Widget::TextureResType type, const std::string&
 }
 } // namespace
 
-AbstractCheckButton::AbstractCheckButton() = default;
+AbstractCheckButton::AbstractCheckButton()
+{
+    setTouchEnabled(true);
+}
+
 AbstractCheckButton::~AbstractCheckButton() = default;
 
 bool AbstractCheckButton::init()

@@ -85,7 +85,11 @@ Object* Button::createInstance()
     return create();
 }
 
-Button::Button() = default;
+Button::Button()
+{
+    setTouchEnabled(true);
+}
+
 Button::~Button()
 {
     if (_titleRenderer)

@@ -114,7 +114,7 @@ void ListView::insertCustomItem(Widget* item, ssize_t index)
         return;
     if (index < 0 || index > static_cast<ssize_t>(_items.size()))
     {
-        AXLOGW("{}ListView::insertCustomItem: index {} is outside 0..{}; nothing inserted", index,
+        AXLOGW("{}ListView::insertCustomItem: index {} is outside 0..{}; nothing inserted\n", index,
                _items.size());
         return;
     }

@@ -48,7 +48,7 @@ bool PageViewIndicator::init()
     _currentIndexNode = utils::cachedSpriteFromBase64(kPageViewIndicatorCircleImage, "/__circleImage");
     if (!_currentIndexNode)
     {
-        AXLOGW("{}PageViewIndicator::init: the built-in circle image could not be decoded");
+        AXLOGW("{}PageViewIndicator::init: the built-in circle image could not be decoded\n");
         return false;
     }
     _currentIndexNode->setVisible(false);
@@ -76,14 +76,15 @@ Sprite* PageViewIndicator::makeIndexNode() const
     {
         Sprite* node = utils::spriteFromBase64(kPageViewIndicatorCircleImage);
         if (!node)
-            AXLOGW("{}PageViewIndicator::reset: the built-in circle image could not be decoded; dot skipped");
+            AXLOGW(
+                "{}PageViewIndicator::reset: the built-in circle image could not be decoded; dot skipped\n");
         return node;
     }
     if (_indexNodesTexType == Widget::TextureResType::LOCAL)
     {
         Sprite* node = Sprite::create(_indexNodesTextureFile);
         if (!node)
-            AXLOGW("{}PageViewIndicator::reset: can't make a dot from \"{}\"; dot skipped",
+            AXLOGW("{}PageViewIndicator::reset: can't make a dot from \"{}\"; dot skipped\n",
                    _indexNodesTextureFile);
         return node;
     }
@@ -91,13 +92,14 @@ Sprite* PageViewIndicator::makeIndexNode() const
     {
         Sprite* node = Sprite::createWithSpriteFrameName(_indexNodesTextureFile);
         if (!node)
-            AXLOGW("{}PageViewIndicator::reset: no sprite frame \"{}\"; dot skipped", _indexNodesTextureFile);
+            AXLOGW("{}PageViewIndicator::reset: no sprite frame \"{}\"; dot skipped\n",
+                   _indexNodesTextureFile);
         return node;
     }
     // Any other texture type makes the default dots.
     Sprite* node = utils::spriteFromBase64(kPageViewIndicatorCircleImage);
     if (!node)
-        AXLOGW("{}PageViewIndicator::reset: the built-in circle image could not be decoded; dot skipped");
+        AXLOGW("{}PageViewIndicator::reset: the built-in circle image could not be decoded; dot skipped\n");
     return node;
 }
 

@@ -48,7 +48,7 @@ bool ScrollViewBar::init()
     _body = utils::cachedSpriteFromBase64(kScrollViewBarBodyImage, "/__bodyImage");
     if (!_upperHalfCircle || !_body)
     {
-        AXLOGW("{}ScrollViewBar::init: the built-in bar images could not be decoded");
+        AXLOGW("{}ScrollViewBar::init: the built-in bar images could not be decoded\n");
         return false;
     }
     _upperHalfCircle->setAnchorPoint(Vec2(0.5f, 0.0f));

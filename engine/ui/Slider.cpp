@@ -80,7 +80,11 @@ Object* Slider::createInstance()
     return create();
 }
 
-Slider::Slider() = default;
+Slider::Slider()
+{
+    setTouchEnabled(true);
+}
+
 Slider::~Slider() = default;
 
 std::string Slider::getDescription() const

@@ -7,6 +7,7 @@ struct lua_State;
 
 int lua_ax_base_ComponentLua_getScriptObject(lua_State* L);
 int lua_ax_base_Director_destroyInstance(lua_State* L);
+int lua_ax_base_Node_setParent(lua_State* L);
 int lua_ax_base_Sprite_setGray(lua_State* L);
 int lua_ax_base_SpriteFrameCache_destroyInstance(lua_State* L);
 #include "scripting/bindings/custom/ActionEventCustom.h"

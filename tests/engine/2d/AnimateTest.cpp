@@ -277,6 +277,17 @@ TEST_F(AnimateTest, NullAnimationAndNonSpriteTargets)
     EXPECT_NE(copy->getAnimation(), nullptr);
 }
 
+TEST_F(AnimateTest, CloneAndReverseWithoutAnAnimationGiveNull)
+{
+    // The plain constructor sets no animation (scripts reach it as ax.Animate:new()).
+    ax::Animate plain;
+    vorn::test::LogCapture cap;
+    EXPECT_EQ(plain.clone(), nullptr);
+    EXPECT_EQ(plain.reverse(), nullptr);
+    EXPECT_EQ(cap.count("Animate::clone: refused: the action has no animation\n"), 1u) << cap.text();
+    EXPECT_EQ(cap.count("Animate::reverse: refused: the action has no animation\n"), 1u) << cap.text();
+}
+
 TEST_F(AnimateTest, CloneHasTheSameTiming)
 {
     AnimateTestFixture f;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -224,6 +226,24 @@ TEST_F(MenuTest, RowLayoutPlacesColumnsByTheirWidths)
     EXPECT_EQ(items[0]->getPosition(), Vec2(-45.0f + 30.0f, 55.0f - 100.0f));
     EXPECT_EQ(items[1]->getPosition(), Vec2(-45.0f + 30.0f, 55.0f - 30.0f - 100.0f));
     EXPECT_EQ(items[2]->getPosition(), Vec2(-45.0f + 65.0f + 10.0f, 10.0f - 100.0f));
+}
+
+TEST_F(MenuTest, AColumnCountOfIntMaxSpacesTheRowIn64Bits)
+{
+    // The step is the width over (count + 1): with a width of 0 it is +0, whereas a count that
+    // wrapped to INT_MIN makes it -0.
+    vorn::test::LogCapture log;
+    Menu* menu = Menu::create();
+    menu->setContentSize(Size(0.0f, 200.0f));
+    MenuItem* item = MenuItem::create();
+    item->setContentSize(Size(10.0f, 20.0f));
+    menu->addChild(item);
+    menu->alignItemsInColumns(ValueVector{Value(std::numeric_limits<int>::max())});
+    EXPECT_TRUE(log.contains("Menu::alignItemsInColumns: the 1 counts do not add up to the 1 children"))
+        << log.text();
+    // The unfinished row adds no height: y is (-5 / 2) - 20 / 2.
+    EXPECT_EQ(item->getPosition(), Vec2(0.0f, -12.0f));
+    EXPECT_FALSE(std::signbit(item->getPositionX()));
 }
 
 TEST_F(MenuTest, CountsThatDoNotAddUpStopAtTheLastCount)

@@ -478,6 +478,48 @@ TEST(Node, EnumerateChildrenOverAVeryLongName)
     }
 }
 
+// Patterns come from scripts too. Ten thousand nested groups would take the expression
+// compiler down (it recurses once per group); a pattern within the bound still works.
+TEST(Node, EnumerateChildrenRefusesPatternsBeyondTheBound)
+{
+    Owned<ax::Node> root = newNode();
+    ax::Node* a = addNamed(root.get(), "a");
+    ax::Node* x = addNamed(a, "x");
+    const auto nested = [](size_t depth) { return std::string(depth, '(') + "x" + std::string(depth, ')'); };
+    struct Case
+    {
+        std::string path;
+        std::vector<ax::Node*> found;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {"a/" + nested(511), {x}, nullptr}, // 1,023 characters
+        {"a/" + nested(10000),
+         {},
+         "Node::enumerateChildren: refused a pattern of 20001 characters: at most 1024"},
+        {"//" + nested(10000),
+         {},
+         "Node::enumerateChildren: refused a pattern of 20001 characters: at most 1024"},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.path.size());
+        vorn::test::LogCapture cap;
+        std::vector<ax::Node*> found;
+        root->enumerateChildren(each.path,
+                                [&](ax::Node* n)
+                                {
+                                    found.push_back(n);
+                                    return false;
+                                });
+        EXPECT_EQ(found, each.found);
+        if (each.line)
+            EXPECT_EQ(cap.count(each.line), 1u) << cap.text();
+        else
+            EXPECT_TRUE(cap.lines().empty()) << cap.text();
+    }
+}
+
 TEST(Node, GetSceneFindsTheRootScene)
 {
     Owned<ax::Node> loose = newNode();
@@ -490,6 +532,48 @@ TEST(Node, GetSceneFindsTheRootScene)
     ax::Node* inScene = addNamed(scene.get(), "n");
     ax::Node* grandChild = addNamed(inScene, "g");
     EXPECT_EQ(grandChild->getScene(), scene.get());
+}
+
+// setParent is a plain link, so it can close a loop of parents. The walks up the tree that
+// addChild and getScene make must still end, and refuse.
+TEST(Node, ParentLoopsEndTheWalksOfAddChildAndGetScene)
+{
+    Owned<ax::Node> a = newNode();
+    ax::Node* b = addNamed(a.get(), "b");
+    ax::Node* c = addNamed(b, "c");
+    Owned<ax::Node> self = newNode();
+    self->setTag(9);
+    struct Case
+    {
+        const char* what;
+        ax::Node* linked;
+        ax::Node* parent;
+        ax::Node* walker;
+        const char* loopLine;
+    };
+    const Case cases[] = {
+        {"a under c", a.get(), c, c, "the parent chain of node tag -1 named \"c\" loops"},
+        {"a node under itself", self.get(), self.get(), self.get(),
+         "the parent chain of node tag 9 named \"\" loops"},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.what);
+        each.linked->setParent(each.parent);
+        vorn::test::LogCapture cap;
+        EXPECT_EQ(each.walker->getScene(), nullptr);
+        EXPECT_EQ(cap.count(std::string("Node::getScene: ") + each.loopLine), 1u) << cap.text();
+
+        Owned<ax::Node> orphan = newNode();
+        each.walker->addChild(orphan.get());
+        EXPECT_EQ(orphan->getParent(), nullptr);
+        EXPECT_TRUE(
+            cap.contains("Node::addChild: refused child tag -1 named \"\": the parent chain of node tag", 4))
+            << cap.text();
+        each.linked->setParent(nullptr);
+    }
+    EXPECT_EQ(c->getScene(), nullptr);
+    EXPECT_EQ(a->getParent(), nullptr);
 }
 
 TEST(Node, DestructionReleasesChildrenAndUserObject)

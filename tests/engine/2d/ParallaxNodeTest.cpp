@@ -73,12 +73,39 @@ TEST_F(ParallaxNodeTest, PlainAddsAddNothingAndBadChildrenAreRefused)
     Node* owned = Node::create();
     _scene->addChild(owned);
     parallax->addChild(owned, 0, Vec2(1.0f, 1.0f), Vec2());
-    EXPECT_TRUE(log.contains("ParallaxNode::addChild: refused a child that already has a parent"))
+    EXPECT_TRUE(
+        log.contains("ParallaxNode::addChild: refused child tag -1 named \"\": it already has a parent"))
         << log.text();
     EXPECT_TRUE(parallax->getParallaxArray().empty());
     // Nothing dangles: the visit walks no point object.
     _scene->addChild(parallax);
     _scene->removeChild(owned, true);
+    frame();
+}
+
+TEST_F(ParallaxNodeTest, ItsOwnAncestorIsRefusedAndLeavesNoPointObject)
+{
+    // The ancestor has no parent, so only the cycle check can refuse it.
+    Node* root = Node::create();
+    ParallaxNode* parallax = ParallaxNode::create();
+    root->addChild(parallax);
+    vorn::test::LogCapture log;
+    parallax->addChild(root, 0, Vec2(1.0f, 1.0f), Vec2());
+    EXPECT_TRUE(
+        log.contains("ParallaxNode::addChild: refused child tag -1 named \"\": it is an ancestor of node "
+                     "tag -1"))
+        << log.text();
+    EXPECT_TRUE(parallax->getParallaxArray().empty());
+    EXPECT_EQ(parallax->getChildrenCount(), 0u);
+
+    // The first frame drains the pool that held the ancestor; the later visit, moved so that
+    // it repositions its children, reaches no freed node.
+    parallax->retain();
+    parallax->removeFromParent();
+    _scene->addChild(parallax);
+    parallax->release();
+    frame();
+    parallax->setPosition(Vec2(5.0f, 5.0f));
     frame();
 }
 

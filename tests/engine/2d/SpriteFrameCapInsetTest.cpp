@@ -65,12 +65,28 @@ TEST_F(SpriteFrameCapInsetTest, CapInsetsGoWithTheirFrame)
         EXPECT_EQ(texture->getSpriteFrameCapInset(address), ax::Rect()) << each.what;
     }
 
-    auto* moving = ax::SpriteFrame::createWithTexture(texture, ax::Rect(0, 0, 8, 8));
-    moving->retain();
-    texture->addSpriteFrameCapInset(moving, insets);
-    moving->setTexture(other);
-    EXPECT_EQ(texture->getSpriteFrameCapInset(moving), ax::Rect());
-    moving->release();
+    struct Move
+    {
+        const char* what;
+        void (*move)(ax::SpriteFrame*, ax::Texture2D*);
+    };
+    const Move moves[] = {
+        {"setTexture", [](ax::SpriteFrame* f, ax::Texture2D* t) { f->setTexture(t); }},
+        {"initWithTexture",
+         [](ax::SpriteFrame* f, ax::Texture2D* t) { f->initWithTexture(t, ax::Rect(0, 0, 4, 4)); }},
+        {"initWithTexture in pixels", [](ax::SpriteFrame* f, ax::Texture2D* t)
+         { f->initWithTexture(t, ax::Rect(0, 0, 4, 4), false, ax::Vec2(), ax::Size(4, 4)); }},
+    };
+    for (const Move& each : moves)
+    {
+        auto* moving = ax::SpriteFrame::createWithTexture(texture, ax::Rect(0, 0, 8, 8));
+        moving->retain();
+        texture->addSpriteFrameCapInset(moving, insets);
+        each.move(moving, other);
+        EXPECT_EQ(texture->getSpriteFrameCapInset(moving), ax::Rect()) << each.what;
+        EXPECT_EQ(moving->getTexture(), other) << each.what;
+        moving->release();
+    }
     texture->release();
     other->release();
 }

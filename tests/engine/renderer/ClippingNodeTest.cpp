@@ -14,9 +14,11 @@
 #include "tests/support/BackendGLFixture.h"
 #include "tests/support/Command.h"
 #include "tests/support/HeadlessGLView.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #include <epoxy/gl.h>
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -274,6 +276,37 @@ TEST_F(ClippingTest, RecordedStencilNodesOutliveTheirRemoval)
     clip->setAlphaThreshold(1.0f);
     clip->setStencil(nullptr);
     EXPECT_TRUE(destroyed) << "released with the record";
+}
+
+TEST_F(ClippingTest, ItselfOrAnAncestorIsRefusedAsTheStencil)
+{
+    // The stencil is visited inside the clipping node's visit: either would never end.
+    ax::Node* root = ax::Node::create();
+    root->setTag(1);
+    ax::Node* middle = ax::Node::create();
+    middle->setTag(2);
+    root->addChild(middle);
+    ax::Node* stencil = box(16, 16, 40, 40);
+    ClippingNode* clip = ClippingNode::create(stencil);
+    clip->setTag(3);
+    middle->addChild(clip);
+    clip->addChild(box(0, 0, 64, 64));
+    vorn::test::LogCapture log;
+    for (ax::Node* refused : {static_cast<ax::Node*>(clip), middle, root})
+    {
+        SCOPED_TRACE(refused->getTag());
+        log.clear();
+        clip->setStencil(refused);
+        EXPECT_EQ(clip->getStencil(), stencil);
+        EXPECT_EQ(
+            log.count(fmt::format("ClippingNode::setStencil: refused node tag {} named \"\": it is node "
+                                  "tag 3 or one of its ancestors\n",
+                                  refused->getTag())),
+            1u)
+            << log.text();
+    }
+    const auto window = render(root);
+    EXPECT_EQ(mismatches(window, [](int x, int y) { return x >= 16 && x < 40 && y >= 16 && y < 40; }), 0);
 }
 
 TEST_F(ClippingTest, AClippingNodeWithoutChildrenDrawsNothing)

@@ -163,6 +163,7 @@ TEST_F(GridTest, PositionsOutsideTheGridReadZeroAndWriteNothing)
 TEST_F(GridTest, SizesThatAreNotWholePositiveOrDoNotFitSixteenBitIndicesAreRefused)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
     struct Case
     {
         Size size;
@@ -176,6 +177,8 @@ TEST_F(GridTest, SizesThatAreNotWholePositiveOrDoNotFitSixteenBitIndicesAreRefus
         {Size(255.0f, 255.0f), false, true}, // 256 x 256 = 65,536 vertices
         {Size(256.0f, 255.0f), false, false}, {Size(128.0f, 128.0f), true, true}, // 16,384 tiles
         {Size(129.0f, 128.0f), true, false},  {Size(4.0e9f, 4.0e9f), true, false},
+        {Size(inf, 1.0f), false, false},      {Size(1.0f, inf), true, false},
+        {Size(-inf, 1.0f), false, false},
     };
     for (const Case& c : cases)
     {

@@ -8,6 +8,7 @@
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/backend/CommandBuffer.h"
+#include "engine/renderer/backend/ProgramManager.h"
 #include "engine/renderer/backend/ProgramState.h"
 #include "tests/support/BackendGLFixture.h"
 #include "tests/support/Command.h"
@@ -458,6 +459,42 @@ TEST_F(ProgressTimerTest, QuarterSweepShowsTheIconsTopRightQuarter)
                                   << ", expected " << expected[c];
         }
     EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(ProgressTimerTest, AProgramStateSetLaterIsTheOneItsCommandDraws)
+{
+    ax::Director::getInstance()->setProjection(ax::Director::kProjection2D);
+    ax::Director::getInstance()->getRenderer()->setViewPort(0, 0, 64, 64);
+    std::vector<uint8_t> red(40u * 20u * 4u, 0);
+    for (size_t i = 0; i < red.size(); i += 4)
+        red[i] = red[i + 3] = 255;
+    auto* texture = new ax::Texture2D();
+    texture->initWithData(red.data(), red.size(), ax::backend::PixelFormat::RGBA8,
+                          ax::backend::PixelFormat::RGBA8, 40, 20, false);
+    texture->autorelease();
+    auto* timer = TimerProbe::make(ax::Sprite::createWithTexture(texture));
+    timer->setPosition(20.0f, 10.0f); // the sprite's quad covers (0, 0) to (40, 20)
+    timer->setPercentage(100.0f);
+
+    // The node owns the new state and lets the first one go; the command must follow.
+    auto* program =
+        ax::backend::ProgramManager::getInstance()->getBuiltinProgram(ax::backend::ProgramType::GRAY_LUMA);
+    ASSERT_NE(program, nullptr);
+    auto* gray = new ax::backend::ProgramState(program);
+    ASSERT_TRUE(timer->setProgramState(gray, true));
+    EXPECT_EQ(timer->getProgramState(), gray);
+    EXPECT_EQ(timer->_customCommand.getPipelineDescriptor().programState, gray);
+
+    // Red in luma is 0.2126 x 255; Mesa's software renderer rounds a step or two apart.
+    const auto window = renderWindow(timer);
+    for (const auto& [x, y, level] : {std::array<int, 3>{10, 10, 54}, {35, 5, 54}, {50, 40, 0}})
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(window[static_cast<size_t>(y * 64 + x)][c], level, 2)
+                << "pixel (" << x << ", " << y << ") channel " << c;
+
+    // Taking the state away leaves the command with none rather than a released one.
+    EXPECT_FALSE(timer->setProgramState(nullptr));
+    EXPECT_EQ(timer->_customCommand.getPipelineDescriptor().programState, nullptr);
 }
 
 } // namespace

@@ -30,7 +30,6 @@ protected:
     {
         button->setAnchorPoint(Vec2(0, 0));
         button->setPosition(Vec2(x, 100));
-        button->setTouchEnabled(true);
         button->setName(name);
         scene->addChild(button);
         button->addTouchEventListener([this, name](ax::Object*, ax::ui::Widget::TouchEventType type)
@@ -270,7 +269,6 @@ TEST_F(CheckButtonTest, ButtonsAndClonesOutliveTheirGroup)
     scene->addChild(clone);
     clone->setAnchorPoint(Vec2(0, 0));
     clone->setPosition(Vec2(10, 10));
-    clone->setTouchEnabled(true);
     tap(20, 20);
     EXPECT_TRUE(clone->isSelected());
 

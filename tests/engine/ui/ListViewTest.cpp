@@ -117,7 +117,10 @@ TEST_F(ListViewTest, SelectionFollowsInsertsAndRemovals)
     view->insertCustomItem(item(10, 10), -1);
     view->insertCustomItem(item(10, 10), 99);
     EXPECT_EQ(view->getItems().size(), 2u);
-    EXPECT_NE(log.text().find("ListView::insertCustomItem: index 99 is outside 0..2"), std::string::npos);
+    // Each warning is a line of its own.
+    EXPECT_NE(log.text().find("ListView::insertCustomItem: index 99 is outside 0..2; nothing inserted\n"),
+              std::string::npos)
+        << log.text();
 
     // A non-item widget child removed while an item is selected lowers the selection.
     view->setCurSelectedIndex(1);

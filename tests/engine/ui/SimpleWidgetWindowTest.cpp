@@ -33,7 +33,8 @@ namespace
 {
 
 // Clicks from the X server on a button and a check box, end to end: xdotool, the GLFW window,
-// the GL view's touches, the event dispatcher and the widgets' callbacks.
+// the GL view's touches, the event dispatcher and the widgets' callbacks. Both widgets are
+// used as created: they take touches from their construction.
 class SimpleWidgetWindowTest : public vorn::test::WidgetWindowFixture
 {
 };
@@ -61,14 +62,12 @@ TEST_F(SimpleWidgetWindowTest, XdotoolClicksReachAButtonAndACheckBox)
     ax::ui::Button* button = ax::ui::Button::create(rose);
     button->setAnchorPoint(ax::Vec2(0, 0));
     button->setPosition(ax::Vec2(50, 200));
-    button->setTouchEnabled(true);
     button->addClickEventListener([&](ax::Object*) { journal.push_back("button click"); });
     scene->addChild(button);
     // The check box covers GL (250..320, 100..146).
     ax::ui::CheckBox* box = ax::ui::CheckBox::create(rose, rose);
     box->setAnchorPoint(ax::Vec2(0, 0));
     box->setPosition(ax::Vec2(250, 100));
-    box->setTouchEnabled(true);
     box->addTouchEventListener([&](ax::Object*, ax::ui::Widget::TouchEventType type)
                                { journal.push_back("box touch " + std::to_string(static_cast<int>(type))); });
     box->addClickEventListener([&](ax::Object*) { journal.push_back("box click"); });

@@ -35,7 +35,6 @@ protected:
         Slider* slider = Slider::create(bar, ball);
         slider->setAnchorPoint(Vec2(0, 0));
         slider->setPosition(Vec2(100, 100));
-        slider->setTouchEnabled(true);
         slider->addEventListener([this](ax::Object*, Slider::EventType type)
                                  { events.push_back(static_cast<int>(type)); });
         scene->addChild(slider);
@@ -128,7 +127,6 @@ TEST_F(SliderBarTest, TouchBeforeTheFirstFitKeepsThePercent)
     Slider* slider = Slider::create(bar, ball);
     slider->setAnchorPoint(Vec2(0, 0));
     slider->setPosition(Vec2(100, 100));
-    slider->setTouchEnabled(true);
     slider->setPercent(30);
     scene->addChild(slider);
     ASSERT_FLOAT_EQ(slider->getBarLength(), 0.0f) << "not fitted yet";

@@ -288,7 +288,6 @@ TEST_F(TabControlTest, TappedHeaderSelectsItsTabAndOutlivesItsControl)
     auto [h1, c1] = tab("b");
     control->insertTab(0, h0, c0);
     control->insertTab(1, h1, c1);
-    h1->setTouchEnabled(true);
     frame();
     tap(75, 190);
     EXPECT_EQ(control->getSelectedTabIndex(), 1);

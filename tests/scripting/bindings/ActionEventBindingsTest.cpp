@@ -281,6 +281,15 @@ TEST_F(ActionEventBindingsTest, ActionsMadeByNewRunAndDieWithoutInit)
     EXPECT_EQ(eval("collectgarbage() return 'alive'"), "alive");
 }
 
+TEST_F(ActionEventBindingsTest, AnAnimateMadeByNewClonesAndReversesToNil)
+{
+    vorn::test::LogCapture log;
+    EXPECT_EQ(eval("local a = ax.Animate:new() return a:clone(), a:reverse(), a:getAnimation()"),
+              "nil|nil|nil");
+    EXPECT_EQ(log.count("Animate::clone: refused: the action has no animation\n"), 1u) << log.text();
+    EXPECT_EQ(log.count("Animate::reverse: refused: the action has no animation\n"), 1u) << log.text();
+}
+
 TEST_F(ActionEventBindingsTest, EncryptionKeysNeverReachTheLog)
 {
     vorn::test::LogCapture log;

@@ -209,6 +209,35 @@ TEST_F(GridTileManualTest, GridActionsRunFromLuaOnAGridNode)
               "true|0.0");
 }
 
+TEST_F(GridTileManualTest, GridNodeLoopsAndInfiniteGridSizesAreRefused)
+{
+    vorn::test::LogCapture log;
+    // A grid node visits its target inside its own visit: itself or an ancestor never ends.
+    ASSERT_EQ(eval("local scene = ax.Director:getInstance():getRunningScene() "
+                   "outer = ax.Node:create() outer:setTag(4) scene:addChild(outer) "
+                   "grid = ax.NodeGrid:create() grid:setTag(5) outer:addChild(grid) "
+                   "grid:setTarget(grid) grid:setTarget(outer) grid:setTarget(scene) "
+                   "grid:setTarget(ax.Sprite:create()) return 'ok'"),
+              "ok");
+    for (const char* refused :
+         {"node tag 5 named \"\": it is node tag 5", "node tag 4 named \"\": it is node tag 5",
+          "node tag -1 named \"\": it is node tag 5"})
+        EXPECT_EQ(
+            log.count(std::string("NodeGrid::setTarget: refused ") + refused + " or one of its ancestors\n"),
+            1u)
+            << log.text();
+    director->mainLoop(1.0f / 60.0f);
+
+    // Infinity is no whole number of columns: refused as NaN is, before anything is sized.
+    log.clear();
+    EXPECT_EQ(eval("return ax.Waves3D:create(1, {x = math.huge, y = 1}, 3, 10), "
+                   "ax.Waves3D:create(1, {x = 1, y = -math.huge}, 3, 10), "
+                   "ax.Grid3D:create({x = math.huge, y = 2}), ax.TiledGrid3D:create({x = 2, y = math.huge})"),
+              "nil|nil|nil|nil");
+    EXPECT_EQ(log.count("refused the grid size"), 4u) << log.text();
+    EXPECT_EQ(log.count("Grid3DAction::initWithDuration: refused the grid size inf x 1"), 1u) << log.text();
+}
+
 TEST_F(GridTileManualTest, GridMembersOnGridsNeverInitialisedOrMisusedStayHarmless)
 {
     // What a script can do with a grid it made itself, then a grid node drawing it.

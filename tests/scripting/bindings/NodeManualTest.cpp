@@ -1,12 +1,13 @@
 // The ax.Node additions and LuaNode: out-parameters, the two forms of size, anchor and
 // transform setters, the handler of enumerateChildren, script handlers, and LuaNode's draw
-// handler fed by the real renderer.
+// handler fed by the real renderer, and setParent's refusal of parent loops.
 #include "tests/scripting/bindings/ManualFixture.h"
 
 #include "engine/base/AffineTransform.h"
 #include "engine/base/Mat4.h"
 #include "engine/base/Quaternion.h"
 #include "scripting/bindings/LuaNode.h"
+#include "tests/support/LogCapture.h"
 
 #include <cmath>
 
@@ -38,6 +39,46 @@ void expectSameMatrix(const ax::Mat4& actual, const ax::Mat4& expected, const ch
     // Both come from the same float operations: equal but for rounding.
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(actual.m[i], expected.m[i], 1e-5) << what << " element " << i;
+}
+
+TEST_F(NodeManualTest, SetParentRefusesLinksThatCloseAParentLoop)
+{
+    ASSERT_EQ(eval("a = ax.Node:create() b = ax.Node:create() c = ax.Node:create() "
+                   "a:setTag(1) b:setTag(2) c:setTag(3) a:addChild(b) b:addChild(c) "
+                   "ax.Director:getInstance():getRunningScene():addChild(a) return c:getScene() ~= nil"),
+              "true");
+    struct Case
+    {
+        const char* node;
+        const char* parent;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"a", "c",
+         "ax.Node:setParent: refused node tag 1 named \"\": it is node tag 3 or one of its ancestors\n"},
+        {"c", "c",
+         "ax.Node:setParent: refused node tag 3 named \"\": it is node tag 3 or one of its ancestors\n"},
+    };
+    for (const Case& each : cases)
+    {
+        const std::string node = each.node;
+        SCOPED_TRACE(node + ":setParent(" + each.parent + ")");
+        vorn::test::LogCapture log;
+        // Refused, so the walks up from c still reach the scene, and an add into c ends.
+        EXPECT_EQ(eval("local r = " + node + ":setParent(" + each.parent +
+                       ") c:addChild(ax.Node:create()) "
+                       "return rawequal(r, " +
+                       node +
+                       "), a:getParent() ~= nil, c:getParent() == b, "
+                       "c:getScene() ~= nil, c:getChildrenCount()"),
+                  "true|true|true|true|1.0");
+        EXPECT_EQ(log.count(each.line), 1u) << log.text();
+        eval("c:removeAllChildren()");
+    }
+    // A link that closes nothing stays the plain link it always was.
+    EXPECT_EQ(
+        eval("local d = ax.Node:create() d:setParent(c) return d:getParent() == c, c:getChildrenCount()"),
+        "true|0.0");
 }
 
 TEST_F(NodeManualTest, GetPositionTakesItsNumbersOnlyAsStartingValues)

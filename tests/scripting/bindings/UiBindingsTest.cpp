@@ -336,7 +336,7 @@ TEST_F(UiBindingsTest, HorizontalBoxPlacesImageViewsSideBySide)
 
 TEST_F(UiBindingsTest, TouchedButtonReportsThePointAndHitTestsIt)
 {
-    ASSERT_EQ(lua.run("b = axui.Button:create(png) b:setTouchEnabled(true) b:setPosition({x = 150, y = 75}) "
+    ASSERT_EQ(lua.run("b = axui.Button:create(png) b:setPosition({x = 150, y = 75}) "
                       "scene:addChild(b) return b:getContentSize().width"),
               "100.0");
     director->mainLoop(0.0f);

@@ -51,7 +51,7 @@ TEST_F(UiWindowBindingsTest, XdotoolClickIsTheButtonsTouchPointInGlCoordinates)
     // Anchored at its centre, the 80 x 40 button covers GL (100..180, 150..190).
     ASSERT_EQ(lua.run("b = axui.Button:create('" + png +
                       "') "
-                      "b:setPosition({x = 140, y = 170}) b:setTouchEnabled(true) scene:addChild(b) "
+                      "b:setPosition({x = 140, y = 170}) scene:addChild(b) "
                       "local s = b:getNormalTextureSize() return s[1] .. 'x' .. s[2]"),
               "80.0x40.0");
     EXPECT_EQ(runCommand("identify -format '%wx%h' " + shellQuote(png)).output, "80x40");
