@@ -489,15 +489,16 @@ TEST_F(LuaLogWithLevelChild, CutLines)
     for (const auto& c : cases)
     {
         LogCapture log;
-        EXPECT_EQ(eval(c.call), "") << c.call;
+        const std::string result = eval(c.call);
+        EXPECT_TRUE(result.empty()) << c.call << ": " << result.substr(0, 200);
         ASSERT_EQ(log.lines().size(), 1u) << c.call;
-        const std::string& text = log.lines()[0].text;
+        const std::string text = log.lines()[0].text;
         ASSERT_GT(text.size(), mark.size() + 5) << c.call;
         EXPECT_LE(text.size(), 5 + 64 * 1024 + mark.size()) << c.call;
         EXPECT_EQ(text.substr(0, 5), "[LUA]") << c.call;
         EXPECT_EQ(text.substr(text.size() - mark.size()), mark) << c.call;
         const std::string body = text.substr(5, text.size() - 5 - mark.size());
-        EXPECT_EQ(body, std::string(body.size(), c.filler)) << c.call;
+        EXPECT_EQ(body.find_first_not_of(c.filler), std::string::npos) << c.call;
     }
 
     // Below the bound nothing is cut, whatever the number of replacements.
