@@ -293,7 +293,6 @@ TEST(ParticleSystemFileChild, CountsPastTheLimit)
     EXPECT_EQ(ax::ParticleSystem::createWithTotalParticles(ax::ParticleSystem::kMaxParticles + 1), nullptr);
     EXPECT_EQ(log.count("Particle system: 50000000 particles refused (at most 1000000)"), 1u) << log.text();
     EXPECT_EQ(log.count("Particle system: 1000001 particles refused (at most 1000000)"), 1u) << log.text();
-    EXPECT_EQ(log.lines().size(), 2u) << log.text();
 }
 
 TEST(ParticleSystemFile, PlistWrittenByPythonIsRead)

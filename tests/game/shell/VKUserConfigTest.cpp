@@ -118,8 +118,9 @@ TEST_F(VKUserConfigTest, NamesOutsideTheWritableFolderAreRefused)
     std::filesystem::create_directories(writable);
     ax::FileUtils::getInstance()->setWritablePath(writable);
     vorn::test::LogCapture log;
-    for (const std::string name :
-         {"../x.dat", "../../x.dat", "a/../../x.dat", "..", dir.file("absolute.dat"), std::string()})
+    const std::vector<std::string> names = {"../x.dat", "../../x.dat", "a/../../x.dat", "..",
+                                            dir.file("absolute.dat"), ""};
+    for (const std::string& name : names)
     {
         SCOPED_TRACE(name);
         log.clear();
