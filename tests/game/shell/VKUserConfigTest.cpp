@@ -114,7 +114,8 @@ TEST_F(VKUserConfigTest, TheFirstRunWritesAnEmptySettingsFile)
 // file is touched, with one line; dots inside a name are no ".." part.
 TEST_F(VKUserConfigTest, NamesOutsideTheWritableFolderAreRefused)
 {
-    const std::string writable = dir.file("writable/");
+    // Deep enough that no name below leaves the temp folder, even if it were let through.
+    const std::string writable = dir.file("a/b/writable/");
     std::filesystem::create_directories(writable);
     ax::FileUtils::getInstance()->setWritablePath(writable);
     vorn::test::LogCapture log;
@@ -132,7 +133,7 @@ TEST_F(VKUserConfigTest, NamesOutsideTheWritableFolderAreRefused)
     std::vector<std::string> written;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
         written.push_back(entry.path().lexically_relative(dir.path()).string());
-    EXPECT_EQ(written, std::vector<std::string>{"writable"});
+    EXPECT_EQ(written, (std::vector<std::string>{"a", "a/b", "a/b/writable"}));
 
     VKUserConfig* config = VKUserConfig::create("x..y.dat");
     ASSERT_NE(config, nullptr);
