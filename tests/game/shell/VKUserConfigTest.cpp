@@ -119,8 +119,8 @@ TEST_F(VKUserConfigTest, NamesOutsideTheWritableFolderAreRefused)
     std::filesystem::create_directories(writable);
     ax::FileUtils::getInstance()->setWritablePath(writable);
     vorn::test::LogCapture log;
-    const std::vector<std::string> names = {"../x.dat", "../../x.dat", "a/../../x.dat", "..",
-                                            dir.file("absolute.dat"), ""};
+    const std::vector<std::string> names = {
+        "../x.dat", "../../x.dat", "a/../../x.dat", "..", dir.file("absolute.dat"), ""};
     for (const std::string& name : names)
     {
         SCOPED_TRACE(name);
