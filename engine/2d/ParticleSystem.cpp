@@ -247,8 +247,18 @@ bool ParticleSystem::init()
     return initWithTotalParticles(150);
 }
 
+bool ParticleSystem::refusesParticleCount(int count)
+{
+    if (count <= kMaxParticles)
+        return false;
+    AXLOGW("{}Particle system: {} particles refused (at most {})\n", count, kMaxParticles);
+    return true;
+}
+
 bool ParticleSystem::initWithTotalParticles(int numberOfParticles)
 {
+    if (refusesParticleCount(numberOfParticles))
+        return false;
     _totalParticles = numberOfParticles;
     _particleData.release();
     if (!_particleData.init(numberOfParticles))
@@ -623,6 +633,17 @@ void ParticleSystem::simulate(float seconds, float frameRate)
         auto* director = Director::getInstance();
         const float interval = director ? director->getAnimationInterval() : 0.0f;
         frameRate = interval > 0.0f ? 1.0f / interval : 60.0f;
+    }
+    // A time or rate that is not finite and positive never counts down to the end.
+    const bool usable =
+        std::isfinite(seconds) && seconds > 0.0f && std::isfinite(frameRate) && frameRate > 0.0f;
+    if (!usable || double(seconds) * double(frameRate) > kMaxSimulateUpdates)
+    {
+        AXLOGW(
+            "{}Particle system: simulate({}, {}) refused (finite positive seconds and frame rate, at most {} "
+            "updates)\n",
+            seconds, frameRate, kMaxSimulateUpdates);
+        return;
     }
     const float step = 1.0f / frameRate;
     if (seconds > step)

@@ -101,6 +101,12 @@ public:
         Grouped = 2,
     };
 
+    // Most particles one system may hold: a particle file or a script asking for more is
+    // refused rather than allowed to take gigabytes.
+    static constexpr int kMaxParticles = 1000000;
+    // Most updates one simulate call may run.
+    static constexpr int kMaxSimulateUpdates = 1000000;
+
     // The process-wide factor applied to totalParticles for the emission cap.
     static float getParticleCountFactor() { return s_particleCountFactor; }
     static void setParticleCountFactor(float factor) { s_particleCountFactor = factor; }
@@ -210,7 +216,9 @@ public:
     void resetSystem();
     void stopSystem();
     bool isFull() const { return _particleCount == _totalParticles; }
-    // seconds -1 means life + lifeVar; frameRate -1 means the director's frame rate.
+    // seconds -1 means life + lifeVar; frameRate -1 means the director's frame rate. Times and
+    // rates that are not finite and positive, or more than kMaxSimulateUpdates updates, are
+    // refused with one log line.
     void simulate(float seconds = 1.0f, float frameRate = 30.0f);
     void resimulate(float seconds = 1.0f, float frameRate = 30.0f);
     // Births up to count particles now; a count of 0 or less adds nothing.
@@ -365,6 +373,8 @@ protected:
     void placeOnShapes(int start, int end);
     void birthAnimation(int start, int end, int animationIndex, int cellIndex);
     void stepAnimation(float step);
+    // True for a count past kMaxParticles, after its log line.
+    static bool refusesParticleCount(int count);
 
     static float s_particleCountFactor;
 

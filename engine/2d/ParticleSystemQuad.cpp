@@ -439,6 +439,8 @@ void ParticleSystemQuad::setTotalParticles(int tp)
                tp, _totalParticles);
         return;
     }
+    if (refusesParticleCount(tp))
+        return;
     if (tp > _allocatedParticles)
     {
         // Everything new is allocated before anything old is given up, so a failure leaves

@@ -67,6 +67,12 @@ void tmxSetTiles(TMXLayerInfo* layer, uint32_t* tiles)
     layer->_ownTiles = true;
 }
 
+// The map's name in log lines.
+std::string_view tmxSourceName(const std::string& fileName)
+{
+    return fileName.empty() ? std::string_view("<string>") : std::string_view(fileName);
+}
+
 std::string tmxDirectoryOf(std::string_view path)
 {
     auto slash = path.rfind('/');
@@ -260,7 +266,7 @@ bool TMXMapInfo::parseXMLString(std::string_view xmlString)
 void TMXMapInfo::fail(std::string_view what)
 {
     AXLOGE("{}TMXMapInfo: {} in '{}' has a size out of bounds (at most {} cells)\n", what,
-           _TMXFileName.empty() ? std::string_view("<string>") : std::string_view(_TMXFileName), kMaxCells);
+           tmxSourceName(_TMXFileName), kMaxCells);
     _failed = true;
 }
 
@@ -346,8 +352,19 @@ void TMXMapInfo::startLayer(const ValueMap& attributeDict)
     _layers.pushBack(layer);
     layer->release();
     _parentElement = TMXPropertyLayer;
-    if (tmxCellCount(layer->_layerSize) < 0)
+    const int64_t cells = tmxCellCount(layer->_layerSize);
+    if (cells < 0)
+    {
         fail(fmt::format("layer '{}'", layer->_name));
+        return;
+    }
+    _layerCells += cells;
+    if (_layerCells > kMaxCells)
+    {
+        AXLOGE("{}TMXMapInfo: layer '{}' takes the layers of '{}' past {} cells in all\n", layer->_name,
+               tmxSourceName(_TMXFileName), kMaxCells);
+        _failed = true;
+    }
 }
 
 void TMXMapInfo::startObject(const ValueMap& attributeDict)

@@ -158,7 +158,8 @@ public:
         TMXOrientationStaggered = 3,
     };
 
-    // Most cells one layer or the map may have.
+    // Most cells one layer, the map, or all the map's layers together may have: each layer
+    // takes memory for every one of its cells.
     static constexpr int64_t kMaxCells = int64_t(1) << 24;
     // Deepest nesting of tileset files.
     static constexpr int kMaxTilesetDepth = 8;
@@ -253,6 +254,8 @@ private:
     std::vector<std::string> _tilesetStack;
     // A size out of bounds: the rest of the document is skipped and the parse fails.
     bool _failed = false;
+    // Cells of all the layers read so far.
+    int64_t _layerCells = 0;
 };
 
 } // namespace ax

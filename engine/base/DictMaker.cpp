@@ -116,9 +116,8 @@ void DictMaker::endElement(void*, const char* name)
             value = Value(std::move(_curValue));
         else if (std::strcmp(name, "integer") == 0)
         {
-            // The first number of the text, clamped to 32 bits with a log line; none gives 0.
-            const std::vector<int32_t> numbers = utils::parseIntegers(_curValue);
-            value = Value(numbers.empty() ? 0 : numbers.front());
+            // The one number at the start of the text, clamped to 32 bits with a log line.
+            value = Value(utils::parseInteger(_curValue.c_str()));
         }
         else if (std::strcmp(name, "real") == 0)
             value = Value(utils::strtod(_curValue));

@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -581,6 +582,31 @@ Data base64Decode(std::string_view text)
 
 // Text and numbers
 
+int32_t parseInteger(const char* text, const char** end)
+{
+    char* stop = nullptr;
+    errno = 0;
+    long long value = std::strtoll(text, &stop, 10);
+    if (end != nullptr)
+        *end = stop;
+    // long is 64 bits here: a number past 32 bits clamps as it would at 32.
+    if (errno == ERANGE || value > INT32_MAX || value < INT32_MIN)
+    {
+        errno = 0;
+        const char* start = text;
+        while (start < stop && std::isspace(static_cast<unsigned char>(*start)))
+            ++start;
+        // A line per number, quoting no more than a number needs: the text around it may be
+        // a whole file of them.
+        constexpr size_t kQuoted = 32;
+        const std::string_view number(start, static_cast<size_t>(stop - start));
+        AXLOGW("{}{}{} contains out of range integers\n", number.substr(0, kQuoted),
+               number.size() > kQuoted ? "..." : "");
+        value = std::clamp<long long>(value, INT32_MIN, INT32_MAX);
+    }
+    return static_cast<int32_t>(value);
+}
+
 std::vector<int32_t> parseIntegers(std::string_view text)
 {
     std::vector<int32_t> values;
@@ -592,19 +618,11 @@ std::vector<int32_t> parseIntegers(std::string_view text)
     const char* const end = position + copy.size();
     while (position < end)
     {
-        char* stop = nullptr;
-        errno = 0;
-        long long value = std::strtoll(position, &stop, 10);
+        const char* stop = nullptr;
+        const int32_t value = parseInteger(position, &stop);
         if (stop == position)
             break;
-        // long is 64 bits here: a number past 32 bits clamps as it would at 32.
-        if (errno == ERANGE || value > INT32_MAX || value < INT32_MIN)
-        {
-            errno = 0;
-            AXLOGW("{}{} contains out of range integers\n", copy);
-            value = std::clamp<long long>(value, INT32_MIN, INT32_MAX);
-        }
-        values.push_back(static_cast<int32_t>(value));
+        values.push_back(value);
         position = stop;
     }
     return values;

@@ -74,8 +74,13 @@ double atof(const char* str);
 // every digit kept. Text without a number gives 0.
 double strtod(std::string_view text);
 
+// The base-10 integer at the start of a terminated text, as strtol reads it (leading white
+// space and a sign allowed; no digits give 0); end, when given, gets where the reading
+// stopped. A number outside 32 bits is kept clamped and logged in one line that quotes it,
+// cut at 32 bytes.
+int32_t parseInteger(const char* text, const char** end = nullptr);
 // Base-10 integers separated by anything strtol skips, up to the first text that is no
-// number. A number outside 32 bits is logged and kept clamped.
+// number, each read as parseInteger reads it.
 std::vector<int32_t> parseIntegers(std::string_view text);
 
 // The first node of that name: a direct child first, then depth first through each child.

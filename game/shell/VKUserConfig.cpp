@@ -5,6 +5,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/XXTEA.h"
 #include "game/shell/ShellSettings.h"
+#include "game/shell/UtilEx.h"
 #include "platform/typedjson/TypedJson.h"
 
 #include <cstdlib>
@@ -152,6 +153,14 @@ VKUserConfig::~VKUserConfig()
 
 VKUserConfig* VKUserConfig::create(std::string_view fileName)
 {
+    // The name comes from the scripts: it may only name a file inside the writable folder.
+    if (!UtilEx::isSafeEntryName(fileName))
+    {
+        AXLOGW("{}VKUserConfig: create: \"{}\" names no file inside the writable folder (empty, absolute or "
+               "with a \"..\" part); refused\n",
+               fileName);
+        return nullptr;
+    }
     auto* config = new VKUserConfig(fileName);
     if (!config->init())
     {

@@ -11,7 +11,8 @@
 // {"keys":[{"key":..,"val":..},..]}.
 //
 // - create loads the file (a missing or short file is replaced at once by the current
-//   settings); the caller owns the one reference it returns.
+//   settings); the caller owns the one reference it returns. A name that is empty, absolute
+//   or holds a ".." part gives null and one log line: the file stays inside the writable folder.
 // - setCfgValue changes memory only; flush writes the file; the destructor flushes once more.
 // - A file whose length word does not match its size, or whose payload does not decrypt or
 //   parse, loads nothing and stays as it is until the next save.

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace ax
 {
@@ -88,16 +89,61 @@ int luaStackPrintError(lua_State* L)
     return 0;
 }
 
-// Replaces every occurrence of pattern, searching on after each inserted value so that a
-// value containing the pattern is not replaced into itself forever.
-void luaStackReplaceAll(std::string& text, const std::string& pattern, const std::string& value)
+// The formatted text is cut at this many bytes: values that fill placeholders with more
+// placeholders could otherwise grow it without end.
+constexpr size_t kLogWithLevelMaxText = 64 * 1024;
+constexpr std::string_view kLogWithLevelCutMark = " [cut at 64 KiB]";
+
+// Appends piece to out up to the bound; false when part of it was left out.
+bool luaStackAppendBounded(std::string& out, std::string_view piece)
 {
-    for (size_t at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at + value.size()))
-        text.replace(at, pattern.size(), value);
+    const size_t room = kLogWithLevelMaxText - std::min(out.size(), kLogWithLevelMaxText);
+    out.append(piece.substr(0, room));
+    return piece.size() <= room;
+}
+
+// One value's step on the text: the first "{}", then every pattern, searching on after each
+// inserted value so that a value holding the pattern is not replaced into itself. Each pass
+// builds a new text, so the work is linear in the bounded length; false when it was cut.
+bool luaStackFillValue(std::string& text, std::string_view pattern, std::string_view value)
+{
+    bool whole = true;
+    std::string next;
+    const size_t first = text.find("{}");
+    if (first != std::string::npos)
+    {
+        const std::string_view before(text);
+        whole = luaStackAppendBounded(next, before.substr(0, first)) && luaStackAppendBounded(next, value) &&
+                luaStackAppendBounded(next, before.substr(first + 2));
+        text.swap(next);
+        next.clear();
+    }
+    const std::string_view rest(text);
+    if (rest.find(pattern) == std::string_view::npos)
+        return whole;
+    for (size_t from = 0;;)
+    {
+        const size_t at = rest.find(pattern, from);
+        if (at == std::string_view::npos)
+        {
+            whole = luaStackAppendBounded(next, rest.substr(from)) && whole;
+            break;
+        }
+        if (!luaStackAppendBounded(next, rest.substr(from, at - from)) || !luaStackAppendBounded(next, value))
+        {
+            whole = false;
+            break;
+        }
+        from = at + pattern.size();
+    }
+    text.swap(next);
+    return whole;
 }
 
 // AXLOG_WITH_LEVEL(level, format, values...): value k fills the first remaining "{}" and
-// then every "{k}"; each step works on the text as the earlier steps left it.
+// then every "{k}"; each step works on the text as the earlier steps left it. Past 64 KiB the
+// rest of the text is dropped (later values fill only the placeholders kept) and the line
+// says it was cut.
 int luaStackLogWithLevel(lua_State* L)
 {
     const int count = lua_gettop(L);
@@ -106,24 +152,25 @@ int luaStackLogWithLevel(lua_State* L)
     const lua_Integer level = luaL_checkinteger(L, 1);
     size_t formatLength = 0;
     const char* format = luaL_checklstring(L, 2, &formatLength);
-    std::string text(format, formatLength);
+    std::string text;
+    bool whole = luaStackAppendBounded(text, std::string_view(format, formatLength));
 
     const int values = std::min(count - 2, 32);
     for (int k = 0; k < values; ++k)
     {
         const int index = k + 3;
-        std::string value;
+        std::string_view value;
         if (lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER)
         {
             size_t length = 0;
             const char* chars = lua_tolstring(L, index, &length);
-            value.assign(chars, length);
+            value = std::string_view(chars, length);
         }
-        const size_t first = text.find("{}");
-        if (first != std::string::npos)
-            text.replace(first, 2, value);
-        luaStackReplaceAll(text, "{" + std::to_string(k) + "}", value);
+        const std::string pattern = "{" + std::to_string(k) + "}";
+        whole = luaStackFillValue(text, pattern, value) && whole;
     }
+    if (!whole)
+        text.append(kLogWithLevelCutMark);
 
     LogItem item(static_cast<int32_t>(level));
     buildLogPrefix(item);

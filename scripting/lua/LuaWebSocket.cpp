@@ -1,11 +1,13 @@
 #include "scripting/lua/LuaWebSocket.h"
 
 #include "engine/base/Director.h"
+#include "engine/base/Log.h"
 #include "engine/base/Scheduler.h"
 #include "engine/base/ScriptEngineManager.h"
 #include "engine/base/ScriptEngineProtocol.h"
 #include "scripting/bindings/ManualSupport.h"
 #include "scripting/lua/LuaEngine.h"
+#include "scripting/lua/LuaProtected.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/LuaValueConversions.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
@@ -143,24 +145,36 @@ void LuaWebSocket::onMessage(WebSocket*, const WebSocket::Data& data)
     if (stack == nullptr)
         return;
     const size_t length = data.length > 0 ? static_cast<size_t>(data.length) : 0;
-    if (!data.isBinary)
+    if (data.isBinary &&
+        (length == 0 || ax::ScriptEngineManager::getInstance()->getScriptEngine() == nullptr))
+        return;
+    // The argument is made inside a protected call, so a message too big for Lua's memory
+    // fails there instead of ending the process; the byte array is filled straight from the
+    // frame, sized once. The stack keeps what it held before: the message may arrive while a
+    // native function steps the scheduler.
+    auto deliver = [stack, handler, &data, length](lua_State* L)
     {
-        ++_delivering;
-        stack->pushString(data.bytes, static_cast<int>(length));
+        if (!data.isBinary)
+        {
+            stack->pushString(data.bytes, static_cast<int>(length));
+        }
+        else
+        {
+            lua_createtable(L, static_cast<int>(length), 0);
+            const auto* bytes = reinterpret_cast<const unsigned char*>(data.bytes);
+            for (size_t i = 0; i < length; ++i)
+            {
+                lua_pushinteger(L, bytes[i]);
+                lua_rawseti(L, -2, static_cast<lua_Integer>(i) + 1);
+            }
+        }
         stack->executeFunctionByHandler(handler, 1);
-        --_delivering;
-        return;
-    }
-    if (length == 0 || ax::ScriptEngineManager::getInstance()->getScriptEngine() == nullptr)
-        return;
-    ax::LuaValueArray bytes;
-    bytes.reserve(length);
-    for (size_t i = 0; i < length; ++i)
-        bytes.push_back(ax::LuaValue::intValue(static_cast<unsigned char>(data.bytes[i])));
+    };
     ++_delivering;
-    stack->pushLuaValueArray(bytes);
-    stack->executeFunctionByHandler(handler, 1);
-    stack->clean();
+    if (ax::luaRunProtected(stack->getLuaState(), deliver) != LUA_OK)
+        AXLOGW(
+            "{}LuaWebSocket: a {} message of {} bytes does not fit in the script's memory; not delivered\n",
+            data.isBinary ? "binary" : "text", length);
     --_delivering;
 }
 

@@ -3,6 +3,7 @@
 #include "engine/base/Object.h"
 #include "engine/base/ScriptEngineManager.h"
 #include "engine/base/ScriptEngineProtocol.h"
+#include "scripting/bindings/ManualSupport.h"
 #include "scripting/lua/axlua.h"
 #include "scripting/lua/axluafix.h"
 
@@ -140,7 +141,7 @@ int axlua_Axon_ScriptHandlerMgr_registerScriptHandler00(lua_State* L)
     }
     auto* object = static_cast<ax::Object*>(axlua_tousertype(L, 2, nullptr));
     const int handler = axluafix_ref_function(L, 3, 0);
-    const auto kind = static_cast<HandlerType>(static_cast<int32_t>(axlua_tonumber(L, 4, 0)));
+    const auto kind = static_cast<HandlerType>(axmanual::truncateToInt(axlua_tonumber(L, 4, 0)));
     if (object != nullptr)
         self->addObjectHandler(object, handler, kind);
     return 0;
@@ -166,7 +167,7 @@ int axlua_Axon_ScriptHandlerMgr_unregisterScriptHandler00(lua_State* L)
         return 0;
     }
     auto* object = static_cast<ax::Object*>(axlua_tousertype(L, 2, nullptr));
-    const auto kind = static_cast<HandlerType>(static_cast<int32_t>(axlua_tonumber(L, 3, 0)));
+    const auto kind = static_cast<HandlerType>(axmanual::truncateToInt(axlua_tonumber(L, 3, 0)));
     if (object != nullptr)
         self->removeObjectHandler(object, kind);
     return 0;

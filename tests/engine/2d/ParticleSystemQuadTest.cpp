@@ -173,6 +173,13 @@ TEST(ParticleSystemQuad, BadSizesFailTheFactory)
     ASSERT_NE(system, nullptr);
     system->addParticles(5);
     EXPECT_EQ(system->getParticleCount(), 0);
+
+    // Growing past the particle limit is refused as creating past it is.
+    vorn::test::LogCapture log;
+    system->setTotalParticles(ax::ParticleSystem::kMaxParticles + 1);
+    EXPECT_EQ(log.count("Particle system: 1000001 particles refused (at most 1000000)"), 1u) << log.text();
+    EXPECT_EQ(system->getTotalParticles(), 0);
+    EXPECT_EQ(system->getAllocatedParticles(), 0);
 }
 
 TEST(ParticleSystemQuad, FailedEnlargementKeepsTheOldSize)
@@ -197,7 +204,7 @@ TEST(ParticleSystemQuadChild, AllocationsThatFail)
     ASSERT_TRUE(vorn::test::capAddressSpace(8u << 20));
 
     vorn::test::LogCapture log;
-    system->setTotalParticles(1 << 22);
+    system->setTotalParticles(ax::ParticleSystem::kMaxParticles);
     EXPECT_TRUE(log.contains("Particle system: not enough memory"));
     EXPECT_EQ(system->getTotalParticles(), 8);
     EXPECT_EQ(system->getAllocatedParticles(), 8);
@@ -208,7 +215,7 @@ TEST(ParticleSystemQuadChild, AllocationsThatFail)
     EXPECT_EQ(system->getParticleCount(), 8);
 
     log.clear();
-    EXPECT_EQ(ax::ParticleSystemQuad::createWithTotalParticles(1 << 24), nullptr);
+    EXPECT_EQ(ax::ParticleSystemQuad::createWithTotalParticles(ax::ParticleSystem::kMaxParticles), nullptr);
     EXPECT_TRUE(log.contains("Particle system: not enough memory"));
 }
 

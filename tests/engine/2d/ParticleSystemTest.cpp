@@ -2,6 +2,7 @@
 
 #include "engine/base/Value.h"
 #include "tests/engine/2d/NodeTestSupport.h"
+#include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 namespace
@@ -258,6 +260,41 @@ TEST(ParticleSystemFile, BadFilesFailOrGiveAnEmptySystem)
     EXPECT_EQ(missing->getTexture(), nullptr);
 }
 
+// A small file may ask for any number of particles: past a million the factory gives null
+// with one line and allocates nothing. In a child under an address-space cap, so that a
+// count let through fails there instead of taking gigabytes.
+TEST(ParticleSystemFile, CountsPastTheLimitAreRefused)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the limit leaves";
+#else
+    const vorn::test::CommandResult child =
+        vorn::test::runSelf("VORN_PARTICLE_COUNT_CHILD=1", "ParticleSystemFileChild.CountsPastTheLimit");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
+}
+
+TEST(ParticleSystemFileChild, CountsPastTheLimit)
+{
+    if (std::getenv("VORN_PARTICLE_COUNT_CHILD") == nullptr)
+        GTEST_SKIP() << "runs in the child process of CountsPastTheLimitAreRefused";
+    vorn::test::TempDir dir;
+    const std::string path = dir.file("many.plist");
+    const std::string command = "python3 -c 'import plistlib,sys\n"
+                                "plistlib.dump({\"maxParticles\":50000000,\"particleLifespan\":1.0},"
+                                "open(sys.argv[1],\"wb\"))' '" +
+                                path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(vorn::test::capAddressSpace(64u << 20));
+
+    vorn::test::LogCapture log;
+    EXPECT_EQ(ax::ParticleSystem::create(path), nullptr);
+    EXPECT_EQ(ax::ParticleSystem::createWithTotalParticles(ax::ParticleSystem::kMaxParticles + 1), nullptr);
+    EXPECT_EQ(log.count("Particle system: 50000000 particles refused (at most 1000000)"), 1u) << log.text();
+    EXPECT_EQ(log.count("Particle system: 1000001 particles refused (at most 1000000)"), 1u) << log.text();
+}
+
 TEST(ParticleSystemFile, PlistWrittenByPythonIsRead)
 {
     vorn::test::TempDir dir;
@@ -463,6 +500,44 @@ TEST(ParticleSystemStep, AutoRemoveTakesTheNodeFromItsParent)
     system->update(1.0f);
     EXPECT_EQ(system->getParent(), nullptr);
     EXPECT_EQ(parent->getChildrenCount(), 0u);
+}
+
+// Times and rates that never count down, or that ask for more than a million updates, are
+// refused with one line and change nothing.
+TEST(ParticleSystemStep, SimulateRefusesEndlessAndHugeRuns)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        float seconds;
+        float frameRate;
+        const char* line;
+    } cases[] = {
+        {1.0f, -5.0f, "simulate(1, -5) refused"},   {1e7f, 30.0f, "simulate(10000000, 30) refused"},
+        {inf, 30.0f, "simulate(inf, 30) refused"},  {1.0f, 1e9f, "simulate(1, 1000000000) refused"},
+        {-5.0f, 30.0f, "simulate(-5, 30) refused"}, {0.0f, 30.0f, "simulate(0, 30) refused"},
+        {1.0f, 0.0f, "simulate(1, 0) refused"},     {nan, 30.0f, "simulate(nan, 30) refused"},
+        {1.0f, inf, "simulate(1, inf) refused"},    {1000.5f, 1000.0f, "simulate(1000.5, 1000) refused"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        auto system = plainSystem(100, 100.0f);
+        system->setEmissionRate(10.0f);
+        vorn::test::LogCapture log;
+        system->simulate(c.seconds, c.frameRate);
+        EXPECT_EQ(log.count(c.line), 1u) << log.text();
+        EXPECT_EQ(log.lines().size(), 1u) << log.text();
+        EXPECT_EQ(system->getParticleCount(), 0);
+        EXPECT_EQ(system->getElapsed(), 0.0f);
+    }
+
+    // Life and variance 0 make the default time 0: refused as well.
+    auto system = plainSystem(100, 0.0f);
+    vorn::test::LogCapture log;
+    system->simulate(-1.0f, 30.0f);
+    EXPECT_EQ(log.count("simulate(0, 30) refused"), 1u) << log.text();
 }
 
 TEST(ParticleSystemStep, SimulateStepsAtTheFrameRate)

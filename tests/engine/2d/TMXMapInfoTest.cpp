@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -385,6 +386,55 @@ TEST_F(TMXMapInfoTest, SizesOutOfBoundsFailTheParse)
         _dir.write("bigmap.tmx", mapXML("", R"(width="1e9" height="1e9" tilewidth="1" tileheight="1")"));
     EXPECT_EQ(ax::TMXMapInfo::create(path), nullptr);
     EXPECT_TRUE(_log.contains("the map in '" + path + "' has a size out of bounds"));
+}
+
+// Each layer takes memory for all its cells, so the map's layers together are bounded too: a
+// small file of three 4096 x 4096 layers fails at the second one. In a child under an
+// address-space cap that all three layers' tiles would not fit in.
+TEST(TMXMapInfoCells, LayersPastTheMapBoundFailTheParse)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the limit leaves";
+#else
+    const vorn::test::CommandResult child =
+        vorn::test::runSelf("VORN_TMX_CELLS_CHILD=1", "TMXMapInfoCellsChild.LayersPastTheMapBound");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
+}
+
+TEST(TMXMapInfoCellsChild, LayersPastTheMapBound)
+{
+    if (std::getenv("VORN_TMX_CELLS_CHILD") == nullptr)
+        GTEST_SKIP() << "runs in the child process of LayersPastTheMapBoundFailTheParse";
+    ax::AutoreleasePool pool("TMXMapInfoCellsChild");
+    vorn::test::TempDir dir;
+    vorn::test::LogCapture log;
+    auto layers = [](const std::vector<std::pair<const char*, int>>& named)
+    {
+        std::string body;
+        for (const auto& [name, height] : named)
+            body += std::string("<layer name=\"") + name + "\" width=\"4096\" height=\"" +
+                    std::to_string(height) + "\"><data encoding=\"csv\">1</data></layer>\n";
+        return body;
+    };
+    const std::string three = dir.write("three.tmx", mapXML(layers({{"a", 4096}, {"b", 4096}, {"c", 4096}})));
+    // Exactly 2^24 cells in all.
+    const std::string halves = dir.write("halves.tmx", mapXML(layers({{"a", 2048}, {"b", 2048}})));
+    ASSERT_TRUE(vorn::test::capAddressSpace(160u << 20));
+
+    EXPECT_EQ(ax::TMXMapInfo::create(three), nullptr);
+    EXPECT_EQ(
+        log.count("TMXMapInfo: layer 'b' takes the layers of '" + three + "' past 16777216 cells in all"), 1u)
+        << log.text();
+    EXPECT_EQ(log.lines().size(), 1u) << log.text();
+
+    log.clear();
+    ax::TMXMapInfo* info = ax::TMXMapInfo::create(halves);
+    ASSERT_NE(info, nullptr) << log.text();
+    ASSERT_EQ(info->getLayers().size(), 2u);
+    EXPECT_EQ(info->getLayers().at(1)->_tiles[0], 1u);
+    EXPECT_EQ(log.lines().size(), 0u) << log.text();
 }
 
 TEST_F(TMXMapInfoTest, CyclicExternalTilesetsAreRefused)

@@ -182,6 +182,24 @@ TEST(Plist, ConvertsScalarTextsAsTheCLibraryDoes)
     }
 }
 
+// An integer element is one number: a text of many out-of-range numbers gives the first,
+// clamped, and one short log line.
+TEST(Plist, AnIntegerOfManyNumbersReadsTheFirst)
+{
+    std::string numbers;
+    for (int i = 0; i < 2000; ++i)
+        numbers += "99999999999 ";
+    vorn::test::LogCapture cap;
+    const ValueMap map =
+        readMap(plistDocument("<dict><key>k</key><integer>" + numbers + "</integer><key>n</key><integer>7 " +
+                              numbers + "</integer></dict>"));
+    ASSERT_EQ(map.count("k"), 1u);
+    EXPECT_EQ(map.at("k").asInt(), INT32_MAX);
+    EXPECT_EQ(map.at("n").asInt(), 7);
+    ASSERT_EQ(cap.lines().size(), 1u) << cap.text().substr(0, 1000);
+    EXPECT_EQ(cap.lines()[0].text, "99999999999 contains out of range integers\n");
+}
+
 // A process whose locale writes decimal commas reads a plist's reals as any other does.
 TEST(Plist, ReadsRealsWhateverTheLocale)
 {

@@ -318,11 +318,31 @@ TEST(UtilsParseIntegers, ConvertsUntilTheFirstNonNumber)
         EXPECT_EQ(ax::utils::parseIntegers(c.text), c.expected) << c.text;
     EXPECT_EQ(log.lines().size(), 0u) << log.text();
 
-    // Numbers past 32 bits are kept clamped, each logged with the whole text.
-    const std::string text = "1 2147483648 -99999999999999999999999 3";
-    EXPECT_EQ(ax::utils::parseIntegers(text), (std::vector<int32_t>{1, INT32_MAX, INT32_MIN, 3}));
-    EXPECT_EQ(log.count(text + " contains out of range integers"), 2u) << log.text();
-    EXPECT_TRUE(log.contains("contains out of range integers", 3));
+    // Numbers past 32 bits are kept clamped, each logged in a line of its own that quotes
+    // it, cut at 32 bytes.
+    const std::string longNumber = "1" + std::string(100, '0');
+    const std::string text = "1 2147483648 -99999999999999999999999 3 " + longNumber;
+    EXPECT_EQ(ax::utils::parseIntegers(text), (std::vector<int32_t>{1, INT32_MAX, INT32_MIN, 3, INT32_MAX}));
+    const std::vector<std::string> expected = {
+        "2147483648 contains out of range integers\n",
+        "-99999999999999999999999 contains out of range integers\n",
+        longNumber.substr(0, 32) + "... contains out of range integers\n",
+    };
+    ASSERT_EQ(log.lines().size(), expected.size()) << log.text();
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ(log.lines()[i].text, expected[i]);
+        EXPECT_EQ(log.lines()[i].level, 3);
+    }
+
+    // A text full of such numbers logs a short line for each, not the text for each.
+    log.clear();
+    std::string many;
+    for (int i = 0; i < 2000; ++i)
+        many += "99999999999 ";
+    EXPECT_EQ(ax::utils::parseIntegers(many), std::vector<int32_t>(2000, INT32_MAX));
+    EXPECT_EQ(log.count("99999999999 contains out of range integers"), 2000u);
+    EXPECT_LT(log.text().size(), 2000u * 64);
 }
 
 TEST(UtilsNumbers, PackFourCharsAndNextPowerOfTwo)

@@ -110,6 +110,37 @@ TEST_F(VKUserConfigTest, TheFirstRunWritesAnEmptySettingsFile)
     }
 }
 
+// Names come from scripts: one that would leave the writable folder is refused before any
+// file is touched, with one line; dots inside a name are no ".." part.
+TEST_F(VKUserConfigTest, NamesOutsideTheWritableFolderAreRefused)
+{
+    // Deep enough that no name below leaves the temp folder, even if it were let through.
+    const std::string writable = dir.file("a/b/writable/");
+    std::filesystem::create_directories(writable);
+    ax::FileUtils::getInstance()->setWritablePath(writable);
+    vorn::test::LogCapture log;
+    const std::vector<std::string> names = {
+        "../x.dat", "../../x.dat", "a/../../x.dat", "..", dir.file("absolute.dat"), ""};
+    for (const std::string& name : names)
+    {
+        SCOPED_TRACE(name);
+        log.clear();
+        EXPECT_EQ(VKUserConfig::create(name), nullptr);
+        EXPECT_EQ(
+            log.count("VKUserConfig: create: \"" + name + "\" names no file inside the writable folder"), 1u)
+            << log.text();
+    }
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+        written.push_back(entry.path().lexically_relative(dir.path()).string());
+    EXPECT_EQ(written, (std::vector<std::string>{"a", "a/b", "a/b/writable"}));
+
+    VKUserConfig* config = VKUserConfig::create("x..y.dat");
+    ASSERT_NE(config, nullptr);
+    config->release();
+    EXPECT_TRUE(std::filesystem::exists(writable + "x..y.dat"));
+}
+
 TEST_F(VKUserConfigTest, ValuesSurviveASaveAndALoad)
 {
     const std::vector<std::pair<std::string, std::string>> values = {

@@ -80,6 +80,14 @@ TEST_F(VKUserConfigBindingsTest, NewFileIsWrittenAndFlushedValuesComeBack)
     EXPECT_EQ(lua.run("return VKUserConfig:create('t.dat'):getCfgValue('volume')"), "0.7");
 }
 
+TEST_F(VKUserConfigBindingsTest, CreateOutsideTheWritableFolderGivesNil)
+{
+    std::filesystem::create_directories(dir.file("w"));
+    ax::FileUtils::getInstance()->setWritablePath(dir.file("w/"));
+    EXPECT_EQ(lua.run("return VKUserConfig:create('../x.dat') == nil"), "true");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.dat")));
+}
+
 TEST_F(VKUserConfigBindingsTest, CreateKeepsItsReference)
 {
     EXPECT_EQ(lua.run("c = VKUserConfig:create('t.dat') return c:getReferenceCount()"), "1.0");

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
@@ -443,6 +444,68 @@ TEST_F(LuaStackTest, LogWithLevelFillsPlaceholdersOnTheCurrentText)
     EXPECT_EQ(log.lines()[0].level, 4);
     EXPECT_NE(eval("AXLOG_WITH_LEVEL('x', 'y')").find("bad argument #1"), std::string::npos);
     ax::setLogLevel(previousLevel);
+}
+
+// Values that fill placeholders with more placeholders ask for gigabytes; the line stops at
+// 64 KiB and says so. Run in a child under an address-space cap, with a time limit: an
+// unbounded line runs out of memory there, and work that is not linear runs out of time.
+TEST(LuaLogWithLevel, GrowingValuesAreCutAt64KiB)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the limit leaves";
+#else
+    const vorn::test::CommandResult child =
+        vorn::test::runSelf("VORN_LOG_WITH_LEVEL_CHILD=1 timeout 120", "LuaLogWithLevelChild.*");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
+}
+
+using LuaLogWithLevelChild = vorn::test::LuaEngineFixture;
+
+TEST_F(LuaLogWithLevelChild, CutLines)
+{
+    if (std::getenv("VORN_LOG_WITH_LEVEL_CHILD") == nullptr)
+        GTEST_SKIP() << "runs in the child process of GrowingValuesAreCutAt64KiB";
+    ax::setLogLevel(0);
+    ASSERT_EQ(eval("many = string.rep('{1}', 30000) long = string.rep('x', 90000)\n"
+                   "doubling = {} for k = 1, 30 do doubling[k] = string.rep('{' .. (k + 1) .. '}', 2) end\n"
+                   "doubling[31] = 'y'"),
+              "");
+    ASSERT_TRUE(vorn::test::capAddressSpace(256u << 20));
+    const std::string mark = " [cut at 64 KiB]\n";
+    const struct
+    {
+        const char* call;
+        char filler;
+    } cases[] = {
+        // 30,000 copies of a 90 KB value: 2.7 GB unbounded.
+        {"AXLOG_WITH_LEVEL(2, '{}', many, long)", 'x'},
+        // Each value doubles the text: 2^31 bytes unbounded.
+        {"AXLOG_WITH_LEVEL(2, '{0}', '{1}{1}', table.unpack(doubling))", 'y'},
+        // The format alone past the bound.
+        {"AXLOG_WITH_LEVEL(2, long)", 'x'},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        const std::string result = eval(c.call);
+        EXPECT_TRUE(result.empty()) << c.call << ": " << result.substr(0, 200);
+        ASSERT_EQ(log.lines().size(), 1u) << c.call;
+        const std::string text = log.lines()[0].text;
+        ASSERT_GT(text.size(), mark.size() + 5) << c.call;
+        EXPECT_LE(text.size(), 5 + 64 * 1024 + mark.size()) << c.call;
+        EXPECT_EQ(text.substr(0, 5), "[LUA]") << c.call;
+        EXPECT_EQ(text.substr(text.size() - mark.size()), mark) << c.call;
+        const std::string body = text.substr(5, text.size() - 5 - mark.size());
+        EXPECT_EQ(body.find_first_not_of(c.filler), std::string::npos) << c.call;
+    }
+
+    // Below the bound nothing is cut, whatever the number of replacements.
+    LogCapture log;
+    EXPECT_EQ(eval("AXLOG_WITH_LEVEL(2, string.rep('{1}', 20000) .. '!', '', '')"), "");
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].text, "[LUA]!\n");
 }
 
 } // namespace

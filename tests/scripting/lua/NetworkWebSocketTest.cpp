@@ -22,8 +22,9 @@ namespace
 
 // npm ws on loopback (TLS through node's https with a certificate). It echoes messages with
 // their type; "flood" answers with 1,000 messages, "close" closes with 4001, "count" tells
-// how many messages came before it. The protocol header of each handshake ("<none>" without
-// one) is appended to "<dir>protocols.log".
+// how many messages came before it; "big binary" answers with one binary message of 8 MiB
+// whose byte i is i mod 256. The protocol header of each handshake ("<none>" without one) is
+// appended to "<dir>protocols.log".
 std::string wsLuaServerCommand(const std::string& dir, const std::string& certificate = {},
                                const std::string& key = {})
 {
@@ -45,6 +46,8 @@ std::string wsLuaServerCommand(const std::string& dir, const std::string& certif
         "    else if (text === 'big flood') { const pad = 'p'.repeat(4096);\n"
         "      for (let i = 0; i < 1000; i++) ws.send('m' + i + pad); }\n"
         "    else if (text === 'close') ws.close(4001, 'bye');\n"
+        "    else if (text === 'big binary') { const b = Buffer.alloc(8 << 20);\n"
+        "      for (let i = 0; i < b.length; i++) b[i] = i & 255; ws.send(b, { binary: true }); }\n"
         "    else ws.send(data, { binary: isBinary });\n"
         "  });\n"
         "});\n"
@@ -233,6 +236,83 @@ TEST_F(LuaWebSocketTest, CloseEventsInsideItsOwnHandler)
         scheduler->update(1.0f / 60);
     EXPECT_EQ(eval("return got, inside, s:closeEvents(), s:open(url)"), "1|true|false|false");
     EXPECT_EQ(logged(), "\"open::1.0\"");
+}
+
+// Steps frames until the script's global "got" is set, as a native function that runs the
+// scheduler does; returns whether it came, and whether the function's own two values are
+// still where it put them.
+int webSocketTestStepUntilGot(lua_State* L)
+{
+    lua_pushstring(L, "own");
+    lua_pushinteger(L, 7);
+    const int top = lua_gettop(L);
+    const bool arrived = vorn::test::pumpUntil(*ax::Director::getInstance()->getScheduler(),
+                                               [L]
+                                               {
+                                                   lua_getglobal(L, "got");
+                                                   const bool set = lua_toboolean(L, -1) != 0;
+                                                   lua_pop(L, 1);
+                                                   return set;
+                                               });
+    const bool kept = lua_gettop(L) == top && lua_tointeger(L, top) == 7 &&
+                      lua_type(L, top - 1) == LUA_TSTRING && std::string(lua_tostring(L, top - 1)) == "own";
+    lua_pushboolean(L, arrived);
+    lua_pushboolean(L, kept);
+    return 2;
+}
+
+// A binary message delivered inside a native function's frame stepping leaves that
+// function's stack as it was.
+TEST_F(LuaWebSocketTest, BinaryMessageKeepsTheStackOfTheNativeCaller)
+{
+    lua_register(L, "stepUntilGot", webSocketTestStepUntilGot);
+    vorn::test::ServerProcess server(wsLuaServerCommand(dir.path()));
+    ASSERT_NE(server.port, 0);
+    const std::string url = "ws://127.0.0.1:" + std::to_string(server.port) + "/";
+    ASSERT_EQ(run("s = watch(ax.WebSocket:create()) s:open('" + url + "')"), "");
+    ASSERT_TRUE(pump("#log == 1"));
+    ASSERT_EQ(run("s:registerScriptHandler(function(bytes) got = table.concat(bytes, ',') end, 17)\n"
+                  "s:sendString('a\\0b') arrived, kept = stepUntilGot()"),
+              "");
+    EXPECT_EQ(eval("return arrived, kept, got"), "true|true|\"97,0,98\"");
+}
+
+// An 8 MiB binary message reaches the handler as one array of 8,388,608 numbers, with
+// memory for the array and little more: run in a child whose address space is capped.
+TEST_F(LuaWebSocketTest, BigBinaryMessageUnderTheCap)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the limit leaves";
+#else
+    // The server runs out here: node needs more address space than the child leaves.
+    vorn::test::ServerProcess server(wsLuaServerCommand(dir.path()));
+    ASSERT_NE(server.port, 0);
+    const vorn::test::CommandResult child = vorn::test::runSelf(
+        "VORN_WS_BIG_PORT=" + std::to_string(server.port), "LuaWebSocketChild.BigBinaryMessage");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
+}
+
+using LuaWebSocketChild = LuaWebSocketTest;
+
+TEST_F(LuaWebSocketChild, BigBinaryMessage)
+{
+    const char* port = std::getenv("VORN_WS_BIG_PORT");
+    if (port == nullptr)
+        GTEST_SKIP() << "runs in the child process of BigBinaryMessageUnderTheCap";
+    ASSERT_EQ(run("s = watch(ax.WebSocket:create()) s:open('ws://127.0.0.1:" + std::string(port) + "/')"),
+              "");
+    ASSERT_TRUE(pump("#log == 1"));
+    ASSERT_EQ(run("s:registerScriptHandler(function(bytes)\n"
+                  "  got = #bytes .. ' ' .. bytes[1] .. ' ' .. bytes[256] .. ' ' .. bytes[257] .. ' ' .. "
+                  "bytes[#bytes] .. ' ' .. math.type(bytes[2]) end, 17)"),
+              "");
+    // The array's 8 Mi slots take 128 MiB; one value object per byte would take a gigabyte.
+    ASSERT_TRUE(vorn::test::capAddressSpace(400u << 20));
+    ASSERT_EQ(run("s:sendString('big binary')"), "");
+    ASSERT_TRUE(pump("got ~= nil"));
+    EXPECT_EQ(eval("return got"), "\"8388608 0 255 0 255 integer\"");
 }
 
 TEST_F(LuaWebSocketTest, SecureWithRightAndWrongCa)

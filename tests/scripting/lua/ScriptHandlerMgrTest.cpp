@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace
@@ -126,6 +127,39 @@ TEST_F(ScriptHandlerMgrTest, ScriptInterface)
     {
         const std::string result = eval(e.call);
         EXPECT_NE(result.find(e.error), std::string::npos) << e.call << "\n" << result;
+    }
+}
+
+// Kinds from scripts are truncated toward zero and clamped to 32 bits, NaN to 0, both when a
+// handler is stored and when it is removed.
+TEST_F(ScriptHandlerMgrTest, ScriptKindsOutOfRangeAreClamped)
+{
+    ax::ScriptHandlerMgr* mgr = ax::ScriptHandlerMgr::getInstance();
+    ax::Node* node = makeNode();
+    vorn::test::pushObject(L, node, "ax.Node");
+    lua_setglobal(L, "node");
+    eval("mgr = ScriptHandlerMgr:getInstance() f = function() end");
+    const struct
+    {
+        const char* kind;
+        int32_t stored;
+    } cases[] = {
+        {"0/0", 0},
+        {"1e300", INT32_MAX},
+        {"math.huge", INT32_MAX},
+        {"2147483648", INT32_MAX},
+        {"-1e300", INT32_MIN},
+        {"-math.huge", INT32_MIN},
+        {"-7.9", -7},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        const auto kind = static_cast<HandlerType>(c.stored);
+        EXPECT_EQ(eval(std::string("mgr:registerScriptHandler(node, f, ") + c.kind + ")"), "");
+        EXPECT_GT(mgr->getObjectHandler(node, kind), 0);
+        EXPECT_EQ(eval(std::string("mgr:unregisterScriptHandler(node, ") + c.kind + ")"), "");
+        EXPECT_EQ(mgr->getObjectHandler(node, kind), 0);
     }
 }
 
