@@ -157,8 +157,14 @@ TEST_F(BMFontTest, EmptyAndZeroLeadingFilesGiveNull)
 {
     LogCapture log;
     EXPECT_EQ(ax::BMFontConfiguration::create(_dir.write("empty.fnt", "")), nullptr);
-    EXPECT_EQ(ax::BMFontConfiguration::create(_dir.file("missing.fnt")), nullptr);
     EXPECT_TRUE(log.lines().empty()) << log.text();
+    // A file that is not there is named.
+    const std::string missing = _dir.file("missing.fnt");
+    EXPECT_EQ(ax::BMFontConfiguration::create(missing), nullptr);
+    EXPECT_EQ(log.lines().size(), 1u) << log.text();
+    EXPECT_TRUE(log.contains("BMFontConfiguration: can't find the font file \"" + missing + "\"",
+                             static_cast<int>(ax::LogLevel::Warn)))
+        << log.text();
 
     const std::string zero = _dir.write("zero.fnt", std::string("\0info face=\"x\"\n", 15));
     EXPECT_EQ(ax::BMFontConfiguration::create(zero), nullptr);
