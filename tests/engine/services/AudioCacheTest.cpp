@@ -189,7 +189,9 @@ TEST_F(AudioCacheTest, ALoadThatThrowsOnItsWorkerFailsAndItsPlayersGo)
     EXPECT_EQ(audioCacheTestFailingSize.load(), 0u) << "the load never allocated its sound";
     EXPECT_FALSE(loaded);
     EXPECT_EQ(cache->getState(), AudioCache::State::FAILED);
-    EXPECT_TRUE(log.contains("JobSystem: a job threw: std::bad_alloc\n")) << log.text();
+    // The worker logs once the load has ended and told its waiters.
+    EXPECT_TRUE(pumpUntil([&] { return log.contains("JobSystem: a job threw: std::bad_alloc\n"); }))
+        << log.text();
     EXPECT_TRUE(pumpUntilState(id, State::NOT_LIVE));
     // Nothing waits for a load that never ended: the cache goes at once.
     AudioEngine::uncache(path);
