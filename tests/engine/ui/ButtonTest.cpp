@@ -1,8 +1,18 @@
 #include "engine/ui/Button.h"
 
 #include "engine/fonts/Label.h"
+#include "engine/ui/CheckBox.h"
 #include "engine/ui/Helper.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/Layout.h"
+#include "engine/ui/ListView.h"
+#include "engine/ui/LoadingBar.h"
+#include "engine/ui/RadioButton.h"
 #include "engine/ui/Scale9Sprite.h"
+#include "engine/ui/ScrollView.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/TabHeader.h"
+#include "engine/ui/Text.h"
 #include "tests/engine/ui/SimpleWidgetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -266,6 +276,38 @@ TEST_F(ButtonTest, CloneCopiesPicturesInsetsAndTitle)
     EXPECT_EQ(copy->getTitleColor(), ax::Color3B(1, 2, 3));
     EXPECT_TRUE(copy->isPressedActionEnabled());
     EXPECT_FLOAT_EQ(copy->getZoomScale(), 0.3f);
+}
+
+// Widgets that take touches turn touch on in their construction; the others do not.
+TEST_F(ButtonTest, WidgetsThatTakeTouchesComeWithTouchOn)
+{
+    struct Case
+    {
+        const char* what;
+        ax::ui::Widget* widget;
+        bool touch;
+    };
+    const Case cases[] = {
+        {"Button", Button::create(), true},
+        {"CheckBox", ax::ui::CheckBox::create(), true},
+        {"RadioButton", ax::ui::RadioButton::create(), true},
+        {"TabHeader", ax::ui::TabHeader::create(), true},
+        {"Slider", ax::ui::Slider::create(), true},
+        {"ScrollView", ax::ui::ScrollView::create(), true},
+        {"ListView", ax::ui::ListView::create(), true},
+        {"Widget", ax::ui::Widget::create(), false},
+        {"Layout", ax::ui::Layout::create(), false},
+        {"ImageView", ax::ui::ImageView::create(), false},
+        {"Text", ax::ui::Text::create(), false},
+        {"LoadingBar", ax::ui::LoadingBar::create(), false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.widget, nullptr);
+        EXPECT_EQ(c.widget->isTouchEnabled(), c.touch);
+        EXPECT_EQ(c.widget->isSwallowTouches(), c.touch);
+    }
 }
 
 } // namespace

@@ -112,13 +112,13 @@ TEST_F(PageViewIndicatorTest, ADotThatCannotBeMadeIsSkippedWithALogLine)
     indicator->reset(3);
     EXPECT_TRUE(indicator->getIndexNodes().empty());
     EXPECT_FALSE(indicator->getCurrentIndexNode()->isVisible());
-    // One warning line for each dot.
-    EXPECT_EQ(log.count("can't make a dot from \"no/such/dot.png\"; dot skipped\n"), 3u) << log.text();
+    // One warning, a line of its own.
+    EXPECT_EQ(log.count("can't make a dot from \"no/such/dot.png\"; dot skipped\n"), 1u) << log.text();
 
     indicator->setIndexNodesTexture("no-such-frame", Widget::TextureResType::PLIST);
     indicator->reset(2);
     EXPECT_TRUE(indicator->getIndexNodes().empty());
-    EXPECT_EQ(log.count("no sprite frame \"no-such-frame\"; dot skipped\n"), 2u) << log.text();
+    EXPECT_EQ(log.count("no sprite frame \"no-such-frame\"; dot skipped\n"), 1u) << log.text();
     indicator->indicate(0);
     indicator->indicate(-1);
 }

@@ -1,18 +1,8 @@
 #include "engine/2d/Camera.h"
 #include "engine/2d/ScreenPoint.h"
 #include "engine/base/EventListenerTouch.h"
-#include "engine/ui/Button.h"
-#include "engine/ui/CheckBox.h"
-#include "engine/ui/ImageView.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/LayoutParameter.h"
-#include "engine/ui/ListView.h"
-#include "engine/ui/LoadingBar.h"
-#include "engine/ui/RadioButton.h"
-#include "engine/ui/ScrollView.h"
-#include "engine/ui/Slider.h"
-#include "engine/ui/TabHeader.h"
-#include "engine/ui/Text.h"
 #include "engine/ui/Widget.h"
 #include "tests/engine/ui/WidgetTestSupport.h"
 
@@ -126,37 +116,6 @@ TEST_F(WidgetTouchTest, TouchIsOffOnANewWidgetAndSwallowsOnceOn)
     end(10, 10);
     EXPECT_EQ(behind, 2);
     director->getEventDispatcher()->removeEventListener(listener);
-}
-
-TEST_F(WidgetTouchTest, WidgetsThatTakeTouchesComeWithTouchOn)
-{
-    struct Case
-    {
-        const char* what;
-        Widget* widget;
-        bool touch;
-    };
-    const Case cases[] = {
-        {"Button", ax::ui::Button::create(), true},
-        {"CheckBox", ax::ui::CheckBox::create(), true},
-        {"RadioButton", ax::ui::RadioButton::create(), true},
-        {"TabHeader", ax::ui::TabHeader::create(), true},
-        {"Slider", ax::ui::Slider::create(), true},
-        {"ScrollView", ax::ui::ScrollView::create(), true},
-        {"ListView", ax::ui::ListView::create(), true},
-        {"Widget", Widget::create(), false},
-        {"Layout", Layout::create(), false},
-        {"ImageView", ax::ui::ImageView::create(), false},
-        {"Text", ax::ui::Text::create(), false},
-        {"LoadingBar", ax::ui::LoadingBar::create(), false},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        ASSERT_NE(c.widget, nullptr);
-        EXPECT_EQ(c.widget->isTouchEnabled(), c.touch);
-        EXPECT_EQ(c.widget->isSwallowTouches(), c.touch);
-    }
 }
 
 TEST_F(WidgetTouchTest, BeganNeedsEnabledAncestorWidgetsAndVisibleAncestorNodes)
