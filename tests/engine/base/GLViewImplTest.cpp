@@ -872,15 +872,30 @@ TEST_F(GLViewImplTest, GLFWErrorsAccumulateUntilTheWindowExists)
     glfwTerminate();
 }
 
+// The window runs in a child with a time limit, so that a window system that never answers
+// ends the test with the child's output instead of holding it until ctest's timeout.
+constexpr const char* kGLViewImplTestFullScreenChild = "VORN_GLVIEW_FULLSCREEN_CHILD";
+
 TEST_F(GLViewImplTest, FullScreenTakesThePrimaryMonitorsMode)
 {
-    ASSERT_TRUE(usePrivateDisplay()) << "Xvfb did not start";
-    GLViewImpl* view = GLViewImpl::createWithFullScreen("vorn-glview-fullscreen");
-    ASSERT_NE(view, nullptr);
-    ax::Director::getInstance()->setGLView(view);
-    EXPECT_NE(view->getMonitor(), nullptr);
-    EXPECT_EQ(glfwGetWindowMonitor(view->getWindow()), view->getMonitor());
-    EXPECT_EQ(view->getFrameSize(), ax::Size(1280, 1024));
+    if (std::getenv(kGLViewImplTestFullScreenChild))
+    {
+        ASSERT_TRUE(usePrivateDisplay()) << "Xvfb did not start";
+        GLViewImpl* view = GLViewImpl::createWithFullScreen("vorn-glview-fullscreen");
+        ASSERT_NE(view, nullptr);
+        ax::Director::getInstance()->setGLView(view);
+        EXPECT_NE(view->getMonitor(), nullptr);
+        EXPECT_EQ(glfwGetWindowMonitor(view->getWindow()), view->getMonitor());
+        EXPECT_EQ(view->getFrameSize(), ax::Size(1280, 1024));
+        return;
+    }
+    const auto result =
+        vorn::test::runSelf(std::string("timeout -k 5 120 env ") + kGLViewImplTestFullScreenChild + "=1",
+                            "GLViewImplTest.FullScreenTakesThePrimaryMonitorsMode");
+    EXPECT_NE(result.status, 124) << "the full-screen window did not come up and go within 120 s:\n"
+                                  << result.output;
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
 }
 
 // The fatal paths end the process: the test runs itself again in a child that takes them.

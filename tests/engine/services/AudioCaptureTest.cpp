@@ -1,13 +1,132 @@
 #include "engine/services/AudioEngine.h"
 #include "tests/engine/services/OpenALFixture.h"
 
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace
 {
+
+// While a LoopbackDevice is alive, the device the audio engine opens is a loopback device:
+// it mixes only when the test renders, so the test, not the machine's load, decides when
+// the sources play on. The engine's calls reach these definitions first; every other test
+// of the program gets the library's own.
+ALCdevice* gAudioCaptureLoopback = nullptr;
+bool gAudioCaptureLoopbackArmed = false;
+constexpr int kAudioCaptureLoopbackRate = 48000;
+
+template <typename Function>
+Function audioCaptureLibraryFunction(const char* name)
+{
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" ALCdevice* alcOpenDevice(const ALCchar* name)
+{
+    if (gAudioCaptureLoopbackArmed)
+    {
+        auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+            alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+        gAudioCaptureLoopback = open ? open(nullptr) : nullptr;
+        return gAudioCaptureLoopback;
+    }
+    static const auto library = audioCaptureLibraryFunction<ALCdevice* (*)(const ALCchar*)>("alcOpenDevice");
+    return library ? library(name) : nullptr;
+}
+
+extern "C" ALCcontext* alcCreateContext(ALCdevice* device, const ALCint* attributes)
+{
+    static const auto library =
+        audioCaptureLibraryFunction<ALCcontext* (*)(ALCdevice*, const ALCint*)>("alcCreateContext");
+    // A loopback device takes its format from the context: the capture tests' mono 16-bit.
+    const ALCint loopback[] = {ALC_FORMAT_CHANNELS_SOFT,
+                               ALC_MONO_SOFT,
+                               ALC_FORMAT_TYPE_SOFT,
+                               ALC_SHORT_SOFT,
+                               ALC_FREQUENCY,
+                               kAudioCaptureLoopbackRate,
+                               0};
+    if (!library)
+        return nullptr;
+    return library(device, device && device == gAudioCaptureLoopback ? loopback : attributes);
+}
+
+namespace
+{
+
+class LoopbackDevice
+{
+public:
+    LoopbackDevice() { gAudioCaptureLoopbackArmed = true; }
+    ~LoopbackDevice()
+    {
+        gAudioCaptureLoopbackArmed = false;
+        ax::AudioEngine::end();
+        gAudioCaptureLoopback = nullptr;
+    }
+    LoopbackDevice(const LoopbackDevice&) = delete;
+    LoopbackDevice& operator=(const LoopbackDevice&) = delete;
+
+    bool opened() const { return gAudioCaptureLoopback != nullptr; }
+
+    // Mixes the next frames and appends them to what was heard.
+    void render(int frames, std::vector<int16_t>& heard) const
+    {
+        static const auto renderSamples = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
+            alcGetProcAddress(gAudioCaptureLoopback, "alcRenderSamplesSOFT"));
+        const size_t at = heard.size();
+        heard.resize(at + static_cast<size_t>(frames));
+        renderSamples(gAudioCaptureLoopback, heard.data() + at, frames);
+    }
+
+    // The one source the engine plays (its pool holds the context's first names).
+    static ALuint playingSource()
+    {
+        for (ALuint source = 1; source <= 4096; ++source)
+        {
+            if (!alIsSource(source))
+                continue;
+            ALint state = 0;
+            alGetSourcei(source, AL_SOURCE_STATE, &state);
+            if (state == AL_PLAYING)
+                return source;
+        }
+        return 0;
+    }
+};
+
+// The longest quiet run (samples below 50) between the first and the last loud sample, and
+// the time from the first to the last, both in seconds.
+std::pair<double, double> quietestRunAndSpan(const std::vector<int16_t>& samples, int rate)
+{
+    auto loud = [](int16_t x) { return std::abs(static_cast<int>(x)) >= 50; };
+    const auto first = std::find_if(samples.begin(), samples.end(), loud);
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), loud);
+    if (first == samples.end())
+        return {0.0, 0.0};
+    const size_t begin = static_cast<size_t>(first - samples.begin());
+    const size_t end = samples.size() - static_cast<size_t>(last - samples.rbegin());
+    size_t longest = 0;
+    size_t run = 0;
+    for (size_t i = begin; i < end; ++i)
+    {
+        run = loud(samples[i]) ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return {static_cast<double>(longest) / rate, static_cast<double>(end - 1 - begin) / rate};
+}
 
 using ax::AudioEngine;
 using State = ax::AudioEngine::InstanceState;
@@ -132,29 +251,44 @@ TEST_F(AudioCaptureTest, ToneVolumePitchAndStartTime)
 
 TEST_F(AudioCaptureTest, ALoopedStreamPlaysPastItsEndWithoutAGap)
 {
+    // A real-time device would leave a queue of 0.15 s dry whenever the machine starves the
+    // stream's thread. This one mixes 10 ms at a time and waits for the stream to refill what
+    // played before it mixes on: a gap can come only from the stream itself.
+    LoopbackDevice device;
     // 220 whole cycles: the loop point joins without a jump.
     const std::string stream = makeStream("loop.wav", "0.5 sine 440 vol 0.5");
     const int id = AudioEngine::play2d(stream, true);
     ASSERT_GT(id, 0);
+    ASSERT_TRUE(device.opened());
     ASSERT_TRUE(pumpUntilState(id, State::PLAYING));
-    // The position wraps to 0 after passing the end, twice.
+    const ALuint source = LoopbackDevice::playingSource();
+    ASSERT_NE(source, 0u);
+    // 1.2 s of sound: the position wraps to 0 after passing the end, twice.
+    std::vector<int16_t> heard;
     float last = 0.0f;
     int wraps = 0;
-    ASSERT_TRUE(pumpUntil(
-        [&]
-        {
-            const float now = AudioEngine::getCurrentTime(id);
-            if (now < last)
-                ++wraps;
-            last = now;
-            return wraps == 2;
-        }));
+    while (heard.size() < size_t{kAudioCaptureLoopbackRate} * 6 / 5)
+    {
+        device.render(kAudioCaptureLoopbackRate / 100, heard);
+        ASSERT_TRUE(pumpUntil(
+            [&]
+            {
+                ALint processed = 1;
+                alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+                return processed == 0;
+            }))
+            << "the stream refilled nothing within 10 s, " << heard.size() << " frames in";
+        const float now = AudioEngine::getCurrentTime(id);
+        if (now < last)
+            ++wraps;
+        last = now;
+    }
+    EXPECT_EQ(wraps, 2);
     AudioEngine::stop(id);
-    const auto gap = analyse("gap");
-    ASSERT_EQ(gap.size(), 1u);
+    const auto [gap, span] = quietestRunAndSpan(heard, kAudioCaptureLoopbackRate);
     // A 440 Hz tone at half scale is quiet for single samples at its zero crossings only.
-    EXPECT_LT(gap[0][0], 0.001);
-    EXPECT_GT(gap[0][1], 1.0);
+    EXPECT_LT(gap, 0.001);
+    EXPECT_GT(span, 1.0);
 }
 
 // The blocks of 0.05 s heard, one per queue buffer, and the index of the first block that

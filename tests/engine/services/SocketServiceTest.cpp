@@ -6,10 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -51,6 +58,36 @@ public:
 
 private:
     FILE* _pipe = nullptr;
+};
+
+// A port of 127.0.0.1 that refuses connections: bound, so that no other process takes it
+// while the test runs, and never listening.
+class RefusingPort
+{
+public:
+    RefusingPort()
+    {
+        _fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (_fd >= 0 && ::bind(_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+            ::getsockname(_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~RefusingPort()
+    {
+        if (_fd >= 0)
+            ::close(_fd);
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    uint16_t port = 0;
+
+private:
+    int _fd = -1;
 };
 
 class EventLog
@@ -149,25 +186,32 @@ TEST(SocketServiceTest, ExchangesBytesAndReportsTheClose)
 
 TEST(SocketServiceTest, ConnectFailuresCarryTheirStatus)
 {
-    PythonSocketServer closedPort("s.close()\n");
+    RefusingPort closedPort;
     ASSERT_NE(closedPort.port, 0);
+    // The silent resolver answers only once the test has seen the timeout; a detached
+    // resolver thread may outlive the test, so the gate is shared.
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
     struct Case
     {
         std::string name;
         ax::SocketResolver resolver;
+        // A failing resolver answers at once, however late its thread runs: its timeout
+        // must not end the wait first. The silent one's timeout is what is tested.
+        int resolveTimeoutMs;
         int expected;
     };
     const std::vector<Case> cases = {
-        {"refused", nullptr, ax::kSocketRefused},
-        {"resolver fails", [](const std::string&, std::vector<std::string>&) { return false; },
+        {"refused", nullptr, 300, ax::kSocketRefused},
+        {"resolver fails", [](const std::string&, std::vector<std::string>&) { return false; }, 60000,
          ax::kSocketResolveFailed},
         {"resolver silent",
-         [](const std::string&, std::vector<std::string>&)
+         [released](const std::string&, std::vector<std::string>&)
          {
-             std::this_thread::sleep_for(std::chrono::seconds(2));
+             released.wait();
              return false;
          },
-         ax::kSocketResolveTimedOut},
+         300, ax::kSocketResolveTimedOut},
     };
     for (const Case& c : cases)
     {
@@ -176,16 +220,18 @@ TEST(SocketServiceTest, ConnectFailuresCarryTheirStatus)
         SocketService service(1);
         if (c.resolver)
             service.setResolver(c.resolver);
-        service.setResolveTimeout(300);
+        service.setResolveTimeout(c.resolveTimeoutMs);
         ASSERT_TRUE(service.start([&log](SocketEvent& e) { log.add(e); }));
         service.setRemote(0, "127.0.0.1", closedPort.port);
         service.open(0);
-        ASSERT_TRUE(log.waitFor([](auto& ev) { return hasKind(ev, SocketEvent::Kind::Connected); }));
+        ASSERT_TRUE(log.waitFor([](auto& ev) { return hasKind(ev, SocketEvent::Kind::Connected); }))
+            << "no connect result within 10 s";
         service.stop();
         const std::vector<SocketEvent> events = log.events();
         EXPECT_EQ(firstOf(events, SocketEvent::Kind::Connected)->status, c.expected);
         EXPECT_FALSE(hasKind(events, SocketEvent::Kind::Closed));
     }
+    release->set_value();
 }
 
 TEST(SocketServiceTest, TimerFiresOnceAndCancelsAndStopDeliversNothing)
