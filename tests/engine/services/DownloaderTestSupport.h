@@ -130,10 +130,11 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // One line of the child's output, or empty after ten seconds or at its end.
+    // One line of the child's output, or empty after a minute or at its end. The bound is wide:
+    // a Python server on a loaded machine can take many seconds to print its port.
     std::string readLine()
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         std::string line;
         while (_out >= 0)
         {

@@ -18,7 +18,8 @@ namespace vorn::test
 class ServerProcess
 {
 public:
-    // Runs the command line through /bin/sh; waits up to 20 s for the port line.
+    // Runs the command line through /bin/sh; waits up to 60 s for the port line (a loaded
+    // machine can take many seconds to start an interpreter).
     explicit ServerProcess(const std::string& command)
     {
         int out[2];
@@ -47,7 +48,7 @@ public:
         while (text.find('\n') == std::string::npos)
         {
             pollfd p{_out, POLLIN, 0};
-            if (::poll(&p, 1, 20000) <= 0)
+            if (::poll(&p, 1, 60000) <= 0)
                 break;
             char buffer[64];
             const ssize_t n = ::read(_out, buffer, sizeof(buffer));
