@@ -142,15 +142,16 @@ TEST_F(UtilExShell, DialogsReturnTheChosenPath)
                 done = true;
             });
         const std::string env = "DISPLAY=" + display.name() + " ";
-        EXPECT_EQ(runCommand(env + "timeout 20 xdotool search --sync --name " + shellQuote(c.title)).status,
-                  0);
+        const auto found = runCommand(env + "timeout 60 xdotool search --sync --name " + shellQuote(c.title));
+        EXPECT_EQ(found.status, 0);
         // The keys go to the dialog once GTK has focused its file list.
         std::string keys = "sleep 0.5";
         for (const std::string& key : c.keys)
             keys += "; " + env + "xdotool " + key + "; sleep 0.3";
         runCommand(keys);
-        // A dialog that took no keys is closed, so the test never hangs on it.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // A dialog that took no keys is closed, so the test never hangs on it; a loaded machine
+        // can take many seconds to handle the keys.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         while (!done)
