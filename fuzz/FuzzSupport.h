@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace vorn::fuzz
 {
@@ -24,18 +26,29 @@ inline void quietEngineLog()
     (void)once;
 }
 
-// A folder of this process's own under TMPDIR (or /tmp), ending in '/'.
+// A folder of this process's own under TMPDIR, else /dev/shm, else /tmp, ending in '/'. The
+// parsers read their inputs by name: under /dev/shm those reads are served from memory, so a
+// run is not bounded by the disk.
 inline const std::string& scratchFolder()
 {
     static const std::string folder = []
     {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/vorn-fuzz-XXXXXX";
+        std::string root = base && *base ? base : (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+        std::string pattern = root + "/vorn-fuzz-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr)
         {
             std::perror("mkdtemp");
             std::abort();
         }
+        // Memory is not given back by itself: the folder goes when the run ends.
+        static std::string made = pattern;
+        std::atexit(
+            []
+            {
+                std::error_code ignored;
+                std::filesystem::remove_all(made, ignored);
+            });
         return pattern + "/";
     }();
     return folder;
