@@ -16,13 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (ax::BMFontConfiguration* configuration = ax::BMFontConfiguration::create(path))
     {
         // Every character and kerning pair the file gave is readable after the parse.
-        size_t sum = 0;
+        // Rectangles are floats as the file writes them ("inf" included): summed as such.
+        double sum = 0;
         for (const auto& [code, definition] : configuration->getFontDefDictionary())
-            sum += code + static_cast<size_t>(definition.rect.size.width);
+            sum += code + definition.rect.size.width + definition.xAdvance;
         for (const auto& [pair, amount] : configuration->getKerningDictionary())
-            sum += static_cast<size_t>(pair) + static_cast<size_t>(amount);
+            sum += static_cast<double>(pair) + amount;
         if (configuration->getCharacterSet() != nullptr)
-            sum += configuration->getCharacterSet()->size();
+            sum += static_cast<double>(configuration->getCharacterSet()->size());
         (void)sum;
     }
     // The cache holds the configuration by file name: the next input must be parsed afresh.

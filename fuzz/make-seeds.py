@@ -362,11 +362,14 @@ def network(out):
     for name, response in responses.items():
         write(out, "fuzz_http", name, piece + response)
 
-    def frame(opcode, payload, fin=True, mask=None):
+    # form forces the 16-bit (126) or 64-bit (127) length form on a short payload.
+    def frame(opcode, payload, fin=True, mask=None, form=None):
         head = bytes([(0x80 if fin else 0) | opcode])
         length = len(payload)
         bit = 0x80 if mask is not None else 0
-        if length < 126:
+        if form == 127:
+            head += bytes([bit | 127]) + struct.pack(">Q", length)
+        elif length < 126 and form is None:
             head += bytes([bit | length])
         elif length < 65536:
             head += bytes([bit | 126]) + struct.pack(">H", length)
@@ -380,7 +383,8 @@ def network(out):
     write(out, "fuzz_wsframe", "text", b"\x03" + frame(1, b"hello"))
     write(out, "fuzz_wsframe", "fragments", b"\x05" + frame(1, b"hel", fin=False) + frame(9, b"ping") +
           frame(0, b"lo"))
-    write(out, "fuzz_wsframe", "lengths", b"\x0b" + frame(2, bytes(300)) + frame(2, bytes(70000)))
+    write(out, "fuzz_wsframe", "lengths", b"\x0b" + frame(2, bytes(300)) + frame(2, b"short", form=127) +
+          frame(1, b"sixteen", form=126))
     write(out, "fuzz_wsframe", "masked", b"\x02" + frame(2, b"masked bytes", mask=b"\x11\x22\x33\x44") +
           frame(8, struct.pack(">H", 1000) + b"bye"))
 
