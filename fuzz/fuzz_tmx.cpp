@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             if (layer->_tiles == nullptr)
                 continue;
-            const auto cells = static_cast<size_t>(static_cast<int>(layer->_layerSize.x * layer->_layerSize.y));
+            const auto cells =
+                static_cast<size_t>(static_cast<int>(layer->_layerSize.x * layer->_layerSize.y));
             for (size_t i = 0; i < cells; ++i)
                 sum += layer->_tiles[i];
         }

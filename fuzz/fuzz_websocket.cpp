@@ -108,7 +108,8 @@ void answerSocketFuzz(int fd, const uint8_t* data, size_t size)
     const std::string accept = acceptValueSocketFuzz(request);
     std::string answer(reinterpret_cast<const char*>(data), size);
     static constexpr char marker[] = "{accept}";
-    for (size_t at = answer.find(marker); at != std::string::npos; at = answer.find(marker, at + accept.size()))
+    for (size_t at = answer.find(marker); at != std::string::npos;
+         at = answer.find(marker, at + accept.size()))
         answer.replace(at, sizeof marker - 1, accept);
     // The client may close first (a refused answer): what it does not read is lost, as it would be.
     for (size_t sent = 0; sent < answer.size();)
