@@ -17,6 +17,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -47,10 +50,28 @@ private:
     uint32_t _sum = 0;
 };
 
+// libFuzzer's timer signal interrupts the waits: they go on for what is left of their time.
 bool waitReadableSocketFuzz(int fd)
 {
-    pollfd entry{fd, POLLIN, 0};
-    return ::poll(&entry, 1, kSocketFuzzWaitMs) == 1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSocketFuzzWaitMs);
+    for (;;)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd entry{fd, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+        if (ready >= 0 || errno != EINTR)
+            return ready == 1;
+    }
+}
+
+ssize_t receiveSocketFuzz(int fd, char* buffer, size_t length)
+{
+    ssize_t got;
+    do
+        got = ::recv(fd, buffer, length, 0);
+    while (got < 0 && errno == EINTR);
+    return got;
 }
 
 [[noreturn]] void failSocketFuzz(const char* what)
@@ -100,7 +121,7 @@ void answerSocketFuzz(int fd, const uint8_t* data, size_t size)
     {
         if (!waitReadableSocketFuzz(fd))
             failSocketFuzz("the client's handshake request");
-        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        const ssize_t got = receiveSocketFuzz(fd, buffer, sizeof buffer);
         if (got <= 0)
             failSocketFuzz("the client's handshake request");
         request.append(buffer, static_cast<size_t>(got));
@@ -115,6 +136,8 @@ void answerSocketFuzz(int fd, const uint8_t* data, size_t size)
     for (size_t sent = 0; sent < answer.size();)
     {
         const ssize_t wrote = ::send(fd, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+        if (wrote < 0 && errno == EINTR)
+            continue;
         if (wrote <= 0)
             break;
         sent += static_cast<size_t>(wrote);
@@ -122,7 +145,7 @@ void answerSocketFuzz(int fd, const uint8_t* data, size_t size)
     ::shutdown(fd, SHUT_WR);
     // The client has read everything once it ends the connection in turn; its own frames (a
     // pong, a close) are dropped.
-    while (waitReadableSocketFuzz(fd) && ::recv(fd, buffer, sizeof buffer, 0) > 0)
+    while (waitReadableSocketFuzz(fd) && receiveSocketFuzz(fd, buffer, sizeof buffer) > 0)
     {
     }
 }
@@ -143,7 +166,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     if (!waitReadableSocketFuzz(listener))
         failSocketFuzz("the client's connect");
-    const int fd = ::accept(listener, nullptr, nullptr);
+    int fd;
+    do
+        fd = ::accept(listener, nullptr, nullptr);
+    while (fd < 0 && errno == EINTR);
     if (fd < 0)
         failSocketFuzz("accept");
     answerSocketFuzz(fd, data, size);
