@@ -54,6 +54,18 @@ inline const std::string& scratchFolder()
     return folder;
 }
 
+// Takes the first byte of the input as a setting of the run (a piece size, a mode) and leaves
+// the rest as the input; false for an empty input, which has none.
+inline bool takeSettingByte(const uint8_t*& data, size_t& size, uint8_t& setting)
+{
+    if (size == 0)
+        return false;
+    setting = data[0];
+    ++data;
+    --size;
+    return true;
+}
+
 // Replaces the file with the bytes; aborts when the scratch folder is unwritable, since
 // nothing would be fuzzed then.
 inline void writeScratchFile(const std::string& path, const uint8_t* data, size_t size)

@@ -13,11 +13,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vorn::fuzz::quietEngineLog();
-    if (size == 0)
+    uint8_t setting = 0;
+    if (!vorn::fuzz::takeSettingByte(data, size, setting))
         return 0;
-    const size_t piece = 1 + data[0] % 64;
-    ++data;
-    --size;
+    const size_t piece = 1 + setting % 64;
     auto* request = new ax::network::HttpRequest();
     request->type = ax::network::HttpRequest::Type::GET;
     auto* response = new ax::network::HttpResponse(request);

@@ -52,14 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vorn::fuzz::quietEngineLog();
     lua_State* L = pbFuzzState();
-    if (size == 0)
-        return 0;
     // The first byte picks the message type, the rest is its wire form.
-    const char* type = kPbFuzzTypes[data[0] % (sizeof kPbFuzzTypes / sizeof kPbFuzzTypes[0])];
+    uint8_t setting = 0;
+    if (!vorn::fuzz::takeSettingByte(data, size, setting))
+        return 0;
+    const char* type = kPbFuzzTypes[setting % (sizeof kPbFuzzTypes / sizeof kPbFuzzTypes[0])];
     const int base = lua_gettop(L);
     lua_getfield(L, 1, "decode");
     lua_pushstring(L, type);
-    lua_pushlstring(L, reinterpret_cast<const char*>(data + 1), size - 1);
+    lua_pushlstring(L, reinterpret_cast<const char*>(data), size);
     // Nothing here raises into the script: an error from the call itself is a finding.
     if (lua_pcall(L, 2, 2, 0) != LUA_OK)
         __builtin_trap();

@@ -38,11 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return settings.userConfigKey;
     }();
     static const std::string path = vorn::fuzz::scratchFolder() + "vkconfig.dat";
-    if (size == 0)
+    uint8_t setting = 0;
+    if (!vorn::fuzz::takeSettingByte(data, size, setting))
         return 0;
-    const bool raw = (data[0] & 1) != 0;
-    ++data;
-    --size;
+    const bool raw = (setting & 1) != 0;
     size_t cipherLength = 0;
     std::unique_ptr<unsigned char, decltype(&std::free)> cipher(
         raw ? nullptr

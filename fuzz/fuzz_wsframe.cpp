@@ -94,11 +94,10 @@ FrameFuzzRecord parseFrameFuzz(const uint8_t* data, size_t size, size_t piece)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vorn::fuzz::quietEngineLog();
-    if (size == 0)
+    uint8_t setting = 0;
+    if (!vorn::fuzz::takeSettingByte(data, size, setting))
         return 0;
-    const size_t piece = 1 + data[0] % 16;
-    ++data;
-    --size;
+    const size_t piece = 1 + setting % 16;
     const FrameFuzzRecord whole = parseFrameFuzz(data, size, size == 0 ? 1 : size);
     const FrameFuzzRecord pieces = parseFrameFuzz(data, size, piece);
     if (whole.events != pieces.events)
