@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace vorn::fuzz
 {
@@ -24,21 +26,44 @@ inline void quietEngineLog()
     (void)once;
 }
 
-// A folder of this process's own under TMPDIR (or /tmp), ending in '/'.
+// A folder of this process's own under TMPDIR, else /dev/shm, else /tmp, ending in '/'. The
+// parsers read their inputs by name: under /dev/shm those reads are served from memory, so a
+// run is not bounded by the disk.
 inline const std::string& scratchFolder()
 {
     static const std::string folder = []
     {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/vorn-fuzz-XXXXXX";
+        std::string root = base && *base ? base : (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+        std::string pattern = root + "/vorn-fuzz-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr)
         {
             std::perror("mkdtemp");
             std::abort();
         }
+        // Memory is not given back by itself: the folder goes when the run ends.
+        static std::string made = pattern;
+        std::atexit(
+            []
+            {
+                std::error_code ignored;
+                std::filesystem::remove_all(made, ignored);
+            });
         return pattern + "/";
     }();
     return folder;
+}
+
+// Takes the first byte of the input as a setting of the run (a piece size, a mode) and leaves
+// the rest as the input; false for an empty input, which has none.
+inline bool takeSettingByte(const uint8_t*& data, size_t& size, uint8_t& setting)
+{
+    if (size == 0)
+        return false;
+    setting = data[0];
+    ++data;
+    --size;
+    return true;
 }
 
 // Replaces the file with the bytes; aborts when the scratch folder is unwritable, since

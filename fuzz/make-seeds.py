@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets into OUT/<target>/, one small valid input a file.
 
-Every seed comes from an outside tool (ImageMagick, Python's plistlib, zipfile, gzip, zlib and
-struct, the openssl command), never from our own writers, so the fuzzers start from what the
-real producers of these files emit. Run at build time; nothing made here is committed.
+Every seed comes from an outside tool (ImageMagick, Python's plistlib, zipfile, gzip, zlib, json,
+xml.etree, http.cookies and struct, the openssl, sox, oggenc, opusenc, lame, zip, lz4 and protoc
+commands), never from our own writers, so the fuzzers start from what the real producers of
+these files emit. Run at build time; nothing made here is committed.
 """
+import base64
 import gzip
+import http.cookies
+import json
 import io
 import os
 import plistlib
@@ -15,6 +19,7 @@ import subprocess
 import sys
 import tempfile
 import warnings
+import xml.etree.ElementTree as ElementTree
 import zipfile
 import zlib
 
@@ -28,6 +33,13 @@ def write(out, target, name, data):
 
 def run(*command, stdin=None):
     return subprocess.run(command, input=stdin, check=True, stdout=subprocess.PIPE).stdout
+
+
+def tool(name, package):
+    path = shutil.which(name)
+    if path is None:
+        sys.exit(f"make-seeds: {name} is missing: install the Debian package {package}")
+    return path
 
 
 def images(out, work):
@@ -183,6 +195,310 @@ def user_defaults(out):
         write(out, "fuzz_userdefault", name, image + bytes(4096 - len(image)))
 
 
+def bitmap_fonts(out):
+    write(out, "fuzz_bmfont", "text", (
+        'info face="Sample" size=32 bold=0 italic=0 charset="" unicode=1 stretchH=100 smooth=1 aa=1 '
+        'padding=1,2,3,4 spacing=1,1 outline=0\n'
+        'common lineHeight=40 base=30 scaleW=64 scaleH=64 pages=1 packed=0\n'
+        'page id=0 file="sample.png"\n'
+        'chars count=3\n'
+        'char id=65 x=1 y=2 width=20 height=24 xoffset=-1 yoffset=5 xadvance=19 page=0 chnl=15\n'
+        'char id=66 x=22 y=2 width=18 height=24 xoffset=1 yoffset=5 xadvance=20 page=0 chnl=15\n'
+        'char id=32 x=0 y=0 width=0 height=0 xoffset=0 yoffset=0 xadvance=8 page=0 chnl=15\n'
+        'kernings count=1\n'
+        'kerning first=65 second=66 amount=-2\n').encode())
+
+    def block(kind, payload):
+        return struct.pack("<BI", kind, len(payload)) + payload
+
+    info = struct.pack("<hBBHBBBBBBBB", 24, 0b11000000, 0, 100, 1, 1, 2, 3, 4, 1, 1, 0) + b"Binary\0"
+    common = struct.pack("<HHHHHBBBBB", 30, 24, 128, 64, 2, 0, 0, 4, 4, 4)
+    pages = b"page0.png\0page1.png\0"
+    chars = b"".join(struct.pack("<IHHHHhhhBB", code, code % 7 * 9, 2, 8, 12, -1, 3, 9, code % 2, 15)
+                     for code in (32, 65, 66, 0x4E2D))
+    kernings = struct.pack("<IIh", 65, 66, -1) + struct.pack("<IIh", 66, 65, 2)
+    write(out, "fuzz_bmfont", "binary", b"BMF\x03" + block(1, info) + block(2, common) + block(3, pages) +
+          block(4, chars) + block(5, kernings))
+
+
+def tile_maps(out):
+    def element(tag, parent=None, text=None, **attributes):
+        node = ElementTree.Element(tag, {k.rstrip("_"): str(v) for k, v in attributes.items()}) \
+            if parent is None else ElementTree.SubElement(parent, tag, {k.rstrip("_"): str(v)
+                                                                       for k, v in attributes.items()})
+        if text is not None:
+            node.text = text
+        return node
+
+    def tileset(parent, firstgid=None, name="ground"):
+        attributes = {"name": name, "tilewidth": 8, "tileheight": 8, "spacing": 1, "margin": 1}
+        if firstgid is not None:
+            attributes["firstgid"] = firstgid
+        node = element("tileset", parent, **attributes)
+        element("tileoffset", node, x=1, y=-2)
+        element("image", node, source="tiles.png", width=36, height=18)
+        tile = element("tile", node, id=1)
+        properties = element("properties", tile)
+        element("property", properties, name="solid", value="true")
+        animation = element("animation", tile)
+        element("frame", animation, tileid=1, duration=100)
+        element("frame", animation, tileid=2, duration=150)
+        return node
+
+    cells = [1, 2, 3, 0x80000001, 0, 2, 1, 0x40000003, 3]
+    words = struct.pack("<9I", *cells)
+    encodings = {
+        "csv": ({"encoding": "csv"}, ",".join(str(c) for c in cells)),
+        "base64": ({"encoding": "base64"}, base64.b64encode(words).decode()),
+        "zlib": ({"encoding": "base64", "compression": "zlib"}, base64.b64encode(zlib.compress(words)).decode()),
+        "gzip": ({"encoding": "base64", "compression": "gzip"}, base64.b64encode(gzip.compress(words)).decode()),
+        "xml": (None, None),
+    }
+    for name, (encoding, text) in encodings.items():
+        for external in (False, True):
+            root = element("map", version="1.0", orientation="orthogonal", width=3, height=3, tilewidth=8,
+                           tileheight=8, renderorder="right-down")
+            properties = element("properties", root)
+            element("property", properties, name="music", value="sea.ogg")
+            if external:
+                element("tileset", root, firstgid=1, source="tiles.tsx")
+            else:
+                tileset(root, firstgid=1)
+            layer = element("layer", root, name="ground", width=3, height=3, opacity="0.5", visible=1,
+                            offsetx=2, offsety=3)
+            if encoding is None:
+                data = element("data", layer)
+                for cell in cells:
+                    element("tile", data, gid=cell)
+            else:
+                element("data", layer, text=text, **encoding)
+            group = element("objectgroup", root, name="things", color="#ff0000")
+            thing = element("object", group, id=1, name="door", type="exit", x=8, y=16, width=8, height=8)
+            element("properties", thing)
+            line = element("object", group, id=2, x=0, y=0)
+            element("polyline", line, points="0,0 8,8 16,0")
+            shape = element("object", group, id=3, x=4, y=4)
+            element("polygon", shape, points="0,0 8,0 4,6")
+            element("ellipse", element("object", group, id=4, x=1, y=1, width=3, height=2))
+            image = element("imagelayer", root, name="sky")
+            element("image", image, source="sky.png")
+            document = ElementTree.tostring(root, encoding="utf-8", xml_declaration=True)
+            if external:
+                document += b"\0" + ElementTree.tostring(tileset(None), encoding="utf-8", xml_declaration=True)
+            write(out, "fuzz_tmx", f"{name}-{'external' if external else 'inline'}", document)
+    hexagonal = element("map", version="1.0", orientation="hexagonal", width=2, height=2, tilewidth=8,
+                        tileheight=8, hexsidelength=4, staggeraxis="y", staggerindex="odd")
+    tileset(hexagonal, firstgid=1)
+    element("data", element("layer", hexagonal, name="l", width=2, height=2), text="1,2,3,4", encoding="csv")
+    write(out, "fuzz_tmx", "hexagonal", ElementTree.tostring(hexagonal, encoding="utf-8", xml_declaration=True))
+
+
+def particles(out, work):
+    path = os.path.join(work, "spark.png")
+    run(tool("convert", "imagemagick"), "-size", "4x4", "radial-gradient:white-none", path)
+    with open(path, "rb") as f:
+        picture = f.read()
+    common = {"maxParticles": 40, "angle": 90.0, "angleVariance": 10.0, "duration": -1.0,
+              "blendFuncSource": 770, "blendFuncDestination": 771,
+              "startColorRed": 1.0, "startColorGreen": 0.5, "startColorBlue": 0.25, "startColorAlpha": 1.0,
+              "finishColorRed": 0.0, "finishColorAlpha": 0.0, "startParticleSize": 8.0,
+              "startParticleSizeVariance": 2.0, "finishParticleSize": -1.0, "sourcePositionx": 160.0,
+              "sourcePositiony": 240.0, "sourcePositionVariancex": 7.0, "rotationStart": 15.0,
+              "rotationEndVariance": 25.0, "particleLifespan": 2.0, "particleLifespanVariance": 0.5,
+              "yCoordFlipped": -1}
+    gravity = dict(common, emitterType=0, gravityx=1.0, gravityy=-2.0, speed=60.0, speedVariance=6.0,
+                   radialAcceleration=3.0, tangentialAcceleration=4.0, rotationIsDir=True,
+                   textureFileName="spark.png",
+                   textureImageData=base64.b64encode(gzip.compress(picture)).decode())
+    radius = dict(common, emitterType=1, configName="ring", maxRadius=100, maxRadiusVariance=5.0, minRadius=10,
+                  rotatePerSecond=45, rotatePerSecondVariance=2.0, textureFileName="")
+    write(out, "fuzz_particle", "gravity", plistlib.dumps(gravity))
+    write(out, "fuzz_particle", "radius", plistlib.dumps(radius))
+    write(out, "fuzz_particle", "binary", plistlib.dumps(dict(common, emitterType=0), fmt=plistlib.FMT_BINARY))
+
+
+def sounds(out, work):
+    sox = tool("sox", "sox")
+    tone = ["synth", "0.05", "sine", "440"]
+    for name, options in (("s16-mono", ["-b", "16", "-e", "signed-integer", "-c", "1"]),
+                          ("u8-stereo", ["-b", "8", "-e", "unsigned-integer", "-c", "2"]),
+                          ("s24", ["-b", "24", "-e", "signed-integer", "-c", "1"]),
+                          ("float", ["-b", "32", "-e", "floating-point", "-c", "2"]),
+                          ("alaw", ["-e", "a-law", "-c", "1"]),
+                          ("ulaw", ["-e", "u-law", "-c", "1"]),
+                          ("ima-adpcm", ["-e", "ima-adpcm", "-c", "1"]),
+                          ("ms-adpcm", ["-e", "ms-adpcm", "-c", "2"])):
+        path = os.path.join(work, f"{name}.wav")
+        run(sox, "-n", "-r", "8000", *options, path, *tone)
+        with open(path, "rb") as f:
+            write(out, "fuzz_wav", name, f.read())
+    source = os.path.join(work, "tone.wav")
+    run(sox, "-n", "-r", "16000", "-b", "16", "-c", "2", source, "synth", "0.1", "sine", "440", "sine", "660")
+    mono = os.path.join(work, "mono.wav")
+    run(sox, "-n", "-r", "8000", "-b", "16", "-c", "1", mono, "synth", "0.1", "square", "300")
+    encoders = {
+        "fuzz_ogg": lambda src, dst: run(tool("oggenc", "vorbis-tools"), "-Q", "-q", "0", "-o", dst, src),
+        "fuzz_opus": lambda src, dst: run(tool("opusenc", "opus-tools"), "--quiet", "--bitrate", "16", src, dst),
+        "fuzz_mp3": lambda src, dst: run(tool("lame", "lame"), "--quiet", "-b", "32", src, dst),
+    }
+    for target, encode in encoders.items():
+        for name, src in (("stereo", source), ("mono", mono)):
+            dst = os.path.join(work, f"{target}-{name}")
+            encode(src, dst)
+            with open(dst, "rb") as f:
+                write(out, target, name, f.read())
+
+
+def network(out):
+    piece = b"\x07"
+    responses = {
+        "length": b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\nSet-Cookie: a=b\r\n\r\nhello",
+        "chunked": b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nWiki\r\n5;ext=1\r\npedia\r\n0\r\n"
+                   b"Trailer: x\r\n\r\n",
+        "redirect": b"HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n",
+        "close": b"HTTP/1.0 200 OK\r\nServer: x\r\nX-Folded: one\r\n two\r\n\r\nbody until the end",
+        "no-content": b"HTTP/1.1 204 No Content\r\nDate: Thu, 01 Jan 2026 00:00:00 GMT\r\n\r\n",
+    }
+    for name, response in responses.items():
+        write(out, "fuzz_http", name, piece + response)
+
+    # form forces the 16-bit (126) or 64-bit (127) length form on a short payload.
+    def frame(opcode, payload, fin=True, mask=None, form=None):
+        head = bytes([(0x80 if fin else 0) | opcode])
+        length = len(payload)
+        bit = 0x80 if mask is not None else 0
+        if form == 127:
+            head += bytes([bit | 127]) + struct.pack(">Q", length)
+        elif length < 126 and form is None:
+            head += bytes([bit | length])
+        elif length < 65536:
+            head += bytes([bit | 126]) + struct.pack(">H", length)
+        else:
+            head += bytes([bit | 127]) + struct.pack(">Q", length)
+        if mask is not None:
+            head += mask
+            payload = bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
+        return head + payload
+
+    write(out, "fuzz_wsframe", "text", b"\x03" + frame(1, b"hello"))
+    write(out, "fuzz_wsframe", "fragments", b"\x05" + frame(1, b"hel", fin=False) + frame(9, b"ping") +
+          frame(0, b"lo"))
+    write(out, "fuzz_wsframe", "lengths", b"\x0b" + frame(2, bytes(300)) + frame(2, b"short", form=127) +
+          frame(1, b"sixteen", form=126))
+    write(out, "fuzz_wsframe", "masked", b"\x02" + frame(2, b"masked bytes", mask=b"\x11\x22\x33\x44") +
+          frame(8, struct.pack(">H", 1000) + b"bye"))
+
+    upgrade = (b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+               b"Sec-WebSocket-Accept: {accept}\r\n")
+    write(out, "fuzz_websocket", "open", upgrade + b"\r\n" + frame(1, b"hello") + frame(2, bytes(200)))
+    write(out, "fuzz_websocket", "fragments", upgrade + b"Sec-WebSocket-Protocol: chat\r\n\r\n" +
+          frame(1, b"hel", fin=False) + frame(9, b"ping") + frame(0, b"lo") + frame(8, struct.pack(">H", 1000)))
+    write(out, "fuzz_websocket", "refused", b"HTTP/1.1 403 Forbidden\r\nContent-Length: 6\r\n\r\nno way")
+    write(out, "fuzz_websocket", "mismatch", b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+          b"Sec-WebSocket-Accept: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n")
+
+    urls = ["http://example.com", "https://user:pass@example.com:8443/a/b?c=d&e#frag", "ws://127.0.0.1:9000/chat",
+            "wss://[::1]:443/socket?x=1", "http://host/%7Euser/%E4%B8%AD", "HTTP://EXAMPLE.COM:/", "https://a.b.c"]
+    for i, url in enumerate(urls):
+        write(out, "fuzz_uri", f"url-{i}", url.encode())
+
+    jar = http.cookies.SimpleCookie()
+    jar["session"] = "abc123"
+    jar["session"]["path"] = "/"
+    jar["session"]["httponly"] = True
+    jar["pref"] = "dark mode"
+    jar["pref"]["domain"] = "example.com"
+    jar["pref"]["max-age"] = 3600
+    jar["pref"]["secure"] = True
+    jar["old"] = "1"
+    jar["old"]["expires"] = "Wed, 21 Oct 2037 07:28:00 GMT"
+    lines = [morsel.OutputString() for morsel in jar.values()]
+    write(out, "fuzz_cookie", "https", ("https://www.example.com/shop/cart\n" + "\n".join(lines)).encode())
+    write(out, "fuzz_cookie", "http", ("http://10.0.0.1:8080/\n" + lines[0] + "\nbad\n=novalue; Path=").encode())
+
+
+def icons(out, work):
+    convert = tool("convert", "imagemagick")
+    for name, options in (("sizes", ["-size", "32x32", "gradient:red-blue", "-define", "icon:auto-resize=32,16"]),
+                          ("alpha", ["-size", "16x16", "xc:none", "-fill", "#30c0f080", "-draw", "circle 8,8 8,3"]),
+                          ("palette", ["-size", "16x16", "gradient:black-white", "-colors", "16", "-type",
+                                       "Palette"]),
+                          ("png256", ["-size", "256x256", "xc:green"])):
+        path = os.path.join(work, f"{name}.ico")
+        run(convert, *options, path)
+        with open(path, "rb") as f:
+            write(out, "fuzz_ico", name, f.read())
+
+
+def shell(out, work):
+    launch = {"app_channel": 3, "app_id": 1001, "game_id": "g1", "token": "t0k3n", "refresh_token": "r",
+              "sign": "abcdef", "box_sdk_url": "https://sdk.example.com", "token_expire": 7200,
+              "app_config1": {"nested": [1, 2, {"sign": "x"}]}, "version_number": "1.2.3"}
+    write(out, "fuzz_launch", "json", json.dumps(launch).encode())
+    write(out, "fuzz_launch", "options", b"a=1&b=2^&3 -window 800x600 -fullscreen -log")
+    write(out, "fuzz_launch", "env", json.dumps({key: str(i) for i, key in enumerate(
+        ["app_channel", "version_number", "uapp_key", "game_id", "pub_api_url", "app_config2"])}).encode())
+
+    settings = {"package_info_host": "127.0.0.1", "extra_ca_file": "", "user_config_key": "grentoqu^&*",
+                "signed_zip_key": "fodraqimelbuzwen", "resource_private_key_file": "",
+                "preset_resource_key": "", "developer_access_code": "1234", "launch_signature_salt": "salt",
+                "blob_master_secret": "00" * 32,
+                "crash_upload": {"host": "crash.example.com", "access_key_id": "id", "secret_key": "key"}}
+    write(out, "fuzz_shellsettings", "full", json.dumps(settings, indent=2).encode())
+    write(out, "fuzz_shellsettings", "partial", json.dumps({"package_info_host": "h", "crash_upload": {}}).encode())
+
+    document = {"keys": [{"key": "volume", "val": "0.5"}, {"key": "name", "val": "\u4e2d\u6587 \U0001F600"},
+                         {"key": "", "val": "empty key"}]}
+    write(out, "fuzz_userconfig", "document", b"\0" + json.dumps(document).encode())
+    write(out, "fuzz_userconfig", "escaped", b"\0" + json.dumps(document, ensure_ascii=False).encode())
+
+    zip_command = tool("zip", "zip")
+    folder = os.path.join(work, "zipped")
+    os.makedirs(os.path.join(folder, "lua"))
+    with open(os.path.join(folder, "lua", "main.lua"), "wb") as f:
+        f.write(b"print('hello')\n" * 30)
+    with open(os.path.join(folder, "tiny.txt"), "wb") as f:
+        f.write(b"x")
+    for name, options in (("deflated", []), ("stored", ["-0"])):
+        archive = os.path.join(work, f"{name}.zip")
+        subprocess.run([zip_command, "-q", "-r", "-P", "fuzz", *options, archive, "lua", "tiny.txt"], cwd=folder,
+                       check=True)
+        with open(archive, "rb") as f:
+            write(out, "fuzz_unzip", name, f.read())
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
+        archive.writestr("plain/readme.txt", b"not encrypted " * 10)
+    write(out, "fuzz_unzip", "plain", buffer.getvalue())
+
+    lz4 = tool("lz4", "lz4")
+    text = b"the map files of the resource manager " * 200
+    for name, options in (("default", []), ("block-checksum", ["-B4", "-BX", "--content-size"]),
+                          ("no-checksum", ["-B7", "--no-frame-crc"]), ("linked", ["-BD", "-9"])):
+        write(out, "fuzz_lz4", name, run(lz4, "-q", "-c", *options, stdin=text))
+
+
+def protocol_buffers(out, work):
+    protoc = tool("protoc", "protobuf-compiler")
+    here = os.path.dirname(os.path.abspath(__file__))
+    run(protoc, f"--proto_path={here}", f"--descriptor_set_out={os.path.join(out, 'fuzz_pb.desc')}",
+        "--include_imports", os.path.join(here, "fuzz.proto"))
+    messages = {
+        (0, "everything"): 'i32: -5 i64: 123456789012 u32: 7 u64: 18446744073709551615 s32: -9 s64: -99 '
+                           'f32: 4 f64: 8 sf32: -4 sf64: -8 real32: 1.5 real64: -2.25 flag: true text: "hi" '
+                           'blob: "\\000\\001" colour: GREEN leaf { name: "l" weight: 2 } numbers: [1, 2, 300] '
+                           'words: "a" words: "b" leaves { name: "x" } colours: RED colours: BLUE '
+                           'counts { key: "k" value: 3 } byId { key: 4 value { name: "four" } } '
+                           'chosenLeaf { weight: 1 } reals: [0.5, 1e300]',
+        (1, "tree"): 'label: "root" children { label: "a" children { label: "aa" } } next { label: "b" }',
+        (2, "strict"): 'id: 1 leaf { name: "n" } inner { id: 2 leaf { } }',
+    }
+    for (index, name), text in messages.items():
+        type_name = ["fuzz.Everything", "fuzz.Tree", "fuzz.Strict"][index]
+        wire = run(protoc, f"--proto_path={here}", f"--encode={type_name}", os.path.join(here, "fuzz.proto"),
+                   stdin=text.encode())
+        write(out, "fuzz_pb", name, bytes([index]) + wire)
+
+
 def main():
     out = sys.argv[1]
     if os.path.isdir(out):
@@ -194,6 +510,14 @@ def main():
         archives(out)
         encrypted(out, work)
         user_defaults(out)
+        bitmap_fonts(out)
+        tile_maps(out)
+        particles(out, work)
+        sounds(out, work)
+        network(out)
+        icons(out, work)
+        shell(out, work)
+        protocol_buffers(out, work)
     # The nine-patch walk reads raw RGBA rows: small pictures from ImageMagick as raw bytes.
     for name, source in (("border", ["-size", "12x12", "xc:none", "-fill", "black", "-draw", "line 3,0 8,0",
                                      "-draw", "line 0,2 0,9"]),
