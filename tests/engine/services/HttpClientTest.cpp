@@ -35,7 +35,7 @@ public:
                               const std::string& downgradeTo = {})
     {
         const std::string script =
-            "import http.server, signal, threading, time\n"
+            "import http.server, signal, threading, time, urllib.parse\n"
             "signal.alarm(60)\n"
             "class H(http.server.BaseHTTPRequestHandler):\n"
             "    protocol_version = 'HTTP/1.1'\n"
@@ -62,6 +62,9 @@ public:
             downgradeTo +
             "')])\n"
             "        elif p == '/loop': self.answer(301, b'', [('Location', '/loop')])\n"
+            "        elif p.startswith('/r/') and '?to=' in p: self.answer(302, b'', [('Location', "
+            "urllib.parse.unquote(p.split('?to=', 1)[1]))])\n"
+            "        elif p.startswith('/r/'): self.answer(200, p.encode())\n"
             "        elif p.startswith('/hold'): time.sleep(0.5); self.answer(200, p.encode())\n"
             "        elif p == '/slow': time.sleep(3); self.answer(200, b'late')\n"
             "        else: self.answer(404, b'no')\n"
@@ -244,6 +247,40 @@ TEST_F(HttpClientTest, FollowsRedirectsAndResolvesRelativeLocations)
     ASSERT_TRUE(stepUntil(results, 3));
     EXPECT_EQ(results[2].statusCode, 200);
     EXPECT_EQ(results[2].body, "relative -");
+}
+
+// A relative Location resolves against the path that answered it, dot segments removed: the
+// server's body is the path it was asked for after the redirect.
+TEST_F(HttpClientTest, RelativeLocationsResolveAgainstTheBasePath)
+{
+    PythonHttpServer server;
+    ASSERT_NE(server.port, 0);
+    struct Case
+    {
+        std::string location;
+        std::string requested;
+    };
+    const std::vector<Case> cases = {
+        {"?q", "/r/a/b?q"},           {"?", "/r/a/b"},       {"x?y=1", "/r/a/x?y=1"},     {"../c", "/r/c"},
+        {"./d/./e/../f", "/r/a/d/f"}, {"/g/../r/h", "/r/h"}, {"../../../../r/i", "/r/i"}, {"..", "/r/"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.location);
+        std::string encoded;
+        for (const unsigned char ch : c.location)
+        {
+            char hex[4];
+            std::snprintf(hex, sizeof(hex), "%%%02X", ch);
+            encoded += hex;
+        }
+        std::vector<Result> results;
+        send(server.url("/r/a/b?to=" + encoded), results);
+        ASSERT_TRUE(stepUntil(results, 1));
+        EXPECT_EQ(results[0].statusCode, 200);
+        EXPECT_EQ(results[0].redirects, 1);
+        EXPECT_EQ(results[0].body, c.requested);
+    }
 }
 
 TEST_F(HttpClientTest, RefusedConnectAndReadTimeout)
