@@ -6,6 +6,7 @@
 #include "engine/services/HttpResponse.h"
 #include "platform/socketservice/SocketService.h"
 #include "tests/engine/services/NginxServer.h"
+#include "tests/engine/services/ServerProcess.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -131,9 +133,10 @@ protected:
 
     void send(const std::string& url, std::vector<Result>& results,
               HttpRequest::Type type = HttpRequest::Type::GET, std::vector<std::string> headers = {},
-              std::string body = {})
+              std::string body = {}, int64_t maxBodyBytes = HttpRequest::kDefaultMaxBodyBytes)
     {
         auto* request = new HttpRequest();
+        request->maxBodyBytes = maxBodyBytes;
         request->type = type;
         request->url = url;
         request->headers = std::move(headers);
@@ -155,10 +158,10 @@ protected:
         request->release();
     }
 
-    // Steps frames until the count of results is reached or 15 s have passed.
-    bool stepUntil(const std::vector<Result>& results, size_t count)
+    // Steps frames until the count of results is reached or the seconds have passed.
+    bool stepUntil(const std::vector<Result>& results, size_t count, int seconds = 15)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (results.size() < count && std::chrono::steady_clock::now() < deadline)
         {
             ++frame;
@@ -554,5 +557,133 @@ TEST_F(HttpClientTest, NginxFilesRedirectsAndTls)
         {
             EXPECT_EQ(results[0].body, c.body);
         }
+    }
+}
+
+namespace
+{
+
+// A Python socket server for answers no real server gives, chosen by the request path:
+// "/body" an endless body, "/header" an endless header value, "/headers" 64 KiB of short
+// header lines, "/sized/N" a body of N bytes.
+std::string hostileHttpServerCommand()
+{
+    const std::string script = R"PY(
+import socket, signal, threading
+signal.alarm(120)
+s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen(8)
+print(s.getsockname()[1], flush=True)
+chunk = b'x' * (1 << 20)
+def serve(c):
+    try:
+        data = b''
+        while b'\r\n\r\n' not in data: data += c.recv(4096)
+        path = data.split(b' ')[1].decode()
+        if path == '/body':
+            c.sendall(b'HTTP/1.1 200 OK\r\nContent-Length: 100000000000\r\n\r\n')
+            while True: c.sendall(chunk)
+        elif path == '/header':
+            c.sendall(b'HTTP/1.1 200 OK\r\nX-Long: ')
+            while True: c.sendall(chunk)
+        elif path == '/headers':
+            c.sendall(b'HTTP/1.1 200 OK\r\n' + b''.join(b'X-%05d: 0123456789\r\n' % i for i in range(4000)) +
+                      b'Content-Length: 0\r\n\r\n')
+        elif path.startswith('/sized/'):
+            n = int(path[7:])
+            c.sendall(b'HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n' % n + b'y' * n)
+        c.recv(1)
+    except OSError:
+        pass
+    c.close()
+while True:
+    c, _ = s.accept()
+    threading.Thread(target=serve, args=(c,), daemon=True).start()
+)PY";
+    return "python3 -c " + vorn::test::shellQuote(script);
+}
+
+} // namespace
+
+// The body cap of each request: a body of exactly the cap arrives, one byte more fails the
+// exchange as a malformed answer would, with one line and nothing of the body kept.
+TEST_F(HttpClientTest, BodiesPastTheRequestsCapFail)
+{
+    vorn::test::ServerProcess server(hostileHttpServerCommand());
+    ASSERT_NE(server.port, 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port);
+    struct Case
+    {
+        int64_t cap;
+        int size;
+        int status;
+    };
+    const std::vector<Case> cases = {{1000, 1000, 200}, {1000, 1001, -1}, {0, 0, 200}, {0, 1, -1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.cap) + " " + std::to_string(c.size));
+        vorn::test::LogCapture log;
+        std::vector<Result> results;
+        send(base + "/sized/" + std::to_string(c.size), results, HttpRequest::Type::GET, {}, {}, c.cap);
+        ASSERT_TRUE(stepUntil(results, 1));
+        EXPECT_EQ(results[0].statusCode, c.status);
+        EXPECT_EQ(results[0].internalCode, -20);
+        EXPECT_EQ(results[0].body, c.status == 200 ? std::string(static_cast<size_t>(c.size), 'y') : "");
+        const std::string line = "HttpClient: the body from \"http://127.0.0.1/sized/" +
+                                 std::to_string(c.size) + "\" exceeds " + std::to_string(c.cap) + " bytes";
+        EXPECT_EQ(log.count(line), c.status == 200 ? 0u : 1u) << log.text();
+    }
+}
+
+// An endless body and an endless header, under a cap on the address space that an unbounded
+// body or header would pass: each fails with one line at its bound, and the process lives.
+TEST_F(HttpClientTest, EndlessBodiesAndHeadersFailAtTheirCaps)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    const vorn::test::CommandResult child =
+        vorn::test::runSelf("VORN_HTTP_BOMB_CHILD=1", "HttpClientBombChild.*");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
+}
+
+class HttpClientBombChild : public HttpClientTest
+{
+};
+
+TEST_F(HttpClientBombChild, EndlessPeers)
+{
+    if (std::getenv("VORN_HTTP_BOMB_CHILD") == nullptr)
+        GTEST_SKIP() << "runs in the child process of EndlessBodiesAndHeadersFailAtTheirCaps";
+    vorn::test::ServerProcess server(hostileHttpServerCommand());
+    ASSERT_NE(server.port, 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port);
+    // The 256 MiB body and its last doubling fit; a body growing on past it does not.
+    ASSERT_TRUE(vorn::test::capAddressSpace(640u << 20));
+    struct Case
+    {
+        std::string path;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"/body", "HttpClient: the body from \"http://127.0.0.1/body\" exceeds 268435456 bytes"},
+        {"/header",
+         "HttpClient: the response from \"http://127.0.0.1/header\" has more than 65536 bytes of headers"},
+        {"/headers",
+         "HttpClient: the response from \"http://127.0.0.1/headers\" has more than 65536 bytes of headers"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        vorn::test::LogCapture log;
+        std::vector<Result> results;
+        send(base + c.path, results);
+        // 256 MiB through the service's 16 KiB reads takes a while on a busy machine.
+        ASSERT_TRUE(stepUntil(results, 1, 60));
+        EXPECT_EQ(results[0].statusCode, -1);
+        EXPECT_EQ(results[0].internalCode, -20);
+        EXPECT_TRUE(results[0].body.empty());
+        EXPECT_EQ(log.count(c.line), 1u) << log.text();
     }
 }
