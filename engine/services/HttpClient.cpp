@@ -64,6 +64,18 @@ std::string removeHttpDotSegments(std::string_view input)
     return output;
 }
 
+// Cuts what follows the first separator off the reference into `part`; false when there is
+// none.
+bool cutHttpReference(std::string_view& reference, char separator, std::string_view& part)
+{
+    const size_t at = reference.find(separator);
+    if (at == std::string_view::npos)
+        return false;
+    part = reference.substr(at + 1);
+    reference = reference.substr(0, at);
+    return true;
+}
+
 // A Location without scheme and host is resolved against the URI that received it (RFC 3986
 // section 5.2.2): an empty path keeps the base path, a relative one is merged with the base
 // path's directory, and dot segments go.
@@ -75,21 +87,9 @@ std::string resolveHttpLocation(const std::string& location, const Uri& base)
         return base.scheme + ":" + location;
     std::string_view reference(location);
     std::string_view fragment;
-    const size_t hash = reference.find('#');
-    const bool hasFragment = hash != std::string_view::npos;
-    if (hasFragment)
-    {
-        fragment = reference.substr(hash + 1);
-        reference = reference.substr(0, hash);
-    }
+    const bool hasFragment = cutHttpReference(reference, '#', fragment);
     std::string_view query;
-    const size_t question = reference.find('?');
-    const bool hasQuery = question != std::string_view::npos;
-    if (hasQuery)
-    {
-        query = reference.substr(question + 1);
-        reference = reference.substr(0, question);
-    }
+    const bool hasQuery = cutHttpReference(reference, '?', query);
     std::string path;
     if (reference.empty())
     {

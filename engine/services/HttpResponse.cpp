@@ -34,23 +34,6 @@ int64_t httpBodyLimit(const HttpResponse& response)
     return response.request != nullptr ? response.request->maxBodyBytes : HttpRequest::kDefaultMaxBodyBytes;
 }
 
-// No exception may cross llhttp's C frames: an allocation that fails ends the parse.
-template <typename Step>
-int httpGuarded(HttpResponse* response, size_t length, Step step)
-{
-    try
-    {
-        step();
-        return 0;
-    }
-    catch (const std::bad_alloc&)
-    {
-        AXLOGW("{}HttpClient: no memory for {} more bytes of the response from \"{}\"\n", length,
-               httpResponseOrigin(*response));
-        return -1;
-    }
-}
-
 int onHttpHeaderFieldComplete(llhttp_t* parser)
 {
     for (char& c : responseOf(parser)->headerName)
@@ -59,20 +42,6 @@ int onHttpHeaderFieldComplete(llhttp_t* parser)
             c = static_cast<char>(c - 'A' + 'a');
     }
     return 0;
-}
-
-int onHttpHeaderValueComplete(llhttp_t* parser)
-{
-    HttpResponse* response = responseOf(parser);
-    // multimap::emplace puts an equal key after those already there: arrival order is kept.
-    return httpGuarded(response, 0,
-                       [response]
-                       {
-                           response->headers.emplace(std::move(response->headerName),
-                                                     std::move(response->headerValue));
-                           response->headerName.clear();
-                           response->headerValue.clear();
-                       });
 }
 
 int onHttpMessageComplete(llhttp_t* parser)
@@ -90,18 +59,36 @@ struct HttpResponseParser
     llhttp_t parser{};
     llhttp_settings_t settings{};
 
+    static void refuse(HttpResponse& response, HttpResponse::Refusal why) { response._refusal = why; }
+
+    // No exception may cross llhttp's C frames: an allocation that fails ends the parse. The
+    // callbacks only note why they stopped it; feed logs the line once llhttp has returned.
+    template <typename Step>
+    static int guarded(HttpResponse* response, Step step)
+    {
+        try
+        {
+            step();
+            return 0;
+        }
+        catch (const std::bad_alloc&)
+        {
+            refuse(*response, HttpResponse::Refusal::NoMemory);
+            return -1;
+        }
+    }
+
     // Header names and values share one budget.
     static int appendHeaderBytes(llhttp_t* parser, std::string& to, const char* at, size_t length)
     {
         HttpResponse* response = responseOf(parser);
         if (length > HttpResponse::kMaxHeaderBytes - response->_headerBytes)
         {
-            AXLOGW("{}HttpClient: the response from \"{}\" has more than {} bytes of headers\n",
-                   httpResponseOrigin(*response), HttpResponse::kMaxHeaderBytes);
+            refuse(*response, HttpResponse::Refusal::Headers);
             return -1;
         }
         response->_headerBytes += length;
-        return httpGuarded(response, length, [&] { to.append(at, length); });
+        return guarded(response, [&] { to.append(at, length); });
     }
 
     static int onHeaderField(llhttp_t* parser, const char* at, size_t length)
@@ -114,6 +101,20 @@ struct HttpResponseParser
         return appendHeaderBytes(parser, responseOf(parser)->headerValue, at, length);
     }
 
+    static int onHeaderValueComplete(llhttp_t* parser)
+    {
+        HttpResponse* response = responseOf(parser);
+        // multimap::emplace puts an equal key after those already there: arrival order is kept.
+        return guarded(response,
+                       [response]
+                       {
+                           response->headers.emplace(std::move(response->headerName),
+                                                     std::move(response->headerValue));
+                           response->headerName.clear();
+                           response->headerValue.clear();
+                       });
+    }
+
     static int onBody(llhttp_t* parser, const char* at, size_t length)
     {
         HttpResponse* response = responseOf(parser);
@@ -121,21 +122,19 @@ struct HttpResponseParser
         const int64_t limit = httpBodyLimit(*response);
         if (static_cast<int64_t>(length) > limit - static_cast<int64_t>(body.size()))
         {
-            AXLOGW("{}HttpClient: the body from \"{}\" exceeds {} bytes\n", httpResponseOrigin(*response),
-                   limit);
+            refuse(*response, HttpResponse::Refusal::Body);
             return -1;
         }
-        return httpGuarded(response, length,
-                           [&]
-                           {
-                               // Doubling, but never reserving past the limit.
-                               if (body.capacity() - body.size() < length)
-                                   body.reserve(
-                                       std::max<size_t>(body.size() + length,
-                                                        static_cast<size_t>(std::min<int64_t>(
-                                                            static_cast<int64_t>(body.size()) * 2, limit))));
-                               body.insert(body.end(), at, at + length);
-                           });
+        return guarded(response,
+                       [&]
+                       {
+                           // Doubling, but never reserving past the limit.
+                           if (body.capacity() - body.size() < length)
+                               body.reserve(std::max<size_t>(
+                                   body.size() + length, static_cast<size_t>(std::min<int64_t>(
+                                                             static_cast<int64_t>(body.size()) * 2, limit))));
+                           body.insert(body.end(), at, at + length);
+                       });
     }
 };
 
@@ -213,11 +212,12 @@ bool HttpResponse::prepare(const char* url, size_t length, bool redirect)
     statusCode = -1;
     internalCode = 0;
     _headerBytes = 0;
+    _refusal = Refusal::None;
     llhttp_settings_init(&_parser->settings);
     _parser->settings.on_header_field = HttpResponseParser::onHeaderField;
     _parser->settings.on_header_field_complete = onHttpHeaderFieldComplete;
     _parser->settings.on_header_value = HttpResponseParser::onHeaderValue;
-    _parser->settings.on_header_value_complete = onHttpHeaderValueComplete;
+    _parser->settings.on_header_value_complete = HttpResponseParser::onHeaderValueComplete;
     _parser->settings.on_body = HttpResponseParser::onBody;
     _parser->settings.on_message_complete = onHttpMessageComplete;
     llhttp_init(&_parser->parser, HTTP_RESPONSE, &_parser->settings);
@@ -280,13 +280,27 @@ void HttpResponse::feed(const char* data, size_t length)
 {
     if (finished || !uri.valid || length == 0)
         return;
-    const llhttp_errno_t result = llhttp_execute(&_parser->parser, data, length);
-    if (result == HPE_OK)
+    if (llhttp_execute(&_parser->parser, data, length) == HPE_OK)
         return;
     finished = true;
+    if (_refusal == Refusal::None)
+        return;
     // A callback refused the response (a cap or no memory): nothing of its body is kept.
-    if (result == HPE_USER)
-        std::vector<char>().swap(body);
+    std::vector<char>().swap(body);
+    switch (_refusal)
+    {
+    case Refusal::Headers:
+        AXLOGW("{}HttpClient: the response from \"{}\" has more than {} bytes of headers\n",
+               httpResponseOrigin(*this), kMaxHeaderBytes);
+        break;
+    case Refusal::Body:
+        AXLOGW("{}HttpClient: the body from \"{}\" exceeds {} bytes\n", httpResponseOrigin(*this),
+               httpBodyLimit(*this));
+        break;
+    default:
+        AXLOGW("{}HttpClient: no memory for the response from \"{}\"\n", httpResponseOrigin(*this));
+        break;
+    }
 }
 
 void HttpResponse::finishOnClose()

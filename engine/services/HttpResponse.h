@@ -51,12 +51,22 @@ public:
     int32_t statusCode = -1;
     int32_t internalCode = 0;
 
+    // Why a parser callback stopped the parse; logged by feed.
+    enum class Refusal : uint8_t
+    {
+        None,
+        Headers,
+        Body,
+        NoMemory,
+    };
+
 private:
     friend struct HttpResponseParser;
 
     std::unique_ptr<HttpResponseParser> _parser;
     // Bytes of header names and values parsed so far.
     size_t _headerBytes = 0;
+    Refusal _refusal = Refusal::None;
 };
 
 } // namespace ax::network

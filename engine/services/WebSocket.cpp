@@ -51,7 +51,8 @@ struct WebSocketParsers
     static WebSocket* of(llhttp_t* parser) { return static_cast<WebSocket*>(parser->data); }
     static WebSocket* of(WebSocketFrameParser& parser) { return static_cast<WebSocket*>(parser.user); }
 
-    // No exception may cross llhttp's C frames: an allocation that fails ends the parse.
+    // No exception may cross llhttp's C frames: an allocation that fails ends the parse. The
+    // callbacks only note why they stopped it; the line is logged once llhttp has returned.
     template <typename Step>
     static int guarded(WebSocket* ws, Step step)
     {
@@ -62,7 +63,7 @@ struct WebSocketParsers
         }
         catch (const std::bad_alloc&)
         {
-            AXLOGW("{}WebSocket: no memory for the handshake answer from \"{}\"\n", ws->_uri.host);
+            ws->_handshakeRefusal = WebSocket::Refusal::NoMemory;
             return -1;
         }
     }
@@ -71,8 +72,7 @@ struct WebSocketParsers
     {
         if (length > WebSocket::kMaxHandshakeHeaderBytes - ws->_handshakeHeaderBytes)
         {
-            AXLOGW("{}WebSocket: the handshake answer from \"{}\" has more than {} bytes of headers\n",
-                   ws->_uri.host, WebSocket::kMaxHandshakeHeaderBytes);
+            ws->_handshakeRefusal = WebSocket::Refusal::Headers;
             return -1;
         }
         ws->_handshakeHeaderBytes += length;
@@ -112,8 +112,7 @@ struct WebSocketParsers
         WebSocket* ws = of(parser);
         if (length > WebSocket::kMaxMessageBytes - ws->_handshakeBody.size())
         {
-            AXLOGW("{}WebSocket: the handshake answer from \"{}\" has a body over {} bytes\n", ws->_uri.host,
-                   WebSocket::kMaxMessageBytes);
+            ws->_handshakeRefusal = WebSocket::Refusal::Body;
             return -1;
         }
         return guarded(ws, [&] { ws->_handshakeBody.append(at, length); });
@@ -127,11 +126,11 @@ struct WebSocketParsers
         return HPE_PAUSED;
     }
 
-    // Stops the parser; the caller of execute fails the connection with the recorded code.
-    static int refuse(WebSocket* ws, uint16_t code, std::string why)
+    // Stops the parser; readFrames fails the connection for the recorded fault.
+    static int refuse(WebSocket* ws, WebSocket::FrameFault fault, uint64_t figure = 0)
     {
-        ws->_failCode = code;
-        ws->_failReason = std::move(why);
+        ws->_frameFault = fault;
+        ws->_frameFaultFigure = figure;
         return 1;
     }
 
@@ -142,16 +141,14 @@ struct WebSocketParsers
         // A server never masks (RFC 6455 section 5.1), and control frames are short and whole
         // (section 5.5).
         if (parser.isMasked())
-            return refuse(ws, kWebSocketProtocolError, "a masked frame");
+            return refuse(ws, WebSocket::FrameFault::Masked);
         const uint32_t opcode = parser.opcode();
         if (opcode >= kWsOpClose)
         {
             if (!parser.isFinal())
-                return refuse(ws, kWebSocketProtocolError, "a fragmented control frame");
+                return refuse(ws, WebSocket::FrameFault::FragmentedControl);
             if (parser.payloadLength() > kWebSocketMaxControlPayload)
-                return refuse(ws, kWebSocketProtocolError,
-                              fmt::format("a control frame of {} bytes, more than {}", parser.payloadLength(),
-                                          kWebSocketMaxControlPayload));
+                return refuse(ws, WebSocket::FrameFault::LongControl, parser.payloadLength());
             // A control frame may come between the fragments of a message: it has its own
             // buffer and leaves the message alone.
             ws->_controlOpcode = opcode;
@@ -163,8 +160,7 @@ struct WebSocketParsers
         if (ws->_frameState == 0 || ws->_frameState == 4)
             ws->_receiveBuffer.clear();
         if (parser.payloadLength() > WebSocket::kMaxMessageBytes - ws->_receiveBuffer.size())
-            return refuse(ws, kWebSocketMessageTooBig,
-                          fmt::format("a message longer than {} bytes", WebSocket::kMaxMessageBytes));
+            return refuse(ws, WebSocket::FrameFault::MessageTooBig);
         const uint64_t wanted = std::min<uint64_t>(parser.payloadLength() + 1, kWebSocketReserveCap);
         try
         {
@@ -173,8 +169,7 @@ struct WebSocketParsers
         }
         catch (const std::bad_alloc&)
         {
-            return refuse(ws, kWebSocketMessageTooBig,
-                          fmt::format("no memory for a frame of {} bytes", wanted));
+            return refuse(ws, WebSocket::FrameFault::NoMemory, wanted);
         }
         ws->_frameState = 1;
         return 0;
@@ -198,9 +193,7 @@ struct WebSocketParsers
         }
         catch (const std::bad_alloc&)
         {
-            return refuse(
-                ws, kWebSocketMessageTooBig,
-                fmt::format("no memory for a message of {} bytes", ws->_receiveBuffer.size() + length));
+            return refuse(ws, WebSocket::FrameFault::NoMemory, ws->_receiveBuffer.size() + length);
         }
         return 0;
     }
@@ -277,6 +270,7 @@ void WebSocket::resetHandshake()
     _handshakeDone = false;
     _handshakeStatus = -1;
     _handshakeHeaderBytes = 0;
+    _handshakeRefusal = Refusal::None;
     llhttp_settings_init(&_parsers->handshakeSettings);
     _parsers->handshakeSettings.on_header_field = WebSocketParsers::onHeaderField;
     _parsers->handshakeSettings.on_header_field_complete = WebSocketParsers::onHeaderFieldComplete;
@@ -295,8 +289,8 @@ void WebSocket::resetHandshake()
     _controlBuffer.clear();
     _closeAnswered = false;
     _framesFailed = false;
-    _failCode = 0;
-    _failReason.clear();
+    _frameFault = FrameFault::Masked;
+    _frameFaultFigure = 0;
     _parsers->frameCallbacks.onFrameHeader = WebSocketParsers::onFrameHeader;
     _parsers->frameCallbacks.onFramePayload = WebSocketParsers::onFramePayload;
     _parsers->frameCallbacks.onFrameEnd = WebSocketParsers::onFrameEnd;
@@ -440,6 +434,7 @@ void WebSocket::handleNetworkEvent(SocketEvent& event)
     if (result != HPE_OK)
     {
         _handshakeDone = true;
+        logHandshakeRefusal();
         if (result == HPE_PAUSED || result == HPE_PAUSED_UPGRADE)
         {
             const char* at = llhttp_get_error_pos(&_parsers->handshake);
@@ -489,10 +484,54 @@ void WebSocket::readFrames(char* data, size_t length)
 {
     WebSocketFrameParser& frames = _parsers->frames;
     frames.execute(data, length);
+    if (frames.error() == WebSocketFrameParser::Error::None)
+        return;
     if (frames.error() == WebSocketFrameParser::Error::LengthTooLarge)
+    {
         failConnection(kWebSocketProtocolError, "a frame length with its top bit set");
-    else if (frames.error() != WebSocketFrameParser::Error::None)
-        failConnection(_failCode, _failReason);
+        return;
+    }
+    switch (_frameFault)
+    {
+    case FrameFault::Masked:
+        failConnection(kWebSocketProtocolError, "a masked frame");
+        break;
+    case FrameFault::FragmentedControl:
+        failConnection(kWebSocketProtocolError, "a fragmented control frame");
+        break;
+    case FrameFault::LongControl:
+        failConnection(kWebSocketProtocolError, fmt::format("a control frame of {} bytes, more than {}",
+                                                            _frameFaultFigure, kWebSocketMaxControlPayload));
+        break;
+    case FrameFault::MessageTooBig:
+        failConnection(kWebSocketMessageTooBig,
+                       fmt::format("a message longer than {} bytes", kMaxMessageBytes));
+        break;
+    case FrameFault::NoMemory:
+        failConnection(kWebSocketMessageTooBig,
+                       fmt::format("no memory for a message of {} bytes", _frameFaultFigure));
+        break;
+    }
+}
+
+void WebSocket::logHandshakeRefusal()
+{
+    switch (_handshakeRefusal)
+    {
+    case Refusal::None:
+        break;
+    case Refusal::Headers:
+        AXLOGW("{}WebSocket: the handshake answer from \"{}\" has more than {} bytes of headers\n", _uri.host,
+               kMaxHandshakeHeaderBytes);
+        break;
+    case Refusal::Body:
+        AXLOGW("{}WebSocket: the handshake answer from \"{}\" has a body over {} bytes\n", _uri.host,
+               kMaxMessageBytes);
+        break;
+    case Refusal::NoMemory:
+        AXLOGW("{}WebSocket: no memory for the handshake answer from \"{}\"\n", _uri.host);
+        break;
+    }
 }
 
 void WebSocket::failConnection(uint16_t code, const std::string& why)

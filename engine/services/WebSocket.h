@@ -181,9 +181,26 @@ private:
     std::vector<char> _controlBuffer;
     bool _closeAnswered = false;
     bool _framesFailed = false;
-    // Why a frame callback stopped the parser, for failConnection.
-    uint16_t _failCode = 0;
-    std::string _failReason;
+    // Why a parser callback stopped its parser; logged once the parser has returned.
+    enum class Refusal : uint8_t
+    {
+        None,
+        Headers,
+        Body,
+        NoMemory,
+    };
+    enum class FrameFault : uint8_t
+    {
+        Masked,
+        FragmentedControl,
+        LongControl,
+        MessageTooBig,
+        NoMemory,
+    };
+    void logHandshakeRefusal();
+    FrameFault _frameFault = FrameFault::Masked;
+    uint64_t _frameFaultFigure = 0;
+    Refusal _handshakeRefusal = Refusal::None;
     size_t _handshakeHeaderBytes = 0;
     EventListenerCustom* _resetListener = nullptr;
     std::recursive_mutex _eventsLock;

@@ -5,6 +5,7 @@
 #include "engine/services/HttpRequest.h"
 #include "engine/services/HttpResponse.h"
 #include "platform/socketservice/SocketService.h"
+#include "tests/engine/services/HostileHttpServer.h"
 #include "tests/engine/services/NginxServer.h"
 #include "tests/engine/services/ServerProcess.h"
 #include "tests/support/Command.h"
@@ -560,55 +561,11 @@ TEST_F(HttpClientTest, NginxFilesRedirectsAndTls)
     }
 }
 
-namespace
-{
-
-// A Python socket server for answers no real server gives, chosen by the request path:
-// "/body" an endless body, "/header" an endless header value, "/headers" 64 KiB of short
-// header lines, "/sized/N" a body of N bytes.
-std::string hostileHttpServerCommand()
-{
-    const std::string script = R"PY(
-import socket, signal, threading
-signal.alarm(120)
-s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen(8)
-print(s.getsockname()[1], flush=True)
-chunk = b'x' * (1 << 20)
-def serve(c):
-    try:
-        data = b''
-        while b'\r\n\r\n' not in data: data += c.recv(4096)
-        path = data.split(b' ')[1].decode()
-        if path == '/body':
-            c.sendall(b'HTTP/1.1 200 OK\r\nContent-Length: 100000000000\r\n\r\n')
-            while True: c.sendall(chunk)
-        elif path == '/header':
-            c.sendall(b'HTTP/1.1 200 OK\r\nX-Long: ')
-            while True: c.sendall(chunk)
-        elif path == '/headers':
-            c.sendall(b'HTTP/1.1 200 OK\r\n' + b''.join(b'X-%05d: 0123456789\r\n' % i for i in range(4000)) +
-                      b'Content-Length: 0\r\n\r\n')
-        elif path.startswith('/sized/'):
-            n = int(path[7:])
-            c.sendall(b'HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n' % n + b'y' * n)
-        c.recv(1)
-    except OSError:
-        pass
-    c.close()
-while True:
-    c, _ = s.accept()
-    threading.Thread(target=serve, args=(c,), daemon=True).start()
-)PY";
-    return "python3 -c " + vorn::test::shellQuote(script);
-}
-
-} // namespace
-
 // The body cap of each request: a body of exactly the cap arrives, one byte more fails the
 // exchange as a malformed answer would, with one line and nothing of the body kept.
 TEST_F(HttpClientTest, BodiesPastTheRequestsCapFail)
 {
-    vorn::test::ServerProcess server(hostileHttpServerCommand());
+    vorn::test::ServerProcess server(vorn::test::hostileHttpServerCommand());
     ASSERT_NE(server.port, 0);
     const std::string base = "http://127.0.0.1:" + std::to_string(server.port);
     struct Case
@@ -656,7 +613,7 @@ TEST_F(HttpClientBombChild, EndlessPeers)
 {
     if (std::getenv("VORN_HTTP_BOMB_CHILD") == nullptr)
         GTEST_SKIP() << "runs in the child process of EndlessBodiesAndHeadersFailAtTheirCaps";
-    vorn::test::ServerProcess server(hostileHttpServerCommand());
+    vorn::test::ServerProcess server(vorn::test::hostileHttpServerCommand());
     ASSERT_NE(server.port, 0);
     const std::string base = "http://127.0.0.1:" + std::to_string(server.port);
     // The 256 MiB body and its last doubling fit; a body growing on past it does not.

@@ -168,12 +168,20 @@ TEST(HttpResponseTest, HeaderBytesPastTheirCapEndTheParse)
     const std::vector<Case> cases = {
         {"at the cap", "X-Long: " + std::string(cap - 21, 'v') + "\r\n", true},
         {"one past", "X-Long: " + std::string(cap - 20, 'v') + "\r\n", false},
-        {"many lines", [cap] {
+        {"many lines",
+         [cap]
+         {
+             // Each line counts its name and its one-byte value.
              std::string lines;
-             for (size_t i = 0; lines.size() < cap + 100; ++i)
-                 lines += "X-" + std::to_string(i) + ": v\r\n";
+             for (size_t i = 0, counted = 0; counted <= cap; ++i)
+             {
+                 const std::string name = "X-" + std::to_string(i);
+                 lines += name + ": v\r\n";
+                 counted += name.size() + 1;
+             }
              return lines;
-         }(), false},
+         }(),
+         false},
     };
     for (const Case& c : cases)
     {
@@ -183,9 +191,10 @@ TEST(HttpResponseTest, HeaderBytesPastTheirCapEndTheParse)
         exchange.feed("HTTP/1.1 200 OK\r\n" + c.head + "Content-Length: 0\r\n\r\n");
         EXPECT_TRUE(exchange.response->finished);
         EXPECT_EQ(exchange.response->statusCode, c.parses ? 200 : -1);
-        EXPECT_EQ(log.count("HttpClient: the response from \"http://h.example/p\" has more than 65536 bytes of "
-                            "headers"),
-                  c.parses ? 0u : 1u)
+        EXPECT_EQ(
+            log.count("HttpClient: the response from \"http://h.example/p\" has more than 65536 bytes of "
+                      "headers"),
+            c.parses ? 0u : 1u)
             << log.text();
     }
 }

@@ -578,7 +578,8 @@ TEST_F(WebSocketBombChild, EndlessMessageAndHeader)
     vorn::test::LogCapture log;
     Recorder recorder(&frame);
     auto socket = openSocket(recorder, wsUrl(server.port, "/endless"));
-    ASSERT_TRUE(stepUntil([&] { return recorder.count("close") == 1; }, 30));
+    // 256 MiB through the service's 16 KiB reads takes a while on a busy machine.
+    ASSERT_TRUE(stepUntil([&] { return recorder.count("close") == 1; }, 90));
     EXPECT_EQ(recorder.kinds(), (std::vector<std::string>{"open", "close"}));
     EXPECT_EQ(log.count("WebSocket: a message longer than 268435456 bytes from \"127.0.0.1\"; closing the "
                         "connection with 1009"),

@@ -2,6 +2,7 @@
 #include "game/resources/CloudUrlSigner.h"
 #include "game/shell/PlatformAdapterWin32.h"
 #include "game/shell/ShellSettings.h"
+#include "tests/engine/services/HostileHttpServer.h"
 #include "tests/engine/services/ServerProcess.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
@@ -315,35 +316,7 @@ TEST(StaticListBombChild, EndlessAnswers)
 {
     if (std::getenv("VORN_STATICLIST_BOMB_CHILD") == nullptr)
         GTEST_SKIP() << "runs in the child process of EndlessAnswersFailAtTheirCaps";
-    const std::string script = R"PY(
-import socket, signal, threading
-signal.alarm(60)
-s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen(8)
-print(s.getsockname()[1], flush=True)
-chunk = b'x' * (1 << 20)
-def serve(c):
-    try:
-        data = b''
-        while b'\r\n\r\n' not in data: data += c.recv(4096)
-        path = data.split(b' ')[1]
-        if path in (b'/body', b'/endless'):
-            c.sendall(b'HTTP/1.1 200 OK\r\n' + (b'Content-Length: 100000000000\r\n' if path == b'/body' else b'') +
-                      b'\r\n')
-            while True: c.sendall(chunk)
-        elif path == b'/header':
-            c.sendall(b'HTTP/1.1 200 OK\r\nX-Long: ')
-            while True: c.sendall(chunk)
-        else:
-            c.sendall(b'HTTP/1.1 200 OK\r\n' + b''.join(b'X-%05d: 0123456789\r\n' % i for i in range(4000)) +
-                      b'Content-Length: 2\r\n\r\nok')
-    except OSError:
-        pass
-    c.close()
-while True:
-    c, _ = s.accept()
-    threading.Thread(target=serve, args=(c,), daemon=True).start()
-)PY";
-    vorn::test::ServerProcess server("python3 -c " + shellQuote(script));
+    vorn::test::ServerProcess server(vorn::test::hostileHttpServerCommand());
     ASSERT_NE(server.port, 0);
     const std::string base = "http://127.0.0.1:" + std::to_string(server.port);
     // The 256 MiB body and its last doubling fit; a body growing on past it does not.
