@@ -20,6 +20,9 @@ namespace
 
 std::atomic<uint32_t> gAudioCacheIds{0};
 
+// A queue buffer is filled in steps of about this many bytes.
+constexpr uint64_t kAudioCacheReadStepBytes = 262144;
+
 int audioCacheFormatFor(SampleLayout layout, uint32_t channels)
 {
     const bool stereo = channels > 1;
@@ -133,12 +136,36 @@ void AudioCache::readDataTask(uint32_t /*selfId*/)
                 AXLOGE("{}(_queBufferFrames == 0) failed, message: _queBufferFrames == 0\n");
                 break;
             }
+            // Each buffer grows with the frames the file really holds: a header may announce far
+            // more than follows it. A first buffer that comes back short holds the whole sound,
+            // and its length becomes the queue length, so players size theirs by it too.
+            const uint64_t stepFrames =
+                std::max<uint64_t>(1, decoder->framesForBytes(kAudioCacheReadStepBytes));
             for (int i = 0; i < STREAM_BUFFER_COUNT; ++i)
             {
-                const uint64_t bytes = decoder->bytesForFrames(_queBufferFrames);
-                _streamBuffers[i] = std::make_unique<char[]>(bytes);
-                _streamBufferSizes[i] = static_cast<uint32_t>(bytes);
-                decoder->readExactFrames(_queBufferFrames, _streamBuffers[i].get());
+                std::vector<char>& buffer = _streamBuffers[i];
+                uint32_t frames = 0;
+                bool fileEnded = false;
+                while (frames < _queBufferFrames)
+                {
+                    const auto wanted =
+                        static_cast<uint32_t>(std::min<uint64_t>(stepFrames, _queBufferFrames - frames));
+                    const uint64_t at = decoder->bytesForFrames(frames);
+                    const uint64_t end = decoder->bytesForFrames(static_cast<uint64_t>(frames) + wanted);
+                    buffer.resize(end);
+                    const uint32_t got = decoder->read(wanted, buffer.data() + at);
+                    if (got == 0)
+                    {
+                        // Block formats leave the part of a block the queue length cuts off.
+                        fileEnded = end > at;
+                        break;
+                    }
+                    frames += got;
+                }
+                buffer.resize(decoder->bytesForFrames(frames));
+                _streamBufferSizes[i] = static_cast<uint32_t>(buffer.size());
+                if (i == 0 && fileEnded)
+                    _queBufferFrames = std::max<uint32_t>(frames, 1);
             }
             _state = State::READY;
             break;

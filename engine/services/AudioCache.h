@@ -71,7 +71,7 @@ public:
     uint32_t getFramesRead() const { return _framesRead; }
     uint32_t getWholeBuffer() const { return _wholeBuffer; }
     uint32_t getQueBufferFrames() const { return _queBufferFrames; }
-    const char* getStreamBuffer(int index) const { return _streamBuffers[index].get(); }
+    const char* getStreamBuffer(int index) const { return _streamBuffers[index].data(); }
     uint32_t getStreamBufferSize(int index) const { return _streamBufferSizes[index]; }
 
 private:
@@ -84,7 +84,8 @@ private:
     uint32_t _totalFrames = 0;
     uint32_t _framesRead = 0;
     uint32_t _wholeBuffer = static_cast<uint32_t>(-1);
-    std::unique_ptr<char[]> _streamBuffers[STREAM_BUFFER_COUNT];
+    // As many bytes as the file held, up to _queBufferFrames frames each.
+    std::vector<char> _streamBuffers[STREAM_BUFFER_COUNT];
     uint32_t _streamBufferSizes[STREAM_BUFFER_COUNT] = {};
     uint32_t _queBufferFrames = 0;
     std::mutex _startWaitersMutex;

@@ -27,6 +27,26 @@ constexpr uint16_t kWavTagExtensible = 0xFFFE;
 constexpr uint8_t kWavGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                       0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
+// Above every rate in use (384 kHz studio masters): buffers sized from the rate stay small.
+constexpr uint32_t kWavMaxSampleRate = 384000;
+
+// Bytes of one sample where the layout fixes them (PCM, float, A-law, mu-law); 0 for ADPCM,
+// whose blocks have their own size. An unknown PCM depth is held to whole bytes.
+uint32_t wavSampleBytes(uint16_t layout, uint16_t bitsPerSample)
+{
+    switch (static_cast<SampleLayout>(layout))
+    {
+    case SampleLayout::MS_ADPCM:
+    case SampleLayout::IMA_ADPCM:
+        return 0;
+    case SampleLayout::A_LAW:
+    case SampleLayout::MU_LAW:
+        return 1;
+    default:
+        return (bitsPerSample + 7u) / 8u;
+    }
+}
+
 uint16_t wavLittle16(const uint8_t* p)
 {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -190,6 +210,25 @@ bool AudioDecoderWav::open(std::string_view path)
     // Every count below divides by these; a file without them is not playable.
     if (_format.channels == 0 || _format.sampleRate == 0 || _format.blockAlign == 0)
     {
+        release();
+        return false;
+    }
+    if (_format.sampleRate > kWavMaxSampleRate)
+    {
+        AXLOGW("{}AudioDecoderWav: \"{}\" declares {} Hz, more than {}\n", path, _format.sampleRate,
+               kWavMaxSampleRate);
+        release();
+        return false;
+    }
+    const uint32_t sampleBytes = wavSampleBytes(_sourceFormat, _format.bitsPerSample);
+    if (_sourceFormat != static_cast<uint16_t>(SampleLayout::MS_ADPCM) &&
+        _sourceFormat != static_cast<uint16_t>(SampleLayout::IMA_ADPCM) &&
+        _format.blockAlign != static_cast<uint32_t>(_format.channels) * sampleBytes)
+    {
+        AXLOGW(
+            "{}AudioDecoderWav: \"{}\" declares a block align of {}, not the {} of {} channels of {} bytes\n",
+            path, _format.blockAlign, static_cast<uint32_t>(_format.channels) * sampleBytes, _format.channels,
+            sampleBytes);
         release();
         return false;
     }

@@ -15,6 +15,8 @@ class IFileStream;
 //
 // - Odd-sized chunks carry their pad byte; reads stop at the end of the data chunk.
 // - Zero channels, rate or block align, and ADPCM blocks too small to hold samples, fail.
+// - A rate above 384,000 Hz, or a block align other than channels x sample bytes (PCM, float,
+//   A-law, mu-law), fails with one line.
 class AudioDecoderWav : public AudioDecoder
 {
 public:

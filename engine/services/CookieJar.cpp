@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 namespace ax::network
@@ -32,19 +33,19 @@ bool cookieKeyIs(std::string_view key, std::string_view word)
     return true;
 }
 
-// The jar's matching rule: equal, or a suffix that starts at a label boundary.
+// The jar's matching rule: equal, or a suffix that starts at a label boundary. A leading dot
+// of the domain is ignored, so ".h.test" covers h.test itself as well as its subdomains.
 bool cookieDomainMatches(std::string_view host, std::string_view domain)
 {
-    if (host == domain)
-        return true;
+    if (!domain.empty() && domain.front() == '.')
+        domain.remove_prefix(1);
     if (domain.empty() || host.size() < domain.size() || host.substr(host.size() - domain.size()) != domain)
         return false;
-    if (domain.front() == '.')
-        return true;
-    return host.size() > domain.size() && host[host.size() - domain.size() - 1] == '.';
+    return host.size() == domain.size() || host[host.size() - domain.size() - 1] == '.';
 }
 
-int64_t parseCookieDate(std::string date)
+// Seconds since 1970 of an Expires date; none when neither form reads it.
+std::optional<int64_t> parseCookieDate(std::string date)
 {
     if (date.size() > 3 && date.ends_with(" GMT"))
         date.resize(date.size() - 4);
@@ -61,10 +62,11 @@ int64_t parseCookieDate(std::string date)
         if (strptime(date.c_str(), format, &parts) != nullptr)
             return static_cast<int64_t>(timegm(&parts));
     }
-    return 0;
+    return std::nullopt;
 }
 
-void parseCookieSegment(std::string_view segment, int index, CookieRecord& record)
+void parseCookieSegment(std::string_view segment, int index, CookieRecord& record,
+                        std::optional<int64_t>& expiry)
 {
     const size_t start = segment.find_first_not_of(' ');
     segment = start == std::string_view::npos ? std::string_view() : segment.substr(start);
@@ -96,7 +98,10 @@ void parseCookieSegment(std::string_view segment, int index, CookieRecord& recor
             record.path.assign(second);
     }
     else if (cookieKeyIs(first, "expires"))
-        record.expires = parseCookieDate(std::string(second));
+    {
+        expiry = parseCookieDate(std::string(second));
+        record.expires = expiry.value_or(0);
+    }
     else if (cookieKeyIs(first, "secure"))
         record.secure = true;
 }
@@ -106,6 +111,7 @@ void parseCookieSegment(std::string_view segment, int index, CookieRecord& recor
 bool CookieJar::updateFromHeader(const char* text, size_t length, const Uri& uri)
 {
     CookieRecord record;
+    std::optional<int64_t> expiry;
     const std::string_view header(text != nullptr ? text : "", text != nullptr ? length : 0);
     int index = 1;
     size_t from = 0;
@@ -114,10 +120,10 @@ bool CookieJar::updateFromHeader(const char* text, size_t length, const Uri& uri
         const size_t semi = header.find(';', from);
         if (semi == std::string_view::npos)
         {
-            parseCookieSegment(header.substr(from), index, record);
+            parseCookieSegment(header.substr(from), index, record, expiry);
             break;
         }
-        parseCookieSegment(header.substr(from, semi - from), index++, record);
+        parseCookieSegment(header.substr(from, semi - from), index++, record, expiry);
         from = semi + 1;
     }
     if (record.path.empty())
@@ -135,6 +141,14 @@ bool CookieJar::updateFromHeader(const char* text, size_t length, const Uri& uri
     {
         AXLOGW("{}CookieJar: dropped cookie \"{}\": Secure cookie from non-secure \"{}\"\n", record.name,
                uri.host);
+        return true;
+    }
+    // A date already past is how a server deletes a cookie (1970 being the usual one): the
+    // stored cookie goes and the new one is not kept.
+    if (expiry && *expiry <= static_cast<int64_t>(std::time(nullptr)))
+    {
+        std::erase_if(cookies, [&record](const CookieRecord& stored)
+                      { return stored.name == record.name && stored.domain == record.domain; });
         return true;
     }
     if (record.expires <= 0)

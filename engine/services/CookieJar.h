@@ -28,6 +28,7 @@ struct CookieRecord
 // - Runs on the client's worker thread only (no lock of its own); `writeFile` after it stopped.
 // - A cookie whose Domain the response host does not match, or that is Secure but came over a
 //   non-secure response, is dropped with one warning line.
+// - A cookie whose Expires date has passed deletes the stored one of that name and domain.
 class CookieJar
 {
 public:

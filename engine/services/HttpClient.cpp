@@ -9,6 +9,7 @@
 #include "engine/services/HttpResponse.h"
 #include "platform/socketservice/SocketService.h"
 
+#include <string_view>
 #include <unistd.h>
 
 namespace ax::network
@@ -30,21 +31,89 @@ bool onAxonThread()
     return director != nullptr && static_cast<uint32_t>(::gettid()) == director->getAxonThreadId();
 }
 
-// A Location without scheme and host is resolved against the URI that received it.
+// The path without its "." and ".." segments (RFC 3986 section 5.2.4).
+std::string removeHttpDotSegments(std::string_view input)
+{
+    std::string output;
+    while (!input.empty())
+    {
+        if (input.starts_with("../"))
+            input.remove_prefix(3);
+        else if (input.starts_with("./"))
+            input.remove_prefix(2);
+        else if (input.starts_with("/./"))
+            input.remove_prefix(2);
+        else if (input == "/.")
+            input = "/";
+        else if (input.starts_with("/../") || input == "/..")
+        {
+            input = input.size() == 3 ? std::string_view("/") : input.substr(3);
+            const size_t slash = output.rfind('/');
+            output.resize(slash == std::string::npos ? 0 : slash);
+        }
+        else if (input == "." || input == "..")
+            input = {};
+        else
+        {
+            const size_t next = input.find('/', 1);
+            const size_t length = next == std::string_view::npos ? input.size() : next;
+            output.append(input.substr(0, length));
+            input.remove_prefix(length);
+        }
+    }
+    return output;
+}
+
+// Cuts what follows the first separator off the reference into `part`; false when there is
+// none.
+bool cutHttpReference(std::string_view& reference, char separator, std::string_view& part)
+{
+    const size_t at = reference.find(separator);
+    if (at == std::string_view::npos)
+        return false;
+    part = reference.substr(at + 1);
+    reference = reference.substr(0, at);
+    return true;
+}
+
+// A Location without scheme and host is resolved against the URI that received it (RFC 3986
+// section 5.2.2): an empty path keeps the base path, a relative one is merged with the base
+// path's directory, and dot segments go.
 std::string resolveHttpLocation(const std::string& location, const Uri& base)
 {
     if (location.find("://") != std::string::npos)
         return location;
-    const std::string origin =
-        base.scheme + "://" + base.host + (base.customPort ? ":" + std::to_string(base.port) : "");
     if (location.rfind("//", 0) == 0)
         return base.scheme + ":" + location;
-    if (!location.empty() && location.front() == '/')
-        return origin + location;
-    std::string directory = base.path;
-    const size_t slash = directory.rfind('/');
-    directory = slash == std::string::npos ? "/" : directory.substr(0, slash + 1);
-    return origin + directory + location;
+    std::string_view reference(location);
+    std::string_view fragment;
+    const bool hasFragment = cutHttpReference(reference, '#', fragment);
+    std::string_view query;
+    const bool hasQuery = cutHttpReference(reference, '?', query);
+    std::string path;
+    if (reference.empty())
+    {
+        path = base.path;
+        if (!hasQuery && !base.query.empty())
+            query = base.query;
+    }
+    else if (reference.front() == '/')
+    {
+        path = removeHttpDotSegments(reference);
+    }
+    else
+    {
+        const size_t slash = base.path.rfind('/');
+        const std::string directory = slash == std::string::npos ? "/" : base.path.substr(0, slash + 1);
+        path = removeHttpDotSegments(directory + std::string(reference));
+    }
+    std::string target =
+        base.scheme + "://" + base.host + (base.customPort ? ":" + std::to_string(base.port) : "") + path;
+    if (!query.empty() || hasQuery)
+        target.append("?").append(query);
+    if (hasFragment)
+        target.append("#").append(fragment);
+    return target;
 }
 
 bool isCredentialLine(const std::string& line)

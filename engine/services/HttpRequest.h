@@ -36,6 +36,9 @@ public:
         return type == Type::PATCH || type == Type::POST || type == Type::PUT;
     }
 
+    // The body a response to this request may bring; past it the exchange fails.
+    static constexpr int64_t kDefaultMaxBodyBytes = 268435456;
+
     Type type = Type::UNKNOWN;
     std::string url;
     std::vector<char> body;
@@ -44,6 +47,7 @@ public:
     void* userData = nullptr;
     // Complete header lines ("Name: value"), without line ends, sent in this order.
     std::vector<std::string> headers;
+    int64_t maxBodyBytes = kDefaultMaxBodyBytes;
 };
 
 } // namespace ax::network

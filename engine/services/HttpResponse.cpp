@@ -1,22 +1,19 @@
 #include "engine/services/HttpResponse.h"
 
+#include "engine/base/Log.h"
 #include "engine/services/CookieJar.h"
 #include "engine/services/HttpRequest.h"
 
 #include <llhttp.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <new>
 #include <string_view>
 #include <utility>
 
 namespace ax::network
 {
-
-struct HttpResponseParser
-{
-    llhttp_t parser{};
-    llhttp_settings_t settings{};
-};
 
 namespace
 {
@@ -26,10 +23,15 @@ HttpResponse* responseOf(llhttp_t* parser)
     return static_cast<HttpResponse*>(parser->data);
 }
 
-int onHttpHeaderField(llhttp_t* parser, const char* at, size_t length)
+// Where a log line names the peer: scheme, host and path, never the query.
+std::string httpResponseOrigin(const HttpResponse& response)
 {
-    responseOf(parser)->headerName.append(at, length);
-    return 0;
+    return response.uri.scheme + "://" + response.uri.host + response.uri.path;
+}
+
+int64_t httpBodyLimit(const HttpResponse& response)
+{
+    return response.request != nullptr ? response.request->maxBodyBytes : HttpRequest::kDefaultMaxBodyBytes;
 }
 
 int onHttpHeaderFieldComplete(llhttp_t* parser)
@@ -42,29 +44,6 @@ int onHttpHeaderFieldComplete(llhttp_t* parser)
     return 0;
 }
 
-int onHttpHeaderValue(llhttp_t* parser, const char* at, size_t length)
-{
-    responseOf(parser)->headerValue.append(at, length);
-    return 0;
-}
-
-int onHttpHeaderValueComplete(llhttp_t* parser)
-{
-    HttpResponse* response = responseOf(parser);
-    // multimap::emplace puts an equal key after those already there: arrival order is kept.
-    response->headers.emplace(std::move(response->headerName), std::move(response->headerValue));
-    response->headerName.clear();
-    response->headerValue.clear();
-    return 0;
-}
-
-int onHttpBody(llhttp_t* parser, const char* at, size_t length)
-{
-    std::vector<char>& body = responseOf(parser)->body;
-    body.insert(body.end(), at, at + length);
-    return 0;
-}
-
 int onHttpMessageComplete(llhttp_t* parser)
 {
     HttpResponse* response = responseOf(parser);
@@ -72,6 +51,95 @@ int onHttpMessageComplete(llhttp_t* parser)
     response->finished = true;
     return 0;
 }
+
+} // namespace
+
+struct HttpResponseParser
+{
+    llhttp_t parser{};
+    llhttp_settings_t settings{};
+
+    static void refuse(HttpResponse& response, HttpResponse::Refusal why) { response._refusal = why; }
+
+    // No exception may cross llhttp's C frames: an allocation that fails ends the parse. The
+    // callbacks only note why they stopped it; feed logs the line once llhttp has returned.
+    template <typename Step>
+    static int guarded(HttpResponse* response, Step step)
+    {
+        try
+        {
+            step();
+            return 0;
+        }
+        catch (const std::bad_alloc&)
+        {
+            refuse(*response, HttpResponse::Refusal::NoMemory);
+            return -1;
+        }
+    }
+
+    // Header names and values share one budget.
+    static int appendHeaderBytes(llhttp_t* parser, std::string& to, const char* at, size_t length)
+    {
+        HttpResponse* response = responseOf(parser);
+        if (length > HttpResponse::kMaxHeaderBytes - response->_headerBytes)
+        {
+            refuse(*response, HttpResponse::Refusal::Headers);
+            return -1;
+        }
+        response->_headerBytes += length;
+        return guarded(response, [&] { to.append(at, length); });
+    }
+
+    static int onHeaderField(llhttp_t* parser, const char* at, size_t length)
+    {
+        return appendHeaderBytes(parser, responseOf(parser)->headerName, at, length);
+    }
+
+    static int onHeaderValue(llhttp_t* parser, const char* at, size_t length)
+    {
+        return appendHeaderBytes(parser, responseOf(parser)->headerValue, at, length);
+    }
+
+    static int onHeaderValueComplete(llhttp_t* parser)
+    {
+        HttpResponse* response = responseOf(parser);
+        // multimap::emplace puts an equal key after those already there: arrival order is kept.
+        return guarded(response,
+                       [response]
+                       {
+                           response->headers.emplace(std::move(response->headerName),
+                                                     std::move(response->headerValue));
+                           response->headerName.clear();
+                           response->headerValue.clear();
+                       });
+    }
+
+    static int onBody(llhttp_t* parser, const char* at, size_t length)
+    {
+        HttpResponse* response = responseOf(parser);
+        std::vector<char>& body = response->body;
+        const int64_t limit = httpBodyLimit(*response);
+        if (static_cast<int64_t>(length) > limit - static_cast<int64_t>(body.size()))
+        {
+            refuse(*response, HttpResponse::Refusal::Body);
+            return -1;
+        }
+        return guarded(response,
+                       [&]
+                       {
+                           // Doubling, but never reserving past the limit.
+                           if (body.capacity() - body.size() < length)
+                               body.reserve(std::max<size_t>(
+                                   body.size() + length, static_cast<size_t>(std::min<int64_t>(
+                                                             static_cast<int64_t>(body.size()) * 2, limit))));
+                           body.insert(body.end(), at, at + length);
+                       });
+    }
+};
+
+namespace
+{
 
 bool httpLineStartsWith(std::string_view line, std::string_view prefix)
 {
@@ -143,12 +211,14 @@ bool HttpResponse::prepare(const char* url, size_t length, bool redirect)
     headerValue.clear();
     statusCode = -1;
     internalCode = 0;
+    _headerBytes = 0;
+    _refusal = Refusal::None;
     llhttp_settings_init(&_parser->settings);
-    _parser->settings.on_header_field = onHttpHeaderField;
+    _parser->settings.on_header_field = HttpResponseParser::onHeaderField;
     _parser->settings.on_header_field_complete = onHttpHeaderFieldComplete;
-    _parser->settings.on_header_value = onHttpHeaderValue;
-    _parser->settings.on_header_value_complete = onHttpHeaderValueComplete;
-    _parser->settings.on_body = onHttpBody;
+    _parser->settings.on_header_value = HttpResponseParser::onHeaderValue;
+    _parser->settings.on_header_value_complete = HttpResponseParser::onHeaderValueComplete;
+    _parser->settings.on_body = HttpResponseParser::onBody;
     _parser->settings.on_message_complete = onHttpMessageComplete;
     llhttp_init(&_parser->parser, HTTP_RESPONSE, &_parser->settings);
     _parser->parser.data = this;
@@ -210,8 +280,27 @@ void HttpResponse::feed(const char* data, size_t length)
 {
     if (finished || !uri.valid || length == 0)
         return;
-    if (llhttp_execute(&_parser->parser, data, length) != HPE_OK)
-        finished = true;
+    if (llhttp_execute(&_parser->parser, data, length) == HPE_OK)
+        return;
+    finished = true;
+    if (_refusal == Refusal::None)
+        return;
+    // A callback refused the response (a cap or no memory): nothing of its body is kept.
+    std::vector<char>().swap(body);
+    switch (_refusal)
+    {
+    case Refusal::Headers:
+        AXLOGW("{}HttpClient: the response from \"{}\" has more than {} bytes of headers\n",
+               httpResponseOrigin(*this), kMaxHeaderBytes);
+        break;
+    case Refusal::Body:
+        AXLOGW("{}HttpClient: the body from \"{}\" exceeds {} bytes\n", httpResponseOrigin(*this),
+               httpBodyLimit(*this));
+        break;
+    default:
+        AXLOGW("{}HttpClient: no memory for the response from \"{}\"\n", httpResponseOrigin(*this));
+        break;
+    }
 }
 
 void HttpResponse::finishOnClose()

@@ -22,9 +22,13 @@ struct HttpResponseParser;
 // - `requestText` gives the bytes written once the connection opens.
 // - `feed` every received chunk until `finished`; `finishOnClose` when the connection closes,
 //   so a message delimited by the end of the connection completes.
+// - Header names and values past kMaxHeaderBytes, or a body past the request's maxBodyBytes,
+//   end the parse as a malformed response would, with one log line and the body dropped.
 class HttpResponse : public TSFRefCountedBase
 {
 public:
+    static constexpr size_t kMaxHeaderBytes = 65536;
+
     // Retains the request for the response's lifetime.
     explicit HttpResponse(HttpRequest* request);
     ~HttpResponse() override;
@@ -47,8 +51,22 @@ public:
     int32_t statusCode = -1;
     int32_t internalCode = 0;
 
+    // Why a parser callback stopped the parse; logged by feed.
+    enum class Refusal : uint8_t
+    {
+        None,
+        Headers,
+        Body,
+        NoMemory,
+    };
+
 private:
+    friend struct HttpResponseParser;
+
     std::unique_ptr<HttpResponseParser> _parser;
+    // Bytes of header names and values parsed so far.
+    size_t _headerBytes = 0;
+    Refusal _refusal = Refusal::None;
 };
 
 } // namespace ax::network

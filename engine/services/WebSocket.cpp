@@ -10,13 +10,14 @@
 #include "platform/socketservice/SocketService.h"
 #include "platform/websocketframe/WebSocketFrame.h"
 
+#include <fmt/format.h>
 #include <llhttp.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <future>
-#include <limits>
+#include <new>
 
 namespace ax::network
 {
@@ -27,8 +28,10 @@ namespace
 constexpr const char* kWebSocketGuid = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 // The advance reservation for a message is capped; appending grows the buffer past it.
 constexpr uint64_t kWebSocketReserveCap = 16777216;
-// A message must fit the 32-bit length of the record handed to the delegate.
-constexpr uint64_t kWebSocketMaxMessage = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+// Close codes of a connection the client fails (RFC 6455 section 7.4.1).
+constexpr uint16_t kWebSocketProtocolError = 1002;
+constexpr uint16_t kWebSocketMessageTooBig = 1009;
+constexpr size_t kWebSocketMaxControlPayload = 125;
 
 } // namespace
 
@@ -48,10 +51,36 @@ struct WebSocketParsers
     static WebSocket* of(llhttp_t* parser) { return static_cast<WebSocket*>(parser->data); }
     static WebSocket* of(WebSocketFrameParser& parser) { return static_cast<WebSocket*>(parser.user); }
 
+    // No exception may cross llhttp's C frames: an allocation that fails ends the parse. The
+    // callbacks only note why they stopped it; the line is logged once llhttp has returned.
+    template <typename Step>
+    static int guarded(WebSocket* ws, Step step)
+    {
+        try
+        {
+            step();
+            return 0;
+        }
+        catch (const std::bad_alloc&)
+        {
+            ws->_handshakeRefusal = WebSocket::Refusal::NoMemory;
+            return -1;
+        }
+    }
+    // Header names and values share one budget.
+    static int appendHeaderBytes(WebSocket* ws, std::string& to, const char* at, size_t length)
+    {
+        if (length > WebSocket::kMaxHandshakeHeaderBytes - ws->_handshakeHeaderBytes)
+        {
+            ws->_handshakeRefusal = WebSocket::Refusal::Headers;
+            return -1;
+        }
+        ws->_handshakeHeaderBytes += length;
+        return guarded(ws, [&] { to.append(at, length); });
+    }
     static int onHeaderField(llhttp_t* parser, const char* at, size_t length)
     {
-        of(parser)->_headerName.append(at, length);
-        return 0;
+        return appendHeaderBytes(of(parser), of(parser)->_headerName, at, length);
     }
     static int onHeaderFieldComplete(llhttp_t* parser)
     {
@@ -64,21 +93,29 @@ struct WebSocketParsers
     }
     static int onHeaderValue(llhttp_t* parser, const char* at, size_t length)
     {
-        of(parser)->_headerValue.append(at, length);
-        return 0;
+        return appendHeaderBytes(of(parser), of(parser)->_headerValue, at, length);
     }
     static int onHeaderValueComplete(llhttp_t* parser)
     {
         WebSocket* ws = of(parser);
-        ws->_handshakeHeaders.emplace(std::move(ws->_headerName), std::move(ws->_headerValue));
-        ws->_headerName.clear();
-        ws->_headerValue.clear();
-        return 0;
+        return guarded(ws,
+                       [ws]
+                       {
+                           ws->_handshakeHeaders.emplace(std::move(ws->_headerName),
+                                                         std::move(ws->_headerValue));
+                           ws->_headerName.clear();
+                           ws->_headerValue.clear();
+                       });
     }
     static int onBody(llhttp_t* parser, const char* at, size_t length)
     {
-        of(parser)->_handshakeBody.append(at, length);
-        return 0;
+        WebSocket* ws = of(parser);
+        if (length > WebSocket::kMaxMessageBytes - ws->_handshakeBody.size())
+        {
+            ws->_handshakeRefusal = WebSocket::Refusal::Body;
+            return -1;
+        }
+        return guarded(ws, [&] { ws->_handshakeBody.append(at, length); });
     }
     static int onMessageComplete(llhttp_t* parser)
     {
@@ -89,17 +126,31 @@ struct WebSocketParsers
         return HPE_PAUSED;
     }
 
+    // Stops the parser; readFrames fails the connection for the recorded fault.
+    static int refuse(WebSocket* ws, WebSocket::FrameFault fault, uint64_t figure = 0)
+    {
+        ws->_frameFault = fault;
+        ws->_frameFaultFigure = figure;
+        return 1;
+    }
+
     static int onFrameHeader(WebSocketFrameParser& parser)
     {
         WebSocket* ws = of(parser);
         std::lock_guard<std::recursive_mutex> lock(ws->_receiveLock);
+        // A server never masks (RFC 6455 section 5.1), and control frames are short and whole
+        // (section 5.5).
+        if (parser.isMasked())
+            return refuse(ws, WebSocket::FrameFault::Masked);
         const uint32_t opcode = parser.opcode();
         if (opcode >= kWsOpClose)
         {
+            if (!parser.isFinal())
+                return refuse(ws, WebSocket::FrameFault::FragmentedControl);
+            if (parser.payloadLength() > kWebSocketMaxControlPayload)
+                return refuse(ws, WebSocket::FrameFault::LongControl, parser.payloadLength());
             // A control frame may come between the fragments of a message: it has its own
             // buffer and leaves the message alone.
-            if (parser.payloadLength() > kWebSocketMaxMessage)
-                return 1;
             ws->_controlOpcode = opcode;
             ws->_controlBuffer.clear();
             return 0;
@@ -108,11 +159,18 @@ struct WebSocketParsers
             ws->_opcode = opcode;
         if (ws->_frameState == 0 || ws->_frameState == 4)
             ws->_receiveBuffer.clear();
-        if (parser.payloadLength() > kWebSocketMaxMessage - ws->_receiveBuffer.size())
-            return 1;
+        if (parser.payloadLength() > WebSocket::kMaxMessageBytes - ws->_receiveBuffer.size())
+            return refuse(ws, WebSocket::FrameFault::MessageTooBig);
         const uint64_t wanted = std::min<uint64_t>(parser.payloadLength() + 1, kWebSocketReserveCap);
-        if (ws->_receiveBuffer.capacity() < wanted)
-            ws->_receiveBuffer.reserve(static_cast<size_t>(wanted));
+        try
+        {
+            if (ws->_receiveBuffer.capacity() < wanted)
+                ws->_receiveBuffer.reserve(static_cast<size_t>(wanted));
+        }
+        catch (const std::bad_alloc&)
+        {
+            return refuse(ws, WebSocket::FrameFault::NoMemory, wanted);
+        }
         ws->_frameState = 1;
         return 0;
     }
@@ -129,7 +187,14 @@ struct WebSocketParsers
             return 0;
         }
         ws->_frameState = 2;
-        ws->_receiveBuffer.insert(ws->_receiveBuffer.end(), data, data + length);
+        try
+        {
+            ws->_receiveBuffer.insert(ws->_receiveBuffer.end(), data, data + length);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return refuse(ws, WebSocket::FrameFault::NoMemory, ws->_receiveBuffer.size() + length);
+        }
         return 0;
     }
 
@@ -204,6 +269,8 @@ void WebSocket::resetHandshake()
     _headerValue.clear();
     _handshakeDone = false;
     _handshakeStatus = -1;
+    _handshakeHeaderBytes = 0;
+    _handshakeRefusal = Refusal::None;
     llhttp_settings_init(&_parsers->handshakeSettings);
     _parsers->handshakeSettings.on_header_field = WebSocketParsers::onHeaderField;
     _parsers->handshakeSettings.on_header_field_complete = WebSocketParsers::onHeaderFieldComplete;
@@ -222,6 +289,8 @@ void WebSocket::resetHandshake()
     _controlBuffer.clear();
     _closeAnswered = false;
     _framesFailed = false;
+    _frameFault = FrameFault::Masked;
+    _frameFaultFigure = 0;
     _parsers->frameCallbacks.onFrameHeader = WebSocketParsers::onFrameHeader;
     _parsers->frameCallbacks.onFramePayload = WebSocketParsers::onFramePayload;
     _parsers->frameCallbacks.onFrameEnd = WebSocketParsers::onFrameEnd;
@@ -354,12 +423,7 @@ void WebSocket::handleNetworkEvent(SocketEvent& event)
     {
         if (_framesFailed || event.data.empty())
             return;
-        WebSocketFrameParser& frames = _parsers->frames;
-        frames.execute(event.data.data(), event.data.size());
-        if (frames.error() == WebSocketFrameParser::Error::LengthTooLarge)
-            dropConnection("a frame length with its top bit set");
-        else if (frames.error() != WebSocketFrameParser::Error::None)
-            dropConnection("a message longer than 2147483647 bytes");
+        readFrames(event.data.data(), event.data.size());
         return;
     }
     if (state != State::CONNECTING || _handshakeDone)
@@ -370,6 +434,7 @@ void WebSocket::handleNetworkEvent(SocketEvent& event)
     if (result != HPE_OK)
     {
         _handshakeDone = true;
+        logHandshakeRefusal();
         if (result == HPE_PAUSED || result == HPE_PAUSED_UPGRADE)
         {
             const char* at = llhttp_get_error_pos(&_parsers->handshake);
@@ -382,14 +447,7 @@ void WebSocket::handleNetworkEvent(SocketEvent& event)
     handshakeAnswered(event.channel);
     // Frames the server sent right behind its answer arrive in the same chunk.
     if (_state.load() == State::OPEN && consumed < event.data.size())
-    {
-        WebSocketFrameParser& frames = _parsers->frames;
-        frames.execute(event.data.data() + consumed, event.data.size() - consumed);
-        if (frames.error() == WebSocketFrameParser::Error::LengthTooLarge)
-            dropConnection("a frame length with its top bit set");
-        else if (frames.error() != WebSocketFrameParser::Error::None)
-            dropConnection("a message longer than 2147483647 bytes");
-    }
+        readFrames(event.data.data() + consumed, event.data.size() - consumed);
 }
 
 void WebSocket::handshakeAnswered(int channel)
@@ -422,10 +480,67 @@ void WebSocket::handshakeAnswered(int channel)
     queueEvent(std::make_unique<ErrorEvent>(static_cast<int32_t>(code)));
 }
 
-void WebSocket::dropConnection(const char* why)
+void WebSocket::readFrames(char* data, size_t length)
 {
-    AXLOGW("{}WebSocket: {} from \"{}\"; closing the connection\n", why, _url);
+    WebSocketFrameParser& frames = _parsers->frames;
+    frames.execute(data, length);
+    if (frames.error() == WebSocketFrameParser::Error::None)
+        return;
+    if (frames.error() == WebSocketFrameParser::Error::LengthTooLarge)
+    {
+        failConnection(kWebSocketProtocolError, "a frame length with its top bit set");
+        return;
+    }
+    switch (_frameFault)
+    {
+    case FrameFault::Masked:
+        failConnection(kWebSocketProtocolError, "a masked frame");
+        break;
+    case FrameFault::FragmentedControl:
+        failConnection(kWebSocketProtocolError, "a fragmented control frame");
+        break;
+    case FrameFault::LongControl:
+        failConnection(kWebSocketProtocolError, fmt::format("a control frame of {} bytes, more than {}",
+                                                            _frameFaultFigure, kWebSocketMaxControlPayload));
+        break;
+    case FrameFault::MessageTooBig:
+        failConnection(kWebSocketMessageTooBig,
+                       fmt::format("a message longer than {} bytes", kMaxMessageBytes));
+        break;
+    case FrameFault::NoMemory:
+        failConnection(kWebSocketMessageTooBig,
+                       fmt::format("no memory for a message of {} bytes", _frameFaultFigure));
+        break;
+    }
+}
+
+void WebSocket::logHandshakeRefusal()
+{
+    switch (_handshakeRefusal)
+    {
+    case Refusal::None:
+        break;
+    case Refusal::Headers:
+        AXLOGW("{}WebSocket: the handshake answer from \"{}\" has more than {} bytes of headers\n", _uri.host,
+               kMaxHandshakeHeaderBytes);
+        break;
+    case Refusal::Body:
+        AXLOGW("{}WebSocket: the handshake answer from \"{}\" has a body over {} bytes\n", _uri.host,
+               kMaxMessageBytes);
+        break;
+    case Refusal::NoMemory:
+        AXLOGW("{}WebSocket: no memory for the handshake answer from \"{}\"\n", _uri.host);
+        break;
+    }
+}
+
+void WebSocket::failConnection(uint16_t code, const std::string& why)
+{
+    AXLOGW("{}WebSocket: {} from \"{}\"; closing the connection with {}\n", why, _uri.host, code);
     _framesFailed = true;
+    // The close frame goes out before the channel closes: the service writes in order.
+    const char payload[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    sendFrame(payload, sizeof(payload), kWsOpClose);
     _service->close(0);
 }
 

@@ -37,6 +37,12 @@ struct WebSocketCloseWait;
 class WebSocket
 {
 public:
+    // Bounds of what a server may send: the handshake answer's header names and values
+    // together, and one message (its body, for the handshake answer). Past them the handshake
+    // fails as a malformed answer, or the connection is failed with close code 1009.
+    static constexpr size_t kMaxHandshakeHeaderBytes = 65536;
+    static constexpr size_t kMaxMessageBytes = 268435456;
+
     enum class State : int32_t
     {
         CONNECTING = 0,
@@ -137,8 +143,11 @@ private:
     void sendFrame(const char* bytes, size_t length, uint32_t opcode);
     void queueEvent(std::unique_ptr<Event> event);
     void dispatchEvents();
-    // Ends a connection whose frames cannot be read further; the close event follows.
-    void dropConnection(const char* why);
+    // Feeds received bytes to the frame parser; a frame it cannot take fails the connection.
+    void readFrames(char* data, size_t length);
+    // Sends a close frame with the code and closes the channel, with one log line; the close
+    // event follows.
+    void failConnection(uint16_t code, const std::string& why);
     void resetHandshake();
 
     Scheduler* _scheduler = nullptr;
@@ -172,6 +181,27 @@ private:
     std::vector<char> _controlBuffer;
     bool _closeAnswered = false;
     bool _framesFailed = false;
+    // Why a parser callback stopped its parser; logged once the parser has returned.
+    enum class Refusal : uint8_t
+    {
+        None,
+        Headers,
+        Body,
+        NoMemory,
+    };
+    enum class FrameFault : uint8_t
+    {
+        Masked,
+        FragmentedControl,
+        LongControl,
+        MessageTooBig,
+        NoMemory,
+    };
+    void logHandshakeRefusal();
+    FrameFault _frameFault = FrameFault::Masked;
+    uint64_t _frameFaultFigure = 0;
+    Refusal _handshakeRefusal = Refusal::None;
+    size_t _handshakeHeaderBytes = 0;
     EventListenerCustom* _resetListener = nullptr;
     std::recursive_mutex _eventsLock;
     std::deque<std::unique_ptr<Event>> _events;

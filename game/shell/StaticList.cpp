@@ -5,12 +5,14 @@
 #include "game/shell/ShellSettings.h"
 #include "platform/typedjson/TypedJson.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
 #include <curl/curl.h>
 #include <fmt/format.h>
 #include <mutex>
+#include <new>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -35,10 +37,70 @@ void ensureCurlReady()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The address for a log line: scheme and host only, so that no query token is written.
+std::string addressForLog(const std::string& address)
+{
+    const size_t scheme = address.find("://");
+    const std::string host = CloudUrlSigner::hostOf(address);
+    return scheme == std::string::npos ? host : address.substr(0, scheme + 3) + host;
+}
+
+// Bounds of an answer to httpGetText: header lines together, and the body.
+constexpr size_t kStaticListMaxHeaderBytes = 65536;
+constexpr size_t kStaticListMaxBodyBytes = 268435456;
+
+// The answer of one httpGetText transfer. The callbacks only note why they stopped it; the
+// line is logged once libcurl has returned.
+struct TextTransfer
+{
+    enum class Refusal
+    {
+        None,
+        Headers,
+        Body,
+        NoMemory,
+    };
+    std::string body;
+    size_t headerBytes = 0;
+    Refusal refusal = Refusal::None;
+};
+
 size_t collectBody(char* data, size_t size, size_t count, void* target)
 {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+    auto* transfer = static_cast<TextTransfer*>(target);
+    const size_t length = size * count;
+    std::string& body = transfer->body;
+    if (length > kStaticListMaxBodyBytes - body.size())
+    {
+        transfer->refusal = TextTransfer::Refusal::Body;
+        return 0;
+    }
+    // An exception must not cross libcurl's C frames: a body that does not fit ends the transfer.
+    try
+    {
+        if (body.capacity() - body.size() < length)
+            body.reserve(std::max(body.size() + length, std::min(body.size() * 2, kStaticListMaxBodyBytes)));
+        body.append(data, length);
+    }
+    catch (const std::bad_alloc&)
+    {
+        transfer->refusal = TextTransfer::Refusal::NoMemory;
+        return 0;
+    }
+    return length;
+}
+
+size_t countHeaderBytes(char*, size_t size, size_t count, void* target)
+{
+    auto* transfer = static_cast<TextTransfer*>(target);
+    const size_t length = size * count;
+    if (length > kStaticListMaxHeaderBytes - transfer->headerBytes)
+    {
+        transfer->refusal = TextTransfer::Refusal::Headers;
+        return 0;
+    }
+    transfer->headerBytes += length;
+    return length;
 }
 
 size_t discardBody(char*, size_t size, size_t count, void*)
@@ -74,14 +136,6 @@ CURL* makeTransfer(const std::string& address, const std::string& caFile)
         curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, caFile.c_str());
     }
     return curl;
-}
-
-// The address for a log line: scheme and host only, so that no query token is written.
-std::string addressForLog(const std::string& address)
-{
-    const size_t scheme = address.find("://");
-    const std::string host = CloudUrlSigner::hostOf(address);
-    return scheme == std::string::npos ? host : address.substr(0, scheme + 3) + host;
 }
 
 } // namespace
@@ -212,13 +266,35 @@ std::string httpGetText(const std::string& address)
     CURL* curl = makeTransfer(address, caFile);
     if (!curl)
         return {};
-    std::string body;
+    TextTransfer transfer;
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, countHeaderBytes);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    // A body declared longer than the bound is refused before any of it arrives.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kStaticListMaxBodyBytes));
     const CURLcode result = curl_easy_perform(curl);
+    if (result == CURLE_FILESIZE_EXCEEDED)
+        transfer.refusal = TextTransfer::Refusal::Body;
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
+    switch (transfer.refusal)
+    {
+    case TextTransfer::Refusal::None:
+        break;
+    case TextTransfer::Refusal::Headers:
+        AXLOGW("{}httpGetText: the answer from {} has more than {} bytes of headers\n",
+               addressForLog(address), kStaticListMaxHeaderBytes);
+        return {};
+    case TextTransfer::Refusal::Body:
+        AXLOGW("{}httpGetText: the body from {} exceeds {} bytes\n", addressForLog(address),
+               kStaticListMaxBodyBytes);
+        return {};
+    case TextTransfer::Refusal::NoMemory:
+        AXLOGW("{}httpGetText: no memory for the body from {}\n", addressForLog(address));
+        return {};
+    }
     if (result != CURLE_OK)
     {
         AXLOGW("{}httpGetText: GET {} failed: {}\n", addressForLog(address), curl_easy_strerror(result));
@@ -229,7 +305,7 @@ std::string httpGetText(const std::string& address)
         AXLOGW("{}httpGetText: GET {} answered {}\n", addressForLog(address), status);
         return {};
     }
-    return body;
+    return std::move(transfer.body);
 }
 
 std::vector<uint8_t> base64Decode(std::string_view text)

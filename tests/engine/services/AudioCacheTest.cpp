@@ -1,7 +1,9 @@
 #include "engine/services/AudioCache.h"
 
 #include "engine/services/AudioEngineImpl.h"
+#include "tests/engine/services/AudioTestSupport.h"
 #include "tests/engine/services/OpenALFixture.h"
+#include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -320,6 +322,60 @@ TEST_F(AudioCacheTest, ACacheDestroyedBeforeItsTaskRanMakesTheTaskSkip)
 
 namespace
 {
+
+// 54-byte files whose headers announce 4 GiB of data, under a cap on the address space that
+// buffers sized from the header would pass: the load fails, or streams from the 8 bytes the
+// file holds, and the process lives.
+TEST(AudioCacheBombTest, DeclaredSizesCostOnlyWhatIsStored)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    const vorn::test::CommandResult child =
+        vorn::test::runSelf("VORN_AUDIO_BOMB_CHILD=1", "AudioCacheBombChild.*");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
+}
+
+class AudioCacheBombChild : public AudioCacheTest
+{
+};
+
+TEST_F(AudioCacheBombChild, FiftyFourByteFiles)
+{
+    if (std::getenv("VORN_AUDIO_BOMB_CHILD") == nullptr)
+        GTEST_SKIP() << "runs in the child process of DeclaredSizesCostOnlyWhatIsStored";
+    vorn::test::runTool(
+        "python3 -c \"import struct, sys\n"
+        "def w(name, ch, rate, align, bits):\n"
+        "    f = struct.pack('<4sIHHIIHHH', b'fmt ', 18, 1, ch, rate, 0, align, bits, 0)\n"
+        "    open(sys.argv[1] + name, 'wb').write(b'RIFF' + struct.pack('<I', 46) + b'WAVE' + f + "
+        "b'data' + struct.pack('<I', 0xFFFFFFFF) + b'\\x80' * 8)\n"
+        "w('rate-align.wav', 2, 0xFFFFFFFF, 65535, 16)\n"
+        "w('rate.wav', 2, 0xFFFFFFFF, 4, 16)\n"
+        "w('channels.wav', 65535, 384000, 65535, 8)\n\" " +
+        vorn::test::shellQuote(dir.path()));
+    ASSERT_TRUE(vorn::test::capAddressSpace(256u << 20));
+    struct Case
+    {
+        const char* name;
+        bool loads;
+    };
+    for (const Case& c : {Case{"rate-align.wav", false}, Case{"rate.wav", false}, Case{"channels.wav", true}})
+    {
+        SCOPED_TRACE(c.name);
+        bool loaded = !c.loads;
+        AudioCache* cache = load(dir.file(c.name), &loaded);
+        EXPECT_EQ(loaded, c.loads);
+        if (!c.loads)
+            continue;
+        // Declared: 65,537 frames of 65,535 bytes, streamed. Stored: not one whole frame.
+        EXPECT_EQ(cache->getQueBufferFrames(), 1u);
+        for (int i = 0; i < AudioCache::STREAM_BUFFER_COUNT; ++i)
+            EXPECT_EQ(cache->getStreamBufferSize(i), 0u);
+    }
+}
 
 TEST_F(AudioCacheTest, StoppingAPlayerWhoseCacheIsLoadingWaitsForTheLoad)
 {

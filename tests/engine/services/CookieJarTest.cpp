@@ -66,6 +66,8 @@ TEST(CookieJarTest, ParsesSetCookieValues)
         // A Domain the host belongs to is kept as written.
         {"d=1; Domain=.example.org", "http://www.example.org/", ".example.org", "/", false, "d", "1", kNever},
         {"d=2; Domain=example.org", "http://www.example.org/", "example.org", "/", false, "d", "2", kNever},
+        // The leading dot is ignored when matching: the host itself may set it.
+        {"d=3; Domain=.h.test", "http://h.test/", ".h.test", "/", false, "d", "3", kNever},
     };
     for (const Case& c : cases)
     {
@@ -108,6 +110,45 @@ TEST(CookieJarTest, DropsForeignDomainsAndSecureCookiesFromPlainHttp)
         EXPECT_TRUE(jar.cookies.empty());
         EXPECT_TRUE(log.contains(c.line, static_cast<int>(ax::LogLevel::Warn))) << log.text();
     }
+}
+
+// An Expires date already past (1970 or before being the usual way) deletes the cookie of that
+// name and domain; others stay.
+TEST(CookieJarTest, APastExpiryDeletesTheCookie)
+{
+    const std::vector<std::string> dates = {
+        "Thu, 01 Jan 1970 00:00:00 GMT",
+        "Wed, 31 Dec 1969 23:59:59 GMT",
+        "Thu, 01-Jan-1970 00:00:01 GMT",
+        "Mon, 01 Jan 1990 00:00:00 GMT",
+    };
+    for (const std::string& date : dates)
+    {
+        SCOPED_TRACE(date);
+        CookieJar jar;
+        feed(jar, "a=1", "http://h.example/");
+        feed(jar, "b=2", "http://h.example/");
+        feed(jar, "a=1; Domain=other.h.example", "http://other.h.example/");
+        feed(jar, "a=gone; Expires=" + date, "http://h.example/");
+        ASSERT_EQ(jar.cookies.size(), 2u);
+        EXPECT_EQ(jar.cookies[0].name, "b");
+        EXPECT_EQ(jar.cookies[1].domain, "other.h.example");
+        EXPECT_EQ(jar.getCookieString(uriOf("http://h.example/")), "b=2");
+        // A new cookie with a past date is not kept either.
+        feed(jar, "c=3; Expires=" + date, "http://h.example/");
+        EXPECT_EQ(jar.cookies.size(), 2u);
+    }
+}
+
+// A dotted domain reaches the host that set it and its subdomains, nothing else.
+TEST(CookieJarTest, ADottedDomainCoversTheHostItself)
+{
+    CookieJar jar;
+    feed(jar, "d=1; Domain=.h.test", "http://h.test/");
+    ASSERT_EQ(jar.cookies.size(), 1u);
+    EXPECT_EQ(jar.getCookieString(uriOf("http://h.test/")), "d=1");
+    EXPECT_EQ(jar.getCookieString(uriOf("http://a.h.test/")), "d=1");
+    EXPECT_EQ(jar.getCookieString(uriOf("http://ah.test/")), "");
 }
 
 TEST(CookieJarTest, SameNameAndDomainReplacesValueExpiryAndPath)

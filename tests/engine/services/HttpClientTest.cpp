@@ -5,7 +5,9 @@
 #include "engine/services/HttpRequest.h"
 #include "engine/services/HttpResponse.h"
 #include "platform/socketservice/SocketService.h"
+#include "tests/engine/services/HostileHttpServer.h"
 #include "tests/engine/services/NginxServer.h"
+#include "tests/engine/services/ServerProcess.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
@@ -14,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -35,7 +38,7 @@ public:
                               const std::string& downgradeTo = {})
     {
         const std::string script =
-            "import http.server, signal, threading, time\n"
+            "import http.server, signal, threading, time, urllib.parse\n"
             "signal.alarm(60)\n"
             "class H(http.server.BaseHTTPRequestHandler):\n"
             "    protocol_version = 'HTTP/1.1'\n"
@@ -62,6 +65,9 @@ public:
             downgradeTo +
             "')])\n"
             "        elif p == '/loop': self.answer(301, b'', [('Location', '/loop')])\n"
+            "        elif p.startswith('/r/') and '?to=' in p: self.answer(302, b'', [('Location', "
+            "urllib.parse.unquote(p.split('?to=', 1)[1]))])\n"
+            "        elif p.startswith('/r/'): self.answer(200, p.encode())\n"
             "        elif p.startswith('/hold'): time.sleep(0.5); self.answer(200, p.encode())\n"
             "        elif p == '/slow': time.sleep(3); self.answer(200, b'late')\n"
             "        else: self.answer(404, b'no')\n"
@@ -128,9 +134,10 @@ protected:
 
     void send(const std::string& url, std::vector<Result>& results,
               HttpRequest::Type type = HttpRequest::Type::GET, std::vector<std::string> headers = {},
-              std::string body = {})
+              std::string body = {}, int64_t maxBodyBytes = HttpRequest::kDefaultMaxBodyBytes)
     {
         auto* request = new HttpRequest();
+        request->maxBodyBytes = maxBodyBytes;
         request->type = type;
         request->url = url;
         request->headers = std::move(headers);
@@ -152,10 +159,10 @@ protected:
         request->release();
     }
 
-    // Steps frames until the count of results is reached or 15 s have passed.
-    bool stepUntil(const std::vector<Result>& results, size_t count)
+    // Steps frames until the count of results is reached or the seconds have passed.
+    bool stepUntil(const std::vector<Result>& results, size_t count, int seconds = 15)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (results.size() < count && std::chrono::steady_clock::now() < deadline)
         {
             ++frame;
@@ -244,6 +251,40 @@ TEST_F(HttpClientTest, FollowsRedirectsAndResolvesRelativeLocations)
     ASSERT_TRUE(stepUntil(results, 3));
     EXPECT_EQ(results[2].statusCode, 200);
     EXPECT_EQ(results[2].body, "relative -");
+}
+
+// A relative Location resolves against the path that answered it, dot segments removed: the
+// server's body is the path it was asked for after the redirect.
+TEST_F(HttpClientTest, RelativeLocationsResolveAgainstTheBasePath)
+{
+    PythonHttpServer server;
+    ASSERT_NE(server.port, 0);
+    struct Case
+    {
+        std::string location;
+        std::string requested;
+    };
+    const std::vector<Case> cases = {
+        {"?q", "/r/a/b?q"},           {"?", "/r/a/b"},       {"x?y=1", "/r/a/x?y=1"},     {"../c", "/r/c"},
+        {"./d/./e/../f", "/r/a/d/f"}, {"/g/../r/h", "/r/h"}, {"../../../../r/i", "/r/i"}, {"..", "/r/"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.location);
+        std::string encoded;
+        for (const unsigned char ch : c.location)
+        {
+            char hex[4];
+            std::snprintf(hex, sizeof(hex), "%%%02X", ch);
+            encoded += hex;
+        }
+        std::vector<Result> results;
+        send(server.url("/r/a/b?to=" + encoded), results);
+        ASSERT_TRUE(stepUntil(results, 1));
+        EXPECT_EQ(results[0].statusCode, 200);
+        EXPECT_EQ(results[0].redirects, 1);
+        EXPECT_EQ(results[0].body, c.requested);
+    }
 }
 
 TEST_F(HttpClientTest, RefusedConnectAndReadTimeout)
@@ -517,5 +558,89 @@ TEST_F(HttpClientTest, NginxFilesRedirectsAndTls)
         {
             EXPECT_EQ(results[0].body, c.body);
         }
+    }
+}
+
+// The body cap of each request: a body of exactly the cap arrives, one byte more fails the
+// exchange as a malformed answer would, with one line and nothing of the body kept.
+TEST_F(HttpClientTest, BodiesPastTheRequestsCapFail)
+{
+    vorn::test::ServerProcess server(vorn::test::hostileHttpServerCommand());
+    ASSERT_NE(server.port, 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port);
+    struct Case
+    {
+        int64_t cap;
+        int size;
+        int status;
+    };
+    const std::vector<Case> cases = {{1000, 1000, 200}, {1000, 1001, -1}, {0, 0, 200}, {0, 1, -1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.cap) + " " + std::to_string(c.size));
+        vorn::test::LogCapture log;
+        std::vector<Result> results;
+        send(base + "/sized/" + std::to_string(c.size), results, HttpRequest::Type::GET, {}, {}, c.cap);
+        ASSERT_TRUE(stepUntil(results, 1));
+        EXPECT_EQ(results[0].statusCode, c.status);
+        EXPECT_EQ(results[0].internalCode, -20);
+        EXPECT_EQ(results[0].body, c.status == 200 ? std::string(static_cast<size_t>(c.size), 'y') : "");
+        const std::string line = "HttpClient: the body from \"http://127.0.0.1/sized/" +
+                                 std::to_string(c.size) + "\" exceeds " + std::to_string(c.cap) + " bytes";
+        EXPECT_EQ(log.count(line), c.status == 200 ? 0u : 1u) << log.text();
+    }
+}
+
+// An endless body and an endless header, under a cap on the address space that an unbounded
+// body or header would pass: each fails with one line at its bound, and the process lives.
+TEST_F(HttpClientTest, EndlessBodiesAndHeadersFailAtTheirCaps)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    const vorn::test::CommandResult child =
+        vorn::test::runSelf("VORN_HTTP_BOMB_CHILD=1", "HttpClientBombChild.*");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
+}
+
+class HttpClientBombChild : public HttpClientTest
+{
+};
+
+TEST_F(HttpClientBombChild, EndlessPeers)
+{
+    if (std::getenv("VORN_HTTP_BOMB_CHILD") == nullptr)
+        GTEST_SKIP() << "runs in the child process of EndlessBodiesAndHeadersFailAtTheirCaps";
+    vorn::test::ServerProcess server(vorn::test::hostileHttpServerCommand());
+    ASSERT_NE(server.port, 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port);
+    // The 256 MiB body and its last doubling fit; a body growing on past it does not.
+    ASSERT_TRUE(vorn::test::capAddressSpace(640u << 20));
+    struct Case
+    {
+        std::string path;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"/body", "HttpClient: the body from \"http://127.0.0.1/body\" exceeds 268435456 bytes"},
+        {"/header",
+         "HttpClient: the response from \"http://127.0.0.1/header\" has more than 65536 bytes of headers"},
+        {"/headers",
+         "HttpClient: the response from \"http://127.0.0.1/headers\" has more than 65536 bytes of headers"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        vorn::test::LogCapture log;
+        std::vector<Result> results;
+        send(base + c.path, results);
+        // 256 MiB through the service's 16 KiB reads takes a while on a busy machine.
+        ASSERT_TRUE(stepUntil(results, 1, 60));
+        EXPECT_EQ(results[0].statusCode, -1);
+        EXPECT_EQ(results[0].internalCode, -20);
+        EXPECT_TRUE(results[0].body.empty());
+        EXPECT_EQ(log.count(c.line), 1u) << log.text();
     }
 }

@@ -3,6 +3,7 @@
 #include "engine/services/CookieJar.h"
 #include "engine/services/HttpRequest.h"
 #include "tests/support/Command.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,52 @@ TEST(HttpResponseTest, ParsesResponsesFedInPieces)
         EXPECT_TRUE(exchange.response->finished);
         EXPECT_EQ(exchange.response->statusCode, c.status);
         EXPECT_EQ(exchange.body(), c.body);
+    }
+}
+
+// Header names and values share one 64 KiB budget: exactly that much parses, one byte more
+// ends the parse with one line, as a malformed answer does.
+TEST(HttpResponseTest, HeaderBytesPastTheirCapEndTheParse)
+{
+    const size_t cap = HttpResponse::kMaxHeaderBytes;
+    struct Case
+    {
+        std::string name;
+        std::string head;
+        bool parses;
+    };
+    // "X-Long" and "Content-Length" with its "0" take 21 bytes of the budget.
+    const std::vector<Case> cases = {
+        {"at the cap", "X-Long: " + std::string(cap - 21, 'v') + "\r\n", true},
+        {"one past", "X-Long: " + std::string(cap - 20, 'v') + "\r\n", false},
+        {"many lines",
+         [cap]
+         {
+             // Each line counts its name and its one-byte value.
+             std::string lines;
+             for (size_t i = 0, counted = 0; counted <= cap; ++i)
+             {
+                 const std::string name = "X-" + std::to_string(i);
+                 lines += name + ": v\r\n";
+                 counted += name.size() + 1;
+             }
+             return lines;
+         }(),
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        vorn::test::LogCapture log;
+        Exchange exchange("http://h.example/p?token=t");
+        exchange.feed("HTTP/1.1 200 OK\r\n" + c.head + "Content-Length: 0\r\n\r\n");
+        EXPECT_TRUE(exchange.response->finished);
+        EXPECT_EQ(exchange.response->statusCode, c.parses ? 200 : -1);
+        EXPECT_EQ(
+            log.count("HttpClient: the response from \"http://h.example/p\" has more than 65536 bytes of "
+                      "headers"),
+            c.parses ? 0u : 1u)
+            << log.text();
     }
 }
 

@@ -173,6 +173,20 @@ w('huge-fmt.wav', b'RIFF' + struct.pack('<I', 100) + b'WAVE' + b'fmt ' + struct.
   + struct.pack('<HHIIHH', 1, 2, 8000, 32000, 4, 16) + b'data' + struct.pack('<I', 8) + b'\0' * 8)
 w('data-past-end.wav', riff(fmt(1, 2, 8000, 4, 16)) + b'data' + struct.pack('<I', 1000000) + data)
 w('empty.wav', b'')
+# 54 bytes: an 18-byte format without byte rate, a data chunk declaring 4 GiB that holds 8 bytes.
+def fmt18(tag, ch, rate, align, bits):
+    return chunk(b'fmt ', struct.pack('<HHIIHHH', tag, ch, rate, 0, align, bits, 0))
+def declared(f, stored):
+    return riff(f) + b'data' + struct.pack('<I', 0xFFFFFFFF) + stored
+w('rate-max.wav', declared(fmt18(1, 2, 0xFFFFFFFF, 65535, 16), b'\1' * 8))
+w('rate-max-align4.wav', declared(fmt18(1, 2, 0xFFFFFFFF, 4, 16), b'\1' * 8))
+w('rate-384001.wav', riff(fmt(1, 2, 384001, 4, 16), chunk(b'data', data)))
+w('rate-384000.wav', riff(fmt(1, 2, 384000, 4, 16), chunk(b'data', data)))
+w('align-pcm.wav', riff(fmt(1, 2, 8000, 65535, 16), chunk(b'data', data)))
+w('align-float.wav', riff(fmt(3, 1, 8000, 8, 32), chunk(b'data', data)))
+w('align-alaw.wav', riff(fmt(6, 1, 8000, 2, 8), chunk(b'data', data)))
+w('align-mulaw.wav', riff(fmt(7, 2, 8000, 4, 8), chunk(b'data', data)))
+w('many-channels.wav', declared(fmt18(1, 65535, 384000, 65535, 8), b'\x80' * 8))
 w('truncated.wav', riff(fmt(1, 2, 8000, 4, 16), chunk(b'data', data))[:30])
 random.seed(7)
 w('garbage.wav', bytes(random.getrandbits(8) for _ in range(5000)))
@@ -212,6 +226,9 @@ TEST(WavDecoder, HandMadeHeaders)
         {"bits12.wav", true, 2000, none, 1, true},
         // The announced size stays the total; reads end where the file ends.
         {"data-past-end.wav", true, 250000, SampleLayout::S16, 1, true},
+        {"rate-384000.wav", true, 1000, SampleLayout::S16, 1, true},
+        // 65,535 channels of one byte: the block align fits the layout.
+        {"many-channels.wav", true, 65537, SampleLayout::U8, 1, false},
         {"ext-unknown.wav", false, 0, none, 0, false},
         {"mpeg.wav", false, 0, none, 0, false},
         {"zero-align.wav", false, 0, none, 0, false},
@@ -263,6 +280,37 @@ TEST(WavDecoder, UnsupportedFormatTagLogsItsNumber)
     log.clear();
     EXPECT_FALSE(decoder.open(dir.file("ext-unknown.wav")));
     EXPECT_EQ(log.text(), "");
+}
+
+// Rates past 384 kHz and block aligns the layout does not give are refused with one line.
+TEST(WavDecoder, DeclaredRatesAndBlockAlignsOutsideTheirBoundsFail)
+{
+    TempDir dir;
+    runTool("python3 " + shellQuote(dir.write("make.py", kWavHeaderScript)) + " " + shellQuote(dir.path()));
+    struct Case
+    {
+        const char* file;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"rate-max.wav", "declares 4294967295 Hz, more than 384000"},
+        {"rate-max-align4.wav", "declares 4294967295 Hz, more than 384000"},
+        {"rate-384001.wav", "declares 384001 Hz, more than 384000"},
+        {"align-pcm.wav", "declares a block align of 65535, not the 4 of 2 channels of 2 bytes"},
+        {"align-float.wav", "declares a block align of 8, not the 4 of 1 channels of 4 bytes"},
+        {"align-alaw.wav", "declares a block align of 2, not the 1 of 1 channels of 1 bytes"},
+        {"align-mulaw.wav", "declares a block align of 4, not the 2 of 2 channels of 1 bytes"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        vorn::test::LogCapture log;
+        ax::AudioDecoderWav decoder;
+        EXPECT_FALSE(decoder.open(dir.file(c.file)));
+        EXPECT_FALSE(decoder.isOpen());
+        EXPECT_EQ(log.count("AudioDecoderWav: \"" + dir.file(c.file) + "\" " + c.line), 1u) << log.text();
+    }
+    EXPECT_EQ(TempDir::read(dir.file("rate-max.wav")).size(), 54u);
 }
 
 TEST(WavDecoder, FixedReadPastTheEndPadsWithZeros)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -136,6 +137,22 @@ def serve(c):
     elif path == '/huge': c.sendall(ok() + bytes([0x82, 0x7f, 0x80, 0, 0, 0, 0, 0, 0, 1])); k.hold()
     elif path == '/toolong': c.sendall(ok() + bytes([0x82, 0x7f, 0, 0, 0, 0, 0x80, 0, 0, 0]) + b'x' * 1000); k.hold()
     elif path == '/reserved': c.sendall(ok() + frame(3, b'odd') + frame(11, b'odd') + frame(1, b'after')); k.hold()
+    elif path in ('/masked', '/longping', '/fragping'):
+        bad = {'/masked': bytes([0x81, 0x85, 1, 2, 3, 4]) + bytes(b ^ (i % 4 + 1) for i, b in enumerate(b'hello')),
+               '/longping': frame(9, b'p' * 126), '/fragping': frame(9, b'p', False) + frame(0, b'q')}[path]
+        c.sendall(ok() + bad)
+        c.settimeout(5); f = k.frame(); log(path, [f] if f else []); c.close()
+    elif path == '/endless':
+        chunk = b'e' * (1 << 20)
+        try:
+            c.sendall(ok() + frame(1, chunk, False))
+            while True: c.sendall(frame(0, chunk, False))
+        except OSError: pass
+    elif path == '/endlessheader':
+        try:
+            c.sendall(b'HTTP/1.1 101 Switching Protocols\r\nX-Long: ')
+            while True: c.sendall(b'h' * (1 << 20))
+        except OSError: pass
     elif path == '/closemid': c.sendall(ok() + frame(1, b'complete') + frame(1, b'partial')[:4]); c.close()
     elif path == '/masks':
         c.sendall(ok()); frames = [k.frame() for _ in range(64)]
@@ -459,7 +476,7 @@ TEST_F(WebSocketTest, BadFramesEndTheConnection)
     };
     const std::vector<Case> cases = {
         {"/huge", {"open", "close"}, "a frame length with its top bit set"},
-        {"/toolong", {"open", "close"}, "a message longer than 2147483647 bytes"},
+        {"/toolong", {"open", "close"}, "a message longer than 268435456 bytes"},
         {"/closemid", {"open", "message complete", "close"}, ""},
     };
     for (const Case& c : cases)
@@ -482,6 +499,101 @@ TEST_F(WebSocketTest, BadFramesEndTheConnection)
     auto socket = openSocket(recorder, wsUrl(server.port, "/reserved"));
     ASSERT_TRUE(stepUntil([&] { return recorder.count("message") == 1; }));
     EXPECT_EQ(recorder.kinds(), (std::vector<std::string>{"open", "message after"}));
+}
+
+// A masked frame, a control frame over 125 bytes and a fragmented one are protocol errors: the
+// client sends close 1002, ends the connection and logs one line.
+TEST_F(WebSocketTest, FramesNoServerMaySendFailTheConnection)
+{
+    vorn::test::TempDir dir;
+    vorn::test::ServerProcess server(craftedServerCommand(dir.path()));
+    ASSERT_NE(server.port, 0);
+    struct Case
+    {
+        std::string path;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"/masked", "WebSocket: a masked frame from \"127.0.0.1\"; closing the connection with 1002"},
+        {"/longping",
+         "WebSocket: a control frame of 126 bytes, more than 125 from \"127.0.0.1\"; closing the connection "
+         "with 1002"},
+        {"/fragping",
+         "WebSocket: a fragmented control frame from \"127.0.0.1\"; closing the connection with 1002"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        vorn::test::LogCapture log;
+        Recorder recorder(&frame);
+        auto socket = openSocket(recorder, wsUrl(server.port, c.path));
+        ASSERT_TRUE(stepUntil([&] { return recorder.count("close") == 1; }));
+        EXPECT_EQ(recorder.kinds(), (std::vector<std::string>{"open", "close"}));
+        EXPECT_EQ(log.count(c.line), 1u) << log.text();
+        // What the server read: one masked, final close frame carrying 1002. The client ends
+        // the connection itself, so the server may still be writing its log.
+        const std::string logFile = dir.file(c.path.substr(1) + ".log");
+        std::string logged;
+        stepUntil(
+            [&]
+            {
+                logged = vorn::test::TempDir::read(logFile);
+                return !logged.empty() && logged.back() == '\n';
+            },
+            5);
+        ASSERT_EQ(vorn::test::splitLines(logged).size(), 1u) << logged;
+        EXPECT_EQ(logged.substr(0, 5), "88 1 ") << logged;
+        EXPECT_EQ(logged.substr(logged.rfind(' ') + 1), "03ea\n") << logged;
+    }
+}
+
+// An endless message and an endless handshake header, under a cap on the address space that
+// either would pass: the connection fails with close 1009 at 256 MiB, the handshake at 64 KiB,
+// and the process lives.
+TEST_F(WebSocketTest, AnEndlessMessageOrHeaderFailsAtItsCap)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    const vorn::test::CommandResult child =
+        vorn::test::runSelf("VORN_WS_BOMB_CHILD=1", "WebSocketBombChild.*");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
+}
+
+class WebSocketBombChild : public WebSocketTest
+{
+};
+
+TEST_F(WebSocketBombChild, EndlessMessageAndHeader)
+{
+    if (std::getenv("VORN_WS_BOMB_CHILD") == nullptr)
+        GTEST_SKIP() << "runs in the child process of AnEndlessMessageOrHeaderFailsAtItsCap";
+    vorn::test::TempDir dir;
+    vorn::test::ServerProcess server(craftedServerCommand(dir.path()));
+    ASSERT_NE(server.port, 0);
+    // The 256 MiB message and its last doubling fit; a message growing on past it does not.
+    ASSERT_TRUE(vorn::test::capAddressSpace(640u << 20));
+    vorn::test::LogCapture log;
+    Recorder recorder(&frame);
+    auto socket = openSocket(recorder, wsUrl(server.port, "/endless"));
+    // 256 MiB through the service's 16 KiB reads takes a while on a busy machine.
+    ASSERT_TRUE(stepUntil([&] { return recorder.count("close") == 1; }, 90));
+    EXPECT_EQ(recorder.kinds(), (std::vector<std::string>{"open", "close"}));
+    EXPECT_EQ(log.count("WebSocket: a message longer than 268435456 bytes from \"127.0.0.1\"; closing the "
+                        "connection with 1009"),
+              1u)
+        << log.text();
+
+    Recorder refused(&frame);
+    auto other = openSocket(refused, wsUrl(server.port, "/endlessheader"));
+    ASSERT_TRUE(stepUntil([&] { return refused.count("error") == 1; }, 20));
+    EXPECT_EQ(refused.entries[0].code, static_cast<int>(WebSocket::ErrorCode::UPGRADE_REFUSED));
+    EXPECT_EQ(
+        log.count("WebSocket: the handshake answer from \"127.0.0.1\" has more than 65536 bytes of headers"),
+        1u)
+        << log.text();
 }
 
 // Keys and masks come from OpenSSL's generator: all 32 bits of a mask vary, as do all the

@@ -2,6 +2,8 @@
 #include "game/resources/CloudUrlSigner.h"
 #include "game/shell/PlatformAdapterWin32.h"
 #include "game/shell/ShellSettings.h"
+#include "tests/engine/services/HostileHttpServer.h"
+#include "tests/engine/services/ServerProcess.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SelfSignedCertificate.h"
@@ -12,6 +14,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <netinet/in.h>
 #include <string>
@@ -292,6 +295,58 @@ TEST(StaticListProbeTest, PickFastestUrlWaitsOnlyForTheTimeOut)
                    "--gtest_filter=StaticListTest.DISABLED_ChildPicksTheAnsweringAddress 2>&1");
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+}
+
+// Endless bodies, an endless header line and 80 KB of header lines over plain http, under a
+// cap on the address space that an unbounded body would pass: each fetch gives "" with one
+// line, and the process lives.
+TEST(StaticListBombTest, EndlessAnswersFailAtTheirCaps)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    const vorn::test::CommandResult child =
+        vorn::test::runSelf("VORN_STATICLIST_BOMB_CHILD=1", "StaticListBombChild.*");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
+}
+
+TEST(StaticListBombChild, EndlessAnswers)
+{
+    if (std::getenv("VORN_STATICLIST_BOMB_CHILD") == nullptr)
+        GTEST_SKIP() << "runs in the child process of EndlessAnswersFailAtTheirCaps";
+    vorn::test::ServerProcess server(vorn::test::hostileHttpServerCommand());
+    ASSERT_NE(server.port, 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port);
+    // The 256 MiB body and its last doubling fit; a body growing on past it does not.
+    ASSERT_TRUE(vorn::test::capAddressSpace(640u << 20));
+    struct Case
+    {
+        std::string path;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        // Refused on its declared length, before any of it is kept.
+        {"/body", "httpGetText: the body from http://127.0.0.1 exceeds 268435456 bytes"},
+        // Without a length, the body grows to the bound (or to the 5 s time-out, on a slow
+        // machine) and no further.
+        {"/endless", ""},
+        // libcurl refuses one header line of 100 KiB itself.
+        {"/header", "httpGetText: GET http://127.0.0.1 failed"},
+        {"/headers", "httpGetText: the answer from http://127.0.0.1 has more than 65536 bytes of headers"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        vorn::test::LogCapture log;
+        EXPECT_EQ(httpGetText(base + c.path), "");
+        if (!c.line.empty())
+        {
+            EXPECT_EQ(log.count(c.line), 1u) << log.text();
+        }
+        EXPECT_EQ(log.count("httpGetText"), 1u) << log.text();
+    }
 }
 
 TEST(StaticListRoutinesTest, SplittersKeepTheirPieceRules)
