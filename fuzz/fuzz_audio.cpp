@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
     if (decoder->open(path))
     {
-        // A declared block of more than 64 KiB a frame is the WAV reader's to refuse at open;
-        // until it does, such files are not read here.
+        // This buffer is sized from the declared layout (up to 65,535 channels), not from what
+        // the file stores: a chunk past 64 MiB is passed over rather than allocated here.
         const uint64_t bytes = decoder->bytesForFrames(kAudioFuzzChunkFrames);
         if (bytes <= (uint64_t(64) << 20))
         {

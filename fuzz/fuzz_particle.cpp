@@ -29,11 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     const ax::ValueMap dictionary =
         ax::FileUtils::getInstance()->getValueMapFromData(reinterpret_cast<const char*>(data), size);
-    // Counts above 1,000,000 are the system's to refuse with a line; until it does, a file that
-    // asks for one is not loaded here, so the run looks past that one known bomb.
-    const auto count = dictionary.find("maxParticles");
-    if (count != dictionary.end() && count->second.asInt(0) > 1000000)
-        return 0;
     auto* system = new ax::ParticleSystem();
     (void)system->initWithDictionary(dictionary);
     system->release();
