@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -60,7 +62,9 @@ void fill(ax::DrawNode& node)
         node.drawCircle(ax::Vec2(static_cast<float>(i) * 5.0f, 100.0f), 12.0f, 0.0f, 32, false, kColor);
     for (int i = 0; i < 10; ++i)
     {
-        std::vector<ax::Vec2> star = kStar;
+        // On the stack: the count is the node's allocations alone.
+        std::array<ax::Vec2, 10> star;
+        std::copy(kStar.begin(), kStar.end(), star.begin());
         for (ax::Vec2& p : star)
             p += ax::Vec2(static_cast<float>(i) * 40.0f, 300.0f);
         node.drawSolidPoly(star.data(), static_cast<unsigned int>(star.size()), kColor);

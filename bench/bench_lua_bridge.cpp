@@ -3,8 +3,9 @@
 // getTag_per_call: a script loop of 1,000 calls of a bound method shaped like the generated
 // node:getTag() (axlua_checkself, the call, axlua_pushnumber), once called through a local
 // ("bound_function") and once with method syntax through the class index event
-// ("method_syntax"). The baseline is the same loop calling a raw lua_CFunction that does
-// lua_touserdata and lua_pushinteger on the same node held as a light userdata.
+// ("method_syntax"; "inherited_method" calls it on an ax.Sprite box, whose class index event
+// walks up to ax.Node, as a sprite's setPosition does). The baseline is the same loop calling a raw
+// lua_CFunction that does lua_touserdata and lua_pushinteger on the same node held as a light userdata.
 //
 // vec2_round_trip: vec2_to_luaval then luaval_to_vec2 and a pop, against the raw
 // lua_createtable, lua_rawseti and lua_rawgeti of the same two numbers.
@@ -15,6 +16,7 @@
 // baseline; the shared metatable only on the first push).
 
 #include "engine/2d/Node.h"
+#include "engine/2d/Sprite.h"
 #include "engine/base/Director.h"
 #include "engine/base/Vec2.h"
 #include "scripting/lua/LuaValueConversions.h"
@@ -63,18 +65,20 @@ int rawGetTag(lua_State* L)
     return 1;
 }
 
-// A state with ax.Object and ax.Node registered, a node pushed as "node" and as the light
-// userdata "light", the raw function as "raw" and three compiled loops.
+// A state with ax.Object, ax.Node and ax.Sprite registered, a node pushed as "node" and as
+// the light userdata "light", a sprite pushed as "sprite", the raw function as "raw" and four
+// compiled loops.
 class BridgeState
 {
 public:
-    BridgeState() : _L(lua_newstate(countingAlloc, nullptr)), _node(new ax::Node())
+    BridgeState() : _L(lua_newstate(countingAlloc, nullptr)), _node(new ax::Node()), _sprite(new ax::Sprite())
     {
         luaL_openlibs(_L);
         axlua_open(_L);
         axluafix_open(_L);
         axlua_usertype(_L, "ax.Object");
         axlua_usertype(_L, "ax.Node");
+        axlua_usertype(_L, "ax.Sprite");
         axlua_module(_L, nullptr, 0);
         axlua_beginmodule(_L, nullptr);
         axlua_module(_L, "ax", 0);
@@ -84,13 +88,21 @@ public:
         axlua_beginmodule(_L, "Node");
         axlua_function(_L, "getTag", boundGetTag);
         axlua_endmodule(_L);
+        axlua_cclass(_L, "Sprite", "ax.Sprite", "ax.Node", nullptr);
         axlua_endmodule(_L);
         axlua_endmodule(_L);
         axluafix_register_type(typeid(ax::Node), "ax.Node");
+        axluafix_register_type(typeid(ax::Sprite), "ax.Sprite");
 
         _node->setTag(7);
         pushNode();
         lua_setglobal(_L, "node");
+        _sprite->setTag(7);
+        int spriteScriptId = _sprite->getScriptId();
+        axluafix_pushusertype_object(_L, static_cast<int>(_sprite->getObjectId()), &spriteScriptId, _sprite,
+                                     "ax.Sprite");
+        _sprite->setScriptId(spriteScriptId);
+        lua_setglobal(_L, "sprite");
         lua_pushlightuserdata(_L, _node);
         lua_setglobal(_L, "light");
         lua_pushcfunction(_L, rawGetTag);
@@ -100,6 +112,8 @@ public:
                     "return s");
         _methodLoop =
             compile("local n = node local s = 0 for i = 1, 1000 do s = s + n:getTag() end return s");
+        _inheritedLoop =
+            compile("local n = sprite local s = 0 for i = 1, 1000 do s = s + n:getTag() end return s");
         _rawLoop =
             compile("local f, n = raw, light local s = 0 for i = 1, 1000 do s = s + f(n) end return s");
     }
@@ -107,6 +121,7 @@ public:
     {
         lua_close(_L);
         _node->release();
+        _sprite->release();
     }
 
     lua_State* state() const { return _L; }
@@ -129,6 +144,7 @@ public:
 
     int boundLoop() const { return _boundLoop; }
     int methodLoop() const { return _methodLoop; }
+    int inheritedLoop() const { return _inheritedLoop; }
     int rawLoop() const { return _rawLoop; }
 
 private:
@@ -140,8 +156,10 @@ private:
 
     lua_State* _L;
     ax::Node* _node;
+    ax::Sprite* _sprite;
     int _boundLoop = 0;
     int _methodLoop = 0;
+    int _inheritedLoop = 0;
     int _rawLoop = 0;
 };
 
@@ -177,6 +195,12 @@ void BM_MethodSyntax(benchmark::State& state)
     runGetTag(state, &BridgeState::methodLoop);
 }
 BENCHMARK(BM_MethodSyntax)->Name("getTag_per_call/method_syntax");
+
+void BM_InheritedMethod(benchmark::State& state)
+{
+    runGetTag(state, &BridgeState::inheritedLoop);
+}
+BENCHMARK(BM_InheritedMethod)->Name("getTag_per_call/inherited_method");
 
 void BM_RawFunction(benchmark::State& state)
 {

@@ -1,8 +1,9 @@
 // The ui and audio modules from Lua loops: a widget's setEnabled and isEnabled and a button's
 // getTitleText against an empty lua_CFunction stored in the axui.Widget table (same lookup
-// and call); ax.AudioEngine:getState from Lua against ax::AudioEngine::getState from C++; and
-// register_all_ax_ui on a fresh state that has the base module, against opening a bare Lua
-// state (luaL_newstate and luaL_openlibs).
+// and call); ax.AudioEngine:getState from Lua against an empty lua_CFunction stored beside it
+// in the ax.AudioEngine class and called the same way ("cpp" is ax::AudioEngine::getState
+// called from C++); and register_all_ax_ui on a fresh state that has the base module, against
+// opening a bare Lua state (luaL_newstate and luaL_openlibs).
 #include "bench/BaselineReporter.h"
 #include "bench/BenchGLContext.h"
 
@@ -29,8 +30,8 @@ int widgetNoop(lua_State*)
     return 0;
 }
 
-// A state with the base, ui and audio modules, a widget w, a button b with a title, and
-// axui.Widget:noop.
+// A state with the base, ui and audio modules, a widget w, a button b with a title,
+// axui.Widget:noop and ax.AudioEngine:noop.
 class WidgetLoopState
 {
 public:
@@ -45,6 +46,12 @@ public:
         luaL_getmetatable(L, "axui.Widget");
         lua_pushcfunction(L, widgetNoop);
         lua_setfield(L, -2, "noop");
+        lua_pop(L, 1);
+        // At the level of the class that holds getState, as a bound static function is.
+        luaL_getmetatable(L, "ax.AudioEngine");
+        lua_pushliteral(L, "noop");
+        lua_pushcfunction(L, widgetNoop);
+        lua_rawset(L, -3);
         lua_pop(L, 1);
         widget = ax::ui::Widget::create();
         widget->retain();
@@ -160,6 +167,14 @@ void BM_AudioGetStateCpp(benchmark::State& state)
     WidgetLoopState::perCall(state);
 }
 
+void BM_AudioNoopLua(benchmark::State& state)
+{
+    if (!widgetBenchReady(state))
+        return;
+    WidgetLoopState s;
+    s.loop(state, "ax.AudioEngine:noop(" + std::to_string(kAudioBenchId) + " + (i & 1))");
+}
+
 void BM_AudioGetStateLua(benchmark::State& state)
 {
     if (!widgetBenchReady(state))
@@ -202,7 +217,8 @@ BENCHMARK(BM_WidgetBaseline)->Name("widget_call/baseline")->Unit(benchmark::kMil
 BENCHMARK(BM_WidgetSetEnabled)->Name("widget_call/setEnabled")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WidgetIsEnabled)->Name("widget_call/isEnabled")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ButtonGetTitleText)->Name("widget_call/getTitleText")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AudioGetStateCpp)->Name("audio_get_state/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AudioNoopLua)->Name("audio_get_state/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AudioGetStateCpp)->Name("audio_get_state/cpp")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AudioGetStateLua)->Name("audio_get_state/lua")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegisterUiBaseline)->Name("register_ui/baseline")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RegisterUi)->Name("register_ui/lua")->Unit(benchmark::kMicrosecond);

@@ -33,17 +33,16 @@ Vec2 drawNodeNormalize(const Vec2& v)
     return v.getNormalized();
 }
 
-// The caller's points, with the first appended when closed and the ends differ.
-std::vector<Vec2> drawNodeClosingCopy(const Vec2* points, std::size_t count, bool closed)
+// The caller's points into copy, with the first appended when closed and the ends differ.
+void drawNodeClosingCopy(std::vector<Vec2>& copy, const Vec2* points, std::size_t count, bool closed)
 {
-    std::vector<Vec2> copy;
+    copy.clear();
     if (count == 0)
-        return copy;
+        return;
     copy.reserve(count + 1);
     copy.assign(points, points + count);
     if (closed && (copy.front().x != copy.back().x || copy.front().y != copy.back().y))
         copy.push_back(copy.front());
-    return copy;
 }
 
 DrawNode::Vertex drawNodeVertex(const Vec2& position, const Color4B& color, const Vec2& texCoord)
@@ -52,6 +51,28 @@ DrawNode::Vertex drawNodeVertex(const Vec2& position, const Color4B& color, cons
 }
 
 } // namespace
+
+// Lists that a primitive fills and is done with before it returns. A primitive that builds a
+// shape hands it to a shared routine, so the shape has a list of its own.
+struct DrawNode::Scratch
+{
+    std::vector<Vec2> shape;
+    std::vector<Vec2> path;
+    std::vector<Vec2> closed;
+    std::vector<Vec2> fill;
+    std::vector<Vec2> offsets;
+    std::vector<Vec2> normals;
+    std::vector<PolygonTriangulation::Point> outline;
+    std::vector<PolygonTriangulation::Triangle> triangles;
+    PolygonTriangulation::Workspace triangulation;
+};
+
+DrawNode::Scratch& DrawNode::scratch()
+{
+    if (!_scratch)
+        _scratch = std::make_unique<Scratch>();
+    return *_scratch;
+}
 
 DrawNode* DrawNode::create()
 {
@@ -149,7 +170,10 @@ void DrawNode::uploadBuffer(CustomCommand& command, const VertexBuffer& buffer)
 {
     if (buffer.count > 0)
     {
-        command.createVertexBuffer(sizeof(Vertex), buffer.count, CustomCommand::BufferUsage::STATIC);
+        // The upload gives the GPU buffer exactly this size, so a buffer object made for at
+        // least as many vertices is kept rather than made again.
+        if (!command.getVertexBuffer() || command.getVertexCapacity() < buffer.count)
+            command.createVertexBuffer(sizeof(Vertex), buffer.count, CustomCommand::BufferUsage::STATIC);
         command.updateVertexBuffer(buffer.data, static_cast<std::size_t>(buffer.count) * sizeof(Vertex));
     }
     else
@@ -237,7 +261,8 @@ void DrawNode::addLineStrip(const Vec2* points, std::size_t count, bool closed, 
         addPolygon(points, count, drawNodeTransparent, color, closed, thickness, false);
         return;
     }
-    const std::vector<Vec2> copy = drawNodeClosingCopy(points, count, closed);
+    std::vector<Vec2>& copy = scratch().closed;
+    drawNodeClosingCopy(copy, points, count, closed);
     if (copy.size() < 2)
         return;
     Vertex* out = appendVertices(_lines, (copy.size() - 1) * 2);
@@ -317,23 +342,27 @@ DrawNode::Vertex* DrawNode::writeCappedSegment(Vertex* out, const Vec2& a, const
 void DrawNode::addPolygon(const Vec2* points, std::size_t count, const Color4B& fillColor,
                           const Color4B& borderColor, bool closed, float thickness, bool convexHint)
 {
-    const std::vector<Vec2> copy = drawNodeClosingCopy(points, count, closed);
+    Scratch& lists = scratch();
+    const std::vector<Vec2>& copy = lists.closed;
+    drawNodeClosingCopy(lists.closed, points, count, closed);
     const std::size_t n = copy.size();
     if (n == 0)
         return;
 
     // The fill, as triangles of three points each.
-    std::vector<Vec2> fill;
+    std::vector<Vec2>& fill = lists.fill;
+    fill.clear();
     if (fillColor.a > 0 && n >= 3)
     {
         if (closed && !convexHint && !isConvex(copy.data(), n))
         {
-            std::vector<PolygonTriangulation::Point> outline;
+            std::vector<PolygonTriangulation::Point>& outline = lists.outline;
+            outline.clear();
             outline.reserve(n - 1);
             for (std::size_t i = 0; i + 1 < n; ++i)
                 outline.push_back({static_cast<double>(copy[i].x), static_cast<double>(copy[i].y)});
-            std::vector<PolygonTriangulation::Triangle> triangles;
-            const auto result = PolygonTriangulation::triangulate(outline, triangles);
+            std::vector<PolygonTriangulation::Triangle>& triangles = lists.triangles;
+            const auto result = PolygonTriangulation::triangulate(outline, triangles, lists.triangulation);
             if (result != PolygonTriangulation::Result::OK)
                 AXLOGW("{}ax::DrawNode: polygon of {} points not filled ({}); drawing its outline only\n",
                        outline.size(), PolygonTriangulation::describe(result));
@@ -371,7 +400,10 @@ void DrawNode::addPolygon(const Vec2* points, std::size_t count, const Color4B& 
         if (thickness == 1.0f)
         {
             // A mitred border around the closed loop, straddling the outline.
-            std::vector<Vec2> offsets(n), normals(n);
+            std::vector<Vec2>& offsets = lists.offsets;
+            std::vector<Vec2>& normals = lists.normals;
+            offsets.resize(n);
+            normals.resize(n);
             for (std::size_t i = 0; i < n; ++i)
             {
                 const Vec2& prev = copy[(i + n - 1) % n];
@@ -446,7 +478,8 @@ void DrawNode::addEllipse(const Vec2& center, float radius, float angle, unsigne
 {
     if (segments == 0)
         return;
-    std::vector<Vec2> points;
+    std::vector<Vec2>& points = scratch().shape;
+    points.clear();
     points.reserve(static_cast<std::size_t>(segments) + 2);
     const float step = drawNodeTwoPi / static_cast<float>(segments);
     for (unsigned int i = 0; i < segments; ++i)
@@ -469,7 +502,8 @@ void DrawNode::addStar(const Vec2& center, float innerRadius, float outerRadius,
 {
     if (segments == 0)
         return;
-    std::vector<Vec2> points;
+    std::vector<Vec2>& points = scratch().shape;
+    points.clear();
     points.reserve(2 * static_cast<std::size_t>(segments) + 1);
     const float e = drawNodeTwoPi / static_cast<float>(segments);
     for (unsigned int j = 0; j < segments; ++j)
@@ -506,7 +540,8 @@ void DrawNode::addPie(const Vec2& center, float radius, float rotation, int star
 
     const int lo = std::max(0, std::min(startAngle, endAngle));
     const int hi = std::min(360, std::max(startAngle, endAngle));
-    std::vector<Vec2> points;
+    std::vector<Vec2>& points = scratch().shape;
+    points.clear();
     points.reserve(363);
     for (int k = lo; k <= hi; ++k)
     {
@@ -837,7 +872,8 @@ void DrawNode::drawQuadBezier(const Vec2& origin, const Vec2& control, const Vec
         AXLOGW("{}{}: thickness <= 0\n", "ax::DrawNode::drawQuadBezier");
         return;
     }
-    std::vector<Vec2> points;
+    std::vector<Vec2>& points = scratch().shape;
+    points.clear();
     points.reserve(static_cast<std::size_t>(segments) + 1);
     const float step = segments > 0 ? 1.0f / static_cast<float>(segments) : 0.0f;
     float t = 0.0f;
@@ -861,7 +897,8 @@ void DrawNode::drawCubicBezier(const Vec2& origin, const Vec2& control1, const V
         AXLOGW("{}{}: thickness <= 0\n", "ax::DrawNode::drawCubicBezier");
         return;
     }
-    std::vector<Vec2> points;
+    std::vector<Vec2>& points = scratch().shape;
+    points.clear();
     points.reserve(static_cast<std::size_t>(segments) + 1);
     const float step = segments > 0 ? 1.0f / static_cast<float>(segments) : 0.0f;
     float t = 0.0f;
@@ -891,18 +928,32 @@ void DrawNode::drawCardinalSpline(PointArray* config, float tension, unsigned in
     if (!config || config->count() == 0 || segments == 0)
         return;
 
-    PointArray* path = config->clone();
-    if (closed && path->count() > 2)
+    Scratch& lists = scratch();
+    std::vector<Vec2>& path = lists.path;
+    path.clear();
+    for (int i = 0; i < config->count(); ++i)
+        path.push_back(config->getPointAt(i));
+    if (closed && path.size() > 2)
     {
-        path->addPoint(path->getPointAt(0));
-        path->addPoint(path->getPointAt(1));
-        path->insertPoint(path->getPointAt(path->count() - 3), 0);
-        path->insertPoint(path->getPointAt(path->count() - 4), 0);
+        // The last two points wrap to the front and the first two to the back, copied before
+        // the list moves.
+        const Vec2 first = path[0];
+        const Vec2 second = path[1];
+        const Vec2 last = path[path.size() - 1];
+        const Vec2 beforeLast = path[path.size() - 2];
+        path.push_back(first);
+        path.push_back(second);
+        path.insert(path.begin(), last);
+        path.insert(path.begin(), beforeLast);
     }
 
-    const int m = path->count();
+    const int m = static_cast<int>(path.size());
+    // Indices are clamped to the points there are, as the point array's own reads are.
+    auto pointAt = [&](int index) -> const Vec2&
+    { return path[static_cast<std::size_t>(std::clamp(index, 0, m - 1))]; };
     const float deltaT = 1.0f / static_cast<float>(m);
-    std::vector<Vec2> vertices;
+    std::vector<Vec2>& vertices = lists.shape;
+    vertices.clear();
     vertices.reserve(static_cast<std::size_t>(segments));
     for (unsigned int i = 0; i < segments; ++i)
     {
@@ -910,13 +961,12 @@ void DrawNode::drawCardinalSpline(PointArray* config, float tension, unsigned in
         const int p = static_cast<int>(t / deltaT);
         if (p >= m - 1)
         {
-            vertices.push_back(path->getPointAt(m - 1));
+            vertices.push_back(pointAt(m - 1));
             break;
         }
         const float lt = (t - deltaT * static_cast<float>(p)) / deltaT;
-        vertices.push_back(cardinalSplinePoint(path->getPointAt(p - 1), path->getPointAt(p),
-                                               path->getPointAt(p + 1), path->getPointAt(p + 2), tension,
-                                               lt));
+        vertices.push_back(
+            cardinalSplinePoint(pointAt(p - 1), pointAt(p), pointAt(p + 1), pointAt(p + 2), tension, lt));
     }
 
     std::size_t first = 0;

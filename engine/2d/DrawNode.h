@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace ax
@@ -25,8 +26,10 @@ class ProgramState;
 // - Each primitive appends to one of three buffers: triangles (fills, and every line whose
 //   thickness is not exactly 1), points, lines (thickness 1). They are drawn in that order,
 //   each as one draw at the node's global z order; an empty one submits nothing.
-// - A buffer that changed is uploaded at the next draw into a new GPU buffer of its exact
-//   size; clear keeps the memory, so a node refilled every frame stops allocating.
+// - A buffer that changed is uploaded whole at the next draw, giving its GPU buffer exactly
+//   its size (the buffer object is made again only when it was made for fewer vertices);
+//   clear keeps the memory, and the primitives' temporary lists are kept too, so a node
+//   refilled every frame stops allocating.
 // - Thickness is divided by the director's content scale factor as it was when the node
 //   was made. Segments (drawLine, drawSegment) are half as wide as outlines at the same
 //   thickness.
@@ -178,6 +181,10 @@ protected:
     static Vertex* writeCappedSegment(Vertex* out, const Vec2& a, const Vec2& b, float r,
                                       const Color4B& color, LineCap startCap, LineCap endCap);
 
+    // The primitives' temporary lists, made on first use.
+    struct Scratch;
+    Scratch& scratch();
+
     void setupCommand(CustomCommand& command, uint32_t programType, backend::PrimitiveType primitive);
     void updateBuffers();
     void uploadBuffer(CustomCommand& command, const VertexBuffer& buffer);
@@ -196,6 +203,7 @@ protected:
     VertexBuffer _points;
     VertexBuffer _lines;
     float _contentScaleFactor = 1.0f;
+    std::unique_ptr<Scratch> _scratch;
 };
 
 static_assert(sizeof(DrawNode::Vertex) == 20, "the draw node uploads 20-byte vertices");

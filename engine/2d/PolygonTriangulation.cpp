@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <numeric>
-#include <unordered_map>
 
 namespace ax
 {
@@ -12,6 +11,7 @@ namespace
 
 using Point = PolygonTriangulation::Point;
 using Triangle = PolygonTriangulation::Triangle;
+using Workspace = PolygonTriangulation::Workspace;
 
 // Twice the signed area of (a, b, c): positive when counter-clockwise.
 double triangulationOrient(const Point& a, const Point& b, const Point& c)
@@ -39,9 +39,9 @@ bool triangulationSegmentsMeet(const Point& a, const Point& b, const Point& c, c
            (d3 == 0 && triangulationWithin(a, b, c)) || (d4 == 0 && triangulationWithin(a, b, d));
 }
 
-bool triangulationHasRepeatedPoint(const std::vector<Point>& outline)
+bool triangulationHasRepeatedPoint(const std::vector<Point>& outline, std::vector<Point>& sorted)
 {
-    std::vector<Point> sorted = outline;
+    sorted.assign(outline.begin(), outline.end());
     std::sort(sorted.begin(), sorted.end());
     return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
@@ -49,10 +49,10 @@ bool triangulationHasRepeatedPoint(const std::vector<Point>& outline)
 // Edges that cross, touch or overlap, other than neighbours meeting at their shared corner.
 // Edges are swept in order of their left end, so only edges whose x ranges overlap are
 // compared.
-bool triangulationIntersects(const std::vector<Point>& outline)
+bool triangulationIntersects(const std::vector<Point>& outline, std::vector<std::size_t>& order)
 {
     const std::size_t n = outline.size();
-    std::vector<std::size_t> order(n);
+    order.resize(n);
     std::iota(order.begin(), order.end(), 0);
     auto minX = [&](std::size_t e) { return std::min(outline[e][0], outline[(e + 1) % n][0]); };
     auto maxX = [&](std::size_t e) { return std::max(outline[e][0], outline[(e + 1) % n][0]); };
@@ -96,11 +96,13 @@ bool triangulationIntersects(const std::vector<Point>& outline)
 // Ear clipping over a counter-clockwise ring. An ear is a strictly convex corner whose
 // triangle holds no other remaining point, not even on its sides, so collinear runs are
 // never cut into flat triangles.
-bool triangulationClipEars(const std::vector<Point>& outline, std::vector<uint32_t> ring,
-                           std::vector<Triangle>& triangles)
+bool triangulationClipEars(const std::vector<Point>& outline, const std::vector<uint32_t>& ring,
+                           std::vector<Triangle>& triangles, std::vector<std::size_t>& prev,
+                           std::vector<std::size_t>& next)
 {
     std::size_t n = ring.size();
-    std::vector<std::size_t> prev(n), next(n);
+    prev.resize(n);
+    next.resize(n);
     for (std::size_t i = 0; i < n; ++i)
     {
         prev[i] = (i + n - 1) % n;
@@ -165,17 +167,95 @@ uint64_t triangulationEdgeKey(uint32_t from, uint32_t to)
     return (static_cast<uint64_t>(from) << 32) | to;
 }
 
+// No edge runs from a corner to itself: the key of an empty slot.
+constexpr uint64_t triangulationNoEdge = ~uint64_t(0);
+
+// Directed edge -> triangle on its left, by linear probing in the workspace's two lists,
+// sized to stay at most half full.
+class TriangulationEdges
+{
+public:
+    TriangulationEdges(Workspace& workspace, std::size_t entries)
+        : _keys(workspace.edgeKeys), _owners(workspace.edgeOwners)
+    {
+        std::size_t size = 16;
+        int bits = 4;
+        while (size < entries * 2)
+        {
+            size *= 2;
+            ++bits;
+        }
+        _keys.assign(size, triangulationNoEdge);
+        _owners.resize(size);
+        _mask = size - 1;
+        _shift = 64 - bits;
+    }
+
+    void set(uint64_t key, std::size_t owner)
+    {
+        std::size_t slot = home(key);
+        while (_keys[slot] != triangulationNoEdge && _keys[slot] != key)
+            slot = (slot + 1) & _mask;
+        _keys[slot] = key;
+        _owners[slot] = owner;
+    }
+
+    const std::size_t* find(uint64_t key) const
+    {
+        for (std::size_t slot = home(key); _keys[slot] != triangulationNoEdge; slot = (slot + 1) & _mask)
+            if (_keys[slot] == key)
+                return &_owners[slot];
+        return nullptr;
+    }
+
+    // Later entries of the probe run move back into the hole, so no search stops early.
+    void erase(uint64_t key)
+    {
+        std::size_t hole = home(key);
+        while (_keys[hole] != key)
+        {
+            if (_keys[hole] == triangulationNoEdge)
+                return;
+            hole = (hole + 1) & _mask;
+        }
+        for (std::size_t slot = (hole + 1) & _mask; _keys[slot] != triangulationNoEdge;
+             slot = (slot + 1) & _mask)
+        {
+            const std::size_t wanted = home(_keys[slot]);
+            const bool staysPut =
+                hole < slot ? hole < wanted && wanted <= slot : hole < wanted || wanted <= slot;
+            if (staysPut)
+                continue;
+            _keys[hole] = _keys[slot];
+            _owners[hole] = _owners[slot];
+            hole = slot;
+        }
+        _keys[hole] = triangulationNoEdge;
+    }
+
+private:
+    std::size_t home(uint64_t key) const
+    {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> _shift) & _mask;
+    }
+
+    std::vector<uint64_t>& _keys;
+    std::vector<std::size_t>& _owners;
+    std::size_t _mask = 0;
+    int _shift = 0;
+};
+
 // Lawson flips until every edge between two triangles is locally Delaunay. Only diagonals
 // have a triangle on both sides, so the outline's edges are never flipped.
-void triangulationFlip(const std::vector<Point>& outline, std::vector<Triangle>& triangles)
+void triangulationFlip(const std::vector<Point>& outline, std::vector<Triangle>& triangles,
+                       Workspace& workspace)
 {
-    std::unordered_map<uint64_t, std::size_t> owner; // directed edge -> triangle on its left
-    owner.reserve(triangles.size() * 4);
+    TriangulationEdges owner(workspace, triangles.size() * 3);
     auto enter = [&](std::size_t t)
     {
         const Triangle& tri = triangles[t];
         for (int k = 0; k < 3; ++k)
-            owner[triangulationEdgeKey(tri[k], tri[(k + 1) % 3])] = t;
+            owner.set(triangulationEdgeKey(tri[k], tri[(k + 1) % 3]), t);
     };
     auto leave = [&](std::size_t t)
     {
@@ -186,7 +266,8 @@ void triangulationFlip(const std::vector<Point>& outline, std::vector<Triangle>&
     for (std::size_t t = 0; t < triangles.size(); ++t)
         enter(t);
 
-    std::vector<std::pair<uint32_t, uint32_t>> pending;
+    std::vector<std::pair<uint32_t, uint32_t>>& pending = workspace.pending;
+    pending.clear();
     for (const Triangle& tri : triangles)
         for (int k = 0; k < 3; ++k)
             if (tri[k] < tri[(k + 1) % 3])
@@ -207,12 +288,12 @@ void triangulationFlip(const std::vector<Point>& outline, std::vector<Triangle>&
     {
         const auto [u, v] = pending.back();
         pending.pop_back();
-        const auto left = owner.find(triangulationEdgeKey(u, v));
-        const auto right = owner.find(triangulationEdgeKey(v, u));
-        if (left == owner.end() || right == owner.end())
+        const std::size_t* left = owner.find(triangulationEdgeKey(u, v));
+        const std::size_t* right = owner.find(triangulationEdgeKey(v, u));
+        if (!left || !right)
             continue;
-        const std::size_t t1 = left->second;
-        const std::size_t t2 = right->second;
+        const std::size_t t1 = *left;
+        const std::size_t t2 = *right;
         const uint32_t w = third(triangles[t1], u, v); // (u, v, w) counter-clockwise
         const uint32_t x = third(triangles[t2], v, u); // (v, u, x) counter-clockwise
         if (!triangulationInCircle(outline[u], outline[v], outline[w], outline[x]))
@@ -238,11 +319,19 @@ void triangulationFlip(const std::vector<Point>& outline, std::vector<Triangle>&
 PolygonTriangulation::Result PolygonTriangulation::triangulate(const std::vector<Point>& outline,
                                                                std::vector<Triangle>& triangles)
 {
+    Workspace workspace;
+    return triangulate(outline, triangles, workspace);
+}
+
+PolygonTriangulation::Result PolygonTriangulation::triangulate(const std::vector<Point>& outline,
+                                                               std::vector<Triangle>& triangles,
+                                                               Workspace& workspace)
+{
     triangles.clear();
     const std::size_t n = outline.size();
     if (n < 3)
         return Result::TOO_FEW_POINTS;
-    if (triangulationHasRepeatedPoint(outline))
+    if (triangulationHasRepeatedPoint(outline, workspace.sorted))
         return Result::REPEATED_POINT;
 
     double area = 0;
@@ -254,20 +343,21 @@ PolygonTriangulation::Result PolygonTriangulation::triangulate(const std::vector
     }
     if (area == 0)
         return Result::ZERO_AREA;
-    if (triangulationIntersects(outline))
+    if (triangulationIntersects(outline, workspace.order))
         return Result::SELF_INTERSECTING;
 
-    std::vector<uint32_t> ring(n);
+    std::vector<uint32_t>& ring = workspace.ring;
+    ring.resize(n);
     std::iota(ring.begin(), ring.end(), 0u);
     if (area < 0)
         std::reverse(ring.begin(), ring.end());
     triangles.reserve(n - 2);
-    if (!triangulationClipEars(outline, std::move(ring), triangles))
+    if (!triangulationClipEars(outline, ring, triangles, workspace.prev, workspace.next))
     {
         triangles.clear();
         return Result::SELF_INTERSECTING;
     }
-    triangulationFlip(outline, triangles);
+    triangulationFlip(outline, triangles, workspace);
     return Result::OK;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace ax
@@ -20,11 +21,27 @@ namespace ax
 //   area, crossing or touching edges.
 // - Ear clipping makes a first triangulation, Lawson flips then make it Delaunay; the work
 //   grows with the square of the point count.
+// - A caller that triangulates every frame passes a Workspace it keeps: once its lists have
+//   grown to the largest outline, triangulating allocates nothing.
 class PolygonTriangulation
 {
 public:
     using Point = std::array<double, 2>;
     using Triangle = std::array<uint32_t, 3>;
+
+    // The working lists of one triangulation; their contents mean nothing between calls.
+    struct Workspace
+    {
+        std::vector<Point> sorted;
+        std::vector<std::size_t> order;
+        std::vector<uint32_t> ring;
+        std::vector<std::size_t> prev;
+        std::vector<std::size_t> next;
+        // Open addressing from a directed edge to the triangle on its left.
+        std::vector<uint64_t> edgeKeys;
+        std::vector<std::size_t> edgeOwners;
+        std::vector<std::pair<uint32_t, uint32_t>> pending;
+    };
 
     enum class Result
     {
@@ -36,6 +53,8 @@ public:
     };
 
     static Result triangulate(const std::vector<Point>& outline, std::vector<Triangle>& triangles);
+    static Result triangulate(const std::vector<Point>& outline, std::vector<Triangle>& triangles,
+                              Workspace& workspace);
     static const char* describe(Result result);
 };
 

@@ -73,16 +73,10 @@ void fillError(axlua_Error* err, int lo, int array, const char* type)
     }
 }
 
-// True when the metatable at mtIndex is registered as type or has type among its supertypes.
-bool metatableIsA(lua_State* L, int mtIndex, const char* type)
+// True when the metatable at mtIndex has type among its supertypes.
+bool metatableHasSuper(lua_State* L, int mtIndex, const char* type)
 {
     mtIndex = lua_absindex(L, mtIndex);
-    // The registry holds each type's metatable under its name.
-    lua_getfield(L, LUA_REGISTRYINDEX, type);
-    const bool same = lua_rawequal(L, -1, mtIndex);
-    lua_pop(L, 1);
-    if (same)
-        return true;
     pushRegistryEntry(L, AXLUA_SUPER);
     lua_pushvalue(L, mtIndex);
     bool derived = false;
@@ -95,6 +89,17 @@ bool metatableIsA(lua_State* L, int mtIndex, const char* type)
     }
     lua_pop(L, 2);
     return derived;
+}
+
+// True when the metatable at mtIndex is registered as type or has type among its supertypes.
+bool metatableIsA(lua_State* L, int mtIndex, const char* type)
+{
+    mtIndex = lua_absindex(L, mtIndex);
+    // The registry holds each type's metatable under its name.
+    lua_getfield(L, LUA_REGISTRYINDEX, type);
+    const bool same = lua_rawequal(L, -1, mtIndex);
+    lua_pop(L, 1);
+    return same || metatableHasSuper(L, mtIndex, type);
 }
 
 // lua_isnumber, without trying to convert a string that begins with a letter or '_' (no
@@ -257,85 +262,96 @@ int classEqEvent(lua_State* L)
     return 1;
 }
 
-int classIndexEvent(lua_State* L)
+// Upvalues of the class index event: the keys ".get" and ".geti", pushed from here rather
+// than interned again on every read.
+constexpr int indexGetKey = 1;
+constexpr int indexGetiKey = 2;
+
+// Stack: box key. Most reads are method calls on a box without a peer that its own class
+// answers, so that case takes the fewest API calls: the peer test, the key test and one raw
+// read.
+int boxIndexEvent(lua_State* L)
 {
-    lua_settop(L, 2);
-    const int type = lua_type(L, 1);
-    if (type == LUA_TUSERDATA)
+    // Stack: box key peer-or-registry.
+    if (lua_getiuservalue(L, 1, 1) == LUA_TTABLE && !lua_rawequal(L, 3, LUA_REGISTRYINDEX))
     {
-        if (pushPeer(L, 1))
+        lua_pushvalue(L, 2);
+        if (lua_gettable(L, 3) != LUA_TNIL)
+            return 1;
+        lua_settop(L, 3);
+    }
+    const bool numeric = isNumericKey(L, 2);
+    // Stack: box key peer level, the level replaced in place as the walk goes up.
+    constexpr int level = 4;
+    if (!lua_getmetatable(L, 1))
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    do
+    {
+        if (numeric)
+        {
+            lua_pushvalue(L, lua_upvalueindex(indexGetiKey));
+            if (lua_rawget(L, level) == LUA_TFUNCTION)
+            {
+                lua_pushvalue(L, 1);
+                lua_pushvalue(L, 2);
+                lua_call(L, 2, 1);
+                return 1;
+            }
+        }
+        else
         {
             lua_pushvalue(L, 2);
-            if (lua_gettable(L, -2) != LUA_TNIL)
+            if (lua_rawget(L, level) != LUA_TNIL)
                 return 1;
-            lua_settop(L, 2);
-        }
-        const bool numeric = isNumericKey(L, 2);
-        // Stack: box key level, the level replaced in place as the walk goes up.
-        if (!lua_getmetatable(L, 1))
-        {
-            lua_pushnil(L);
-            return 1;
-        }
-        do
-        {
-            if (numeric)
+            lua_pushvalue(L, lua_upvalueindex(indexGetKey));
+            if (lua_rawget(L, level) == LUA_TTABLE)
             {
-                lua_pushliteral(L, ".geti");
-                if (lua_rawget(L, 3) == LUA_TFUNCTION)
+                lua_pushvalue(L, 2);
+                lua_rawget(L, -2); // stack: box key peer level nil get value
+                if (lua_iscfunction(L, -1))
                 {
                     lua_pushvalue(L, 1);
                     lua_pushvalue(L, 2);
                     lua_call(L, 2, 1);
                     return 1;
                 }
-            }
-            else
-            {
-                lua_pushvalue(L, 2);
-                if (lua_rawget(L, 3) != LUA_TNIL)
-                    return 1;
-                lua_pop(L, 1);
-                lua_pushliteral(L, ".get");
-                if (lua_rawget(L, 3) == LUA_TTABLE)
+                if (lua_istable(L, -1))
                 {
+                    // An array variable: a table naming the object, with the array's
+                    // accessors as its metatable, kept in the box's peer.
+                    void* object = nullptr;
+                    readBox(L, 1, &object);
+                    lua_newtable(L);
+                    lua_pushliteral(L, ".self");
+                    lua_pushlightuserdata(L, object);
+                    lua_rawset(L, -3);
+                    lua_insert(L, -2);
+                    lua_setmetatable(L, -2); // stack: box key peer level nil get array
                     lua_pushvalue(L, 2);
-                    lua_rawget(L, -2); // stack: box key mt get value
-                    if (lua_iscfunction(L, -1))
-                    {
-                        lua_pushvalue(L, 1);
-                        lua_pushvalue(L, 2);
-                        lua_call(L, 2, 1);
-                        return 1;
-                    }
-                    if (lua_istable(L, -1))
-                    {
-                        // An array variable: a table naming the object, with the array's
-                        // accessors as its metatable, kept in the box's peer.
-                        void* object = nullptr;
-                        readBox(L, 1, &object);
-                        lua_newtable(L);
-                        lua_pushliteral(L, ".self");
-                        lua_pushlightuserdata(L, object);
-                        lua_rawset(L, -3);
-                        lua_insert(L, -2);
-                        lua_setmetatable(L, -2); // stack: box key mt get array
-                        lua_pushvalue(L, 2);
-                        lua_pushvalue(L, -2);
-                        storeAtPeer(L, 1);
-                        return 1;
-                    }
+                    lua_pushvalue(L, -2);
+                    storeAtPeer(L, 1);
+                    return 1;
                 }
             }
-            lua_settop(L, 3);
-            if (!lua_getmetatable(L, 3))
-                break;
-            lua_copy(L, -1, 3);
-            lua_settop(L, 3);
-        } while (true);
-        lua_pushnil(L);
-        return 1;
-    }
+        }
+        lua_settop(L, level);
+        if (!lua_getmetatable(L, level))
+            break;
+        lua_replace(L, level);
+    } while (true);
+    lua_pushnil(L);
+    return 1;
+}
+
+int classIndexEvent(lua_State* L)
+{
+    lua_settop(L, 2);
+    const int type = lua_type(L, 1);
+    if (type == LUA_TUSERDATA)
+        return boxIndexEvent(L);
     if (type == LUA_TTABLE)
     {
         lua_pushvalue(L, 1);
@@ -548,12 +564,21 @@ int classGcEvent(lua_State* L)
 // Stack: the new class metatable on top.
 void setClassEvents(lua_State* L)
 {
+    lua_pushliteral(L, "__index");
+    lua_pushliteral(L, ".get");
+    lua_pushliteral(L, ".geti");
+    lua_pushcclosure(L, classIndexEvent, 2);
+    lua_rawset(L, -3);
     static const luaL_Reg events[] = {
-        {"__index", classIndexEvent}, {"__newindex", classNewIndexEvent},
-        {"__add", classAddEvent},     {"__sub", classSubEvent},
-        {"__mul", classMulEvent},     {"__div", classDivEvent},
-        {"__lt", classLtEvent},       {"__le", classLeEvent},
-        {"__eq", classEqEvent},       {"__call", classCallEvent},
+        {"__newindex", classNewIndexEvent},
+        {"__add", classAddEvent},
+        {"__sub", classSubEvent},
+        {"__mul", classMulEvent},
+        {"__div", classDivEvent},
+        {"__lt", classLtEvent},
+        {"__le", classLeEvent},
+        {"__eq", classEqEvent},
+        {"__call", classCallEvent},
     };
     for (const luaL_Reg& event : events)
     {
@@ -1776,7 +1801,7 @@ void* axlua_checkself(lua_State* L, const char* type, const char* function)
         bool isA = lua_rawequal(L, -1, -2);
         lua_pop(L, 1);
         if (!isA)
-            isA = metatableIsA(L, -1, type);
+            isA = metatableHasSuper(L, -1, type);
         lua_pop(L, 1);
         if (isA && object)
             return object;

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -253,6 +255,115 @@ TEST(DrawNodeGeometry, SplinesSampleTheirSegmentsUpToTheLastControlPoint)
     empty->drawCardinalSpline(nullptr, 0.5f, 100, red);
     empty->drawCatmullRom(ax::PointArray::create(0), 100, red);
     EXPECT_EQ(empty->_lines.count, 0u);
+    ax::PoolManager::getInstance()->getCurrentPool()->clear();
+}
+
+// A closed spline wraps the last two control points to the front and the first two to the
+// back, then samples as an open one: the reference below does that with a point array.
+TEST(DrawNodeGeometry, ClosedSplinesSampleThroughTheWrappedPoints)
+{
+    auto* array = ax::PointArray::create(5);
+    for (Vec2 p : {Vec2(0, 0), Vec2(20, 5), Vec2(30, 25), Vec2(10, 30), Vec2(-5, 15)})
+        array->addPoint(p);
+    auto* path = array->clone();
+    path->addPoint(path->getPointAt(0));
+    path->addPoint(path->getPointAt(1));
+    path->insertPoint(path->getPointAt(path->count() - 3), 0);
+    path->insertPoint(path->getPointAt(path->count() - 4), 0);
+    const int m = path->count();
+    const unsigned int segments = 90;
+    std::vector<Vec2> expected;
+    for (unsigned int i = 0; i < segments; ++i)
+    {
+        const float t = static_cast<float>(i) / static_cast<float>(segments);
+        const float deltaT = 1.0f / static_cast<float>(m);
+        const int p = static_cast<int>(t / deltaT);
+        if (p >= m - 1)
+        {
+            expected.push_back(path->getPointAt(m - 1));
+            break;
+        }
+        const float lt = (t - deltaT * static_cast<float>(p)) / deltaT;
+        expected.push_back(ax::cardinalSplinePoint(path->getPointAt(p - 1), path->getPointAt(p),
+                                                   path->getPointAt(p + 1), path->getPointAt(p + 2), 0.5f,
+                                                   lt));
+    }
+    const std::size_t skip = expected.size() / static_cast<std::size_t>(m - 2);
+    expected = std::vector<Vec2>(expected.begin() + static_cast<std::ptrdiff_t>(skip),
+                                 expected.end() - static_cast<std::ptrdiff_t>(skip));
+
+    auto node = DrawNodeProbe::make();
+    node->drawCardinalSpline(array, 0.5f, segments, red, 1.0f, true);
+    const auto lines = node->vertices(node->_lines);
+    ASSERT_EQ(lines.size(), (expected.size() - 1) * 2);
+    for (std::size_t i = 0; i + 1 < expected.size(); ++i)
+    {
+        EXPECT_EQ(lines[2 * i].position, expected[i]) << i;
+        EXPECT_EQ(lines[2 * i + 1].position, expected[i + 1]) << i;
+    }
+    EXPECT_EQ(array->count(), 5) << "the caller's array is not changed";
+    ax::PoolManager::getInstance()->getCurrentPool()->clear();
+}
+
+// The primitives' temporary lists outlive each call: a node that drew bigger shapes before
+// its clear makes exactly what a fresh node makes.
+TEST(DrawNodeGeometry, ARefilledNodeMakesWhatAFreshNodeMakes)
+{
+    const Vec2 hexagon[] = {{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 10}, {0, 10}};
+    auto* spline = ax::PointArray::create(4);
+    for (Vec2 p : {Vec2(0, 0), Vec2(10, 10), Vec2(20, 0), Vec2(30, 10)})
+        spline->addPoint(p);
+    const std::function<void(DrawNode&)> cases[] = {
+        [&](DrawNode& n) { n.drawSolidPoly(hexagon, 6, red, 1.0f, red); },
+        [&](DrawNode& n) { n.drawPoly(hexagon, 6, true, red, 3.0f); },
+        [&](DrawNode& n) { n.drawPoly(hexagon, 6, false, red, 1.0f); },
+        [](DrawNode& n) {
+            n.drawSolidCircle({5, 5}, 4, 0.3f, 12, 1, 1, red, 2.0f, red, true);
+        },
+        [](DrawNode& n) {
+            n.drawSolidStar({0, 0}, 3, 8, 5, red, red, 1.0f);
+        },
+        [](DrawNode& n) {
+            n.drawPie({0, 0}, 6, 10, 20, 200, 1, 1, red, red, DrawNode::PieMode::Sector);
+        },
+        [](DrawNode& n) {
+            n.drawPie({0, 0}, 6, 10, 30, 120, 1, 1, red, red, DrawNode::PieMode::Chord);
+        },
+        [](DrawNode& n) {
+            n.drawCubicBezier({0, 0}, {5, 10}, {10, -10}, {15, 0}, 7, red, 2.0f);
+        },
+        [&](DrawNode& n) { n.drawCardinalSpline(spline, 0.5f, 20, red, 1.0f, true); },
+    };
+    std::vector<Vec2> big;
+    for (int i = 0; i < 50; ++i)
+    {
+        const float radius = i % 2 ? 20.0f : 40.0f;
+        big.emplace_back(radius * std::cos(0.1256637f * i), radius * std::sin(0.1256637f * i));
+    }
+    auto bytesOf = [](const DrawNodeProbe& n)
+    {
+        std::vector<uint8_t> bytes;
+        for (const DrawNode::VertexBuffer* b : {&n._triangles, &n._points, &n._lines})
+        {
+            const auto* first = reinterpret_cast<const uint8_t*>(b->data);
+            bytes.insert(bytes.end(), first, first + b->count * sizeof(DrawNode::Vertex));
+            bytes.push_back(0xFF);
+        }
+        return bytes;
+    };
+    auto warm = DrawNodeProbe::make();
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
+        auto fresh = DrawNodeProbe::make();
+        cases[i](*fresh);
+        warm->drawSolidPoly(big.data(), static_cast<unsigned int>(big.size()), red, 1.0f, red);
+        warm->drawSolidCircle({0, 0}, 30, 0, 300, 1, 1, red, 2.0f, red, true);
+        warm->drawCardinalSpline(spline, 0.5f, 400, red, 3.0f, true);
+        warm->clear();
+        cases[i](*warm);
+        EXPECT_EQ(bytesOf(*warm), bytesOf(*fresh)) << "case " << i;
+        warm->clear();
+    }
     ax::PoolManager::getInstance()->getCurrentPool()->clear();
 }
 

@@ -202,6 +202,34 @@ TEST(PolygonTriangulation, OutlinesThatAreNotSimplePolygonsAreRefused)
     }
 }
 
+// A kept workspace holds what the previous outline left: large, small and refused outlines in
+// turn through one workspace give what fresh calls give.
+TEST(PolygonTriangulation, AKeptWorkspaceGivesWhatFreshCallsGive)
+{
+    const std::vector<Outline> outlines = {
+        randomStarShaped(60, 3),
+        {{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 10}, {0, 10}},
+        {{0, 0}, {10, 10}, {10, 0}, {0, 6}},
+        regularStar(7, 3, 10, 1e-3, 1),
+        randomStarShaped(60, 3),
+        {{0, 0}, {4, 0}, {0, 3}},
+        randomStarShaped(25, 9),
+        {{0, 0}, {4, 0}, {4, 4}, {4, 0}, {0, 4}},
+    };
+    PolygonTriangulation::Workspace workspace;
+    for (std::size_t i = 0; i < outlines.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        std::vector<PolygonTriangulation::Triangle> fresh;
+        std::vector<PolygonTriangulation::Triangle> kept{{0, 1, 2}};
+        const Result expected = PolygonTriangulation::triangulate(outlines[i], fresh);
+        EXPECT_EQ(PolygonTriangulation::triangulate(outlines[i], kept, workspace), expected);
+        EXPECT_EQ(kept, fresh);
+        if (expected == Result::OK)
+            expectConstrainedDelaunay(outlines[i], kept);
+    }
+}
+
 TEST(PolygonTriangulation, CocircularGridsStillGiveNMinusTwoProperTriangles)
 {
     // Squares of a grid have four points on one circle: any diagonal is Delaunay.

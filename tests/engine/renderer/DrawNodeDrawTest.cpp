@@ -218,4 +218,29 @@ TEST_F(DrawNodeDrawTest, DotsAndRoundCapsComeOutAsDiscs)
     EXPECT_EQ(at(window, 46, 16 + 7)[0], 255) << "the body is the full width";
 }
 
+// A node refilled each frame draws what it holds now: fewer triangles than the frame before
+// (uploaded into the GPU buffer it kept), then more (into a bigger one).
+TEST_F(DrawNodeDrawTest, ARefilledNodeDrawsOnlyWhatItHoldsNow)
+{
+    DrawNodeProbe* node = DrawNodeProbe::create();
+    node->drawSolidCircle(Vec2(16, 32), 14, 0, 64, 1, 1, red);
+    auto window = render(node);
+    const unsigned int circleVertices = drawnVertices;
+    EXPECT_EQ(at(window, 16, 32), (Pixel{255, 0, 0, 255}));
+
+    node->clear();
+    node->drawSolidRect(Vec2(40, 40), Vec2(60, 60), green);
+    window = render(node);
+    EXPECT_LT(drawnVertices, circleVertices);
+    EXPECT_EQ(at(window, 16, 32), (Pixel{0, 0, 0, 255})) << "the circle is gone";
+    EXPECT_EQ(at(window, 50, 50), (Pixel{0, 255, 0, 255}));
+
+    node->clear();
+    node->drawSolidCircle(Vec2(48, 16), 12, 0, 200, 1, 1, green);
+    window = render(node);
+    EXPECT_GT(drawnVertices, circleVertices);
+    EXPECT_EQ(at(window, 50, 50), (Pixel{0, 0, 0, 255})) << "the rectangle is gone";
+    EXPECT_EQ(at(window, 48, 16), (Pixel{0, 255, 0, 255}));
+}
+
 } // namespace

@@ -155,6 +155,23 @@ TEST(AxluaRuntimeTest, ScriptCases)
          "return ok1, e1, ok2, e2",
          "false|\"Invalid argument #2 to getcfunction: string expected.\"|false|"
          "\"Invalid argument #1 to getcfunction: class or object expected.\""},
+        {"method calls on boxes with a peer and without, own and inherited",
+         "node.score = 1; return node:getTag(), node2:getTag(), sprite:getTag(), node.score",
+         "7.0|-1.0|-1.0|1"},
+        {"a peer shadows the class method, itself or through its metatable, on its own box only",
+         "axlua.setpeer(node, {getTag = function() return 'peer' end});"
+         "axlua.setpeer(sprite, setmetatable({}, {__index = {getTag = function() return 'script' end}}));"
+         "return node:getTag(), sprite:getTag(), node2:getTag()",
+         "\"peer\"|\"script\"|-1.0"},
+        {"a method replaced after the first call is the one called next, own and inherited",
+         "local a, b = node:getTag(), sprite:getTag(); ax.Node.getTag = function() return 'new' end;"
+         "local c, d = node:getTag(), sprite:getTag(); ax.Sprite.getTag = function() return 'sprite' end;"
+         "return a, b, c, d, sprite:getTag(), node:getTag()",
+         "7.0|-1.0|\"new\"|\"new\"|\"sprite\"|\"new\""},
+        {"a function written straight into a class metatable after the first call is seen",
+         "local a = sprite:getTag(); rawset(getmetatable(ax.Sprite), 'getTag', function() return 'raw' end);"
+         "return a, sprite:getTag(), node:getTag()",
+         "-1.0|\"raw\"|7.0"},
         {"inherited methods through a class table without variables",
          "return ax.Sprite.getTag == ax.Node.getTag, sprite.getTag == ax.Node.getTag, ax.Sprite.nothing",
          "true|true|nil"},
@@ -409,6 +426,9 @@ TEST(AxluaRuntimeTest, CheckSelf)
     EXPECT_EQ(fixture.run("return pcall(ax.Node.getTag, node)"),
               "false|\"invalid 'cobj' in function 'lua_ax_base_Node_getTag'\"")
         << "box whose object died";
+    EXPECT_EQ(fixture.run("return pcall(function() return node:getTag() end)"),
+              "false|\"test:1: invalid 'cobj' in function 'lua_ax_base_Node_getTag'\"")
+        << "method call on a box whose object died";
 }
 
 TEST(AxluaRuntimeTest, DropBoxesNullsBoxesLuaDoesNotOwn)
