@@ -2378,7 +2378,12 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
     }
     updateBlendState();
 
-    if (_currentLabelType == LabelType::TTF && _currLabelEffect == LabelEffect::NORMAL && !_shadowEnabled)
+    // Only built-in programs: a program of the user's own may read the label's local positions.
+    const bool builtinProgram =
+        _programState && _programState->getProgram() &&
+        _programState->getProgram()->getProgramType() < backend::ProgramType::CUSTOM_PROGRAM;
+    if (_currentLabelType == LabelType::TTF && _currLabelEffect == LabelEffect::NORMAL && !_shadowEnabled &&
+        builtinProgram)
     {
         drawPages(renderer, transform, flags, projection);
         return;
