@@ -74,7 +74,7 @@ Label::BatchCommand::~BatchCommand()
 
 Label::BatchCommand::BatchCommand(BatchCommand&& other) noexcept
     : textCommand(std::move(other.textCommand)), outlineCommand(std::move(other.outlineCommand)),
-      shadowCommand(std::move(other.shadowCommand))
+      shadowCommand(std::move(other.shadowCommand)), pageCommand(std::move(other.pageCommand))
 {
     for (CustomCommand* command : {&other.textCommand, &other.outlineCommand, &other.shadowCommand})
         command->getPipelineDescriptor().programState = nullptr;
@@ -2330,14 +2330,11 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
     if (camera)
     {
         const bool transformChanged = (flags & FLAGS_TRANSFORM_DIRTY) != 0;
-        if (camera == Camera::getDefaultCamera())
+        if (camera != Camera::getDefaultCamera() || transformChanged || camera->isViewProjectionUpdated())
         {
-            if (transformChanged || camera->isViewProjectionUpdated())
-                _insideBounds = renderer->checkVisibility(transform, _contentSize);
-        }
-        else
-        {
-            _insideBounds = renderer->checkVisibility(transform, _contentSize);
+            // The camera answers in world space where it can; otherwise the projecting test does.
+            const int decided = camera->classifyVisibility(transform, _contentSize);
+            _insideBounds = decided >= 0 ? decided == 1 : renderer->checkVisibility(transform, _contentSize);
         }
     }
     if (!_insideBounds)
@@ -2381,6 +2378,17 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
     }
     updateBlendState();
 
+    // Only built-in programs: a program of the user's own may read the label's local positions.
+    const bool builtinProgram =
+        _programState && _programState->getProgram() &&
+        _programState->getProgram()->getProgramType() < backend::ProgramType::CUSTOM_PROGRAM;
+    if (_currentLabelType == LabelType::TTF && _currLabelEffect == LabelEffect::NORMAL && !_shadowEnabled &&
+        builtinProgram)
+    {
+        drawPages(renderer, transform, flags, projection);
+        return;
+    }
+
     for (size_t i = 0; i < _batchNodes.size(); ++i)
     {
         TextureAtlas* textureAtlas = _batchNodes[i]->getTextureAtlas();
@@ -2401,6 +2409,38 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
             if (auto* state = command->getPipelineDescriptor().programState)
                 state->setUniform(_mvpMatrixLocation, mvp.m, sizeof(mvp.m));
         drawTextBatch(batch, textureAtlas, renderer, transform);
+    }
+}
+
+void Label::drawPages(Renderer* renderer, const Mat4& transform, uint32_t flags, const Mat4& projection)
+{
+    for (size_t i = 0; i < _batchNodes.size(); ++i)
+    {
+        TextureAtlas* textureAtlas = _batchNodes[i]->getTextureAtlas();
+        if (!textureAtlas || textureAtlas->getTotalQuads() == 0)
+            continue;
+        BatchCommand& batch = _batchCommands[i];
+        backend::ProgramState* state = batch.textCommand.getPipelineDescriptor().programState;
+        if (!state)
+            continue;
+        Texture2D* texture = textureAtlas->getTexture();
+        backend::TextureBackend* backendTexture = texture ? texture->getBackendTexture() : nullptr;
+        // The renderer moves the quads into place, so the shader sees the projection alone; the
+        // batch id follows the uniform bytes so that only labels drawing alike share a batch.
+        state->setUniform(_textColorLocation, &_textColorF, sizeof(_textColorF));
+        state->setUniform(_mvpMatrixLocation, projection.m, sizeof(projection.m));
+        state->setTexture(_textureLocation, 0, backendTexture);
+        state->updateBatchId();
+        if (!batch.pageCommand)
+            batch.pageCommand = std::make_unique<QuadCommand>();
+        QuadCommand& command = *batch.pageCommand;
+        command.getPipelineDescriptor().programState = state;
+        // The blend the text pass has always used (updateBlendState), not the label's own func.
+        const auto& textBlend = batch.textCommand.getPipelineDescriptor().blendDescriptor;
+        const BlendFunc blend{textBlend.sourceRGBBlendFactor, textBlend.destinationRGBBlendFactor};
+        command.init(_globalZOrder, backendTexture, blend, textureAtlas->getQuads(),
+                     static_cast<std::size_t>(textureAtlas->getTotalQuads()), transform, flags);
+        renderer->addCommand(&command);
     }
 }
 

@@ -100,6 +100,9 @@ public:
         CustomCommand textCommand;
         CustomCommand outlineCommand;
         CustomCommand shadowCommand;
+        // Plain text of one page goes to the renderer as quads over textCommand's state, so
+        // labels on one page with equal uniforms draw in one batch; made on first use.
+        std::unique_ptr<QuadCommand> pageCommand;
     };
 
     static Label* create();
@@ -314,6 +317,7 @@ protected:
     void updateUniformLocations();
     void updateBlendState();
     void fillBatchCommand(TextureAtlas* textureAtlas, CustomCommand& command);
+    void drawPages(Renderer* renderer, const Mat4& transform, uint32_t flags, const Mat4& projection);
     void drawTextBatch(BatchCommand& batch, TextureAtlas* textureAtlas, Renderer* renderer,
                        const Mat4& transform);
     void drawSelf(bool visibleByCamera, Renderer* renderer, uint32_t flags);

@@ -4,10 +4,12 @@
 #include "engine/2d/Camera.h"
 #include "engine/2d/DrawNode.h"
 #include "engine/2d/Scene.h"
+#include "engine/2d/Sprite.h"
 #include "engine/base/Director.h"
 #include "engine/base/StringUtils.h"
 #include "engine/fonts/Label.h"
 #include "engine/renderer/Renderer.h"
+#include "engine/renderer/Texture2D.h"
 #include "engine/renderer/backend/Program.h"
 #include "engine/renderer/backend/ProgramState.h"
 #include "tests/engine/fonts/LabelTestSupport.h"
@@ -210,6 +212,67 @@ TEST_F(LabelDrawTest, TrueTypeTextDrawsOneCommandPerPage)
     // Culling would drop a label this large only when it lies outside: the first line is in view.
     EXPECT_EQ(drawnBatches(), pages);
     EXPECT_EQ(label->getBatchCommands().size(), pages);
+}
+
+// Plain TrueType labels on one page share batches: only neighbours in draw order with equal
+// text colours may merge, and whatever is drawn between them keeps its place.
+TEST_F(LabelDrawTest, TrueTypeLabelsBatchOnlyWithNeighboursThatDrawAlike)
+{
+    const std::string block = "\u2588";
+    auto textLabel = [&](float x, float y, const ax::Color4B& color)
+    {
+        Label* label = inScene(Label::createWithTTF(block, kDejaVuSans, 16), x, y);
+        label->setTextColor(color);
+        return label;
+    };
+    auto* texture = new ax::Texture2D();
+    std::vector<uint8_t> white(4 * 4 * 4, 255);
+    ASSERT_TRUE(texture->initWithData(white.data(), white.size(), ax::backend::PixelFormat::RGBA8,
+                                      ax::backend::PixelFormat::RGBA8, 4, 4, false));
+    const ax::Color4B red(255, 0, 0, 255), green(0, 255, 0, 255);
+
+    // Red, a blue sprite over it, red again; then red, green, red in a row.
+    Label* under = textLabel(4, 4, red);
+    ax::Sprite* cover = ax::Sprite::createWithTexture(texture);
+    texture->release();
+    cover->setAnchorPoint(ax::Vec2(0, 0));
+    cover->setScale(7.0f);
+    cover->setColor(ax::Color3B(0, 0, 255));
+    _scene->addChild(cover);
+    Label* after = textLabel(36, 4, red);
+    Label* row[3] = {textLabel(4, 40, red), textLabel(24, 40, green), textLabel(44, 40, red)};
+
+    EXPECT_EQ(drawnBatches(), 5u);
+    frame();
+    const std::vector<uint8_t> pixels = windowPixels();
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(kWindowSize * kWindowSize * 4));
+    auto centre = [&](const Label* label)
+    {
+        const ax::Vec2 at = label->getPosition() +
+                            ax::Vec2(label->getContentSize().width / 2, label->getContentSize().height / 2);
+        const size_t offset = (static_cast<size_t>(kWindowSize - 1 - static_cast<int>(at.y)) * kWindowSize +
+                               static_cast<size_t>(at.x)) *
+                              4;
+        return ax::Color3B(pixels[offset], pixels[offset + 1], pixels[offset + 2]);
+    };
+    struct Case
+    {
+        const Label* label;
+        ax::Color3B seen;
+    };
+    // Mesa may round a channel by a step: tolerance 2.
+    const Case cases[] = {{under, ax::Color3B(0, 0, 255)},
+                          {after, ax::Color3B(255, 0, 0)},
+                          {row[0], ax::Color3B(255, 0, 0)},
+                          {row[1], ax::Color3B(0, 255, 0)},
+                          {row[2], ax::Color3B(255, 0, 0)}};
+    for (const Case& c : cases)
+    {
+        const ax::Color3B got = centre(c.label);
+        EXPECT_NEAR(got.r, c.seen.r, 2) << c.label->getPosition().x << "," << c.label->getPosition().y;
+        EXPECT_NEAR(got.g, c.seen.g, 2) << c.label->getPosition().x << "," << c.label->getPosition().y;
+        EXPECT_NEAR(got.b, c.seen.b, 2) << c.label->getPosition().x << "," << c.label->getPosition().y;
+    }
 }
 
 TEST_F(LabelDrawTest, EffectsOnTheWrongTypesAndTwiceAreHarmless)
