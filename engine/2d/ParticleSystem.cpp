@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace ax
 {
@@ -58,6 +59,20 @@ int particleInt(const ValueMap& dict, std::string_view key, int def = 0)
 {
     const Value* v = particleFind(dict, key);
     return v ? v->asInt(def) : def;
+}
+
+// A number the file gives as a float, held to int's range (NaN is 0): converting a value out of
+// range would be undefined.
+int particleFloatAsInt(const ValueMap& dict, std::string_view key)
+{
+    const float value = particleFloat(dict, key);
+    if (!(value == value))
+        return 0;
+    if (value <= static_cast<float>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    if (value >= static_cast<float>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(value);
 }
 
 bool particleBool(const ValueMap& dict, std::string_view key)
@@ -309,7 +324,7 @@ bool ParticleSystem::initWithDictionary(const ValueMap& dict, std::string_view d
     _duration = particleFloat(dict, "duration");
 
     const int blendSource = _configName.empty() ? particleInt(dict, "blendFuncSource")
-                                                : static_cast<int>(particleFloat(dict, "blendFuncSource"));
+                                                : particleFloatAsInt(dict, "blendFuncSource");
     const int blendDestination = particleInt(dict, "blendFuncDestination");
     _blendFunc.src = utils::toBackendBlendFactor(blendSource);
     _blendFunc.dst = utils::toBackendBlendFactor(blendDestination);

@@ -208,6 +208,10 @@ TEST(ParticleSystemFile, BlendPairsFollowTheFileAndTheTexture)
         {"x", ax::Value(1.0f), 771, Factor::ONE, Factor::ONE_MINUS_SRC_ALPHA, false},
         {"x", ax::Value(770.9f), 1, Factor::SRC_ALPHA, Factor::ONE, true},
         {"", ax::Value(1), 1, Factor::ONE, Factor::ONE, false},
+        // Floats beyond int's range, or NaN, are held to it rather than converted as they are.
+        {"x", ax::Value(std::numeric_limits<float>::infinity()), 1, Factor::ONE, Factor::ONE, false},
+        {"x", ax::Value(-1e30f), 1, Factor::ONE, Factor::ONE, false},
+        {"x", ax::Value(std::numeric_limits<float>::quiet_NaN()), 1, Factor::ZERO, Factor::ONE, false},
     };
     for (const Case& c : cases)
     {
