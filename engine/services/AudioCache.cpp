@@ -217,20 +217,7 @@ void AudioCache::readDataTask(uint32_t /*selfId*/)
 
     delete[] data;
     AudioDecoderFactory::disposeDecoder(decoder);
-    if (_state != State::READY)
-    {
-        _state = State::FAILED;
-        if (_wholeBuffer != static_cast<uint32_t>(-1))
-        {
-            ALuint buffer = _wholeBuffer;
-            alDeleteBuffers(1, &buffer);
-            _wholeBuffer = static_cast<uint32_t>(-1);
-        }
-    }
-    markLoadEnded();
-    runStartWaiters();
-    if (!_destroyed->load())
-        invokingLoadCallbacks();
+    endLoad();
 }
 
 void AudioCache::runLoadTask(uint32_t selfId)
@@ -250,7 +237,12 @@ void AudioCache::runLoadTask(uint32_t selfId)
 void AudioCache::endThrownLoad()
 {
     std::lock_guard<std::mutex> taskLock(_loadTaskMutex);
-    // A sound read whole stays playable (a start waiter threw); a load cut short fails.
+    endLoad();
+}
+
+void AudioCache::endLoad()
+{
+    // A sound read whole stays playable (when a start waiter threw); a load cut short fails.
     if (_state != State::READY)
     {
         _state = State::FAILED;

@@ -77,6 +77,9 @@ public:
 private:
     void markLoadEnded();
     void endThrownLoad();
+    // Ends a load under the task mutex: a load that did not finish fails and gives up its buffer;
+    // start waiters and load callbacks are told.
+    void endLoad();
 
     int _alFormat = -1;
     int _sampleRate = 0;
