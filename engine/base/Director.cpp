@@ -33,6 +33,7 @@
 #include "engine/renderer/backend/PixelFormat.h"
 #include "engine/renderer/backend/ProgramManager.h"
 #include "engine/renderer/backend/ProgramStateRegistry.h"
+#include "engine/services/Console.h"
 
 #include <concurrentqueue/concurrentqueue.h>
 
@@ -165,6 +166,8 @@ bool Director::init()
 
     _textureCache = new TextureCache();
 
+    _console = new Console();
+
     resetMatrixStack();
     return true;
 }
@@ -236,6 +239,11 @@ Director::~Director()
     }
     if (_eventDispatcher)
         _eventDispatcher->release();
+
+    // Last of the Director's own objects: work the console queued has gone with the scheduler.
+    if (_console)
+        _console->release();
+    _console = nullptr;
 
     Configuration::destroyInstance();
     ScriptEngineManager::destroyInstance();

@@ -22,6 +22,7 @@ class GLView;
 class JobSystem;
 class LabelAtlas;
 class Node;
+class Console;
 class Renderer;
 class Scene;
 class Scheduler;
@@ -154,6 +155,8 @@ public:
     // Null until the renderer exists; passed through to the view and the nodes.
     Renderer* getRenderer() const { return _renderer; }
     TextureCache* getTextureCache() const { return _textureCache; }
+    // The debug console made by init; it never listens.
+    Console* getConsole() const { return _console; }
 
     GLView* getGLView() const { return _glView; }
     void setGLView(GLView* glView);
@@ -346,6 +349,7 @@ private:
     JobSystem* _jobSystem = nullptr;
     int _jobWorkerCount = -1;
     TextureCache* _textureCache = nullptr;
+    Console* _console = nullptr;
 
     float _animationInterval = 0.0f;
     float _oldAnimationInterval = 0.0f;

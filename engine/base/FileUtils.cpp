@@ -151,6 +151,11 @@ void FileUtils::purgeCachedEntries()
     _fullDirPathCache.clear();
 }
 
+std::vector<std::pair<std::string, std::string>> FileUtils::getFullPathCache() const
+{
+    return {_fullPathCache.begin(), _fullPathCache.end()};
+}
+
 // ---- whole-file reads ----
 
 FileUtils::Status FileUtils::getContents(std::string_view filename, ResizableBuffer* buffer)

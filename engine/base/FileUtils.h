@@ -47,6 +47,9 @@ public:
     virtual ~FileUtils();
 
     virtual void purgeCachedEntries();
+    // A copy of the full-path cache: each requested name with the path it resolved to, in
+    // the cache's own order.
+    std::vector<std::pair<std::string, std::string>> getFullPathCache() const;
 
     // Each operation that takes a callback is the asynchronous form of the one after it: the
     // same work on a worker of the Director's job system, the result handed to the callback
