@@ -264,6 +264,11 @@ Node* CSLoader::createNodeFromBuffer(const uint8_t* bytes, size_t size, const No
         return nullptr;
     }
     const axstudio::fbs::LayoutFileRoot* root = axstudio::fbs::GetLayoutFileRoot(bytes);
+    if (root->nodeTree() == nullptr)
+    {
+        AXLOGE("{}CSLoader: {} holds no node tree\n", source);
+        return nullptr;
+    }
 
     if (checkVersion && root->version() != nullptr)
     {

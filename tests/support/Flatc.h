@@ -1,0 +1,29 @@
+#pragma once
+
+#include "tests/support/TempDir.h"
+
+#include <string>
+
+namespace vorn::test
+{
+
+// The build tree's copy of the layout file schema, "LayoutFile.fbs", and its folder.
+std::string layoutSchemaDir();
+
+// Compiles `json` with flatc into `<name>.bin` inside `dir` and returns its path ("" with the
+// message in `error` when flatc fails). The schema is the project's layout schema, or, when
+// `fixtureSchema` is not empty, that text saved as `<name>.fbs` (it may include
+// "LayoutFile.fbs"). `flags` go to flatc as they are (say "--force-defaults").
+std::string flatcBinary(const TempDir& dir, const std::string& name, const std::string& json,
+                        const std::string& fixtureSchema, std::string& error, const std::string& flags = "");
+
+// Decodes a binary whose root is `rootType` (qualified, "axstudio.fbs.NodeOptions") as strict
+// JSON, defaults included unless `defaults` is false; "" with the message in `error` on failure.
+std::string flatcJson(const TempDir& dir, const std::string& binaryPath, const std::string& rootType,
+                      std::string& error, bool defaults = true);
+
+// Python's json: true when every member of `expected` (a JSON text) is in `actual` with that
+// value, recursively for objects; the difference is in `error` otherwise.
+bool jsonContains(const std::string& actual, const std::string& expected, std::string& error);
+
+} // namespace vorn::test
