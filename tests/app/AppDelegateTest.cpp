@@ -178,9 +178,12 @@ TEST_F(AppDelegateTest, TeardownGoesInItsOrderBeforeTheEngine)
     const char* order[] = {"axstudio::destroyStudioSingletons: SpriteReader::destroyInstance",
                            "axstudio::destroyStudioSingletons: GUIReader::destroyInstance",
                            "VKResourceMgr::DestroyInstance",
-                           "MapDataCache::DestroyInstance",       "VKMapNameCache::DestroyInstance",
-                           "VKAtlasManager::DestroyInstance",     "VKAnimationManager::DestroyInstance",
-                           "VKPlistFramesCache::DestroyInstance", "ax::AtlasBuilder::DestroyInstance"};
+                           "MapDataCache::DestroyInstance",
+                           "VKMapNameCache::DestroyInstance",
+                           "VKAtlasManager::DestroyInstance",
+                           "VKAnimationManager::DestroyInstance",
+                           "VKPlistFramesCache::DestroyInstance",
+                           "ax::AtlasBuilder::DestroyInstance"};
     const auto lines = capture.lines();
     size_t next = 0;
     for (const auto& line : lines)

@@ -29,29 +29,39 @@ std::string flatcBinary(const TempDir& dir, const std::string& name, const std::
     return dir.file(name + ".bin");
 }
 
-std::string flatcJson(const TempDir& dir, const std::string& binaryPath, const std::string& rootType,
-                      std::string& error, bool defaults)
+std::vector<std::string> flatcJson(const TempDir& dir, const std::vector<std::string>& binaryPaths,
+                                   const std::string& rootType, std::string& error, bool defaults)
 {
     const std::string out = dir.file("decoded");
+    std::string files;
+    for (const std::string& path : binaryPaths)
+        files += " " + shellQuote(path);
     const auto result =
-        runCommand("mkdir -p " + shellQuote(out) + " && flatc --json --strict-json --no-warnings " +
-                   (defaults ? "--defaults-json " : "") + "--raw-binary --root-type " + rootType + " -o " +
-                   shellQuote(out) + " " + shellQuote(layoutSchemaDir() + "LayoutFile.fbs") + " -- " +
-                   shellQuote(binaryPath) + " 2>&1");
+        runCommand("rm -rf " + shellQuote(out) + " && mkdir -p " + shellQuote(out) +
+                   " && flatc --json --strict-json --no-warnings " + (defaults ? "--defaults-json " : "") +
+                   "--raw-binary --root-type " + rootType + " -o " + shellQuote(out) + " " +
+                   shellQuote(layoutSchemaDir() + "LayoutFile.fbs") + " --" + files + " 2>&1");
     if (result.status != 0)
     {
         error = "flatc --json failed: " + result.output;
-        return "";
+        return {};
     }
-    std::string base = binaryPath.substr(binaryPath.rfind('/') + 1);
-    base = base.substr(0, base.rfind('.'));
-    const std::string text = TempDir::read(out + "/" + base + ".json");
-    std::remove((out + "/" + base + ".json").c_str());
-    return text;
+    std::vector<std::string> texts;
+    for (const std::string& path : binaryPaths)
+    {
+        std::string base = path.substr(path.rfind('/') + 1);
+        base = base.substr(0, base.rfind('.'));
+        texts.push_back(TempDir::read(out + "/" + base + ".json"));
+    }
+    return texts;
 }
 
-bool jsonContains(const std::string& actual, const std::string& expected, std::string& error)
+bool jsonContains(const std::vector<std::pair<std::string, std::string>>& pairs, std::string& error)
 {
+    std::string list = "[";
+    for (const auto& [actual, expected] : pairs)
+        list += (list.size() > 1 ? ", [" : "[") + actual + ", " + expected + "]";
+    list += "]";
     const char* script =
         "import json, sys\n"
         "def diff(a, e, at):\n"
@@ -63,11 +73,15 @@ bool jsonContains(const std::string& actual, const std::string& expected, std::s
         "            out += diff(a[k], v, at + '.' + k) if k in a else [f'{at}.{k} missing']\n"
         "        return out\n"
         "    return [] if a == e else [f'{at}: {a!r} != {e!r}']\n"
-        "d = diff(json.loads(sys.argv[1]), json.loads(sys.argv[2]), '')\n"
-        "print('; '.join(d))\n"
-        "sys.exit(1 if d else 0)\n";
-    const auto result = runCommand("python3 -c " + shellQuote(script) + " " + shellQuote(actual) + " " +
-                                   shellQuote(expected) + " 2>&1");
+        "bad = 0\n"
+        "for i, (a, e) in enumerate(json.loads(sys.stdin.read())):\n"
+        "    d = diff(a, e, '')\n"
+        "    if d:\n"
+        "        bad += 1\n"
+        "        print(f'case {i}: ' + '; '.join(d))\n"
+        "sys.exit(1 if bad else 0)\n";
+    const auto result =
+        runCommand("printf '%s' " + shellQuote(list) + " | python3 -c " + shellQuote(script) + " 2>&1");
     if (result.status != 0)
         error = result.output;
     return result.status == 0;

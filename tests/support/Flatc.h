@@ -3,6 +3,8 @@
 #include "tests/support/TempDir.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vorn::test
 {
@@ -17,13 +19,15 @@ std::string layoutSchemaDir();
 std::string flatcBinary(const TempDir& dir, const std::string& name, const std::string& json,
                         const std::string& fixtureSchema, std::string& error, const std::string& flags = "");
 
-// Decodes a binary whose root is `rootType` (qualified, "axstudio.fbs.NodeOptions") as strict
-// JSON, defaults included unless `defaults` is false; "" with the message in `error` on failure.
-std::string flatcJson(const TempDir& dir, const std::string& binaryPath, const std::string& rootType,
-                      std::string& error, bool defaults = true);
+// Decodes binaries whose root is `rootType` (qualified, "axstudio.fbs.NodeOptions") as strict
+// JSON, defaults included unless `defaults` is false, in one flatc run; empty with the message
+// in `error` on failure.
+std::vector<std::string> flatcJson(const TempDir& dir, const std::vector<std::string>& binaryPaths,
+                                   const std::string& rootType, std::string& error, bool defaults = true);
 
-// Python's json: true when every member of `expected` (a JSON text) is in `actual` with that
-// value, recursively for objects; the difference is in `error` otherwise.
-bool jsonContains(const std::string& actual, const std::string& expected, std::string& error);
+// Python's json, one run for all pairs (actual, expected): true when every member of each
+// expected JSON text is in its actual one with that value, recursively for objects; the
+// differences, one line a failing pair, are in `error` otherwise.
+bool jsonContains(const std::vector<std::pair<std::string, std::string>>& pairs, std::string& error);
 
 } // namespace vorn::test

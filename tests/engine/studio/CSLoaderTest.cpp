@@ -213,13 +213,8 @@ TEST_F(CSLoaderTest, ReadersByNameLegacyAndCustomClasses)
                                {"LabelAtlas", "TextAtlas"}, {"LabelBMFont", "TextBMFont"}};
     for (const auto& [from, to] : legacy)
     {
-        auto reader = std::make_unique<TestNodeReader>(
-            [to]
-            {
-                ax::Node* node = ax::Node::create();
-                node->setTag(static_cast<int>(std::string(to).size()));
-                return node;
-            });
+        // No reader answers to the legacy name itself: only the mapped one makes the node.
+        auto reader = std::make_unique<TestNodeReader>([] { return ax::Node::create(); });
         reader->registerAs(std::string(to) + "Reader");
         nodeFile("legacy.csb", tree(from, from));
         ax::Node* node = CSLoader::createNode("legacy.csb");

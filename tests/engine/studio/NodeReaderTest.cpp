@@ -117,6 +117,9 @@ TEST_F(NodeReaderTest, ApplyCallsTheConditionalSettersOnlyWhenTheValuesAskForThe
         {R"({"alpha": 255})", {}},
         // The alpha byte of the colour is never used.
         {R"({"color": {"a": 7, "r": 1, "g": 2, "b": 3}})", {"setColor 1 2 3"}},
+        // NaN is not 1 or 0: the setters get it as it is.
+        {R"({"scale": {"x": nan, "y": 1}, "rotationSkew": {"x": inf, "y": 0}})",
+         {"setScaleX nan", "setRotationSkewX inf"}},
     };
     for (const char* flags : {"", "--force-defaults"})
     {

@@ -18,33 +18,55 @@ namespace
 
 using vorn::test::TempDir;
 
+struct XmlCase
+{
+    const char* xml;
+    const char* expected;
+};
+
 class XmlOptionsTest : public vorn::test::StudioTest
 {
 protected:
-    // The reader's table for one object element, finished as the root of its own buffer and
-    // decoded by flatc.
-    std::string convert(axstudio::NodeReaderProtocol* reader, const std::string& xml, const char* rootType,
-                        bool defaults = true)
+    // The reader's table for one object element, finished as the root of its own buffer.
+    std::string convert(axstudio::NodeReaderProtocol* reader, const std::string& xml)
     {
         pugi::xml_document document;
-        // Damaged XML still hands its first element, or an empty one, to the reader.
+        // Damaged XML hands its first element, or an empty one, to the reader.
         document.load_string(xml.c_str());
         flatbuffers::FlatBufferBuilder builder;
         builder.Finish(reader->createOptionsFromXml(document.first_child(), &builder));
-        const std::string binary = dir.write(
+        return dir.write(
             "case" + std::to_string(_cases++) + ".bin",
             std::string(reinterpret_cast<const char*>(builder.GetBufferPointer()), builder.GetSize()));
-        std::string error;
-        const std::string json = vorn::test::flatcJson(dir, binary, rootType, error, defaults);
-        EXPECT_FALSE(json.empty()) << error;
-        return json;
     }
 
-    void expectContains(const std::string& json, const std::string& expected, const std::string& label)
+    // Every case decoded by flatc (one run) and compared by Python's json (one run).
+    void check(axstudio::NodeReaderProtocol* reader, const char* rootType, const std::vector<XmlCase>& cases)
+    {
+        std::vector<std::string> binaries;
+        for (const XmlCase& c : cases)
+            binaries.push_back(convert(reader, c.xml));
+        std::string error;
+        const std::vector<std::string> decoded = vorn::test::flatcJson(dir, binaries, rootType, error);
+        ASSERT_EQ(decoded.size(), cases.size()) << error;
+        std::vector<std::pair<std::string, std::string>> pairs;
+        std::string listing;
+        for (size_t i = 0; i < cases.size(); ++i)
+        {
+            pairs.emplace_back(decoded[i], cases[i].expected);
+            listing += "case " + std::to_string(i) + ": " + cases[i].xml + "\n" + decoded[i] + "\n";
+        }
+        EXPECT_TRUE(vorn::test::jsonContains(pairs, error)) << error << listing;
+    }
+
+    // One case decoded without the defaults: what the table really holds.
+    std::string written(axstudio::NodeReaderProtocol* reader, const char* rootType, const char* xml)
     {
         std::string error;
-        EXPECT_TRUE(vorn::test::jsonContains(json, expected, error)) << label << ": " << error << "\n"
-                                                                     << json;
+        const std::vector<std::string> decoded =
+            vorn::test::flatcJson(dir, {convert(reader, xml)}, rootType, error, false);
+        EXPECT_EQ(decoded.size(), 1u) << error;
+        return decoded.empty() ? std::string() : decoded[0];
     }
 
     int _cases = 0;
@@ -53,12 +75,7 @@ protected:
 TEST_F(XmlOptionsTest, NodeOptionsFromTheEditorsElement)
 {
     vorn::test::CommaLocale comma;
-    struct Case
-    {
-        const char* xml;
-        const char* expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<XmlCase> cases = {
         // Nothing given: the mapping table's defaults, a layout table, no callback fields.
         {"<AbstractNodeData/>",
          R"({"name": "", "actionTag": 0, "rotationSkew": {"x": 0.0, "y": 0.0}, "zOrder": 0, "visible": true,
@@ -95,55 +112,45 @@ TEST_F(XmlOptionsTest, NodeOptionsFromTheEditorsElement)
         // Damaged XML gives the defaults.
         {"<<<", R"({"name": "", "visible": true, "alpha": 255})"},
     };
-    for (const Case& c : cases)
-        expectContains(convert(axstudio::NodeReader::getInstance(), c.xml, "axstudio.fbs.NodeOptions"),
-                       c.expected, c.xml);
+    check(axstudio::NodeReader::getInstance(), "axstudio.fbs.NodeOptions", cases);
     // The node reader writes no callback fields.
     const std::string plain =
-        convert(axstudio::NodeReader::getInstance(), "<O/>", "axstudio.fbs.NodeOptions");
-    EXPECT_EQ(plain.find("callBackType"), std::string::npos) << plain;
+        written(axstudio::NodeReader::getInstance(), "axstudio.fbs.NodeOptions", "<O/>");
+    EXPECT_EQ(plain.find("callBack"), std::string::npos) << plain;
 
-    expectContains(convert(axstudio::SingleNodeReader::getInstance(), R"(<O Name="single"/>)",
-                           "axstudio.fbs.SingleNodeOptions"),
-                   R"({"nodeOptions": {"name": "single", "visible": true}})", "single node");
+    check(axstudio::SingleNodeReader::getInstance(), "axstudio.fbs.SingleNodeOptions",
+          {{R"(<O Name="single"/>)", R"({"nodeOptions": {"name": "single", "visible": true}})"}});
 }
 
 TEST_F(XmlOptionsTest, ProjectNodeAndAudioOptions)
 {
     auto* project = axstudio::ProjectNodeReader::getInstance();
-    struct Case
-    {
-        const char* xml;
-        const char* expected;
-    };
-    const std::vector<Case> projectCases = {
-        {R"(<O><FileData Type="Normal" Path="ui/bag.csd" Plist="x"/></O>)",
-         R"({"fileName": "ui/bag.csb", "innerActionSpeed": 1.0})"},
-        {R"(<O><FileData Path="a.b/c"/></O>)", R"({"fileName": "a.csb"})"},
-        {R"(<O><FileData Path="plain"/></O>)", R"({"fileName": "plain.csb"})"},
-        {R"(<O Name="p" InnerActionSpeed="0.5" InnerActionSpeed="2"/>)",
-         R"({"fileName": "", "innerActionSpeed": 0.5, "nodeOptions": {"name": "p"}})"},
-        {R"(<O InnerActionSpeed="0"/>)", R"({"innerActionSpeed": 0.0})"},
-    };
-    for (const Case& c : projectCases)
-        expectContains(convert(project, c.xml, "axstudio.fbs.ProjectNodeOptions"), c.expected, c.xml);
+    check(project, "axstudio.fbs.ProjectNodeOptions",
+          {
+              {R"(<O><FileData Type="Normal" Path="ui/bag.csd" Plist="x"/></O>)",
+               R"({"fileName": "ui/bag.csb", "innerActionSpeed": 1.0})"},
+              {R"(<O><FileData Path="a.b/c"/></O>)", R"({"fileName": "a.csb"})"},
+              {R"(<O><FileData Path="plain"/></O>)", R"({"fileName": "plain.csb"})"},
+              {R"(<O Name="p" InnerActionSpeed="0.5" InnerActionSpeed="2"/>)",
+               R"({"fileName": "", "innerActionSpeed": 0.5, "nodeOptions": {"name": "p"}})"},
+              {R"(<O InnerActionSpeed="0"/>)", R"({"innerActionSpeed": 0.0})"},
+          });
     // A speed of 0 is the default: it is not written, and reads back as 0.
-    const std::string written =
-        convert(project, R"(<O InnerActionSpeed="0"/>)", "axstudio.fbs.ProjectNodeOptions", false);
-    EXPECT_EQ(written.find("innerActionSpeed"), std::string::npos) << written;
+    const std::string zero =
+        written(project, "axstudio.fbs.ProjectNodeOptions", R"(<O InnerActionSpeed="0"/>)");
+    EXPECT_EQ(zero.find("innerActionSpeed"), std::string::npos) << zero;
 
-    auto* audio = axstudio::ComAudioReader::getInstance();
-    const std::vector<Case> audioCases = {
-        {R"(<O Name="bgm" Loop="True" Volume="0.9"><FileData Type="PlistSubImage" Path="s.wav" Plist="p"/></O>)",
-         R"({"name": "bgm", "loop": true, "volume": 0, "enabled": false,
+    check(
+        axstudio::ComAudioReader::getInstance(), "axstudio.fbs.ComAudioOptions",
+        {
+            {R"(<O Name="bgm" Loop="True" Volume="0.9"><FileData Type="PlistSubImage" Path="s.wav" Plist="p"/></O>)",
+             R"({"name": "bgm", "loop": true, "volume": 0, "enabled": false,
              "fileNameData": {"path": "s.wav", "plistFile": "p", "resourceType": 0}})"},
-        {R"(<O Loop="true" Volume="75.6"/>)", R"({"loop": false, "volume": 75, "name": ""})"},
-        {R"(<O Volume="1e20"/>)", R"({"volume": 2147483647})"},
-        {R"(<O Volume="-1e20"/>)", R"({"volume": -2147483648})"},
-        {R"(<O Volume="nan"/>)", R"({"volume": 0})"},
-    };
-    for (const Case& c : audioCases)
-        expectContains(convert(audio, c.xml, "axstudio.fbs.ComAudioOptions"), c.expected, c.xml);
+            {R"(<O Loop="true" Volume="75.6"/>)", R"({"loop": false, "volume": 75, "name": ""})"},
+            {R"(<O Volume="1e20"/>)", R"({"volume": 2147483647})"},
+            {R"(<O Volume="-1e20"/>)", R"({"volume": -2147483648})"},
+            {R"(<O Volume="nan"/>)", R"({"volume": 0})"},
+        });
 }
 
 } // namespace
