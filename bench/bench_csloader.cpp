@@ -12,6 +12,7 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Data.h"
 #include "engine/base/Director.h"
+#include "engine/base/Object.h"
 #include "engine/studio/CSLoader.h"
 #include "engine/studio/ObjectFactory.h"
 #include "engine/studio/schema/LayoutFile_generated.h"
