@@ -41,6 +41,23 @@ std::string deepTree(int levels)
     return std::string(reinterpret_cast<const char*>(builder.GetBufferPointer()), builder.GetSize());
 }
 
+// Offsets may point many times at one table: `fanOut` children that are all one node, whose
+// `fanOut` children are all one leaf, make fanOut squared nodes from a few kilobytes.
+std::string sharedSubtrees(int fanOut)
+{
+    flatbuffers::FlatBufferBuilder builder;
+    const auto leaf = axstudio::fbs::CreateNodeTree(builder, builder.CreateString("Node"));
+    const std::vector<flatbuffers::Offset<axstudio::fbs::NodeTree>> leaves(static_cast<size_t>(fanOut), leaf);
+    const auto middle =
+        axstudio::fbs::CreateNodeTree(builder, builder.CreateString("Node"), builder.CreateVector(leaves));
+    const std::vector<flatbuffers::Offset<axstudio::fbs::NodeTree>> middles(static_cast<size_t>(fanOut),
+                                                                            middle);
+    const auto root =
+        axstudio::fbs::CreateNodeTree(builder, builder.CreateString("Node"), builder.CreateVector(middles));
+    builder.Finish(axstudio::fbs::CreateLayoutFileRoot(builder, 0, 0, 0, root));
+    return std::string(reinterpret_cast<const char*>(builder.GetBufferPointer()), builder.GetSize());
+}
+
 class BadLayoutInputTest : public vorn::test::StudioTest
 {
 protected:
@@ -107,6 +124,25 @@ TEST_F(BadLayoutInputTest, DamagedFilesGiveNullAndOneLineNamingThem)
         }
     }
     ax::PoolManager::getInstance()->getCurrentPool()->clear();
+}
+
+TEST_F(BadLayoutInputTest, SharedSubtreesCannotMultiplyTheNodes)
+{
+    if (!inChild())
+        return runInChild("SharedSubtreesCannotMultiplyTheNodes");
+    // A real layout of a few hundred nodes still loads.
+    dir.write("shared-small.csb", sharedSubtrees(20));
+    ax::Node* small = CSLoader::createNode("shared-small.csb");
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->getChildrenCount(), 20u);
+    ax::PoolManager::getInstance()->getCurrentPool()->clear();
+
+    ASSERT_TRUE(vorn::test::capAddressSpace(size_t(512) << 20));
+    const std::string path = dir.write("shared.csb", sharedSubtrees(700));
+    ASSERT_LT(TempDir::read(path).size(), size_t(8192));
+    vorn::test::LogCapture capture;
+    EXPECT_EQ(CSLoader::createNode("shared.csb"), nullptr);
+    EXPECT_EQ(capture.count("\"" + path + "\" is not a sound layout file"), 1u) << capture.text();
 }
 
 TEST_F(BadLayoutInputTest, NestingHasABoundWellAboveRealLayouts)
