@@ -8,6 +8,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Scheduler.h"
 #include "engine/base/ScriptEngineProtocol.h"
+#include "engine/studio/StudioSingletons.h"
 #include "game/shell/CommandLineArgs.h"
 #include "game/shell/CrashReporter.h"
 #include "game/shell/PlatformAdapterWin32.h"
@@ -35,7 +36,7 @@ AppDelegate::AppDelegate() = default;
 AppDelegate::~AppDelegate()
 {
     // The studio singletons, then the game's caches, in this order, before the engine goes.
-    AXLOGI("{}AppDelegate: axstudio::destroyStudioSingletons is not run: the studio runtime is not built\n");
+    axstudio::destroyStudioSingletons();
     for (const char* owner : {"VKResourceMgr", "MapDataCache", "VKMapNameCache", "VKAtlasManager",
                               "VKAnimationManager", "VKPlistFramesCache", "ax::AtlasBuilder"})
         AXLOGI("{}AppDelegate: {}::DestroyInstance is not run: the class is not built\n", owner);

@@ -499,6 +499,38 @@ def protocol_buffers(out, work):
         write(out, "fuzz_pb", name, bytes([index]) + wire)
 
 
+def layouts(out, work):
+    flatc = tool("flatc", "flatbuffers-compiler")
+    here = os.path.dirname(os.path.abspath(__file__))
+    schema_dir = os.path.join(here, "..", "engine", "studio", "schema")
+    # One options type a tree level: a fixture schema that includes the project's.
+    fixture = ('include "LayoutFile.fbs";\nnamespace fixture;\n'
+               "table Options { data: axstudio.fbs.NodeOptions (id: 0); }\n"
+               "table Tree { classname: string (id: 0); children: [Tree] (id: 1); options: Options (id: 2); "
+               "customClassName: string (id: 3); }\n"
+               "table Root { version: string (id: 0); textures: [string] (id: 1); texturePngs: [string] (id: 2); "
+               "nodeTree: Tree (id: 3); }\nroot_type Root;\n")
+    with open(os.path.join(work, "fixture.fbs"), "w") as f:
+        f.write(fixture)
+    seeds = {
+        "nodes": ("fixture.fbs", {"version": "10.0.3000.0", "textures": ["a.plist"], "nodeTree": {
+            "classname": "Node", "options": {"data": {"name": "root", "position": {"x": 1, "y": 2},
+            "color": {"a": 1, "r": 2, "g": 3, "b": 4}, "layoutComponent": {"horizontalEdge": "LeftEdge"}}},
+            "children": [{"classname": "Node", "options": {"data": {"customProperty": "x"}}},
+                         {"classname": "SingleNode"}, {"classname": "ProjectNode"},
+                         {"classname": "SimpleAudio"}]}}),
+        "plain": (os.path.join(schema_dir, "LayoutFile.fbs"), {"nodeTree": {"classname": "Node", "children": [
+            {"classname": "Node", "customClassName": "Node"}]}}),
+    }
+    for name, (schema, tree) in seeds.items():
+        source = os.path.join(work, name + ".json")
+        with open(source, "w") as f:
+            json.dump(tree, f)
+        run(flatc, "-b", "--no-warnings", "-I", schema_dir, "-o", work, os.path.join(work, schema), source)
+        with open(os.path.join(work, name + ".bin"), "rb") as f:
+            write(out, "fuzz_csloader", name, f.read())
+
+
 def main():
     out = sys.argv[1]
     if os.path.isdir(out):
@@ -518,6 +550,7 @@ def main():
         icons(out, work)
         shell(out, work)
         protocol_buffers(out, work)
+        layouts(out, work)
     # The nine-patch walk reads raw RGBA rows: small pictures from ImageMagick as raw bytes.
     for name, source in (("border", ["-size", "12x12", "xc:none", "-fill", "black", "-draw", "line 3,0 8,0",
                                      "-draw", "line 0,2 0,9"]),

@@ -29,7 +29,7 @@ ListView* ListView::create()
     return nullptr;
 }
 
-Widget* ListView::createInstance()
+Object* ListView::createInstance()
 {
     return create();
 }

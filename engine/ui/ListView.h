@@ -54,7 +54,7 @@ public:
     using ccListViewCallback = std::function<void(Object*, EventType)>;
 
     static ListView* create();
-    static Widget* createInstance();
+    static Object* createInstance();
 
     ListView();
     ~ListView() override;

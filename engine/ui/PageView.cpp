@@ -29,7 +29,7 @@ PageView* PageView::create()
     return nullptr;
 }
 
-Widget* PageView::createInstance()
+Object* PageView::createInstance()
 {
     return create();
 }

@@ -31,7 +31,7 @@ public:
     using ccPageViewCallback = std::function<void(Object*, EventType)>;
 
     static PageView* create();
-    static Widget* createInstance();
+    static Object* createInstance();
 
     PageView();
     ~PageView() override;

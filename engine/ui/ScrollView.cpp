@@ -50,7 +50,7 @@ ScrollView* ScrollView::create()
     return nullptr;
 }
 
-Widget* ScrollView::createInstance()
+Object* ScrollView::createInstance()
 {
     return create();
 }

@@ -55,7 +55,7 @@ public:
     using ccScrollViewCallback = std::function<void(Object*, EventType)>;
 
     static ScrollView* create();
-    static Widget* createInstance();
+    static Object* createInstance();
 
     ScrollView();
     ~ScrollView() override;

@@ -173,11 +173,17 @@ TEST_F(AppDelegateTest, TeardownGoesInItsOrderBeforeTheEngine)
         ASSERT_TRUE(app.applicationDidFinishLaunching());
         capture.clear();
     }
-    // Studio first, then the game's singletons in their order.
-    const char* order[] = {"axstudio::destroyStudioSingletons",   "VKResourceMgr::DestroyInstance",
-                           "MapDataCache::DestroyInstance",       "VKMapNameCache::DestroyInstance",
-                           "VKAtlasManager::DestroyInstance",     "VKAnimationManager::DestroyInstance",
-                           "VKPlistFramesCache::DestroyInstance", "ax::AtlasBuilder::DestroyInstance"};
+    // Studio first (its first and last step not yet built), then the game's singletons in
+    // their order.
+    const char* order[] = {"axstudio::destroyStudioSingletons: SpriteReader::destroyInstance",
+                           "axstudio::destroyStudioSingletons: GUIReader::destroyInstance",
+                           "VKResourceMgr::DestroyInstance",
+                           "MapDataCache::DestroyInstance",
+                           "VKMapNameCache::DestroyInstance",
+                           "VKAtlasManager::DestroyInstance",
+                           "VKAnimationManager::DestroyInstance",
+                           "VKPlistFramesCache::DestroyInstance",
+                           "ax::AtlasBuilder::DestroyInstance"};
     const auto lines = capture.lines();
     size_t next = 0;
     for (const auto& line : lines)

@@ -248,7 +248,7 @@ TEST_F(ListViewTest, FactoryCreatorsAndAOneItemMagneticList)
 {
     struct Case
     {
-        Widget* (*create)();
+        ax::Object* (*create)();
         const char* description;
     };
     const Case cases[] = {
@@ -258,7 +258,7 @@ TEST_F(ListViewTest, FactoryCreatorsAndAOneItemMagneticList)
     };
     for (const Case& c : cases)
     {
-        Widget* made = c.create();
+        auto* made = dynamic_cast<Widget*>(c.create());
         ASSERT_NE(made, nullptr) << c.description;
         EXPECT_EQ(made->getDescription(), c.description);
     }

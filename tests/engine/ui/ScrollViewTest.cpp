@@ -319,7 +319,7 @@ TEST_F(ScrollViewTest, LeavingTheSceneStopsTheAutoScrollAndCreateInstanceMakesAV
     EXPECT_FALSE(view->isAutoScrolling());
     EXPECT_EQ(events, std::vector<Event>{Event::AutoscrollEnded});
 
-    Widget* made = ScrollView::createInstance();
+    auto* made = dynamic_cast<Widget*>(ScrollView::createInstance());
     ASSERT_NE(dynamic_cast<ScrollView*>(made), nullptr);
     EXPECT_EQ(made->getDescription(), "ScrollView");
 }

@@ -1,0 +1,55 @@
+#include "engine/studio/ComExtensionData.h"
+
+#include "engine/studio/ActionTimelineData.h"
+
+namespace axstudio
+{
+
+ComExtensionData* ComExtensionData::create()
+{
+    auto* component = new ComExtensionData();
+    if (component->init())
+    {
+        component->autorelease();
+        return component;
+    }
+    delete component;
+    return nullptr;
+}
+
+ax::Object* ComExtensionData::createInstance()
+{
+    return create();
+}
+
+ComExtensionData::ComExtensionData()
+{
+    _name = kComponentName;
+}
+
+ComExtensionData::~ComExtensionData()
+{
+    if (_timelineData != nullptr)
+        _timelineData->release();
+}
+
+bool ComExtensionData::init()
+{
+    _timelineData = timeline::ActionTimelineData::create(0);
+    if (_timelineData == nullptr)
+        return false;
+    _timelineData->retain();
+    return true;
+}
+
+void ComExtensionData::setActionTag(int32_t actionTag)
+{
+    _timelineData->setActionTag(actionTag);
+}
+
+int32_t ComExtensionData::getActionTag() const
+{
+    return _timelineData->getActionTag();
+}
+
+} // namespace axstudio

@@ -1,0 +1,52 @@
+#include "engine/studio/StudioRegistrations.h"
+
+#include "engine/studio/ComAudio.h"
+#include "engine/studio/ComExtensionData.h"
+#include "engine/studio/NodeReader.h"
+#include "engine/studio/ObjectFactory.h"
+#include "engine/studio/SingleNodeReader.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/CheckBox.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/Layout.h"
+#include "engine/ui/ListView.h"
+#include "engine/ui/LoadingBar.h"
+#include "engine/ui/PageView.h"
+#include "engine/ui/RadioButton.h"
+#include "engine/ui/ScrollView.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/TextAtlas.h"
+#include "engine/ui/TextBMFont.h"
+
+namespace axstudio
+{
+
+void registerStudioCreators()
+{
+    using ax::ObjectFactory;
+    // Components, widgets, then readers; later classes join their group in this order.
+    static const std::pair<const char*, ObjectFactory::Instance> kCreators[] = {
+        {"ComAudio", &ComAudio::createInstance},
+        {"ComExtensionData", &ComExtensionData::createInstance},
+        {"Button", &ax::ui::Button::createInstance},
+        {"CheckBox", &ax::ui::CheckBox::createInstance},
+        {"ImageView", &ax::ui::ImageView::createInstance},
+        {"Layout", &ax::ui::Layout::createInstance},
+        {"ListView", &ax::ui::ListView::createInstance},
+        {"LoadingBar", &ax::ui::LoadingBar::createInstance},
+        {"PageView", &ax::ui::PageView::createInstance},
+        {"ScrollView", &ax::ui::ScrollView::createInstance},
+        {"Slider", &ax::ui::Slider::createInstance},
+        {"Text", &ax::ui::Text::createInstance},
+        {"TextAtlas", &ax::ui::TextAtlas::createInstance},
+        {"TextBMFont", &ax::ui::TextBMFont::createInstance},
+        {"RadioButton", &ax::ui::RadioButton::createInstance},
+        {"NodeReader", &NodeReader::createInstance},
+        {"SingleNodeReader", &SingleNodeReader::createInstance},
+    };
+    for (const auto& [name, creator] : kCreators)
+        ObjectFactory::CreatorInfo(name, creator);
+}
+
+} // namespace axstudio

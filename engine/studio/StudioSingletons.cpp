@@ -1,0 +1,63 @@
+#include "engine/studio/StudioSingletons.h"
+
+#include "engine/base/Log.h"
+#include "engine/studio/CSLoader.h"
+#include "engine/studio/ComAudioReader.h"
+#include "engine/studio/NodeReader.h"
+#include "engine/studio/ProjectNodeReader.h"
+#include "engine/studio/SingleNodeReader.h"
+
+namespace axstudio
+{
+
+void destroyStudioSingletons()
+{
+    struct Entry
+    {
+        const char* owner;
+        // Null while the class is not built.
+        void (*destroy)();
+    };
+    static constexpr Entry kOrder[] = {
+        {"NodeReader", &NodeReader::destroyInstance},
+        {"SingleNodeReader", &SingleNodeReader::destroyInstance},
+        {"SpriteReader", nullptr},
+        {"ParticleReader", nullptr},
+        {"GameMapReader", nullptr},
+        {"ProjectNodeReader", &ProjectNodeReader::destroyInstance},
+        {"ComAudioReader", &ComAudioReader::destroyInstance},
+        {"WidgetReader", nullptr},
+        {"ButtonReader", nullptr},
+        {"CheckBoxReader", nullptr},
+        {"ImageViewReader", nullptr},
+        {"TextBMFontReader", nullptr},
+        {"TextReader", nullptr},
+        {"TextFieldReader", nullptr},
+        {"TextAtlasReader", nullptr},
+        {"LoadingBarReader", nullptr},
+        {"SliderReader", nullptr},
+        {"LayoutReader", nullptr},
+        {"ScrollViewReader", nullptr},
+        {"PageViewReader", nullptr},
+        {"ListViewReader", nullptr},
+        {"ArmatureNodeReader", nullptr},
+        {"Node3DReader", nullptr},
+        {"UserCameraReader", nullptr},
+        {"CSLoader", &ax::CSLoader::destroyInstance},
+        {"ArmatureDataManager", nullptr},
+        {"SceneReader", nullptr},
+        {"ActionManagerEx", nullptr},
+        {"GUIReader", nullptr},
+    };
+    for (const Entry& entry : kOrder)
+    {
+        if (entry.destroy != nullptr)
+            entry.destroy();
+        else
+            AXLOGI("{}axstudio::destroyStudioSingletons: {}::destroyInstance is not run: the class is not "
+                   "built\n",
+                   entry.owner);
+    }
+}
+
+} // namespace axstudio
