@@ -196,7 +196,8 @@ TEST_F(TextFieldTest, CursorMarkMovesWithTheControlKeys)
     field->insertText("x\xc3\xa9", 3);
     EXPECT_EQ(field->getString(), "x\xc3\xa9" "b");
     EXPECT_EQ(field->getCursorPosition(), 2u);
-    field->deleteBackward(5);
+    // Two characters offered, less than the whole text: only the one before the cursor goes.
+    field->deleteBackward(2);
     EXPECT_EQ(field->getString(), "xb");
     EXPECT_EQ(field->getCursorPosition(), 1u);
 

@@ -62,7 +62,7 @@ protected:
 
     void xdotool(const std::string& arguments)
     {
-        const auto sent = runCommand("xdotool " + arguments + " 2>&1");
+        const auto sent = runCommand("xdotool " + arguments + (arguments.back() == '&' ? "" : " 2>&1"));
         ASSERT_EQ(sent.status, 0) << sent.output;
     }
 
@@ -93,7 +93,9 @@ TEST_F(TextInputWindowTest, TypingAndKeysReachTheAttachedTextField)
     field->attachWithIME();
 
     const std::string text = "h\xc3\xa9llo w\xc3\xb6rld";
-    xdotool("type --delay 30 " + shellQuote(text));
+    // In the background: xdotool maps é and ö to a spare key only while it types them, so
+    // the window must read each key before the mapping goes back.
+    xdotool("type --delay 50 " + shellQuote(text) + " >/dev/null 2>&1 &");
     ASSERT_TRUE(frameUntil([&] { return field->getString() == text; })) << field->getString();
 
     ax::ui::UICCTextField* renderer = field->getRenderer();
