@@ -850,8 +850,7 @@ void GLViewImpl::onGLFWMouseScrollCallback(GLFWwindow* /*window*/, double x, dou
     glViewImplDispatch(&event);
 }
 
-void GLViewImpl::onGLFWKeyCallback(GLFWwindow* /*window*/, int key, int /*scancode*/, int action,
-                                   int mods)
+void GLViewImpl::onGLFWKeyCallback(GLFWwindow* /*window*/, int key, int /*scancode*/, int action, int mods)
 {
     // A shown edit control with the focus takes the keys; the game window hears nothing.
     if (vorn::editcontrol::controlHasKeyboard())

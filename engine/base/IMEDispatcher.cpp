@@ -18,7 +18,10 @@ class IMEDispatcherReceiver : public GLViewImpl::IMEReceiver
 {
 public:
     explicit IMEDispatcherReceiver(IMEDispatcher* dispatcher) : _dispatcher(dispatcher) {}
-    void insertText(const char* text, size_t length) override { _dispatcher->dispatchInsertText(text, length); }
+    void insertText(const char* text, size_t length) override
+    {
+        _dispatcher->dispatchInsertText(text, length);
+    }
     void deleteBackward(int count) override { _dispatcher->dispatchDeleteBackward(count); }
     void controlKey(int32_t keyCode) override { _dispatcher->dispatchControlKey(keyCode); }
 

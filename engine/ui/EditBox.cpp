@@ -103,7 +103,8 @@ bool EditBox::initWithSizeAndBackgroundSprite(const Size& size, Scale9Sprite* no
     auto load = [this](Scale9Sprite* sprite, void (EditBox::*loader)(std::string_view, TextureResType))
     {
         if (sprite)
-            (this->*loader)(sprite->getResourceName(), static_cast<TextureResType>(sprite->getResourceType()));
+            (this->*loader)(sprite->getResourceName(),
+                            static_cast<TextureResType>(sprite->getResourceType()));
     };
     load(normalSprite, &EditBox::loadTextureNormal);
     load(pressedSprite, &EditBox::loadTexturePressed);
@@ -113,8 +114,9 @@ bool EditBox::initWithSizeAndBackgroundSprite(const Size& size, Scale9Sprite* no
     return true;
 }
 
-bool EditBox::initWithSizeAndTexture(const Size& size, std::string_view normalImage, std::string_view pressedImage,
-                                     std::string_view disabledImage, TextureResType texType)
+bool EditBox::initWithSizeAndTexture(const Size& size, std::string_view normalImage,
+                                     std::string_view pressedImage, std::string_view disabledImage,
+                                     TextureResType texType)
 {
     if (!initImpl(size))
         return false;
@@ -152,7 +154,8 @@ void EditBox::loadTextureNormal(std::string_view normal, TextureResType texType)
     _normalTextureLoaded = !normal.empty();
     if (_normalTextureLoaded)
         loadTexture(_normalRenderer, normal, texType);
-    if (!_ignoreSize && std::fabs(_customSize.width) < FLT_EPSILON && std::fabs(_customSize.height) < FLT_EPSILON)
+    if (!_ignoreSize && std::fabs(_customSize.width) < FLT_EPSILON &&
+        std::fabs(_customSize.height) < FLT_EPSILON)
         _customSize = _normalRenderer->getContentSize();
     _normalTextureSize = _normalRenderer->getContentSize();
     updateChildrenDisplayedRGBA();
@@ -534,8 +537,8 @@ void EditBox::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
 
 void EditBox::keyboardWillShow(IMEKeyboardInfo& info)
 {
-    Rect tracked = RectApplyTransform(Rect(0, 0, _contentSize.width, _contentSize.height),
-                                      getNodeToWorldTransform());
+    Rect tracked =
+        RectApplyTransform(Rect(0, 0, _contentSize.width, _contentSize.height), getNodeToWorldTransform());
     tracked.origin.y -= 4.0f;
     const Rect& end = info.end;
     // Touching borders count as overlap on both axes.

@@ -38,8 +38,8 @@ public:
 class EditBox : public Widget, public IMEDelegate
 {
 public:
-    static EditBox* create(const Size& size, Scale9Sprite* normalSprite, Scale9Sprite* pressedSprite = nullptr,
-                           Scale9Sprite* disabledSprite = nullptr);
+    static EditBox* create(const Size& size, Scale9Sprite* normalSprite,
+                           Scale9Sprite* pressedSprite = nullptr, Scale9Sprite* disabledSprite = nullptr);
     static EditBox* create(const Size& size, std::string_view normalImage, std::string_view pressedImage = {},
                            std::string_view disabledImage = {},
                            TextureResType texType = TextureResType::LOCAL);
@@ -52,7 +52,8 @@ public:
     bool initWithSizeAndBackgroundSprite(const Size& size, Scale9Sprite* normalSprite,
                                          Scale9Sprite* pressedSprite, Scale9Sprite* disabledSprite);
     bool initWithSizeAndTexture(const Size& size, std::string_view normalImage, std::string_view pressedImage,
-                                std::string_view disabledImage, TextureResType texType = TextureResType::LOCAL);
+                                std::string_view disabledImage,
+                                TextureResType texType = TextureResType::LOCAL);
     bool initWithSizeAndTexture(const Size& size, std::string_view normalImage,
                                 TextureResType texType = TextureResType::LOCAL);
 

@@ -164,7 +164,8 @@ void EditBoxImplCommon::setTextHorizontalAlignment(int alignment)
     _alignment = alignment;
     setNativeTextHorizontalAlignment(alignment);
     _label->setAlignment(editBoxLabelAlignment(alignment), _label->getVerticalAlignment());
-    _labelPlaceHolder->setAlignment(editBoxLabelAlignment(alignment), _labelPlaceHolder->getVerticalAlignment());
+    _labelPlaceHolder->setAlignment(editBoxLabelAlignment(alignment),
+                                    _labelPlaceHolder->getVerticalAlignment());
 }
 
 void EditBoxImplCommon::setTextVerticalAlignment(int alignment)
@@ -172,7 +173,8 @@ void EditBoxImplCommon::setTextVerticalAlignment(int alignment)
     // Reported only: the labels keep the vertical alignment their placement gave them.
     _verticalAlignment = alignment;
     _label->setAlignment(editBoxLabelAlignment(_alignment), _label->getVerticalAlignment());
-    _labelPlaceHolder->setAlignment(editBoxLabelAlignment(_alignment), _labelPlaceHolder->getVerticalAlignment());
+    _labelPlaceHolder->setAlignment(editBoxLabelAlignment(_alignment),
+                                    _labelPlaceHolder->getVerticalAlignment());
 }
 
 void EditBoxImplCommon::setReturnType(int returnType)
@@ -185,7 +187,8 @@ void EditBoxImplCommon::refreshInactiveText()
 {
     setInactiveText(_text.c_str());
     _label->setAlignment(editBoxLabelAlignment(_alignment), _label->getVerticalAlignment());
-    _labelPlaceHolder->setAlignment(editBoxLabelAlignment(_alignment), _labelPlaceHolder->getVerticalAlignment());
+    _labelPlaceHolder->setAlignment(editBoxLabelAlignment(_alignment),
+                                    _labelPlaceHolder->getVerticalAlignment());
     if (_editingMode)
         return;
     _label->setVisible(!_text.empty());

@@ -82,7 +82,8 @@ void EditBoxImplWin::createEditCtrl(bool singleLine)
     _hwndEdit = ec::createEditControl(style, _controlId);
     ec::setUserData(_hwndEdit, this);
     _prevWndProc = ec::setWindowProc(_hwndEdit, controlProc);
-    ec::sendMessage(_hwndEdit, ec::EM_LIMITTEXT, static_cast<uintptr_t>(static_cast<intptr_t>(_maxLength)), 0);
+    ec::sendMessage(_hwndEdit, ec::EM_LIMITTEXT, static_cast<uintptr_t>(static_cast<intptr_t>(_maxLength)),
+                    0);
     editBoxWinFocusedWindow = ec::kGameWindow;
     setNativeFont(getNativeDefaultFontName(), _fontSize);
     setNativeText(_text.c_str());
@@ -98,7 +99,8 @@ void EditBoxImplWin::setNativeFont(std::string_view /*fontName*/, int fontSize)
     float scaleX = 1.0f;
     if (GLView* view = Director::getInstance()->getGLView())
         scaleX = view->getScaleX();
-    ec::sendMessage(_hwndEdit, ec::WM_SETFONT, static_cast<uintptr_t>(static_cast<intptr_t>(fontSize * scaleX)), 1);
+    ec::sendMessage(_hwndEdit, ec::WM_SETFONT,
+                    static_cast<uintptr_t>(static_cast<intptr_t>(fontSize * scaleX)), 1);
 }
 
 void EditBoxImplWin::setNativeInputMode(int inputMode)
@@ -311,7 +313,8 @@ void EditBoxImplWin::handleControlMessage(ec::Handle hwnd, uint32_t message, uin
     }
 }
 
-intptr_t EditBoxImplWin::hookGameWindowProc(ec::Handle hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam)
+intptr_t EditBoxImplWin::hookGameWindowProc(ec::Handle hwnd, uint32_t message, uintptr_t wParam,
+                                            intptr_t lParam)
 {
     if (message == ec::WM_COMMAND && ((wParam >> 16) & 0xFFFF) == ec::EN_CHANGE)
     {

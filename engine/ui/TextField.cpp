@@ -439,7 +439,8 @@ void TextField::textfieldRendererScaleChangedWithSize()
         const float zoom = getViewScaleX();
         _textFieldRenderer->setDimensions(_contentSize.width * zoom, _contentSize.height * zoom);
     }
-    _textFieldRenderer->setPosition(Vec2(_anchorPoint.x * _contentSize.width, _anchorPoint.y * _contentSize.height));
+    _textFieldRenderer->setPosition(
+        Vec2(_anchorPoint.x * _contentSize.width, _anchorPoint.y * _contentSize.height));
     _textFieldRenderer->setAnchorPoint(_anchorPoint);
 }
 

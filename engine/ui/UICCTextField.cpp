@@ -89,7 +89,8 @@ bool UICCTextField::onTextFieldInsertText(TextFieldTTF* /*sender*/, const char* 
     return _maxLengthEnabled && uiccTextFieldCount(getString()) >= limit();
 }
 
-bool UICCTextField::onTextFieldDeleteBackward(TextFieldTTF* /*sender*/, const char* /*delText*/, size_t /*nLen*/)
+bool UICCTextField::onTextFieldDeleteBackward(TextFieldTTF* /*sender*/, const char* /*delText*/,
+                                              size_t /*nLen*/)
 {
     setDeleteBackward(true);
     return false;

@@ -93,7 +93,8 @@ int editControlLength(const EditWindow& w)
 
 void editControlNotifyChange(Handle window, const EditWindow& w)
 {
-    const uintptr_t wParam = (static_cast<uintptr_t>(EN_CHANGE) << 16) | (static_cast<uint32_t>(w.childId) & 0xFFFF);
+    const uintptr_t wParam =
+        (static_cast<uintptr_t>(EN_CHANGE) << 16) | (static_cast<uint32_t>(w.childId) & 0xFFFF);
     sendMessage(kGameWindow, WM_COMMAND, wParam, static_cast<intptr_t>(window));
 }
 
@@ -266,7 +267,8 @@ intptr_t editControlDefaultProc(Handle window, uint32_t message, uintptr_t wPara
     }
 }
 
-intptr_t editControlGameWindowProc(Handle /*window*/, uint32_t message, uintptr_t /*wParam*/, intptr_t /*lParam*/)
+intptr_t editControlGameWindowProc(Handle /*window*/, uint32_t message, uintptr_t /*wParam*/,
+                                   intptr_t /*lParam*/)
 {
     if (message == WM_SETFOCUS)
         editControlMoveFocus(kGameWindow);
@@ -492,7 +494,8 @@ bool leftButtonDown(float x, float y)
             return true;
         }
     }
-    const intptr_t packed = (static_cast<intptr_t>(static_cast<int>(y)) << 16) | (static_cast<int>(x) & 0xFFFF);
+    const intptr_t packed =
+        (static_cast<intptr_t>(static_cast<int>(y)) << 16) | (static_cast<int>(x) & 0xFFFF);
     sendMessage(kGameWindow, WM_LBUTTONDOWN, 0, packed);
     return false;
 }

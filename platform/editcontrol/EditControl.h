@@ -87,7 +87,8 @@ enum : int
     VK_DELETE = 0x2E,
 };
 
-using WindowProc = std::function<intptr_t(Handle window, uint32_t message, uintptr_t wParam, intptr_t lParam)>;
+using WindowProc =
+    std::function<intptr_t(Handle window, uint32_t message, uintptr_t wParam, intptr_t lParam)>;
 
 struct Frame
 {

@@ -15,7 +15,8 @@ namespace
 class JournalDelegate : public ax::IMEDelegate
 {
 public:
-    JournalDelegate(std::vector<std::string>* journal, std::string name) : _journal(journal), _name(std::move(name))
+    JournalDelegate(std::vector<std::string>* journal, std::string name)
+        : _journal(journal), _name(std::move(name))
     {
     }
 
@@ -44,7 +45,10 @@ public:
         typed.append(text, len);
         _journal->push_back(_name + " insert " + std::to_string(len));
     }
-    void deleteBackward(size_t count) override { _journal->push_back(_name + " delete " + std::to_string(count)); }
+    void deleteBackward(size_t count) override
+    {
+        _journal->push_back(_name + " delete " + std::to_string(count));
+    }
     void controlKey(ax::EventKeyboard::KeyCode key) override
     {
         _journal->push_back(_name + " key " + std::to_string(key));
@@ -123,7 +127,8 @@ TEST(IMEDispatcher, AnAttachAsksTheOldDelegateFirstAndTellsItBeforeTheNewOne)
 
     b.canAttach = true;
     EXPECT_TRUE(b.attachWithIME());
-    EXPECT_EQ(journal, (std::vector<std::string>{"a canDetach", "b canAttach", "a didDetach", "b didAttach"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"a canDetach", "b canAttach", "a didDetach", "b didAttach"}));
     journal.clear();
 
     // Only the attached delegate detaches, and only when it agrees.

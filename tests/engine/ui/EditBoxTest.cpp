@@ -1,6 +1,6 @@
+#include "engine/ui/EditBox.h"
 #include "engine/base/ScriptEngineProtocol.h"
 #include "engine/fonts/Label.h"
-#include "engine/ui/EditBox.h"
 #include "engine/ui/EditBoxImplWin.h"
 #include "platform/editcontrol/EditControl.h"
 #include "tests/engine/base/RecordingScriptEngine.h"
@@ -342,8 +342,8 @@ TEST_F(EditBoxTest, EditBoxChildAHandlerRemovesTheBoxMidEvent)
 
 TEST(EditBoxHostile, HandlersMayRemoveTheBox)
 {
-    const auto result = vorn::test::runSelf("VORN_EDITBOX_CHILD=1 MALLOC_PERTURB_=165 LIBGL_ALWAYS_SOFTWARE=1",
-                                            "EditBoxTest.EditBoxChild*");
+    const auto result = vorn::test::runSelf(
+        "VORN_EDITBOX_CHILD=1 MALLOC_PERTURB_=165 LIBGL_ALWAYS_SOFTWARE=1", "EditBoxTest.EditBoxChild*");
     EXPECT_EQ(result.status, 0) << result.output;
 }
 

@@ -1,9 +1,9 @@
+#include "engine/ui/TextField.h"
 #include "engine/2d/Camera.h"
 #include "engine/2d/Sprite.h"
 #include "engine/2d/TextFieldTTF.h"
 #include "engine/base/FileUtils.h"
 #include "engine/fonts/Label.h"
-#include "engine/ui/TextField.h"
 #include "engine/ui/UICCTextField.h"
 #include "tests/engine/ui/SimpleWidgetTestSupport.h"
 
@@ -145,8 +145,12 @@ TEST_F(TextFieldTest, DeleteBackwardWithoutCursorWalksCharacters)
         std::string left;
     };
     const std::vector<Case> cases = {
-        {"a\xc3\xa9" "aaa", 5, ""},
-        {"a\xc3\xa9" "aaaa", 5, "a"},
+        {"a\xc3\xa9"
+         "aaa",
+         5, ""},
+        {"a\xc3\xa9"
+         "aaaa",
+         5, "a"},
         {"ab\xc3\xa9", 1, "ab"},
         {"ab", 9, ""},
         {"", 1, ""},
@@ -174,15 +178,15 @@ TEST_F(TextFieldTest, CursorMarkMovesWithTheControlKeys)
         size_t cursor;
     };
     const std::vector<Step> steps = {
-        {26, "a\b|b", 1},  // Left
-        {26, "\b|ab", 0},  // Left
-        {26, "\b|ab", 0},  // Left at 0: nothing
-        {27, "a\b|b", 1},  // Right
-        {24, "ab\b|", 2},  // End
-        {27, "ab\b|", 2},  // Right at the end: nothing
-        {21, "\b|ab", 0},  // Home
-        {23, "\b|b", 0},   // Delete removes the character at the cursor
-        {99, "\b|b", 0},   // another key: nothing
+        {26, "a\b|b", 1}, // Left
+        {26, "\b|ab", 0}, // Left
+        {26, "\b|ab", 0}, // Left at 0: nothing
+        {27, "a\b|b", 1}, // Right
+        {24, "ab\b|", 2}, // End
+        {27, "ab\b|", 2}, // Right at the end: nothing
+        {21, "\b|ab", 0}, // Home
+        {23, "\b|b", 0},  // Delete removes the character at the cursor
+        {99, "\b|b", 0},  // another key: nothing
     };
     for (const Step& s : steps)
     {
@@ -194,7 +198,8 @@ TEST_F(TextFieldTest, CursorMarkMovesWithTheControlKeys)
 
     // Typing goes in at the cursor; Backspace takes exactly the character before it.
     field->insertText("x\xc3\xa9", 3);
-    EXPECT_EQ(field->getString(), "x\xc3\xa9" "b");
+    EXPECT_EQ(field->getString(), "x\xc3\xa9"
+                                  "b");
     EXPECT_EQ(field->getCursorPosition(), 2u);
     // Two characters offered, less than the whole text: only the one before the cursor goes.
     field->deleteBackward(2);
@@ -240,7 +245,7 @@ TEST_F(TextFieldTest, SystemFontCursorHasNoMarkAndTheTrueTypeOneBlinks)
         float dt;
         bool visible;
     };
-    const std::vector<Step> steps = {{0.5f, true}, {0.49f, true}, {0.02f, false}, {0.47f, false},
+    const std::vector<Step> steps = {{0.5f, true},  {0.49f, true}, {0.02f, false}, {0.47f, false},
                                      {0.03f, true}, {0.45f, true}, {0.06f, false}};
     for (const Step& s : steps)
     {
