@@ -5,6 +5,7 @@
 #include "engine/2d/Sprite.h"
 #include "engine/base/Director.h"
 #include "engine/base/GLView.h"
+#include "engine/base/Log.h"
 
 #include <algorithm>
 #include <vector>
@@ -67,6 +68,22 @@ size_t TextFieldTTF::countCharacters(std::string_view text)
             ++count;
     }
     return count;
+}
+
+std::string TextFieldTTF::makePasswordMask(size_t count) const
+{
+    // The mask grows with the style text times the count, both from scripts.
+    const size_t most = kMaxPasswordMaskBytes / _passwordStyleText.size();
+    if (count > most)
+    {
+        AXLOGW("{}TextFieldTTF: password mask of {} characters cut to {}\n", count, most);
+        count = most;
+    }
+    std::string mask;
+    mask.reserve(_passwordStyleText.size() * count);
+    for (size_t i = 0; i < count; ++i)
+        mask += _passwordStyleText;
+    return mask;
 }
 
 void TextFieldTTF::applyColor(const Color4B& color)
@@ -192,9 +209,7 @@ void TextFieldTTF::setString(std::string_view text)
         charCount = countCharacters(_inputText);
         if (_secureTextEntry)
         {
-            displayText.reserve(_passwordStyleText.size() * charCount);
-            for (size_t i = 0; i < charCount; ++i)
-                displayText += _passwordStyleText;
+            displayText = makePasswordMask(charCount);
         }
         else
         {

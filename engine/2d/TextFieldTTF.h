@@ -71,6 +71,9 @@ public:
     virtual void setPasswordStyleText(std::string_view text);
     virtual bool isPasswordEnabled() const { return _secureTextEntry; }
     const std::string& getPasswordStyleText() const { return _passwordStyleText; }
+    // The style text once per character, never more than kMaxPasswordMaskBytes.
+    std::string makePasswordMask(size_t count) const;
+    static constexpr size_t kMaxPasswordMaskBytes = size_t(1) << 20;
 
     void setTextColor(const Color4B& color) override;
     const Color4B& getColorText() const { return _colorText; }

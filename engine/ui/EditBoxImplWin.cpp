@@ -195,7 +195,7 @@ std::string EditBoxImplWin::getNativeText() const
     std::string text;
     if (!StringUtils::UTF16ToUTF8(wide, text))
     {
-        AXLOGW("warning, editbox input text conversion error.\n");
+        AXLOGW("{}warning, editbox input text conversion error.\n");
         return {};
     }
     return text;

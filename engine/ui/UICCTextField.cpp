@@ -41,11 +41,7 @@ void UICCTextField::setPasswordText(std::string_view text)
     long count = uiccTextFieldCount(std::string(text));
     if (_maxLengthEnabled && count > limit())
         count = limit();
-    std::string masked;
-    masked.reserve(getPasswordStyleText().size() * static_cast<size_t>(count));
-    for (long i = 0; i < count; ++i)
-        masked += getPasswordStyleText();
-    Label::setString(masked);
+    Label::setString(makePasswordMask(static_cast<size_t>(count)));
 }
 
 void UICCTextField::insertText(const char* text, size_t len)

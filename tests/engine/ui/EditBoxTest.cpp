@@ -2,6 +2,7 @@
 #include "engine/base/ScriptEngineProtocol.h"
 #include "engine/fonts/Label.h"
 #include "engine/ui/EditBoxImplWin.h"
+#include "engine/ui/Scale9Sprite.h"
 #include "platform/editcontrol/EditControl.h"
 #include "tests/engine/base/RecordingScriptEngine.h"
 #include "tests/engine/ui/SimpleWidgetTestSupport.h"
@@ -220,7 +221,18 @@ TEST_F(EditBoxTest, SelectAllReplacesAndProgramTextSendsNoChange)
     ec::keyDown('A', false);
     type(U"a");
     EXPECT_EQ(impl(b)->getNativeText(), "na");
+    // While the control is up one label over the box shows its text and caret.
+    frame();
+    ASSERT_NE(impl(b)->getLiveLabel(), nullptr);
+    EXPECT_TRUE(impl(b)->getLiveLabel()->isVisible());
+    EXPECT_EQ(impl(b)->getLiveLabel()->getString(), "na|");
+    ec::keyDown(ec::VK_LEFT, false);
+    frame();
+    EXPECT_EQ(impl(b)->getLiveLabel()->getString(), "n|a");
     EXPECT_EQ(events, (std::vector<std::string>{"9 began", "9 changed", "9 changed"}));
+    click(400, 20);
+    frame();
+    EXPECT_FALSE(impl(b)->getLiveLabel()->isVisible());
 }
 
 TEST_F(EditBoxTest, PasswordDigitsAndUpperCaseModes)
@@ -302,6 +314,43 @@ TEST_F(EditBoxTest, KeyboardWillShowCountsTouchingBordersAndHandlersAreReplaced)
     EXPECT_EQ(b->getScriptEditBoxHandler(), 12);
     b->removeFromParent();
     EXPECT_EQ(record.removedHandlers, (std::vector<int>{11, 12}));
+}
+
+TEST_F(EditBoxTest, OneNormalImageServesEveryStateAndLabelsWaitForTheEnd)
+{
+    const std::string rose = picture("rose:", "rose.png");
+    EditBox* b = EditBox::create(Size(200, 40), rose);
+    b->setAnchorPoint(Vec2(0, 0));
+    b->setPosition(Vec2(100, 100));
+    b->setInputMode(6);
+    b->setPlaceHolder("name");
+    scene->addChild(b);
+    frame();
+    EXPECT_TRUE(b->getNormalRenderer()->isVisible());
+    b->setHighlighted(true);
+    EXPECT_TRUE(b->getNormalRenderer()->isVisible());
+    b->setHighlighted(false);
+    b->setEnabled(false);
+    EXPECT_TRUE(b->getNormalRenderer()->isVisible());
+    EXPECT_EQ(b->getNormalRenderer()->getState(), ax::ui::Scale9Sprite::State::GRAYED);
+    b->setEnabled(true);
+    EXPECT_EQ(b->getNormalRenderer()->getState(), ax::ui::Scale9Sprite::State::COLOR);
+
+    // Empty: the placeholder shows; text set while editing stays hidden until the end.
+    EXPECT_TRUE(impl(b)->getPlaceHolderLabel()->isVisible());
+    EXPECT_FALSE(impl(b)->getTextLabel()->isVisible());
+    click(150, 120);
+    b->setText("set");
+    EXPECT_FALSE(impl(b)->getPlaceHolderLabel()->isVisible());
+    EXPECT_FALSE(impl(b)->getTextLabel()->isVisible());
+    click(400, 20);
+    EXPECT_TRUE(impl(b)->getTextLabel()->isVisible());
+    EXPECT_FALSE(impl(b)->getPlaceHolderLabel()->isVisible());
+
+    // The vertical alignment is reported, the labels keep their placement.
+    b->setTextVerticalAlignment(2);
+    EXPECT_EQ(b->getTextVerticalAlignment(), 2);
+    EXPECT_EQ(impl(b)->getTextLabel()->getVerticalAlignment(), ax::TextVAlignment::CENTER);
 }
 
 bool editBoxTestIsChild()

@@ -7,8 +7,12 @@
 #include "engine/ui/UICCTextField.h"
 #include "tests/engine/ui/SimpleWidgetTestSupport.h"
 
+#include "tests/support/Command.h"
+#include "tests/support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -375,6 +379,66 @@ TEST_F(TextFieldTest, FontNamesPickTheRendererType)
     field->setFontName("NoSuchFace");
     EXPECT_EQ(field->getRenderer()->getSystemFontName(), "NoSuchFace");
     EXPECT_EQ(field->getFontName(), "NoSuchFace");
+}
+
+TEST_F(TextFieldTest, ATouchMovesTheCursorToTheTouchedLetter)
+{
+    UICCTextField* field = cursorField();
+    field->insertText("abcd", 4);
+    field->setAnchorPoint(Vec2(0, 0));
+    field->setPosition(Vec2(100, 100));
+    scene->addChild(field);
+    // The same letters without the mark, as the field lays them out while it looks.
+    ax::Label* twin = ax::Label::createWithTTF(ax::TTFConfig(kFontFile, 20), "abcd");
+    twin->setAnchorPoint(Vec2(0, 0));
+    twin->setPosition(Vec2(100, 100));
+    scene->addChild(twin);
+    frame();
+    const ax::Camera* camera = scene->getDefaultCamera();
+
+    // Outside the label nothing moves.
+    field->setCursorFromPoint(Vec2(20, 20), camera);
+    EXPECT_EQ(field->getCursorPosition(), 4u);
+    ax::Sprite* c = twin->getLetter(2);
+    ASSERT_NE(c, nullptr);
+    field->setCursorFromPoint(c->convertToWorldSpace(Vec2(c->getContentSize().width / 2, 2)), camera);
+    EXPECT_EQ(field->getCursorPosition(), 2u);
+    EXPECT_EQ(shown(field), "ab\b|cd");
+    EXPECT_TRUE(field->isAttachedWithIME());
+    field->detachWithIME();
+}
+
+bool textFieldTestIsChild()
+{
+    return std::getenv("VORN_TEXTFIELD_CHILD") != nullptr;
+}
+
+TEST_F(TextFieldTest, TextFieldChildHugePasswordMasks)
+{
+    if (!textFieldTestIsChild())
+        GTEST_SKIP() << "runs in a child of PasswordMasksStayWithinAMemoryBudget";
+    UICCTextField* field = UICCTextField::create();
+    field->setPasswordEnabled(true);
+    field->setPasswordStyleText(std::string(65536, '*'));
+    ASSERT_TRUE(vorn::test::capAddressSpace(size_t(256) << 20));
+    vorn::test::LogCapture log;
+    // 100,000 characters of a 64 KiB style text would be 6.5 GB.
+    field->setString(std::string(100000, 'a'));
+    EXPECT_EQ(shown(field).size(), ax::TextFieldTTF::kMaxPasswordMaskBytes);
+    EXPECT_TRUE(log.contains("TextFieldTTF: password mask of 100000 characters cut to 16", 3)) << log.text();
+    EXPECT_EQ(field->getString().size(), 100000u);
+}
+
+TEST(TextFieldHostile, PasswordMasksStayWithinAMemoryBudget)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    const auto child = vorn::test::runSelf("VORN_TEXTFIELD_CHILD=1 LIBGL_ALWAYS_SOFTWARE=1",
+                                           "TextFieldTest.TextFieldChild*");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
 }
 
 } // namespace

@@ -63,7 +63,7 @@ protected:
 
     void xdotool(const std::string& arguments)
     {
-        const auto sent = runCommand("xdotool " + arguments + (arguments.back() == '&' ? "" : " 2>&1"));
+        const auto sent = runCommand("xdotool " + arguments + " 2>&1");
         ASSERT_EQ(sent.status, 0) << sent.output;
     }
 
@@ -93,10 +93,12 @@ TEST_F(TextInputWindowTest, TypingAndKeysReachTheAttachedTextField)
     director->mainLoop(1.0f / 60.0f);
     field->attachWithIME();
 
+    // A layout that has é and ö on keys of their own (AltGr+e, AltGr+p): xdotool would
+    // otherwise map them to a spare key only for an instant, racing the window's reading.
+    const auto layout = runCommand("setxkbmap -display " + display->name() + " -layout us -variant intl 2>&1");
+    ASSERT_EQ(layout.status, 0) << layout.output;
     const std::string text = "h\xc3\xa9llo w\xc3\xb6rld";
-    // In the background: xdotool maps é and ö to a spare key only while it types them, so
-    // the window must read each key before the mapping goes back.
-    xdotool("type --delay 50 " + shellQuote(text) + " >/dev/null 2>&1 &");
+    xdotool("type --delay 30 " + shellQuote(text));
     ASSERT_TRUE(frameUntil([&] { return field->getString() == text; })) << field->getString();
 
     ax::ui::UICCTextField* renderer = field->getRenderer();
