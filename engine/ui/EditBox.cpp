@@ -61,9 +61,22 @@ EditBox::EditBox() = default;
 
 EditBox::~EditBox()
 {
+    tabNextEditBox(nullptr);
+    for (EditBox* from : _tabbedFrom)
+        from->_editBoxNext = nullptr;
+    _tabbedFrom.clear();
     delete _editBoxImpl;
     _editBoxImpl = nullptr;
     unregisterScriptEditBoxHandler();
+}
+
+void EditBox::tabNextEditBox(EditBox* nextBox)
+{
+    if (_editBoxNext)
+        std::erase(_editBoxNext->_tabbedFrom, this);
+    _editBoxNext = nextBox;
+    if (nextBox)
+        nextBox->_tabbedFrom.push_back(this);
 }
 
 void EditBox::initRenderer()

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ax
 {
@@ -112,7 +113,8 @@ public:
     int getTextVerticalAlignment() const;
     void openKeyboard() const;
     void closeKeyboard() const;
-    void tabNextEditBox(EditBox* nextBox) { _editBoxNext = nextBox; }
+    // The box Tab moves to. It is not retained: when it goes, this box tabs nowhere.
+    void tabNextEditBox(EditBox* nextBox);
     EditBox* getNextEditBox() const { return _editBoxNext; }
     EditBoxImpl* getImpl() const { return _editBoxImpl; }
     float getKeyboardAdjustHeight() const { return _adjustHeight; }
@@ -151,6 +153,8 @@ protected:
     void loadTexture(Scale9Sprite* renderer, std::string_view name, TextureResType texType);
 
     EditBox* _editBoxNext = nullptr;
+    // The boxes whose Tab leads here; they forget this box when it goes.
+    std::vector<EditBox*> _tabbedFrom;
     Scale9Sprite* _normalRenderer = nullptr;
     Scale9Sprite* _pressedRenderer = nullptr;
     Scale9Sprite* _disabledRenderer = nullptr;

@@ -205,6 +205,31 @@ TEST_F(EditBoxTest, MultiLineEnterTabAndAClickBesideTheBox)
     multi->setDelegate(nullptr);
 }
 
+TEST_F(EditBoxTest, TabAfterTheNextBoxIsGoneEndsWithoutOpeningAnything)
+{
+    EditBox* first = box(100, 100, 4);
+    EditBox* next = box(100, 20, 5);
+    EditBox* other = box(100, 200, 6);
+    first->tabNextEditBox(next);
+    other->tabNextEditBox(next);
+    next->tabNextEditBox(next);
+    next->removeFromParent(); // its last reference: the box is destroyed here
+    EXPECT_EQ(first->getNextEditBox(), nullptr);
+    EXPECT_EQ(other->getNextEditBox(), nullptr);
+
+    click(150, 120);
+    ec::keyDown(ec::VK_TAB, false);
+    ec::drainPostedMessages();
+    EXPECT_EQ(events, (std::vector<std::string>{"4 began", "4 ended"}));
+
+    // Pointing elsewhere first, then losing the old target, leaves the new one.
+    EditBox* last = box(300, 20, 7);
+    other->tabNextEditBox(first);
+    other->tabNextEditBox(last);
+    first->removeFromParent();
+    EXPECT_EQ(other->getNextEditBox(), last);
+}
+
 TEST_F(EditBoxTest, SelectAllReplacesAndProgramTextSendsNoChange)
 {
     EditBox* b = box(100, 100, 9);
