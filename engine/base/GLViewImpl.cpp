@@ -13,6 +13,7 @@
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/backend/DriverBase.h"
 #include "engine/renderer/backend/PixelFormat.h"
+#include "platform/editcontrol/EditControl.h"
 #include "platform/messagebox/MessageBox.h"
 
 // epoxy must come before GLFW, which then declares no GL of its own.
@@ -118,6 +119,34 @@ void glViewImplBuildKeyCodeMap()
     row(GLFW_KEY_RIGHT_SUPER, 19);
     row(GLFW_KEY_MENU, 18);
     row(GLFW_KEY_MENU, 0);
+}
+
+// The virtual key an edit control reads for a GLFW key; letters and digits share their codes.
+int glViewImplVirtualKey(int key)
+{
+    namespace ec = vorn::editcontrol;
+    switch (key)
+    {
+    case GLFW_KEY_BACKSPACE:
+        return ec::VK_BACK;
+    case GLFW_KEY_TAB:
+        return ec::VK_TAB;
+    case GLFW_KEY_ENTER:
+    case GLFW_KEY_KP_ENTER:
+        return ec::VK_RETURN;
+    case GLFW_KEY_END:
+        return ec::VK_END;
+    case GLFW_KEY_HOME:
+        return ec::VK_HOME;
+    case GLFW_KEY_LEFT:
+        return ec::VK_LEFT;
+    case GLFW_KEY_RIGHT:
+        return ec::VK_RIGHT;
+    case GLFW_KEY_DELETE:
+        return ec::VK_DELETE;
+    default:
+        return (key >= GLFW_KEY_0 && key <= GLFW_KEY_9) || (key >= GLFW_KEY_A && key <= GLFW_KEY_Z) ? key : 0;
+    }
 }
 
 bool glViewImplIsControlKey(int32_t engineKey)
@@ -398,6 +427,8 @@ bool GLViewImpl::windowShouldClose()
 void GLViewImpl::pollEvents()
 {
     glfwPollEvents();
+    // Edit-control messages posted from the callbacks run once the window's own are in.
+    vorn::editcontrol::drainPostedMessages();
 }
 
 void GLViewImpl::setFrameSize(float width, float height)
@@ -750,6 +781,10 @@ void GLViewImpl::onGLFWMouseCallBack(GLFWwindow* /*window*/, int button, int act
         intptr_t id = 0;
         float x = _mouseX;
         float y = _mouseY;
+        // The edit controls over the game window see a left press first, as on Windows.
+        if (button == GLFW_MOUSE_BUTTON_LEFT && action == GLFW_PRESS &&
+            vorn::editcontrol::leftButtonDown(_mouseX, _mouseY))
+            return;
         if (action == GLFW_PRESS)
         {
             _captured = true;
@@ -815,9 +850,15 @@ void GLViewImpl::onGLFWMouseScrollCallback(GLFWwindow* /*window*/, double x, dou
     glViewImplDispatch(&event);
 }
 
-void GLViewImpl::onGLFWKeyCallback(GLFWwindow* /*window*/, int key, int /*scancode*/, int action,
-                                   int /*mods*/)
+void GLViewImpl::onGLFWKeyCallback(GLFWwindow* /*window*/, int key, int /*scancode*/, int action, int mods)
 {
+    // A shown edit control with the focus takes the keys; the game window hears nothing.
+    if (vorn::editcontrol::controlHasKeyboard())
+    {
+        if (action == GLFW_PRESS || action == GLFW_REPEAT)
+            vorn::editcontrol::keyDown(glViewImplVirtualKey(key), (mods & GLFW_MOD_CONTROL) != 0);
+        return;
+    }
     const int32_t keyCode = glViewImplKeyCodeMap[key];
     EventKeyboard event(keyCode, action != GLFW_RELEASE);
     glViewImplDispatch(&event);
@@ -835,6 +876,11 @@ void GLViewImpl::onGLFWKeyCallback(GLFWwindow* /*window*/, int key, int /*scanco
 
 void GLViewImpl::onGLFWCharCallback(GLFWwindow* /*window*/, unsigned int character)
 {
+    if (vorn::editcontrol::controlHasKeyboard())
+    {
+        vorn::editcontrol::character(static_cast<char32_t>(character));
+        return;
+    }
     std::string utf8;
     const char32_t codePoint = static_cast<char32_t>(character);
     if (StringUtils::UTF32ToUTF8(std::u32string_view(&codePoint, 1), utf8) && !utf8.empty() &&
