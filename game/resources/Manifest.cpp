@@ -34,9 +34,12 @@ bool manifestPathInsideRoot(std::string_view path)
     return true;
 }
 
-// sscanf's "%d.%d.%d.%d": fields that start at 0, the count of fields matched.
+// sscanf's "%d.%d.%d.%d": fields that start at 0, the count of fields matched; -1 (sscanf's
+// EOF) for a text of white space only, which so compares as 0.0.0.0.
 int manifestScanVersion(std::string_view text, int (&fields)[4])
 {
+    if (text.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos)
+        return -1;
     size_t at = 0;
     int matched = 0;
     for (int i = 0; i < 4; ++i)
