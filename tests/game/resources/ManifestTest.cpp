@@ -343,7 +343,8 @@ TEST_F(ManifestTest, BadFilesAreSilentAndClearTheFlags)
     dir.write("broken.manifest", "{\"version\": ");
     dir.write("array.manifest", "[1, 2]");
     dir.write("nan.manifest", "{\"version\": \"1\", \"size\": NaN}");
-    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    // Deep enough that writing it back level by level would overflow the stack.
+    const std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
     dir.write("deep.manifest", "{\"assets\": " + deep + "}");
     const char* names[] = {"missing.manifest", "empty.manifest", "broken.manifest", "array.manifest",
                            "nan.manifest"};
@@ -370,6 +371,8 @@ TEST_F(ManifestTest, BadFilesAreSilentAndClearTheFlags)
     EXPECT_FALSE(deepManifest.isLoaded());
     EXPECT_TRUE(log.contains("nests deeper than 512 levels")) << log.text();
     EXPECT_EQ(deepManifest.toJsonText(), "null");
+    deepManifest.storeToFile(dir.file("deep.out"));
+    EXPECT_EQ(vorn::test::TempDir::read(dir.file("deep.out")), "null");
 }
 
 TEST_F(ManifestTest, EachReadReplacesTheLast)

@@ -127,6 +127,8 @@ TEST_F(VKManifestTest, BadFilesWriteTheDebugLines)
     const std::string broken = dir.write("broken.manifest", "{\"version\": x}");
     const std::string start = dir.write("start.manifest", "?");
     const std::string array = dir.write("array.manifest", "[1,2]");
+    const std::string deep = dir.write("deep.manifest", "{\"version\": " + std::string(1000000, '[') +
+                                                            std::string(1000000, ']') + "}");
     for (const std::string& path : {empty, broken, start, array})
     {
         VKManifest m;
@@ -136,8 +138,12 @@ TEST_F(VKManifestTest, BadFilesWriteTheDebugLines)
         m.parseVersionFile("B", path);
         EXPECT_FALSE(m.isVersionLoaded()) << path;
     }
+    VKManifest deepManifest;
+    deepManifest.parseVersionFile("B", deep);
+    EXPECT_FALSE(deepManifest.isVersionLoaded());
+    deepManifest.saveToFile(dir.file("deep.out"));
+    EXPECT_EQ(vorn::test::TempDir::read(dir.file("deep.out")), "null");
     const std::string log = logText();
-    EXPECT_EQ(log.find(empty.substr(0, 0)), 0u);
     EXPECT_NE(log.find("Fail to retrieve local file content: " + empty + "\n"), std::string::npos) << log;
     // RapidJSON's "invalid value" (3) one character before the offending byte.
     EXPECT_NE(log.find("File parse error 3 at < x}>\n"), std::string::npos) << log;
