@@ -10,19 +10,6 @@
 namespace
 {
 
-std::string cosHex(const unsigned char* bytes, size_t size)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(size * 2);
-    for (size_t i = 0; i < size; ++i)
-    {
-        out.push_back(digits[bytes[i] >> 4]);
-        out.push_back(digits[bytes[i] & 15]);
-    }
-    return out;
-}
-
 const std::unordered_set<std::string_view>& cosSignedHeaderNames()
 {
     static const std::unordered_set<std::string_view> names{"cache-control",
@@ -138,37 +125,18 @@ std::string hmacSha1Hex(std::string_view data, std::string_view key)
     if (!HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
               reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest, &size))
         return {};
-    return cosHex(digest, size);
+    return vorn::osskit::hexEncode(digest, size);
 }
 
+// The OSS kit's encoder serves all three providers; COS keeps "/" encoded too.
 std::string urlEncodeComponent(std::string_view text)
 {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-            c == '-' || c == '_' || c == '.' || c == '~')
-        {
-            out.push_back(c);
-            continue;
-        }
-        out.push_back('%');
-        out.push_back(digits[byte >> 4]);
-        out.push_back(digits[byte & 15]);
-    }
-    return out;
+    return vorn::osskit::percentEncode(text, false);
 }
 
 std::string toLowerAscii(std::string_view text)
 {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
+    return vorn::osskit::lowerAscii(text);
 }
 
 std::string uint64ToDecimal(uint64_t value)
@@ -204,5 +172,5 @@ std::string Sha1::final()
     unsigned int size = 0;
     if (!_context || !EVP_DigestFinal_ex(_context, digest, &size))
         return {};
-    return cosHex(digest, size);
+    return vorn::osskit::hexEncode(digest, size);
 }

@@ -73,14 +73,8 @@ int manifestScanVersion(std::string_view text, int (&fields)[4])
 Manifest::AssetEntry manifestReadAsset(const std::string& key, const rapidjson::Value& value)
 {
     Manifest::AssetEntry entry;
-    entry.path = key;
-    if (!value.IsObject())
+    if (!manifestjson::readCommonAssetKeys(key, value, entry))
         return entry;
-    manifestjson::copyString(value, "md5", entry.md5);
-    manifestjson::copyString(value, "path", entry.path);
-    if (const auto* compressed = manifestjson::member(value, "compressed");
-        compressed && compressed->IsBool())
-        entry.compressed = compressed->GetBool();
     if (const auto* size = manifestjson::member(value, "size"); size && size->IsInt())
         entry.size = static_cast<float>(size->GetInt());
     if (const auto* state = manifestjson::member(value, "downloadState"); state && state->IsInt())
@@ -129,15 +123,7 @@ void Manifest::reset()
 void Manifest::readJsonFile(std::string_view path)
 {
     reset();
-    rapidjson::Document().Swap(_document->json);
-    if (!_fileUtils || !_fileUtils->isFileExist(path))
-        return;
-    const std::string text = _fileUtils->getStringFromFile(path);
-    if (text.empty())
-        return;
-    if (manifestjson::parse(_document->json, text).tooDeep)
-        AXLOGW("{}Manifest: \"{}\" nests deeper than {} levels and is not read\n", path,
-               manifestjson::kMaxDepth);
+    manifestjson::readDocument(_fileUtils, "Manifest", path, _document->json);
 }
 
 void Manifest::parseManifestFile(std::string_view path)

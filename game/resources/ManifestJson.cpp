@@ -1,5 +1,8 @@
 #include "game/resources/ManifestJson.h"
 
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+
 #include <rapidjson/error/error.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
@@ -55,6 +58,23 @@ ParseResult parse(rapidjson::Document& document, std::string_view text)
     }
     result.ok = true;
     return result;
+}
+
+FileRead readDocument(FileUtils* files, std::string_view owner, std::string_view path,
+                      rapidjson::Document& document)
+{
+    FileRead read;
+    rapidjson::Document().Swap(document);
+    if (!files || !files->isFileExist(path))
+        return read;
+    read.found = true;
+    read.text = files->getStringFromFile(path);
+    if (read.text.empty())
+        return read;
+    read.parse = parse(document, read.text);
+    if (read.parse.tooDeep)
+        AXLOGW("{}{}: \"{}\" nests deeper than {} levels and is not read\n", owner, path, kMaxDepth);
+    return read;
 }
 
 std::string toPrettyText(const rapidjson::Document& document)

@@ -11,6 +11,11 @@
 #include <string>
 #include <string_view>
 
+namespace ax
+{
+class FileUtils;
+}
+
 namespace ax::extension
 {
 
@@ -36,6 +41,19 @@ struct ParseResult
 // Parses the text into the document; on failure the document holds null.
 ParseResult parse(rapidjson::Document& document, std::string_view text);
 
+struct FileRead
+{
+    // False when the file does not exist.
+    bool found = false;
+    std::string text;
+    ParseResult parse;
+};
+
+// Empties the document, then reads and parses the file when it exists and is not empty; a
+// document nested too deep gets one log line naming the owner and the path.
+FileRead readDocument(FileUtils* files, std::string_view owner, std::string_view path,
+                      rapidjson::Document& document);
+
 // RapidJSON's pretty form: four spaces per level, no final line break.
 std::string toPrettyText(const rapidjson::Document& document);
 
@@ -55,6 +73,21 @@ inline void copyString(const rapidjson::Value& object, const char* name, std::st
 inline std::string text(const rapidjson::Value& value)
 {
     return std::string(value.GetString(), value.GetStringLength());
+}
+
+// The keys both asset entries read alike; false when the value is not an object, which
+// leaves the entry at its defaults.
+template <typename Entry>
+bool readCommonAssetKeys(const std::string& key, const rapidjson::Value& value, Entry& entry)
+{
+    entry.path = key;
+    if (!value.IsObject())
+        return false;
+    copyString(value, "md5", entry.md5);
+    copyString(value, "path", entry.path);
+    if (const rapidjson::Value* compressed = member(value, "compressed"); compressed && compressed->IsBool())
+        entry.compressed = compressed->GetBool();
+    return true;
 }
 
 template <typename Entry>

@@ -3,7 +3,6 @@
 #include "engine/base/FileLogger.h"
 #include "engine/base/FileStream.h"
 #include "engine/base/FileUtils.h"
-#include "engine/base/Log.h"
 #include "engine/base/StringUtils.h"
 #include "game/resources/ManifestJson.h"
 
@@ -19,14 +18,8 @@ constexpr std::string_view kDefaultVersion = R"({"version":"1.0.0.0","engineVers
 VKManifest::AssetEntry vkManifestReadAsset(const std::string& key, const rapidjson::Value& value)
 {
     VKManifest::AssetEntry entry;
-    entry.path = key;
-    if (!value.IsObject())
+    if (!manifestjson::readCommonAssetKeys(key, value, entry))
         return entry;
-    manifestjson::copyString(value, "md5", entry.md5);
-    manifestjson::copyString(value, "path", entry.path);
-    if (const auto* compressed = manifestjson::member(value, "compressed");
-        compressed && compressed->IsBool())
-        entry.compressed = compressed->GetBool();
     if (const auto* size = manifestjson::member(value, "size"); size && size->IsInt64())
         entry.size = size->GetInt64();
     if (const auto* state = manifestjson::member(value, "downloadState"); state && state->IsInt())
@@ -51,26 +44,23 @@ void VKManifest::reset()
 void VKManifest::readJsonFile(std::string_view path)
 {
     reset();
-    rapidjson::Document().Swap(_document->json);
-    if (!_fileUtils || !_fileUtils->isFileExist(path))
+    const manifestjson::FileRead read =
+        manifestjson::readDocument(_fileUtils, "VKManifest", path, _document->json);
+    if (!read.found)
         return;
-    const std::string text = _fileUtils->getStringFromFile(path);
-    if (text.empty())
+    if (read.text.empty())
     {
         ax::logFileDebug(
             ax::StringUtils::format("Fail to retrieve local file content: %s\n", std::string(path).c_str()));
         return;
     }
-    const manifestjson::ParseResult result = manifestjson::parse(_document->json, text);
-    if (result.tooDeep)
-        AXLOGW("{}VKManifest: \"{}\" nests deeper than {} levels and is not read\n", path,
-               manifestjson::kMaxDepth);
-    else if (!result.ok)
+    if (!read.parse.ok && !read.parse.tooDeep)
     {
-        const size_t from = result.offset == 0 ? 0 : std::min(result.offset - 1, text.size());
-        const std::string excerpt = text.substr(from, 10);
+        const size_t offset = read.parse.offset;
+        const size_t from = offset == 0 ? 0 : std::min(offset - 1, read.text.size());
+        const std::string excerpt = read.text.substr(from, 10);
         ax::logFileDebug(
-            ax::StringUtils::format("File parse error %d at <%s>\n", result.code, excerpt.c_str()));
+            ax::StringUtils::format("File parse error %d at <%s>\n", read.parse.code, excerpt.c_str()));
     }
 }
 

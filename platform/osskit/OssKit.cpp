@@ -14,28 +14,6 @@ namespace vorn::osskit
 namespace
 {
 
-std::string ossLowerAscii(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::string ossHex(const unsigned char* bytes, size_t size)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(size * 2);
-    for (size_t i = 0; i < size; ++i)
-    {
-        out.push_back(digits[bytes[i] >> 4]);
-        out.push_back(digits[bytes[i] & 15]);
-    }
-    return out;
-}
-
 std::string ossHmacSha256(std::string_view key, std::string_view data)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -50,7 +28,7 @@ std::string ossSha256Hex(std::string_view data)
 {
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest);
-    return ossHex(digest, sizeof digest);
+    return hexEncode(digest, sizeof digest);
 }
 
 // "%Y%m%dT%H%M%SZ" in UTC; empty when the time has no calendar form.
@@ -67,13 +45,35 @@ std::string ossIsoTime(int64_t seconds)
 
 } // namespace
 
+std::string lowerAscii(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string hexEncode(const unsigned char* bytes, size_t size)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(size * 2);
+    for (size_t i = 0; i < size; ++i)
+    {
+        out.push_back(digits[bytes[i] >> 4]);
+        out.push_back(digits[bytes[i] & 15]);
+    }
+    return out;
+}
+
 Url parseUrl(std::string_view url)
 {
     Url parts;
     const size_t schemeEnd = url.find("://");
     if (schemeEnd != std::string_view::npos)
     {
-        parts.scheme = ossLowerAscii(url.substr(0, schemeEnd));
+        parts.scheme = lowerAscii(url.substr(0, schemeEnd));
         url.remove_prefix(schemeEnd + 3);
     }
     const size_t authorityEnd = url.find_first_of("/?#");
@@ -103,7 +103,7 @@ Url parseUrl(std::string_view url)
             parts.port = port;
         authority = authority.substr(0, colon);
     }
-    parts.host = ossLowerAscii(authority);
+    parts.host = lowerAscii(authority);
 
     const size_t fragment = rest.find('#');
     if (fragment != std::string_view::npos)
@@ -203,7 +203,7 @@ void presignV4Get(const Credentials& credentials, const PresignRequest& request,
 
     signedParameters.emplace(
         "x-oss-signature",
-        ossHex(reinterpret_cast<const unsigned char*>(signature.data()), signature.size()));
+        hexEncode(reinterpret_cast<const unsigned char*>(signature.data()), signature.size()));
     for (auto& [name, value] : signedParameters)
         parameters[name] = std::move(value);
 }

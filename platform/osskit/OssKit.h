@@ -14,6 +14,7 @@
 // LIMITATIONS: no security token and no additional signed headers; GET only. IPv6 literals
 // in brackets and international domain names are not parsed; no other method is signed.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -37,6 +38,11 @@ struct Url
 Url parseUrl(std::string_view url);
 
 std::string percentEncode(std::string_view text, bool keepSlash);
+
+// A copy with A-Z replaced by a-z; other bytes unchanged.
+std::string lowerAscii(std::string_view text);
+// Two lower-case hex digits per byte.
+std::string hexEncode(const unsigned char* bytes, size_t size);
 
 // Encoded name "=" encoded value, or the encoded name alone for an empty value, joined by "&".
 std::string buildQuery(const std::map<std::string, std::string>& parameters);

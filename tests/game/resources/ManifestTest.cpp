@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -25,6 +26,28 @@ protected:
         manifest->parseManifestFile(path);
         owned.emplace_back(manifest);
         return manifest;
+    }
+    // Version manifests from pairs of Python values, written in one Python run.
+    std::vector<std::pair<std::unique_ptr<Manifest>, std::unique_ptr<Manifest>>>
+    readVersionPairs(const std::vector<std::pair<std::string, std::string>>& values)
+    {
+        std::vector<std::pair<std::string, std::string>> fixtures;
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            fixtures.emplace_back("mine" + std::to_string(i), values[i].first);
+            fixtures.emplace_back("theirs" + std::to_string(i), values[i].second);
+        }
+        writeJsonFiles(fixtures);
+        std::vector<std::pair<std::unique_ptr<Manifest>, std::unique_ptr<Manifest>>> manifests;
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            auto mine = std::make_unique<Manifest>("mod", "", "");
+            mine->parseVersionFile(dir.file("mine" + std::to_string(i)));
+            auto theirs = std::make_unique<Manifest>("mod", "", "");
+            theirs->parseVersionFile(dir.file("theirs" + std::to_string(i)));
+            manifests.emplace_back(std::move(mine), std::move(theirs));
+        }
+        return manifests;
     }
     void TearDown() override
     {
@@ -143,22 +166,14 @@ TEST_F(ManifestTest, VersionComparison)
         {"-1", "0", false},
         {"99999999999", "2147483647", false},
     };
-    std::vector<std::pair<std::string, std::string>> fixtures;
+    std::vector<std::pair<std::string, std::string>> versions;
+    for (const Case& c : cases)
+        versions.emplace_back(std::string("{'version': '") + c.mine + "'}",
+                              std::string("{'version': '") + c.theirs + "'}");
+    const auto manifests = readVersionPairs(versions);
     for (size_t i = 0; i < std::size(cases); ++i)
-    {
-        fixtures.push_back({"mine" + std::to_string(i), std::string("{'version': '") + cases[i].mine + "'}"});
-        fixtures.push_back(
-            {"theirs" + std::to_string(i), std::string("{'version': '") + cases[i].theirs + "'}"});
-    }
-    writeJsonFiles(fixtures);
-    for (size_t i = 0; i < std::size(cases); ++i)
-    {
-        Manifest mine("mod", "", "");
-        mine.parseVersionFile(dir.file("mine" + std::to_string(i)));
-        Manifest theirs("mod", "", "");
-        theirs.parseVersionFile(dir.file("theirs" + std::to_string(i)));
-        EXPECT_EQ(mine.isNewerThan(theirs), cases[i].newer) << cases[i].mine << " vs " << cases[i].theirs;
-    }
+        EXPECT_EQ(manifests[i].first->isNewerThan(*manifests[i].second), cases[i].newer)
+            << cases[i].mine << " vs " << cases[i].theirs;
     const Manifest& a = *read("{'version': '1'}", "a.manifest");
     const Manifest& b = *read("{'version': '2'}", "b.manifest");
     std::string seen;
@@ -193,21 +208,13 @@ TEST_F(ManifestTest, SameVersionComparesVersionAndGroups)
         {"{'version': '1', 'groupVersions': {'a': 5}}", "{'version': '1', 'groupVersions': {'a': '0'}}",
          true},
     };
-    std::vector<std::pair<std::string, std::string>> fixtures;
+    std::vector<std::pair<std::string, std::string>> versions;
+    for (const Case& c : cases)
+        versions.emplace_back(c.mine, c.theirs);
+    const auto manifests = readVersionPairs(versions);
     for (size_t i = 0; i < std::size(cases); ++i)
-    {
-        fixtures.push_back({"mine" + std::to_string(i), cases[i].mine});
-        fixtures.push_back({"theirs" + std::to_string(i), cases[i].theirs});
-    }
-    writeJsonFiles(fixtures);
-    for (size_t i = 0; i < std::size(cases); ++i)
-    {
-        Manifest mine("mod", "", "");
-        mine.parseVersionFile(dir.file("mine" + std::to_string(i)));
-        Manifest theirs("mod", "", "");
-        theirs.parseVersionFile(dir.file("theirs" + std::to_string(i)));
-        EXPECT_EQ(mine.sameVersionAs(theirs), cases[i].same) << cases[i].mine << " vs " << cases[i].theirs;
-    }
+        EXPECT_EQ(manifests[i].first->sameVersionAs(*manifests[i].second), cases[i].same)
+            << cases[i].mine << " vs " << cases[i].theirs;
 }
 
 TEST_F(ManifestTest, DiffComparesOnlyTheDigest)
