@@ -1,8 +1,28 @@
 #include "game/resources/CloudUrlSigner.h"
 
+#include "engine/base/Base64.h"
 #include "engine/base/Log.h"
+#include "game/resources/CosSigner.h"
+#include "game/resources/OssPresigner.h"
+#include "platform/osskit/OssKit.h"
 
-#include <cctype>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <atomic>
+#include <ctime>
+
+namespace
+{
+
+int64_t cloudSystemSeconds()
+{
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+std::atomic<CloudUrlSigner::TimeSource> cloudTimeSource{&cloudSystemSeconds};
+
+} // namespace
 
 CloudUrlSigner* CloudUrlSigner::getInstance()
 {
@@ -12,20 +32,19 @@ CloudUrlSigner* CloudUrlSigner::getInstance()
 
 std::string CloudUrlSigner::hostOf(std::string_view address)
 {
-    const size_t scheme = address.find("://");
-    if (scheme != std::string_view::npos)
-        address.remove_prefix(scheme + 3);
-    const size_t end = address.find_first_of("/?#");
-    address = address.substr(0, end);
-    const size_t at = address.rfind('@');
-    if (at != std::string_view::npos)
-        address.remove_prefix(at + 1);
-    const size_t colon = address.find(':');
-    address = address.substr(0, colon);
-    std::string host(address);
-    for (char& c : host)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return host;
+    // The signers parse with the same parser, so the host a configuration is filed under
+    // is the host they see.
+    return vorn::osskit::parseUrl(address).host;
+}
+
+void CloudUrlSigner::setTimeSource(TimeSource source)
+{
+    cloudTimeSource.store(source ? source : &cloudSystemSeconds);
+}
+
+int64_t CloudUrlSigner::now()
+{
+    return cloudTimeSource.load()();
 }
 
 void CloudUrlSigner::addConfig(const Config& config)
@@ -52,15 +71,47 @@ std::optional<CloudUrlSigner::Config> CloudUrlSigner::findConfig(std::string_vie
 std::string CloudUrlSigner::sign(std::string_view url) const
 {
     const std::string host = hostOf(url);
-    bool known;
+    Config config;
     {
         std::lock_guard lock(_mutex);
-        known = _configs.find(host) != _configs.end();
+        const auto found = _configs.find(host);
+        if (found == _configs.end())
+            return std::string(url);
+        config = found->second;
     }
-    if (known)
-        AXLOGW(
-            "{}CloudUrlSigner::sign: signing for the storage of \"{}\" is not available; the address stays "
-            "unsigned\n",
-            host);
-    return std::string(url);
+    if (config.driver == "qiniu")
+        return signQiniu(url, config);
+    if (config.driver == "tencent")
+        return CosSigner::presignGetUrl(url, config);
+    return OssPresigner::presignGetUrl(url, config);
+}
+
+std::string CloudUrlSigner::signQiniu(std::string_view url, const Config& config)
+{
+    const vorn::osskit::Url parts = vorn::osskit::parseUrl(url);
+    const int64_t deadline = now() + signedUrlValidity;
+    const std::string signedText =
+        parts.scheme + "://" + parts.host + parts.path + "?e=" + std::to_string(deadline);
+
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (!HMAC(EVP_sha1(), config.keySecret.data(), static_cast<int>(config.keySecret.size()),
+              reinterpret_cast<const unsigned char*>(signedText.data()), signedText.size(), digest, &size))
+        size = 0;
+    std::string encoded = base64Encode(std::string_view(reinterpret_cast<const char*>(digest), size));
+    for (char& c : encoded)
+    {
+        if (c == '+')
+            c = '-';
+        else if (c == '/')
+            c = '_';
+    }
+    return signedText + "&token=" + config.keyId + ":" + encoded;
+}
+
+std::string base64Encode(std::string_view bytes)
+{
+    std::string out(ax::base64::encodedLength(bytes.size()), '\0');
+    out.resize(ax::base64::encode(out.data(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    return out;
 }

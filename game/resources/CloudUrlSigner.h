@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -9,8 +10,11 @@
 // The process-wide registry of object-storage configurations, filed by the host of their
 // domain, that signs download addresses for their storage provider.
 //
-// LIMITATIONS: the providers' signing is not built yet: sign returns the address as it
-// is, with one log line naming the host whose configuration would have signed it.
+// - Configurations are added at start-up, before any address is signed; sign only reads.
+// - sign picks the provider by the configuration's driver: "qiniu", "tencent", anything else
+//   Alibaba Cloud OSS. An address on a host without configuration comes back as it is.
+// - Every signed address is valid for signedUrlValidity seconds from the time source's now.
+// - Nothing is logged while signing: the addresses carry signatures.
 class CloudUrlSigner
 {
 public:
@@ -24,6 +28,8 @@ public:
         std::string region;
     };
 
+    static constexpr int64_t signedUrlValidity = 300;
+
     static CloudUrlSigner* getInstance();
 
     // Files the configuration under the host of its domain (scheme, port, path and letter
@@ -34,10 +40,23 @@ public:
     std::optional<Config> findConfig(std::string_view host) const;
     std::string sign(std::string_view url) const;
 
+    // Qiniu's private download address: the address without port, user information, query
+    // and fragment, "?e=" deadline and "&token=" key id ":" URL-safe Base64 of the HMAC-SHA1.
+    static std::string signQiniu(std::string_view url, const Config& config);
+
     // The host of an address or a bare domain, in lower case; "" when there is none.
     static std::string hostOf(std::string_view address);
+
+    // The wall clock of the three providers in Unix seconds; tests pin it. Null restores
+    // the system clock.
+    using TimeSource = int64_t (*)();
+    static void setTimeSource(TimeSource source);
+    static int64_t now();
 
 private:
     mutable std::mutex _mutex;
     std::map<std::string, Config, std::less<>> _configs;
 };
+
+// RFC 4648 Base64, standard alphabet, padded with "=".
+std::string base64Encode(std::string_view bytes);

@@ -115,13 +115,6 @@ TEST(CloudUrlSignerTest, ConfigurationsAreFiledByHost)
     vorn::test::LogCapture log;
     signer.addConfig({"s3", "id3", "secret3", "b", "", "r"});
     EXPECT_TRUE(log.contains("without a host"));
-
-    EXPECT_EQ(signer.sign("https://files.example/a.txt"), "https://files.example/a.txt");
-    EXPECT_TRUE(log.contains("\"files.example\""));
-    EXPECT_FALSE(log.contains("secret2"));
-    log.clear();
-    EXPECT_EQ(signer.sign("https://other.example/a.txt"), "https://other.example/a.txt");
-    EXPECT_TRUE(log.lines().empty());
 }
 
 } // namespace

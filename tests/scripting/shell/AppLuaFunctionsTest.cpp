@@ -3,6 +3,7 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/ScriptEngineManager.h"
+#include "game/resources/CloudUrlSigner.h"
 #include "game/shell/CrashReporter.h"
 #include "game/shell/CrashUpload.h"
 #include "game/shell/ShellSettings.h"
@@ -126,6 +127,17 @@ TEST_F(AppLuaFunctions, ToolsMd5AndRequiredArguments)
         EXPECT_NE(result.find("bad argument #1"), std::string::npos) << call << ": " << result;
     }
     EXPECT_EQ(eval("return createUrl('https://nobody.example/a.png')"), "https://nobody.example/a.png");
+}
+
+TEST_F(AppLuaFunctions, CreateUrlSignsAsTheSignerDoes)
+{
+    CloudUrlSigner::setTimeSource([]() -> int64_t { return 1700000000; });
+    CloudUrlSigner::getInstance()->addConfig({"qiniu", "ak", "sk", "", "https://create-url.example", ""});
+    const std::string url = "https://create-url.example/a/b.png?x=1";
+    const std::string signedUrl = CloudUrlSigner::getInstance()->sign(url);
+    EXPECT_EQ(eval("return createUrl('" + url + "')"), signedUrl);
+    EXPECT_NE(signedUrl, url);
+    CloudUrlSigner::setTimeSource(nullptr);
 }
 
 TEST_F(AppLuaFunctions, ProtocolBuffersOpenOnTheFirstRequire)

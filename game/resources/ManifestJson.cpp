@@ -1,0 +1,88 @@
+#include "game/resources/ManifestJson.h"
+
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+
+#include <rapidjson/error/error.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+
+#include <utility>
+#include <vector>
+
+namespace ax::extension::manifestjson
+{
+
+namespace
+{
+
+// Iterative, so the check itself costs no stack.
+bool manifestJsonWithinDepth(const rapidjson::Value& root)
+{
+    std::vector<std::pair<const rapidjson::Value*, size_t>> pending{{&root, 1}};
+    while (!pending.empty())
+    {
+        const auto [value, depth] = pending.back();
+        pending.pop_back();
+        if (depth > kMaxDepth)
+            return false;
+        if (value->IsObject())
+            for (const auto& member : value->GetObject())
+                pending.emplace_back(&member.value, depth + 1);
+        else if (value->IsArray())
+            for (const auto& element : value->GetArray())
+                pending.emplace_back(&element, depth + 1);
+    }
+    return true;
+}
+
+} // namespace
+
+ParseResult parse(rapidjson::Document& document, std::string_view text)
+{
+    ParseResult result;
+    // Iterative parsing: nesting costs no stack.
+    document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+    if (document.HasParseError())
+    {
+        result.code = static_cast<int>(document.GetParseError());
+        result.offset = document.GetErrorOffset();
+        document.SetNull();
+        return result;
+    }
+    if (!manifestJsonWithinDepth(document))
+    {
+        result.tooDeep = true;
+        rapidjson::Document().Swap(document);
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+FileRead readDocument(FileUtils* files, std::string_view owner, std::string_view path,
+                      rapidjson::Document& document)
+{
+    FileRead read;
+    rapidjson::Document().Swap(document);
+    if (!files || !files->isFileExist(path))
+        return read;
+    read.found = true;
+    read.text = files->getStringFromFile(path);
+    if (read.text.empty())
+        return read;
+    read.parse = parse(document, read.text);
+    if (read.parse.tooDeep)
+        AXLOGW("{}{}: \"{}\" nests deeper than {} levels and is not read\n", owner, path, kMaxDepth);
+    return read;
+}
+
+std::string toPrettyText(const rapidjson::Document& document)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+} // namespace ax::extension::manifestjson

@@ -1,0 +1,154 @@
+#include "game/resources/VKManifest.h"
+#include "engine/base/FileLogger.h"
+#include "tests/game/resources/ResourcesTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+
+class VKManifestTest : public vorn::test::ResourcesTest
+{
+protected:
+    void SetUp() override
+    {
+        ResourcesTest::SetUp();
+        logger = new ax::FileLogger("zumo", {}, 10 << 20);
+        logger->setLevelMask(15);
+        logger->setSynchronous(true);
+    }
+    void TearDown() override
+    {
+        ax::FileLogger::destroyGlobal();
+        ResourcesTest::TearDown();
+    }
+    // The file log's text so far; closes the log, so call it once, at the end.
+    std::string logText()
+    {
+        const std::string path = logger->getCurrentFilePath();
+        ax::FileLogger::destroyGlobal();
+        return vorn::test::TempDir::read(path);
+    }
+    ax::FileLogger* logger = nullptr;
+};
+
+TEST_F(VKManifestTest, SixtyFourBitSizesAndZeroStates)
+{
+    const std::string path = writeJson("webres_project.manifest", R"({"version": "3", "assets": {
+        "big": {"size": 5000000000, "md5": "m", "path": "p/big", "compressed": True},
+        "half": {"size": 1.5, "downloadState": 2},
+        "huge": {"size": 30000000000000000000, "downloadState": "1"},
+        "negative": {"size": -5, "downloadState": 5000000000},
+        "plain": {}, "notObject": [1]}})");
+    VKManifest m;
+    m.parseProjectFile("", path);
+    ASSERT_TRUE(m.isLoaded());
+    struct Expected
+    {
+        const char* key;
+        const char* md5;
+        const char* path;
+        bool compressed;
+        int64_t size;
+        int32_t state;
+    };
+    const Expected table[] = {
+        {"big", "m", "p/big", true, 5000000000, 0}, {"half", "", "half", false, 0, 2},
+        {"huge", "", "huge", false, 0, 0},          {"negative", "", "negative", false, -5, 0},
+        {"plain", "", "plain", false, 0, 0},        {"notObject", "", "notObject", false, 0, 0},
+    };
+    ASSERT_EQ(m.assets().size(), std::size(table));
+    for (const Expected& e : table)
+    {
+        const VKManifest::AssetEntry& entry = m.assets().at(e.key);
+        EXPECT_EQ(entry.md5, e.md5) << e.key;
+        EXPECT_EQ(entry.path, e.path) << e.key;
+        EXPECT_EQ(entry.compressed, e.compressed) << e.key;
+        EXPECT_EQ(entry.size, e.size) << e.key;
+        EXPECT_EQ(entry.downloadState, e.state) << e.key;
+    }
+    EXPECT_EQ(logText().find("parse error"), std::string::npos);
+}
+
+TEST_F(VKManifestTest, FixedUrlNamesUnderTheBase)
+{
+    const std::string path =
+        writeJson("official/webres_version.manifest",
+                  "{'version': '1.0.0.7', 'remoteManifestUrl': 'own/p', 'remoteVersionUrl': 'own/v',"
+                  " 'packageUrl': 'own/a'}");
+    VKManifest withBase;
+    withBase.parseVersionFile("B", "official/webres_version.manifest");
+    EXPECT_TRUE(withBase.isVersionLoaded());
+    EXPECT_EQ(withBase.getVersion(), "1.0.0.7");
+    EXPECT_EQ(withBase.getManifestFileUrl(), "B/webres_project.bin");
+    EXPECT_EQ(withBase.getVersionFileUrl(), "B/webres_version.manifest");
+    EXPECT_EQ(withBase.getPackageUrl(), "B/assets/");
+
+    VKManifest withoutBase;
+    withoutBase.parseVersionFile("", path);
+    EXPECT_EQ(withoutBase.getManifestFileUrl(), "own/p");
+    EXPECT_EQ(withoutBase.getVersionFileUrl(), "own/v");
+    EXPECT_EQ(withoutBase.getPackageUrl(), "");
+
+    // A document read stays: the built-in version only names the URLs.
+    withoutBase.loadDefaultVersion("C");
+    EXPECT_EQ(withoutBase.getVersion(), "1.0.0.7");
+    EXPECT_EQ(withoutBase.getManifestFileUrl(), "C/webres_project.bin");
+    withoutBase.saveToFile(dir.file("saved.manifest"));
+    EXPECT_EQ(
+        vorn::test::TempDir::read(dir.file("saved.manifest")),
+        python("import json\nprint(json.dumps(json.load(open('official/webres_version.manifest')), indent=4, "
+               "ensure_ascii=False), end='')"));
+}
+
+TEST_F(VKManifestTest, BuiltInVersionWhenNothingWasRead)
+{
+    VKManifest m;
+    m.parseVersionFile("B", dir.file("missing.manifest"));
+    EXPECT_FALSE(m.isVersionLoaded());
+    EXPECT_EQ(m.getManifestFileUrl(), "B/webres_project.bin");
+    m.loadDefaultVersion("B");
+    EXPECT_TRUE(m.isVersionLoaded());
+    EXPECT_FALSE(m.isLoaded());
+    EXPECT_EQ(m.getVersion(), "1.0.0.0");
+    m.saveToFile(dir.file("out.manifest"));
+    EXPECT_EQ(vorn::test::TempDir::read(dir.file("out.manifest")),
+              "{\n    \"version\": \"1.0.0.0\",\n    \"engineVersion\": \"zadodi1.0\"\n}");
+    // A stream that cannot be opened leaves nothing behind and says nothing.
+    m.saveToFile(dir.file("no/such/folder/out.manifest"));
+    EXPECT_EQ(logText(), "");
+}
+
+TEST_F(VKManifestTest, BadFilesWriteTheDebugLines)
+{
+    const std::string empty = dir.write("empty.manifest", "");
+    const std::string broken = dir.write("broken.manifest", "{\"version\": x}");
+    const std::string start = dir.write("start.manifest", "?");
+    const std::string array = dir.write("array.manifest", "[1,2]");
+    const std::string deep = dir.write("deep.manifest", "{\"version\": " + std::string(1000000, '[') +
+                                                            std::string(1000000, ']') + "}");
+    for (const std::string& path : {empty, broken, start, array})
+    {
+        VKManifest m;
+        m.parseProjectFile("B", path);
+        EXPECT_FALSE(m.isLoaded()) << path;
+        EXPECT_FALSE(m.isVersionLoaded()) << path;
+        m.parseVersionFile("B", path);
+        EXPECT_FALSE(m.isVersionLoaded()) << path;
+    }
+    VKManifest deepManifest;
+    deepManifest.parseVersionFile("B", deep);
+    EXPECT_FALSE(deepManifest.isVersionLoaded());
+    deepManifest.saveToFile(dir.file("deep.out"));
+    EXPECT_EQ(vorn::test::TempDir::read(dir.file("deep.out")), "null");
+    const std::string log = logText();
+    EXPECT_NE(log.find("Fail to retrieve local file content: " + empty + "\n"), std::string::npos) << log;
+    // RapidJSON's "invalid value" (3) one character before the offending byte.
+    EXPECT_NE(log.find("File parse error 3 at < x}>\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("File parse error 3 at <?>\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("array.manifest"), std::string::npos) << log;
+}
+
+} // namespace
