@@ -1569,8 +1569,13 @@ int pbDefaults(lua_State* L)
     else
         lua_pushlstring(L, type->full_name().data(), type->full_name().size());
     const int key = lua_gettop(L);
-    lua_pushvalue(L, key);
-    lua_rawget(L, store);
+    if (special)
+    {
+        lua_pushvalue(L, key);
+        lua_rawget(L, store);
+    }
+    else
+        pbPushDefaults(L, registry, state, type);
     if (set)
     {
         lua_pushvalue(L, key);
