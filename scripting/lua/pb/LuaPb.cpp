@@ -169,8 +169,8 @@ int pbStateToString(lua_State* L)
 void pbStoreReset(lua_State* L, int state, bool caches)
 {
     lua_getiuservalue(L, state, 1);
-    for (const char* name : {kPbStoreBuilt, kPbStoreMeta, kPbStoreEnums, kPbStoreDefaults, kPbStoreHooks,
-                             kPbStoreEncodeHooks})
+    for (const char* name :
+         {kPbStoreBuilt, kPbStoreMeta, kPbStoreEnums, kPbStoreDefaults, kPbStoreHooks, kPbStoreEncodeHooks})
     {
         lua_newtable(L);
         lua_setfield(L, -2, name);
@@ -297,7 +297,8 @@ int pbLoadBytes(lua_State* L, PbRegistry& registry, int state, std::string_view 
     if (registry.busy)
         return pbFail(L, true, fmt::format("{}: the loaded types are in use by a conversion", what));
     gpb::FileDescriptorSet set;
-    if (bytes.size() > static_cast<size_t>(INT_MAX) || !set.ParseFromArray(bytes.data(), static_cast<int>(bytes.size())))
+    if (bytes.size() > static_cast<size_t>(INT_MAX) ||
+        !set.ParseFromArray(bytes.data(), static_cast<int>(bytes.size())))
         return pbFail(L, true, fmt::format("{}: the bytes are no descriptor set", what));
     if (set.file_size() == 0)
         return pbFail(L, true, fmt::format("{}: the descriptor set holds no file", what));
@@ -386,10 +387,10 @@ int pbClear(lua_State* L)
     }
     else if (message != nullptr)
     {
-        const gpb::FieldDescriptor* field = lua_type(L, 2) == LUA_TNUMBER
-                                                ? message->FindFieldByNumber(static_cast<int>(
-                                                      std::clamp<lua_Integer>(lua_tointeger(L, 2), 0, INT_MAX)))
-                                                : message->FindFieldByName(luaL_checkstring(L, 2));
+        const gpb::FieldDescriptor* field =
+            lua_type(L, 2) == LUA_TNUMBER ? message->FindFieldByNumber(static_cast<int>(
+                                                std::clamp<lua_Integer>(lua_tointeger(L, 2), 0, INT_MAX)))
+                                          : message->FindFieldByName(luaL_checkstring(L, 2));
         if (field != nullptr)
             registry.hiddenFields[full].insert(field->name());
     }
@@ -739,13 +740,15 @@ void pbPushFieldInteger(lua_State* L, const gpb::FieldDescriptor* field, uint64_
 {
     const auto kind = field->cpp_type();
     vorn::pb::pushInteger(L, value,
-                          kind == gpb::FieldDescriptor::CPPTYPE_INT32 || kind == gpb::FieldDescriptor::CPPTYPE_INT64 ||
+                          kind == gpb::FieldDescriptor::CPPTYPE_INT32 ||
+                              kind == gpb::FieldDescriptor::CPPTYPE_INT64 ||
                               kind == gpb::FieldDescriptor::CPPTYPE_ENUM);
 }
 
 void pbPushEnumValue(lua_State* L, const PbRegistry& registry, const gpb::EnumDescriptor* type, int number)
 {
-    const gpb::EnumValueDescriptor* named = registry.options.enumAsValue ? nullptr : type->FindValueByNumber(number);
+    const gpb::EnumValueDescriptor* named =
+        registry.options.enumAsValue ? nullptr : type->FindValueByNumber(number);
     if (named != nullptr)
         lua_pushlstring(L, named->name().data(), named->name().size());
     else
@@ -758,23 +761,35 @@ void pbPushFieldDefault(lua_State* L, const PbRegistry& registry, const gpb::Fie
     switch (field->cpp_type())
     {
     case gpb::FieldDescriptor::CPPTYPE_INT32:
-        pbPushFieldInteger(L, field, static_cast<uint64_t>(static_cast<int64_t>(field->default_value_int32())));
+        pbPushFieldInteger(L, field,
+                           static_cast<uint64_t>(static_cast<int64_t>(field->default_value_int32())));
         return;
     case gpb::FieldDescriptor::CPPTYPE_INT64:
         pbPushFieldInteger(L, field, static_cast<uint64_t>(field->default_value_int64()));
         return;
-    case gpb::FieldDescriptor::CPPTYPE_UINT32: pbPushFieldInteger(L, field, field->default_value_uint32()); return;
-    case gpb::FieldDescriptor::CPPTYPE_UINT64: pbPushFieldInteger(L, field, field->default_value_uint64()); return;
-    case gpb::FieldDescriptor::CPPTYPE_DOUBLE: lua_pushnumber(L, field->default_value_double()); return;
-    case gpb::FieldDescriptor::CPPTYPE_FLOAT: lua_pushnumber(L, field->default_value_float()); return;
-    case gpb::FieldDescriptor::CPPTYPE_BOOL: lua_pushboolean(L, field->default_value_bool()); return;
+    case gpb::FieldDescriptor::CPPTYPE_UINT32:
+        pbPushFieldInteger(L, field, field->default_value_uint32());
+        return;
+    case gpb::FieldDescriptor::CPPTYPE_UINT64:
+        pbPushFieldInteger(L, field, field->default_value_uint64());
+        return;
+    case gpb::FieldDescriptor::CPPTYPE_DOUBLE:
+        lua_pushnumber(L, field->default_value_double());
+        return;
+    case gpb::FieldDescriptor::CPPTYPE_FLOAT:
+        lua_pushnumber(L, field->default_value_float());
+        return;
+    case gpb::FieldDescriptor::CPPTYPE_BOOL:
+        lua_pushboolean(L, field->default_value_bool());
+        return;
     case gpb::FieldDescriptor::CPPTYPE_STRING:
         lua_pushlstring(L, field->default_value_string().data(), field->default_value_string().size());
         return;
     case gpb::FieldDescriptor::CPPTYPE_ENUM:
         pbPushEnumValue(L, registry, field->enum_type(), field->default_value_enum()->number());
         return;
-    case gpb::FieldDescriptor::CPPTYPE_MESSAGE: break;
+    case gpb::FieldDescriptor::CPPTYPE_MESSAGE:
+        break;
     }
     lua_pushnil(L);
 }
@@ -1020,9 +1035,10 @@ private:
         switch (field->cpp_type())
         {
         case gpb::FieldDescriptor::CPPTYPE_INT32:
-            pbPushFieldInteger(_L, field,
-                               static_cast<uint64_t>(static_cast<int64_t>(
-                                   one ? r->GetInt32(message, field) : r->GetRepeatedInt32(message, field, at))));
+            pbPushFieldInteger(
+                _L, field,
+                static_cast<uint64_t>(static_cast<int64_t>(one ? r->GetInt32(message, field)
+                                                               : r->GetRepeatedInt32(message, field, at))));
             return true;
         case gpb::FieldDescriptor::CPPTYPE_UINT32:
             pbPushFieldInteger(_L, field,
@@ -1056,7 +1072,8 @@ private:
         }
         case gpb::FieldDescriptor::CPPTYPE_ENUM:
             pbPushEnumValue(_L, _registry, field->enum_type(),
-                            one ? r->GetEnumValue(message, field) : r->GetRepeatedEnumValue(message, field, at));
+                            one ? r->GetEnumValue(message, field)
+                                : r->GetRepeatedEnumValue(message, field, at));
             return hook(field->enum_type()->full_name());
         case gpb::FieldDescriptor::CPPTYPE_MESSAGE:
             return push(one ? r->GetMessage(message, field) : r->GetRepeatedMessage(message, field, at));
@@ -1121,7 +1138,8 @@ int pbEncode(lua_State* L)
                                   scratch.get()->InitializationErrorString()));
     std::string bytes;
     if (!pbSerialise(*scratch.get(), bytes))
-        return pbFail(L, false, fmt::format("pb.encode: {}: the message does not serialise", type->full_name()));
+        return pbFail(L, false,
+                      fmt::format("pb.encode: {}: the message does not serialise", type->full_name()));
     if (buffer != nullptr)
     {
         buffer->bytes.append(bytes);
@@ -1191,14 +1209,16 @@ const gpb::Descriptor* pbCheckType(lua_State* L, const PbRegistry& registry, int
     return type;
 }
 
-std::vector<const gpb::FieldDescriptor*> pbFieldsByNumber(const PbRegistry& registry, const gpb::Descriptor* type)
+std::vector<const gpb::FieldDescriptor*> pbFieldsByNumber(const PbRegistry& registry,
+                                                          const gpb::Descriptor* type)
 {
     std::vector<const gpb::FieldDescriptor*> fields;
     for (int i = 0; i < type->field_count(); ++i)
         if (registry.visible(type->field(i)))
             fields.push_back(type->field(i));
     std::sort(fields.begin(), fields.end(),
-              [](const gpb::FieldDescriptor* a, const gpb::FieldDescriptor* b) { return a->number() < b->number(); });
+              [](const gpb::FieldDescriptor* a, const gpb::FieldDescriptor* b)
+              { return a->number() < b->number(); });
     return fields;
 }
 
@@ -1294,7 +1314,8 @@ int pbTypes(lua_State* L)
     lua_Integer count = 0;
     for (const auto& entry : registry.files)
     {
-        const gpb::FileDescriptor* file = registry.pool ? registry.pool->FindFileByName(entry.first) : nullptr;
+        const gpb::FileDescriptor* file =
+            registry.pool ? registry.pool->FindFileByName(entry.first) : nullptr;
         if (file == nullptr)
             continue;
         pbVisitFile(file,
@@ -1400,7 +1421,8 @@ int pbFieldsNext(lua_State* L)
 {
     PbRegistry& registry = pbStatePush(L);
     const gpb::Descriptor* type = registry.find(lua_tostring(L, lua_upvalueindex(1)));
-    for (lua_Integer at = lua_tointeger(L, lua_upvalueindex(2)); type != nullptr && at < type->field_count(); ++at)
+    for (lua_Integer at = lua_tointeger(L, lua_upvalueindex(2)); type != nullptr && at < type->field_count();
+         ++at)
     {
         if (!registry.visible(type->field(static_cast<int>(at))))
             continue;
@@ -1430,11 +1452,12 @@ struct PbTypeFormat
 
 // Field types by name (with their descriptor numbers), then the wire types.
 constexpr PbTypeFormat kPbTypeFormats[] = {
-    {"double", "F", 1},   {"float", "f", 2},     {"int64", "I", 3},    {"uint64", "U", 4},   {"int32", "i", 5},
-    {"fixed64", "X", 6},  {"fixed32", "x", 7},   {"bool", "b", 8},     {"string", "t", 9},   {"group", "g", 10},
-    {"message", "S", 11}, {"bytes", "s", 12},    {"uint32", "u", 13},  {"enum", "v", 14},    {"sfixed32", "y", 15},
-    {"sfixed64", "Y", 16}, {"sint32", "j", 17},  {"sint64", "J", 18},  {"varint", "v", 0},   {"64bit", "q", 1},
-    {"32bit", "d", 5},    {"gstart", "!", 3},    {"gend", "!", 4},
+    {"double", "F", 1},  {"float", "f", 2},   {"int64", "I", 3},     {"uint64", "U", 4},
+    {"int32", "i", 5},   {"fixed64", "X", 6}, {"fixed32", "x", 7},   {"bool", "b", 8},
+    {"string", "t", 9},  {"group", "g", 10},  {"message", "S", 11},  {"bytes", "s", 12},
+    {"uint32", "u", 13}, {"enum", "v", 14},   {"sfixed32", "y", 15}, {"sfixed64", "Y", 16},
+    {"sint32", "j", 17}, {"sint64", "J", 18}, {"varint", "v", 0},    {"64bit", "q", 1},
+    {"32bit", "d", 5},   {"gstart", "!", 3},  {"gend", "!", 4},
 };
 
 // pb.typefmt(name) -> format letter and id of a type or wire-type name; of a letter, the

@@ -21,16 +21,23 @@ Buffer* pbBufferCheck(lua_State* L, int index)
 
 void pbBufferAppendArguments(lua_State* L, Buffer& buffer, int first, int last)
 {
-    for (int i = first; i <= last; ++i)
+    try
     {
-        const std::string_view data = checkData(L, i);
-        if (testBuffer(L, i) == &buffer)
+        for (int i = first; i <= last; ++i)
         {
-            const std::string copy(data);
-            buffer.bytes.append(copy);
+            const std::string_view data = checkData(L, i);
+            if (testBuffer(L, i) == &buffer)
+            {
+                const std::string copy(data);
+                buffer.bytes.append(copy);
+            }
+            else
+                buffer.bytes.append(data);
         }
-        else
-            buffer.bytes.append(data);
+    }
+    catch (const std::bad_alloc&)
+    {
+        luaL_error(L, "out of memory");
     }
 }
 
@@ -108,12 +115,11 @@ void pushBufferMeta(lua_State* L)
 {
     if (!luaL_newmetatable(L, kBufferType))
         return;
-    static const luaL_Reg functions[] = {{"new", pbBufferNew},           {"reset", pbBufferReset},
-                                         {"delete", pbBufferDelete},     {"result", dataResult},
-                                         {"tohex", dataToHex},           {"fromhex", dataFromHex},
-                                         {"pack", pbBufferPack},         {"__len", pbBufferLength},
-                                         {"__tostring", pbBufferToString}, {"__gc", pbBufferDelete},
-                                         {nullptr, nullptr}};
+    static const luaL_Reg functions[] = {
+        {"new", pbBufferNew},     {"reset", pbBufferReset},  {"delete", pbBufferDelete},
+        {"result", dataResult},   {"tohex", dataToHex},      {"fromhex", dataFromHex},
+        {"pack", pbBufferPack},   {"__len", pbBufferLength}, {"__tostring", pbBufferToString},
+        {"__gc", pbBufferDelete}, {nullptr, nullptr}};
     luaL_setfuncs(L, functions, 0);
     lua_pushvalue(L, -1);
     lua_setfield(L, -2, "__index");

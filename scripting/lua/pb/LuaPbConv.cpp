@@ -93,12 +93,18 @@ int pbConvDecodeDouble(lua_State* L)
 
 int luaopen_pb_conv(lua_State* L)
 {
-    static const luaL_Reg functions[] = {{"encode_int32", pbConvEncodeInt32},   {"decode_int32", pbConvEncodeInt32},
-                                         {"encode_uint32", pbConvEncodeUint32}, {"decode_uint32", pbConvEncodeUint32},
-                                         {"encode_sint32", pbConvEncodeSint32}, {"decode_sint32", pbConvDecodeSint32},
-                                         {"encode_sint64", pbConvEncodeSint64}, {"decode_sint64", pbConvDecodeSint64},
-                                         {"encode_float", pbConvEncodeFloat},   {"decode_float", pbConvDecodeFloat},
-                                         {"encode_double", pbConvEncodeDouble}, {"decode_double", pbConvDecodeDouble},
+    static const luaL_Reg functions[] = {{"encode_int32", pbConvEncodeInt32},
+                                         {"decode_int32", pbConvEncodeInt32},
+                                         {"encode_uint32", pbConvEncodeUint32},
+                                         {"decode_uint32", pbConvEncodeUint32},
+                                         {"encode_sint32", pbConvEncodeSint32},
+                                         {"decode_sint32", pbConvDecodeSint32},
+                                         {"encode_sint64", pbConvEncodeSint64},
+                                         {"decode_sint64", pbConvDecodeSint64},
+                                         {"encode_float", pbConvEncodeFloat},
+                                         {"decode_float", pbConvDecodeFloat},
+                                         {"encode_double", pbConvEncodeDouble},
+                                         {"decode_double", pbConvDecodeDouble},
                                          {nullptr, nullptr}};
     luaL_newlib(L, functions);
     return 1;

@@ -163,7 +163,8 @@ int pbSliceEnter(lua_State* L)
         const size_t used = readVarint(rest, length);
         if (used == 0 || length > rest.size() - used)
             luaL_error(L, "bytes wireformat expected at offset %I",
-                       static_cast<lua_Integer>(current.cursor) - static_cast<lua_Integer>(current.anchor) + 1);
+                       static_cast<lua_Integer>(current.cursor) - static_cast<lua_Integer>(current.anchor) +
+                           1);
         const size_t start = current.cursor + used;
         entered = {start, start, start + static_cast<size_t>(length)};
         slice->views.back().cursor = entered.end;
@@ -222,13 +223,12 @@ void pushSliceMeta(lua_State* L)
 {
     if (!luaL_newmetatable(L, kSliceType))
         return;
-    static const luaL_Reg functions[] = {{"new", pbSliceNew},          {"reset", pbSliceReset},
-                                         {"delete", pbSliceDelete},    {"level", pbSliceLevel},
-                                         {"enter", pbSliceEnter},      {"leave", pbSliceLeave},
-                                         {"unpack", pbSliceUnpack},    {"result", dataResult},
-                                         {"tohex", dataToHex},         {"fromhex", dataFromHex},
-                                         {"__len", pbSliceLength},     {"__tostring", pbSliceToString},
-                                         {"__gc", pbSliceGc},          {nullptr, nullptr}};
+    static const luaL_Reg functions[] = {
+        {"new", pbSliceNew},       {"reset", pbSliceReset},  {"delete", pbSliceDelete},
+        {"level", pbSliceLevel},   {"enter", pbSliceEnter},  {"leave", pbSliceLeave},
+        {"unpack", pbSliceUnpack}, {"result", dataResult},   {"tohex", dataToHex},
+        {"fromhex", dataFromHex},  {"__len", pbSliceLength}, {"__tostring", pbSliceToString},
+        {"__gc", pbSliceGc},       {nullptr, nullptr}};
     luaL_setfuncs(L, functions, 0);
     lua_pushvalue(L, -1);
     lua_setfield(L, -2, "__index");

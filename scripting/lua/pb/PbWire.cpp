@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace vorn::pb
 {
@@ -198,9 +199,11 @@ void pushInteger(lua_State* L, uint64_t value, bool isSigned)
     const uint64_t magnitude = negative ? 0 - value : value;
     char text[32];
     if (mode == Int64Mode::String)
-        snprintf(text, sizeof text, "#%s%llu", negative ? "-" : "", static_cast<unsigned long long>(magnitude));
+        snprintf(text, sizeof text, "#%s%llu", negative ? "-" : "",
+                 static_cast<unsigned long long>(magnitude));
     else
-        snprintf(text, sizeof text, "#%s0x%llX", negative ? "-" : "", static_cast<unsigned long long>(magnitude));
+        snprintf(text, sizeof text, "#%s0x%llX", negative ? "-" : "",
+                 static_cast<unsigned long long>(magnitude));
     lua_pushstring(L, text);
 }
 
@@ -288,7 +291,7 @@ int64_t unzigzag(uint64_t value)
 uint32_t floatBits(double number)
 {
     const float single = std::fabs(number) >= 0x1p128 ? static_cast<float>(std::copysign(INFINITY, number))
-                                                       : static_cast<float>(number);
+                                                      : static_cast<float>(number);
     uint32_t bits = 0;
     std::memcpy(&bits, &single, sizeof single);
     return bits;
@@ -338,18 +341,30 @@ const char* pbWireLetterType(char letter)
 {
     switch (letter)
     {
-    case 'i': return "int32";
-    case 'j': return "sint32";
-    case 'u': return "uint32";
-    case 'x': return "fixed32";
-    case 'y': return "sfixed32";
-    case 'I': return "int64";
-    case 'J': return "sint64";
-    case 'U': return "uint64";
-    case 'X': return "fixed64";
-    case 'Y': return "sfixed64";
-    case 'f': return "float";
-    case 'F': return "double";
+    case 'i':
+        return "int32";
+    case 'j':
+        return "sint32";
+    case 'u':
+        return "uint32";
+    case 'x':
+        return "fixed32";
+    case 'y':
+        return "sfixed32";
+    case 'I':
+        return "int64";
+    case 'J':
+        return "sint64";
+    case 'U':
+        return "uint64";
+    case 'X':
+        return "fixed64";
+    case 'Y':
+        return "sfixed64";
+    case 'f':
+        return "float";
+    case 'F':
+        return "double";
     }
     return "?";
 }
@@ -371,9 +386,15 @@ void pbWirePackValue(lua_State* L, std::string& out, char letter, int arg, int f
     uint64_t value = 0;
     switch (letter)
     {
-    case 'v': appendVarint(out, checkInteger(L, arg)); return;
-    case 'd': pbWireFixed(out, checkInteger(L, arg), 4); return;
-    case 'q': pbWireFixed(out, checkInteger(L, arg), 8); return;
+    case 'v':
+        appendVarint(out, checkInteger(L, arg));
+        return;
+    case 'd':
+        pbWireFixed(out, checkInteger(L, arg), 4);
+        return;
+    case 'q':
+        pbWireFixed(out, checkInteger(L, arg), 8);
+        return;
     case 's':
     {
         const std::string_view data = checkData(L, arg);
@@ -381,13 +402,18 @@ void pbWirePackValue(lua_State* L, std::string& out, char letter, int arg, int f
         pbWireAppendData(out, data);
         return;
     }
-    case 'c': pbWireAppendData(out, checkData(L, arg)); return;
-    case 'b': out.push_back(lua_toboolean(L, arg) ? 1 : 0); return;
+    case 'c':
+        pbWireAppendData(out, checkData(L, arg));
+        return;
+    case 'b':
+        out.push_back(lua_toboolean(L, arg) ? 1 : 0);
+        return;
     case 't':
     {
         if (lua_type(L, arg) != LUA_TSTRING)
-            luaL_argerror(L, arg,
-                          lua_pushfstring(L, "string expected for type 'string', got %s", luaL_typename(L, arg)));
+            luaL_argerror(
+                L, arg,
+                lua_pushfstring(L, "string expected for type 'string', got %s", luaL_typename(L, arg)));
         size_t size = 0;
         const char* text = lua_tolstring(L, arg, &size);
         appendVarint(out, size);
@@ -403,8 +429,8 @@ void pbWirePackValue(lua_State* L, std::string& out, char letter, int arg, int f
                                       : 0;
         if (!isNumber)
             luaL_argerror(L, arg,
-                          lua_pushfstring(L, "number expected for type '%s', got %s", pbWireLetterType(letter),
-                                          luaL_typename(L, arg)));
+                          lua_pushfstring(L, "number expected for type '%s', got %s",
+                                          pbWireLetterType(letter), luaL_typename(L, arg)));
         if (letter == 'F')
         {
             std::memcpy(&value, &number, sizeof number);
@@ -417,38 +443,84 @@ void pbWirePackValue(lua_State* L, std::string& out, char letter, int arg, int f
         }
         return;
     }
-    case 'i': case 'j': case 'u': case 'x': case 'y':
-    case 'I': case 'J': case 'U': case 'X': case 'Y':
+    case 'i':
+    case 'j':
+    case 'u':
+    case 'x':
+    case 'y':
+    case 'I':
+    case 'J':
+    case 'U':
+    case 'X':
+    case 'Y':
         if (!toInteger(L, arg, value))
         {
             const int kind = lua_type(L, arg);
             luaL_argerror(L, arg,
-                          lua_pushfstring(L, "number/'#number' expected for type '%s', got %s",
-                                          pbWireLetterType(letter),
-                                          kind == LUA_TNUMBER || kind == LUA_TSTRING ? "string"
-                                                                                     : luaL_typename(L, arg)));
+                          lua_pushfstring(
+                              L, "number/'#number' expected for type '%s', got %s", pbWireLetterType(letter),
+                              kind == LUA_TNUMBER || kind == LUA_TSTRING ? "string" : luaL_typename(L, arg)));
         }
         switch (letter)
         {
-        case 'i': appendVarint(out, static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(value)))); return;
-        case 'j': appendVarint(out, zigzag(static_cast<int32_t>(value)) & UINT32_MAX); return;
-        case 'u': appendVarint(out, value & UINT32_MAX); return;
+        case 'i':
+            appendVarint(out, static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(value))));
+            return;
+        case 'j':
+            appendVarint(out, zigzag(static_cast<int32_t>(value)) & UINT32_MAX);
+            return;
+        case 'u':
+            appendVarint(out, value & UINT32_MAX);
+            return;
         case 'x':
-        case 'y': pbWireFixed(out, value, 4); return;
+        case 'y':
+            pbWireFixed(out, value, 4);
+            return;
         case 'I':
-        case 'U': appendVarint(out, value); return;
-        case 'J': appendVarint(out, zigzag(static_cast<int64_t>(value))); return;
-        default: pbWireFixed(out, value, 8); return;
+        case 'U':
+            appendVarint(out, value);
+            return;
+        case 'J':
+            appendVarint(out, zigzag(static_cast<int64_t>(value)));
+            return;
+        default:
+            pbWireFixed(out, value, 8);
+            return;
         }
-    case 'S': luaL_error(L, "unknown type message"); return;
-    case 'g': luaL_error(L, "unknown type group"); return;
+    case 'S':
+        luaL_error(L, "unknown type message");
+        return;
+    case 'g':
+        luaL_error(L, "unknown type group");
+        return;
     }
     luaL_argerror(L, format, lua_pushfstring(L, "invalid formater: '%c'", letter));
 }
 
 } // namespace
 
+namespace
+{
+void pbWirePack(lua_State* L, std::string& out, int format, int first);
+} // namespace
+
 void packFormat(lua_State* L, std::string& out, int format, int first)
+{
+    // The bytes grow with what the script passes; running out of memory is its error.
+    try
+    {
+        pbWirePack(L, out, format, first);
+    }
+    catch (const std::bad_alloc&)
+    {
+        luaL_error(L, "out of memory");
+    }
+}
+
+namespace
+{
+
+void pbWirePack(lua_State* L, std::string& out, int format, int first)
 {
     size_t size = 0;
     const char* letters = luaL_checklstring(L, format, &size);
@@ -489,6 +561,8 @@ void packFormat(lua_State* L, std::string& out, int format, int first)
     if (depth != 0)
         luaL_error(L, "unmatch '(' in format");
 }
+
+} // namespace
 
 namespace
 {
@@ -548,7 +622,8 @@ void pbWireSeek(SliceView& view, lua_Integer n)
 {
     const size_t length = view.end > view.anchor ? view.end - view.anchor : 0;
     if (n > 0)
-        view.cursor = static_cast<uint64_t>(n - 1) >= length ? view.end : view.anchor + static_cast<size_t>(n - 1);
+        view.cursor =
+            static_cast<uint64_t>(n - 1) >= length ? view.end : view.anchor + static_cast<size_t>(n - 1);
     else if (n == 0 || 0 - static_cast<uint64_t>(n) > length)
         view.cursor = view.anchor;
     else
@@ -561,7 +636,9 @@ void pbWireSkip(lua_State* L, SliceView& view, lua_Integer n)
 {
     if (n >= 0)
     {
-        view.cursor = static_cast<uint64_t>(n) >= view.end - view.cursor ? view.end : view.cursor + static_cast<size_t>(n);
+        view.cursor = static_cast<uint64_t>(n) >= view.end - view.cursor
+                          ? view.end
+                          : view.cursor + static_cast<size_t>(n);
         return;
     }
     const int64_t target = static_cast<int64_t>(view.cursor) + n;
@@ -589,14 +666,42 @@ int unpackFormat(lua_State* L, Slice& slice, int format, int first)
         luaL_checkstack(L, 1, "too many results");
         switch (letter)
         {
-        case '@': lua_pushinteger(L, reader.offset()); ++pushed; continue;
-        case '*': pbWireSeek(view, pbWireCursorArgument(L, arg++, format)); continue;
-        case '+': pbWireSkip(L, view, pbWireCursorArgument(L, arg++, format)); continue;
-        case 'v': case 'd': case 'q': case 's': case 'c': case 'b': case 'f': case 'F': case 'i': case 'j':
-        case 'u': case 'x': case 'y': case 'I': case 'J': case 'U': case 'X': case 'Y': case 't': case 'S':
+        case '@':
+            lua_pushinteger(L, reader.offset());
+            ++pushed;
+            continue;
+        case '*':
+            pbWireSeek(view, pbWireCursorArgument(L, arg++, format));
+            continue;
+        case '+':
+            pbWireSkip(L, view, pbWireCursorArgument(L, arg++, format));
+            continue;
+        case 'v':
+        case 'd':
+        case 'q':
+        case 's':
+        case 'c':
+        case 'b':
+        case 'f':
+        case 'F':
+        case 'i':
+        case 'j':
+        case 'u':
+        case 'x':
+        case 'y':
+        case 'I':
+        case 'J':
+        case 'U':
+        case 'X':
+        case 'Y':
+        case 't':
+        case 'S':
             break;
-        case 'g': luaL_error(L, "unknown type group (10)"); break;
-        default: luaL_argerror(L, format, lua_pushfstring(L, "invalid formater: '%c'", letter));
+        case 'g':
+            luaL_error(L, "unknown type group (10)");
+            break;
+        default:
+            luaL_argerror(L, format, lua_pushfstring(L, "invalid formater: '%c'", letter));
         }
         const lua_Integer offset = reader.offset();
         if (letter == 'c')
@@ -616,10 +721,18 @@ int unpackFormat(lua_State* L, Slice& slice, int format, int first)
         uint64_t value = 0;
         switch (letter)
         {
-        case 'v': pushInteger(L, reader.varint(), false); break;
-        case 'd': pushInteger(L, reader.fixed(4), false); break;
-        case 'q': pushInteger(L, reader.fixed(8), false); break;
-        case 'b': lua_pushboolean(L, reader.varint() != 0); break;
+        case 'v':
+            pushInteger(L, reader.varint(), false);
+            break;
+        case 'd':
+            pushInteger(L, reader.fixed(4), false);
+            break;
+        case 'q':
+            pushInteger(L, reader.fixed(8), false);
+            break;
+        case 'b':
+            lua_pushboolean(L, reader.varint() != 0);
+            break;
         case 'f':
         {
             const auto bits = static_cast<uint32_t>(reader.fixed(4));
@@ -637,19 +750,40 @@ int unpackFormat(lua_State* L, Slice& slice, int format, int first)
             break;
         }
         case 'i':
-            pushInteger(L, static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(reader.varint()))), true);
+            pushInteger(L, static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(reader.varint()))),
+                        true);
             break;
         case 'j':
-            pushInteger(L, static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(unzigzag(reader.varint() & UINT32_MAX)))), true);
+            pushInteger(L,
+                        static_cast<uint64_t>(static_cast<int64_t>(
+                            static_cast<int32_t>(unzigzag(reader.varint() & UINT32_MAX)))),
+                        true);
             break;
-        case 'u': pushInteger(L, reader.varint() & UINT32_MAX, false); break;
-        case 'x': pushInteger(L, reader.fixed(4), false); break;
-        case 'y': pushInteger(L, static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(reader.fixed(4)))), true); break;
-        case 'I': pushInteger(L, reader.varint(), true); break;
-        case 'J': pushInteger(L, static_cast<uint64_t>(unzigzag(reader.varint())), true); break;
-        case 'U': pushInteger(L, reader.varint(), false); break;
-        case 'X': pushInteger(L, reader.fixed(8), false); break;
-        case 'Y': pushInteger(L, reader.fixed(8), true); break;
+        case 'u':
+            pushInteger(L, reader.varint() & UINT32_MAX, false);
+            break;
+        case 'x':
+            pushInteger(L, reader.fixed(4), false);
+            break;
+        case 'y':
+            pushInteger(L, static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(reader.fixed(4)))),
+                        true);
+            break;
+        case 'I':
+            pushInteger(L, reader.varint(), true);
+            break;
+        case 'J':
+            pushInteger(L, static_cast<uint64_t>(unzigzag(reader.varint())), true);
+            break;
+        case 'U':
+            pushInteger(L, reader.varint(), false);
+            break;
+        case 'X':
+            pushInteger(L, reader.fixed(8), false);
+            break;
+        case 'Y':
+            pushInteger(L, reader.fixed(8), true);
+            break;
         case 's':
         {
             const size_t used = readVarint(reader.rest(), value);
@@ -662,9 +796,11 @@ int unpackFormat(lua_State* L, Slice& slice, int format, int first)
         default: // 't', 'S'
             value = reader.varint();
             if (value > static_cast<uint64_t>(INT64_MAX))
-                luaL_error(L, "invalid bytes length: %I (at offset %I)", static_cast<lua_Integer>(value), offset);
+                luaL_error(L, "invalid bytes length: %I (at offset %I)", static_cast<lua_Integer>(value),
+                           offset);
             if (value > reader.rest().size())
-                luaL_error(L, "unfinished bytes (len %I at offset %I)", static_cast<lua_Integer>(value), offset);
+                luaL_error(L, "unfinished bytes (len %I at offset %I)", static_cast<lua_Integer>(value),
+                           offset);
             reader.pushBytes(static_cast<size_t>(value));
             break;
         }

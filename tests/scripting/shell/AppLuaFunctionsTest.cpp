@@ -137,9 +137,10 @@ TEST_F(AppLuaFunctions, ProtocolBuffersOpenOnTheFirstRequire)
                    " names[#names + 1] = type(package.preload[m]) .. tostring(package.loaded[m]) end"
                    " return table.concat(names, ',')"),
               "functionnil,functionnil,functionnil,functionnil");
-    EXPECT_EQ(eval("return type(require('pb.conv').encode_sint32) .. ',' .. tostring(require('pb.slice')('ab'))"
-                   ":match('^pb.Slice')"),
-              "function,pb.Slice");
+    EXPECT_EQ(
+        eval("return type(require('pb.conv').encode_sint32) .. ',' .. tostring(require('pb.slice')('ab'))"
+             ":match('^pb.Slice')"),
+        "function,pb.Slice");
 }
 
 TEST_F(AppLuaFunctions, SetCrashUserKeepsWhatIsNotGiven)

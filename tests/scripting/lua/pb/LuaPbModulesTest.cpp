@@ -138,7 +138,8 @@ TEST_F(LuaPbModules, IoDumpAndReadKeepEveryByte)
     lua_setglobal(L, "path");
     lua_pushstring(L, dir.file("absent.bin").c_str());
     lua_setglobal(L, "absent");
-    ASSERT_EQ(luaL_dostring(L, "all = {} for i = 0, 255 do all[#all + 1] = string.char(i) end all = table.concat(all)"),
+    ASSERT_EQ(luaL_dostring(
+                  L, "all = {} for i = 0, 255 do all[#all + 1] = string.char(i) end all = table.concat(all)"),
               LUA_OK);
     EXPECT_EQ(eval("(function() local s = slice.new(all, 201)"
                    " return pbio.dump(path, all:sub(1, 100), buffer.new(all:sub(101, 200)), s) == s end)()"),
@@ -147,10 +148,11 @@ TEST_F(LuaPbModules, IoDumpAndReadKeepEveryByte)
     EXPECT_EQ(eval("pbio.read(path) == all, pbio.dump(path)"), "true, \"" + file + "\"");
     EXPECT_EQ(eval("#pbio.read(path)"), "0");
     const std::string reason = std::strerror(ENOENT);
-    EXPECT_EQ(eval("pbio.read(absent)"), "nil, \"" + dir.file("absent.bin") + ": " + reason + "\", " +
-                                             std::to_string(ENOENT));
-    EXPECT_EQ(eval("pbio.dump(absent .. '/x', 'x')"),
-              "nil, \"" + dir.file("absent.bin") + "/x: " + std::strerror(ENOENT) + "\", " + std::to_string(ENOENT));
+    EXPECT_EQ(eval("pbio.read(absent)"),
+              "nil, \"" + dir.file("absent.bin") + ": " + reason + "\", " + std::to_string(ENOENT));
+    EXPECT_EQ(eval("pbio.dump(absent .. '/x', 'x')"), "nil, \"" + dir.file("absent.bin") +
+                                                          "/x: " + std::strerror(ENOENT) + "\", " +
+                                                          std::to_string(ENOENT));
     // A bad argument raises after the file was made.
     EXPECT_EQ(eval("pbio.dump(path, 'ab', 5)"),
               "error: bad argument #3 to 'dump' (string/buffer/slice expected, got number)");
@@ -178,6 +180,30 @@ TEST_F(LuaPbModules, IoWritePutsTheBytesOnStandardOutput)
     for (int i = 0; i < 256; ++i)
         all.push_back(static_cast<char>(i));
     EXPECT_NE(result.output.find(all), std::string::npos);
+}
+
+// Under a capped address space, bytes that cannot be had fail the call with Lua's error.
+TEST_F(LuaPbModules, BuffersOutOfMemoryRaiseAnError)
+{
+    if (std::getenv("VORN_PB_CAP_CHILD") != nullptr)
+    {
+        if (!vorn::test::capAddressSpace(size_t{160} << 20))
+            std::_Exit(2);
+        const std::string results = eval("#string.rep('x', 32 << 20)") + "|" +
+                                    eval("(function() local big = string.rep('x', 32 << 20) return "
+                                         "#buffer.new(big, big, big, big) end)()") +
+                                    "|" +
+                                    eval("(function() local big = string.rep('x', 32 << 20) return "
+                                         "#buffer.pack('cccc', big, big, big, big) "
+                                         "end)()");
+        std::printf("%s\n", results.c_str());
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    const auto result = runSelf("VORN_PB_CAP_CHILD=1", "LuaPbModules.BuffersOutOfMemoryRaiseAnError");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("33554432|error: out of memory|error: out of memory"), std::string::npos)
+        << result.output;
 }
 
 } // namespace

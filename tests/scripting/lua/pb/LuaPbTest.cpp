@@ -373,13 +373,13 @@ TEST_F(LuaPb, AFrameOfHeadAndBodyBuiltWithBufferAndReadWithSlice)
                              tostring(gotHead == head), tostring(gotBody == body)}, ' ')
     )");
     // The head starts at 3 and the body's length after it; @ counts from 1.
-    EXPECT_EQ(read,
-              "1 1 1 " + std::to_string(3 + getBytes("head").size()) + " " +
-                  std::to_string(4 + getBytes("head").size() + getBytes("body").size()) + " " +
-                  std::to_string(3 + getBytes("head").size() + getBytes("body").size()) + " true true");
+    EXPECT_EQ(read, "1 1 1 " + std::to_string(3 + getBytes("head").size()) + " " +
+                        std::to_string(4 + getBytes("head").size() + getBytes("body").size()) + " " +
+                        std::to_string(3 + getBytes("head").size() + getBytes("body").size()) + " true true");
     const std::string frame = getBytes("frame");
     ASSERT_EQ(frame.substr(0, 2), std::string("\x01") + static_cast<char>(getBytes("head").size()));
-    EXPECT_EQ(decodeBytes("demo.wire.Inner", getBytes("gotHead")), "label: \"head\"\npacked: 1\npacked: 300\n");
+    EXPECT_EQ(decodeBytes("demo.wire.Inner", getBytes("gotHead")),
+              "label: \"head\"\npacked: 1\npacked: 300\n");
     EXPECT_EQ(decodeBytes("demo.wire.Outer", getBytes("gotBody")),
               "i32: 7\ntext: \"body\"\nwhere {\n  x: -1\n}\n");
 }
@@ -390,18 +390,21 @@ TEST_F(LuaPb, SchemaQueriesAnswerForWhatProtocWrote)
     google::protobuf::FileDescriptorSet set;
     ASSERT_TRUE(set.ParseFromString(TempDir::read(dir.file("wire.desc"))));
     const char* const labels[] = {"?", "optional", "required", "repeated"};
-    const char* const types[] = {"?",       "double",  "float",  "int64",  "uint64",   "int32",
-                                 "fixed64", "fixed32", "bool",   "string", "group",    "message",
-                                 "bytes",   "uint32",  "enum",   "sfixed32", "sfixed64", "sint32", "sint64"};
+    const char* const types[] = {"?",       "double",   "float",    "int64",  "uint64",  "int32", "fixed64",
+                                 "fixed32", "bool",     "string",   "group",  "message", "bytes", "uint32",
+                                 "enum",    "sfixed32", "sfixed64", "sint32", "sint64"};
     int typeCount = 0;
     auto checkEnum = [&](const google::protobuf::EnumDescriptorProto& e, const std::string& full)
     {
         ++typeCount;
-        EXPECT_EQ(eval("return table.concat({pb.type('" + full + "')}, ' ')"), "." + full + " " + e.name() + " enum");
+        EXPECT_EQ(eval("return table.concat({pb.type('" + full + "')}, ' ')"),
+                  "." + full + " " + e.name() + " enum");
         for (const auto& value : e.value())
         {
-            EXPECT_EQ(eval("return pb.enum('" + full + "', '" + value.name() + "')"), std::to_string(value.number()));
-            EXPECT_EQ(eval("return pb.enum('." + full + "', " + std::to_string(value.number()) + ")"), value.name());
+            EXPECT_EQ(eval("return pb.enum('" + full + "', '" + value.name() + "')"),
+                      std::to_string(value.number()));
+            EXPECT_EQ(eval("return pb.enum('." + full + "', " + std::to_string(value.number()) + ")"),
+                      value.name());
         }
     };
     std::function<void(const google::protobuf::DescriptorProto&, const std::string&)> checkMessage =
@@ -413,15 +416,19 @@ TEST_F(LuaPb, SchemaQueriesAnswerForWhatProtocWrote)
         for (const auto& field : m.field())
         {
             SCOPED_TRACE(full + "." + field.name());
-            const bool packed = field.label() == 3 && (field.options().packed() || (field.type() != 9 &&
-                                field.type() != 11 && field.type() != 12 && !field.options().has_packed()));
+            const bool packed = field.label() == 3 && (field.options().packed() ||
+                                                       (field.type() != 9 && field.type() != 11 &&
+                                                        field.type() != 12 && !field.options().has_packed()));
             std::string expected = field.name() + " " + std::to_string(field.number()) + " " +
-                                   (field.has_type_name() ? field.type_name() : types[field.type()]) + " nil " +
-                                   (packed ? "packed" : labels[field.label()]);
+                                   (field.has_type_name() ? field.type_name() : types[field.type()]) +
+                                   " nil " + (packed ? "packed" : labels[field.label()]);
             if (field.has_oneof_index())
-                expected += " " + m.oneof_decl(field.oneof_index()).name() + " " + std::to_string(field.oneof_index());
-            const std::string fields = "local r = table.pack(pb.field('" + full + "', %s))"
-                                       " for i = 1, r.n do r[i] = tostring(r[i]) end return table.concat(r, ' ')";
+                expected += " " + m.oneof_decl(field.oneof_index()).name() + " " +
+                            std::to_string(field.oneof_index());
+            const std::string fields =
+                "local r = table.pack(pb.field('" + full +
+                "', %s))"
+                " for i = 1, r.n do r[i] = tostring(r[i]) end return table.concat(r, ' ')";
             char byName[512];
             snprintf(byName, sizeof byName, fields.c_str(), ("'" + field.name() + "'").c_str());
             EXPECT_EQ(eval(byName), expected);
@@ -445,7 +452,8 @@ TEST_F(LuaPb, SchemaQueriesAnswerForWhatProtocWrote)
     }
     EXPECT_EQ(eval("local n = 0 for name, base, kind in pb.types() do n = n + 1 end return n"),
               std::to_string(typeCount));
-    EXPECT_EQ(eval("return tostring((pb.field('demo.wire.Outer', 'nosuch'))) .. tostring((pb.enum('demo.common.Color', 9)))"
+    EXPECT_EQ(eval("return tostring((pb.field('demo.wire.Outer', 'nosuch'))) .. "
+                   "tostring((pb.enum('demo.common.Color', 9)))"
                    " .. tostring(pb.typefmt('demo.wire.Outer'))"),
               "nilnilmessage");
 }
@@ -466,22 +474,24 @@ TEST_F(LuaPb, OptionsChangeWhatDecodeGives)
          R"({["color"]=2,["i32"]=5,["u64"]=-1})"},
         {"int64 as string", "pb.option('int64_as_string') return dump(pb.decode('demo.wire.Outer', bytes))",
          R"({["color"]="BLUE",["i32"]=5,["u64"]="#18446744073709551615"})"},
-        {"the defaults of a type", "return dump(pb.defaults('demo.wire.Inner')) .. dump(pb.defaults('.demo.common.Point'))",
+        {"the defaults of a type",
+         "return dump(pb.defaults('demo.wire.Inner')) .. dump(pb.defaults('.demo.common.Point'))",
          R"({["label"]=""}{["x"]=0,["y"]=0})"},
         {"defaults filled in",
          "pb.option('use_default_values') local t = pb.decode('demo.wire.Outer', bytes)"
          " return dump({t.color, t.i32, t.text, t.blob, t.flag, t.d, t.u64, t.items, t.name})",
          R"({[1]="BLUE",[2]=5,[3]="",[4]="",[5]=false,[6]=0.0,[7]=-1})"},
         {"defaults of enums follow enum_as_value",
-         "pb.option('enum_as_value') return pb.defaults('demo.wire.Outer').color",
-         "0"},
+         "pb.option('enum_as_value') return pb.defaults('demo.wire.Outer').color", "0"},
         {"a table given to pb.defaults",
          "pb.option('use_default_values') local old = pb.defaults('demo.wire.Inner', {label = 'none'})"
-         " return dump(old) .. dump(pb.decode('demo.wire.Inner', '')) .. dump(pb.defaults('demo.wire.Inner', nil))",
+         " return dump(old) .. dump(pb.decode('demo.wire.Inner', '')) .. dump(pb.defaults('demo.wire.Inner', "
+         "nil))",
          R"({["label"]=""}{["label"]="none"}{["label"]="none"})"},
         {"defaults behind a metatable",
          "pb.option('use_default_metatable') local t = pb.decode('demo.wire.Inner', '')"
-         " return tostring(rawget(t, 'label')) .. '|' .. t.label", "nil|"},
+         " return tostring(rawget(t, 'label')) .. '|' .. t.label",
+         "nil|"},
         {"empty arrays and messages",
          "pb.option('decode_default_array') pb.option('decode_default_message')"
          " return dump(pb.decode('demo.wire.Outer', '')) .. dump(pb.decode('demo.wire.Deep', ''))",
@@ -489,55 +499,75 @@ TEST_F(LuaPb, OptionsChangeWhatDecodeGives)
          R"(["packed"]={},["where"]={}}{})"},
         {"array and map metatables",
          "local mt, mm = {}, {} pb.defaults('*array', mt) pb.defaults('*map', mm)"
-         " local t = pb.decode('demo.wire.Outer', pb.encode('demo.wire.Outer', {packed = {1}, counts = {a = 1}}))"
-         " return tostring(getmetatable(t.packed) == mt and getmetatable(t.counts) == mm and pb.defaults('*array') == mt)",
+         " local t = pb.decode('demo.wire.Outer', pb.encode('demo.wire.Outer', {packed = {1}, counts = {a = "
+         "1}}))"
+         " return tostring(getmetatable(t.packed) == mt and getmetatable(t.counts) == mm and "
+         "pb.defaults('*array') == mt)",
          "true"},
-        {"decode hooks", "pb.option('enable_hooks') pb.hook('demo.wire.Inner', function(t) t.seen = true end)"
+        {"decode hooks",
+         "pb.option('enable_hooks') pb.hook('demo.wire.Inner', function(t) t.seen = true end)"
          " pb.hook('demo.common.Color', function(c) return c:lower() end)"
-         " return dump(pb.decode('demo.wire.Outer', pb.encode('demo.wire.Outer', {items = {{}}, color = 2})))",
+         " return dump(pb.decode('demo.wire.Outer', pb.encode('demo.wire.Outer', {items = {{}}, color = "
+         "2})))",
          R"({["color"]="blue",["items"]={[1]={["seen"]=true}}})"},
-        {"hooks wait for enable_hooks", "pb.hook('demo.wire.Inner', function(t) t.seen = true end)"
+        {"hooks wait for enable_hooks",
+         "pb.hook('demo.wire.Inner', function(t) t.seen = true end)"
          " return dump(pb.decode('demo.wire.Inner', ''))",
          "{}"},
-        {"a raising hook fails the decode", "pb.option('enable_hooks') pb.hook('demo.wire.Inner', function() error('no', 0) end)"
+        {"a raising hook fails the decode",
+         "pb.option('enable_hooks') pb.hook('demo.wire.Inner', function() error('no', 0) end)"
          " return select(2, pb.decode('demo.wire.Inner', ''))",
          "pb.decode: demo.wire.Inner: the hook failed: no"},
         {"a hook cannot load types under a conversion",
-         "pb.option('enable_hooks') pb.hook('demo.wire.Inner', function(t) t.r = table.pack(pb.load(wire_desc)) end)"
+         "pb.option('enable_hooks') pb.hook('demo.wire.Inner', function(t) t.r = "
+         "table.pack(pb.load(wire_desc)) end)"
          " local t = pb.decode('demo.wire.Outer', pb.encode('demo.wire.Outer', {items = {{label = 'x'}}}))"
          " return tostring(t.items[1].r[1]) .. '|' .. t.items[1].r[2] .. '|' .. t.items[1].label",
          "false|pb.load: the loaded types are in use by a conversion|x"},
         {"encode hooks",
-         "pb.option('enable_enchooks') local old = pb.encode_hook('demo.common.Point', function(p) return {x = p[1], y = p[2]} end)"
-         " return tostring(old) .. dump(pb.decode('demo.wire.Outer', pb.encode('demo.wire.Outer', {where = {3, 4}})))",
+         "pb.option('enable_enchooks') local old = pb.encode_hook('demo.common.Point', function(p) return {x "
+         "= p[1], y = p[2]} end)"
+         " return tostring(old) .. dump(pb.decode('demo.wire.Outer', pb.encode('demo.wire.Outer', {where = "
+         "{3, 4}})))",
          R"(nil{["where"]={["x"]=3,["y"]=4}})"},
         {"pack and unpack in field-number order",
-         "local b = pb.pack('demo.common.Point', 3, nil) return tostring(b == pb.encode('demo.common.Point', {x = 3}))"
-         " .. '|' .. table.concat({pb.unpack('demo.common.Point', pb.pack('demo.common.Point', -1, 2))}, ',')",
+         "local b = pb.pack('demo.common.Point', 3, nil) return tostring(b == pb.encode('demo.common.Point', "
+         "{x = 3}))"
+         " .. '|' .. table.concat({pb.unpack('demo.common.Point', pb.pack('demo.common.Point', -1, 2))}, "
+         "',')",
          "true|-1,2"},
         {"pack into a buffer gives its third argument",
          "local b = buffer.new('>') local r = pb.pack('demo.common.Point', b, 3, 4)"
-         " return tostring(r) .. '|' .. tostring(b:result() == '>' .. pb.encode('demo.common.Point', {x = 3, y = 4}))",
+         " return tostring(r) .. '|' .. tostring(b:result() == '>' .. pb.encode('demo.common.Point', {x = 3, "
+         "y = 4}))",
          "3|true"},
-        {"load gives its position", "local ok, at = pb.load(wire_desc) return tostring(ok) .. ' ' .. tostring(at == #wire_desc + 1)",
+        {"load gives its position",
+         "local ok, at = pb.load(wire_desc) return tostring(ok) .. ' ' .. tostring(at == #wire_desc + 1)",
          "true true"},
         {"decode from a buffer or slice into a given table; encode into a buffer",
          "local b = pb.encode('demo.common.Point', {x = 5}, buffer.new('ab'))"
          " local s = slice.new(b) s:unpack('c', 2) local into = {keep = 1}"
          " local t = pb.decode('.demo.common.Point', s, into)"
-         " return tostring(t == into) .. dump(t) .. dump(pb.decode('demo.common.Point', buffer.new(b:result(3))))"
+         " return tostring(t == into) .. dump(t) .. dump(pb.decode('demo.common.Point', "
+         "buffer.new(b:result(3))))"
          " .. dump(pb.decode('demo.common.Point'))",
          R"(true{["keep"]=1,["x"]=5}{["x"]=5}{})"},
-        {"clear one field", "pb.clear('demo.wire.Inner', 'label') pb.clear('demo.wire.Inner', 2)"
+        {"clear one field",
+         "pb.clear('demo.wire.Inner', 'label') pb.clear('demo.wire.Inner', 2)"
          " return tostring((pb.field('demo.wire.Inner', 'label'))) .. dump(pb.decode('demo.wire.Inner',"
          " pb.encode('demo.wire.Inner', {label = 'x', packed = {1}})))",
          "nil{}"},
-        {"clear one type", "pb.clear('demo.common.Point') return tostring((pb.type('demo.common.Point')))"
-         " .. '|' .. select(2, pb.encode('demo.common.Point', {})) .. '|' .. type(pb.encode('demo.wire.Outer', {where = {x = 1}}))"
+        {"clear one type",
+         "pb.clear('demo.common.Point') return tostring((pb.type('demo.common.Point')))"
+         " .. '|' .. select(2, pb.encode('demo.common.Point', {})) .. '|' .. "
+         "type(pb.encode('demo.wire.Outer', {where = {x = 1}}))"
          " .. '|' .. tostring(pb.load(wire_desc)) .. tostring((pb.type('demo.common.Point')))",
          "nil|pb.encode: unknown message type \"demo.common.Point\"|string|true.demo.common.Point"},
-        {"states", "local st = pb.state() local old = pb.state(nil) local fresh = select(2, pb.encode('demo.common.Point', {}))"
-         " pb.state(st) return tostring(old == st) .. '|' .. fresh .. '|' .. type(pb.encode('demo.common.Point', {}))"
+        {"states",
+         "local st = pb.state() local old = pb.state(nil) local fresh = select(2, "
+         "pb.encode('demo.common.Point', {}))"
+         " pb.state(st) return tostring(old == st) .. '|' .. fresh .. '|' .. "
+         "type(pb.encode('demo.common.Point', {}))"
          " .. '|' .. tostring(pb.state()):match('^pb.State')",
          "true|pb.encode: unknown message type \"demo.common.Point\"|string|pb.State"},
     };
