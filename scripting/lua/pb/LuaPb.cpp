@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <new>
@@ -90,6 +91,11 @@ struct PbRegistry
     std::unique_ptr<PbBuildErrors> errors;
     std::unique_ptr<gpb::DescriptorPool> pool;
     std::unique_ptr<gpb::DynamicMessageFactory> factory;
+    // For encode_default_values: the same types with every proto3 scalar field given
+    // presence, so that a default value set from a table is written too. Same wire format;
+    // made on first use.
+    std::unique_ptr<gpb::DescriptorPool> presencePool;
+    std::unique_ptr<gpb::DynamicMessageFactory> presenceFactory;
     // One reusable message per type for encode and decode; a nested call (a finaliser
     // that runs pb during a conversion) gets a message of its own.
     std::unordered_map<const gpb::Descriptor*, std::unique_ptr<gpb::Message>> scratch;
@@ -98,6 +104,8 @@ struct PbRegistry
     void reset()
     {
         scratch.clear();
+        presenceFactory.reset();
+        presencePool.reset();
         factory.reset();
         pool.reset();
         errors.reset();
@@ -131,9 +139,15 @@ struct PbRegistry
         return type == hiddenFields.end() || type->second.count(field->name()) == 0;
     }
 
+    gpb::DynamicMessageFactory* factoryOf(const gpb::Descriptor* type) const
+    {
+        return presencePool && type->file()->pool() == presencePool.get() ? presenceFactory.get()
+                                                                          : factory.get();
+    }
+
     std::unique_ptr<gpb::Message> fresh(const gpb::Descriptor* type)
     {
-        return std::unique_ptr<gpb::Message>(factory->GetPrototype(type)->New());
+        return std::unique_ptr<gpb::Message>(factoryOf(type)->GetPrototype(type)->New());
     }
 };
 
@@ -268,6 +282,68 @@ bool pbRebuild(PbRegistry& registry, std::map<std::string, gpb::FileDescriptorPr
     registry.pool = std::move(pool);
     registry.factory = std::make_unique<gpb::DynamicMessageFactory>(registry.pool.get());
     return true;
+}
+
+// Gives every singular scalar field of a proto3 message presence, as `optional` would.
+void pbAddPresence(gpb::DescriptorProto& message)
+{
+    for (gpb::DescriptorProto& nested : *message.mutable_nested_type())
+        pbAddPresence(nested);
+    if (message.options().map_entry())
+        return;
+    for (gpb::FieldDescriptorProto& field : *message.mutable_field())
+    {
+        if (field.label() != gpb::FieldDescriptorProto::LABEL_OPTIONAL || field.has_oneof_index() ||
+            field.type() == gpb::FieldDescriptorProto::TYPE_MESSAGE ||
+            field.type() == gpb::FieldDescriptorProto::TYPE_GROUP)
+            continue;
+        field.set_proto3_optional(true);
+        field.set_oneof_index(message.oneof_decl_size());
+        message.add_oneof_decl()->set_name("_" + field.name());
+    }
+}
+
+// The message type of the presence pool of the same name, made on first use; the type itself
+// when that pool cannot be built.
+const gpb::Descriptor* pbWithPresence(PbRegistry& registry, const gpb::Descriptor* type)
+{
+    if (!registry.presencePool)
+    {
+        auto pool = std::make_unique<gpb::DescriptorPool>();
+        // Imports first: build each file after the files it depends on.
+        std::set<std::string> built;
+        std::function<bool(const std::string&, int)> build = [&](const std::string& name, int depth)
+        {
+            if (built.count(name) != 0)
+                return true;
+            const auto file = registry.files.find(name);
+            if (file == registry.files.end() || depth > 64)
+                return false;
+            for (const std::string& dependency : file->second.dependency())
+                if (!build(dependency, depth + 1))
+                    return false;
+            gpb::FileDescriptorProto copy = file->second;
+            if (copy.syntax() == "proto3")
+                for (gpb::DescriptorProto& message : *copy.mutable_message_type())
+                    pbAddPresence(message);
+            if (pool->BuildFile(copy) == nullptr)
+                return false;
+            built.insert(name);
+            return true;
+        };
+        for (const auto& entry : registry.files)
+            if (!build(entry.first, 0))
+            {
+                AXLOGW("pb.encode: encode_default_values: {} does not build with presence; defaults are "
+                       "left out",
+                       entry.first);
+                return type;
+            }
+        registry.presencePool = std::move(pool);
+        registry.presenceFactory = std::make_unique<gpb::DynamicMessageFactory>(registry.presencePool.get());
+    }
+    const gpb::Descriptor* withPresence = registry.presencePool->FindMessageTypeByName(type->full_name());
+    return withPresence ? withPresence : type;
 }
 
 // Calls `visit` with the full name, base name and kind of every message and enum of a file,
@@ -441,8 +517,7 @@ class PbEncoder
 {
 public:
     // `state`: the stack index of the state whose hooks apply.
-    PbEncoder(lua_State* L, const PbRegistry& registry, int state)
-        : _L(L), _registry(registry), _factory(registry.factory.get()), _state(state)
+    PbEncoder(lua_State* L, const PbRegistry& registry, int state) : _L(L), _registry(registry), _state(state)
     {
     }
 
@@ -594,7 +669,8 @@ private:
         while (lua_next(_L, index) != 0)
         {
             const int value = lua_gettop(_L);
-            gpb::Message* entry = reflection->AddMessage(message, field, _factory);
+            gpb::Message* entry =
+                reflection->AddMessage(message, field, _registry.factoryOf(message->GetDescriptor()));
             if (!setValue(entry, keyField, value - 1, depth, false) ||
                 !setValue(entry, valueField, value, depth, false))
             {
@@ -719,8 +795,9 @@ private:
             for (const void* open : _path)
                 if (open == table)
                     return fail(fmt::format("{}: the table holds itself", field->full_name()));
+            gpb::MessageFactory* factory = _registry.factoryOf(message->GetDescriptor());
             gpb::Message* child =
-                add ? r->AddMessage(message, field, _factory) : r->MutableMessage(message, field, _factory);
+                add ? r->AddMessage(message, field, factory) : r->MutableMessage(message, field, factory);
             return fill(child, index, depth + 1);
         }
         }
@@ -729,7 +806,6 @@ private:
 
     lua_State* _L;
     const PbRegistry& _registry;
-    gpb::MessageFactory* _factory;
     int _state;
     std::vector<const void*> _path;
     std::string _error;
@@ -1128,6 +1204,8 @@ int pbEncode(lua_State* L)
             L, false,
             fmt::format("pb.encode: {}: expected a table, got {}", type->full_name(), luaL_typename(L, 2)));
     vorn::pb::Buffer* buffer = vorn::pb::testBuffer(L, 3);
+    if (registry.options.encodeDefaults)
+        type = pbWithPresence(registry, type);
     PbScratch scratch(registry, type, true);
     PbEncoder encoder(L, registry, state);
     if (!encoder.fillHooked(scratch.get(), 2, 1))
@@ -1244,6 +1322,8 @@ int pbPack(lua_State* L)
         lua_rawset(L, table);
     }
     std::string bytes;
+    if (registry.options.encodeDefaults)
+        type = pbWithPresence(registry, type);
     {
         PbScratch scratch(registry, type, true);
         PbEncoder encoder(L, registry, state);

@@ -575,12 +575,24 @@ TEST_F(LuaPb, OptionsChangeWhatDecodeGives)
     {
         SCOPED_TRACE(c.name);
         // Each case starts from the default options and the loaded set, with nothing set.
-        ASSERT_EQ(eval("pb.clear() pb.load(wire_desc) for _, o in ipairs({'enum_as_name', 'int64_as_number',"
-                       " 'auto_default_values', 'no_decode_default_array', 'no_decode_default_message',"
-                       " 'disable_hooks', 'disable_enchooks'}) do pb.option(o) end return 'ok'"),
-                  "ok");
+        ASSERT_EQ(
+            eval("pb.clear() pb.load(wire_desc) for _, o in ipairs({'enum_as_name', 'int64_as_number',"
+                 " 'auto_default_values', 'no_decode_default_array', 'no_decode_default_message',"
+                 " 'disable_hooks', 'disable_enchooks', 'no_encode_default_values'}) do pb.option(o) end"
+                 " return 'ok'"),
+            "ok");
         EXPECT_EQ(eval(c.code), c.expected);
     }
+    // The defaults are on the wire at every level (protoc's text of a proto3 message leaves
+    // them out, its raw text does not).
+    ASSERT_EQ(
+        eval("pb.option('encode_default_values') out = pb.encode('demo.wire.Outer', {i32 = 0, text = '',"
+             " color = 'RED', where = {x = 0}, items = {{label = ''}}}) return type(out)"),
+        "string");
+    dir.write("in.bin", getBytes("out"));
+    EXPECT_EQ(protoc("--decode_raw < in.bin"),
+              "1: 0\n11: \"\"\n13: 0\n15 {\n  1: \"\"\n}\n23 {\n  1: 0\n}\n");
+    EXPECT_EQ(decodeBytes("demo.wire.Outer", getBytes("out")), "items {\n}\nwhere {\n}\n");
 }
 
 } // namespace
