@@ -89,7 +89,8 @@ const char* const kLuaPbBenchTable =
     "headBody = string.rep('h', 62)\n"
     "headBytes = assert(pb.encode('bench.Head', {body = headBody}))\n"
     "assert(#headBytes == 64 and select(2, slice.unpack(headBytes, 'vs')) == headBody)\n"
-    "kinds = {} for i = 0, 15 do kinds['KIND_' .. i] = i end\n";
+    "kinds = {} for i = 0, 15 do kinds['KIND_' .. i] = i end\n"
+    "enums = {['bench.Kind'] = kinds}\n";
 
 struct LuaPbBench
 {
@@ -228,17 +229,25 @@ void BM_HeadPack(benchmark::State& state)
                         "benchRound = function() pack('vs', 10, body) end");
 }
 
-// 100 lookups a round, so that the loop around them weighs little.
+// 100 lookups a round, so that the loop around them weighs little. The map pb.enum reads
+// goes from the type's name to its names: the baseline reads the same two levels; the flat
+// baseline reads the names alone.
+void BM_EnumTables(benchmark::State& state)
+{
+    runLuaRounds(state, "local map, type, name, v = enums, 'bench.Kind', 'KIND_7' "
+                        "benchRound = function() for i = 1, 100 do v = map[type][name] end end");
+}
+
 void BM_EnumTable(benchmark::State& state)
 {
-    runLuaRounds(state, "local map, v = kinds "
-                        "benchRound = function() for i = 1, 100 do v = map.KIND_7 end end");
+    runLuaRounds(state, "local map, name, v = kinds, 'KIND_7' "
+                        "benchRound = function() for i = 1, 100 do v = map[name] end end");
 }
 
 void BM_EnumLookup(benchmark::State& state)
 {
-    runLuaRounds(state, "local enum, v = pb.enum "
-                        "benchRound = function() for i = 1, 100 do v = enum('bench.Kind', 'KIND_7') end end");
+    runLuaRounds(state, "local enum, name, v = pb.enum, 'KIND_7' "
+                        "benchRound = function() for i = 1, 100 do v = enum('bench.Kind', name) end end");
 }
 
 } // namespace
@@ -247,8 +256,10 @@ BENCHMARK(BM_HeadDecode)->Name("pb_head_64_read/baseline")->Unit(benchmark::kNan
 BENCHMARK(BM_HeadUnpack)->Name("pb_head_64_read/slice_unpack_vs")->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_HeadEncode)->Name("pb_head_64_write/baseline")->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_HeadPack)->Name("pb_head_64_write/buffer_pack_vs")->Unit(benchmark::kNanosecond);
-BENCHMARK(BM_EnumTable)->Name("pb_enum_by_name_x100/baseline")->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_EnumTables)->Name("pb_enum_by_name_x100/baseline")->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_EnumLookup)->Name("pb_enum_by_name_x100/pb_enum")->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_EnumTable)->Name("pb_enum_by_name_flat_x100/baseline")->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_EnumLookup)->Name("pb_enum_by_name_flat_x100/pb_enum")->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_SerialiseCpp)->Name("pb_encode_1k/baseline")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EncodeLua)->Name("pb_encode_1k/lua")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseCpp)->Name("pb_decode_1k/baseline")->Unit(benchmark::kMicrosecond);

@@ -180,8 +180,29 @@ int pbStateToString(lua_State* L)
     return 1;
 }
 
+// The enum tables pb.enum reads without calling into C: those of the current state, made
+// in int64_as_number mode. Emptied whenever a state's caches are, or the state changes.
+const char kPbEnumFrontKey = 0;
+
+void pbEnumFrontClear(lua_State* L)
+{
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kPbEnumFrontKey) == LUA_TTABLE)
+    {
+        lua_pushnil(L);
+        while (lua_next(L, -2) != 0)
+        {
+            lua_pop(L, 1);
+            lua_pushvalue(L, -1);
+            lua_pushnil(L);
+            lua_rawset(L, -4);
+        }
+    }
+    lua_pop(L, 1);
+}
+
 void pbStoreReset(lua_State* L, int state, bool caches)
 {
+    pbEnumFrontClear(L);
     lua_getiuservalue(L, state, 1);
     for (const char* name :
          {kPbStoreBuilt, kPbStoreMeta, kPbStoreEnums, kPbStoreDefaults, kPbStoreHooks, kPbStoreEncodeHooks})
@@ -1592,7 +1613,8 @@ int pbTypeFormat(lua_State* L)
 }
 
 // pb.enum(type, name | number) -> number | name; nothing when unknown. Each enum's two-way
-// table is made on first use, keyed by the name as given, so a lookup is two table reads.
+// table is made on first use, keyed by the name as given, and handed to the Lua front (see
+// kPbEnumLua), so that later lookups are two table reads in Lua.
 int pbEnum(lua_State* L)
 {
     lua_settop(L, 2); // the state goes above the arguments
@@ -1633,7 +1655,17 @@ int pbEnum(lua_State* L)
         lua_pushvalue(L, -2);
         lua_rawset(L, -4);
     }
-    if (!lua_istable(L, -1) || lua_isnoneornil(L, 2))
+    if (!lua_istable(L, -1))
+        return 0;
+    if (registry.options.int64 == Int64Mode::Number &&
+        lua_rawgetp(L, LUA_REGISTRYINDEX, &kPbEnumFrontKey) == LUA_TTABLE)
+    {
+        lua_pushvalue(L, 1);
+        lua_pushvalue(L, -3);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+    if (lua_isnoneornil(L, 2))
         return 0;
     lua_pushvalue(L, 2);
     const int kind = lua_rawget(L, -2);
@@ -1784,6 +1816,7 @@ int pbState(lua_State* L)
     }
     if (!lua_isnil(L, 1))
         luaL_checkudata(L, 1, kPbStateType);
+    pbEnumFrontClear(L);
     lua_rawgetp(L, LUA_REGISTRYINDEX, &kPbStateKey);
     lua_pushvalue(L, 1);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kPbStateKey);
@@ -1834,5 +1867,31 @@ int luaopen_pb(lua_State* L)
                                          {"result", vorn::pb::dataResult},
                                          {nullptr, nullptr}};
     luaL_newlib(L, functions);
+    // pb.enum: a Lua function over the front tables, falling back to C for what they lack.
+    static const char kPbEnumLua[] = "local front, slow = ...\n"
+                                     "return function(t, v)\n"
+                                     "  local m = front[t]\n"
+                                     "  if m then\n"
+                                     "    local r = m[v]\n"
+                                     "    if r ~= nil then return r end\n"
+                                     "  end\n"
+                                     "  return slow(t, v)\n"
+                                     "end\n";
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kPbEnumFrontKey) != LUA_TTABLE)
+    {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_rawsetp(L, LUA_REGISTRYINDEX, &kPbEnumFrontKey);
+    }
+    if (luaL_loadbuffer(L, kPbEnumLua, sizeof kPbEnumLua - 1, "=pb.enum") == LUA_OK)
+    {
+        lua_insert(L, -2);
+        lua_pushcfunction(L, pbEnum);
+        lua_call(L, 2, 1);
+        lua_setfield(L, -2, "enum");
+    }
+    else
+        lua_pop(L, 2); // cannot happen for this text; pb.enum stays the C function
     return 1;
 }

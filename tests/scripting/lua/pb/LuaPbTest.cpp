@@ -563,6 +563,14 @@ TEST_F(LuaPb, OptionsChangeWhatDecodeGives)
          "type(pb.encode('demo.wire.Outer', {where = {x = 1}}))"
          " .. '|' .. tostring(pb.load(wire_desc)) .. tostring((pb.type('demo.common.Point')))",
          "nil|pb.encode: unknown message type \"demo.common.Point\"|string|true.demo.common.Point"},
+        {"enum lookups follow clears, loads, states and options",
+         "local a, b = pb.enum('demo.common.Color', 'BLUE'), pb.enum('demo.common.Color', 'BLUE')"
+         " pb.clear('demo.common.Color') local c = pb.enum('demo.common.Color', 'BLUE')"
+         " pb.load(wire_desc) local d = pb.enum('.demo.common.Color', 2)"
+         " local st = pb.state(nil) local e = pb.enum('demo.common.Color', 'BLUE')"
+         " pb.state(st) pb.option('enum_as_value') local f = pb.enum('demo.common.Color', 'GREEN')"
+         " return table.concat({tostring(a), tostring(b), tostring(c), d, tostring(e), f}, ',')",
+         "2,2,nil,BLUE,nil,1"},
         {"states",
          "local st = pb.state() local old = pb.state(nil) local fresh = select(2, "
          "pb.encode('demo.common.Point', {}))"
