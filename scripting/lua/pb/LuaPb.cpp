@@ -355,8 +355,8 @@ const gpb::Descriptor* pbWithPresence(PbRegistry& registry, const gpb::Descripto
         for (const auto& entry : registry.files)
             if (!build(entry.first, 0))
             {
-                AXLOGW("pb.encode: encode_default_values: {} does not build with presence; defaults are "
-                       "left out",
+                AXLOGW("{}pb.encode: encode_default_values: {} does not build with presence; defaults are "
+                       "left out\n",
                        entry.first);
                 return type;
             }
@@ -495,6 +495,20 @@ int pbClear(lua_State* L)
     return 0;
 }
 
+// Pushes the hook of `typeName` from the store table `store` of the state at `state`; false
+// (and nothing pushed) when there is none.
+bool pbPushHook(lua_State* L, int state, const char* store, const std::string& typeName)
+{
+    pbStore(L, state, store);
+    lua_pushlstring(L, typeName.data(), typeName.size());
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    if (lua_isfunction(L, -1))
+        return true;
+    lua_pop(L, 1);
+    return false;
+}
+
 // Marks the registry busy for one conversion and hands out the message it works on: an
 // empty one when `clear` is set (parsing clears by itself).
 class PbScratch
@@ -611,15 +625,8 @@ private:
         pushed = false;
         if (!_registry.options.encodeHooks)
             return index;
-        pbStore(_L, _state, kPbStoreEncodeHooks);
-        lua_pushlstring(_L, typeName.data(), typeName.size());
-        lua_rawget(_L, -2);
-        lua_remove(_L, -2);
-        if (!lua_isfunction(_L, -1))
-        {
-            lua_pop(_L, 1);
+        if (!pbPushHook(_L, _state, kPbStoreEncodeHooks, typeName))
             return index;
-        }
         lua_pushvalue(_L, index);
         if (lua_pcall(_L, 1, 1, 0) != LUA_OK)
         {
@@ -1100,15 +1107,8 @@ private:
     {
         if (!_registry.options.hooks)
             return true;
-        pbStore(_L, _state, kPbStoreHooks);
-        lua_pushlstring(_L, typeName.data(), typeName.size());
-        lua_rawget(_L, -2);
-        lua_remove(_L, -2);
-        if (!lua_isfunction(_L, -1))
-        {
-            lua_pop(_L, 1);
+        if (!pbPushHook(_L, _state, kPbStoreHooks, typeName))
             return true;
-        }
         lua_pushvalue(_L, -2);
         if (lua_pcall(_L, 1, 1, 0) != LUA_OK)
         {
