@@ -1,9 +1,14 @@
 // pb.encode and pb.decode of a 1 KiB message with 20 fields from a Lua loop, against
 // libprotobuf's DynamicMessage serialising and parsing the same message from C++. The Lua
 // side also converts between the table and the message, which is what the ratio shows.
+// Then a 64-byte head (a tag varint and a 62-byte length-delimited value) read by
+// slice.unpack("vs") and written by buffer.pack("vs", ...), against pb.decode and pb.encode
+// of the same bytes; and pb.enum by name against a Lua table lookup of the same map.
 #include "bench/BaselineReporter.h"
 
 #include "scripting/lua/pb/LuaPb.h"
+#include "scripting/lua/pb/LuaPbBuffer.h"
+#include "scripting/lua/pb/LuaPbSlice.h"
 
 #include "lauxlib.h"
 #include "lua.h"
@@ -61,6 +66,17 @@ gpb::FileDescriptorSet luaPbBenchSet()
     addField(payload, "list", number++, gpb::FieldDescriptorProto::TYPE_INT32, true);
     addField(payload, "inner", number++, gpb::FieldDescriptorProto::TYPE_MESSAGE)
         ->set_type_name(".bench.Inner");
+    gpb::DescriptorProto* head = file->add_message_type();
+    head->set_name("Head");
+    addField(head, "body", 1, gpb::FieldDescriptorProto::TYPE_BYTES);
+    gpb::EnumDescriptorProto* kind = file->add_enum_type();
+    kind->set_name("Kind");
+    for (int i = 0; i < 16; ++i)
+    {
+        gpb::EnumValueDescriptorProto* value = kind->add_value();
+        value->set_name("KIND_" + std::to_string(i));
+        value->set_number(i);
+    }
     return set;
 }
 
@@ -69,7 +85,12 @@ const char* const kLuaPbBenchTable =
     "for i = 0, 7 do benchTable['n' .. i] = 1000000007 * (i + 1) end\n"
     "for i = 0, 3 do benchTable['d' .. i] = 0.5 + i end\n"
     "for i = 0, 3 do benchTable['s' .. i] = string.rep(string.char(97 + i), 200) end\n"
-    "for i = 1, 20 do benchTable.list[i] = i * 1000 end\n";
+    "for i = 1, 20 do benchTable.list[i] = i * 1000 end\n"
+    "headBody = string.rep('h', 62)\n"
+    "headBytes = assert(pb.encode('bench.Head', {body = headBody}))\n"
+    "assert(#headBytes == 64 and select(2, slice.unpack(headBytes, 'vs')) == headBody)\n"
+    "kinds = {} for i = 0, 15 do kinds['KIND_' .. i] = i end\n"
+    "enums = {['bench.Kind'] = kinds}\n";
 
 struct LuaPbBench
 {
@@ -83,6 +104,10 @@ struct LuaPbBench
         L = luaL_newstate();
         luaL_openlibs(L);
         luaL_requiref(L, "pb", luaopen_pb, 1);
+        luaL_requiref(L, "pb.slice", luaopen_pb_slice, 0);
+        lua_setglobal(L, "slice");
+        luaL_requiref(L, "pb.buffer", luaopen_pb_buffer, 0);
+        lua_setglobal(L, "buffer");
         lua_pop(L, 1);
         lua_pushlstring(L, setBytes.data(), setBytes.size());
         lua_setglobal(L, "benchSet");
@@ -180,8 +205,61 @@ void BM_DecodeLua(benchmark::State& state)
                         "benchRound = function() decode('bench.Payload', b) end");
 }
 
+void BM_HeadDecode(benchmark::State& state)
+{
+    runLuaRounds(state, "local decode, b = pb.decode, headBytes "
+                        "benchRound = function() decode('bench.Head', b) end");
+}
+
+void BM_HeadUnpack(benchmark::State& state)
+{
+    runLuaRounds(state, "local unpack, b = slice.unpack, headBytes "
+                        "benchRound = function() unpack(b, 'vs') end");
+}
+
+void BM_HeadEncode(benchmark::State& state)
+{
+    runLuaRounds(state, "local encode, t = pb.encode, {body = headBody} "
+                        "benchRound = function() encode('bench.Head', t) end");
+}
+
+void BM_HeadPack(benchmark::State& state)
+{
+    runLuaRounds(state, "local pack, body = buffer.pack, headBody "
+                        "benchRound = function() pack('vs', 10, body) end");
+}
+
+// 100 lookups a round, so that the loop around them weighs little. The map pb.enum reads
+// goes from the type's name to its names: the baseline reads the same two levels; the flat
+// baseline reads the names alone.
+void BM_EnumTables(benchmark::State& state)
+{
+    runLuaRounds(state, "local map, type, name, v = enums, 'bench.Kind', 'KIND_7' "
+                        "benchRound = function() for i = 1, 100 do v = map[type][name] end end");
+}
+
+void BM_EnumTable(benchmark::State& state)
+{
+    runLuaRounds(state, "local map, name, v = kinds, 'KIND_7' "
+                        "benchRound = function() for i = 1, 100 do v = map[name] end end");
+}
+
+void BM_EnumLookup(benchmark::State& state)
+{
+    runLuaRounds(state, "local enum, name, v = pb.enum, 'KIND_7' "
+                        "benchRound = function() for i = 1, 100 do v = enum('bench.Kind', name) end end");
+}
+
 } // namespace
 
+BENCHMARK(BM_HeadDecode)->Name("pb_head_64_read/baseline")->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_HeadUnpack)->Name("pb_head_64_read/slice_unpack_vs")->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_HeadEncode)->Name("pb_head_64_write/baseline")->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_HeadPack)->Name("pb_head_64_write/buffer_pack_vs")->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_EnumTables)->Name("pb_enum_by_name_x100/baseline")->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_EnumLookup)->Name("pb_enum_by_name_x100/pb_enum")->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_EnumTable)->Name("pb_enum_by_name_flat_x100/baseline")->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_EnumLookup)->Name("pb_enum_by_name_flat_x100/pb_enum")->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_SerialiseCpp)->Name("pb_encode_1k/baseline")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EncodeLua)->Name("pb_encode_1k/lua")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseCpp)->Name("pb_decode_1k/baseline")->Unit(benchmark::kMicrosecond);

@@ -497,7 +497,15 @@ def protocol_buffers(out, work):
         wire = run(protoc, f"--proto_path={here}", f"--encode={type_name}", os.path.join(here, "fuzz.proto"),
                    stdin=text.encode())
         write(out, "fuzz_pb", name, bytes([index]) + wire)
-
+        # The same messages framed as scripts frame them: a kind, then the message
+        # length-delimited.
+        write(out, "fuzz_pbslice", name, wire)
+        length, varint = len(wire), bytearray()
+        while length >= 0x80:
+            varint.append(length & 0x7F | 0x80)
+            length >>= 7
+        varint.append(length)
+        write(out, "fuzz_pbslice", name + "-framed", bytes([index + 1]) + bytes(varint) + wire)
 
 def layouts(out, work):
     flatc = tool("flatc", "flatbuffers-compiler")

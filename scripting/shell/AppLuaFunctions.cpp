@@ -13,6 +13,10 @@
 #include "scripting/bindings/game/GameModules.h"
 #include "scripting/lua/axlua.h"
 #include "scripting/lua/pb/LuaPb.h"
+#include "scripting/lua/pb/LuaPbBuffer.h"
+#include "scripting/lua/pb/LuaPbConv.h"
+#include "scripting/lua/pb/LuaPbIo.h"
+#include "scripting/lua/pb/LuaPbSlice.h"
 
 #include "lauxlib.h"
 
@@ -368,15 +372,23 @@ int registerAppLuaFunctions(lua_State* L)
         register_all_VKUserConfig(L);
         lua_settop(L, top);
     }
-    // Protocol buffers open on the first require "pb".
+    // The protocol-buffer modules open on their first require.
     lua_getglobal(L, "package");
     if (lua_istable(L, -1))
     {
         lua_getfield(L, -1, "preload");
         if (lua_istable(L, -1))
         {
-            lua_pushcfunction(L, luaopen_pb);
-            lua_setfield(L, -2, "pb");
+            const luaL_Reg modules[] = {{"pb", luaopen_pb},
+                                        {"pb.io", luaopen_pb_io},
+                                        {"pb.conv", luaopen_pb_conv},
+                                        {"pb.buffer", luaopen_pb_buffer},
+                                        {"pb.slice", luaopen_pb_slice}};
+            for (const luaL_Reg& module : modules)
+            {
+                lua_pushcfunction(L, module.func);
+                lua_setfield(L, -2, module.name);
+            }
         }
     }
     lua_settop(L, top);

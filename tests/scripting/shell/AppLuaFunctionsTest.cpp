@@ -145,9 +145,14 @@ TEST_F(AppLuaFunctions, ProtocolBuffersOpenOnTheFirstRequire)
     EXPECT_EQ(eval("return type(package.preload.pb) .. ',' .. tostring(package.loaded.pb)"), "function,nil");
     EXPECT_EQ(eval("local pb = require 'pb' return type(pb.encode) .. ',' .. tostring(require 'pb' == pb)"),
               "function,true");
-    // The companion modules have no contents to give; they stay unknown.
-    EXPECT_EQ(eval("return tostring(package.preload['pb.io']) .. tostring(package.preload['pb.slice'])"),
-              "nilnil");
+    EXPECT_EQ(eval("local names = {} for _, m in ipairs({'pb.io', 'pb.conv', 'pb.buffer', 'pb.slice'}) do"
+                   " names[#names + 1] = type(package.preload[m]) .. tostring(package.loaded[m]) end"
+                   " return table.concat(names, ',')"),
+              "functionnil,functionnil,functionnil,functionnil");
+    EXPECT_EQ(
+        eval("return type(require('pb.conv').encode_sint32) .. ',' .. tostring(require('pb.slice')('ab'))"
+             ":match('^pb.Slice')"),
+        "function,pb.Slice");
 }
 
 TEST_F(AppLuaFunctions, SetCrashUserKeepsWhatIsNotGiven)

@@ -1,4 +1,6 @@
 #include "scripting/lua/pb/LuaPb.h"
+#include "scripting/lua/pb/LuaPbBuffer.h"
+#include "scripting/lua/pb/LuaPbSlice.h"
 
 #include "engine/base/FileUtils.h"
 #include "tests/support/Command.h"
@@ -10,9 +12,11 @@
 #include "lua.h"
 #include "lualib.h"
 
+#include <google/protobuf/descriptor.pb.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 namespace
@@ -84,6 +88,10 @@ protected:
         L = luaL_newstate();
         luaL_openlibs(L);
         luaL_requiref(L, "pb", luaopen_pb, 1);
+        luaL_requiref(L, "pb.buffer", luaopen_pb_buffer, 0);
+        lua_setglobal(L, "buffer");
+        luaL_requiref(L, "pb.slice", luaopen_pb_slice, 0);
+        lua_setglobal(L, "slice");
         lua_pop(L, 1);
         ASSERT_EQ(luaL_dostring(L, kDumpLua), LUA_OK);
         setBytes("wire_desc", TempDir::read(dir.file("wire.desc")));
@@ -339,6 +347,260 @@ TEST_F(LuaPb, LoadfileReadsThroughTheSearchPaths)
     EXPECT_EQ(eval("local ok, m = pb.loadfile('absent.desc') return tostring(ok) .. '|' .. m"),
               "false|pb.loadfile: absent.desc: no such file or an empty one");
     ax::FileUtils::destroyInstance();
+}
+
+TEST_F(LuaPb, AFrameOfHeadAndBodyBuiltWithBufferAndReadWithSlice)
+{
+    const std::string read = eval(R"(
+        head = pb.encode('demo.wire.Inner', {label = 'head', packed = {1, 300}})
+        body = pb.encode('demo.wire.Outer', {i32 = 7, text = 'body', where = {x = -1}})
+        local b = buffer.new()
+        b:pack('v(c)', 1, head)
+        local n = #b
+        b:pack('c', body):pack('#', n)
+        frame = b:result()
+        local s = slice.new(frame)
+        local kind = s:unpack('v')
+        s:enter()
+        local first = s:unpack('@')
+        gotHead = s:unpack('c', #s)
+        local _, level = s:leave()
+        local at = s:unpack('@')
+        s:enter()
+        gotBody = s:result()
+        s:leave()
+        return table.concat({kind, first, level, at, s:unpack('@'), #frame,
+                             tostring(gotHead == head), tostring(gotBody == body)}, ' ')
+    )");
+    // The head starts at 3 and the body's length after it; @ counts from 1.
+    EXPECT_EQ(read, "1 1 1 " + std::to_string(3 + getBytes("head").size()) + " " +
+                        std::to_string(4 + getBytes("head").size() + getBytes("body").size()) + " " +
+                        std::to_string(3 + getBytes("head").size() + getBytes("body").size()) + " true true");
+    const std::string frame = getBytes("frame");
+    ASSERT_EQ(frame.substr(0, 2), std::string("\x01") + static_cast<char>(getBytes("head").size()));
+    EXPECT_EQ(decodeBytes("demo.wire.Inner", getBytes("gotHead")),
+              "label: \"head\"\npacked: 1\npacked: 300\n");
+    EXPECT_EQ(decodeBytes("demo.wire.Outer", getBytes("gotBody")),
+              "i32: 7\ntext: \"body\"\nwhere {\n  x: -1\n}\n");
+}
+
+// Every type, field and enum value of the descriptor set that protoc wrote.
+TEST_F(LuaPb, SchemaQueriesAnswerForWhatProtocWrote)
+{
+    google::protobuf::FileDescriptorSet set;
+    ASSERT_TRUE(set.ParseFromString(TempDir::read(dir.file("wire.desc"))));
+    const char* const labels[] = {"?", "optional", "required", "repeated"};
+    const char* const types[] = {"?",       "double",   "float",    "int64",  "uint64",  "int32", "fixed64",
+                                 "fixed32", "bool",     "string",   "group",  "message", "bytes", "uint32",
+                                 "enum",    "sfixed32", "sfixed64", "sint32", "sint64"};
+    int typeCount = 0;
+    auto checkEnum = [&](const google::protobuf::EnumDescriptorProto& e, const std::string& full)
+    {
+        ++typeCount;
+        EXPECT_EQ(eval("return table.concat({pb.type('" + full + "')}, ' ')"),
+                  "." + full + " " + e.name() + " enum");
+        for (const auto& value : e.value())
+        {
+            EXPECT_EQ(eval("return pb.enum('" + full + "', '" + value.name() + "')"),
+                      std::to_string(value.number()));
+            EXPECT_EQ(eval("return pb.enum('." + full + "', " + std::to_string(value.number()) + ")"),
+                      value.name());
+        }
+    };
+    std::function<void(const google::protobuf::DescriptorProto&, const std::string&)> checkMessage =
+        [&](const google::protobuf::DescriptorProto& m, const std::string& full)
+    {
+        ++typeCount;
+        EXPECT_EQ(eval("return table.concat({pb.type('." + full + "')}, ' ')"),
+                  "." + full + " " + m.name() + (m.options().map_entry() ? " map" : " message"));
+        for (const auto& field : m.field())
+        {
+            SCOPED_TRACE(full + "." + field.name());
+            const bool packed = field.label() == 3 && (field.options().packed() ||
+                                                       (field.type() != 9 && field.type() != 11 &&
+                                                        field.type() != 12 && !field.options().has_packed()));
+            std::string expected = field.name() + " " + std::to_string(field.number()) + " " +
+                                   (field.has_type_name() ? field.type_name() : types[field.type()]) +
+                                   " nil " + (packed ? "packed" : labels[field.label()]);
+            if (field.has_oneof_index())
+                expected += " " + m.oneof_decl(field.oneof_index()).name() + " " +
+                            std::to_string(field.oneof_index());
+            const std::string fields =
+                "local r = table.pack(pb.field('" + full +
+                "', %s))"
+                " for i = 1, r.n do r[i] = tostring(r[i]) end return table.concat(r, ' ')";
+            char byName[512];
+            snprintf(byName, sizeof byName, fields.c_str(), ("'" + field.name() + "'").c_str());
+            EXPECT_EQ(eval(byName), expected);
+            snprintf(byName, sizeof byName, fields.c_str(), std::to_string(field.number()).c_str());
+            EXPECT_EQ(eval(byName), expected);
+        }
+        int declared = 0;
+        EXPECT_EQ(eval("local n = 0 for name in pb.fields('" + full + "') do n = n + 1 end return n"),
+                  std::to_string(declared = m.field_size()));
+        for (const auto& nested : m.nested_type())
+            checkMessage(nested, full + "." + nested.name());
+        for (const auto& e : m.enum_type())
+            checkEnum(e, full + "." + e.name());
+    };
+    for (const auto& file : set.file())
+    {
+        for (const auto& m : file.message_type())
+            checkMessage(m, file.package() + "." + m.name());
+        for (const auto& e : file.enum_type())
+            checkEnum(e, file.package() + "." + e.name());
+    }
+    EXPECT_EQ(eval("local n = 0 for name, base, kind in pb.types() do n = n + 1 end return n"),
+              std::to_string(typeCount));
+    EXPECT_EQ(eval("return tostring((pb.field('demo.wire.Outer', 'nosuch'))) .. "
+                   "tostring((pb.enum('demo.common.Color', 9)))"
+                   " .. tostring(pb.typefmt('demo.wire.Outer'))"),
+              "nilnilmessage");
+}
+
+TEST_F(LuaPb, OptionsChangeWhatDecodeGives)
+{
+    setBytes("bytes", encodeText("demo.wire.Outer", "u64: 18446744073709551615 color: BLUE i32: 5"));
+    struct Case
+    {
+        const char* name;
+        const char* code;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"enum names by default", "return dump(pb.decode('demo.wire.Outer', bytes))",
+         R"({["color"]="BLUE",["i32"]=5,["u64"]=-1})"},
+        {"enum values", "pb.option('enum_as_value') return dump(pb.decode('demo.wire.Outer', bytes))",
+         R"({["color"]=2,["i32"]=5,["u64"]=-1})"},
+        {"int64 as string", "pb.option('int64_as_string') return dump(pb.decode('demo.wire.Outer', bytes))",
+         R"({["color"]="BLUE",["i32"]=5,["u64"]="#18446744073709551615"})"},
+        {"the defaults of a type",
+         "return dump(pb.defaults('demo.wire.Inner')) .. dump(pb.defaults('.demo.common.Point'))",
+         R"({["label"]=""}{["x"]=0,["y"]=0})"},
+        {"defaults filled in",
+         "pb.option('use_default_values') local t = pb.decode('demo.wire.Outer', bytes)"
+         " return dump({t.color, t.i32, t.text, t.blob, t.flag, t.d, t.u64, t.items, t.name})",
+         R"({[1]="BLUE",[2]=5,[3]="",[4]="",[5]=false,[6]=0.0,[7]=-1})"},
+        {"defaults of enums follow enum_as_value",
+         "pb.option('enum_as_value') return pb.defaults('demo.wire.Outer').color", "0"},
+        {"a table given to pb.defaults",
+         "pb.option('use_default_values') local old = pb.defaults('demo.wire.Inner', {label = 'none'})"
+         " return dump(old) .. dump(pb.decode('demo.wire.Inner', '')) .. dump(pb.defaults('demo.wire.Inner', "
+         "nil))",
+         R"({["label"]=""}{["label"]="none"}{["label"]="none"})"},
+        {"defaults behind a metatable",
+         "pb.option('use_default_metatable') local t = pb.decode('demo.wire.Inner', '')"
+         " return tostring(rawget(t, 'label')) .. '|' .. t.label",
+         "nil|"},
+        {"empty arrays and messages",
+         "pb.option('decode_default_array') pb.option('decode_default_message')"
+         " return dump(pb.decode('demo.wire.Outer', '')) .. dump(pb.decode('demo.wire.Deep', ''))",
+         R"({["by_id"]={},["colors"]={},["counts"]={},["inner"]={["packed"]={}},["items"]={},["names"]={},)"
+         R"(["packed"]={},["where"]={}}{})"},
+        {"array and map metatables",
+         "local mt, mm = {}, {} pb.defaults('*array', mt) pb.defaults('*map', mm)"
+         " local t = pb.decode('demo.wire.Outer', pb.encode('demo.wire.Outer', {packed = {1}, counts = {a = "
+         "1}}))"
+         " return tostring(getmetatable(t.packed) == mt and getmetatable(t.counts) == mm and "
+         "pb.defaults('*array') == mt)",
+         "true"},
+        {"decode hooks",
+         "pb.option('enable_hooks') pb.hook('demo.wire.Inner', function(t) t.seen = true end)"
+         " pb.hook('demo.common.Color', function(c) return c:lower() end)"
+         " return dump(pb.decode('demo.wire.Outer', pb.encode('demo.wire.Outer', {items = {{}}, color = "
+         "2})))",
+         R"({["color"]="blue",["items"]={[1]={["seen"]=true}}})"},
+        {"hooks wait for enable_hooks",
+         "pb.hook('demo.wire.Inner', function(t) t.seen = true end)"
+         " return dump(pb.decode('demo.wire.Inner', ''))",
+         "{}"},
+        {"a raising hook fails the decode",
+         "pb.option('enable_hooks') pb.hook('demo.wire.Inner', function() error('no', 0) end)"
+         " return select(2, pb.decode('demo.wire.Inner', ''))",
+         "pb.decode: demo.wire.Inner: the hook failed: no"},
+        {"a hook cannot load types under a conversion",
+         "pb.option('enable_hooks') pb.hook('demo.wire.Inner', function(t) t.r = "
+         "table.pack(pb.load(wire_desc)) end)"
+         " local t = pb.decode('demo.wire.Outer', pb.encode('demo.wire.Outer', {items = {{label = 'x'}}}))"
+         " return tostring(t.items[1].r[1]) .. '|' .. t.items[1].r[2] .. '|' .. t.items[1].label",
+         "false|pb.load: the loaded types are in use by a conversion|x"},
+        {"encode hooks",
+         "pb.option('enable_enchooks') local old = pb.encode_hook('demo.common.Point', function(p) return {x "
+         "= p[1], y = p[2]} end)"
+         " return tostring(old) .. dump(pb.decode('demo.wire.Outer', pb.encode('demo.wire.Outer', {where = "
+         "{3, 4}})))",
+         R"(nil{["where"]={["x"]=3,["y"]=4}})"},
+        {"pack and unpack in field-number order",
+         "local b = pb.pack('demo.common.Point', 3, nil) return tostring(b == pb.encode('demo.common.Point', "
+         "{x = 3}))"
+         " .. '|' .. table.concat({pb.unpack('demo.common.Point', pb.pack('demo.common.Point', -1, 2))}, "
+         "',')",
+         "true|-1,2"},
+        {"pack into a buffer gives its third argument",
+         "local b = buffer.new('>') local r = pb.pack('demo.common.Point', b, 3, 4)"
+         " return tostring(r) .. '|' .. tostring(b:result() == '>' .. pb.encode('demo.common.Point', {x = 3, "
+         "y = 4}))",
+         "3|true"},
+        {"load gives its position",
+         "local ok, at = pb.load(wire_desc) return tostring(ok) .. ' ' .. tostring(at == #wire_desc + 1)",
+         "true true"},
+        {"decode from a buffer or slice into a given table; encode into a buffer",
+         "local b = pb.encode('demo.common.Point', {x = 5}, buffer.new('ab'))"
+         " local s = slice.new(b) s:unpack('c', 2) local into = {keep = 1}"
+         " local t = pb.decode('.demo.common.Point', s, into)"
+         " return tostring(t == into) .. dump(t) .. dump(pb.decode('demo.common.Point', "
+         "buffer.new(b:result(3))))"
+         " .. dump(pb.decode('demo.common.Point'))",
+         R"(true{["keep"]=1,["x"]=5}{["x"]=5}{})"},
+        {"clear one field",
+         "pb.clear('demo.wire.Inner', 'label') pb.clear('demo.wire.Inner', 2)"
+         " return tostring((pb.field('demo.wire.Inner', 'label'))) .. dump(pb.decode('demo.wire.Inner',"
+         " pb.encode('demo.wire.Inner', {label = 'x', packed = {1}})))",
+         "nil{}"},
+        {"clear one type",
+         "pb.clear('demo.common.Point') return tostring((pb.type('demo.common.Point')))"
+         " .. '|' .. select(2, pb.encode('demo.common.Point', {})) .. '|' .. "
+         "type(pb.encode('demo.wire.Outer', {where = {x = 1}}))"
+         " .. '|' .. tostring(pb.load(wire_desc)) .. tostring((pb.type('demo.common.Point')))",
+         "nil|pb.encode: unknown message type \"demo.common.Point\"|string|true.demo.common.Point"},
+        {"enum lookups follow clears, loads, states and options",
+         "local a, b = pb.enum('demo.common.Color', 'BLUE'), pb.enum('demo.common.Color', 'BLUE')"
+         " pb.clear('demo.common.Color') local c = pb.enum('demo.common.Color', 'BLUE')"
+         " pb.load(wire_desc) local d = pb.enum('.demo.common.Color', 2)"
+         " local st = pb.state(nil) local e = pb.enum('demo.common.Color', 'BLUE')"
+         " pb.state(st) pb.option('enum_as_value') local f = pb.enum('demo.common.Color', 'GREEN')"
+         " return table.concat({tostring(a), tostring(b), tostring(c), d, tostring(e), f}, ',')",
+         "2,2,nil,BLUE,nil,1"},
+        {"states",
+         "local st = pb.state() local old = pb.state(nil) local fresh = select(2, "
+         "pb.encode('demo.common.Point', {}))"
+         " pb.state(st) return tostring(old == st) .. '|' .. fresh .. '|' .. "
+         "type(pb.encode('demo.common.Point', {}))"
+         " .. '|' .. tostring(pb.state()):match('^pb.State')",
+         "true|pb.encode: unknown message type \"demo.common.Point\"|string|pb.State"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Each case starts from the default options and the loaded set, with nothing set.
+        ASSERT_EQ(
+            eval("pb.clear() pb.load(wire_desc) for _, o in ipairs({'enum_as_name', 'int64_as_number',"
+                 " 'auto_default_values', 'no_decode_default_array', 'no_decode_default_message',"
+                 " 'disable_hooks', 'disable_enchooks', 'no_encode_default_values'}) do pb.option(o) end"
+                 " return 'ok'"),
+            "ok");
+        EXPECT_EQ(eval(c.code), c.expected);
+    }
+    // The defaults are on the wire at every level (protoc's text of a proto3 message leaves
+    // them out, its raw text does not).
+    ASSERT_EQ(
+        eval("pb.option('encode_default_values') out = pb.encode('demo.wire.Outer', {i32 = 0, text = '',"
+             " color = 'RED', where = {x = 0}, items = {{label = ''}}}) return type(out)"),
+        "string");
+    dir.write("in.bin", getBytes("out"));
+    EXPECT_EQ(protoc("--decode_raw < in.bin"),
+              "1: 0\n11: \"\"\n13: 0\n15 {\n  1: \"\"\n}\n23 {\n  1: 0\n}\n");
+    EXPECT_EQ(decodeBytes("demo.wire.Outer", getBytes("out")), "items {\n}\nwhere {\n}\n");
 }
 
 } // namespace
