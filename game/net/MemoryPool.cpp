@@ -128,9 +128,8 @@ void MemoryPool::Free(void* payload)
     BlockHeader* block = poolHeaderOf(payload);
     std::vector<BlockHeader*>& usedBlocks = _used[static_cast<int32_t>(block->type)];
     const auto it = std::find(usedBlocks.begin(), usedBlocks.end(), block);
-    if (it == usedBlocks.end())
-        return; // not handed out by this pool: listing it would hand it out twice
-    usedBlocks.erase(it);
+    if (it != usedBlocks.end())
+        usedBlocks.erase(it);
     _free[static_cast<int32_t>(block->type)].push_back(block);
 }
 
