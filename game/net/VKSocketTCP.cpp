@@ -195,6 +195,8 @@ bool VKSocketTCP::requestConnect(const std::string& host, const std::vector<std:
     }
     _candidateHosts = *candidates;
     _race->host.clear();
+    size_t skipped = 0;
+    std::string reason;
     for (const std::string& candidate : _candidateHosts)
     {
         try
@@ -203,10 +205,13 @@ bool VKSocketTCP::requestConnect(const std::string& host, const std::vector<std:
         }
         catch (const std::system_error& error)
         {
-            AXLOGW("{}VKSocketTCP::ConnectHosts: can't start the probe of \"{}\": {}; it is skipped\n",
-                   candidate, error.what());
+            ++skipped;
+            reason = error.what();
         }
     }
+    if (skipped > 0)
+        AXLOGW("{}VKSocketTCP::ConnectHosts: can't start {} of {} probes ({}); those hosts are skipped\n",
+               skipped, _candidateHosts.size(), reason);
     return true;
 }
 
@@ -380,6 +385,7 @@ bool VKSocketTCP::SendGameDataPb(const void* bytes, uint16_t headLength, uint16_
     {
         std::lock_guard lock(_sendMutex);
         _sendQueue.push_back(record);
+        _queuedSendBytes += record.length;
     }
     ++_sendCount;
     _lastSend = tcpNow();
@@ -396,10 +402,31 @@ bool VKSocketTCP::SendRawFrame(const void* bytes, int32_t length)
     {
         std::lock_guard lock(_sendMutex);
         _sendQueue.push_back(record);
+        _queuedSendBytes += record.length;
     }
     ++_sendCount;
     _lastSend = tcpNow();
     return true;
+}
+
+void VKSocketTCP::queueEcho(const uint8_t* frame)
+{
+    // One frame leaves per step while one read brings hundreds of control frames: past the
+    // bound, echoes are dropped so that a flooding server cannot grow the queue for ever.
+    {
+        std::lock_guard lock(_sendMutex);
+        if (_queuedSendBytes + 16 > kMaxQueuedEchoBytes)
+        {
+            if (!_echoDropLogged)
+                AXLOGW("{}VKSocketTCP::ParseReceived: {} bytes of frames wait to be sent; control frames are "
+                       "not "
+                       "echoed while that many wait\n",
+                       _queuedSendBytes);
+            _echoDropLogged = true; // once a connection
+            return;
+        }
+    }
+    SendRawFrame(frame, 16);
 }
 
 bool VKSocketTCP::ParseReceived(const uint8_t* bytes, int32_t count)
@@ -468,7 +495,7 @@ bool VKSocketTCP::ParseReceived(const uint8_t* bytes, int32_t count)
             {
                 uint8_t frame[16];
                 _receiveBuffer.read(frame, 16);
-                SendRawFrame(frame, 16);
+                queueEcho(frame);
             }
             else
             {
@@ -507,6 +534,7 @@ void VKSocketTCP::freeSendQueue()
         _pool.Free(record.block);
     _sendQueue.clear();
     _sendOffset = 0;
+    _queuedSendBytes = 0;
 }
 
 void VKSocketTCP::Reset()
@@ -537,6 +565,7 @@ void VKSocketTCP::Reset()
         // A frame partly written to the old socket goes out whole on the next one.
         std::lock_guard lock(_sendMutex);
         _sendOffset = 0;
+        _echoDropLogged = false;
     }
     const int64_t now = tcpNow();
     _lastSend = now;
@@ -640,6 +669,7 @@ void VKSocketTCP::writeHeadFrame()
         _sendOffset += sent;
     }
     _sendBytes += record.length;
+    _queuedSendBytes -= record.length;
     _pool.Free(record.block);
     _sendQueue.pop_front();
     _sendOffset = 0;

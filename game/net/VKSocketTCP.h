@@ -63,6 +63,8 @@ public:
     static constexpr uint32_t kMagic = 0xB9B9B9B9u;
     static constexpr int32_t kMaxFrameBody = 16384;
     static constexpr int32_t kEventsPerDispatch = 5;
+    // Received control frames are echoed only while fewer frame bytes wait to be sent.
+    static constexpr int64_t kMaxQueuedEchoBytes = 64 * 1024;
 
     // Registers with VKSocketManager.
     VKSocketTCP();
@@ -148,6 +150,7 @@ private:
     void writeHeadFrame();
     void queueStatusEvent(int32_t kind, int32_t code);
     void queueEvent(const NetRecord& record);
+    void queueEcho(const uint8_t* frame);
     void freeSendQueue();
     void closeFromDispatch();
     void deliverMessage(const std::function<bool()>& deliver);
@@ -165,6 +168,8 @@ private:
 
     std::deque<NetRecord> _sendQueue;
     int32_t _sendOffset = 0; // bytes of the head frame already written
+    int64_t _queuedSendBytes = 0;
+    bool _echoDropLogged = false;
     std::recursive_mutex _sendMutex;
     std::deque<NetRecord> _eventQueue;
     std::recursive_mutex _eventMutex;

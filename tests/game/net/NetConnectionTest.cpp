@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace vorn::test::net
@@ -406,6 +407,72 @@ TEST_F(GameNetConnectionTest, APeerThatNeverReadsStallsOnlyItsConnection)
         waitFor([&] { return infoHas(stalled, "sendbytes = " + std::to_string(kFrames * 16400) + ","); }));
     ::close(accepted);
     ::close(listener);
+}
+
+size_t usedSmallBlocks(VKSocketTCP* connection)
+{
+    const std::string info = connection->PrintInfo();
+    const size_t used = info.find("used info:\n");
+    const size_t free = info.find("free info:\n");
+    const size_t at = info.find("enBlockType_128b count=", used);
+    if (at == std::string::npos || at > free)
+        return 0;
+    return std::stoul(info.substr(at + std::strlen("enBlockType_128b count=")));
+}
+
+// A server that floods control frames to be echoed and never reads: the echoes wait in a
+// bounded queue, and the rest are dropped with one line.
+TEST_F(GameNetConnectionTest, AFloodOfControlFramesKeepsTheSendQueueBounded)
+{
+    GamePeer peer(dir, "flood", 100000);
+    EventRecorder recorder;
+    VKSocketTCP* connection = makeConnection(recorder);
+    ASSERT_TRUE(connect(connection, recorder, peer.port()));
+    ASSERT_TRUE(waitFor([&] { return infoHas(connection, "recvcount=100000\n"); }))
+        << connection->PrintInfo();
+    EXPECT_LE(usedSmallBlocks(connection), static_cast<size_t>(VKSocketTCP::kMaxQueuedEchoBytes / 16) + 64);
+    EXPECT_EQ(capture.count("control frames are not echoed while that many wait"), 1u);
+    EXPECT_TRUE(connection->IsConnected());
+}
+
+// Hostile peers and a huge host list under a cap on the address space: each ends in a
+// result, and the process lives.
+TEST_F(GameNetConnectionTest, HostileInputUnderAnAddressSpaceCap)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    const CommandResult child = runSelf("VORN_GAME_NET_BOMB_CHILD=1", "GameNetBombChild.*");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
+}
+
+class GameNetBombChild : public GameNetConnectionTest
+{
+};
+
+TEST_F(GameNetBombChild, HostileInput)
+{
+    if (std::getenv("VORN_GAME_NET_BOMB_CHILD") == nullptr)
+        GTEST_SKIP() << "runs in the child process of HostileInputUnderAnAddressSpaceCap";
+    GamePeer flood(dir, "flood", 300000);
+    GamePeer big(dir, "bigheader");
+    EventRecorder floodEvents, bigEvents, hostsEvents;
+    VKSocketTCP* flooded = makeConnection(floodEvents);
+    VKSocketTCP* bigHeader = makeConnection(bigEvents);
+    VKSocketTCP* hosts = makeConnection(hostsEvents);
+    ASSERT_TRUE(capAddressSpace(192u << 20));
+
+    ASSERT_TRUE(connect(flooded, floodEvents, flood.port()));
+    ASSERT_TRUE(bigHeader->Connect("127.0.0.1", big.port()));
+    // Far more probes than the cap leaves room for threads.
+    std::vector<std::string> list(5000, "127.0.0.1");
+    EXPECT_TRUE(hosts->ConnectHosts(list, 9));
+    EXPECT_TRUE(capture.contains("VKSocketTCP::ConnectHosts: can't start "));
+    ASSERT_TRUE(pump([&] { return bigEvents.count("shutdown 4") == 1; }));
+    ASSERT_TRUE(waitFor([&] { return infoHas(flooded, "recvcount=300000\n"); }));
+    EXPECT_TRUE(flooded->IsConnected());
 }
 
 } // namespace

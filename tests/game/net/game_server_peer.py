@@ -18,6 +18,7 @@ Modes:
   control P       send a bodiless control frame with param P at once and on every heartbeat
   burst N         send N data frames in one write once the first data frame arrives
   bigheader       send a header that claims 0xFFFFFFFF body bytes
+  flood N         send N control frames with param 5 at once, then never read
   reset N         after the first frame, send N data frames and half of another, then
                   reset the connection
 """
@@ -90,6 +91,10 @@ class Peer:
             if mode == "control":
                 writer.write(HEADER.pack(MAGIC, 0, 2, self.args.param, 0, 0))
                 await writer.drain()
+            if mode == "flood":
+                writer.write(HEADER.pack(MAGIC, 0, 2, 5, 0, 0) * count)
+                await writer.drain()
+                await asyncio.Event().wait()
             if mode == "bigheader":
                 writer.write(HEADER.pack(MAGIC, 0xFFFFFFFF, 3, self.args.sender, 4, 0) + bytes(100))
                 await writer.drain()
