@@ -150,32 +150,40 @@ void BM_RoundTrip_Raw(benchmark::State& state)
     netBenchBaselineMedian = netBenchPercentile(times, 0.5);
 }
 
-void BM_RoundTrip_VKSocketTCP(benchmark::State& state)
+// A connection to the echo peer that counts its messages; null when it does not connect.
+VKSocketTCP* netBenchConnect(uint16_t port, int& received)
 {
-    NetBenchEcho echo;
     VKSocketTCP::SetProtocolKeys(kNetBenchSender, kNetBenchKey);
     VKSocketManager* manager = VKSocketManager::GetInstance();
     manager->Start();
     auto* connection = new VKSocketTCP();
-    bool connected = false;
-    int received = 0;
-    connection->SetConnectSuccessCall([&] { connected = true; });
     connection->SetReadMessageCall(
-        [&](const uint8_t*, const uint8_t*, int32_t, int32_t)
+        [&received](const uint8_t*, const uint8_t*, int32_t, int32_t)
         {
             ++received;
             return true;
         });
-    connection->Connect("127.0.0.1", echo.port);
+    connection->Connect("127.0.0.1", port);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!connected && std::chrono::steady_clock::now() < deadline)
+    while (!connection->IsConnected() && std::chrono::steady_clock::now() < deadline)
         manager->Update(0.0f);
-    if (!connected)
+    if (connection->IsConnected())
+        return connection;
+    connection->Release();
+    return nullptr;
+}
+
+void BM_RoundTrip_VKSocketTCP(benchmark::State& state)
+{
+    NetBenchEcho echo;
+    int received = 0;
+    VKSocketTCP* connection = netBenchConnect(echo.port, received);
+    if (connection == nullptr)
     {
         state.SkipWithError("no connection");
-        connection->Release();
         return;
     }
+    VKSocketManager* manager = VKSocketManager::GetInstance();
     const std::string message = netBenchMessage();
     std::vector<double> times;
     for (auto _ : state)
@@ -250,21 +258,15 @@ void BM_Parse_VKSocketTCP(benchmark::State& state)
     // A connected connection that has queued a frame unmasks what it receives; the echo
     // peer answers that frame, and then the worker is kept out while the bytes are fed.
     NetBenchEcho echo;
-    VKSocketTCP::SetProtocolKeys(kNetBenchSender, kNetBenchKey);
-    VKSocketManager* manager = VKSocketManager::GetInstance();
-    manager->Start();
-    auto* connection = new VKSocketTCP();
     int received = 0;
-    connection->SetReadMessageCall(
-        [&](const uint8_t*, const uint8_t*, int32_t, int32_t)
-        {
-            ++received;
-            return true;
-        });
-    connection->Connect("127.0.0.1", echo.port);
+    VKSocketTCP* connection = netBenchConnect(echo.port, received);
+    if (connection == nullptr)
+    {
+        state.SkipWithError("no connection");
+        return;
+    }
+    VKSocketManager* manager = VKSocketManager::GetInstance();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!connection->IsConnected() && std::chrono::steady_clock::now() < deadline)
-        manager->Update(0.0f);
     const std::string message = netBenchMessage();
     connection->SendGameDataPb(message.data(), kNetBenchHead, kNetBenchBody);
     while (received < 1 && connection->IsConnected() && std::chrono::steady_clock::now() < deadline)

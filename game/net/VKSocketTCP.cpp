@@ -228,6 +228,19 @@ bool VKSocketTCP::ConnectHosts(const std::vector<std::string>& hosts, uint16_t p
 void VKSocketTCP::runProbe(std::shared_ptr<HostRace> race, uint64_t generation, std::string candidate,
                            uint16_t port)
 {
+    try
+    {
+        probeCandidate(race, generation, candidate, port);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The probe only ends sooner: nothing is changed for the race.
+    }
+}
+
+void VKSocketTCP::probeCandidate(const std::shared_ptr<HostRace>& race, uint64_t generation,
+                                 const std::string& candidate, uint16_t port)
+{
     const ProbeHooks hooks = currentProbeHooks();
     if (hooks.beforeConnect)
         hooks.beforeConnect(candidate);
@@ -381,14 +394,7 @@ bool VKSocketTCP::SendGameDataPb(const void* bytes, uint16_t headLength, uint16_
         _sendKeyReady = true;
     }
     tcpMask(frame + 16, static_cast<size_t>(total), _sendKey);
-    NetRecord record{3, total + 16, 0, 0, {}, frame};
-    {
-        std::lock_guard lock(_sendMutex);
-        _sendQueue.push_back(record);
-        _queuedSendBytes += record.length;
-    }
-    ++_sendCount;
-    _lastSend = tcpNow();
+    queueFrame(frame, total + 16);
     return true;
 }
 
@@ -398,15 +404,19 @@ bool VKSocketTCP::SendRawFrame(const void* bytes, int32_t length)
         return false;
     void* block = _pool.Alloc(length);
     std::memcpy(block, bytes, static_cast<size_t>(length));
-    NetRecord record{3, length, 0, 0, {}, block};
+    queueFrame(block, length);
+    return true;
+}
+
+void VKSocketTCP::queueFrame(void* block, int32_t length)
+{
     {
         std::lock_guard lock(_sendMutex);
-        _sendQueue.push_back(record);
-        _queuedSendBytes += record.length;
+        _sendQueue.push_back(NetRecord{3, length, 0, 0, {}, block});
+        _queuedSendBytes += length;
     }
     ++_sendCount;
     _lastSend = tcpNow();
-    return true;
 }
 
 void VKSocketTCP::queueEcho(const uint8_t* frame)

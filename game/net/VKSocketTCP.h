@@ -151,11 +151,14 @@ private:
     void queueStatusEvent(int32_t kind, int32_t code);
     void queueEvent(const NetRecord& record);
     void queueEcho(const uint8_t* frame);
+    void queueFrame(void* block, int32_t length);
     void freeSendQueue();
     void closeFromDispatch();
     void deliverMessage(const std::function<bool()>& deliver);
     static void runProbe(std::shared_ptr<HostRace> race, uint64_t generation, std::string candidate,
                          uint16_t port);
+    static void probeCandidate(const std::shared_ptr<HostRace>& race, uint64_t generation,
+                               const std::string& candidate, uint16_t port);
 
     std::atomic<int32_t> _state{kConnStateIdle};
     std::shared_ptr<HostRace> _race = std::make_shared<HostRace>();

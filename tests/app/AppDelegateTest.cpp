@@ -10,15 +10,12 @@
 #include "game/shell/PlatformAdapterWin32.h"
 #include "game/shell/ShellSettings.h"
 #include "scripting/shell/AppLuaStartup.h"
+#include "tests/game/net/LoopbackPort.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -120,14 +117,8 @@ TEST_F(AppDelegateTest, StartUpRunsItsStepsInOrder)
 // their events to the callbacks as the scheduler steps.
 TEST_F(AppDelegateTest, TheNetworkPumpDeliversConnectionEvents)
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    socklen_t length = sizeof(address);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const vorn::test::net::LoopbackPort listener(true);
+    ASSERT_NE(listener.port, 0);
 
     const ShellSettings saved = ShellSettings::current();
     ShellSettings settings = saved;
@@ -142,7 +133,7 @@ TEST_F(AppDelegateTest, TheNetworkPumpDeliversConnectionEvents)
     auto* connection = new VKSocketTCP();
     bool connected = false;
     connection->SetConnectSuccessCall([&] { connected = true; });
-    ASSERT_TRUE(connection->Connect("127.0.0.1", ntohs(address.sin_port)));
+    ASSERT_TRUE(connection->Connect("127.0.0.1", listener.port));
     ax::Scheduler* scheduler = ax::Director::getInstance()->getScheduler();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (!connected && std::chrono::steady_clock::now() < deadline)
@@ -152,7 +143,6 @@ TEST_F(AppDelegateTest, TheNetworkPumpDeliversConnectionEvents)
     }
     EXPECT_TRUE(connected);
     connection->Release();
-    ::close(listener);
 }
 
 TEST_F(AppDelegateTest, TheCrashReporterTakesTheLaunchVersion)

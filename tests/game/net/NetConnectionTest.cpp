@@ -290,25 +290,19 @@ TEST_F(GameNetConnectionTest, AConnectWhileClosingSwallowsThePendingShutdown)
 TEST_F(GameNetConnectionTest, ARefusedPortFailsWith8AfterThreeSeconds)
 {
     // A bound socket that does not listen: connects to it are refused.
-    const int reserved = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(reserved, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    socklen_t length = sizeof(address);
-    ::getsockname(reserved, reinterpret_cast<sockaddr*>(&address), &length);
+    const LoopbackPort refused(false);
+    ASSERT_NE(refused.port, 0);
 
     EventRecorder recorder;
     VKSocketTCP* connection = makeConnection(recorder);
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(connection->Connect("127.0.0.1", ntohs(address.sin_port)));
-    EXPECT_FALSE(connection->Connect("127.0.0.1", ntohs(address.sin_port))); // already requested
+    ASSERT_TRUE(connection->Connect("127.0.0.1", refused.port));
+    EXPECT_FALSE(connection->Connect("127.0.0.1", refused.port)); // already requested
     ASSERT_TRUE(pump([&] { return !recorder.events.empty(); }));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(recorder.events, std::vector<std::string>{"failed 8"});
     EXPECT_GE(seconds, 3.0);
     EXPECT_LT(seconds, 8.0);
-    ::close(reserved);
 }
 
 TEST_F(GameNetConnectionTest, ConnectNeedsTheProtocolKeys)
@@ -351,21 +345,13 @@ TEST_F(GameNetConnectionTest, AnUnresolvableOrEmptyHostFailsWith2)
 // connection keeps exchanging messages; once it reads, every frame arrives whole.
 TEST_F(GameNetConnectionTest, APeerThatNeverReadsStallsOnlyItsConnection)
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int small = 4096;
-    ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    socklen_t length = sizeof(address);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const LoopbackPort listener(true, 4096);
+    ASSERT_NE(listener.port, 0);
 
     EventRecorder stalledEvents;
     VKSocketTCP* stalled = makeConnection(stalledEvents);
-    ASSERT_TRUE(connect(stalled, stalledEvents, ntohs(address.sin_port)));
-    const int accepted = ::accept(listener, nullptr, nullptr);
+    ASSERT_TRUE(connect(stalled, stalledEvents, listener.port));
+    const int accepted = ::accept(listener.fd, nullptr, nullptr);
     ASSERT_GE(accepted, 0);
 
     constexpr int kFrames = 400;
@@ -406,7 +392,6 @@ TEST_F(GameNetConnectionTest, APeerThatNeverReadsStallsOnlyItsConnection)
     EXPECT_TRUE(
         waitFor([&] { return infoHas(stalled, "sendbytes = " + std::to_string(kFrames * 16400) + ","); }));
     ::close(accepted);
-    ::close(listener);
 }
 
 size_t usedSmallBlocks(VKSocketTCP* connection)

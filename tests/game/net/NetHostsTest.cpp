@@ -1,9 +1,5 @@
 #include "tests/game/net/NetTestSupport.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <condition_variable>
 #include <set>
 
@@ -105,25 +101,19 @@ TEST_F(GameNetHostsTest, TheOnlyAnsweringHostWins)
 
 TEST_F(GameNetHostsTest, NoAnsweringHostRunsNoCallback)
 {
-    const int reserved = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(reserved, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    socklen_t length = sizeof(address);
-    ::getsockname(reserved, reinterpret_cast<sockaddr*>(&address), &length);
+    const LoopbackPort refused(false);
+    ASSERT_NE(refused.port, 0);
 
     ProbeGate gate({});
     EventRecorder recorder;
     VKSocketTCP* connection = makeConnection(recorder);
-    ASSERT_TRUE(connection->ConnectHosts({"127.0.0.1", "127.0.0.2", "127.0.0.3"}, ntohs(address.sin_port)));
+    ASSERT_TRUE(connection->ConnectHosts({"127.0.0.1", "127.0.0.2", "127.0.0.3"}, refused.port));
     for (const char* host : {"127.0.0.1", "127.0.0.2", "127.0.0.3"})
         ASSERT_TRUE(gate.waitFinished(host, 1)) << host;
     ASSERT_TRUE(waitPasses(3));
     VKSocketManager::GetInstance()->Update(0.0f);
     EXPECT_TRUE(recorder.events.empty());
     EXPECT_EQ(connection->GetState(), kConnStateIdle);
-    ::close(reserved);
 }
 
 // A probe of an earlier race that connects once a new race has begun changes nothing.

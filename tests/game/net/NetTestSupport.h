@@ -6,6 +6,7 @@
 #include "game/net/VKSocketManager.h"
 #include "game/net/VKSocketTCP.h"
 #include "tests/engine/services/ServerProcess.h"
+#include "tests/game/net/LoopbackPort.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
@@ -253,14 +254,7 @@ protected:
     template <typename Condition>
     static bool waitFor(Condition done)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return netWaitFor(done);
     }
 
     // Waits until the worker made `passes` more passes.
