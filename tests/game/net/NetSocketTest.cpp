@@ -66,17 +66,8 @@ TEST(VKSocketTest, SendFillsRecvSeesTheCloseAndReconnectReplaces)
     ASSERT_TRUE(netWaitFor([&] { return socket.PollConnect() == 1; }));
     const uint16_t firstPort = socket.GetLocalPort();
     EXPECT_NE(firstPort, 0);
-    const int peer = ::accept(server.fd, nullptr, nullptr);
+    int peer = ::accept(server.fd, nullptr, nullptr);
     ASSERT_GE(peer, 0);
-
-    // The peer never reads: the socket takes bytes until it returns 0.
-    const std::string chunk(65536, 'x');
-    int sent = 1;
-    for (int i = 0; i < 10000 && sent > 0; ++i)
-        sent = socket.Send(chunk.data(), static_cast<int>(chunk.size()));
-    EXPECT_EQ(sent, 0);
-    EXPECT_FALSE(socket.IsWritable());
-
     ::close(peer);
     char buffer[16];
     ASSERT_TRUE(netWaitFor([&] { return socket.IsReadable(); }));
@@ -86,6 +77,17 @@ TEST(VKSocketTest, SendFillsRecvSeesTheCloseAndReconnectReplaces)
     ASSERT_TRUE(socket.Connect("127.0.0.1", server.port));
     ASSERT_TRUE(netWaitFor([&] { return socket.PollConnect() == 1; }));
     EXPECT_NE(socket.GetLocalPort(), firstPort);
+    peer = ::accept(server.fd, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+
+    // The peer never reads: the socket takes bytes until it returns 0.
+    const std::string chunk(65536, 'x');
+    int sent = 1;
+    for (int i = 0; i < 10000 && sent > 0; ++i)
+        sent = socket.Send(chunk.data(), static_cast<int>(chunk.size()));
+    EXPECT_EQ(sent, 0);
+    EXPECT_FALSE(socket.IsWritable());
+    ::close(peer);
     socket.Close();
     EXPECT_EQ(socket.PollConnect(), 4);
     DnsCache::GetInstance().Release("127.0.0.1");
