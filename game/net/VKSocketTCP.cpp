@@ -446,80 +446,85 @@ bool VKSocketTCP::ParseReceived(const uint8_t* bytes, int32_t count)
         _recvBytes += count;
         if (!_receiveBuffer.append(bytes, count))
             return false;
-        for (;;)
-        {
-            const int32_t buffered = _receiveBuffer.length;
-            if (buffered < 16)
-                return true;
-            const uint8_t* head = _receiveBuffer.data();
-            if (tcpRead32(head) != kMagic)
-            {
-                const auto* end =
-                    static_cast<const uint8_t*>(std::memchr(head, 0, static_cast<size_t>(buffered)));
-                const std::string text(reinterpret_cast<const char*>(head),
-                                       end != nullptr ? static_cast<size_t>(end - head)
-                                                      : static_cast<size_t>(buffered));
-                tcpFileInfo(ax::StringUtils::format("error error error error old proto=%s", text.c_str()));
-                tcpFileInfo("package verison error");
-                return false;
-            }
-            GameFrameHeader header{tcpRead32(head),      tcpRead32(head + 4),  tcpRead16(head + 8),
-                                   tcpRead16(head + 10), tcpRead16(head + 12), tcpRead16(head + 14)};
-            // A length no pool block can hold is refused before any body is awaited, so a
-            // bad header cannot grow the buffer.
-            if (header.length > static_cast<uint32_t>(MemoryPool::kMaxPayload))
-            {
-                AXLOGW("{}VKSocketTCP::ParseReceived: a frame header claims {} body bytes, more than {}; "
-                       "protocol "
-                       "error\n",
-                       header.length, MemoryPool::kMaxPayload);
-                return false;
-            }
-            if (header.length > 0 && header.headLength > header.length)
-            {
-                AXLOGW(
-                    "{}VKSocketTCP::ParseReceived: a frame's head of {} bytes is longer than its body of {}; "
-                    "protocol error\n",
-                    header.headLength, header.length);
-                return false;
-            }
-            const int32_t length = static_cast<int32_t>(header.length);
-            if (buffered - 16 < length)
-                return true;
-            if (!_recvKeyReady && header.kind == kTcpKindData)
-            {
-                _recvKey = tcpDeriveKey(header.param, _keyConstant);
-                _recvKeyReady = true;
-            }
-            if (length > 0)
-            {
-                auto* block = static_cast<uint8_t*>(_pool.Alloc(length));
-                NetRecord record{4, length, header.headLength, length - header.headLength, {}, block};
-                _receiveBuffer.read(record.header, 16);
-                _receiveBuffer.read(block, length);
-                if (header.kind == kTcpKindData && _sendCount.load() > 0 && _recvKeyReady)
-                    tcpMask(block, static_cast<size_t>(length), _recvKey);
-                queueEvent(record);
-            }
-            else if (header.param == 5 || header.param == 6)
-            {
-                uint8_t frame[16];
-                _receiveBuffer.read(frame, 16);
-                queueEcho(frame);
-            }
-            else
-            {
-                _receiveBuffer.consume(16);
-            }
-            ++_recvCount;
-            _heartbeatPending = false;
-            _lastRecv = tcpNow();
-        }
+        // Frames are cut at a moving offset and the buffer is moved once at the end, not
+        // once a frame.
+        int32_t cut = 0;
+        const bool result = cutFrames(cut);
+        if (cut > 0)
+            _receiveBuffer.consume(cut);
+        return result;
     }
     catch (const std::bad_alloc&)
     {
         AXLOGW("{}VKSocketTCP::ParseReceived: out of memory for {} received bytes; protocol error\n", count);
         return false;
+    }
+}
+
+bool VKSocketTCP::cutFrames(int32_t& cut)
+{
+    for (;;)
+    {
+        const int32_t buffered = _receiveBuffer.length - cut;
+        if (buffered < 16)
+            return true;
+        const uint8_t* head = _receiveBuffer.data() + cut;
+        if (tcpRead32(head) != kMagic)
+        {
+            const auto* end =
+                static_cast<const uint8_t*>(std::memchr(head, 0, static_cast<size_t>(buffered)));
+            const std::string text(reinterpret_cast<const char*>(head), end != nullptr
+                                                                            ? static_cast<size_t>(end - head)
+                                                                            : static_cast<size_t>(buffered));
+            tcpFileInfo(ax::StringUtils::format("error error error error old proto=%s", text.c_str()));
+            tcpFileInfo("package verison error");
+            return false;
+        }
+        const GameFrameHeader header{tcpRead32(head),      tcpRead32(head + 4),  tcpRead16(head + 8),
+                                     tcpRead16(head + 10), tcpRead16(head + 12), tcpRead16(head + 14)};
+        // A length no pool block can hold is refused before any body is awaited, so a bad
+        // header cannot grow the buffer.
+        if (header.length > static_cast<uint32_t>(MemoryPool::kMaxPayload))
+        {
+            AXLOGW(
+                "{}VKSocketTCP::ParseReceived: a frame header claims {} body bytes, more than {}; protocol "
+                "error\n",
+                header.length, MemoryPool::kMaxPayload);
+            return false;
+        }
+        if (header.length > 0 && header.headLength > header.length)
+        {
+            AXLOGW("{}VKSocketTCP::ParseReceived: a frame's head of {} bytes is longer than its body of {}; "
+                   "protocol error\n",
+                   header.headLength, header.length);
+            return false;
+        }
+        const int32_t length = static_cast<int32_t>(header.length);
+        if (buffered - 16 < length)
+            return true;
+        if (!_recvKeyReady && header.kind == kTcpKindData)
+        {
+            _recvKey = tcpDeriveKey(header.param, _keyConstant);
+            _recvKeyReady = true;
+        }
+        if (length > 0)
+        {
+            auto* block = static_cast<uint8_t*>(_pool.Alloc(length));
+            NetRecord record{4, length, header.headLength, length - header.headLength, {}, block};
+            std::memcpy(record.header, head, 16);
+            std::memcpy(block, head + 16, static_cast<size_t>(length));
+            if (header.kind == kTcpKindData && _sendCount.load() > 0 && _recvKeyReady)
+                tcpMask(block, static_cast<size_t>(length), _recvKey);
+            queueEvent(record);
+        }
+        else if (header.param == 5 || header.param == 6)
+        {
+            queueEcho(head);
+        }
+        cut += 16 + length;
+        ++_recvCount;
+        _heartbeatPending = false;
+        _lastRecv = tcpNow();
     }
 }
 

@@ -142,6 +142,7 @@ private:
     ~VKSocketTCP() override;
 
     bool ReadSocket();
+    bool cutFrames(int32_t& cut);
     bool requestConnect(const std::string& host, const std::vector<std::string>* candidates, uint16_t port,
                         const char* operation);
     void stepConnected(float dt);
