@@ -9,9 +9,12 @@
 #include "engine/base/Scheduler.h"
 #include "engine/base/ScriptEngineProtocol.h"
 #include "engine/studio/StudioSingletons.h"
+#include "game/net/VKSocketManager.h"
+#include "game/net/VKSocketTCP.h"
 #include "game/shell/CommandLineArgs.h"
 #include "game/shell/CrashReporter.h"
 #include "game/shell/PlatformAdapterWin32.h"
+#include "game/shell/ShellSettings.h"
 #include "game/shell/WindowIcon.h"
 #include "scripting/shell/AppLuaStartup.h"
 
@@ -83,11 +86,14 @@ bool AppDelegate::applicationDidFinishLaunching()
     ax::ScriptEngineProtocol* engine = installAppLuaEngine();
     registerAppLuaModules();
 
-    AXLOGI("{}AppDelegate: VKSocketManager::Start is not run: the game network client is not built\n");
+    // Every connect request takes the protocol keys current then.
+    const ShellSettings& settings = ShellSettings::current();
+    VKSocketTCP::SetProtocolKeys(settings.netSenderValue, settings.netKeyConstant);
+    VKSocketManager* sockets = VKSocketManager::GetInstance();
+    sockets->Start();
 
     ax::Scheduler* scheduler = director->getScheduler();
-    AXLOGI("{}AppDelegate: the \"network\" pump (VKSocketManager::BindUpdate) is not scheduled: the game "
-           "network client is not built\n");
+    scheduler->schedule(sockets->BindUpdate(), this, 0.0f, ax::kRepeatForever, 0.0f, false, "network");
     scheduler->schedule([this](float dt) { onCoreUpdate(dt); }, this, 0.0f, ax::kRepeatForever, 0.0f, false,
                         "coreupdate");
 

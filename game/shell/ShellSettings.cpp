@@ -26,6 +26,19 @@ bool isHexText(const std::string& text)
         text.begin(), text.end(),
         [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); });
 }
+
+// A protocol key member: -1 is the mark of an absent one. The value itself is a key and
+// never reaches the log.
+std::optional<uint16_t> shellSettingsProtocolKey(const std::string& path, const char* member, int value)
+{
+    if (value >= 0 && value <= 0xFFFF)
+        return static_cast<uint16_t>(value);
+    if (value != -1)
+        AXLOGE("{}ShellSettings: \"{}\" in \"{}\" is outside 0..65535; the game network client will not "
+               "connect\n",
+               member, path);
+    return std::nullopt;
+}
 } // namespace
 
 bool ShellSettings::load(const std::string& path, ShellSettings& out)
@@ -42,6 +55,8 @@ bool ShellSettings::load(const std::string& path, ShellSettings& out)
     ShellSettings read;
     std::string developerAccessCode, salt, blobSecret;
     bool hasDeveloperAccessCode = false, hasSalt = false, hasBlobSecret = false;
+    // Below the range: an absent member stays out of it.
+    int senderValue = -1, keyConstant = -1;
     ax::typedjson::Schema crash;
     crash.text("host", &read.crashUpload.host)
         .text("access_key_id", &read.crashUpload.accessKeyId)
@@ -56,7 +71,9 @@ bool ShellSettings::load(const std::string& path, ShellSettings& out)
         .text("blob_master_secret", &blobSecret, &hasBlobSecret)
         .text("resource_private_key_file", &read.resourcePrivateKeyFile)
         .text("preset_resource_key", &read.presetResourceKey)
-        .object("crash_upload", &crash);
+        .object("crash_upload", &crash)
+        .integer("net_sender_value", &senderValue)
+        .integer("net_key_constant", &keyConstant);
     std::string error;
     if (!ax::typedjson::read(content.str(), schema, &error))
     {
@@ -77,6 +94,8 @@ bool ShellSettings::load(const std::string& path, ShellSettings& out)
                    "blobs will not decrypt\n",
                    path);
     }
+    read.netSenderValue = shellSettingsProtocolKey(path, "net_sender_value", senderValue);
+    read.netKeyConstant = shellSettingsProtocolKey(path, "net_key_constant", keyConstant);
     out = std::move(read);
     return true;
 }

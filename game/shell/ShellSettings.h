@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ struct ShellSettings
     std::string resourcePrivateKeyFile;
     std::string presetResourceKey;
     CrashUpload crashUpload;
+    // The game-server protocol's sender value and key constant (servers must match them);
+    // absent or outside 0..65535: the network client refuses to connect.
+    std::optional<uint16_t> netSenderValue;
+    std::optional<uint16_t> netKeyConstant;
 
     static constexpr std::string_view kFileName = "vorn-settings.json";
 

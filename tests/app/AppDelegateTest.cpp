@@ -4,19 +4,24 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/GLView.h"
 #include "engine/base/Scheduler.h"
+#include "game/net/VKSocketManager.h"
+#include "game/net/VKSocketTCP.h"
 #include "game/shell/CrashReporter.h"
 #include "game/shell/PlatformAdapterWin32.h"
 #include "game/shell/ShellSettings.h"
 #include "scripting/shell/AppLuaStartup.h"
+#include "tests/game/net/LoopbackPort.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -85,11 +90,12 @@ TEST_F(AppDelegateTest, StartUpRunsItsStepsInOrder)
               std::string::npos)
         << log();
 
-    // "coreupdate" is a scheduler key of the delegate; the network pump is not built.
+    // "network" and "coreupdate" are scheduler keys of the delegate.
     EXPECT_TRUE(director->getScheduler()->isScheduled("coreupdate", &app));
-    EXPECT_FALSE(director->getScheduler()->isScheduled("network", &app));
-    EXPECT_TRUE(capture.contains("VKSocketManager::Start is not run"));
-    EXPECT_TRUE(capture.contains("\"network\" pump (VKSocketManager::BindUpdate) is not scheduled"));
+    EXPECT_TRUE(director->getScheduler()->isScheduled("network", &app));
+    EXPECT_FALSE(capture.contains("VKSocketManager::Start is not run"));
+    EXPECT_FALSE(capture.contains("\"network\" pump (VKSocketManager::BindUpdate) is not scheduled"));
+    EXPECT_FALSE(VKSocketManager::GetInstance()->Start()); // running already
 
     // Step 9's order, behind the engine's default paths.
     std::vector<std::string> expected = _defaults;
@@ -105,6 +111,38 @@ TEST_F(AppDelegateTest, StartUpRunsItsStepsInOrder)
 
     // The launch succeeded without a desktop window: the icon step says it had none.
     EXPECT_TRUE(capture.contains("no desktop window to take the icon \"res\\public\\game_icon.ico\""));
+}
+
+// The settings' protocol pair reaches the connections, and the "network" pump hands
+// their events to the callbacks as the scheduler steps.
+TEST_F(AppDelegateTest, TheNetworkPumpDeliversConnectionEvents)
+{
+    const vorn::test::net::LoopbackPort listener(true);
+    ASSERT_NE(listener.port, 0);
+
+    const ShellSettings saved = ShellSettings::current();
+    ShellSettings settings = saved;
+    settings.netSenderValue = 321;
+    settings.netKeyConstant = 654;
+    ShellSettings::install(settings);
+    writeMain("return 0");
+    AppDelegate app;
+    ASSERT_TRUE(app.applicationDidFinishLaunching());
+    ShellSettings::install(saved);
+
+    auto* connection = new VKSocketTCP();
+    bool connected = false;
+    connection->SetConnectSuccessCall([&] { connected = true; });
+    ASSERT_TRUE(connection->Connect("127.0.0.1", listener.port));
+    ax::Scheduler* scheduler = ax::Director::getInstance()->getScheduler();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!connected && std::chrono::steady_clock::now() < deadline)
+    {
+        scheduler->update(1.0f / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(connected);
+    connection->Release();
 }
 
 TEST_F(AppDelegateTest, TheCrashReporterTakesTheLaunchVersion)

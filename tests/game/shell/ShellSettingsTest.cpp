@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -78,6 +79,44 @@ TEST(ShellSettingsTest, AnUnreadableResourceKeyFileIsNamedNotRead)
     EXPECT_FALSE(log.contains("0123456789abcdef"));
 }
 
+TEST(ShellSettingsTest, TheProtocolKeysAreAPairOfSixteenBitNumbers)
+{
+    struct Case
+    {
+        const char* members;
+        std::optional<uint16_t> sender;
+        std::optional<uint16_t> keyConstant;
+        const char* logged; // the member named in the log, or empty
+    };
+    const Case cases[] = {
+        {"\"net_sender_value\":47111,\"net_key_constant\":65535", 47111, 65535, ""},
+        {"\"net_sender_value\":0,\"net_key_constant\":\"4242\"", 0, 4242, ""},
+        {"\"net_key_constant\":31337", std::nullopt, 31337, ""},
+        {"\"net_sender_value\":65536,\"net_key_constant\":31337", std::nullopt, 31337, "net_sender_value"},
+        {"\"net_sender_value\":47111,\"net_key_constant\":-5", 47111, std::nullopt, "net_key_constant"},
+    };
+    TempDir dir;
+    for (const Case& c : cases)
+    {
+        vorn::test::LogCapture log;
+        ShellSettings settings;
+        ASSERT_TRUE(ShellSettings::load(dir.write("s.json", std::string("{") + c.members + "}"), settings))
+            << c.members;
+        EXPECT_EQ(settings.netSenderValue, c.sender) << c.members;
+        EXPECT_EQ(settings.netKeyConstant, c.keyConstant) << c.members;
+        if (*c.logged != '\0')
+        {
+            EXPECT_TRUE(log.contains(c.logged)) << c.members;
+        }
+        else
+        {
+            EXPECT_FALSE(log.contains("ShellSettings")) << c.members;
+        }
+        for (const char* value : {"47111", "65536", "31337", "4242", "-5"})
+            EXPECT_FALSE(log.contains(value)) << c.members;
+    }
+}
+
 TEST(ShellSettingsTest, TheInstalledFileCarriesTheShippedKeys)
 {
     std::ifstream file(std::string(VORN_SOURCE_DIR) + "/game/shell/vorn-settings.json");
@@ -90,6 +129,8 @@ TEST(ShellSettingsTest, TheInstalledFileCarriesTheShippedKeys)
     EXPECT_EQ(settings.signedZipKey, "fodraqimelbuzwen");
     EXPECT_FALSE(settings.launchSignatureSalt.has_value());
     EXPECT_TRUE(settings.crashUpload.secretKey.empty());
+    EXPECT_TRUE(settings.netSenderValue.has_value());
+    EXPECT_TRUE(settings.netKeyConstant.has_value());
 }
 
 TEST(CloudUrlSignerTest, ConfigurationsAreFiledByHost)

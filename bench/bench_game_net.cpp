@@ -1,0 +1,319 @@
+// The game network client against bare loopback sockets in the same run:
+// - a message round trip (SendGameDataPb → an echo peer on a thread of this process →
+//   the message callback, the main thread's update in a tight loop) against a blocking
+//   ping-pong of the same frame bytes; median and p99 in milliseconds, the ratio and the
+//   added time, which should stay within one worker pass (about 5 ms);
+// - ParseReceived cutting and unmasking 1 KiB frames fed in 8 KiB reads against a bare
+//   memcpy and XOR loop over the same bytes.
+
+#include "bench/BaselineReporter.h"
+#include "game/net/VKSocketManager.h"
+#include "game/net/VKSocketTCP.h"
+#include "game/shell/Md5.h"
+
+#include <benchmark/benchmark.h>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+constexpr uint16_t kNetBenchSender = 0x1111;
+constexpr uint16_t kNetBenchKey = 0x2222;
+constexpr uint16_t kNetBenchHead = 24;
+constexpr uint16_t kNetBenchBody = 1000;
+
+// A loopback listener and a thread that sends back whatever its one peer writes. The
+// client's masked frames come back unchanged, which the client unmasks with the key of its
+// own sender value.
+class NetBenchEcho
+{
+public:
+    NetBenchEcho()
+    {
+        _listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        ::listen(_listener, 1);
+        socklen_t length = sizeof(address);
+        ::getsockname(_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        _thread = std::thread(
+            [this]
+            {
+                const int peer = ::accept(_listener, nullptr, nullptr);
+                const int on = 1;
+                ::setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+                char buffer[65536];
+                for (;;)
+                {
+                    const ssize_t n = ::recv(peer, buffer, sizeof(buffer), 0);
+                    if (n <= 0)
+                        break;
+                    for (ssize_t sent = 0; sent < n;)
+                    {
+                        const ssize_t m =
+                            ::send(peer, buffer + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
+                        if (m <= 0)
+                            break;
+                        sent += m;
+                    }
+                }
+                ::close(peer);
+            });
+    }
+    ~NetBenchEcho()
+    {
+        ::shutdown(_listener, SHUT_RDWR);
+        ::close(_listener);
+        _thread.join();
+    }
+
+    uint16_t port = 0;
+
+private:
+    int _listener = -1;
+    std::thread _thread;
+};
+
+double netBenchPercentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t at =
+        std::min(values.size() - 1, static_cast<size_t>(fraction * static_cast<double>(values.size())));
+    return values[at];
+}
+
+void netBenchReport(benchmark::State& state, const std::vector<double>& milliseconds)
+{
+    state.counters["median_ms"] = netBenchPercentile(milliseconds, 0.5);
+    state.counters["p99_ms"] = netBenchPercentile(milliseconds, 0.99);
+}
+
+std::string netBenchMessage()
+{
+    std::string bytes(kNetBenchHead + kNetBenchBody, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7);
+    return bytes;
+}
+
+std::mutex netBenchMedianMutex;
+double netBenchBaselineMedian = 0.0;
+
+void BM_RoundTrip_Raw(benchmark::State& state)
+{
+    NetBenchEcho echo;
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(echo.port);
+    ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    const int on = 1;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+    const std::string frame = std::string(16, 'h') + netBenchMessage();
+    std::string back(frame.size(), '\0');
+    std::vector<double> times;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        ::send(client, frame.data(), frame.size(), MSG_NOSIGNAL);
+        for (size_t got = 0; got < back.size();)
+        {
+            const ssize_t n = ::recv(client, back.data() + got, back.size() - got, 0);
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    ::close(client);
+    netBenchReport(state, times);
+    std::lock_guard lock(netBenchMedianMutex);
+    netBenchBaselineMedian = netBenchPercentile(times, 0.5);
+}
+
+// A connection to the echo peer that counts its messages; null when it does not connect.
+VKSocketTCP* netBenchConnect(uint16_t port, int& received)
+{
+    VKSocketTCP::SetProtocolKeys(kNetBenchSender, kNetBenchKey);
+    VKSocketManager* manager = VKSocketManager::GetInstance();
+    manager->Start();
+    auto* connection = new VKSocketTCP();
+    connection->SetReadMessageCall(
+        [&received](const uint8_t*, const uint8_t*, int32_t, int32_t)
+        {
+            ++received;
+            return true;
+        });
+    connection->Connect("127.0.0.1", port);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!connection->IsConnected() && std::chrono::steady_clock::now() < deadline)
+        manager->Update(0.0f);
+    if (connection->IsConnected())
+        return connection;
+    connection->Release();
+    return nullptr;
+}
+
+void BM_RoundTrip_VKSocketTCP(benchmark::State& state)
+{
+    NetBenchEcho echo;
+    int received = 0;
+    VKSocketTCP* connection = netBenchConnect(echo.port, received);
+    if (connection == nullptr)
+    {
+        state.SkipWithError("no connection");
+        return;
+    }
+    VKSocketManager* manager = VKSocketManager::GetInstance();
+    const std::string message = netBenchMessage();
+    std::vector<double> times;
+    for (auto _ : state)
+    {
+        const int target = received + 1;
+        const auto start = std::chrono::steady_clock::now();
+        connection->SendGameDataPb(message.data(), kNetBenchHead, kNetBenchBody);
+        while (received < target && connection->IsConnected())
+            manager->Update(0.0f);
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    connection->ClientClose();
+    connection->Release();
+    netBenchReport(state, times);
+    std::lock_guard lock(netBenchMedianMutex);
+    state.counters["added_median_ms"] = netBenchPercentile(times, 0.5) - netBenchBaselineMedian;
+}
+
+// Eight 1 KiB data frames, masked as a server would, in one 8 KiB read.
+std::string netBenchReceivedChunk(const std::array<uint8_t, 16>& key)
+{
+    std::string chunk;
+    for (int f = 0; f < 8; ++f)
+    {
+        const uint32_t length = 1024 - 16;
+        uint8_t header[16] = {0xB9, 0xB9, 0xB9, 0xB9};
+        std::memcpy(header + 4, &length, 4);
+        header[8] = 3;
+        std::memcpy(header + 10, &kNetBenchSender, 2);
+        header[12] = 24;
+        std::string body(length, '\0');
+        for (uint32_t i = 0; i < length; ++i)
+            body[i] = static_cast<char>((i * 13 + f) ^ key[i & 15]);
+        chunk.append(reinterpret_cast<const char*>(header), 16);
+        chunk += body;
+    }
+    return chunk;
+}
+
+std::array<uint8_t, 16> netBenchKey()
+{
+    const uint8_t input[4] = {kNetBenchSender & 0xFF, kNetBenchSender >> 8, kNetBenchKey & 0xFF,
+                              kNetBenchKey >> 8};
+    Md5 md5;
+    md5.update(input, sizeof(input));
+    return md5.digest();
+}
+
+void BM_Parse_Raw(benchmark::State& state)
+{
+    const auto key = netBenchKey();
+    const std::string chunk = netBenchReceivedChunk(key);
+    std::vector<uint8_t> target(chunk.size());
+    for (auto _ : state)
+    {
+        std::memcpy(target.data(), chunk.data(), chunk.size());
+        for (size_t f = 0; f < 8; ++f)
+        {
+            uint8_t* body = target.data() + f * 1024 + 16;
+            for (size_t i = 0; i < 1024 - 16; ++i)
+                body[i] ^= key[i & 15];
+        }
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(chunk.size()));
+}
+
+void BM_Parse_VKSocketTCP(benchmark::State& state)
+{
+    // A connected connection that has queued a frame unmasks what it receives; the echo
+    // peer answers that frame, and then the worker is kept out while the bytes are fed.
+    NetBenchEcho echo;
+    int received = 0;
+    VKSocketTCP* connection = netBenchConnect(echo.port, received);
+    if (connection == nullptr)
+    {
+        state.SkipWithError("no connection");
+        return;
+    }
+    VKSocketManager* manager = VKSocketManager::GetInstance();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const std::string message = netBenchMessage();
+    connection->SendGameDataPb(message.data(), kNetBenchHead, kNetBenchBody);
+    while (received < 1 && connection->IsConnected() && std::chrono::steady_clock::now() < deadline)
+        manager->Update(0.0f);
+    if (received < 1)
+    {
+        state.SkipWithError("no echo");
+        connection->Release();
+        return;
+    }
+    const std::string chunk = netBenchReceivedChunk(netBenchKey());
+    {
+        std::lock_guard lock(manager->SocketListLock());
+        int fed = 0;
+        for (auto _ : state)
+        {
+            connection->ParseReceived(reinterpret_cast<const uint8_t*>(chunk.data()),
+                                      static_cast<int32_t>(chunk.size()));
+            if (++fed == 64)
+            {
+                state.PauseTiming();
+                for (int i = 0; i < 64 * 8 / VKSocketTCP::kEventsPerDispatch + 1; ++i)
+                    connection->DispatchEvents(0.0f);
+                fed = 0;
+                state.ResumeTiming();
+            }
+        }
+        for (int i = 0; i < 64 * 8 / VKSocketTCP::kEventsPerDispatch + 1; ++i)
+            connection->DispatchEvents(0.0f);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(chunk.size()));
+    connection->Release();
+}
+
+} // namespace
+
+BENCHMARK(BM_RoundTrip_Raw)->Name("round_trip_1KiB/baseline")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RoundTrip_VKSocketTCP)
+    ->Name("round_trip_1KiB/VKSocketTCP")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Parse_Raw)->Name("parse_8KiB_of_1KiB_frames/baseline")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Parse_VKSocketTCP)
+    ->Name("parse_8KiB_of_1KiB_frames/ParseReceived")
+    ->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    return vorn::bench::runWithBaselines(argc, argv);
+}

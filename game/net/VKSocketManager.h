@@ -1,0 +1,102 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class IVKSocketTCP;
+class VKSocketTCP;
+
+// The worker's clock: seconds and microseconds of a monotonic counter. 0, or -1 when an
+// output is missing.
+int queryTimeOfDay(int64_t* seconds, int64_t* microseconds);
+// The counter behind queryTimeOfDay, in ticks of the given frequency; tests move it.
+using PerformanceCounter = int64_t (*)();
+void setPerformanceCounter(PerformanceCounter counter, int64_t frequency);
+
+class IVKSocketManager
+{
+public:
+    virtual ~IVKSocketManager() = default;
+    virtual bool Start() = 0;
+    virtual bool Stop() = 0;
+    virtual void SetAnswerTimeout(float seconds) = 0;
+    virtual void CloseAll() = 0;
+    virtual bool AddSocket(IVKSocketTCP* connection) = 0;
+    virtual bool RemoveSocket(IVKSocketTCP* connection) = 0;
+    virtual std::function<void(float)> BindUpdate() = 0;
+    virtual void SetLogCallback(std::function<void(const std::string&)> sink) = 0;
+    virtual bool Log(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
+};
+
+// The owner of the network worker thread and of every connection's registration.
+//
+// - Start runs the worker once; it steps every registered connection about every 5 ms
+//   under the recursive socket-list lock and sleeps on a semaphore while none exists.
+// - Update (main thread, once a frame) takes the same lock and dispatches each
+//   connection's events, so callbacks never run during a step and may call back into the
+//   manager or a connection.
+// - Log may be called from any thread; its lines reach the sink only in Update, and are
+//   dropped there without one.
+// - The manager lives until the process ends; Stop only ends the worker after its pass.
+class VKSocketManager : public IVKSocketManager
+{
+public:
+    static VKSocketManager* GetInstance();
+
+    bool Start() override;
+    bool Stop() override;
+    void SetAnswerTimeout(float seconds) override;
+    void CloseAll() override;
+    bool AddSocket(IVKSocketTCP* connection) override;
+    bool RemoveSocket(IVKSocketTCP* connection) override;
+    std::function<void(float)> BindUpdate() override;
+    void SetLogCallback(std::function<void(const std::string&)> sink) override;
+    bool Log(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+
+    void Update(float dt);
+    void WorkerLoop();
+
+    // The recursive socket-list lock; connections hold it while they change what a step uses.
+    std::recursive_mutex& SocketListLock() { return _socketListLock; }
+
+    // The local time of the log prefix.
+    using LocalClock = std::time_t (*)();
+    static void SetLocalClock(LocalClock clock);
+    // Called after every worker pass with its dt (tests watch the passes with it).
+    void SetPassObserver(std::function<void(float dt)> observer);
+    // True while the worker waits on the semaphore.
+    bool IsWorkerWaiting();
+
+private:
+    VKSocketManager() = default;
+
+    void semaphoreWait();
+    void semaphorePost();
+
+    std::vector<VKSocketTCP*> _sockets;
+    std::recursive_mutex _socketListLock;
+
+    int32_t _semaphoreCount = 1;
+    int32_t _semaphoreWakeups = 0;
+    bool _workerWaiting = false;
+    std::mutex _semaphoreMutex;
+    std::condition_variable _semaphoreCondition;
+
+    std::atomic<bool> _running{false};
+    bool _idle = false;
+    int64_t _previousSeconds = 0;
+    int64_t _previousMicroseconds = 0;
+    float _lastDt = 0.0f;
+    float _defaultAnswerTimeout = 10.0f;
+
+    std::vector<std::string> _logLines;
+    std::recursive_mutex _logMutex;
+    std::function<void(const std::string&)> _logSink;
+    std::function<void(float)> _passObserver;
+};

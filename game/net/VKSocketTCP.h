@@ -1,0 +1,212 @@
+#pragma once
+
+#include "game/net/IVKSocketTCP.h"
+#include "game/net/MemoryPool.h"
+#include "game/net/ResizableBuffer.h"
+#include "game/net/VKSocket.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The 16-byte header of every frame on a game-server connection, little-endian.
+struct GameFrameHeader
+{
+    uint32_t magic;
+    uint32_t length;
+    uint16_t kind;
+    uint16_t param;
+    uint16_t headLength;
+    uint16_t reserved;
+};
+static_assert(sizeof(GameFrameHeader) == 16);
+
+// One element of the send and event queues.
+struct NetRecord
+{
+    int32_t kind;
+    int32_t length;
+    int32_t headLength;
+    int32_t bodyLength;
+    uint8_t header[16];
+    void* block;
+};
+
+enum ConnState : int32_t
+{
+    kConnStateIdle = 0,
+    kConnStateConnected = 1,
+    kConnStateConnecting = 2,
+    kConnStateClosing = 3,
+};
+
+// One connection to a game server.
+//
+// - Scripts (main thread) set the callbacks, request a connect and send; the socket work
+//   runs in Step on the manager's worker, and the callbacks run only in DispatchEvents,
+//   from VKSocketManager::Update on the main thread, at most five events a frame.
+// - A connection registers itself with the manager when made and lives until Release,
+//   which unregisters and destroys it; one object serves any number of connects in turn.
+// - Connect and ConnectHosts need the protocol keys (SetProtocolKeys); without them they
+//   refuse with one log line. Every connect request takes the keys current then.
+// - Closing ends in one shutdown event with its reason; closeReason 3 keeps the messages
+//   received before it, every other reason discards them.
+class VKSocketTCP : public IVKSocketTCP
+{
+public:
+    static constexpr uint32_t kMagic = 0xB9B9B9B9u;
+    static constexpr int32_t kMaxFrameBody = 16384;
+    static constexpr int32_t kEventsPerDispatch = 5;
+    // Received control frames are echoed only while fewer frame bytes wait to be sent.
+    static constexpr int64_t kMaxQueuedEchoBytes = 64 * 1024;
+
+    // Registers with VKSocketManager.
+    VKSocketTCP();
+
+    // The sender value and the key constant of the wire protocol; absent members leave
+    // Connect refusing.
+    static void SetProtocolKeys(std::optional<uint16_t> sender, std::optional<uint16_t> keyConstant);
+
+    // The seconds clock of the heartbeat and of lastSend and lastRecv (system time).
+    using SecondsClock = int64_t (*)();
+    static void SetSecondsClock(SecondsClock clock);
+
+    // Called on a probe thread of ConnectHosts before its connect and after its decision
+    // (tests hold a probe back with it).
+    struct ProbeHooks
+    {
+        std::function<void(const std::string& candidate)> beforeConnect;
+        std::function<void(const std::string& candidate)> afterProbe;
+    };
+    static void SetProbeHooks(ProbeHooks hooks);
+
+    bool ConnectHosts(const std::vector<std::string>& hosts, uint16_t port) override;
+    bool Connect(const std::string& host, uint16_t port) override;
+    void SetPublicIP(uint32_t value) override;
+    void SetSocketID(uint32_t value) override;
+    int SetDetectHeartTime(int seconds) override;
+    int64_t GetNetStatus() override;
+    bool IsConnected() override;
+    int ClientClose() override;
+    bool SetClientParam(uint16_t a, uint16_t b, uint16_t c, uint16_t d) override;
+    bool SendFirstMessageString() override;
+    bool SendVerifyMessageString(int value) override;
+    bool SendHardCodeString() override;
+    bool SendGameServerFirstMessage(const std::string& text1, const std::string& text2, int value) override;
+    bool SendDataString(const void* header, const void* bytes, int32_t length) override;
+    bool SendDataString(const void* header) override;
+    bool SendGameData(int32_t ident, const void* header, const void* bytes, int32_t length) override;
+    bool SendGameData(int32_t ident, const void* header) override;
+    bool SendGameDataPb(const void* bytes, uint16_t headLength, uint16_t bodyLength) override;
+    uint16_t GetSecretKey(uint16_t value) override;
+    bool Release() override;
+    std::string PrintInfo() override;
+    void SetListener(IVKSocketListener* listener) override;
+    void SetConnectSuccessCall(ConnectSuccessCall callback) override;
+    void SetConnectFailedCall(StatusCall callback) override;
+    void SetShutDownCall(StatusCall callback) override;
+    void SetReadMessageCall(ReadMessageCall callback) override;
+    void Reset() override;
+
+    // Worker thread, under the manager's socket-list lock.
+    void Step(float dt);
+    // Main thread, under the same lock; dt is not used.
+    void DispatchEvents(float dt);
+    void SetAnswerTimeout(float seconds) { _answerTimeout = seconds; }
+
+    // Read by the worker: appends received bytes and cuts every complete frame; false is
+    // a protocol error.
+    bool ParseReceived(const uint8_t* bytes, int32_t count);
+    bool SendRawFrame(const void* bytes, int32_t length);
+
+    ConnState GetState() const { return static_cast<ConnState>(_state.load()); }
+    int GetHeartbeatInterval() const { return _heartbeatInterval.load(); }
+
+private:
+    // The host race of ConnectHosts: probe threads hold this, never the connection, and a
+    // probe of an earlier generation changes nothing.
+    struct HostRace
+    {
+        std::recursive_mutex hostLock;
+        std::string host;
+        bool connectRequested = false;
+        uint64_t generation = 0;
+    };
+
+    ~VKSocketTCP() override;
+
+    bool ReadSocket();
+    bool cutFrames(int32_t& cut);
+    bool requestConnect(const std::string& host, const std::vector<std::string>* candidates, uint16_t port,
+                        const char* operation);
+    void stepConnected(float dt);
+    void stepConnecting(float dt);
+    void stepClosing();
+    void writeHeadFrame();
+    void queueStatusEvent(int32_t kind, int32_t code);
+    void queueEvent(const NetRecord& record);
+    void queueEcho(const uint8_t* frame);
+    void queueFrame(void* block, int32_t length);
+    void freeSendQueue();
+    void closeFromDispatch();
+    void deliverMessage(const std::function<bool()>& deliver);
+    static void runProbe(std::shared_ptr<HostRace> race, uint64_t generation, std::string candidate,
+                         uint16_t port);
+    static void probeCandidate(const std::shared_ptr<HostRace>& race, uint64_t generation,
+                               const std::string& candidate, uint16_t port);
+
+    std::atomic<int32_t> _state{kConnStateIdle};
+    std::shared_ptr<HostRace> _race = std::make_shared<HostRace>();
+    std::vector<std::string> _candidateHosts;
+    uint16_t _port = 0;
+    int32_t _closeReason = 0;
+    VKSocket _socket;
+    ResizableBuffer _receiveBuffer;
+    MemoryPool _pool;
+
+    std::deque<NetRecord> _sendQueue;
+    int32_t _sendOffset = 0; // bytes of the head frame already written
+    int64_t _queuedSendBytes = 0;
+    bool _echoDropLogged = false;
+    std::recursive_mutex _sendMutex;
+    std::deque<NetRecord> _eventQueue;
+    std::recursive_mutex _eventMutex;
+
+    uint16_t _senderValue = 0;
+    uint16_t _keyConstant = 0;
+    std::array<uint8_t, 16> _sendKey{};
+    std::array<uint8_t, 16> _recvKey{};
+    bool _sendKeyReady = false;
+    bool _recvKeyReady = false;
+    std::atomic<int32_t> _sendCount{0};
+    int32_t _recvCount = 0;
+    std::atomic<int64_t> _sendBytes{0};
+    std::atomic<int64_t> _recvBytes{0};
+    std::atomic<int64_t> _lastSend{0};
+    int64_t _lastRecv = 0;
+
+    float _connectElapsed = 0.0f;
+    float _connectTimeout = 3.0f;
+    std::atomic<int32_t> _heartbeatInterval{10};
+    bool _heartbeatPending = false;
+    float _heartbeatElapsed = 0.0f;
+    float _answerTimeout = 10.0f;
+
+    uint32_t _publicIP = 16777215;
+    uint32_t _socketID = 0;
+    int64_t _netStatus = 0;
+    std::array<uint16_t, 4> _clientParams{};
+    uint16_t _paramKey = 0;
+
+    IVKSocketListener* _listener = nullptr;
+    ConnectSuccessCall _connectSuccessCall;
+    StatusCall _connectFailedCall;
+    StatusCall _shutDownCall;
+    ReadMessageCall _readMessageCall;
+};

@@ -1,0 +1,464 @@
+#include "tests/game/net/NetTestSupport.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace vorn::test::net
+{
+namespace
+{
+
+class GameNetConnectionTest : public GameNetFixture
+{
+protected:
+    static bool send(VKSocketTCP* connection, const std::string& bytes, uint16_t headLength)
+    {
+        return connection->SendGameDataPb(bytes.data(), headLength,
+                                          static_cast<uint16_t>(bytes.size() - headLength));
+    }
+
+    // Connects to the peer and dispatches until the connected callback ran.
+    bool connect(VKSocketTCP* connection, EventRecorder& recorder, uint16_t port)
+    {
+        return connection->Connect("127.0.0.1", port) &&
+               pump([&] { return recorder.count("connected") == 1; });
+    }
+
+    static void advance(int64_t seconds) { clockOffsetSeconds += seconds; }
+};
+
+TEST_F(GameNetConnectionTest, MessagesAreFramedMaskedAndEchoed)
+{
+    GamePeer peer(dir, "echo");
+    ASSERT_NE(peer.port(), 0);
+    EventRecorder recorder;
+    VKSocketTCP* connection = makeConnection(recorder);
+    const std::string bytes = messageBytes(20, 100, 1);
+    EXPECT_FALSE(send(connection, bytes, 20)); // not connected yet
+    ASSERT_TRUE(connect(connection, recorder, peer.port()));
+
+    ASSERT_TRUE(send(connection, bytes, 20));
+    ASSERT_TRUE(pump([&] { return recorder.count("message 20 100") == 1; }));
+    const std::vector<PeerFrame> frames = peer.framesOfKind(3);
+    ASSERT_EQ(frames.size(), 1u);
+    // 136 bytes: the header carries 120, kind 3, our sender value, head 20, reserved 0.
+    EXPECT_EQ(frames[0].header, "b9b9b9b9780000000300" + toHex(std::string{char(kTestSender & 0xFF)}) +
+                                    toHex(std::string{char(kTestSender >> 8)}) + "14000000");
+    EXPECT_EQ(frames[0].length, 120);
+    EXPECT_EQ(frames[0].param, kTestSender);
+    EXPECT_EQ(frames[0].body, toHex(bytes)); // the peer unmasked what we masked
+    // The echo came back masked with the peer's key and reached us unmasked.
+    ASSERT_EQ(recorder.bodies.size(), 1u);
+    EXPECT_EQ(recorder.bodies[0], bytes);
+    EXPECT_EQ(toHex(recorder.headers[0].substr(0, 4)), "b9b9b9b9");
+
+    // Sizes at the sender's limit.
+    const std::string largest = messageBytes(1, 16383, 2);
+    EXPECT_TRUE(send(connection, largest, 1));
+    const std::string tooLarge = messageBytes(1, 16384, 3);
+    EXPECT_FALSE(send(connection, tooLarge, 1));
+    EXPECT_FALSE(send(connection, bytes, 0));
+    EXPECT_FALSE(connection->SendGameDataPb(nullptr, 4, 4));
+    ASSERT_TRUE(pump([&] { return recorder.count("message 1 16383") == 1; }));
+    EXPECT_EQ(recorder.bodies[1], largest);
+}
+
+TEST_F(GameNetConnectionTest, ABurstReachesTheScriptFiveAFrame)
+{
+    GamePeer peer(dir, "burst", 7);
+    EventRecorder recorder;
+    VKSocketTCP* connection = makeConnection(recorder);
+    ASSERT_TRUE(connect(connection, recorder, peer.port()));
+    ASSERT_TRUE(send(connection, messageBytes(3, 5, 4), 3));
+    ASSERT_TRUE(waitFor([&] { return infoHas(connection, "recvcount=7\n"); }));
+    VKSocketManager::GetInstance()->Update(0.0f);
+    EXPECT_EQ(recorder.count("message 3 40"), 5u);
+    VKSocketManager::GetInstance()->Update(0.0f);
+    EXPECT_EQ(recorder.count("message 3 40"), 7u);
+}
+
+TEST_F(GameNetConnectionTest, ServerCloseAndProtocolErrors)
+{
+    struct Case
+    {
+        std::string mode;
+        int count;
+        std::vector<std::string> events;
+    };
+    const std::vector<Case> cases = {
+        // The messages before a server close still arrive; a protocol error discards them.
+        {"sendclose", 2, {"connected", "message 3 40", "message 3 40", "shutdown 3"}},
+        {"sendbad", 2, {"shutdown 4"}},
+        {"bigheader", 0, {"shutdown 4"}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const Case& c = cases[i];
+        GamePeer peer(dir, c.mode, c.count);
+        EventRecorder recorder;
+        VKSocketTCP* connection = makeConnection(recorder);
+        ASSERT_TRUE(connection->Connect("127.0.0.1", peer.port()));
+        ASSERT_TRUE(waitClosedAfterConnect(connection, i + 1)) << c.mode;
+        VKSocketManager::GetInstance()->Update(0.0f);
+        EXPECT_EQ(recorder.events, c.events) << c.mode;
+        if (c.mode == "sendbad")
+        {
+            const std::string log = fileLog();
+            EXPECT_NE(log.find("error error error error old proto=XXXX\n"), std::string::npos) << log;
+            EXPECT_NE(log.find("package verison error"), std::string::npos) << log;
+        }
+        if (c.mode == "bigheader")
+        {
+            // Refused at the header: nothing of the claimed body was awaited or buffered.
+            EXPECT_NE(connection->PrintInfo().find("bufferSize = 16384,"), std::string::npos);
+            EXPECT_TRUE(capture.contains("a frame header claims 4294967295 body bytes"));
+        }
+    }
+}
+
+TEST_F(GameNetConnectionTest, ControlFramesAreEchoedAndMaskingStillStarts)
+{
+    GamePeer peer(dir, "control", 0, 5);
+    EventRecorder recorder;
+    VKSocketTCP* connection = makeConnection(recorder);
+    ASSERT_TRUE(connect(connection, recorder, peer.port()));
+    ASSERT_TRUE(waitFor([&] { return peer.framesOfKind(2).size() == 1; }));
+    EXPECT_EQ(peer.framesOfKind(2)[0].header, "b9b9b9b9000000000200050000000000");
+    EXPECT_TRUE(recorder.bodies.empty());
+
+    // The echo went out first; the data frame after it is masked all the same.
+    const std::string bytes = messageBytes(4, 60, 5);
+    ASSERT_TRUE(send(connection, bytes, 4));
+    ASSERT_TRUE(waitFor([&] { return peer.framesOfKind(3).size() == 1; }));
+    EXPECT_EQ(peer.framesOfKind(3)[0].body, toHex(bytes));
+}
+
+TEST_F(GameNetConnectionTest, HeartbeatIntervalAndAnswerTimeout)
+{
+    GamePeer peer(dir, "silent");
+    EventRecorder quietEvents;
+    VKSocketTCP* quiet = makeConnection(quietEvents);
+    ASSERT_TRUE(connect(quiet, quietEvents, peer.port()));
+    // Nothing queued yet: no heartbeat however long the silence.
+    advance(60);
+    ASSERT_TRUE(waitPasses(3));
+    EXPECT_TRUE(infoHas(quiet, "sendcount=0\n"));
+
+    EventRecorder recorder;
+    VKSocketTCP* connection = makeConnection(recorder);
+    ASSERT_TRUE(connect(connection, recorder, peer.port()));
+    ASSERT_TRUE(send(connection, messageBytes(2, 2, 6), 2));
+    ASSERT_TRUE(waitFor([&] { return peer.framesOfKind(3).size() == 1; }));
+    advance(9);
+    ASSERT_TRUE(waitPasses(3));
+    EXPECT_TRUE(infoHas(connection, "sendcount=1\n"));
+    advance(1);
+    ASSERT_TRUE(waitFor([&] { return peer.framesOfKind(1).size() == 1; }));
+    EXPECT_TRUE(infoHas(connection, "sendcount=2\n"));
+    EXPECT_EQ(peer.framesOfKind(1)[0].header, "b9b9b9b9000000000100000000000000");
+    EXPECT_EQ(fileLogCount("send heart"), 1u);
+
+    // No answer within the answer time-out: reason 7.
+    advance(9);
+    ASSERT_TRUE(waitPasses(3));
+    EXPECT_TRUE(connection->IsConnected());
+    advance(2);
+    ASSERT_TRUE(pump([&] { return recorder.count("shutdown 7") == 1; }));
+    EXPECT_EQ(peer.framesOfKind(1).size(), 1u);
+
+    EXPECT_EQ(connection->SetDetectHeartTime(1), 5);
+    EXPECT_EQ(connection->GetHeartbeatInterval(), 5);
+    EXPECT_EQ(connection->SetDetectHeartTime(1000), 5);
+    EXPECT_EQ(connection->GetHeartbeatInterval(), 300);
+    connection->SetDetectHeartTime(42);
+    EXPECT_EQ(connection->GetHeartbeatInterval(), 42);
+}
+
+TEST_F(GameNetConnectionTest, ADroppedControlFrameStillAnswersAHeartbeat)
+{
+    GamePeer peer(dir, "control", 0, 7);
+    EventRecorder recorder;
+    VKSocketTCP* connection = makeConnection(recorder);
+    ASSERT_TRUE(connect(connection, recorder, peer.port()));
+    ASSERT_TRUE(send(connection, messageBytes(2, 2, 7), 2));
+    ASSERT_TRUE(waitFor([&] { return infoHas(connection, "recvcount=1\n"); }));
+    advance(10);
+    ASSERT_TRUE(waitFor([&] { return infoHas(connection, "recvcount=2\n"); }));
+    // The answer cleared the pending heartbeat: after the answer time-out the connection
+    // lives on and beats again.
+    advance(11);
+    ASSERT_TRUE(waitFor([&] { return peer.framesOfKind(1).size() == 2; }));
+    VKSocketManager::GetInstance()->Update(0.0f);
+    EXPECT_TRUE(connection->IsConnected());
+    EXPECT_EQ(recorder.events, std::vector<std::string>{"connected"});
+    EXPECT_TRUE(peer.framesOfKind(2).empty()); // param 7 is not echoed
+}
+
+TEST_F(GameNetConnectionTest, AResetEndsWithItsCodeAndDiscardsMessages)
+{
+    for (int count : {0, 2})
+    {
+        GamePeer peer(dir, "reset", count);
+        EventRecorder recorder;
+        VKSocketTCP* connection = makeConnection(recorder);
+        ASSERT_TRUE(connect(connection, recorder, peer.port()));
+        ASSERT_TRUE(send(connection, messageBytes(2, 2, 8), 2));
+        ASSERT_TRUE(waitFor([&] { return connection->GetState() == kConnStateIdle; }));
+        VKSocketManager::GetInstance()->Update(0.0f);
+        EXPECT_EQ(recorder.events, (std::vector<std::string>{"connected", "shutdown 10054"})) << count;
+    }
+}
+
+TEST_F(GameNetConnectionTest, ClientCloseDeliversQueuedMessagesBeforeItReturns)
+{
+    GamePeer peer(dir, "echo");
+    EventRecorder recorder;
+    VKSocketTCP* connection = makeConnection(recorder);
+    EXPECT_EQ(connection->ClientClose(), -1);
+    ASSERT_TRUE(connect(connection, recorder, peer.port()));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(send(connection, messageBytes(3, 9, i), 3));
+    ASSERT_TRUE(waitFor([&] { return infoHas(connection, "recvcount=3\n"); }));
+    EXPECT_EQ(connection->ClientClose(), 0);
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"connected", "message 3 9", "message 3 9",
+                                                         "message 3 9", "shutdown 13"}));
+    EXPECT_EQ(connection->ClientClose(), -1);
+    EXPECT_FALSE(connection->IsConnected());
+}
+
+TEST_F(GameNetConnectionTest, ARefusedMessageClosesWith6AfterTheBatch)
+{
+    GamePeer peer(dir, "echo");
+    EventRecorder recorder;
+    recorder.acceptMessages = false;
+    VKSocketTCP* connection = makeConnection(recorder);
+    ASSERT_TRUE(connect(connection, recorder, peer.port()));
+    ASSERT_TRUE(send(connection, messageBytes(3, 9, 1), 3));
+    ASSERT_TRUE(send(connection, messageBytes(3, 9, 2), 3));
+    ASSERT_TRUE(waitFor([&] { return infoHas(connection, "recvcount=2\n"); }));
+    VKSocketManager::GetInstance()->Update(0.0f);
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"connected", "message 3 9", "message 3 9"}));
+    ASSERT_TRUE(pump([&] { return recorder.count("shutdown 6") == 1; }));
+}
+
+TEST_F(GameNetConnectionTest, ARefusalAfterTheShutdownAddsNoSecondOne)
+{
+    GamePeer peer(dir, "sendclose", 2);
+    EventRecorder recorder;
+    recorder.acceptMessages = false;
+    VKSocketTCP* connection = makeConnection(recorder);
+    ASSERT_TRUE(connection->Connect("127.0.0.1", peer.port()));
+    ASSERT_TRUE(waitClosedAfterConnect(connection));
+    VKSocketManager::GetInstance()->Update(0.0f);
+    ASSERT_TRUE(waitPasses(3));
+    VKSocketManager::GetInstance()->Update(0.0f);
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"connected", "message 3 40", "message 3 40", "shutdown 3"}));
+}
+
+TEST_F(GameNetConnectionTest, AConnectWhileClosingSwallowsThePendingShutdown)
+{
+    GamePeer peer(dir, "echo");
+    EventRecorder recorder;
+    VKSocketTCP* connection = makeConnection(recorder);
+    int messages = 0;
+    recorder.onMessage = [&]
+    {
+        // The first refusal closes (state 3); a connect requested then resets it.
+        if (++messages == 1)
+            return false;
+        EXPECT_TRUE(connection->Connect("127.0.0.1", peer.port()));
+        return true;
+    };
+    ASSERT_TRUE(connect(connection, recorder, peer.port()));
+    ASSERT_TRUE(send(connection, messageBytes(3, 9, 1), 3));
+    ASSERT_TRUE(send(connection, messageBytes(3, 9, 2), 3));
+    ASSERT_TRUE(waitFor([&] { return infoHas(connection, "recvcount=2\n"); }));
+    ASSERT_TRUE(pump([&] { return recorder.count("connected") == 2; }));
+    ASSERT_TRUE(waitPasses(3));
+    VKSocketManager::GetInstance()->Update(0.0f);
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"connected", "message 3 9", "message 3 9", "connected"}));
+}
+
+TEST_F(GameNetConnectionTest, ARefusedPortFailsWith8AfterThreeSeconds)
+{
+    // A bound socket that does not listen: connects to it are refused.
+    const LoopbackPort refused(false);
+    ASSERT_NE(refused.port, 0);
+
+    EventRecorder recorder;
+    VKSocketTCP* connection = makeConnection(recorder);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(connection->Connect("127.0.0.1", refused.port));
+    EXPECT_FALSE(connection->Connect("127.0.0.1", refused.port)); // already requested
+    ASSERT_TRUE(pump([&] { return !recorder.events.empty(); }));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(recorder.events, std::vector<std::string>{"failed 8"});
+    EXPECT_GE(seconds, 3.0);
+    EXPECT_LT(seconds, 8.0);
+}
+
+TEST_F(GameNetConnectionTest, ConnectNeedsTheProtocolKeys)
+{
+    EventRecorder recorder;
+    VKSocketTCP* connection = makeConnection(recorder);
+    VKSocketTCP::SetProtocolKeys(std::nullopt, std::nullopt);
+    EXPECT_FALSE(connection->Connect("127.0.0.1", 9));
+    EXPECT_TRUE(capture.contains("VKSocketTCP::Connect: no protocol keys (\"net_sender_value\" is not set"));
+    VKSocketTCP::SetProtocolKeys(kTestSender, std::nullopt);
+    EXPECT_FALSE(connection->ConnectHosts({"127.0.0.1"}, 9));
+    EXPECT_TRUE(
+        capture.contains("VKSocketTCP::ConnectHosts: no protocol keys (\"net_key_constant\" is not set"));
+    ASSERT_TRUE(waitPasses(2));
+    VKSocketManager::GetInstance()->Update(0.0f);
+    EXPECT_TRUE(recorder.events.empty());
+}
+
+int netTestFailingResolve(const char*, const addrinfo*, addrinfo**)
+{
+    return EAI_NONAME;
+}
+
+TEST_F(GameNetConnectionTest, AnUnresolvableOrEmptyHostFailsWith2)
+{
+    DnsCache::SetResolveFunction(&netTestFailingResolve);
+    for (const std::string host : {"no-such-host.invalid", ""})
+    {
+        EventRecorder recorder;
+        VKSocketTCP* connection = makeConnection(recorder);
+        ASSERT_TRUE(connection->Connect(host, 4000));
+        ASSERT_TRUE(pump([&] { return !recorder.events.empty(); }));
+        EXPECT_EQ(recorder.events, std::vector<std::string>{"failed 2"}) << host;
+        EXPECT_EQ(DnsCache::GetInstance().ReferenceCount(host), 0);
+    }
+    EXPECT_EQ(fileLogCount("Connect = false code = "), 2u);
+}
+
+// A peer that never reads: the frames it cannot take wait, partly written, while another
+// connection keeps exchanging messages; once it reads, every frame arrives whole.
+TEST_F(GameNetConnectionTest, APeerThatNeverReadsStallsOnlyItsConnection)
+{
+    const LoopbackPort listener(true, 4096);
+    ASSERT_NE(listener.port, 0);
+
+    EventRecorder stalledEvents;
+    VKSocketTCP* stalled = makeConnection(stalledEvents);
+    ASSERT_TRUE(connect(stalled, stalledEvents, listener.port));
+    const int accepted = ::accept(listener.fd, nullptr, nullptr);
+    ASSERT_GE(accepted, 0);
+
+    constexpr int kFrames = 400;
+    for (int i = 0; i < kFrames; ++i)
+    {
+        const std::string bytes = messageBytes(8, 16376, i);
+        ASSERT_TRUE(send(stalled, bytes, 8));
+    }
+    ASSERT_TRUE(waitPasses(kFrames + 20));
+    const std::string info = stalled->PrintInfo();
+    EXPECT_EQ(info.find("sendbytes = " + std::to_string(kFrames * 16400) + ","), std::string::npos) << info;
+
+    GamePeer peer(dir, "echo");
+    EventRecorder liveEvents;
+    VKSocketTCP* live = makeConnection(liveEvents);
+    ASSERT_TRUE(connect(live, liveEvents, peer.port()));
+    ASSERT_TRUE(send(live, messageBytes(3, 3, 1), 3));
+    ASSERT_TRUE(pump([&] { return liveEvents.count("message 3 3") == 1; }));
+
+    // Now the stalled peer reads: every frame arrives whole, headers in place.
+    std::string received;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (received.size() < static_cast<size_t>(kFrames) * 16400 &&
+           std::chrono::steady_clock::now() < deadline)
+    {
+        pollfd p{accepted, POLLIN, 0};
+        if (::poll(&p, 1, 100) != 1)
+            continue;
+        char chunk[65536];
+        const ssize_t n = ::recv(accepted, chunk, sizeof(chunk), 0);
+        if (n <= 0)
+            break;
+        received.append(chunk, static_cast<size_t>(n));
+    }
+    ASSERT_EQ(received.size(), static_cast<size_t>(kFrames) * 16400);
+    for (int i = 0; i < kFrames; ++i)
+        EXPECT_EQ(toHex(received.substr(static_cast<size_t>(i) * 16400, 8)), "b9b9b9b900400000") << i;
+    EXPECT_TRUE(
+        waitFor([&] { return infoHas(stalled, "sendbytes = " + std::to_string(kFrames * 16400) + ","); }));
+    ::close(accepted);
+}
+
+size_t usedSmallBlocks(VKSocketTCP* connection)
+{
+    const std::string info = connection->PrintInfo();
+    const size_t used = info.find("used info:\n");
+    const size_t free = info.find("free info:\n");
+    const size_t at = info.find("enBlockType_128b count=", used);
+    if (at == std::string::npos || at > free)
+        return 0;
+    return std::stoul(info.substr(at + std::strlen("enBlockType_128b count=")));
+}
+
+// A server that floods control frames to be echoed and never reads: the echoes wait in a
+// bounded queue, and the rest are dropped with one line.
+TEST_F(GameNetConnectionTest, AFloodOfControlFramesKeepsTheSendQueueBounded)
+{
+    GamePeer peer(dir, "flood", 100000);
+    EventRecorder recorder;
+    VKSocketTCP* connection = makeConnection(recorder);
+    ASSERT_TRUE(connect(connection, recorder, peer.port()));
+    ASSERT_TRUE(waitFor([&] { return infoHas(connection, "recvcount=100000\n"); }))
+        << connection->PrintInfo();
+    EXPECT_LE(usedSmallBlocks(connection), static_cast<size_t>(VKSocketTCP::kMaxQueuedEchoBytes / 16) + 64);
+    EXPECT_EQ(capture.count("control frames are not echoed while that many wait"), 1u);
+    EXPECT_TRUE(connection->IsConnected());
+}
+
+// Hostile peers and a huge host list under a cap on the address space: each ends in a
+// result, and the process lives.
+TEST_F(GameNetConnectionTest, HostileInputUnderAnAddressSpaceCap)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    const CommandResult child = runSelf("VORN_GAME_NET_BOMB_CHILD=1", "GameNetBombChild.*");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
+}
+
+class GameNetBombChild : public GameNetConnectionTest
+{
+};
+
+TEST_F(GameNetBombChild, HostileInput)
+{
+    if (std::getenv("VORN_GAME_NET_BOMB_CHILD") == nullptr)
+        GTEST_SKIP() << "runs in the child process of HostileInputUnderAnAddressSpaceCap";
+    GamePeer flood(dir, "flood", 300000);
+    GamePeer big(dir, "bigheader");
+    EventRecorder floodEvents, bigEvents, hostsEvents;
+    VKSocketTCP* flooded = makeConnection(floodEvents);
+    VKSocketTCP* bigHeader = makeConnection(bigEvents);
+    VKSocketTCP* hosts = makeConnection(hostsEvents);
+    ASSERT_TRUE(capAddressSpace(192u << 20));
+
+    ASSERT_TRUE(connect(flooded, floodEvents, flood.port()));
+    ASSERT_TRUE(bigHeader->Connect("127.0.0.1", big.port()));
+    // Far more probes than the cap leaves room for threads.
+    std::vector<std::string> list(5000, "127.0.0.1");
+    EXPECT_TRUE(hosts->ConnectHosts(list, 9));
+    EXPECT_TRUE(capture.contains("VKSocketTCP::ConnectHosts: can't start "));
+    ASSERT_TRUE(pump([&] { return bigEvents.count("shutdown 4") == 1; }));
+    ASSERT_TRUE(waitFor([&] { return infoHas(flooded, "recvcount=300000\n"); }));
+    EXPECT_TRUE(flooded->IsConnected());
+}
+
+} // namespace
+} // namespace vorn::test::net

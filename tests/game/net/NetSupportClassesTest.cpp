@@ -1,0 +1,166 @@
+#include "game/net/DnsCache.h"
+#include "game/net/MemoryPool.h"
+#include "game/net/ResizableBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <netdb.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+TEST(MemoryPoolTest, SizeClassesReuseAndReport)
+{
+    struct Case
+    {
+        int64_t length;
+        int32_t type;
+    };
+    for (const Case& c : {Case{0, 1}, Case{116, 1}, Case{117, 2}, Case{1012, 4}, Case{1013, 5},
+                          Case{40948, 10}, Case{40949, 0}})
+    {
+        EXPECT_EQ(MemoryPool::FindSizeClass(c.length).typeId, c.type) << c.length;
+    }
+
+    MemoryPool pool;
+    pool.Init();
+    EXPECT_EQ(pool.DumpInfo(), "memory pool info:\n"
+                               "used info:\n"
+                               "free info:\n"
+                               "enBlockType_128b count=30 size=3840\n"
+                               "enBlockType_256b count=30 size=7680\n"
+                               "enBlockType_512b count=30 size=15360\n"
+                               "enBlockType_1kb count=30 size=30720\n"
+                               "enBlockType_2kb count=30 size=61440\n"
+                               "enBlockType_5kb count=30 size=153600\n"
+                               "enBlockType_10kb count=10 size=102400\n"
+                               "enBlockType_20kb count=10 size=204800\n"
+                               "enBlockType_30kb count=10 size=307200\n"
+                               "enBlockType_40kb count=10 size=409600\n");
+
+    for (const Case& c : {Case{0, 1}, Case{116, 1}, Case{117, 2}, Case{40948, 10}})
+    {
+        void* payload = pool.Alloc(c.length);
+        ASSERT_NE(payload, nullptr) << c.length;
+        const auto* header =
+            reinterpret_cast<const BlockHeader*>(static_cast<uint8_t*>(payload) - sizeof(BlockHeader));
+        EXPECT_EQ(static_cast<int32_t>(header->type), c.type);
+        EXPECT_EQ(header->payload, payload);
+        // The whole payload of the class is usable.
+        std::memset(payload, 0xAB, static_cast<size_t>(MemoryPool::FindSizeClass(c.length).blockSize - 12));
+        pool.Free(payload);
+    }
+    EXPECT_EQ(pool.Alloc(40949), nullptr);
+    pool.Free(nullptr);
+
+    // Last in, first out: the freed block comes back, handed out for the second time.
+    MemoryPool empty;
+    void* first = empty.Alloc(200);
+    void* second = empty.Alloc(200);
+    empty.Free(first);
+    void* again = empty.Alloc(10);
+    EXPECT_NE(again, first); // another class
+    void* reused = empty.Alloc(256 - 12);
+    EXPECT_EQ(reused, first);
+    EXPECT_EQ(
+        reinterpret_cast<const BlockHeader*>(static_cast<uint8_t*>(reused) - sizeof(BlockHeader))->useCount,
+        2u);
+    EXPECT_EQ(empty.DumpInfo(), "memory pool info:\n"
+                                "used info:\n"
+                                "enBlockType_128b count=1 size=128\n"
+                                "enBlockType_256b count=2 size=512\n"
+                                "free info:\n");
+    empty.Free(second);
+    empty.Free(again);
+    empty.Free(reused);
+}
+
+TEST(ResizableBufferTest, GrowthReserveReadAndConsume)
+{
+    ResizableBuffer buffer;
+    EXPECT_EQ(buffer.capacity(), 16384);
+    EXPECT_EQ(buffer.length, 0);
+    EXPECT_EQ(buffer.dumpInfo(), "resizable buffer info:\nbufferSize = 16384,dataSize=0\n");
+
+    const std::string filler(16000, 'f');
+    struct Case
+    {
+        int32_t append;
+        int32_t capacity;
+    };
+    for (const Case& c : {Case{384, 16384}, Case{400, 32768}, Case{49136, 65536}, Case{49536, 131072}})
+    {
+        ResizableBuffer grown;
+        ASSERT_TRUE(grown.append(filler.data(), 16000));
+        const std::string tail(static_cast<size_t>(c.append), 't');
+        ASSERT_TRUE(grown.append(tail.data(), c.append));
+        EXPECT_EQ(grown.capacity(), c.capacity) << c.append;
+        EXPECT_EQ(grown.length, 16000 + c.append);
+        EXPECT_EQ(std::memcmp(grown.data(), filler.data(), 16000), 0);
+        EXPECT_EQ(std::memcmp(grown.data() + 16000, tail.data(), tail.size()), 0);
+    }
+
+    for (int32_t refused : {0, -4, 3000, 8192, 20000})
+        EXPECT_FALSE(buffer.reserve(refused)) << refused;
+    EXPECT_EQ(buffer.capacity(), 16384);
+    ASSERT_TRUE(buffer.append("abcdef", 6));
+    ASSERT_TRUE(buffer.reserve(65536));
+    EXPECT_EQ(buffer.capacity(), 65536);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), 6), "abcdef");
+
+    char out[8] = {};
+    EXPECT_FALSE(buffer.read(out, 7));
+    EXPECT_EQ(buffer.length, 6);
+    ASSERT_TRUE(buffer.read(out, 2));
+    EXPECT_EQ(std::string(out, 2), "ab");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), 4), "cdef");
+    EXPECT_FALSE(buffer.consume(0));
+    ASSERT_TRUE(buffer.consume(1));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), 3), "def");
+    buffer.clear();
+    EXPECT_EQ(buffer.length, 0);
+    EXPECT_EQ(buffer.capacity(), 65536);
+    buffer.release();
+    EXPECT_EQ(buffer.capacity(), 0);
+    EXPECT_EQ(buffer.dumpInfo(), "resizable buffer info:\nbufferSize = 0,dataSize=0\n");
+}
+
+int dnsTestResolveCount = 0;
+
+int dnsTestResolve(const char* host, const addrinfo* hints, addrinfo** result)
+{
+    ++dnsTestResolveCount;
+    if (std::string(host) == "no-such-host.invalid")
+        return EAI_NONAME;
+    return ::getaddrinfo(host, nullptr, hints, result);
+}
+
+TEST(DnsCacheTest, ReferenceCountsAndFailures)
+{
+    DnsCache::SetResolveFunction(&dnsTestResolve);
+    DnsCache& cache = DnsCache::GetInstance();
+    dnsTestResolveCount = 0;
+
+    const addrinfo* first = cache.Resolve("127.0.0.1");
+    ASSERT_NE(first, nullptr);
+    const addrinfo* second = cache.Resolve("127.0.0.1");
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(dnsTestResolveCount, 1);
+    EXPECT_EQ(cache.ReferenceCount("127.0.0.1"), 2);
+    EXPECT_TRUE(cache.Release("127.0.0.1"));
+    EXPECT_EQ(cache.ReferenceCount("127.0.0.1"), 1);
+    EXPECT_TRUE(cache.Release("127.0.0.1"));
+    EXPECT_EQ(cache.ReferenceCount("127.0.0.1"), 0);
+    EXPECT_FALSE(cache.Release("127.0.0.1"));
+
+    EXPECT_EQ(cache.Resolve(""), nullptr);
+    EXPECT_EQ(cache.Resolve("no-such-host.invalid"), nullptr);
+    EXPECT_EQ(cache.ReferenceCount("no-such-host.invalid"), 0);
+    EXPECT_FALSE(cache.Release("no-such-host.invalid"));
+    DnsCache::SetResolveFunction(nullptr);
+}
+
+} // namespace
