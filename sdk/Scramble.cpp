@@ -18,8 +18,14 @@ constexpr std::string_view kBase64UrlAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 std::mutex s_constantMutex;
-// Constant-initialised: the library's attach sets it before dynamic initialisation runs.
-std::string s_callbackKeyConstant;
+
+// Built on first use: the library's attach sets it before the module's other variables may
+// have been initialised.
+std::string& callbackKeyConstant()
+{
+    static std::string constant;
+    return constant;
+}
 
 std::string encodeBase64With(std::string_view bytes, std::string_view alphabet, bool pad)
 {
@@ -62,7 +68,7 @@ std::string keyFromJoined(const std::string& joined)
     std::string constant;
     {
         std::lock_guard lock(s_constantMutex);
-        constant = s_callbackKeyConstant;
+        constant = callbackKeyConstant();
     }
     if (constant.size() != kCallbackKeyConstantBytes)
         return {};
@@ -222,13 +228,13 @@ std::string hallKeyItem()
 void setCallbackKeyConstant(std::string_view constant)
 {
     std::lock_guard lock(s_constantMutex);
-    s_callbackKeyConstant = constant.size() == kCallbackKeyConstantBytes ? std::string(constant) : std::string();
+    callbackKeyConstant() = constant.size() == kCallbackKeyConstantBytes ? std::string(constant) : std::string();
 }
 
 bool hasCallbackKeyConstant()
 {
     std::lock_guard lock(s_constantMutex);
-    return !s_callbackKeyConstant.empty();
+    return !callbackKeyConstant().empty();
 }
 
 } // namespace qznet

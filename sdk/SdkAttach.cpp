@@ -48,11 +48,11 @@ int readDebugSetting(const std::string& folder)
 
 void attachSdk(const std::string& libraryFolder, const std::string& executableFolder)
 {
+    vorn::platform::setLogSink(&sdkLogSink);
     int debug = libraryFolder.empty() ? -1 : readDebugSetting(libraryFolder);
     if (debug < 0)
         debug = executableFolder.empty() ? -1 : readDebugSetting(executableFolder);
     sDebugLog = debug == 1;
-    vorn::platform::setLogSink(&sdkLogSink);
     readCallbackKeySetting(executableFolder.empty() ? std::string() : executableFolder + "vorn-settings.json");
 }
 

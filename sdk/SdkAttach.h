@@ -2,8 +2,9 @@
 
 // What the library does when it is loaded: the debug setting and the callback key constant.
 //
-// - attachSdk runs once, before any export, from the library's constructor; it reads only
-//   constant-initialised state, since the other module variables may not be built yet.
+// - attachSdk runs once, before any export, from the library's constructor; what it touches is
+//   constant-initialised or built on first use, since the module's other variables may not be
+//   initialised yet.
 // - Nothing of the settings is ever logged.
 
 #include <string>

@@ -13,8 +13,13 @@ namespace
 {
 std::atomic<WallClock> s_wallClock{nullptr};
 std::mutex s_folderMutex;
-// Constant-initialised: the library's attach reads it before dynamic initialisation runs.
-std::string s_executableFolderOverride;
+// Built on first use: the library's attach reads it before the module's other variables may
+// have been initialised.
+std::string& executableFolderOverride()
+{
+    static std::string folder;
+    return folder;
+}
 } // namespace
 
 std::chrono::system_clock::time_point wallClockNow()
@@ -32,8 +37,8 @@ std::string executableFolder()
 {
     {
         std::lock_guard lock(s_folderMutex);
-        if (!s_executableFolderOverride.empty())
-            return s_executableFolderOverride;
+        if (!executableFolderOverride().empty())
+            return executableFolderOverride();
     }
     char path[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
@@ -50,9 +55,10 @@ std::string executableFolder()
 void setExecutableFolder(const std::string& folder)
 {
     std::lock_guard lock(s_folderMutex);
-    s_executableFolderOverride = folder;
+    std::string& override = executableFolderOverride();
+    override = folder;
     if (!folder.empty() && folder.back() != '/')
-        s_executableFolderOverride.push_back('/');
+        override.push_back('/');
 }
 
 } // namespace qznet
