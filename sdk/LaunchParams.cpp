@@ -172,7 +172,8 @@ std::string jsonToParams(const cJSON* object)
             {
                 // The standard stream's default form, without its locale.
                 char text[64];
-                const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+                const auto result =
+                    std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
                 out.append(text, result.ptr);
             }
         }
@@ -200,35 +201,37 @@ bool isJsonObjectText(std::string_view text)
 std::string parseExtArgs(std::string_view commandLine)
 {
     std::map<std::string, std::string> stored;
-    forEachToken(commandLine,
-                 [&](std::string_view token)
-                 {
-                     const size_t equals = token.find('=');
-                     if (equals == std::string_view::npos)
-                         return;
-                     const std::string key(token.substr(0, equals));
-                     const std::string_view value = token.substr(equals + 1);
-                     if (key == "dlldir")
-                         return;
-                     if (key != "ext")
-                     {
-                         stored[key] = std::string(value);
-                         return;
-                     }
-                     const std::string decoded = decodeExtValue(value);
-                     size_t start = 0;
-                     while (start <= decoded.size())
-                     {
-                         size_t comma = decoded.find(',', start);
-                         if (comma == std::string::npos)
-                             comma = decoded.size();
-                         const std::string_view piece = std::string_view(decoded).substr(start, comma - start);
-                         const size_t pieceEquals = piece.find('=');
-                         if (pieceEquals != std::string_view::npos && piece.substr(0, pieceEquals) != "dlldir")
-                             stored[std::string(piece.substr(0, pieceEquals))] = std::string(piece.substr(pieceEquals + 1));
-                         start = comma + 1;
-                     }
-                 });
+    forEachToken(
+        commandLine,
+        [&](std::string_view token)
+        {
+            const size_t equals = token.find('=');
+            if (equals == std::string_view::npos)
+                return;
+            const std::string key(token.substr(0, equals));
+            const std::string_view value = token.substr(equals + 1);
+            if (key == "dlldir")
+                return;
+            if (key != "ext")
+            {
+                stored[key] = std::string(value);
+                return;
+            }
+            const std::string decoded = decodeExtValue(value);
+            size_t start = 0;
+            while (start <= decoded.size())
+            {
+                size_t comma = decoded.find(',', start);
+                if (comma == std::string::npos)
+                    comma = decoded.size();
+                const std::string_view piece = std::string_view(decoded).substr(start, comma - start);
+                const size_t pieceEquals = piece.find('=');
+                if (pieceEquals != std::string_view::npos && piece.substr(0, pieceEquals) != "dlldir")
+                    stored[std::string(piece.substr(0, pieceEquals))] =
+                        std::string(piece.substr(pieceEquals + 1));
+                start = comma + 1;
+            }
+        });
     std::string out;
     for (const auto& [key, value] : stored)
     {
@@ -277,8 +280,7 @@ std::string urlDecode(std::string_view text)
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i)
     {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-            hexValue(text[i + 2]) >= 0)
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0)
         {
             out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
             i += 2;

@@ -13,7 +13,8 @@ namespace qznet
 namespace
 {
 
-constexpr std::string_view kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view kBase64Alphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::string_view kBase64UrlAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
@@ -35,7 +36,8 @@ std::string encodeBase64With(std::string_view bytes, std::string_view alphabet, 
     for (; i + 3 <= bytes.size(); i += 3)
     {
         const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                           (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
+                           (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                           static_cast<unsigned char>(bytes[i + 2]);
         out.push_back(alphabet[(v >> 18) & 63]);
         out.push_back(alphabet[(v >> 12) & 63]);
         out.push_back(alphabet[(v >> 6) & 63]);
@@ -52,7 +54,8 @@ std::string encodeBase64With(std::string_view bytes, std::string_view alphabet, 
     }
     else if (left == 2)
     {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+        const unsigned v =
+            (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
         out.push_back(alphabet[(v >> 18) & 63]);
         out.push_back(alphabet[(v >> 12) & 63]);
         out.push_back(alphabet[(v >> 6) & 63]);
@@ -228,7 +231,8 @@ std::string hallKeyItem()
 void setCallbackKeyConstant(std::string_view constant)
 {
     std::lock_guard lock(s_constantMutex);
-    callbackKeyConstant() = constant.size() == kCallbackKeyConstantBytes ? std::string(constant) : std::string();
+    callbackKeyConstant() =
+        constant.size() == kCallbackKeyConstantBytes ? std::string(constant) : std::string();
 }
 
 bool hasCallbackKeyConstant()

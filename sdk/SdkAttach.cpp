@@ -53,7 +53,8 @@ void attachSdk(const std::string& libraryFolder, const std::string& executableFo
     if (debug < 0)
         debug = executableFolder.empty() ? -1 : readDebugSetting(executableFolder);
     sDebugLog = debug == 1;
-    readCallbackKeySetting(executableFolder.empty() ? std::string() : executableFolder + "vorn-settings.json");
+    readCallbackKeySetting(executableFolder.empty() ? std::string()
+                                                    : executableFolder + "vorn-settings.json");
 }
 
 void readCallbackKeySetting(const std::string& settingsPath)

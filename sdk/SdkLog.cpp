@@ -19,7 +19,7 @@ namespace
 
 std::mutex s_logMutex;
 
-constexpr std::array<std::string_view, 9> kMaskedKeys = {"token", "openkey", "key",    "skey",  "sign",
+constexpr std::array<std::string_view, 9> kMaskedKeys = {"token",  "openkey",  "key",     "skey",  "sign",
                                                          "mkData", "auth_key", "authKey", "ticket"};
 
 bool startsPair(std::string_view text, size_t at)
@@ -71,8 +71,8 @@ bool jsonValueRange(std::string_view text, size_t at, bool escaped, size_t& begi
     // A bare value (number, literal) up to the next separator.
     begin = i;
     end = i;
-    while (end < text.size() && text[end] != ',' && text[end] != '}' && text[end] != ']' && text[end] != ' ' &&
-           text[end] != '\\' && text[end] != '"')
+    while (end < text.size() && text[end] != ',' && text[end] != '}' && text[end] != ']' &&
+           text[end] != ' ' && text[end] != '\\' && text[end] != '"')
         ++end;
     return end > begin;
 }

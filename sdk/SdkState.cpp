@@ -40,17 +40,17 @@ std::shared_ptr<game_websocket_client> sHallClient;
 
 const std::map<std::string, std::u16string> sDflPrivilegeCaptions = {
     {"yqlbtq", u"游券礼包特权"}, {"gjfltq", u"高阶fenlu特权"}, {"srzstq", u"生日专属特权"},
-    {"zsfwtq", u"专属服务特权"}, {"czgxtq", u"充值共享特权"}, {"tqhqsm", u"特权获取说明"},
+    {"zsfwtq", u"专属服务特权"}, {"czgxtq", u"充值共享特权"},  {"tqhqsm", u"特权获取说明"},
 };
 
 void releaseSdkState()
 {
     // The hall client is destroyed here unless another owner still holds it.
     sHallClient.reset();
-    for (std::string* text : {&sChannelData, &sChannel, &sGameId, &sPfGameId, &sPackageId, &sGameName,
-                              &sSdkType, &sSdkVersion, &sUtma, &sCommonFields, &sOrderId, &sVipLevel,
-                              &sMoskelUserId, &sMoskelGameId, &m_strDllFilePath, &sBindPhoneUrl, &sUserId,
-                              &sLastRoleInfo})
+    for (std::string* text :
+         {&sChannelData, &sChannel, &sGameId, &sPfGameId, &sPackageId, &sGameName, &sSdkType, &sSdkVersion,
+          &sUtma, &sCommonFields, &sOrderId, &sVipLevel, &sMoskelUserId, &sMoskelGameId, &m_strDllFilePath,
+          &sBindPhoneUrl, &sUserId, &sLastRoleInfo})
         std::string().swap(*text);
     std::u16string().swap(sInitData);
 }

@@ -72,7 +72,8 @@ std::optional<std::pair<char32_t, size_t>> decodeUtf8Sequence(std::string_view t
             return std::nullopt;
         cp = (cp << 6) | (next & 0x3F);
     }
-    if ((need == 2 && cp < 0x800) || (cp >= 0xD800 && cp <= 0xDFFF) || (need == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+    if ((need == 2 && cp < 0x800) || (cp >= 0xD800 && cp <= 0xDFFF) ||
+        (need == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
         return std::nullopt;
     return std::pair<char32_t, size_t>{cp, need + 1};
 }
@@ -328,7 +329,8 @@ std::string launchTextToParams(std::string_view text)
     while (true)
     {
         const size_t blank = text.find(' ', start);
-        std::string word(text.substr(start, blank == std::string_view::npos ? std::string_view::npos : blank - start));
+        std::string word(
+            text.substr(start, blank == std::string_view::npos ? std::string_view::npos : blank - start));
         if (word.size() > 9)
         {
             const size_t marker = word.find("extraInfo:");

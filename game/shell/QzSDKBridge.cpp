@@ -172,7 +172,8 @@ void QzSDKBridge::BindPhone()
 
 void QzSDKBridge::BindPhoneStatus()
 {
-    if (auto status = reinterpret_cast<decltype(&QZ_USER_BIND_PHONE_STATUS)>(sdkExport("QZ_USER_BIND_PHONE_STATUS")))
+    if (auto status =
+            reinterpret_cast<decltype(&QZ_USER_BIND_PHONE_STATUS)>(sdkExport("QZ_USER_BIND_PHONE_STATUS")))
         status();
 }
 

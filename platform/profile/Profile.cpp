@@ -167,7 +167,8 @@ std::optional<std::u16string> profileFind(std::u16string_view text, std::u16stri
             // Only the first section of that name is read.
             if (inSection)
                 return std::nullopt;
-            inSection = !sectionSeen && profileSameName(profileTrim(line.substr(1, close - 1)), wantedSection);
+            inSection =
+                !sectionSeen && profileSameName(profileTrim(line.substr(1, close - 1)), wantedSection);
             sectionSeen = sectionSeen || inSection;
             continue;
         }
@@ -180,7 +181,8 @@ std::optional<std::u16string> profileFind(std::u16string_view text, std::u16stri
         if (equals == std::u16string_view::npos)
             return std::u16string();
         std::u16string_view value = profileTrim(line.substr(equals + 1));
-        if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+        if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+            value.back() == value.front())
             value = value.substr(1, value.size() - 2);
         return std::u16string(value);
     }
@@ -189,8 +191,8 @@ std::optional<std::u16string> profileFind(std::u16string_view text, std::u16stri
 
 } // namespace
 
-ProfileString Profile::readString(const std::string& path, std::u16string_view section, std::u16string_view key,
-                                  std::u16string_view fallback, size_t bufferUnits)
+ProfileString Profile::readString(const std::string& path, std::u16string_view section,
+                                  std::u16string_view key, std::u16string_view fallback, size_t bufferUnits)
 {
     const size_t room = bufferUnits == 0 ? 0 : bufferUnits - 1;
     ProfileString result{ProfileLookup::FileMissing, std::u16string(fallback.substr(0, room))};

@@ -245,8 +245,8 @@ TEST(VornExecutableTest, TheSdkPackageIsTheLibraryBesideTheClient)
         runtime.write("gameres/main.lua",
                       "print('[test] sdk package=' .. tostring(UtilEx:isThirdPartySdkPackage())) return 0");
         // Without the library only the access code lets the client start.
-        const auto result = c.library ? runtime.run({"-x", "1"})
-                                      : runtime.run({"-internal_dev", "1", "-sign", kAccessCode});
+        const auto result =
+            c.library ? runtime.run({"-x", "1"}) : runtime.run({"-internal_dev", "1", "-sign", kAccessCode});
         EXPECT_EQ(result.status, 1) << c.what << "\n" << result.output;
         EXPECT_NE(result.output.find(c.line), std::string::npos) << c.what << "\n" << result.output;
     }

@@ -46,7 +46,8 @@ TEST(LaunchParams, SplittingKeepsDuplicatesForJsonAndTheLastForMaps)
     const qznet::JsonObject twice = qznet::paramsToJson("a=1&b=x=y&a=2&");
     EXPECT_EQ(members(twice.get()), (Members{{"a", "1"}, {"b", "x=y"}, {"a", "2"}}));
     EXPECT_STREQ(cJSON_GetObjectItemCaseSensitive(twice.get(), "a")->valuestring, "1");
-    EXPECT_EQ(qznet::paramsToMap("a=1&b=x=y&a=2&"), (std::map<std::string, std::string>{{"a", "2"}, {"b", "x=y"}}));
+    EXPECT_EQ(qznet::paramsToMap("a=1&b=x=y&a=2&"),
+              (std::map<std::string, std::string>{{"a", "2"}, {"b", "x=y"}}));
 
     EXPECT_EQ(members(qznet::paramsToJson("x&y=").get()), (Members{{"y", ""}}));
     EXPECT_EQ(members(qznet::paramsToJson("=v& k = v ").get()), (Members{{"", "v"}, {" k ", " v "}}));
@@ -60,8 +61,8 @@ TEST(LaunchParams, SplittingKeepsDuplicatesForJsonAndTheLastForMaps)
 
 TEST(LaunchParams, JsonToParamsWritesNumbersAsPythonsPercentG)
 {
-    const double numbers[] = {3, 2.5, 1e20, -7, 0.1, 1.0 / 3, 123456789.0, 1234567.5, 9.1e18, 9.3e18, -9.3e18,
-                              1e-5, 6.02214076e23, -0.0};
+    const double numbers[] = {3,         2.5,    1e20,   -7,      0.1,  1.0 / 3,       123456789.0,
+                              1234567.5, 9.1e18, 9.3e18, -9.3e18, 1e-5, 6.02214076e23, -0.0};
     qznet::JsonObject object(cJSON_CreateObject());
     for (size_t i = 0; i < std::size(numbers); ++i)
         cJSON_AddNumberToObject(object.get(), ("n" + std::to_string(i)).c_str(), numbers[i]);
@@ -109,8 +110,9 @@ TEST(LaunchParams, ObjectTextAndBraceBlocks)
 TEST(LaunchParams, ChannelCommandLines)
 {
     // Moskel: the pairs come in no fixed order; "+" stays, dlldir goes.
-    EXPECT_EQ(pairSet(qznet::parseExtArgs("exe ext=gameId%3D7%2CuserId%3Du%2B1%2Cdlldir%3DC%3A%5Cx dlldir=y a=1")),
-              (std::set<std::string>{"gameId=7", "userId=u+1", "a=1"}));
+    EXPECT_EQ(
+        pairSet(qznet::parseExtArgs("exe ext=gameId%3D7%2CuserId%3Du%2B1%2Cdlldir%3DC%3A%5Cx dlldir=y a=1")),
+        (std::set<std::string>{"gameId=7", "userId=u+1", "a=1"}));
     EXPECT_EQ(pairSet(qznet::parseExtArgs("a=1 a=2  b=")), (std::set<std::string>{"a=2", "b="}));
     // A "%" that no hexadecimal digit follows is kept; a cut one is copied.
     EXPECT_EQ(qznet::parseExtArgs("ext=k%zz=v%4"), "k%zz=v%4");
@@ -160,12 +162,13 @@ TEST(LaunchParams, RepairedJsonParsesWithPythonsStrictJson)
 
 TEST(LaunchParams, JwtPayloads)
 {
-    const std::string script = "import base64, json\n"
-                               "def part(o):\n"
-                               "    return base64.urlsafe_b64encode(json.dumps(o).encode()).decode().rstrip('=')\n"
-                               "print(part({'alg': 'HS256'}) + '.' + part({'viplv': '5', 'u': 'é~?>'}) + '.sig')\n"
-                               "print(part({'alg': 'HS256'}) + '.' + part({'k': 'vv'}) + '.')\n"
-                               "print('h.' + base64.urlsafe_b64encode(b'not json').decode() + '.s')\n";
+    const std::string script =
+        "import base64, json\n"
+        "def part(o):\n"
+        "    return base64.urlsafe_b64encode(json.dumps(o).encode()).decode().rstrip('=')\n"
+        "print(part({'alg': 'HS256'}) + '.' + part({'viplv': '5', 'u': 'é~?>'}) + '.sig')\n"
+        "print(part({'alg': 'HS256'}) + '.' + part({'k': 'vv'}) + '.')\n"
+        "print('h.' + base64.urlsafe_b64encode(b'not json').decode() + '.s')\n";
     const auto tokens = splitLines(runPython(script));
     ASSERT_EQ(tokens.size(), 3u);
 

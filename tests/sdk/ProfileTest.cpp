@@ -66,15 +66,16 @@ TEST_F(ProfileFile, ValuesFollowTheOriginalsRules)
         std::u16string value;
     };
     const Case cases[] = {
-        {u"debug", ProfileLookup::Found, u"1"},        {u"DOUBLE", ProfileLookup::Found, u"quoted value"},
-        {u"single", ProfileLookup::Found, u"q"},       {u"half", ProfileLookup::Found, u"\"open"},
-        {u"bare", ProfileLookup::Found, u""},          {u"later", ProfileLookup::KeyMissing, u"dflt"},
-        {u"top", ProfileLookup::KeyMissing, u"dflt"},  {u"absent", ProfileLookup::KeyMissing, u"dflt"},
+        {u"debug", ProfileLookup::Found, u"1"},       {u"DOUBLE", ProfileLookup::Found, u"quoted value"},
+        {u"single", ProfileLookup::Found, u"q"},      {u"half", ProfileLookup::Found, u"\"open"},
+        {u"bare", ProfileLookup::Found, u""},         {u"later", ProfileLookup::KeyMissing, u"dflt"},
+        {u"top", ProfileLookup::KeyMissing, u"dflt"}, {u"absent", ProfileLookup::KeyMissing, u"dflt"},
     };
     for (const Case& c : cases)
     {
         const auto got = Profile::readString(path, u"setting", c.key, u"dflt", 256);
-        EXPECT_EQ(got.lookup, c.lookup) << std::string(c.key, c.key + std::char_traits<char16_t>::length(c.key));
+        EXPECT_EQ(got.lookup, c.lookup)
+            << std::string(c.key, c.key + std::char_traits<char16_t>::length(c.key));
         EXPECT_EQ(got.value, c.value);
     }
     EXPECT_EQ(Profile::readString(path, u"other", u"debug", u"", 256).value, u"9");
@@ -84,8 +85,8 @@ TEST_F(ProfileFile, ValuesFollowTheOriginalsRules)
         const char16_t* key;
         unsigned value;
     };
-    const IntCase ints[] = {{u"debug", 1}, {u"digits", 42}, {u"letters", 0}, {u"empty", 7},
-                            {u"absent", 7}, {u"huge", 4294967295u}};
+    const IntCase ints[] = {{u"debug", 1}, {u"digits", 42}, {u"letters", 0},
+                            {u"empty", 7}, {u"absent", 7},  {u"huge", 4294967295u}};
     for (const IntCase& c : ints)
         EXPECT_EQ(Profile::readInt(path, u"setting", c.key, 7).value, c.value);
     EXPECT_TRUE(s_sinkLines.empty());
@@ -110,10 +111,12 @@ TEST_F(ProfileFile, FileFormsAndMissingFiles)
         wide.push_back(static_cast<char>(c >> 8));
     }
     EXPECT_EQ(Profile::readString(dir.write("w.ini", wide), u"s", u"name", u"", 256).value, u"中文");
-    EXPECT_EQ(Profile::readString(dir.write("b.ini", "\xEF\xBB\xBF[s]\nname=x\n"), u"s", u"name", u"", 256).value,
-              u"x");
-    EXPECT_EQ(Profile::readString(dir.write("bad.ini", "[s]\nname=a\xFF\xE4\xB8\n"), u"s", u"name", u"", 256).value,
-              u"a\uFFFD\uFFFD\uFFFD");
+    EXPECT_EQ(
+        Profile::readString(dir.write("b.ini", "\xEF\xBB\xBF[s]\nname=x\n"), u"s", u"name", u"", 256).value,
+        u"x");
+    EXPECT_EQ(
+        Profile::readString(dir.write("bad.ini", "[s]\nname=a\xFF\xE4\xB8\n"), u"s", u"name", u"", 256).value,
+        u"a\uFFFD\uFFFD\uFFFD");
     EXPECT_EQ(Profile::readString(dir.write("odd.ini", wide + "x"), u"s", u"name", u"", 256).value, u"中文");
 
     const auto missing = Profile::readInt(dir.file("none.ini"), u"s", u"k", 3);

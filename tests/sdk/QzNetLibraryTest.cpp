@@ -90,8 +90,10 @@ TEST(QzNetLibrary, TheDebugSettingDecidesWhetherTheLogAppears)
         {"UTF-16 with a byte order mark", {{"lib/", "setting", "debug", "1", "utf-16"}}, false, true},
         {"other letter case", {{"lib/", "SETTING", "DEBUG", "1", "utf-8"}}, false, true},
         {"debug=2", {{"lib/", "setting", "debug", "2", "utf-8"}}, false, false},
-        {"a value over 255 characters", {{"lib/", "setting", "debug", longValue.c_str(), "utf-8"}},
-         false, false},
+        {"a value over 255 characters",
+         {{"lib/", "setting", "debug", longValue.c_str(), "utf-8"}},
+         false,
+         false},
         // A folder is no file: the executable's ini decides.
         {"a folder named like the ini", {{"", "setting", "debug", "1", "utf-8"}}, true, true},
     };
@@ -115,7 +117,8 @@ TEST(QzNetLibrary, TheDebugSettingDecidesWhetherTheLogAppears)
         EXPECT_NE(log.find(" readCallbackKeySetting: no \"sdk_callback_key\" of 11 bytes in \"" +
                            host.file("vorn-settings.json") + "\"; the callback_key stays empty\r\n"),
                   std::string::npos)
-            << c.what << "\n" << log;
+            << c.what << "\n"
+            << log;
     }
 }
 

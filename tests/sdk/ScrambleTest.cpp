@@ -19,8 +19,13 @@ using vorn::test::toHex;
 TEST(Scramble, Base64VectorsOfRfc4648)
 {
     const std::pair<const char*, const char*> vectors[] = {
-        {"", ""},         {"f", "Zg=="},        {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [plain, encoded] : vectors)
     {
@@ -109,8 +114,8 @@ TEST_F(ScrambleKeys, KeysMatchThePythonRendering)
 {
     const std::string k = "k3y9z0q7w1x";
     qznet::setCallbackKeyConstant(k);
-    const std::array<std::string, 12> items = {"0", "krgame", "g1", "游戏", "pf1", "pk1", "utma-1", "PC-1",
-                                               "2.0.1", "2.0.1", "Linux", "hall"};
+    const std::array<std::string, 12> items = {"0",      "krgame", "g1",    "游戏",  "pf1",   "pk1",
+                                               "utma-1", "PC-1",   "2.0.1", "2.0.1", "Linux", "hall"};
     std::vector<std::string> joined = {
         qznet::joinKeyItems({"u-1", "secret,k"}),
         qznet::joinKeyItems({"", "only-key"}),

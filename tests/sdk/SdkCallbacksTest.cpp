@@ -25,7 +25,8 @@ struct Delivered
 std::vector<Delivered> s_delivered;
 std::vector<Delivered> s_deliveredToSecond;
 
-Delivered record(const char16_t* api, int code, const char16_t* msg, const char16_t* data, const char16_t* channel)
+Delivered record(const char16_t* api, int code, const char16_t* msg, const char16_t* data,
+                 const char16_t* channel)
 {
     const bool anyNull = !api || !msg || !data || !channel;
     auto text = [](const char16_t* p) { return p ? std::u16string(p) : std::u16string(); };
@@ -60,12 +61,9 @@ std::vector<std::string> longForm(const std::string& name, const std::string& ap
                                   const std::string& lastPrefix)
 {
     const std::string c = std::to_string(code);
-    return {name + " type:回调给游戏type-----" + api,
-            name + " code:回调给游戏code-----" + c,
-            name + " msg:回调给游戏msg-----消息",
-            name + " data:回调给游戏data----{\"a\":1}",
-            name + " channel:回调给游戏channel-----",
-            lastPrefix + ":" + c + "{\"a\":1}"};
+    return {name + " type:回调给游戏type-----" + api, name + " code:回调给游戏code-----" + c,
+            name + " msg:回调给游戏msg-----消息",     name + " data:回调给游戏data----{\"a\":1}",
+            name + " channel:回调给游戏channel-----", lastPrefix + ":" + c + "{\"a\":1}"};
 }
 
 TEST_F(SdkCallbacks, EachDispatcherDeliversAndLogsItsOwnWay)
@@ -82,10 +80,14 @@ TEST_F(SdkCallbacks, EachDispatcherDeliversAndLogsItsOwnWay)
     };
     const std::string shortTail = " code:7 msg:消息";
     const Case cases[] = {
-        {"initCallBack", [&] { qznet::initCallBack(7, msg, data, u"krgame"); }, u"QZ_INIT", 7,
+        {"initCallBack",
+         [&] { qznet::initCallBack(7, msg, data, u"krgame"); },
+         u"QZ_INIT",
+         7,
          {"initCallBack-----", "qz_callback------", "initCallBack type:回调给游戏type-----QZ_INIT",
           "initCallBack code:回调给游戏code-----7", "initCallBack msg:回调给游戏msg-----消息",
-          "initCallBack data:回调给游戏data----{\"a\":1}", "initCallBack channel:回调给游戏channel-----krgame"}},
+          "initCallBack data:回调给游戏data----{\"a\":1}",
+          "initCallBack channel:回调给游戏channel-----krgame"}},
         {"loginCallBack", [&] { qznet::loginCallBack(7, msg, data); }, u"QZ_LOGIN", 7,
          longForm("loginCallBack", "QZ_LOGIN", 7, "loginCallBack")},
         {"roleCallBack", [&] { qznet::roleCallBack(7, msg, data); }, u"QZ_UPLOAD_ROLE", 7,
@@ -94,18 +96,31 @@ TEST_F(SdkCallbacks, EachDispatcherDeliversAndLogsItsOwnWay)
          longForm("payCallBack", "QZ_PAY", 7, "payCallBack")},
         {"exitCallBack", [&] { qznet::exitCallBack(msg, data); }, u"QZ_EXIT", 0,
          longForm("exitCallBack", "QZ_EXIT", 0, "QZ_EXIT")},
-        {"userBindPhoneCallBack", [&] { qznet::userBindPhoneCallBack(7, msg, data); }, u"QZ_USER_BIND_PHONE", 7,
-         longForm("userBindPhoneCallBack", "QZ_USER_BIND_PHONE", 7, "userBindPhoneCallBack")},
+        {"userBindPhoneCallBack", [&] { qznet::userBindPhoneCallBack(7, msg, data); }, u"QZ_USER_BIND_PHONE",
+         7, longForm("userBindPhoneCallBack", "QZ_USER_BIND_PHONE", 7, "userBindPhoneCallBack")},
         {"userBindPhoneStatusCallBack", [&] { qznet::userBindPhoneStatusCallBack(msg, data); },
          u"QZ_USER_BIND_PHONE_STATUS", 0,
-         longForm("userBindPhoneStatusCallBack", "QZ_USER_BIND_PHONE_STATUS", 0, "userBindPhoneStatusCallBack")},
-        {"chatCallBack", [&] { qznet::chatCallBack(7, msg, data); }, u"QZ_REPORT_CHAT", 7,
+         longForm("userBindPhoneStatusCallBack", "QZ_USER_BIND_PHONE_STATUS", 0,
+                  "userBindPhoneStatusCallBack")},
+        {"chatCallBack",
+         [&] { qznet::chatCallBack(7, msg, data); },
+         u"QZ_REPORT_CHAT",
+         7,
          {"chatCallBack" + shortTail}},
-        {"uicFilterCallBack", [&] { qznet::uicFilterCallBack(7, msg, data); }, u"QZ_UIC_FILTER", 7,
+        {"uicFilterCallBack",
+         [&] { qznet::uicFilterCallBack(7, msg, data); },
+         u"QZ_UIC_FILTER",
+         7,
          {"uicFilterCallBack" + shortTail + " data:{\"a\":1}"}},
-        {"fenliInfoCallBack", [&] { qznet::fenliInfoCallBack(7, msg, data); }, u"QZ_GET_FENLI_INFO", 7,
+        {"fenliInfoCallBack",
+         [&] { qznet::fenliInfoCallBack(7, msg, data); },
+         u"QZ_GET_FENLI_INFO",
+         7,
          {"fenliInfoCallBack" + shortTail + " data:{\"a\":1}"}},
-        {"fenliReportCallBack", [&] { qznet::fenliReportCallBack(7, msg, data); }, u"QZ_REPORT_FENLI", 7,
+        {"fenliReportCallBack",
+         [&] { qznet::fenliReportCallBack(7, msg, data); },
+         u"QZ_REPORT_FENLI",
+         7,
          {"fenliReportCallBack" + shortTail + " data:{\"a\":1}"}},
     };
     for (const Case& c : cases)
@@ -165,7 +180,7 @@ TEST(SdkState, TheLibraryStartsEmptyAndUnloadEmptiesIt)
 
     const std::map<std::string, std::u16string> captions = {
         {"yqlbtq", u"游券礼包特权"}, {"gjfltq", u"高阶fenlu特权"}, {"srzstq", u"生日专属特权"},
-        {"zsfwtq", u"专属服务特权"}, {"czgxtq", u"充值共享特权"}, {"tqhqsm", u"特权获取说明"},
+        {"zsfwtq", u"专属服务特权"}, {"czgxtq", u"充值共享特权"},  {"tqhqsm", u"特权获取说明"},
     };
     EXPECT_EQ(qznet::sDflPrivilegeCaptions, captions);
 

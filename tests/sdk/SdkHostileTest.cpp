@@ -30,7 +30,8 @@ TEST(SdkHostile, LargeAndMalformedInputStaysWithinAMemoryBudget)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
 #else
-    const vorn::test::CommandResult child = vorn::test::runSelf("VORN_SDK_HOSTILE_CHILD=1", "SdkHostileChild.*");
+    const vorn::test::CommandResult child =
+        vorn::test::runSelf("VORN_SDK_HOSTILE_CHILD=1", "SdkHostileChild.*");
     EXPECT_EQ(child.status, 0) << child.output;
     EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
 #endif
@@ -43,7 +44,8 @@ TEST(SdkHostileChild, EntryPoints)
     TempDir dir;
     // Files that claim a gigabyte: the readers look at the size before they read.
     const std::string hugeIni = dir.write("QZSdk_config.ini", "[setting]\ndebug=1\n");
-    const std::string hugeSettings = dir.write("vorn-settings.json", "{\"sdk_callback_key\":\"k3y9z0q7w1x\"}");
+    const std::string hugeSettings =
+        dir.write("vorn-settings.json", "{\"sdk_callback_key\":\"k3y9z0q7w1x\"}");
     ASSERT_EQ(::truncate(hugeIni.c_str(), 1ll << 30), 0);
     ASSERT_EQ(::truncate(hugeSettings.c_str(), 1ll << 30), 0);
     const std::string longLine = dir.write("long.ini", "[s]\nv=" + std::string(512 << 10, 'v') + "\n");

@@ -99,11 +99,10 @@ TEST_F(SdkLog, TheLogPathLeavesFoldersWithIdeographsForHome)
         bool ideograph;
     };
     const Case cases[] = {
-        {"游戏/", true},
-        {"a\xE4\xB8\x80/", true},     // U+4E00
-        {"a\xE9\xBE\xAF/", true},     // U+9FAF
-        {"a\xE9\xBE\xB0/", false},    // U+9FB0
-        {"a\xE3\x80\x80/", false},    // U+3000
+        {"游戏/", true},           {"a\xE4\xB8\x80/", true}, // U+4E00
+        {"a\xE9\xBE\xAF/", true},                            // U+9FAF
+        {"a\xE9\xBE\xB0/", false},                           // U+9FB0
+        {"a\xE3\x80\x80/", false},                           // U+3000
         {"plain folder/", false},
     };
     for (const Case& c : cases)
@@ -118,7 +117,7 @@ TEST_F(SdkLog, TheLogPathLeavesFoldersWithIdeographsForHome)
     qznet::setExecutableFolder(dir.file("游戏/"));
     qznet::writeLog("to home");
     EXPECT_EQ(TempDir::read(homeDir.file("qzsdk.log")), "\xEF\xBB\xBF"
-                                                         "2025-01-31 08:05:09 to home\r\n");
+                                                        "2025-01-31 08:05:09 to home\r\n");
 
     // Without HOME the fixed path cannot be opened: one console line, no file.
     ::unsetenv("HOME");

@@ -39,7 +39,8 @@ TEST(SdkText, EncodersMatchPythonOverEveryByte)
     const auto lines = vorn::test::splitLines(runPython(script, {vorn::test::toHex(all)}));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(qznet::urlEncode(all), lines[0]);
-    const std::unique_ptr<char, decltype(&std::free)> marks(qznet::urlEncodeMarks(all.c_str() + 1), &std::free);
+    const std::unique_ptr<char, decltype(&std::free)> marks(qznet::urlEncodeMarks(all.c_str() + 1),
+                                                            &std::free);
     ASSERT_TRUE(marks);
     EXPECT_EQ(std::string(marks.get()), lines[1]);
 
@@ -77,12 +78,14 @@ TEST(SdkText, ConversionsBetweenUtf8AndUtf16)
     EXPECT_EQ(qznet::utf8ToWide(static_cast<const char*>(nullptr)), u"");
 
     const char16_t lone[] = {u'a', 0xD800, u'b', 0xDC00, 0};
-    EXPECT_EQ(qznet::wideToUtf8(lone), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(qznet::wideToUtf8(lone), "a\xEF\xBF\xBD"
+                                       "b\xEF\xBF\xBD");
     EXPECT_EQ(qznet::wideToUtf8(static_cast<const char16_t*>(nullptr)), "");
     EXPECT_EQ(qznet::wideToUtf8(u"x\0y"), "x");
     // The strict form reads the whole text, NULs too, and never throws.
     EXPECT_EQ(qznet::wideToUtf8(u"x\0y"s), "x\0y"s);
-    EXPECT_EQ(qznet::wideToUtf8(std::u16string(lone)), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(qznet::wideToUtf8(std::u16string(lone)), "a\xEF\xBF\xBD"
+                                                       "b\xEF\xBF\xBD");
     EXPECT_EQ(qznet::wideToUtf8(u"\U0001F600中"s), "\xF0\x9F\x98\x80\xE4\xB8\xAD");
 
     EXPECT_EQ(qznet::ansiToWide("中文\0tail"s), u"中文");
@@ -104,7 +107,8 @@ TEST(SdkText, EnsureUtf8KeepsUtf8AndReadsTheRestAsGbk)
 {
     using namespace std::string_literals;
     TempDir dir;
-    const auto made = runCommand("printf '%s' " + shellQuote("中文测试，你好 abc") + " | iconv -f UTF-8 -t GBK");
+    const auto made =
+        runCommand("printf '%s' " + shellQuote("中文测试，你好 abc") + " | iconv -f UTF-8 -t GBK");
     ASSERT_EQ(made.status, 0);
     const std::string gbk = made.output;
     EXPECT_EQ(qznet::ensureUtf8(gbk), iconvFromGbk(dir, gbk));

@@ -76,7 +76,8 @@ std::string hostJsonText(const char16_t* text)
     return out + "\"";
 }
 
-void printResult(const char16_t* api, int code, const char16_t* msg, const char16_t* data, const char16_t* channel)
+void printResult(const char16_t* api, int code, const char16_t* msg, const char16_t* data,
+                 const char16_t* channel)
 {
     const std::string line = "{\"api\":" + hostJsonText(api) + ",\"code\":" + std::to_string(code) +
                              ",\"msg\":" + hostJsonText(msg) + ",\"data\":" + hostJsonText(data) +
@@ -107,7 +108,8 @@ int main(int argc, char** argv)
         const std::string step = argv[i];
         if (step == "register" || step == "unregister")
         {
-            auto registerCallback = reinterpret_cast<void (*)(HostCallback)>(::dlsym(library, "RegisterCallback"));
+            auto registerCallback =
+                reinterpret_cast<void (*)(HostCallback)>(::dlsym(library, "RegisterCallback"));
             if (!registerCallback)
                 std::puts("{\"missing\":\"RegisterCallback\"}");
             else
