@@ -37,8 +37,16 @@ extern "C"
     // The characters of the channel keyword, valid until the next QZ_INIT.
     QZ_API const char* QZ_GET_CHANNEL();
     // Storefront stubs: always "false". QZ_BRUME_OPEN_PAY is the entry point of QZ_GET_BRUMEID.
+    // They return a C++ string by value under C names; their callers are C++.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#endif
     QZ_API std::string QZ_GET_BRUME_TICKET();
     QZ_API std::string QZ_BRUME_TICKET_RESPONSE();
     QZ_API std::string QZ_GET_BRUMEID();
     QZ_API std::string QZ_BRUME_OPEN_PAY();
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 }

@@ -27,6 +27,7 @@ std::string qzNetLibraryFolder()
     return path;
 }
 
+// There are no thread attach notifications here to turn off.
 __attribute__((constructor)) void qzNetAttach()
 {
     qznet::attachSdk(qzNetLibraryFolder(), qznet::executableFolder());

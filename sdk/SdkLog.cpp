@@ -89,8 +89,7 @@ std::string formatLogTime()
 
 bool containsLogPathIdeograph(std::string_view folder)
 {
-    // The folder's UTF-8 read as code points; the units of the original's UTF-16 folder are the
-    // same for this range.
+    // The folder's UTF-8 read as code points: in this range each is one UTF-16 unit.
     for (size_t i = 0; i + 2 < folder.size(); ++i)
     {
         const unsigned char a = static_cast<unsigned char>(folder[i]);
@@ -162,7 +161,7 @@ std::string getLogPath()
     const std::string folder = executableFolder();
     if (!folder.empty() && !containsLogPathIdeograph(folder))
         return folder + "qzsdk.log";
-    // The original's fixed "D:\qzsdk.log".
+    // In place of the fixed "D:\qzsdk.log".
     const char* home = std::getenv("HOME");
     if (!home || !*home)
         return {};

@@ -212,7 +212,7 @@ ProfileString Profile::readString(const std::string& path, std::u16string_view s
 ProfileInt Profile::readInt(const std::string& path, std::u16string_view section, std::u16string_view key,
                             unsigned fallback)
 {
-    // The original reads the value into a buffer of 20 units.
+    // GetPrivateProfileIntW reads the value into a buffer of 20 units.
     const ProfileString text = readString(path, section, key, u"", 20);
     if (text.lookup != ProfileLookup::Found || text.value.empty())
         return {text.lookup, fallback};

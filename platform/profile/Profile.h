@@ -9,7 +9,7 @@
 // lines that begin with ";" skipped; the value cut to the buffer's size less one UTF-16 unit;
 // the default when the key or the file is missing; the Int form reading the leading decimal
 // digits of the value (no digits: 0; an empty value or a missing key: the default).
-// Unlike the original the result tells "file missing" from "key missing".
+// Unlike GetPrivateProfileStringW the result tells "file missing" from "key missing".
 //
 // LIMITATIONS: read only; no writing, no section or key enumeration, no registry mapping, no
 // UTF-16BE files. A file over 1 MiB or a path that is no regular file counts as missing and

@@ -39,7 +39,7 @@ protected:
     TempDir dir;
 };
 
-TEST_F(ProfileFile, ValuesFollowTheOriginalsRules)
+TEST_F(ProfileFile, ValuesFollowTheProfileRules)
 {
     const std::string text = "; comment\r\n"
                              "top=ignored\r\n"

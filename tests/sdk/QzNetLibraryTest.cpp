@@ -162,8 +162,14 @@ TEST(QzNetLibrary, OnlyTheBuiltExportsAreVisible)
     {
         const std::string name = line.substr(line.rfind(' ') + 1);
         // Symbols the linker defines in every shared object.
-        if (name != "_init" && name != "_fini" && name != "_edata" && name != "_end" && name != "__bss_start")
-            names.insert(name);
+        if (name == "_init" || name == "_fini" || name == "_edata" || name == "_end" || name == "__bss_start")
+            continue;
+#if defined(VORN_SDK_TEST_SANITIZED)
+        // The type information that the undefined-behaviour sanitizer's function checks emit.
+        if (name.rfind("_ZTI", 0) == 0 || name.rfind("_ZTS", 0) == 0)
+            continue;
+#endif
+        names.insert(name);
     }
     EXPECT_EQ(names, (std::set<std::string>{"RegisterCallback"}));
 

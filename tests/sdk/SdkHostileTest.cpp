@@ -27,7 +27,7 @@ bool inSdkHostileChild()
 
 TEST(SdkHostile, LargeAndMalformedInputStaysWithinAMemoryBudget)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VORN_SDK_TEST_SANITIZED)
     GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
 #else
     const vorn::test::CommandResult child =
@@ -80,7 +80,9 @@ TEST(SdkHostileChild, EntryPoints)
     while (relaxed.size() < (4u << 20))
         relaxed += "{a:";
     EXPECT_FALSE(qznet::repairJson(relaxed).empty());
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(qznet::parseJwtPayload("h." + std::string(4 << 20, 'e') + ".s"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr().substr(0, 22), "Failed to parse JSON: ");
     EXPECT_LE(qznet::paramsToMap(bytes).size(), bytes.size());
     EXPECT_FALSE(qznet::unscrambleReply(qznet::scrambleRequest(bytes, "1738310709"), "1738310709").empty());
     EXPECT_EQ(qznet::parseExtArgs("ext=k=" + std::string(4 << 20, '%')), "k=" + std::string(4 << 20, '%'));

@@ -17,6 +17,15 @@
 #include <string>
 #include <vector>
 
+// Set in the sanitizer builds (GCC and clang tell them apart differently).
+#if defined(__SANITIZE_ADDRESS__)
+#define VORN_SDK_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORN_SDK_TEST_SANITIZED 1
+#endif
+#endif
+
 namespace vorn::test
 {
 

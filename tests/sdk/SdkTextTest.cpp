@@ -179,7 +179,7 @@ with codecs.open(sys.argv[2], "w", "utf-16") as f:
 
     for (const char* name : {"ansi.ini", "wide.ini"})
     {
-        // The original's paths use backslashes.
+        // Paths may come with backslashes.
         std::string path = dir.file(name);
         for (char& c : path)
             if (c == '/')
