@@ -10,14 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// Set in the sanitizer builds (GCC and clang tell them apart differently).
+// Set in the address-sanitizer builds, which GCC and clang announce differently.
 #if defined(__SANITIZE_ADDRESS__)
 #define VORN_SDK_TEST_SANITIZED 1
 #elif defined(__has_feature)
@@ -34,7 +36,6 @@ inline std::chrono::system_clock::time_point sdkFixedTime()
 {
     return std::chrono::system_clock::time_point(std::chrono::seconds(1738310709));
 }
-inline constexpr const char* kSdkFixedTimeText = "2025-01-31 08:05:09";
 
 // The executable's folder is the temp folder, the log is on, the clock stands still at
 // sdkFixedTime in UTC. Everything is restored afterwards.
@@ -88,7 +89,8 @@ protected:
             if (end == std::string::npos)
                 break;
             const std::string line = bytes.substr(start, end - start);
-            const std::string prefix = std::string(kSdkFixedTimeText) + " ";
+            // The fixed time and one blank.
+            constexpr std::string_view prefix = "2025-01-31 08:05:09 ";
             EXPECT_EQ(line.substr(0, prefix.size()), prefix) << line;
             messages.push_back(line.substr(std::min(prefix.size(), line.size())));
             start = end + 2;
@@ -111,14 +113,6 @@ inline std::string toHex(std::string_view bytes)
         out.push_back(digits[static_cast<unsigned char>(c) >> 4]);
         out.push_back(digits[static_cast<unsigned char>(c) & 15]);
     }
-    return out;
-}
-
-inline std::string fromHex(std::string_view hex)
-{
-    std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
     return out;
 }
 
