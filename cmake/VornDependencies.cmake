@@ -117,3 +117,5 @@ add_library(vorn_llhttp STATIC
 target_include_directories(vorn_llhttp SYSTEM PUBLIC "${VORN_LLHTTP_INCLUDE_DIR}")
 set_target_properties(vorn_llhttp PROPERTIES UNITY_BUILD OFF POSITION_INDEPENDENT_CODE ON)
 target_compile_options(vorn_llhttp PRIVATE -w)
+# cJSON for the channel SDK (libQzNet links Debian's libcjson.so.1).
+vorn_require_package(cJSON libcjson-dev)

@@ -1,5 +1,7 @@
 #include "engine/base/Log.h"
 
+#include "platform/logsink/LogSink.h"
+
 #include <fmt/format.h>
 
 #include <sys/syscall.h>
@@ -43,6 +45,26 @@ void appendPrefix(LogItem& item, fmt::format_string<Args...> format, Args&&... a
         fmt::format_to_n(item.prefixBuffer + item.prefixSize, room, format, std::forward<Args>(args)...);
     item.prefixSize += static_cast<int32_t>(std::min(result.size, room));
 }
+
+void logPlatformLine(vorn::platform::LogSeverity severity, std::string_view line)
+{
+    switch (severity)
+    {
+    case vorn::platform::LogSeverity::Info:
+        AXLOGI("{}{}\n", line);
+        break;
+    case vorn::platform::LogSeverity::Warning:
+        AXLOGW("{}{}\n", line);
+        break;
+    case vorn::platform::LogSeverity::Error:
+        AXLOGE("{}{}\n", line);
+        break;
+    }
+}
+
+// The stand-ins that build outside the engine log through the engine log wherever the engine
+// is linked.
+const bool s_platformLogSinkInstalled = (vorn::platform::setLogSink(&logPlatformLine), true);
 } // namespace
 
 LogOutput::~LogOutput() = default;

@@ -5,6 +5,7 @@
 #include "engine/base/Scheduler.h"
 #include "game/shell/UtilEx.h"
 #include "platform/libloader/LibraryLoader.h"
+#include "sdk/QzNetApi.h"
 
 #include <atomic>
 #include <fmt/format.h>
@@ -14,8 +15,6 @@
 
 namespace
 {
-
-using QzCallback = void (*)(const char16_t*, int, const char16_t*, const char16_t*, const char16_t*);
 
 // The bridge that registered the callback last: callbacks are delivered to it.
 std::atomic<QzSDKBridge*> s_callbackBridge{nullptr};
@@ -113,7 +112,7 @@ bool QzSDKBridge::Load()
 {
     if (!bindSdk())
         return false;
-    if (auto registerCallback = reinterpret_cast<void (*)(QzCallback)>(
+    if (auto registerCallback = reinterpret_cast<decltype(&RegisterCallback)>(
             ax::LibraryLoader::findExport(sdkModule, "RegisterCallback")))
     {
         s_callbackBridge = this;
@@ -125,7 +124,7 @@ bool QzSDKBridge::Load()
 
 int QzSDKBridge::Init(std::u16string_view arguments, int flag)
 {
-    auto init = reinterpret_cast<int (*)(int, const char16_t*)>(sdkExport("QZ_INIT"));
+    auto init = reinterpret_cast<decltype(&QZ_INIT)>(sdkExport("QZ_INIT"));
     if (!init)
         return 0;
     std::vector<char16_t> buffer(arguments.size() + 1, u'\0');
@@ -137,49 +136,50 @@ void QzSDKBridge::Login()
 {
     if (!initialised)
         return;
-    if (auto login = reinterpret_cast<void (*)()>(sdkExport("QZ_LOGIN")))
+    if (auto login = reinterpret_cast<decltype(&QZ_LOGIN)>(sdkExport("QZ_LOGIN")))
         login();
 }
 
 void QzSDKBridge::Pay(const std::string& order)
 {
-    if (auto pay = reinterpret_cast<void (*)(const char*)>(sdkExport("QZ_PAY")))
+    if (auto pay = reinterpret_cast<decltype(&QZ_PAY)>(sdkExport("QZ_PAY")))
         pay(order.c_str());
 }
 
 void QzSDKBridge::UploadRole(const std::string& role)
 {
-    if (auto upload = reinterpret_cast<void (*)(const char*)>(sdkExport("QZ_UPLOAD_ROLE")))
+    if (auto upload = reinterpret_cast<decltype(&QZ_UPLOAD_ROLE)>(sdkExport("QZ_UPLOAD_ROLE")))
         upload(role.c_str());
 }
 
 void QzSDKBridge::Exit()
 {
-    if (auto exitSdk = reinterpret_cast<void (*)()>(sdkExport("QZ_EXIT")))
+    if (auto exitSdk = reinterpret_cast<decltype(&QZ_EXIT)>(sdkExport("QZ_EXIT")))
         exitSdk();
 }
 
 void QzSDKBridge::ReportProcess(int step)
 {
-    if (auto report = reinterpret_cast<void (*)(int)>(sdkExport("QZ_ReportProcess")))
+    if (auto report = reinterpret_cast<decltype(&QZ_ReportProcess)>(sdkExport("QZ_ReportProcess")))
         report(step);
 }
 
 void QzSDKBridge::BindPhone()
 {
-    if (auto bind = reinterpret_cast<void (*)()>(sdkExport("QZ_USER_BIND_PHONE")))
+    if (auto bind = reinterpret_cast<decltype(&QZ_USER_BIND_PHONE)>(sdkExport("QZ_USER_BIND_PHONE")))
         bind();
 }
 
 void QzSDKBridge::BindPhoneStatus()
 {
-    if (auto status = reinterpret_cast<void (*)()>(sdkExport("QZ_USER_BIND_PHONE_STATUS")))
+    if (auto status =
+            reinterpret_cast<decltype(&QZ_USER_BIND_PHONE_STATUS)>(sdkExport("QZ_USER_BIND_PHONE_STATUS")))
         status();
 }
 
 void QzSDKBridge::OpenDflDialog(const std::string& key, int width, int height)
 {
-    if (auto open = reinterpret_cast<void (*)(const char*, int, int)>(sdkExport("QZ_OPENDFL_DLG")))
+    if (auto open = reinterpret_cast<decltype(&QZ_OPENDFL_DLG)>(sdkExport("QZ_OPENDFL_DLG")))
         open(key.c_str(), width, height);
 }
 

@@ -221,6 +221,37 @@ TEST(VornExecutableTest, OptionsReachTheAdapterWhenTheSdkLibraryIsThere)
     EXPECT_NE(byCode.output.find("[test] started x=nil"), std::string::npos) << byCode.output;
 }
 
+TEST(VornExecutableTest, TheSdkPackageIsTheLibraryBesideTheClient)
+{
+    struct Case
+    {
+        const char* what;
+        bool library;
+        bool folder;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"libQzNet.so beside the client", true, false, "[test] sdk package=true"},
+        {"a folder named libQzNet.so", false, true, "[test] sdk package=false"},
+        {"nothing beside the client", false, false, "[test] sdk package=false"},
+    };
+    for (const Case& c : cases)
+    {
+        RuntimeCopy runtime;
+        if (c.library)
+            runtime.addFakeSdk();
+        if (c.folder)
+            std::filesystem::create_directories(runtime.file("libQzNet.so"));
+        runtime.write("gameres/main.lua",
+                      "print('[test] sdk package=' .. tostring(UtilEx:isThirdPartySdkPackage())) return 0");
+        // Without the library only the access code lets the client start.
+        const auto result =
+            c.library ? runtime.run({"-x", "1"}) : runtime.run({"-internal_dev", "1", "-sign", kAccessCode});
+        EXPECT_EQ(result.status, 1) << c.what << "\n" << result.output;
+        EXPECT_NE(result.output.find(c.line), std::string::npos) << c.what << "\n" << result.output;
+    }
+}
+
 TEST(VornExecutableTest, AThirdInstanceIsRefusedOutsideDeveloperMode)
 {
     RuntimeCopy runtime;

@@ -1,17 +1,17 @@
 // A stand-in channel SDK for the bridge tests: records every call it receives and fires
 // the registered callback when the test asks, from a thread of its own.
 
+#include "sdk/QzNetApi.h"
+
 #include <mutex>
 #include <string>
 #include <thread>
 
 namespace
 {
-using Callback = void (*)(const char16_t*, int, const char16_t*, const char16_t*, const char16_t*);
-
 std::mutex s_mutex;
 std::string s_calls;
-Callback s_callback = nullptr;
+QzCallback s_callback = nullptr;
 
 std::string narrow(const char16_t* text)
 {
@@ -30,7 +30,7 @@ void record(const std::string& call)
 
 extern "C"
 {
-    __attribute__((visibility("default"))) void RegisterCallback(Callback callback)
+    __attribute__((visibility("default"))) void RegisterCallback(QzCallback callback)
     {
         record("RegisterCallback");
         std::lock_guard lock(s_mutex);
@@ -80,10 +80,11 @@ extern "C"
         record("QZ_USER_BIND_PHONE_STATUS");
     }
 
-    __attribute__((visibility("default"))) void QZ_OPENDFL_DLG(const char* key, int width, int height)
+    __attribute__((visibility("default"))) int QZ_OPENDFL_DLG(const char* key, int width, int height)
     {
         record(std::string("QZ_OPENDFL_DLG ") + key + " " + std::to_string(width) + " " +
                std::to_string(height));
+        return 0;
     }
 
     // Test controls.
@@ -105,7 +106,7 @@ extern "C"
                                                             const char16_t* msg, const char16_t* data,
                                                             const char16_t* channel)
     {
-        Callback callback;
+        QzCallback callback;
         {
             std::lock_guard lock(s_mutex);
             callback = s_callback;
