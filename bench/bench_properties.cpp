@@ -13,9 +13,9 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -46,7 +46,8 @@ struct PropertiesBenchFile
             text += "material m" + std::to_string(i) + " : base" + std::to_string(i % 10) + "\n{\n";
             text += "    // namespace " + std::to_string(i) + "\n";
             for (int k = 0; k < 9; ++k)
-                text += "    key" + std::to_string(k) + " = value " + std::to_string(k * i) + ", more text here\n";
+                text += "    key" + std::to_string(k) + " = value " + std::to_string(k * i) +
+                        ", more text here\n";
             text += "    technique t\n    {\n        pass p\n        {\n            blendSrc = ONE\n"
                     "            blendDst = ZERO\n        }\n    }\n}\n";
         }
@@ -91,7 +92,8 @@ void BM_PropertiesLoadBaseline(benchmark::State& state)
         std::size_t kept = 0;
         while (p < end)
         {
-            const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            const char* lineEnd =
+                static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
             if (!lineEnd)
                 lineEnd = end;
             const char* a = p;

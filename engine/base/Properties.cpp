@@ -15,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 
 namespace ax
@@ -88,13 +89,14 @@ bool propertiesScanFloat(const char*& p, float& out)
     auto [next, ec] = std::from_chars(start, end, value);
     if (ec == std::errc::result_out_of_range)
     {
-        // sscanf saturates where from_chars refuses: read it wider and clamp.
-        double wide = 0.0;
-        auto wideResult = std::from_chars(start, end, wide);
-        if (wideResult.ec != std::errc() && wideResult.ec != std::errc::result_out_of_range)
-            return false;
-        next = wideResult.ptr;
-        value = std::isfinite(wide) && std::fabs(wide) < 1.0 ? 0.0f : static_cast<float>(wide);
+        // sscanf gives an infinity for a number too large and 0 for one too small, where
+        // from_chars gives nothing: tell the two apart by the exponent's sign.
+        const std::string_view number(start, static_cast<std::size_t>(next - start));
+        const std::size_t exponent = number.find_first_of("eEpP");
+        const bool tiny =
+            exponent != std::string_view::npos && exponent + 1 < number.size() && number[exponent + 1] == '-';
+        const float magnitude = tiny ? 0.0f : std::numeric_limits<float>::infinity();
+        value = *start == '-' ? -magnitude : magnitude;
         ec = std::errc();
     }
     if (ec != std::errc())
@@ -345,8 +347,8 @@ void Properties::readProperties(Reader* reader, int depth)
                 return;
             }
             std::size_t nameEnd = line.find('=', nameStart);
-            const std::string_view rawName =
-                line.substr(nameStart, nameEnd == std::string_view::npos ? std::string_view::npos : nameEnd - nameStart);
+            const std::string_view rawName = line.substr(
+                nameStart, nameEnd == std::string_view::npos ? std::string_view::npos : nameEnd - nameStart);
             const std::string_view name = propertiesTrim(rawName);
             if (nameEnd == std::string_view::npos || nameEnd + 1 >= line.size())
             {
@@ -365,7 +367,8 @@ void Properties::readProperties(Reader* reader, int depth)
         const bool hasOpen = line.find('{') != std::string_view::npos;
         const bool hasColon = line.find(':') != std::string_view::npos;
         const std::size_t firstClose = line.find('}');
-        const std::size_t lastNonSpace = [&] {
+        const std::size_t lastNonSpace = [&]
+        {
             std::size_t i = line.size();
             while (i > 0 && propertiesIsSpace(line[i - 1]))
                 --i;
@@ -376,7 +379,8 @@ void Properties::readProperties(Reader* reader, int depth)
         std::string_view nameToken;
         if (!propertiesToken(rest, " \t\n{", nameToken))
         {
-            AXLOGE("{}Error parsing properties file: failed to determine a valid token for line '{}'.\n", line);
+            AXLOGE("{}Error parsing properties file: failed to determine a valid token for line '{}'.\n",
+                   line);
             return;
         }
         const std::string_view name = propertiesTrim(nameToken);
@@ -394,10 +398,12 @@ void Properties::readProperties(Reader* reader, int depth)
                 parentId = propertiesTrim(parentToken);
         }
 
-        auto openChild = [&]() -> bool {
+        auto openChild = [&]() -> bool
+        {
             if (depth + 1 > kPropertiesMaxDepth)
             {
-                AXLOGE("{}Error parsing properties file: namespace '{}' nests deeper than {} levels; the rest of "
+                AXLOGE("{}Error parsing properties file: namespace '{}' nests deeper than {} levels; the "
+                       "rest of "
                        "the file is not read.\n",
                        name, kPropertiesMaxDepth);
                 reader->pos = reader->size;
@@ -480,8 +486,9 @@ void Properties::resolveOne(Reader* reader, Properties* derived)
         if (parent->_resolving)
         {
             if (reader->cycleWarned.insert(last->_parentID).second)
-                AXLOGW("{}Properties: inheritance from '{}' leads back to itself; that link is not resolved.\n",
-                       last->_parentID);
+                AXLOGW(
+                    "{}Properties: inheritance from '{}' leads back to itself; that link is not resolved.\n",
+                    last->_parentID);
             parents.push_back(nullptr);
             break;
         }
@@ -511,7 +518,8 @@ void Properties::inherit(Reader* reader, Properties* derived, const Properties* 
     if (cost > kPropertiesMaxCopiedEntries - reader->copiedEntries)
     {
         if (!reader->budgetWarned)
-            AXLOGE("{}Properties: inheritance would copy more than {} entries; '{}' does not inherit from '{}'.\n",
+            AXLOGE("{}Properties: inheritance would copy more than {} entries; '{}' does not inherit from "
+                   "'{}'.\n",
                    kPropertiesMaxCopiedEntries, derived->_id, parent->_id);
         reader->budgetWarned = true;
         return;
@@ -944,7 +952,8 @@ bool Properties::parseColor(const char* str, Vec3* out)
         }
         else
         {
-            AXLOGW("{}Error attempting to parse property as an RGB color (not specified as a color string): {}\n",
+            AXLOGW("{}Error attempting to parse property as an RGB color (not specified as a color string): "
+                   "{}\n",
                    str);
         }
     }
@@ -973,7 +982,8 @@ bool Properties::parseColor(const char* str, Vec4* out)
         }
         else
         {
-            AXLOGW("{}Error attempting to parse property as an RGBA color (not specified as a color string): {}\n",
+            AXLOGW("{}Error attempting to parse property as an RGBA color (not specified as a color string): "
+                   "{}\n",
                    str);
         }
     }

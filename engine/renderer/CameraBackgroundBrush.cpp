@@ -38,14 +38,13 @@ CameraBackgroundColorBrush* CameraBackgroundBrush::createColorBrush(const Color4
     return CameraBackgroundColorBrush::create(color, depth);
 }
 
-CameraBackgroundSkyBoxBrush* CameraBackgroundBrush::createSkyboxBrush(std::string_view positiveX,
-                                                                      std::string_view negativeX,
-                                                                      std::string_view positiveY,
-                                                                      std::string_view negativeY,
-                                                                      std::string_view positiveZ,
-                                                                      std::string_view negativeZ)
+CameraBackgroundSkyBoxBrush*
+CameraBackgroundBrush::createSkyboxBrush(std::string_view positiveX, std::string_view negativeX,
+                                         std::string_view positiveY, std::string_view negativeY,
+                                         std::string_view positiveZ, std::string_view negativeZ)
 {
-    return CameraBackgroundSkyBoxBrush::create(positiveX, negativeX, positiveY, negativeY, positiveZ, negativeZ);
+    return CameraBackgroundSkyBoxBrush::create(positiveX, negativeX, positiveY, negativeY, positiveZ,
+                                               negativeZ);
 }
 
 } // namespace ax

@@ -38,9 +38,9 @@ public:
     static CameraBackgroundBrush* createNoneBrush();
     static CameraBackgroundDepthBrush* createDepthBrush(float depth = 0.0f);
     static CameraBackgroundColorBrush* createColorBrush(const Color4F& color, float depth);
-    static CameraBackgroundSkyBoxBrush* createSkyboxBrush(std::string_view positiveX, std::string_view negativeX,
-                                                          std::string_view positiveY, std::string_view negativeY,
-                                                          std::string_view positiveZ, std::string_view negativeZ);
+    static CameraBackgroundSkyBoxBrush*
+    createSkyboxBrush(std::string_view positiveX, std::string_view negativeX, std::string_view positiveY,
+                      std::string_view negativeY, std::string_view positiveZ, std::string_view negativeZ);
 
     CameraBackgroundBrush() = default;
     ~CameraBackgroundBrush() override;

@@ -50,7 +50,8 @@ void CameraBackgroundColorBrush::drawBackground(Camera* camera)
     auto& blend = _customCommand.getPipelineDescriptor().blendDescriptor;
     blend.blendEnabled = true;
     blend.sourceRGBBlendFactor = blend.sourceAlphaBlendFactor = backend::BlendFactor::SRC_ALPHA;
-    blend.destinationRGBBlendFactor = blend.destinationAlphaBlendFactor = backend::BlendFactor::ONE_MINUS_SRC_ALPHA;
+    blend.destinationRGBBlendFactor = blend.destinationAlphaBlendFactor =
+        backend::BlendFactor::ONE_MINUS_SRC_ALPHA;
     CameraBackgroundDepthBrush::drawBackground(camera);
 }
 

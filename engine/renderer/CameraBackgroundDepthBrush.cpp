@@ -51,7 +51,8 @@ bool CameraBackgroundDepthBrush::init()
 
     static constexpr uint16_t kIndices[6] = {0, 1, 2, 2, 3, 0};
     _customCommand.createVertexBuffer(sizeof(PosColorTexVertex), 4, CustomCommand::BufferUsage::STATIC);
-    _customCommand.createIndexBuffer(CustomCommand::IndexFormat::U_SHORT, 6, CustomCommand::BufferUsage::STATIC);
+    _customCommand.createIndexBuffer(CustomCommand::IndexFormat::U_SHORT, 6,
+                                     CustomCommand::BufferUsage::STATIC);
     _customCommand.updateVertexBuffer(_vertices, sizeof(_vertices));
     _customCommand.updateIndexBuffer(kIndices, sizeof(kIndices));
     return true;

@@ -28,14 +28,13 @@ CameraBackgroundSkyBoxBrush* CameraBackgroundSkyBoxBrush::create()
     return brush;
 }
 
-CameraBackgroundSkyBoxBrush* CameraBackgroundSkyBoxBrush::create(std::string_view positiveX,
-                                                                 std::string_view negativeX,
-                                                                 std::string_view positiveY,
-                                                                 std::string_view negativeY,
-                                                                 std::string_view positiveZ,
-                                                                 std::string_view negativeZ)
+CameraBackgroundSkyBoxBrush*
+CameraBackgroundSkyBoxBrush::create(std::string_view positiveX, std::string_view negativeX,
+                                    std::string_view positiveY, std::string_view negativeY,
+                                    std::string_view positiveZ, std::string_view negativeZ)
 {
-    TextureCube* texture = TextureCube::create(positiveX, negativeX, positiveY, negativeY, positiveZ, negativeZ);
+    TextureCube* texture =
+        TextureCube::create(positiveX, negativeX, positiveY, negativeY, positiveZ, negativeZ);
     if (!texture)
         return nullptr;
     texture->setTexParameters({backend::SamplerFilter::LINEAR, backend::SamplerFilter::LINEAR,
@@ -75,13 +74,14 @@ bool CameraBackgroundSkyBoxBrush::init()
     _customCommand.getPipelineDescriptor().programState = _programState;
     _customCommand.getPipelineDescriptor().blendDescriptor.blendEnabled = false;
 
-    static constexpr float kCorners[24] = {1,  -1, 1,  1,  1,  1,  -1, 1,  1,  -1, -1, 1,
-                                           1,  -1, -1, 1,  1,  -1, -1, 1,  -1, -1, -1, -1};
+    static constexpr float kCorners[24] = {1, -1, 1,  1, 1, 1,  -1, 1, 1,  -1, -1, 1,
+                                           1, -1, -1, 1, 1, -1, -1, 1, -1, -1, -1, -1};
     static constexpr uint16_t kIndices[36] = {2, 1, 0, 3, 2, 0, 1, 5, 4, 1, 4, 0, 4, 5, 6, 4, 6, 7,
                                               7, 6, 2, 7, 2, 3, 2, 6, 5, 2, 5, 1, 3, 0, 4, 3, 4, 7};
     _customCommand.createVertexBuffer(sizeof(float) * 3, 8, CustomCommand::BufferUsage::STATIC);
     _customCommand.updateVertexBuffer(kCorners, sizeof(kCorners));
-    _customCommand.createIndexBuffer(CustomCommand::IndexFormat::U_SHORT, 36, CustomCommand::BufferUsage::STATIC);
+    _customCommand.createIndexBuffer(CustomCommand::IndexFormat::U_SHORT, 36,
+                                     CustomCommand::BufferUsage::STATIC);
     _customCommand.updateIndexBuffer(kIndices, sizeof(kIndices));
     return true;
 }

@@ -51,7 +51,8 @@ SamplerFilter materialMinFilter(std::string_view value)
     if (materialEqualsNoCase(value, "NEAREST") || materialEqualsNoCase(value, "NEAREST_MIPMAP_NEAREST"))
         return SamplerFilter::NEAREST;
     if (!materialEqualsNoCase(value, "LINEAR") && !materialEqualsNoCase(value, "LINEAR_MIPMAP_NEAREST") &&
-        !materialEqualsNoCase(value, "NEAREST_MIPMAP_LINEAR") && !materialEqualsNoCase(value, "LINEAR_MIPMAP_LINEAR"))
+        !materialEqualsNoCase(value, "NEAREST_MIPMAP_LINEAR") &&
+        !materialEqualsNoCase(value, "LINEAR_MIPMAP_LINEAR"))
         AXLOGW("{}Invalid minFilter: {}\n", value);
     return SamplerFilter::LINEAR;
 }
@@ -167,19 +168,20 @@ void Material::updateBlend()
 }
 
 void Material::draw(std::span<MeshCommand> commands, float globalZOrder, backend::Buffer* vertexBuffer,
-                    backend::Buffer* indexBuffer, backend::PrimitiveType primitive, backend::IndexFormat indexFormat,
-                    unsigned int indexCount, const Mat4& modelView)
+                    backend::Buffer* indexBuffer, backend::PrimitiveType primitive,
+                    backend::IndexFormat indexFormat, unsigned int indexCount, const Mat4& modelView)
 {
     if (!_currentTechnique)
         return;
     const std::vector<Pass*>& passes = _currentTechnique->getPasses();
     if (commands.size() < passes.size())
-        AXLOGW("{}Material::draw: '{}' has {} passes but {} mesh commands; the passes without one are not drawn\n",
+        AXLOGW("{}Material::draw: '{}' has {} passes but {} mesh commands; the passes without one are not "
+               "drawn\n",
                _name, passes.size(), commands.size());
     const std::size_t count = std::min(commands.size(), passes.size());
     for (std::size_t i = 0; i < count; ++i)
-        passes[i]->draw(&commands[i], globalZOrder, vertexBuffer, indexBuffer, primitive, indexFormat, indexCount,
-                        modelView);
+        passes[i]->draw(&commands[i], globalZOrder, vertexBuffer, indexBuffer, primitive, indexFormat,
+                        indexCount, modelView);
 }
 
 Material* Material::clone() const
@@ -338,8 +340,8 @@ void Material::parseSampler(backend::ProgramState* state, Properties* samplerPro
     backend::SamplerDescriptor sampler;
     sampler.sAddressMode = materialWrap(samplerProperties->getString("wrapS", "CLAMP_TO_EDGE"), "wrapS");
     sampler.tAddressMode = materialWrap(samplerProperties->getString("wrapT", "CLAMP_TO_EDGE"), "wrapT");
-    sampler.minFilter =
-        materialMinFilter(samplerProperties->getString("minFilter", mipmaps ? "LINEAR_MIPMAP_NEAREST" : "LINEAR"));
+    sampler.minFilter = materialMinFilter(
+        samplerProperties->getString("minFilter", mipmaps ? "LINEAR_MIPMAP_NEAREST" : "LINEAR"));
     sampler.magFilter = materialMagFilter(samplerProperties->getString("magFilter", "LINEAR"));
     texture->setTexParameters(sampler);
 

@@ -69,8 +69,8 @@ public:
 
     // The i-th pass of the current technique with the i-th command.
     void draw(std::span<MeshCommand> commands, float globalZOrder, backend::Buffer* vertexBuffer,
-              backend::Buffer* indexBuffer, backend::PrimitiveType primitive, backend::IndexFormat indexFormat,
-              unsigned int indexCount, const Mat4& modelView);
+              backend::Buffer* indexBuffer, backend::PrimitiveType primitive,
+              backend::IndexFormat indexFormat, unsigned int indexCount, const Mat4& modelView);
 
     // Same render state and name, a clone of every technique; the current technique is the
     // copy's technique of the same name.

@@ -218,21 +218,25 @@ void Pass::updateMVPUniform(const Mat4& modelView)
 }
 
 void Pass::draw(MeshCommand* command, float globalZOrder, backend::Buffer* vertexBuffer,
-                backend::Buffer* indexBuffer, backend::PrimitiveType primitive, backend::IndexFormat indexFormat,
-                unsigned int indexCount, const Mat4& modelView)
+                backend::Buffer* indexBuffer, backend::PrimitiveType primitive,
+                backend::IndexFormat indexFormat, unsigned int indexCount, const Mat4& modelView)
 {
     if (!command)
         return;
-    command->setBeforeCallback([hold = passHoldOf(this), command]() mutable {
-        if (Pass* pass = hold.pass.get())
-            pass->onBeforeVisitCmd(command);
-        hold = PassHold{};
-    });
-    command->setAfterCallback([hold = passHoldOf(this), command]() mutable {
-        if (Pass* pass = hold.pass.get())
-            pass->onAfterVisitCmd(command);
-        hold = PassHold{};
-    });
+    command->setBeforeCallback(
+        [hold = passHoldOf(this), command]() mutable
+        {
+            if (Pass* pass = hold.pass.get())
+                pass->onBeforeVisitCmd(command);
+            hold = PassHold{};
+        });
+    command->setAfterCallback(
+        [hold = passHoldOf(this), command]() mutable
+        {
+            if (Pass* pass = hold.pass.get())
+                pass->onAfterVisitCmd(command);
+            hold = PassHold{};
+        });
     command->init(globalZOrder, modelView);
     command->setPrimitiveType(primitive);
     command->setIndexBuffer(indexBuffer, indexFormat);

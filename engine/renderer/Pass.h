@@ -76,9 +76,9 @@ public:
     // "u_NormalMatrix" when the program has them.
     void updateMVPUniform(const Mat4& modelView);
 
-    void draw(MeshCommand* command, float globalZOrder, backend::Buffer* vertexBuffer, backend::Buffer* indexBuffer,
-              backend::PrimitiveType primitive, backend::IndexFormat indexFormat, unsigned int indexCount,
-              const Mat4& modelView);
+    void draw(MeshCommand* command, float globalZOrder, backend::Buffer* vertexBuffer,
+              backend::Buffer* indexBuffer, backend::PrimitiveType primitive,
+              backend::IndexFormat indexFormat, unsigned int indexCount, const Mat4& modelView);
 
     // The steps draw installs; the renderer runs them around the command.
     void onBeforeVisitCmd(MeshCommand* command);

@@ -7,8 +7,8 @@
 namespace ax
 {
 
-SpotLight* SpotLight::create(const Vec3& direction, const Vec3& position, const Color3B& color, float innerAngle,
-                             float outerAngle, float range)
+SpotLight* SpotLight::create(const Vec3& direction, const Vec3& position, const Color3B& color,
+                             float innerAngle, float outerAngle, float range)
 {
     auto* light = new SpotLight();
     light->setDirection(direction);

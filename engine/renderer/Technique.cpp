@@ -40,8 +40,8 @@ Pass* Technique::getPassByIndex(std::ptrdiff_t index) const
 {
     if (index < 0 || static_cast<std::size_t>(index) >= _passes.size())
     {
-        AXLOGW("{}Technique::getPassByIndex: index {} is outside the {} passes of '{}'\n", index, _passes.size(),
-               _name);
+        AXLOGW("{}Technique::getPassByIndex: index {} is outside the {} passes of '{}'\n", index,
+               _passes.size(), _name);
         return nullptr;
     }
     return _passes[static_cast<std::size_t>(index)];

@@ -47,8 +47,9 @@ int textureCubeFaceBytes(backend::PixelFormat format)
 
 } // namespace
 
-TextureCube* TextureCube::create(std::string_view positiveX, std::string_view negativeX, std::string_view positiveY,
-                                 std::string_view negativeY, std::string_view positiveZ, std::string_view negativeZ)
+TextureCube* TextureCube::create(std::string_view positiveX, std::string_view negativeX,
+                                 std::string_view positiveY, std::string_view negativeY,
+                                 std::string_view positiveZ, std::string_view negativeZ)
 {
     auto* cube = new TextureCube();
     if (!cube->init(positiveX, negativeX, positiveY, negativeY, positiveZ, negativeZ))
@@ -95,7 +96,8 @@ bool TextureCube::init(std::string_view positiveX, std::string_view negativeX, s
         const int64_t needed = static_cast<int64_t>(size) * size * bytes;
         if (bytes == 0 || !face.pixelData() || face.pixelDataLength() < needed)
         {
-            AXLOGW("{}TextureCube: face {} \"{}\" has pixel format {}, which can't be uploaded; RGBA8, RGB8, RG8 "
+            AXLOGW("{}TextureCube: face {} \"{}\" has pixel format {}, which can't be uploaded; RGBA8, RGB8, "
+                   "RG8 "
                    "and R8 can\n",
                    i, _imagePaths[i], static_cast<uint32_t>(face.getPixelFormat()));
             return false;
@@ -129,12 +131,13 @@ bool TextureCube::init(std::string_view positiveX, std::string_view negativeX, s
         const Image& face = *faces[i];
         const auto* data = face.pixelData();
         // Exactly the face's pixels: the upload reads size x size pixels of the format.
-        const std::size_t length = static_cast<std::size_t>(size) * size * textureCubeFaceBytes(face.getPixelFormat());
+        const std::size_t length =
+            static_cast<std::size_t>(size) * size * textureCubeFaceBytes(face.getPixelFormat());
         uint8_t* converted = const_cast<uint8_t*>(data);
         std::size_t convertedLength = length;
         if (face.getPixelFormat() != backend::PixelFormat::RGBA8)
-            backend::convertPixels(data, length, face.getPixelFormat(), backend::PixelFormat::RGBA8, converted,
-                                   convertedLength);
+            backend::convertPixels(data, length, face.getPixelFormat(), backend::PixelFormat::RGBA8,
+                                   converted, convertedLength);
         if (convertedLength != static_cast<std::size_t>(size) * size * 4)
         {
             AXLOGE("{}TextureCube: face {} \"{}\" could not be converted to RGBA8\n", i, _imagePaths[i]);

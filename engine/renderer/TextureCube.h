@@ -25,8 +25,9 @@ struct SamplerDescriptor;
 class TextureCube : public Object
 {
 public:
-    static TextureCube* create(std::string_view positiveX, std::string_view negativeX, std::string_view positiveY,
-                               std::string_view negativeY, std::string_view positiveZ, std::string_view negativeZ);
+    static TextureCube* create(std::string_view positiveX, std::string_view negativeX,
+                               std::string_view positiveY, std::string_view negativeY,
+                               std::string_view positiveZ, std::string_view negativeZ);
 
     TextureCube() = default;
     ~TextureCube() override;

@@ -66,7 +66,8 @@ protected:
     std::unique_ptr<Properties> load(const std::string& text, const std::string& suffix = "")
     {
         _dir.write("p.properties", text);
-        return std::unique_ptr<Properties>(Properties::createNonRefCounted(_dir.file("p.properties") + suffix));
+        return std::unique_ptr<Properties>(
+            Properties::createNonRefCounted(_dir.file("p.properties") + suffix));
     }
 
     TempDir _dir;
@@ -144,17 +145,21 @@ TEST_F(PropertiesTest, TypesAndTypedGetters)
                      "m = 1,0,0,0,0,1,0,0,0,0,1,0,5,6,7,1\nfive = 1,2,3,4,5\nv3 = 1, 2,3\nv4 = 1,2,3,4\n"
                      "upper = TRUE\nlower = true\nint = 42abc\nbad = abc\nfloat = 2.5e1x\n"
                      "rgb = #FF8000\nrgba = #FF800040\nplain = FF8000\nhexstop = #12345G\nnohex = #GGGGGG\n"
-                     "axis = 0,0,2,90\n");
+                     "axis = 0,0,2,90\nhuge = 1e39\ntiny = 1e-60\nminus = -1e400\n");
     ASSERT_NE(root, nullptr);
     struct TypeCase
     {
         const char* name;
         Properties::Type type;
     };
-    for (const TypeCase& c : {TypeCase{"v2", Properties::Type::VECTOR2}, {"num", Properties::Type::NUMBER},
-                              {"ver", Properties::Type::STRING}, {"frac", Properties::Type::STRING},
-                              {"m", Properties::Type::MATRIX}, {"five", Properties::Type::STRING},
-                              {"v3", Properties::Type::VECTOR3}, {"v4", Properties::Type::VECTOR4},
+    for (const TypeCase& c : {TypeCase{"v2", Properties::Type::VECTOR2},
+                              {"num", Properties::Type::NUMBER},
+                              {"ver", Properties::Type::STRING},
+                              {"frac", Properties::Type::STRING},
+                              {"m", Properties::Type::MATRIX},
+                              {"five", Properties::Type::STRING},
+                              {"v3", Properties::Type::VECTOR3},
+                              {"v4", Properties::Type::VECTOR4},
                               {"missing", Properties::Type::NONE}})
         EXPECT_EQ(root->getType(c.name), c.type) << c.name;
 
@@ -165,9 +170,14 @@ TEST_F(PropertiesTest, TypesAndTypedGetters)
     EXPECT_FLOAT_EQ(root->getFloat("float"), 25.0f);
     EXPECT_FLOAT_EQ(root->getFloat("num"), -3.5f);
     EXPECT_EQ(root->getInt("missing"), 0);
+    // Out of float's range as sscanf reads it: an infinity, or 0 for a tiny number.
+    EXPECT_EQ(root->getFloat("huge"), INFINITY);
+    EXPECT_EQ(root->getFloat("tiny"), 0.0f);
+    EXPECT_EQ(root->getFloat("minus"), -INFINITY);
     _log.clear();
     EXPECT_EQ(root->getInt("bad"), 0);
-    EXPECT_TRUE(_log.contains("Error attempting to parse property 'bad' as an integer.", kPropertiesTestError));
+    EXPECT_TRUE(
+        _log.contains("Error attempting to parse property 'bad' as an integer.", kPropertiesTestError));
     EXPECT_FLOAT_EQ(root->getFloat("bad"), 0.0f);
     EXPECT_TRUE(_log.contains("Error attempting to parse property 'bad' as a float.", kPropertiesTestError));
 
@@ -178,7 +188,8 @@ TEST_F(PropertiesTest, TypesAndTypedGetters)
     EXPECT_FALSE(root->getMat4("missing", &matrix));
     EXPECT_FLOAT_EQ(matrix.m[12], 0.0f);
     EXPECT_FALSE(root->getMat4("five", &matrix));
-    EXPECT_TRUE(_log.contains("Error attempting to parse property 'five' as a matrix.", kPropertiesTestError));
+    EXPECT_TRUE(
+        _log.contains("Error attempting to parse property 'five' as a matrix.", kPropertiesTestError));
     EXPECT_FLOAT_EQ(matrix.m[0], 1.0f);
 
     ax::Vec3 v3;
@@ -205,7 +216,8 @@ TEST_F(PropertiesTest, TypesAndTypedGetters)
     EXPECT_FLOAT_EQ(rgb.x, 0x01 / 255.0f);
     EXPECT_FLOAT_EQ(rgb.z, 0x45 / 255.0f);
     EXPECT_FALSE(root->getColor("nohex", &rgb));
-    EXPECT_TRUE(_log.contains("Error attempting to parse property as an RGB color: #GGGGGG", kPropertiesTestWarn));
+    EXPECT_TRUE(
+        _log.contains("Error attempting to parse property as an RGB color: #GGGGGG", kPropertiesTestWarn));
 
     ax::Quaternion q;
     EXPECT_TRUE(root->getQuaternionFromAxisAngle("axis", &q));
@@ -249,8 +261,9 @@ TEST_F(PropertiesTest, CursorsAndSetString)
 TEST_F(PropertiesTest, NamespacePaths)
 {
     const std::string m1First = "m m1 {\n t t2 {\n  k = in-m1\n }\n}\nm m2 {\n t t2 {\n  k = in-m2\n }\n}\n";
-    const std::string m1Second = "m m2 {\n t t2 {\n  k = in-m2\n }\n}\nm m1 {\n t t1 {\n }\n t t2 {\n  k = in-m1\n "
-                                 "}\n}\n";
+    const std::string m1Second =
+        "m m2 {\n t t2 {\n  k = in-m2\n }\n}\nm m1 {\n t t1 {\n }\n t t2 {\n  k = in-m1\n "
+        "}\n}\n";
     for (const std::string& text : {m1First, m1Second})
     {
         auto t2 = load(text, "#m1/t2");
@@ -294,8 +307,8 @@ TEST_F(PropertiesTest, InheritanceMergesPropertiesAndNamespaces)
     ASSERT_NE(root, nullptr);
     Properties* shiny = root->getNamespace("shiny");
     ASSERT_NE(shiny, nullptr);
-    EXPECT_EQ(dumpTree(shiny),
-              "material shiny : base{scale=1.5;color=blue;own=yes;technique t1{a=1;b=3};technique t0{};technique t9{}}");
+    EXPECT_EQ(dumpTree(shiny), "material shiny : base{scale=1.5;color=blue;own=yes;technique "
+                               "t1{a=1;b=3};technique t0{};technique t9{}}");
     // Copies hang from their new owner.
     Properties* t1 = shiny->getNamespace("t1");
     ASSERT_NE(t1, nullptr);
@@ -353,8 +366,8 @@ TEST_F(PropertiesTest, EncryptedFileReadsLikeItsPlainForm)
     std::string file = "anything";
     file.push_back(static_cast<char>(0xE1));
     file.append("ignored....");
-    file += vorn::test::fromHex(ivHex) + vorn::test::opensslEncrypt(_dir, "aes-128-cbc", std::string(32, '0'),
-                                                                    ivHex, plain);
+    file += vorn::test::fromHex(ivHex) +
+            vorn::test::opensslEncrypt(_dir, "aes-128-cbc", std::string(32, '0'), ivHex, plain);
     _dir.write("enc.properties", file);
     std::unique_ptr<Properties> encrypted(Properties::createNonRefCounted(_dir.file("enc.properties")));
     auto reference = load(plain);
@@ -372,7 +385,8 @@ TEST_F(PropertiesTest, InheritanceCyclesKeepWhatTheyReadAndWarnOnce)
     EXPECT_EQ(dumpTree(root->getNamespace("a")), "n a : b{y=2;x=1}");
     EXPECT_EQ(dumpTree(root->getNamespace("self")), "n self : self{z=3}");
     EXPECT_EQ(_log.count("leads back to itself"), 2u) << _log.text();
-    EXPECT_TRUE(_log.contains("inheritance from 'a' leads back to itself", kPropertiesTestWarn)) << _log.text();
+    EXPECT_TRUE(_log.contains("inheritance from 'a' leads back to itself", kPropertiesTestWarn))
+        << _log.text();
     // A parent inside the namespace itself: it is copied before the namespace changes.
     EXPECT_EQ(dumpTree(root->getNamespace("c")), "n c : d{x d{}}");
 }

@@ -53,8 +53,8 @@ TEST_F(LightTest, DirectionComesFromTheRotation)
 
 TEST_F(LightTest, FactoriesAndDefaults)
 {
-    ax::SpotLight* spot =
-        ax::SpotLight::create(ax::Vec3(0, -1, 0), ax::Vec3(1, 2, 3), ax::Color3B(10, 20, 30), 0.5f, 0.8f, 40.0f);
+    ax::SpotLight* spot = ax::SpotLight::create(ax::Vec3(0, -1, 0), ax::Vec3(1, 2, 3),
+                                                ax::Color3B(10, 20, 30), 0.5f, 0.8f, 40.0f);
     EXPECT_EQ(spot->getLightType(), ax::LightType::SPOT);
     EXPECT_FLOAT_EQ(spot->getCosInnerAngle(), std::cos(0.5f));
     EXPECT_FLOAT_EQ(spot->getCosOuterAngle(), std::cos(0.8f));
@@ -87,6 +87,8 @@ TEST_F(LightTest, SceneListsItsLightsByIdentityWhileTheyAreInIt)
     auto* first = ax::AmbientLight::create(ax::Color3B());
     auto* second = ax::PointLight::create(ax::Vec3(), ax::Color3B(), 1.0f);
     auto* third = ax::DirectionLight::create(ax::Vec3(0, 0, -1), ax::Color3B());
+    // The first frame makes the scene the running one.
+    frame();
     _scene->addChild(first);
     _scene->addChild(second);
     _scene->addChild(third);

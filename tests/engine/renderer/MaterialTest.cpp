@@ -6,6 +6,7 @@
 #include "engine/renderer/Pass.h"
 #include "engine/renderer/RenderState.h"
 #include "engine/renderer/Technique.h"
+#include "engine/renderer/backend/Buffer.h"
 #include "engine/renderer/backend/DriverBase.h"
 #include "engine/renderer/backend/ProgramState.h"
 #include "tests/support/Command.h"
@@ -82,7 +83,8 @@ struct RendererValues
 
 RendererValues valuesOf(ax::Renderer* r)
 {
-    return {r->getDepthTest(), r->getDepthCompareFunction(), r->getCullMode(), r->getWinding(), r->getDepthWrite()};
+    return {r->getDepthTest(), r->getDepthCompareFunction(), r->getCullMode(), r->getWinding(),
+            r->getDepthWrite()};
 }
 
 void setValues(ax::Renderer* r, const RendererValues& v)
@@ -94,15 +96,18 @@ void setValues(ax::Renderer* r, const RendererValues& v)
     r->setDepthWrite(v.depthWrite);
 }
 
-// Sets the sources of every "shader" namespace below p: one line of a file cannot hold them.
+// Replaces the sources of every "shader" namespace below p: one line of a file cannot hold
+// them.
 void setShaderSources(ax::Properties* p)
 {
     for (ax::Properties* child : p->getNamespaces())
     {
         if (std::strcmp(child->getNamespace(), "shader") == 0)
         {
-            child->setString("vertexShader", kMaterialTestVertex);
-            child->setString("fragmentShader", kMaterialTestFragment);
+            if (child->exists("vertexShader"))
+                child->setString("vertexShader", kMaterialTestVertex);
+            if (child->exists("fragmentShader"))
+                child->setString("fragmentShader", kMaterialTestFragment);
         }
         setShaderSources(child);
     }
@@ -164,8 +169,8 @@ protected:
 
     bool writePng(const std::string& name)
     {
-        return vorn::test::runCommand("convert -size 4x4 xc:red PNG24:" + vorn::test::shellQuote(_dir.file(name)) +
-                                      " 2>&1")
+        return vorn::test::runCommand(
+                   "convert -size 4x4 xc:red PNG24:" + vorn::test::shellQuote(_dir.file(name)) + " 2>&1")
                    .status == 0;
     }
 
@@ -201,11 +206,12 @@ TEST_F(MaterialTest, BindPassRestoresADefaultForEveryBitThatIsNotSet)
 
 TEST_F(MaterialTest, DrawingAPassPutsTheFiveRendererValuesBack)
 {
-    ax::Material* material = withShaders("material m {\n  technique t {\n    pass p {\n      shader {\n"
-                                         "        vertexShader = v\n        fragmentShader = f\n      }\n"
-                                         "      renderState {\n        depthTest = false\n        cullFaceSide = "
-                                         "FRONT\n        frontFace = CW\n        depthWrite = true\n"
-                                         "        depthFunc = ALWAYS\n      }\n    }\n  }\n}\n");
+    ax::Material* material =
+        withShaders("material m {\n  technique t {\n    pass p {\n      shader {\n"
+                    "        vertexShader = v\n        fragmentShader = f\n      }\n"
+                    "      renderState {\n        depthTest = false\n        cullFaceSide = "
+                    "FRONT\n        frontFace = CW\n        depthWrite = true\n"
+                    "        depthFunc = ALWAYS\n      }\n    }\n  }\n}\n");
     ASSERT_NE(material, nullptr);
     ax::Pass* pass = material->getTechnique()->getPassByIndex(0);
     ASSERT_NE(pass->getProgramState(), nullptr) << _log.text();
@@ -213,8 +219,8 @@ TEST_F(MaterialTest, DrawingAPassPutsTheFiveRendererValuesBack)
     auto* driver = ax::backend::DriverBase::getInstance();
     const float vertices[12] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
     const uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
-    ax::backend::Buffer* vertexBuffer =
-        driver->newBuffer(sizeof(vertices), ax::backend::BufferType::VERTEX, ax::backend::BufferUsage::STATIC);
+    ax::backend::Buffer* vertexBuffer = driver->newBuffer(sizeof(vertices), ax::backend::BufferType::VERTEX,
+                                                          ax::backend::BufferUsage::STATIC);
     ax::backend::Buffer* indexBuffer =
         driver->newBuffer(sizeof(indices), ax::backend::BufferType::INDEX, ax::backend::BufferUsage::STATIC);
     vertexBuffer->updateData(vertices, sizeof(vertices));
@@ -225,10 +231,12 @@ TEST_F(MaterialTest, DrawingAPassPutsTheFiveRendererValuesBack)
     _renderer->addCallbackCommand([&] { seen.push_back(valuesOf(_renderer)); });
     material->draw(std::span<ax::MeshCommand>(&command, 1), 0.0f, vertexBuffer, indexBuffer,
                    ax::backend::PrimitiveType::TRIANGLE, ax::backend::IndexFormat::U_SHORT, 6, ax::Mat4());
-    command.setBeforeCallback([&, inner = command.getBeforeCallback()] {
-        inner();
-        seen.push_back(valuesOf(_renderer));
-    });
+    command.setBeforeCallback(
+        [&, inner = command.getBeforeCallback()]
+        {
+            inner();
+            seen.push_back(valuesOf(_renderer));
+        });
     _renderer->addCallbackCommand([&] { seen.push_back(valuesOf(_renderer)); });
     const unsigned int batches = _renderer->getDrawnBatches();
     _renderer->render();
@@ -237,20 +245,22 @@ TEST_F(MaterialTest, DrawingAPassPutsTheFiveRendererValuesBack)
 
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(_renderer->getDrawnBatches(), batches + 1);
-    EXPECT_EQ(seen[1], (RendererValues{false, CompareFunction::ALWAYS, CullMode::FRONT, Winding::CLOCK_WISE, true}));
+    EXPECT_EQ(seen[1],
+              (RendererValues{false, CompareFunction::ALWAYS, CullMode::FRONT, Winding::CLOCK_WISE, true}));
     EXPECT_EQ(seen[2], seen[0]);
 }
 
 TEST_F(MaterialTest, RenderStateKeysAndValues)
 {
-    ax::Material* material = fromFile("material m {\n"
-                                      "  renderState {\n    blendSrc = SRC_ALPHA\n    blendDst = ONE_MINUS_SRC_ALPHA\n"
-                                      "    depthFunc = lequal\n    foo = 1\n  }\n"
-                                      "  technique t {\n"
-                                      "    renderState {\n      blend = TRUE\n    }\n"
-                                      "    pass p {\n      renderState {\n        blendSrc = one\n"
-                                      "        depthFunc = sometimes\n        cullFace = true\n      }\n    }\n"
-                                      "  }\n}\n");
+    ax::Material* material =
+        fromFile("material m {\n"
+                 "  renderState {\n    blendSrc = SRC_ALPHA\n    blendDst = ONE_MINUS_SRC_ALPHA\n"
+                 "    depthFunc = lequal\n    foo = 1\n  }\n"
+                 "  technique t {\n"
+                 "    renderState {\n      blend = TRUE\n    }\n"
+                 "    pass p {\n      renderState {\n        blendSrc = one\n"
+                 "        depthFunc = sometimes\n        cullFace = true\n      }\n    }\n"
+                 "  }\n}\n");
     ASSERT_NE(material, nullptr);
     EXPECT_TRUE(_log.contains("Unsupported render state string 'foo'.", kMaterialTestWarn)) << _log.text();
     EXPECT_TRUE(_log.contains("'sometimes'", kMaterialTestWarn)) << _log.text();
@@ -286,7 +296,8 @@ TEST_F(MaterialTest, ShadersUniformsAndSamplers)
     ax::Material* material = withShaders(
         "material m {\n  technique t {\n"
         "    pass p1 {\n      shader {\n        vertexShader = v\n        fragmentShader = f\n"
-        "        defines = X\n        u_tint = 1,2,3,4\n        u_scale = 2.5\n        u_auto = SOME_BINDING\n"
+        "        defines = X\n        u_tint = 1,2,3,4\n        u_scale = 2.5\n        u_auto = "
+        "SOME_BINDING\n"
         "        sampler u_tex0 {\n          path = tex.png\n          wrapS = mirror\n        }\n"
         "        sampler u_missing {\n          path = tex.png\n        }\n"
         "        sampler u_tex0 {\n          path = none.png\n        }\n"
@@ -322,19 +333,20 @@ TEST_F(MaterialTest, ShadersUniformsAndSamplers)
     EXPECT_EQ(material->getTextureSlots().size(), 2u);
     EXPECT_TRUE(_log.contains("Invalid wrapS: mirror", kMaterialTestWarn)) << _log.text();
     EXPECT_TRUE(_log.contains("Invalid minFilter: bilinear", kMaterialTestWarn)) << _log.text();
-    EXPECT_TRUE(_log.contains("warning: failed to find texture uniform location u_missing when parsing material",
-                              kMaterialTestWarn));
+    EXPECT_TRUE(
+        _log.contains("warning: failed to find texture uniform location u_missing when parsing material",
+                      kMaterialTestWarn));
     EXPECT_TRUE(_log.contains("Invalid filepath", kMaterialTestWarn));
 }
 
-TEST_F(MaterialTest, InlineSourcesDoNotCompileAndLeaveNoProgramState)
+TEST_F(MaterialTest, SourcesThatDoNotCompileLeaveNoProgramState)
 {
     ax::Material* material = fromFile("material m {\n  technique t {\n    pass p {\n      shader {\n"
-                                      "        vertexShader = void main() { gl_Position = vec4(0.0); }\n"
+                                      "        vertexShader = this is no shader\n"
                                       "        fragmentShader = void main() {}\n      }\n    }\n  }\n}\n");
     ASSERT_NE(material, nullptr);
     EXPECT_EQ(material->getTechnique()->getPassByIndex(0)->getProgramState(), nullptr);
-    EXPECT_NE(_log.text(), "");
+    EXPECT_TRUE(_log.contains("axon:ERROR: Failed to compile shader")) << _log.text();
 }
 
 TEST_F(MaterialTest, MatricesFollowTheProjectionAndTheModelView)
@@ -347,9 +359,9 @@ TEST_F(MaterialTest, MatricesFollowTheProjectionAndTheModelView)
     ax::backend::ProgramState* state = pass->getProgramState();
     ASSERT_NE(state, nullptr) << _log.text();
 
-    const glm::mat4 mvGlm = glm::scale(glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(3, -2, 7)), 0.7f,
-                                                   glm::vec3(0.3f, 1.0f, 0.2f)),
-                                       glm::vec3(2.0f, 0.5f, 1.5f));
+    const glm::mat4 mvGlm = glm::scale(
+        glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(3, -2, 7)), 0.7f, glm::vec3(0.3f, 1.0f, 0.2f)),
+        glm::vec3(2.0f, 0.5f, 1.5f));
     ax::Mat4 mv;
     std::memcpy(mv.m, glm::value_ptr(mvGlm), sizeof(mv.m));
     ax::MeshCommand command;
@@ -363,7 +375,8 @@ TEST_F(MaterialTest, MatricesFollowTheProjectionAndTheModelView)
     float mvpActual[16];
     std::memcpy(mvpActual, actual.data(), 64);
     for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR(mvpActual[i], glm::value_ptr(mvp)[i], 1e-4f * std::max(1.0f, std::abs(glm::value_ptr(mvp)[i])))
+        EXPECT_NEAR(mvpActual[i], glm::value_ptr(mvp)[i],
+                    1e-4f * std::max(1.0f, std::abs(glm::value_ptr(mvp)[i])))
             << i;
     EXPECT_EQ(uniformBytes(state, "u_MVMatrix", 64), bytesOf(mv.m, 16));
     EXPECT_EQ(uniformBytes(state, "u_PMatrix", 64), bytesOf(projection.m, 16));
@@ -383,9 +396,10 @@ TEST_F(MaterialTest, MatricesFollowTheProjectionAndTheModelView)
 
 TEST_F(MaterialTest, TechniquesByNameIndexAndClones)
 {
-    ax::Material* material = withShaders("material m {\n  technique first {\n    pass p {\n      shader {\n"
-                                         "        vertexShader = v\n        fragmentShader = f\n        u_scale = 1\n"
-                                         "      }\n    }\n  }\n  technique second {\n    pass q {\n    }\n  }\n}\n");
+    ax::Material* material =
+        withShaders("material m {\n  technique first {\n    pass p {\n      shader {\n"
+                    "        vertexShader = v\n        fragmentShader = f\n        u_scale = 1\n"
+                    "      }\n    }\n  }\n  technique second {\n    pass q {\n    }\n  }\n}\n");
     ASSERT_NE(material, nullptr);
     EXPECT_EQ(material->getName(), "m");
     ASSERT_EQ(material->getTechniqueCount(), 2u);
@@ -404,7 +418,8 @@ TEST_F(MaterialTest, TechniquesByNameIndexAndClones)
     }
     EXPECT_EQ(_log.count("Material::getTechniqueByIndex: index"), 3u) << _log.text();
     EXPECT_EQ(_log.count("Technique::getPassByIndex: index"), 3u);
-    EXPECT_TRUE(_log.contains("index -1 is outside the 2 techniques of 'm'", kMaterialTestWarn)) << _log.text();
+    EXPECT_TRUE(_log.contains("index -1 is outside the 2 techniques of 'm'", kMaterialTestWarn))
+        << _log.text();
 
     ax::Material* copy = material->clone();
     ASSERT_NE(copy, nullptr);
@@ -419,16 +434,17 @@ TEST_F(MaterialTest, TechniquesByNameIndexAndClones)
     EXPECT_NE(copiedPass->getProgramState(), sourcePass->getProgramState());
     EXPECT_EQ(copiedPass->getProgramState()->getReferenceCount(), 1);
     const float two = 2.0f;
-    copiedPass->getProgramState()->setUniform(copiedPass->getProgramState()->getUniformLocation("u_scale"), &two,
-                                              4);
+    copiedPass->getProgramState()->setUniform(copiedPass->getProgramState()->getUniformLocation("u_scale"),
+                                              &two, 4);
     const float one = 1.0f;
     EXPECT_EQ(uniformBytes(sourcePass->getProgramState(), "u_scale", 4), bytesOf(&one, 1));
 }
 
 TEST_F(MaterialTest, DrawTakesNoMoreCommandsThanItIsGiven)
 {
-    ax::Material* material = fromFile("material m {\n  technique t {\n    pass a {\n    }\n    pass b {\n    }\n"
-                                      "  }\n}\n");
+    ax::Material* material =
+        fromFile("material m {\n  technique t {\n    pass a {\n    }\n    pass b {\n    }\n"
+                 "  }\n}\n");
     ASSERT_NE(material, nullptr);
     std::vector<ax::MeshCommand> commands(2);
     material->draw(std::span<ax::MeshCommand>(commands.data(), 1), 0.0f, nullptr, nullptr,
@@ -461,6 +477,7 @@ TEST_F(MaterialTest, QueuedStepsHoldTheMaterialUntilTheyRan)
 
 TEST_F(MaterialTest, MissingFilesGiveNull)
 {
+    _log.clear();
     EXPECT_EQ(ax::Material::createWithFilename("none.material"), nullptr);
     EXPECT_EQ(_log.text(), "");
     EXPECT_EQ(fromFile("// nothing here\n"), nullptr);

@@ -12,7 +12,8 @@ using PropertiesManualTest = vorn::test::ManualFixture;
 
 TEST_F(PropertiesManualTest, LoadedTreesBelongToLuaAndItsCollectorDeletesThem)
 {
-    const std::string path = dir.write("look.properties", "material m {\n  technique t {\n    k = v\n  }\n}\n");
+    const std::string path =
+        dir.write("look.properties", "material m {\n  technique t {\n    k = v\n  }\n}\n");
     ASSERT_EQ(eval("tree = ax.Properties:createNonRefCounted('" + path + "') return axlua.type(tree)"),
               "ax.Properties");
     lua_getglobal(L, "tree");
