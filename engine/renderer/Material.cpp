@@ -257,7 +257,10 @@ void Material::parseShader(Pass* pass, Properties* shaderProperties)
         return;
     backend::Program* program = backend::ProgramManager::getInstance()->loadProgram(
         vertexShader, fragmentShader, backend::VertexLayoutType::NONE);
-    if (!program)
+    // The driver keeps a program whose sources failed to build (it has written why); such a
+    // program has no attribute and no uniform, and nothing to draw with.
+    if (!program || (program->getActiveAttributes().empty() &&
+                     program->getActiveUniformInfos(backend::ShaderStage::VERTEX).empty()))
         return;
     auto* state = new backend::ProgramState(program);
     pass->setProgramState(state);

@@ -211,6 +211,12 @@ TEST_F(CameraBackgroundBrushTest, SkyBoxShowsTheFaceTheCameraLooksAt)
     EXPECT_EQ(_renderer->getDrawnBatches(), batches + 1);
     frame();
     EXPECT_TRUE(near(center(), ax::Color4B(0, 255, 0, 255), 0)) << describe(center());
+    // An inactive sky box takes no group either: each one taken and never queued would be a
+    // new render queue every frame.
+    const int queuesBefore = _renderer->createRenderQueue();
+    for (int i = 0; i < 5; ++i)
+        frame();
+    EXPECT_EQ(_renderer->createRenderQueue(), queuesBefore + 1);
 }
 
 TEST_F(CameraBackgroundBrushTest, SkyBoxRefusesANullCube)

@@ -84,11 +84,11 @@ TEST_F(LightTest, FactoriesAndDefaults)
 
 TEST_F(LightTest, SceneListsItsLightsByIdentityWhileTheyAreInIt)
 {
+    // The first frame makes the scene the running one.
+    frame();
     auto* first = ax::AmbientLight::create(ax::Color3B());
     auto* second = ax::PointLight::create(ax::Vec3(), ax::Color3B(), 1.0f);
     auto* third = ax::DirectionLight::create(ax::Vec3(0, 0, -1), ax::Color3B());
-    // The first frame makes the scene the running one.
-    frame();
     _scene->addChild(first);
     _scene->addChild(second);
     _scene->addChild(third);
