@@ -7,6 +7,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Quaternion.h"
 #include "engine/base/Vec4.h"
+#include "engine/renderer/CameraBackgroundBrush.h"
 #include "engine/renderer/Renderer.h"
 
 #include <algorithm>
@@ -96,6 +97,8 @@ Camera::~Camera()
         cameraRemoveFromList(_scene->_cameras, this);
     if (_visitingCamera == this)
         _visitingCamera = nullptr;
+    if (_clearBrush)
+        _clearBrush->release();
 }
 
 bool Camera::initDefault()
@@ -563,7 +566,22 @@ int Camera::getRenderOrder() const
 
 void Camera::clearBackground()
 {
-    // Background brushes come with the renderer; until then a pass keeps what is there.
+    if (_clearBrush)
+        _clearBrush->drawBackground(this);
+}
+
+void Camera::setBackgroundBrush(CameraBackgroundBrush* brush)
+{
+    if (brush)
+        brush->retain();
+    if (_clearBrush)
+        _clearBrush->release();
+    _clearBrush = brush;
+}
+
+bool Camera::isBrushValid() const
+{
+    return _clearBrush != nullptr && _clearBrush->isValid();
 }
 
 void Camera::apply()

@@ -10,6 +10,7 @@
 namespace ax
 {
 
+class CameraBackgroundBrush;
 class Director;
 class EventDispatcher;
 class Renderer;
@@ -69,6 +70,11 @@ public:
     void updateTransform() override;
 
     virtual void lookAt(const Vec3& target, const Vec3& up = Vec3(0.0f, 1.0f, 0.0f));
+    // Retains the new brush and releases the old one; null removes the brush.
+    virtual void setBackgroundBrush(CameraBackgroundBrush* brush);
+    CameraBackgroundBrush* getBackgroundBrush() const { return _clearBrush; }
+    // A brush is set and answers that it is valid.
+    bool isBrushValid() const;
 
     Type getType() const { return _type; }
 
@@ -123,8 +129,8 @@ public:
     uint32_t getCameraFlag() const { return _cameraFlag; }
     void setCameraFlag(uint32_t flag) { _cameraFlag = flag; }
 
-    // Clears the background of this camera's pass; a camera without a background brush
-    // leaves it as it is.
+    // Asks the background brush to draw this camera's background; a camera without one
+    // leaves the background as it is.
     void clearBackground();
     // Records whether the node moved and hands the default viewport to the renderer.
     void apply();
@@ -166,6 +172,7 @@ protected:
     static Viewport _defaultViewport;
 
     Scene* _scene = nullptr;
+    CameraBackgroundBrush* _clearBrush = nullptr;
     Mat4 _projection;
     mutable Mat4 _view;
     mutable Mat4 _cachedWorldTransform;

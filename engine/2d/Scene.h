@@ -8,6 +8,7 @@
 namespace ax
 {
 
+class BaseLight;
 class Camera;
 class EventCustom;
 class EventListenerCustom;
@@ -53,12 +54,17 @@ public:
 
     void onProjectionChanged(EventCustom* event);
 
+    // The lights in this scene's running graph, in the order they entered; not retained.
+    const std::vector<BaseLight*>& getLights() const { return _lights; }
+
 protected:
+    friend class BaseLight;
     friend class Camera;
 
     void addDefaultCamera();
 
     std::vector<Camera*> _cameras;
+    std::vector<BaseLight*> _lights;
     Camera* _defaultCamera = nullptr;
     bool _cameraOrderDirty = true;
     EventListenerCustom* _projectionListener = nullptr;

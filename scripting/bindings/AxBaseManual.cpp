@@ -293,8 +293,7 @@ int nodeManualSetRotationQuat(lua_State* L)
     return 1;
 }
 
-// Rows of the registration. A null row is filled with the bindings of its class: properties
-// files have no engine class yet.
+// Rows of the registration.
 using ManualRow = void (*)(lua_State*);
 const ManualRow kManualRows[29] = {
     axmanual::registerNodeManual,            // 1 Node
@@ -322,7 +321,7 @@ const ManualRow kManualRows[29] = {
     axmanual::registerTextureCacheManual,    // 23 TextureCache
     axmanual::registerGLViewManual,          // 24 GLView
     axmanual::registerCameraManual,          // 25 Camera
-    nullptr,                                 // 26 Properties
+    axmanual::registerPropertiesManual,      // 26 Properties
     axmanual::registerAutoPolygonManual,     // 27 AutoPolygon
     axmanual::registerPolygonInfoManual,     // 28 PolygonInfo
     axmanual::registerRenderTextureManual,   // 29 RenderTexture

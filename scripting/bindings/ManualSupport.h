@@ -77,6 +77,7 @@ void registerLayerManual(lua_State* L);
 void registerLayerMultiplexManual(lua_State* L);
 void registerDrawNodeManual(lua_State* L);
 void registerAutoPolygonManual(lua_State* L);
+void registerPropertiesManual(lua_State* L);
 void registerCameraActionManual(lua_State* L);
 void registerOrbitCameraManual(lua_State* L);
 void registerFastTMXLayerManual(lua_State* L);

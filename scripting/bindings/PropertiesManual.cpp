@@ -1,0 +1,78 @@
+// Properties files for scripts: the tree a script loads is a plain value that Lua owns.
+//
+// - createNonRefCounted pushes the loaded tree marked for collection; the ".collector" of
+//   ax.Properties deletes the whole tree when the box is collected.
+// - A path that names no file gives nil (the engine itself would give an empty tree).
+// - A path that is not a string raises the axlua "invalid arguments" error.
+#include "engine/base/FileUtils.h"
+#include "engine/base/Properties.h"
+#include "scripting/bindings/BindingFrame.h"
+#include "scripting/bindings/ManualSupport.h"
+#include "scripting/lua/LuaValueConversions.h"
+#include "scripting/lua/axlua.h"
+
+#include "lauxlib.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+
+namespace
+{
+
+using axmanual::CountText;
+using axmanual::raiseCount;
+
+constexpr const char* kPropertiesCreate = "axlua_Properties_createNonRefCounted";
+
+int propertiesManualCreateNonRefCounted(lua_State* L)
+{
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 1)
+        raiseCount(L, CountText::W3, "ax.Properties:createNonRefCounted", argc, 1);
+    std::string_view url;
+    if (lua_type(L, 2) != LUA_TSTRING || !luaval_to_std_string_view(L, 2, &url))
+        axbind::raiseInvalidArguments(L, kPropertiesCreate);
+    const std::string_view path = url.substr(0, url.rfind('#'));
+    std::unique_ptr<ax::Properties> properties;
+    if (!path.empty() && !ax::FileUtils::getInstance()->fullPathForFilename(path).empty())
+        properties.reset(ax::Properties::createNonRefCounted(url));
+    if (!properties)
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    axbind::pushPlainObject(L, properties.get(), typeid(ax::Properties), "ax.Properties");
+    // The box holds it from here; the collector deletes it.
+    properties.release();
+    axlua_register_gc(L, lua_gettop(L));
+    return 1;
+}
+
+int propertiesManualCollect(lua_State* L)
+{
+    delete static_cast<ax::Properties*>(axbind::collectedObject(L));
+    return 0;
+}
+
+} // namespace
+
+namespace axmanual
+{
+
+void registerPropertiesManual(lua_State* L)
+{
+    addFunctions(L, "ax.Properties", {{"createNonRefCounted", propertiesManualCreateNonRefCounted}});
+    // The collector goes where a plain read of the registry finds the class table.
+    lua_getfield(L, LUA_REGISTRYINDEX, "ax.Properties");
+    if (lua_istable(L, -1))
+    {
+        lua_pushliteral(L, ".collector");
+        lua_pushcfunction(L, propertiesManualCollect);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+}
+
+} // namespace axmanual
