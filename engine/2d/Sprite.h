@@ -197,6 +197,11 @@ protected:
     void updatePoly();
     void updateSlice9Geometry();
     void setMVPMatrixUniform();
+    // Sprites on a built-in program share one state per program, texture and projection.
+    // A shared state is only ever read through the sprite; the first getProgramState gives
+    // the sprite a copy of its own.
+    bool adoptSharedProgramState(uint32_t programType);
+    void ownProgramState() override;
     // The culling answer for this draw under the visiting camera.
     bool cullWith(const Camera* camera, Renderer* renderer, const Mat4& transform, uint32_t flags);
 
@@ -227,6 +232,8 @@ protected:
     bool _textureRectRotated = false;
     Rect _centerRectNormalized{0.0f, 0.0f, 1.0f, 1.0f};
     RenderMode _renderMode = RenderMode::QUAD;
+    // The program type the shared state was asked for, while the state is shared.
+    uint32_t _sharedProgramType = 0;
     Vec2 _stretchFactor{1.0f, 1.0f};
     Size _untrimmedContentSize;
     Vec2 _offsetPosition;
