@@ -36,6 +36,9 @@ constexpr float kSpriteEpsilon = 1.1920929e-7f;
 constexpr uint32_t kSpriteCustomProgramBase = 0x1000;
 constexpr uint32_t kSpriteGrayProgram = 15;
 
+// The two triangles of a plain quad, as the renderer draws its quads.
+constexpr uint16_t kSpriteQuadIndices[6] = {0, 1, 2, 3, 2, 1};
+
 constexpr uint16_t kSpriteSlice9Indices[54] = {
     4, 0,  5, 1,  5, 0,  5, 1,  6, 2,  6, 1,  6, 2,  7, 3,  7, 2,  8,  4,  9, 5,  9,  4,  9,  5,  10,
     6, 10, 5, 10, 6, 11, 7, 11, 6, 12, 8, 13, 9, 13, 8, 13, 9, 14, 10, 14, 9, 14, 10, 15, 11, 15, 10};
@@ -554,7 +557,6 @@ void Sprite::setTexture(std::string_view fileName)
 
 void Sprite::updateBlendFunc()
 {
-    _trianglesCommand.getPipelineDescriptor().blendDescriptor.blendEnabled = true;
     if (_texture && _texture->hasPremultipliedAlpha())
     {
         _blendFunc = BlendFunc{backend::BlendFactor::ONE, backend::BlendFactor::ONE_MINUS_SRC_ALPHA};
@@ -583,12 +585,14 @@ bool Sprite::setProgramState(backend::ProgramState* programState, bool ownPS)
         // A null state released the old one: the command must not keep pointing at it.
         if (!_programState)
         {
-            _trianglesCommand.getPipelineDescriptor().programState = nullptr;
+            if (_trianglesCommand)
+                _trianglesCommand->getPipelineDescriptor().programState = nullptr;
             _mvpMatrixLocation = backend::UniformLocation();
         }
         return false;
     }
-    _trianglesCommand.getPipelineDescriptor().programState = _programState;
+    if (_trianglesCommand)
+        _trianglesCommand->getPipelineDescriptor().programState = _programState;
     _mvpMatrixLocation = _programState->getUniformLocation(backend::Uniform::MVP_MATRIX);
     // A shared state has its layout, texture and projection from the pool.
     if (!_programStateShared)
@@ -1373,9 +1377,25 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
     if (!_insideBounds)
         return;
 
-    _trianglesCommand.init(_globalZOrder, _texture->getBackendTexture(), _blendFunc, _polyInfo.triangles,
-                           transform, flags);
-    renderer->addCommand(&_trianglesCommand);
+    // A plain quad on a state that batches needs no command of its own.
+    const Triangles& triangles = _polyInfo.triangles;
+    if ((flags & FLAGS_RENDER_AS_3D) == 0 && _programState && _programState->isBatchable() &&
+        triangles.verts == _quad.vertices && triangles.vertCount == 4 && triangles.indexCount == 6 &&
+        std::memcmp(triangles.indices, kSpriteQuadIndices, sizeof(kSpriteQuadIndices)) == 0)
+    {
+        renderer->addQuad(_globalZOrder, _texture->getBackendTexture(), _blendFunc, _programState,
+                          _quad.vertices, transform);
+        return;
+    }
+    if (!_trianglesCommand)
+    {
+        _trianglesCommand = std::make_unique<TrianglesCommand>();
+        _trianglesCommand->getPipelineDescriptor().blendDescriptor.blendEnabled = true;
+        _trianglesCommand->getPipelineDescriptor().programState = _programState;
+    }
+    _trianglesCommand->init(_globalZOrder, _texture->getBackendTexture(), _blendFunc, triangles, transform,
+                            flags);
+    renderer->addCommand(_trianglesCommand.get());
 }
 
 } // namespace ax

@@ -10,6 +10,7 @@
 #include "engine/renderer/backend/ShaderModule.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -215,7 +216,8 @@ protected:
     BlendFunc _blendFunc;
     Texture2D* _texture = nullptr;
     SpriteFrame* _spriteFrame = nullptr;
-    TrianglesCommand _trianglesCommand;
+    // Made on the first draw that needs one: plain quads go to the renderer without it.
+    std::unique_ptr<TrianglesCommand> _trianglesCommand;
     backend::ProgramState* _savedProgramState = nullptr;
     backend::UniformLocation _mvpMatrixLocation;
     // What setMVPMatrixUniform wrote last, and where: the same projection is not written

@@ -24,7 +24,7 @@ class ProbeSprite : public ax::Sprite
 public:
     ax::backend::ProgramState* commandState()
     {
-        return _trianglesCommand.getPipelineDescriptor().programState;
+        return _trianglesCommand ? _trianglesCommand->getPipelineDescriptor().programState : nullptr;
     }
 };
 
