@@ -229,8 +229,10 @@ void Renderer::addQuad(float globalZOrder, backend::TextureBackend* texture, con
         run->start(globalZOrder, texture, blend, programState, _quadVertexCount);
         list.push_back(run);
     }
+    // Grown by steps (the vector doubles its capacity underneath): only what frames used
+    // is ever written, so untouched capacity costs no resident memory.
     if (_quadVertexCount + 4 > _quadVertices.size())
-        _quadVertices.resize(std::max<std::size_t>(1024, _quadVertices.size() * 2));
+        _quadVertices.resize(_quadVertices.size() + 4096);
     transformVertices(_quadVertices.data() + _quadVertexCount, vertices, 4, transform);
     _quadVertexCount += 4;
     run->addOne();
