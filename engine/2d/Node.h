@@ -333,7 +333,14 @@ public:
     bool setProgramStateWithRegistry(uint32_t programType, Texture2D* texture, bool ownPS = true);
     // A new state of the program the manager loads for the id; nullptr when there is none.
     backend::ProgramState* setProgramStateByProgramId(uint64_t programId);
-    backend::ProgramState* getProgramState() const { return _programState; }
+    // A state this node shares with other nodes becomes its own first, so that whoever
+    // writes into the state returned changes this node alone.
+    backend::ProgramState* getProgramState() const
+    {
+        if (_programStateShared)
+            const_cast<Node*>(this)->ownProgramState();
+        return _programState;
+    }
     // Binds the texture's backend texture to the current state, when there are both.
     void updateProgramStateTexture(Texture2D* texture);
 
@@ -399,6 +406,8 @@ protected:
 
     static uint64_t _transformGeneration;
 
+    // Replaces a shared program state with a copy of its own (see getProgramState).
+    virtual void ownProgramState() { _programStateShared = false; }
     void updateRotationQuat();
     void updateRotation3D();
     void markGeometryDirty();
@@ -497,6 +506,8 @@ protected:
     bool _cascadeColorEnabled = false;
     bool _cascadeOpacityEnabled = false;
     bool _applyMaskOnEnterEnabled = false;
+    // _programState is shared with other nodes: nothing may write into it for this node.
+    bool _programStateShared = false;
     int _updateScriptHandler = 0;
     ComponentContainer* _componentContainer = nullptr;
     Color3B _displayedColor{255, 255, 255};

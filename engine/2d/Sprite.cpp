@@ -16,12 +16,14 @@
 #include "engine/renderer/backend/Program.h"
 #include "engine/renderer/backend/ProgramManager.h"
 #include "engine/renderer/backend/ProgramState.h"
+#include "engine/renderer/backend/ProgramStateRegistry.h"
 #include "engine/renderer/backend/Texture.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 
 namespace ax
@@ -33,6 +35,9 @@ namespace
 constexpr float kSpriteEpsilon = 1.1920929e-7f;
 constexpr uint32_t kSpriteCustomProgramBase = 0x1000;
 constexpr uint32_t kSpriteGrayProgram = 15;
+
+// The two triangles of a plain quad, as the renderer draws its quads.
+constexpr uint16_t kSpriteQuadIndices[6] = {0, 1, 2, 3, 2, 1};
 
 constexpr uint16_t kSpriteSlice9Indices[54] = {
     4, 0,  5, 1,  5, 0,  5, 1,  6, 2,  6, 1,  6, 2,  7, 3,  7, 2,  8,  4,  9, 5,  9,  4,  9,  5,  10,
@@ -47,6 +52,107 @@ bool spriteRectNearlyEqual(const Rect& a, const Rect& b)
 {
     return spriteNearlyEqual(a.origin.x, b.origin.x) && spriteNearlyEqual(a.origin.y, b.origin.y) &&
            spriteNearlyEqual(a.size.width, b.size.width) && spriteNearlyEqual(a.size.height, b.size.height);
+}
+
+// What a shared sprite state is made from: the program asked for, the texture it samples
+// and the projection it holds (a Director's stamp names one matrix).
+struct SpriteSharedStateKey
+{
+    uint32_t programType = 0;
+    int samplerFlags = 0;
+    const backend::TextureBackend* texture = nullptr;
+    const Director* director = nullptr;
+    uint64_t projectionStamp = 0;
+
+    bool operator==(const SpriteSharedStateKey&) const = default;
+};
+
+struct SpriteSharedStateHash
+{
+    std::size_t operator()(const SpriteSharedStateKey& key) const noexcept
+    {
+        std::size_t h = std::hash<const void*>()(key.texture);
+        h = h * 31 + std::hash<const void*>()(key.director);
+        h = h * 31 + std::hash<uint64_t>()(key.projectionStamp);
+        return h * 31 +
+               (static_cast<std::size_t>(key.programType) << 8 ^ static_cast<std::size_t>(key.samplerFlags));
+    }
+};
+
+// The shared states, each held once by the pool. A state only the pool still holds goes
+// when its last sprite lets go of it, or at the next sweep when someone else held it then.
+class SpriteSharedStates
+{
+public:
+    backend::ProgramState* acquire(const SpriteSharedStateKey& key)
+    {
+        if (auto found = _states.find(key); found != _states.end())
+            return found->second;
+        if (_states.size() >= _sweepAt)
+        {
+            sweep();
+            _sweepAt = std::max<std::size_t>(kFirstSweep, _states.size() * 2);
+        }
+        backend::ProgramState* state =
+            backend::ProgramStateRegistry::getInstance()->newProgramState(key.programType, key.samplerFlags);
+        if (!state)
+            return nullptr;
+        state->validateSharedVertexLayout(backend::VertexLayoutType::POS3_COLOR_TEX);
+        state->setTexture(const_cast<backend::TextureBackend*>(key.texture));
+        if (key.director)
+        {
+            const Mat4& projection = key.director->getMatrix(MatrixStackType::MATRIX_STACK_PROJECTION);
+            state->setUniform(state->getUniformLocation(backend::Uniform::MVP_MATRIX), projection.m,
+                              sizeof(projection.m));
+        }
+        _states.emplace(key, state);
+        _keys.emplace(state, key);
+        return state;
+    }
+
+    bool owns(const backend::ProgramState* state) const { return state && _keys.count(state) != 0; }
+
+    // After a sprite released the state.
+    void dropIfUnused(backend::ProgramState* state)
+    {
+        auto found = _keys.find(state);
+        if (found == _keys.end() || state->getReferenceCount() != 1)
+            return;
+        _states.erase(found->second);
+        _keys.erase(found);
+        state->release();
+    }
+
+private:
+    static constexpr std::size_t kFirstSweep = 64;
+
+    void sweep()
+    {
+        for (auto it = _keys.begin(); it != _keys.end();)
+        {
+            backend::ProgramState* state = const_cast<backend::ProgramState*>(it->first);
+            if (state->getReferenceCount() != 1)
+            {
+                ++it;
+                continue;
+            }
+            _states.erase(it->second);
+            it = _keys.erase(it);
+            state->release();
+        }
+    }
+
+    std::unordered_map<SpriteSharedStateKey, backend::ProgramState*, SpriteSharedStateHash> _states;
+    std::unordered_map<const backend::ProgramState*, SpriteSharedStateKey> _keys;
+    std::size_t _sweepAt = kFirstSweep;
+};
+
+// Never destroyed: its states may outlive the last context at exit, and are let go of by
+// their sprites before that in an orderly run.
+SpriteSharedStates& spriteSharedStates()
+{
+    static auto* states = new SpriteSharedStates();
+    return *states;
 }
 
 // A zero or infinite divisor would put non-finite positions into the vertices.
@@ -139,7 +245,16 @@ Sprite::~Sprite()
     if (_spriteFrame)
         _spriteFrame->release();
     if (_savedProgramState)
+    {
         _savedProgramState->release();
+        spriteSharedStates().dropIfUnused(_savedProgramState);
+    }
+    if (_programStateShared && _programState)
+    {
+        backend::ProgramState* shared = std::exchange(_programState, nullptr);
+        shared->release();
+        spriteSharedStates().dropIfUnused(shared);
+    }
     delete[] _slice9Vertices;
     delete[] _slice9Indices;
 }
@@ -422,6 +537,8 @@ void Sprite::setTexture(Texture2D* texture)
 
     if (needsProgram)
         setProgramState(backend::ProgramType::POSITION_TEXTURE_COLOR);
+    else if (_programStateShared)
+        adoptSharedProgramState(_sharedProgramType);
     else
         updateProgramStateTexture(_texture);
 }
@@ -440,7 +557,6 @@ void Sprite::setTexture(std::string_view fileName)
 
 void Sprite::updateBlendFunc()
 {
-    _trianglesCommand.getPipelineDescriptor().blendDescriptor.blendEnabled = true;
     if (_texture && _texture->hasPremultipliedAlpha())
     {
         _blendFunc = BlendFunc{backend::BlendFactor::ONE, backend::BlendFactor::ONE_MINUS_SRC_ALPHA};
@@ -455,27 +571,67 @@ void Sprite::updateBlendFunc()
 
 bool Sprite::setProgramState(backend::ProgramState* programState, bool ownPS)
 {
-    if (!Node::setProgramState(programState, ownPS))
+    backend::ProgramState* previous = _programState;
+    const bool taken = Node::setProgramState(programState, ownPS);
+    if (previous != _programState)
+    {
+        // The pool goes on holding a shared state that was let go of until it is unused.
+        if (_programStateShared)
+            spriteSharedStates().dropIfUnused(previous);
+        _programStateShared = spriteSharedStates().owns(_programState);
+    }
+    if (!taken)
     {
         // A null state released the old one: the command must not keep pointing at it.
         if (!_programState)
         {
-            _trianglesCommand.getPipelineDescriptor().programState = nullptr;
+            if (_trianglesCommand)
+                _trianglesCommand->getPipelineDescriptor().programState = nullptr;
             _mvpMatrixLocation = backend::UniformLocation();
         }
         return false;
     }
-    _trianglesCommand.getPipelineDescriptor().programState = _programState;
+    if (_trianglesCommand)
+        _trianglesCommand->getPipelineDescriptor().programState = _programState;
     _mvpMatrixLocation = _programState->getUniformLocation(backend::Uniform::MVP_MATRIX);
-    setVertexLayout();
-    updateProgramStateTexture(_texture);
-    setMVPMatrixUniform();
+    // A shared state has its layout, texture and projection from the pool.
+    if (!_programStateShared)
+    {
+        setVertexLayout();
+        updateProgramStateTexture(_texture);
+        setMVPMatrixUniform();
+    }
     return true;
 }
 
 bool Sprite::setProgramState(uint32_t programType)
 {
+    if (programType < kSpriteCustomProgramBase && adoptSharedProgramState(programType))
+        return true;
     return setProgramStateWithRegistry(programType, _texture, true);
+}
+
+bool Sprite::adoptSharedProgramState(uint32_t programType)
+{
+    Director* director = getDirector();
+    const SpriteSharedStateKey key{programType, _texture ? static_cast<int>(_texture->getSamplerFlags()) : 0,
+                                   _texture ? _texture->getBackendTexture() : nullptr, director,
+                                   director ? director->getProjectionStamp() : 0};
+    backend::ProgramState* shared = spriteSharedStates().acquire(key);
+    if (!shared)
+        return false;
+    _sharedProgramType = programType;
+    setProgramState(shared, false);
+    if (_programStateShared)
+        _writtenProjection = {_programState, director, _mvpMatrixLocation, key.projectionStamp, 0};
+    return true;
+}
+
+void Sprite::ownProgramState()
+{
+    if (_programStateShared && _programState)
+        setProgramState(_programState->clone(), true);
+    _programStateShared = false;
 }
 
 void Sprite::setVertexLayout()
@@ -490,6 +646,15 @@ void Sprite::setMVPMatrixUniform()
     if (!_programState || _mvpMatrixLocation.location < 0 || !director)
         return;
     WrittenProjection& written = _writtenProjection;
+    if (_programStateShared)
+    {
+        // A shared state holds its projection from the start; another projection is
+        // another shared state.
+        if (written.state != _programState || written.director != director ||
+            written.projectionStamp != director->getProjectionStamp())
+            adoptSharedProgramState(_sharedProgramType);
+        return;
+    }
     if (written.state == _programState && written.director == director &&
         written.location == _mvpMatrixLocation && written.projectionStamp == director->getProjectionStamp() &&
         written.uniformStamp == _programState->getUniformStamp())
@@ -1212,9 +1377,25 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
     if (!_insideBounds)
         return;
 
-    _trianglesCommand.init(_globalZOrder, _texture->getBackendTexture(), _blendFunc, _polyInfo.triangles,
-                           transform, flags);
-    renderer->addCommand(&_trianglesCommand);
+    // A plain quad on a state that batches needs no command of its own.
+    const Triangles& triangles = _polyInfo.triangles;
+    if ((flags & FLAGS_RENDER_AS_3D) == 0 && _programState && _programState->isBatchable() &&
+        triangles.verts == _quad.vertices && triangles.vertCount == 4 && triangles.indexCount == 6 &&
+        std::memcmp(triangles.indices, kSpriteQuadIndices, sizeof(kSpriteQuadIndices)) == 0)
+    {
+        renderer->addQuad(_globalZOrder, _texture->getBackendTexture(), _blendFunc, _programState,
+                          _quad.vertices, transform);
+        return;
+    }
+    if (!_trianglesCommand)
+    {
+        _trianglesCommand = std::make_unique<TrianglesCommand>();
+        _trianglesCommand->getPipelineDescriptor().blendDescriptor.blendEnabled = true;
+        _trianglesCommand->getPipelineDescriptor().programState = _programState;
+    }
+    _trianglesCommand->init(_globalZOrder, _texture->getBackendTexture(), _blendFunc, triangles, transform,
+                            flags);
+    renderer->addCommand(_trianglesCommand.get());
 }
 
 } // namespace ax

@@ -10,6 +10,7 @@
 #include "engine/renderer/backend/ShaderModule.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -197,6 +198,11 @@ protected:
     void updatePoly();
     void updateSlice9Geometry();
     void setMVPMatrixUniform();
+    // Sprites on a built-in program share one state per program, texture and projection.
+    // A shared state is only ever read through the sprite; the first getProgramState gives
+    // the sprite a copy of its own.
+    bool adoptSharedProgramState(uint32_t programType);
+    void ownProgramState() override;
     // The culling answer for this draw under the visiting camera.
     bool cullWith(const Camera* camera, Renderer* renderer, const Mat4& transform, uint32_t flags);
 
@@ -210,7 +216,8 @@ protected:
     BlendFunc _blendFunc;
     Texture2D* _texture = nullptr;
     SpriteFrame* _spriteFrame = nullptr;
-    TrianglesCommand _trianglesCommand;
+    // Made on the first draw that needs one: plain quads go to the renderer without it.
+    std::unique_ptr<TrianglesCommand> _trianglesCommand;
     backend::ProgramState* _savedProgramState = nullptr;
     backend::UniformLocation _mvpMatrixLocation;
     // What setMVPMatrixUniform wrote last, and where: the same projection is not written
@@ -227,6 +234,8 @@ protected:
     bool _textureRectRotated = false;
     Rect _centerRectNormalized{0.0f, 0.0f, 1.0f, 1.0f};
     RenderMode _renderMode = RenderMode::QUAD;
+    // The program type the shared state was asked for, while the state is shared.
+    uint32_t _sharedProgramType = 0;
     Vec2 _stretchFactor{1.0f, 1.0f};
     Size _untrimmedContentSize;
     Vec2 _offsetPosition;

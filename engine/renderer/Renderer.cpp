@@ -42,6 +42,43 @@ void rendererSetFlag(DepthStencilFlags& flags, DepthStencilFlags bit, bool on)
     else
         flags &= ~bit;
 }
+
+// Indices 6q … 6q+5 of the quad pattern, for one quad's own four vertices.
+constexpr uint16_t rendererQuadIndices[6] = {0, 1, 2, 3, 2, 1};
+
+// Keeps a run's counts far inside 32 bits.
+constexpr uint32_t kRendererMaxRunQuads = 1u << 24;
+
+// A run of addQuad: its quads are in the renderer's vertex store from vertex `first` on,
+// already transformed; the command itself carries their material and pipeline.
+class RendererQuadRun final : public TrianglesCommand
+{
+public:
+    void start(float globalZOrder, backend::TextureBackend* texture, const BlendFunc& blend,
+               backend::ProgramState* programState, std::size_t first)
+    {
+        static const Mat4 identity;
+        resetForReuse();
+        _pipelineDescriptor.programState = programState;
+        init(globalZOrder, texture, blend, Triangles{}, identity, 0);
+        _first = first;
+        _quads = 0;
+    }
+
+    void addOne()
+    {
+        ++_quads;
+        _triangles.vertCount += 4;
+        _triangles.indexCount += 6;
+    }
+
+    std::size_t first() const { return _first; }
+    uint32_t quads() const { return _quads; }
+
+private:
+    std::size_t _first = 0;
+    uint32_t _quads = 0;
+};
 } // namespace
 
 Renderer::Renderer()
@@ -67,6 +104,8 @@ Renderer::~Renderer()
     for (CallbackCommand* command : _callbackCommandsMade)
         delete command;
     for (GroupCommand* command : _groupCommandsMade)
+        delete command;
+    for (TrianglesCommand* command : _quadRunsMade)
         delete command;
     _callbackCommandPool.clear();
     _groupCommandPool.clear();
@@ -150,6 +189,55 @@ void Renderer::addCallbackCommand(std::function<void()> func, float globalZOrder
     addCommand(command);
 }
 
+void Renderer::addQuad(float globalZOrder, backend::TextureBackend* texture, const BlendFunc& blend,
+                       backend::ProgramState* programState, const PosColorTexVertex* vertices,
+                       const Mat4& transform)
+{
+    const int renderQueueID = _commandGroupStack.empty() ? 0 : _commandGroupStack.back();
+    if (renderQueueID < 0 || static_cast<std::size_t>(renderQueueID) >= _renderGroups.size())
+    {
+        AXLOGE("{}Renderer: addQuad to render queue {}, which does not exist ({} queues)\n", renderQueueID,
+               _renderGroups.size());
+        return;
+    }
+    // The group RenderQueue::push_back gives a 2D command of this order.
+    RenderQueue& queue = _renderGroups[static_cast<std::size_t>(renderQueueID)];
+    std::vector<RenderCommand*>& list = queue.getSubQueue(globalZOrder < 0.0f   ? RenderQueue::NEGATIVE_Z
+                                                          : globalZOrder > 0.0f ? RenderQueue::POSITIVE_Z
+                                                                                : RenderQueue::ZERO_Z);
+    RendererQuadRun* run = nullptr;
+    if (!list.empty() && list.back()->_pooledByRenderer &&
+        list.back()->getType() == RenderCommand::Type::TRIANGLES)
+    {
+        // Only the newest run ends where the store does.
+        auto* last = static_cast<RendererQuadRun*>(list.back());
+        if (last->first() + last->getVertexCount() == _quadVertexCount &&
+            last->getGlobalOrder() == globalZOrder && last->getTextureBackend() == texture &&
+            last->getBlendType() == blend && last->getPipelineDescriptor().programState == programState &&
+            last->quads() < kRendererMaxRunQuads)
+            run = last;
+    }
+    if (!run)
+    {
+        if (_quadRunsUsed == _quadRunsMade.size())
+        {
+            auto* made = new RendererQuadRun();
+            made->_pooledByRenderer = true;
+            _quadRunsMade.push_back(made);
+        }
+        run = static_cast<RendererQuadRun*>(_quadRunsMade[_quadRunsUsed++]);
+        run->start(globalZOrder, texture, blend, programState, _quadVertexCount);
+        list.push_back(run);
+    }
+    // Grown by steps (the vector doubles its capacity underneath): only what frames used
+    // is ever written, so untouched capacity costs no resident memory.
+    if (_quadVertexCount + 4 > _quadVertices.size())
+        _quadVertices.resize(_quadVertices.size() + 4096);
+    transformVertices(_quadVertices.data() + _quadVertexCount, vertices, 4, transform);
+    _quadVertexCount += 4;
+    run->addOne();
+}
+
 GroupCommand* Renderer::getNextGroupCommand()
 {
     if (_groupCommandPool.empty())
@@ -215,6 +303,8 @@ void Renderer::clean()
     for (auto& queue : _renderGroups)
         queue.clear();
     _queuedTriangleCommands.clear();
+    _quadRunsUsed = 0;
+    _quadVertexCount = 0;
     resetFill();
 }
 
@@ -289,7 +379,10 @@ void Renderer::processCommands(const std::vector<RenderCommand*>& commands)
         switch (command->getType())
         {
         case RenderCommand::Type::TRIANGLES:
-            queueTriangles(static_cast<TrianglesCommand*>(command));
+            if (command->_pooledByRenderer)
+                queueQuadRun(static_cast<TrianglesCommand*>(command));
+            else
+                queueTriangles(static_cast<TrianglesCommand*>(command));
             break;
         case RenderCommand::Type::GROUP:
         {
@@ -356,9 +449,6 @@ void Renderer::queueTriangles(TrianglesCommand* command)
 
 namespace
 {
-// Indices 6q … 6q+5 of the quad pattern, for one quad's own four vertices.
-constexpr uint16_t rendererQuadIndices[6] = {0, 1, 2, 3, 2, 1};
-
 // True when the command's indices are the quad pattern over its own vertices: the shared
 // array of quad commands (generated, never edited), or a single quad spelled out.
 bool rendererIsQuadRun(const TrianglesCommand* command)
@@ -400,7 +490,67 @@ void Renderer::appendTriangles(TrianglesCommand* cmd)
     _fillIsQuadPattern = onPattern;
     _filledVertex += vertexCount;
     _filledIndex = end;
+    batchTriangles(cmd, indexCount);
+}
 
+void Renderer::queueQuadRun(TrianglesCommand* command)
+{
+    auto* run = static_cast<RendererQuadRun*>(command);
+    // A render called from inside this one has emptied the store.
+    if (run->first() + run->getVertexCount() > _quadVertexCount)
+        return;
+    const PosColorTexVertex* source = _quadVertices.data() + run->first();
+    uint32_t left = run->quads();
+    while (left > 0)
+    {
+        // As many quads as would have fitted one by one before the arrays are flushed.
+        const uint32_t vertexRoom = _queuedTotalVertexCount < static_cast<uint32_t>(VBO_SIZE)
+                                        ? static_cast<uint32_t>(VBO_SIZE) - _queuedTotalVertexCount
+                                        : 0;
+        const uint32_t indexRoom = _queuedTotalIndexCount < static_cast<uint32_t>(INDEX_VBO_SIZE)
+                                       ? static_cast<uint32_t>(INDEX_VBO_SIZE) - _queuedTotalIndexCount
+                                       : 0;
+        const uint32_t room = std::min(vertexRoom / 4, indexRoom / 6);
+        if (room == 0)
+        {
+            flushTriangles();
+            _queuedTotalVertexCount = 0;
+            _queuedTotalIndexCount = 0;
+            continue;
+        }
+        const uint32_t count = std::min(room, left);
+        const uint32_t vertexCount = count * 4;
+        const uint32_t indexCount = count * 6;
+        _queuedTriangleCommands.push_back(run);
+        _queuedTotalVertexCount += vertexCount;
+        _queuedTotalIndexCount += indexCount;
+
+        std::memcpy(static_cast<void*>(_verts + _filledVertex), source, sizeof(_verts[0]) * vertexCount);
+        const uint32_t end = _filledIndex + indexCount;
+        if (!(_fillIsQuadPattern && _quadPatternIndices >= end))
+        {
+            uint16_t* out = _indices + _filledIndex;
+            for (uint32_t q = 0; q < count; ++q)
+            {
+                const auto base = static_cast<uint16_t>(_filledVertex + q * 4);
+                for (int k = 0; k < 6; ++k)
+                    out[q * 6 + k] = static_cast<uint16_t>(base + rendererQuadIndices[k]);
+            }
+            if (_fillIsQuadPattern && _quadPatternIndices >= _filledIndex)
+                _quadPatternIndices = end;
+            else if (!_fillIsQuadPattern)
+                _quadPatternIndices = std::min(_quadPatternIndices, _filledIndex);
+        }
+        _filledVertex += vertexCount;
+        _filledIndex = end;
+        batchTriangles(run, indexCount);
+        source += vertexCount;
+        left -= count;
+    }
+}
+
+void Renderer::batchTriangles(TrianglesCommand* cmd, uint32_t indexCount)
+{
     uint32_t currentMaterialID = cmd->getMaterialID();
     const bool batchable = !cmd->isSkipBatching();
     if (batchable && (_prevMaterialID == currentMaterialID || _firstCommand))

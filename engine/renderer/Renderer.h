@@ -16,6 +16,7 @@ namespace ax
 
 class CallbackCommand;
 class CustomCommand;
+struct BlendFunc;
 class GroupCommand;
 class GroupCommandManager;
 class Mat4;
@@ -26,6 +27,8 @@ class TrianglesCommand;
 namespace backend
 {
 class Buffer;
+class ProgramState;
+class TextureBackend;
 class CommandBuffer;
 class DepthStencilState;
 class RenderPipeline;
@@ -100,6 +103,15 @@ public:
     void addCommand(RenderCommand* command);
     void addCommand(RenderCommand* command, int renderQueueID);
     void addCallbackCommand(std::function<void()> func, float globalZOrder = 0.0f);
+    // One quad (triangles 0-1-2 and 3-2-1 of the four vertices) drawn as a triangles command
+    // of it would be, without one: the vertices go through the transform now into the
+    // renderer's own store, and the quad joins the run of quads queued right before it in
+    // the same queue when texture, state, blend and global z order are the same.
+    // - For 2D drawing only (no depth from a camera); the state must be batchable and stay
+    //   alive until render returns.
+    void addQuad(float globalZOrder, backend::TextureBackend* texture, const BlendFunc& blend,
+                 backend::ProgramState* programState, const PosColorTexVertex* vertices,
+                 const Mat4& transform);
     GroupCommand* getNextGroupCommand();
     CallbackCommand* nextCallbackCommand();
 
@@ -195,6 +207,10 @@ private:
     // Transforms a queued command into the batch arrays at once and merges it into the
     // current batch; flushTriangles then only uploads and draws.
     void appendTriangles(TrianglesCommand* command);
+    // A run of addQuad, in pieces where the batch arrays fill up, as its quads one by one.
+    void queueQuadRun(TrianglesCommand* run);
+    // Adds the indices of a command just written to the batch arrays to the current batch.
+    void batchTriangles(TrianglesCommand* command, uint32_t indexCount);
     void flushTriangles();
     // Back to an empty flush: no vertices, no indices, one empty batch.
     void resetFill();
@@ -223,6 +239,11 @@ private:
     // The renderer owns these; the pools above hold the ones not in use.
     std::vector<CallbackCommand*> _callbackCommandsMade;
     std::vector<GroupCommand*> _groupCommandsMade;
+    // The runs of addQuad this frame (pooled, renderer-made), and their transformed vertices.
+    std::vector<TrianglesCommand*> _quadRunsMade;
+    std::size_t _quadRunsUsed = 0;
+    std::vector<PosColorTexVertex> _quadVertices;
+    std::size_t _quadVertexCount = 0;
     PosColorTexVertex _verts[VBO_SIZE];
     uint16_t _indices[INDEX_VBO_SIZE];
     backend::Buffer* _vertexBuffer = nullptr;

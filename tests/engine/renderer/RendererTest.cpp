@@ -601,3 +601,126 @@ TEST_F(RendererGL, ReadPixelsHandsTheTargetToTheCallback)
 }
 
 } // namespace
+
+namespace
+{
+
+// What a frame drew: the draw calls, the indices and three pixels.
+struct QuadFrame
+{
+    unsigned int batches = 0;
+    unsigned int vertices = 0;
+    std::array<uint8_t, 4> centre{}, corner{}, edge{};
+
+    bool operator==(const QuadFrame&) const = default;
+};
+
+} // namespace
+
+TEST_F(RendererGL, AddedQuadsDrawAsATrianglesCommandOfEachQuadWould)
+{
+    // Each case queues a leading triangles command, then groups of quads at a global z order
+    // each, with a callback between the groups or not. The quads go once as a triangles
+    // command each and once through addQuad; both frames must draw the same, in as many
+    // calls. The transform halves the quads about the centre, so the corner stays clear.
+    struct Case
+    {
+        const char* what;
+        uint32_t leadingVertices;
+        std::vector<float> groupZ;
+        uint32_t quadsPerGroup;
+        bool callbackBetween;
+    };
+    const Case cases[] = {
+        {"one quad", 0, {0.0f}, 1, false},
+        {"a run that fills the arrays", 0, {0.0f}, 16384, false},
+        {"a run one quad past them", 0, {0.0f}, 16385, false},
+        {"a run after other triangles", 65533, {0.0f}, 40000, false},
+        {"runs split by a callback", 3, {0.0f, 0.0f}, 10000, true},
+        {"orders sorted around a zero run", 3, {1.0f, 0.0f, 1.0f, -1.0f}, 6000, false},
+    };
+    const ax::BlendFunc blend{ax::backend::BlendFactor::ONE, ax::backend::BlendFactor::ONE_MINUS_SRC_ALPHA};
+    ax::Mat4 half;
+    half.m[0] = half.m[5] = 0.5f;
+    auto quads = makeQuads(1, ax::Color4B(0, 128, 0, 128));
+    for (const auto& c : cases)
+    {
+        std::vector<ax::PosColorTexVertex> leading(std::max<uint32_t>(c.leadingVertices, 3));
+        std::vector<uint16_t> leadingIndices = {0, 1, 2};
+        QuadFrame frames[2];
+        for (bool added : {false, true})
+        {
+            _renderer->clear(TargetBufferFlags::ALL, ax::Color4F(0, 0, 0, 1), 1.0f, 0, -10000.0f);
+            ax::TrianglesCommand first;
+            first.getPipelineDescriptor().programState = _programState;
+            first.init(0.0f, _texture, blend,
+                       ax::Triangles{leading.data(), leadingIndices.data(), c.leadingVertices,
+                                     c.leadingVertices ? 3u : 0u},
+                       ax::Mat4(), 0);
+            _renderer->addCommand(&first);
+            std::vector<std::unique_ptr<ax::TrianglesCommand>> commands;
+            for (std::size_t g = 0; g < c.groupZ.size(); ++g)
+            {
+                if (c.callbackBetween && g > 0)
+                    _renderer->addCallbackCommand([] {}, c.groupZ[g]);
+                for (uint32_t q = 0; q < c.quadsPerGroup; ++q)
+                {
+                    if (added)
+                    {
+                        _renderer->addQuad(c.groupZ[g], _texture, blend, _programState, quads[0].vertices,
+                                           half);
+                        continue;
+                    }
+                    auto& command = commands.emplace_back(std::make_unique<ax::TrianglesCommand>());
+                    command->getPipelineDescriptor().programState = _programState;
+                    static uint16_t quadIndices[6] = {0, 1, 2, 3, 2, 1};
+                    command->init(c.groupZ[g], _texture, blend,
+                                  ax::Triangles{quads[0].vertices, quadIndices, 4, 6}, half, 0);
+                    _renderer->addCommand(command.get());
+                }
+            }
+            _renderer->clearDrawStats();
+            _renderer->render();
+            _renderer->endFrame();
+            QuadFrame& frame = frames[added ? 1 : 0];
+            frame.batches = _renderer->getDrawnBatches();
+            frame.vertices = _renderer->getDrawnVertices();
+            frame.centre = readPixelOf(*_renderer, 32, 32);
+            frame.corner = readPixelOf(*_renderer, 2, 2);
+            frame.edge = readPixelOf(*_renderer, 16, 47);
+        }
+        EXPECT_EQ(frames[1], frames[0])
+            << c.what << ": " << frames[1].batches << " calls, " << frames[0].batches << " by commands";
+        EXPECT_EQ(frames[1].corner, (std::array<uint8_t, 4>{0, 0, 0, 255})) << c.what;
+        EXPECT_NE(frames[1].centre, frames[1].corner) << c.what;
+    }
+}
+
+TEST_F(RendererGL, AddQuadJoinsOnlyTheRunQueuedRightBeforeIt)
+{
+    // Green, a red callback-drawn cover, then green again with the same material: the second
+    // green must not join the first run, or the cover would hide it.
+    const ax::BlendFunc blend{ax::backend::BlendFactor::ONE, ax::backend::BlendFactor::ZERO};
+    auto green = makeQuads(1, ax::Color4B(0, 255, 0, 255));
+    auto red = makeQuads(1, ax::Color4B(255, 0, 0, 255));
+    // Each half of the window: x scaled by a half and moved a quarter of it aside.
+    ax::Mat4 left, right;
+    left.m[0] = right.m[0] = 0.5f;
+    left.m[12] = -0.5f;
+    right.m[12] = 0.5f;
+    _renderer->clear(TargetBufferFlags::ALL, ax::Color4F(0, 0, 0, 1), 1.0f, 0, -10000.0f);
+    _renderer->addQuad(0.0f, _texture, blend, _programState, green[0].vertices, left);
+    ax::TrianglesCommand cover;
+    static uint16_t quadIndices[6] = {0, 1, 2, 3, 2, 1};
+    cover.getPipelineDescriptor().programState = _programState;
+    cover.setSkipBatching(true);
+    cover.init(0.0f, _texture, blend, ax::Triangles{red[0].vertices, quadIndices, 4, 6}, ax::Mat4(), 0);
+    _renderer->addCommand(&cover);
+    _renderer->addQuad(0.0f, _texture, blend, _programState, green[0].vertices, right);
+    _renderer->clearDrawStats();
+    _renderer->render();
+    _renderer->endFrame();
+    EXPECT_EQ(readPixelOf(*_renderer, 16, 32), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(readPixelOf(*_renderer, 48, 32), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(_renderer->getDrawnBatches(), 3u);
+}
