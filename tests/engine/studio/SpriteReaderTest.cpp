@@ -3,6 +3,7 @@
 #include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
 #include "engine/2d/SpriteFrame.h"
+#include "engine/base/Data.h"
 #include "engine/base/Utils.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/TextureCache.h"
@@ -298,6 +299,38 @@ TEST_F(SpriteReaderTest, ColourFlipsAndMissingImages)
         EXPECT_EQ(kept->getContentSize(), ax::Size(4, 2));
     }
     EXPECT_FALSE(log.contains("SpriteReader")) << log.text();
+}
+
+TEST_F(SpriteReaderTest, DamagedSpriteLayoutsAreBuiltOrRefusedNeverMisread)
+{
+    // Every byte of a sprite layout turned over in turn: the loader builds the tree or refuses
+    // it with its line, and a sprite table that fails its verifier is never read (the
+    // sanitizer run checks the reads).
+    const std::string good = vorn::test::TempDir::read(
+        layout("sprite.csb",
+               R"({"textures": ["none.plist"], "nodeTree": {"classname": "Sprite", "options": {"data": {
+              "nodeOptions": {"name": "s", "color": {"a": 10, "r": 1, "g": 2, "b": 3}},
+              "fileNameData": {"path": "missing.png", "plistFile": "p", "resourceType": 1},
+              "blendFunc": {"src": 770, "dst": 771}, "intelliShadingEnabled": true,
+              "hsv": {"x": 1, "y": 2, "z": 3}, "filterRGB": {"x": 0, "y": 0, "z": 0}}}}})",
+               kSpriteSchema));
+    vorn::test::LogCapture log;
+    int refused = 0;
+    for (size_t i = 0; i < good.size(); ++i)
+    {
+        std::string damaged = good;
+        damaged[i] = static_cast<char>(damaged[i] ^ 0xff);
+        ax::Data data;
+        data.copy(reinterpret_cast<const uint8_t*>(damaged.data()), static_cast<ssize_t>(damaged.size()));
+        log.clear();
+        if (ax::CSLoader::createNode(data) == nullptr)
+        {
+            ++refused;
+            EXPECT_GE(log.lines().size(), 1u) << i;
+        }
+        ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+    EXPECT_GT(refused, 0);
 }
 
 } // namespace
