@@ -4,9 +4,9 @@
 // The layouts are made by flatc from JSON: a root with 199 or 999 children, every node with a
 // name, the common structs and a layout table, as plain nodes ("Node", the options table a
 // NodeOptions), single nodes ("SingleNode", a SingleNodeOptions around it) or sprites
-// ("Sprite", a SpriteOptions with an image file whose texture is loaded before the run). The bare walk
-// reads every field the node reader reads through the generated accessors. "verify" is the
-// verifier alone, the share of the loader's time that checking the buffer takes.
+// ("Sprite", a SpriteOptions with an image file whose texture is loaded before the run). The
+// bare walk reads every field the node reader reads through the generated accessors. "verify"
+// is the verifier alone, the share of the loader's time that checking the buffer takes.
 #include "bench/AllocationCounter.h"
 #include "bench/BaselineReporter.h"
 #include "bench/BenchDirectorView.h"
@@ -53,20 +53,28 @@ enum class BenchLayoutKind
     sprite
 };
 
-// The sprites' image: 16x16, made by ImageMagick, kept for the whole run.
+// The sprites' image: 16x16, made by ImageMagick, kept for the whole run (the reader checks
+// that the file exists) and removed at exit.
 const std::string& benchSpriteImage()
 {
-    static const std::string path = []
+    struct Image
     {
-        char folder[] = "/tmp/bench-csloader-image-XXXXXX";
-        if (mkdtemp(folder) == nullptr)
-            std::abort();
-        const std::string file = std::string(folder) + "/sprite.png";
-        if (std::system(("convert -size 16x16 xc:red " + file).c_str()) != 0)
-            std::abort();
-        return file;
-    }();
-    return path;
+        Image()
+        {
+            char folder[] = "/tmp/bench-csloader-image-XXXXXX";
+            if (mkdtemp(folder) == nullptr)
+                std::abort();
+            dir = folder;
+            file = dir + "/sprite.png";
+            if (std::system(("convert -size 16x16 xc:red " + file).c_str()) != 0)
+                std::abort();
+        }
+        ~Image() { std::system(("rm -rf " + dir).c_str()); }
+        std::string dir;
+        std::string file;
+    };
+    static const Image image;
+    return image.file;
 }
 
 // One flatc-made layout of `nodes` nodes; single nodes and sprites wrap the common options
