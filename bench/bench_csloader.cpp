@@ -3,16 +3,19 @@
 //
 // The layouts are made by flatc from JSON: a root with 199 or 999 children, every node with a
 // name, the common structs and a layout table, as plain nodes ("Node", the options table a
-// NodeOptions) or single nodes ("SingleNode", a SingleNodeOptions around it). The bare walk
-// reads every field the node reader reads through the generated accessors. "verify" is the
-// verifier alone, the share of the loader's time that checking the buffer takes.
+// NodeOptions), single nodes ("SingleNode", a SingleNodeOptions around it) or sprites
+// ("Sprite", a SpriteOptions with an image file whose texture is loaded before the run). The
+// bare walk reads every field the node reader reads through the generated accessors. "verify"
+// is the verifier alone, the share of the loader's time that checking the buffer takes.
 #include "bench/AllocationCounter.h"
 #include "bench/BaselineReporter.h"
+#include "bench/BenchDirectorView.h"
 
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Data.h"
 #include "engine/base/Director.h"
 #include "engine/base/Object.h"
+#include "engine/renderer/TextureCache.h"
 #include "engine/studio/CSLoader.h"
 #include "engine/studio/ObjectFactory.h"
 #include "engine/studio/schema/LayoutFile_generated.h"
@@ -43,11 +46,45 @@ const char* const kReaderNames[] = {"NodeReader",         "SingleNodeReader",   
                                     "BoneNodeReader",     "SkeletonNodeReader",     "RichTextReader",
                                     "RadioButtonReader",  "RadioButtonGroupReader", "TextFieldExReader"};
 
-// One flatc-made layout of `nodes` nodes; single nodes wrap their options once more.
-const ax::Data& layoutData(int nodes, bool single)
+enum class BenchLayoutKind
 {
-    static std::map<std::pair<int, bool>, ax::Data> made;
-    auto found = made.find({nodes, single});
+    plain,
+    single,
+    sprite
+};
+
+// The sprites' image: 16x16, made by ImageMagick, kept for the whole run (the reader checks
+// that the file exists) and removed at exit.
+const std::string& benchSpriteImage()
+{
+    struct Image
+    {
+        Image()
+        {
+            char folder[] = "/tmp/bench-csloader-image-XXXXXX";
+            if (mkdtemp(folder) == nullptr)
+                std::abort();
+            dir = folder;
+            file = dir + "/sprite.png";
+            if (std::system(("convert -size 16x16 xc:red " + file).c_str()) != 0)
+                std::abort();
+        }
+        ~Image() { std::system(("rm -rf " + dir).c_str()); }
+        std::string dir;
+        std::string file;
+    };
+    static const Image image;
+    return image.file;
+}
+
+// One flatc-made layout of `nodes` nodes; single nodes and sprites wrap the common options
+// once more.
+const ax::Data& layoutData(int nodes, BenchLayoutKind kind)
+{
+    const bool single = kind == BenchLayoutKind::single;
+    const bool sprite = kind == BenchLayoutKind::sprite;
+    static std::map<std::pair<int, BenchLayoutKind>, ax::Data> made;
+    auto found = made.find({nodes, kind});
     if (found != made.end())
         return found->second;
 
@@ -55,7 +92,9 @@ const ax::Data& layoutData(int nodes, bool single)
     if (mkdtemp(folder) == nullptr)
         std::abort();
     const std::string dir = std::string(folder) + "/";
-    const std::string table = single ? "axstudio.fbs.SingleNodeOptions" : "axstudio.fbs.NodeOptions";
+    const std::string table = single   ? "axstudio.fbs.SingleNodeOptions"
+                              : sprite ? "axstudio.fbs.SpriteOptions"
+                                       : "axstudio.fbs.NodeOptions";
     std::ofstream(dir + "tree.fbs") << "include \"LayoutFile.fbs\";\nnamespace fixture;\n"
                                        "table Options { data: "
                                     << table
@@ -74,6 +113,10 @@ const ax::Data& layoutData(int nodes, bool single)
             "1, "
             "\"g\": 2, \"b\": 3}, \"size\": {\"x\": 30, \"y\": 40}, \"alpha\": 200, \"layoutComponent\": "
             "{\"horizontalEdge\": \"LeftEdge\", \"leftMargin\": 3}}";
+        if (sprite)
+            return "{\"classname\": \"Sprite\", \"options\": {\"data\": {\"nodeOptions\": " + common +
+                   ", \"fileNameData\": {\"path\": \"" + benchSpriteImage() +
+                   "\"}, \"blendFunc\": {\"src\": 770, \"dst\": 771}}}";
         return std::string("{\"classname\": \"") + (single ? "SingleNode" : "Node") +
                "\", \"options\": {\"data\": " + (single ? "{\"nodeOptions\": " + common + "}" : common) + "}";
     };
@@ -91,7 +134,7 @@ const ax::Data& layoutData(int nodes, bool single)
     std::system(("rm -rf " + dir).c_str());
     ax::Data data;
     data.copy(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<ssize_t>(bytes.size()));
-    return made.emplace(std::make_pair(nodes, single), std::move(data)).first->second;
+    return made.emplace(std::make_pair(nodes, kind), std::move(data)).first->second;
 }
 
 void setNodeCounter(benchmark::State& state)
@@ -101,10 +144,19 @@ void setNodeCounter(benchmark::State& state)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_Loader(benchmark::State& state, bool single)
+void BM_Loader(benchmark::State& state, BenchLayoutKind kind)
 {
-    const ax::Data& data = layoutData(static_cast<int>(state.range(0)), single);
+    const ax::Data& data = layoutData(static_cast<int>(state.range(0)), kind);
     ax::Director::getInstance();
+    if (kind == BenchLayoutKind::sprite)
+    {
+        if (!vorn::bench::directorView())
+        {
+            state.SkipWithError("no X display: run under xvfb-run");
+            return;
+        }
+        ax::Director::getInstance()->getTextureCache()->addImage(benchSpriteImage());
+    }
     for (auto _ : state)
     {
         ax::AutoreleasePool pool("bench_csloader");
@@ -119,11 +171,15 @@ void BM_Loader(benchmark::State& state, bool single)
     setNodeCounter(state);
 }
 
-const axstudio::fbs::NodeOptions* benchCommonOptions(const axstudio::fbs::NodeTree* tree, bool single)
+const axstudio::fbs::NodeOptions* benchCommonOptions(const axstudio::fbs::NodeTree* tree,
+                                                     BenchLayoutKind kind)
 {
     const auto* data = reinterpret_cast<const flatbuffers::Table*>(tree->options()->data());
-    return single ? reinterpret_cast<const axstudio::fbs::SingleNodeOptions*>(data)->nodeOptions()
-                  : reinterpret_cast<const axstudio::fbs::NodeOptions*>(data);
+    if (kind == BenchLayoutKind::single)
+        return reinterpret_cast<const axstudio::fbs::SingleNodeOptions*>(data)->nodeOptions();
+    if (kind == BenchLayoutKind::sprite)
+        return reinterpret_cast<const axstudio::fbs::SpriteOptions*>(data)->nodeOptions();
+    return reinterpret_cast<const axstudio::fbs::NodeOptions*>(data);
 }
 
 float benchTouch(const axstudio::fbs::NodeOptions* o)
@@ -146,27 +202,27 @@ float benchTouch(const axstudio::fbs::NodeOptions* o)
     return sum;
 }
 
-void BM_BareWalk(benchmark::State& state, bool single)
+void BM_BareWalk(benchmark::State& state, BenchLayoutKind kind)
 {
-    const ax::Data& data = layoutData(static_cast<int>(state.range(0)), single);
+    const ax::Data& data = layoutData(static_cast<int>(state.range(0)), kind);
     for (auto _ : state)
     {
         const auto* root = axstudio::fbs::GetLayoutFileRoot(data.getBytes());
         const axstudio::fbs::NodeTree* tree = root->nodeTree();
         float sum =
-            benchTouch(benchCommonOptions(tree, single)) + static_cast<float>(tree->classname()->size());
+            benchTouch(benchCommonOptions(tree, kind)) + static_cast<float>(tree->classname()->size());
         for (const axstudio::fbs::NodeTree* child : *tree->children())
-            sum += benchTouch(benchCommonOptions(child, single)) +
-                   static_cast<float>(child->classname()->size());
+            sum +=
+                benchTouch(benchCommonOptions(child, kind)) + static_cast<float>(child->classname()->size());
         benchmark::DoNotOptimize(sum);
     }
     setNodeCounter(state);
 }
 
 // The loader's check: the buffer's verifier, then each node's options table.
-void BM_Verify(benchmark::State& state, bool single)
+void BM_Verify(benchmark::State& state, BenchLayoutKind kind)
 {
-    const ax::Data& data = layoutData(static_cast<int>(state.range(0)), single);
+    const ax::Data& data = layoutData(static_cast<int>(state.range(0)), kind);
     for (auto _ : state)
     {
         flatbuffers::Verifier verifier(data.getBytes(), data.getSize(), 160, 100000);
@@ -175,9 +231,11 @@ void BM_Verify(benchmark::State& state, bool single)
         auto check = [&](const axstudio::fbs::NodeTree* t)
         {
             const auto* options = reinterpret_cast<const flatbuffers::Table*>(t->options()->data());
-            return single
-                       ? reinterpret_cast<const axstudio::fbs::SingleNodeOptions*>(options)->Verify(verifier)
-                       : reinterpret_cast<const axstudio::fbs::NodeOptions*>(options)->Verify(verifier);
+            if (kind == BenchLayoutKind::single)
+                return reinterpret_cast<const axstudio::fbs::SingleNodeOptions*>(options)->Verify(verifier);
+            if (kind == BenchLayoutKind::sprite)
+                return reinterpret_cast<const axstudio::fbs::SpriteOptions*>(options)->Verify(verifier);
+            return reinterpret_cast<const axstudio::fbs::NodeOptions*>(options)->Verify(verifier);
         };
         sound = sound && check(tree);
         for (const axstudio::fbs::NodeTree* child : *tree->children())
@@ -191,12 +249,35 @@ void BM_Verify(benchmark::State& state, bool single)
     setNodeCounter(state);
 }
 
-BENCHMARK_CAPTURE(BM_Loader, plain, false)->Name("createNode_plain/loader")->Arg(200)->Arg(1000);
-BENCHMARK_CAPTURE(BM_Verify, plain, false)->Name("createNode_plain/verify")->Arg(200)->Arg(1000);
-BENCHMARK_CAPTURE(BM_BareWalk, plain, false)->Name("createNode_plain/baseline")->Arg(200)->Arg(1000);
-BENCHMARK_CAPTURE(BM_Loader, single, true)->Name("createNode_single/loader")->Arg(200)->Arg(1000);
-BENCHMARK_CAPTURE(BM_Verify, single, true)->Name("createNode_single/verify")->Arg(200)->Arg(1000);
-BENCHMARK_CAPTURE(BM_BareWalk, single, true)->Name("createNode_single/baseline")->Arg(200)->Arg(1000);
+BENCHMARK_CAPTURE(BM_Loader, plain, BenchLayoutKind::plain)
+    ->Name("createNode_plain/loader")
+    ->Arg(200)
+    ->Arg(1000);
+BENCHMARK_CAPTURE(BM_Verify, plain, BenchLayoutKind::plain)
+    ->Name("createNode_plain/verify")
+    ->Arg(200)
+    ->Arg(1000);
+BENCHMARK_CAPTURE(BM_BareWalk, plain, BenchLayoutKind::plain)
+    ->Name("createNode_plain/baseline")
+    ->Arg(200)
+    ->Arg(1000);
+BENCHMARK_CAPTURE(BM_Loader, single, BenchLayoutKind::single)
+    ->Name("createNode_single/loader")
+    ->Arg(200)
+    ->Arg(1000);
+BENCHMARK_CAPTURE(BM_Verify, single, BenchLayoutKind::single)
+    ->Name("createNode_single/verify")
+    ->Arg(200)
+    ->Arg(1000);
+BENCHMARK_CAPTURE(BM_BareWalk, single, BenchLayoutKind::single)
+    ->Name("createNode_single/baseline")
+    ->Arg(200)
+    ->Arg(1000);
+BENCHMARK_CAPTURE(BM_Loader, sprite, BenchLayoutKind::sprite)->Name("createNode_sprite/loader")->Arg(1000);
+BENCHMARK_CAPTURE(BM_Verify, sprite, BenchLayoutKind::sprite)->Name("createNode_sprite/verify")->Arg(1000);
+BENCHMARK_CAPTURE(BM_BareWalk, sprite, BenchLayoutKind::sprite)
+    ->Name("createNode_sprite/baseline")
+    ->Arg(1000);
 
 ax::Object* benchReaderStandIn()
 {

@@ -13,6 +13,7 @@
 #include "engine/studio/ObjectFactory.h"
 #include "engine/studio/ProjectNodeReader.h"
 #include "engine/studio/SingleNodeReader.h"
+#include "engine/studio/SpriteReader.h"
 #include "engine/studio/WidgetCallBackHandlerProtocol.h"
 #include "engine/studio/XmlValues.h"
 #include "engine/ui/Helper.h"
@@ -159,6 +160,7 @@ CSLoader::CSLoader() : _buildId("10.0.3000.0")
     // after the engine's own list ran. Later readers join in that order.
     ObjectFactory::CreatorInfo("NodeReader", &axstudio::NodeReader::createInstance);
     ObjectFactory::CreatorInfo("SingleNodeReader", &axstudio::SingleNodeReader::createInstance);
+    ObjectFactory::CreatorInfo("SpriteReader", &axstudio::SpriteReader::createInstance);
 }
 
 CSLoader::~CSLoader()

@@ -5,6 +5,7 @@
 #include "engine/studio/NodeReader.h"
 #include "engine/studio/ObjectFactory.h"
 #include "engine/studio/SingleNodeReader.h"
+#include "engine/studio/SpriteReader.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CheckBox.h"
 #include "engine/ui/ImageView.h"
@@ -44,6 +45,7 @@ void registerStudioCreators()
         {"RadioButton", &ax::ui::RadioButton::createInstance},
         {"NodeReader", &NodeReader::createInstance},
         {"SingleNodeReader", &SingleNodeReader::createInstance},
+        {"SpriteReader", &SpriteReader::createInstance},
     };
     for (const auto& [name, creator] : kCreators)
         ObjectFactory::CreatorInfo(name, creator);

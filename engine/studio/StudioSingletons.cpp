@@ -6,6 +6,7 @@
 #include "engine/studio/NodeReader.h"
 #include "engine/studio/ProjectNodeReader.h"
 #include "engine/studio/SingleNodeReader.h"
+#include "engine/studio/SpriteReader.h"
 
 namespace axstudio
 {
@@ -21,7 +22,7 @@ void destroyStudioSingletons()
     static constexpr Entry kOrder[] = {
         {"NodeReader", &NodeReader::destroyInstance},
         {"SingleNodeReader", &SingleNodeReader::destroyInstance},
-        {"SpriteReader", nullptr},
+        {"SpriteReader", &SpriteReader::destroyInstance},
         {"ParticleReader", nullptr},
         {"GameMapReader", nullptr},
         {"ProjectNodeReader", &ProjectNodeReader::destroyInstance},

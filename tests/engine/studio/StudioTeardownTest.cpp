@@ -5,6 +5,7 @@
 #include "engine/studio/NodeReader.h"
 #include "engine/studio/ProjectNodeReader.h"
 #include "engine/studio/SingleNodeReader.h"
+#include "engine/studio/SpriteReader.h"
 #include "engine/studio/StudioSingletons.h"
 #include "tests/engine/studio/StudioTestSupport.h"
 #include "tests/support/LogCapture.h"
@@ -26,7 +27,8 @@ TEST_F(StudioTeardownTest, SingletonsGoInTheirOrder)
     const uint32_t ids[] = {axstudio::NodeReader::getInstance()->getObjectId(),
                             axstudio::SingleNodeReader::getInstance()->getObjectId(),
                             axstudio::ProjectNodeReader::getInstance()->getObjectId(),
-                            axstudio::ComAudioReader::getInstance()->getObjectId()};
+                            axstudio::ComAudioReader::getInstance()->getObjectId(),
+                            axstudio::SpriteReader::getInstance()->getObjectId()};
     ax::CSLoader* loader = ax::CSLoader::getInstance();
     ASSERT_NE(loader, nullptr);
     vorn::test::LogCapture capture;
@@ -37,10 +39,10 @@ TEST_F(StudioTeardownTest, SingletonsGoInTheirOrder)
     EXPECT_NE(axstudio::SingleNodeReader::getInstance()->getObjectId(), ids[1]);
     EXPECT_NE(axstudio::ProjectNodeReader::getInstance()->getObjectId(), ids[2]);
     EXPECT_NE(axstudio::ComAudioReader::getInstance()->getObjectId(), ids[3]);
+    EXPECT_NE(axstudio::SpriteReader::getInstance()->getObjectId(), ids[4]);
 
     // What is not built says so, in the teardown's order, the loader's own step among them.
-    const std::vector<std::string> order = {"SpriteReader::",
-                                            "ParticleReader::",
+    const std::vector<std::string> order = {"ParticleReader::",
                                             "GameMapReader::",
                                             "WidgetReader::",
                                             "ButtonReader::",

@@ -1,0 +1,92 @@
+#include "engine/studio/ReaderConventions.h"
+
+#include "engine/2d/SpriteFrameCache.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/Utils.h"
+#include "engine/studio/LayoutOptions.h"
+#include "engine/studio/XmlLayoutSerializer.h"
+#include "engine/studio/XmlValues.h"
+
+#include <pugixml.hpp>
+
+#include <cstring>
+#include <string>
+
+namespace axstudio
+{
+
+int32_t resourceTypeFromXml(const char* type)
+{
+    if (type == nullptr || std::strcmp(type, "Normal") == 0 || std::strcmp(type, "Default") == 0)
+        return 0;
+    if (std::strcmp(type, "MarkedSubImage") == 0)
+        return XmlLayoutSerializer::getInstance()->_isSimulator ? 0 : 1;
+    return 1;
+}
+
+flatbuffers::Offset<fbs::FileReference>
+createResourceFromXml(const pugi::xml_node& element, flatbuffers::FlatBufferBuilder* builder, bool listSheet)
+{
+    std::string path;
+    std::string plistFile;
+    const char* type = nullptr;
+    for (const pugi::xml_attribute& attribute : element.attributes())
+    {
+        if (std::strcmp(attribute.name(), "Path") == 0)
+            path = attribute.value();
+        else if (std::strcmp(attribute.name(), "Plist") == 0)
+            plistFile = attribute.value();
+        else if (std::strcmp(attribute.name(), "Type") == 0)
+            type = attribute.value();
+    }
+    const int32_t resourceType = resourceTypeFromXml(type);
+    if (listSheet && resourceType == 1)
+        XmlLayoutSerializer::getInstance()->_plistFiles.push_back(builder->CreateString(plistFile));
+    const auto pathText = builder->CreateString(path);
+    const auto plistText = builder->CreateString(plistFile);
+    return fbs::CreateFileReference(*builder, pathText, plistText, resourceType);
+}
+
+int32_t roundTripBlendFactor(int32_t glFactor)
+{
+    return ax::utils::toGLBlendFactor(ax::utils::toBackendBlendFactor(glFactor));
+}
+
+fbs::BlendFuncRecord blendFuncFromXml(const pugi::xml_node& element)
+{
+    int32_t src = 1;
+    int32_t dst = 771;
+    for (const pugi::xml_attribute& attribute : element.attributes())
+    {
+        if (std::strcmp(attribute.name(), "Src") == 0)
+            src = xml::toInt(attribute.value());
+        else if (std::strcmp(attribute.name(), "Dst") == 0)
+            dst = xml::toInt(attribute.value());
+    }
+    return fbs::BlendFuncRecord(roundTripBlendFactor(src), roundTripBlendFactor(dst));
+}
+
+bool applyResourceImage(const fbs::FileReference* resource,
+                        const std::function<void(std::string_view path, int32_t type)>& setter)
+{
+    if (resource == nullptr)
+        return false;
+    const std::string_view path = textOf(resource->path());
+    switch (resource->resourceType())
+    {
+    case 0:
+        if (!ax::FileUtils::getInstance()->isFileExist(path))
+            return false;
+        break;
+    case 1:
+        if (ax::SpriteFrameCache::getInstance()->findFrame(path) == nullptr)
+            return false;
+        break;
+    default:
+        return false;
+    }
+    setter(path, resource->resourceType());
+    return true;
+}
+
+} // namespace axstudio

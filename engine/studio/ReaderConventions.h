@@ -1,0 +1,41 @@
+#pragma once
+
+#include "engine/studio/schema/LayoutFile_generated.h"
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace pugi
+{
+class xml_node;
+} // namespace pugi
+
+// What the readers share on both sides of the layout file: resource and blend elements of the
+// editor's XML, and the rule by which a resource table becomes an image.
+namespace axstudio
+{
+
+// "Normal" and "Default" 0; "MarkedSubImage" 0 while the serialiser converts for the
+// simulator; any other text 1. Null (no "Type") is 0.
+int32_t resourceTypeFromXml(const char* type);
+
+// A resource element ("Path", "Plist", "Type") as a FileReference in `builder`. With
+// `listSheet`, a type-1 element puts its "Plist" text (empty when there is none) on the
+// serialiser's sheet list at once.
+flatbuffers::Offset<fbs::FileReference>
+createResourceFromXml(const pugi::xml_node& element, flatbuffers::FlatBufferBuilder* builder, bool listSheet);
+
+// A GL blend-factor number through the renderer's factor and back: numbers the renderer does
+// not know become 1.
+int32_t roundTripBlendFactor(int32_t glFactor);
+
+// A "BlendFunc" element ("Src", "Dst"); a null element gives 1 and 771.
+fbs::BlendFuncRecord blendFuncFromXml(const pugi::xml_node& element);
+
+// The image rule: type 0 when the file exists, type 1 when its frame is already cached; the
+// setter gets the path and the type. True when it was called. No sheet is ever loaded.
+bool applyResourceImage(const fbs::FileReference* resource,
+                        const std::function<void(std::string_view path, int32_t type)>& setter);
+
+} // namespace axstudio
