@@ -127,6 +127,22 @@ void BoneNode::setRootSkeleton(BoneNode* bone, SkeletonNode* skeleton)
 
 // ---- Children and skins -------------------------------------------------------------
 
+void BoneNode::addChild(ax::Node* child)
+{
+    if (child == nullptr)
+        ax::Node::addChild(child);
+    else
+        addChild(child, child->getLocalZOrder(), std::string(child->getName()));
+}
+
+void BoneNode::addChild(ax::Node* child, int localZOrder)
+{
+    if (child == nullptr)
+        ax::Node::addChild(child, localZOrder);
+    else
+        addChild(child, localZOrder, std::string(child->getName()));
+}
+
 void BoneNode::addChild(ax::Node* child, int localZOrder, std::string_view name)
 {
     // Only a child the node takes is listed: a refused one would otherwise be drawn and

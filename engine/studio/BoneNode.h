@@ -71,7 +71,9 @@ public:
     void setAnchorPoint(const ax::Vec2& anchorPoint) override;
     void setContentSize(const ax::Size& contentSize) override;
     void setVisible(bool visible) override;
-    using ax::Node::addChild;
+    // The shorter forms end in the name form, so every child is registered.
+    void addChild(ax::Node* child) override;
+    void addChild(ax::Node* child, int localZOrder) override;
     void addChild(ax::Node* child, int localZOrder, std::string_view name) override;
     void addChild(ax::Node* child, int localZOrder, int tag) override;
     void removeChild(ax::Node* child, bool cleanup = true) override;

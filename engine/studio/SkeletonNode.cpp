@@ -78,8 +78,11 @@ void SkeletonNode::insertBone(BoneNode* bone)
 
 void SkeletonNode::eraseBone(BoneNode* bone)
 {
-    auto it = _subBonesMap.find(bone->getName());
-    if (it == _subBonesMap.end() || it->second != bone)
+    // By the bone, not its name: a bone renamed onto a taken name still holds its old entry,
+    // and a bone whose name another holds has none.
+    auto it = std::find_if(_subBonesMap.begin(), _subBonesMap.end(),
+                           [bone](const auto& entry) { return entry.second == bone; });
+    if (it == _subBonesMap.end())
         return;
     _subBonesMap.erase(it);
     bone->release();

@@ -53,7 +53,7 @@ protected:
     void buildBatchedRacks();
     // The bone map: the first bone of a name keeps it.
     void insertBone(BoneNode* bone);
-    // Drops the entry of the name only when it is this bone's.
+    // Drops the bone's own entry, if it has one.
     void eraseBone(BoneNode* bone);
     // Moves the bone's entry to its new name when it had the old one and the new is free.
     void renameBone(BoneNode* bone, const std::string& oldName);
