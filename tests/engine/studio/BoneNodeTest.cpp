@@ -286,6 +286,14 @@ TEST_F(BoneNodeTest, TheBoneMapByName)
     EXPECT_NE(nested->getBoneNode("inner"), nullptr);
     skeleton->removeChild(nested);
     EXPECT_EQ(nested->getBoneNode("inner")->getRootSkeletonNode(), nested);
+
+    // Nor does removing the bone it hangs under take them: their root stays the nested one.
+    BoneNode* holder = namedBone("holder");
+    skeleton->addChild(holder);
+    holder->addChild(nested);
+    skeleton->removeChild(holder);
+    EXPECT_EQ(nested->getRootSkeletonNode(), nested);
+    EXPECT_EQ(nested->getBoneNode("inner")->getRootSkeletonNode(), nested);
 }
 
 TEST_F(BoneNodeTest, BonesOutliveTheirSkeletonWithoutARoot)

@@ -143,6 +143,18 @@ TEST_F(SkeletonDrawTest, RacksAreBatchedIntoOneDraw)
     EXPECT_EQ(skeleton->getBatchedVertexCount(), 12);
     EXPECT_EQ(skeleton->getBatchedVertices().size(), 100u);
 
+    // A bone whose name is taken stays out of the map but is drawn like the others.
+    for (int i = 0; i < 2; ++i)
+    {
+        BoneNode* twin = BoneNode::create();
+        twin->setName("twin");
+        skeleton->addChild(twin);
+        frame();
+        EXPECT_EQ(skeleton->getBatchedVertexCount(), 16 + 4 * i);
+    }
+    skeleton->removeChild(skeleton->getChildBones().back());
+    skeleton->removeChild(skeleton->getChildBones().back());
+
     // A thousand bones: the list grows by 100 whenever fewer than 8 are free.
     for (int i = 0; i < 1000; ++i)
         skeleton->addChild(BoneNode::create());
