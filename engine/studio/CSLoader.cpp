@@ -6,6 +6,7 @@
 #include "engine/base/Director.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/studio/BoneNodeReader.h"
 #include "engine/studio/ComAudio.h"
 #include "engine/studio/ComAudioReader.h"
 #include "engine/studio/LayoutOptions.h"
@@ -13,6 +14,7 @@
 #include "engine/studio/ObjectFactory.h"
 #include "engine/studio/ProjectNodeReader.h"
 #include "engine/studio/SingleNodeReader.h"
+#include "engine/studio/SkeletonNodeReader.h"
 #include "engine/studio/SpriteReader.h"
 #include "engine/studio/WidgetCallBackHandlerProtocol.h"
 #include "engine/studio/XmlValues.h"
@@ -161,6 +163,8 @@ CSLoader::CSLoader() : _buildId("10.0.3000.0")
     ObjectFactory::CreatorInfo("NodeReader", &axstudio::NodeReader::createInstance);
     ObjectFactory::CreatorInfo("SingleNodeReader", &axstudio::SingleNodeReader::createInstance);
     ObjectFactory::CreatorInfo("SpriteReader", &axstudio::SpriteReader::createInstance);
+    ObjectFactory::CreatorInfo("BoneNodeReader", &BoneNodeReader::createInstance);
+    ObjectFactory::CreatorInfo("SkeletonNodeReader", &SkeletonNodeReader::createInstance);
 }
 
 CSLoader::~CSLoader()

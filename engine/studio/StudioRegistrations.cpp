@@ -1,10 +1,12 @@
 #include "engine/studio/StudioRegistrations.h"
 
+#include "engine/studio/BoneNodeReader.h"
 #include "engine/studio/ComAudio.h"
 #include "engine/studio/ComExtensionData.h"
 #include "engine/studio/NodeReader.h"
 #include "engine/studio/ObjectFactory.h"
 #include "engine/studio/SingleNodeReader.h"
+#include "engine/studio/SkeletonNodeReader.h"
 #include "engine/studio/SpriteReader.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CheckBox.h"
@@ -46,6 +48,8 @@ void registerStudioCreators()
         {"NodeReader", &NodeReader::createInstance},
         {"SingleNodeReader", &SingleNodeReader::createInstance},
         {"SpriteReader", &SpriteReader::createInstance},
+        {"BoneNodeReader", &BoneNodeReader::createInstance},
+        {"SkeletonNodeReader", &SkeletonNodeReader::createInstance},
     };
     for (const auto& [name, creator] : kCreators)
         ObjectFactory::CreatorInfo(name, creator);
