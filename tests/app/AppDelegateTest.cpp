@@ -211,9 +211,9 @@ TEST_F(AppDelegateTest, TeardownGoesInItsOrderBeforeTheEngine)
         ASSERT_TRUE(app.applicationDidFinishLaunching());
         capture.clear();
     }
-    // Studio first (its first and last step not yet built), then the game's singletons in
-    // their order.
-    const char* order[] = {"axstudio::destroyStudioSingletons: SpriteReader::destroyInstance",
+    // Studio first (the first and last of its steps not yet built), then the game's singletons
+    // in their order.
+    const char* order[] = {"axstudio::destroyStudioSingletons: ParticleReader::destroyInstance",
                            "axstudio::destroyStudioSingletons: GUIReader::destroyInstance",
                            "VKResourceMgr::DestroyInstance",
                            "MapDataCache::DestroyInstance",
