@@ -11,6 +11,7 @@
 #include "game/shell/Md5.h"
 #include "game/shell/StaticList.h"
 #include "scripting/bindings/game/GameModules.h"
+#include "scripting/bindings/game/LuaVKSocketTCP.h"
 #include "scripting/lua/axlua.h"
 #include "scripting/lua/pb/LuaPb.h"
 #include "scripting/lua/pb/LuaPbBuffer.h"
@@ -370,6 +371,7 @@ int registerAppLuaFunctions(lua_State* L)
         register_all_VK_UtilEx(L);
         register_all_VK_PlatformAdapter(L);
         register_all_VKUserConfig(L);
+        LuaVKSocketTCP::Register(L);
         lua_settop(L, top);
     }
     // The protocol-buffer modules open on their first require.
@@ -392,8 +394,8 @@ int registerAppLuaFunctions(lua_State* L)
         }
     }
     lua_settop(L, top);
-    // The game's class bindings, the socket functions, VKTools.parseCustomUI and
-    // printAtlasUseInfo come with their own classes.
+    // The game's class bindings, VKTools.parseCustomUI and printAtlasUseInfo come with
+    // their own classes.
     static const luaL_Reg tools[] = {{"md5", md5App},
                                      {"parseSuitInfo", parseSuitInfoApp},
                                      {"DownloadFileData", downloadFileDataApp},
