@@ -29,7 +29,7 @@ bool VKByteArray::WriteBuffer(const void* bytes, int32_t count)
 {
     if (count < 0 || count > kCapacity || (count > 0 && bytes == nullptr))
     {
-        AXLOGW("VKByteArray::WriteBuffer: {} bytes refused, the buffer holds {}", count, kCapacity);
+        AXLOGW("{}VKByteArray::WriteBuffer: {} bytes refused, the buffer holds {}\n", count, kCapacity);
         return false;
     }
     if (count > 0)
@@ -43,7 +43,7 @@ bool VKByteArray::SetPbSizes(int32_t headSize, int32_t bodySize)
 {
     if (headSize < 0 || bodySize < 0 || headSize > kCapacity - bodySize)
     {
-        AXLOGW("VKByteArray::SetPbSizes: head {} and body {} do not fit in {} bytes", headSize, bodySize,
+        AXLOGW("{}VKByteArray::SetPbSizes: head {} and body {} do not fit in {} bytes\n", headSize, bodySize,
                kCapacity);
         return false;
     }
