@@ -25,7 +25,6 @@ namespace
 const char* const kCurrentVersionKey = "current-version-code";
 const char* const kDownloadedVersionKey = "downloaded-version-code";
 const char* const kTemporaryPackageName = "axon-update-temp-package.zip";
-constexpr size_t kReadBufferSize = 8192;
 constexpr size_t kEntryNameSize = 512;
 
 std::string textOrEmpty(const char* text)
@@ -114,10 +113,8 @@ struct OpenArchive
 } // namespace
 
 AssetsManager::AssetsManager(const char* packageUrl, const char* versionFileUrl, const char* storagePath)
-    : _storagePath(withTrailingSlash(textOrEmpty(storagePath))),
-      _packageUrl(textOrEmpty(packageUrl)),
-      _versionFileUrl(textOrEmpty(versionFileUrl)),
-      _downloader(std::make_unique<network::Downloader>())
+    : _storagePath(withTrailingSlash(textOrEmpty(storagePath))), _packageUrl(textOrEmpty(packageUrl)),
+      _versionFileUrl(textOrEmpty(versionFileUrl)), _downloader(std::make_unique<network::Downloader>())
 {
     _downloader->onTaskError = [this](const network::DownloadTask&, int errorCode, int, std::string_view)
     { onPackageError(errorCode); };
@@ -134,9 +131,9 @@ AssetsManager::~AssetsManager()
     _downloader.reset();
 }
 
-AssetsManager* AssetsManager::create(const char* packageUrl, const char* versionFileUrl, const char* storagePath,
-                                     ErrorCallback errorCallback, ProgressCallback progressCallback,
-                                     SuccessCallback successCallback)
+AssetsManager* AssetsManager::create(const char* packageUrl, const char* versionFileUrl,
+                                     const char* storagePath, ErrorCallback errorCallback,
+                                     ProgressCallback progressCallback, SuccessCallback successCallback)
 {
     auto* manager = new AssetsManager(packageUrl, versionFileUrl, storagePath);
     manager->setDelegate(new DelegateProtocolImpl(std::move(errorCallback), std::move(progressCallback),
@@ -186,7 +183,8 @@ std::string AssetsManager::temporaryPackagePath() const
 
 std::string AssetsManager::getVersion()
 {
-    return std::string(UserDefault::getInstance()->getStringForKey(makeVersionKey(kCurrentVersionKey).c_str()));
+    return std::string(
+        UserDefault::getInstance()->getStringForKey(makeVersionKey(kCurrentVersionKey).c_str()));
 }
 
 void AssetsManager::deleteVersion()
@@ -239,8 +237,9 @@ void AssetsManager::onPackageProgress(const network::DownloadTask& task)
 {
     if (lowerExtension(task.requestURL) != ".zip" || !_delegate)
         return;
+    // An unknown size (reported as 0 or below) gives 0.
     const int64_t expected = task.progress.expectedTotal;
-    const int64_t percent = expected == 0 ? 0 : task.progress.receivedTotal * 100 / expected;
+    const int64_t percent = expected <= 0 ? 0 : task.progress.receivedTotal * 100 / expected;
     _delegate->reportProgress(static_cast<int>(percent));
 }
 
@@ -305,12 +304,12 @@ bool AssetsManager::extractPackage() const
     unz_global_info64 global{};
     if (unzGetGlobalInfo64(archive.handle, &global) != UNZ_OK)
         return false;
-    std::vector<char> buffer(kReadBufferSize);
     for (ZPOS64_T index = 0; index < global.number_entry; ++index)
     {
         unz_file_info64 info{};
         char name[kEntryNameSize];
-        if (unzGetCurrentFileInfo64(archive.handle, &info, name, sizeof(name), nullptr, 0, nullptr, 0) != UNZ_OK)
+        if (unzGetCurrentFileInfo64(archive.handle, &info, name, sizeof(name), nullptr, 0, nullptr, 0) !=
+            UNZ_OK)
             return false;
         // A name that does not fit is never cut into another path.
         if (info.size_filename >= kEntryNameSize)
@@ -327,39 +326,15 @@ bool AssetsManager::extractPackage() const
         else
         {
             // Archives need not hold folder entries.
-            for (size_t slash = entry.find('/'); slash != std::string::npos; slash = entry.find('/', slash + 1))
+            for (size_t slash = entry.find('/'); slash != std::string::npos;
+                 slash = entry.find('/', slash + 1))
             {
                 const std::string folder = _storagePath + entry.substr(0, slash);
-                if (!files->openFileStream(folder, IFileStream::Mode::Read) && !files->createDirectories(folder))
+                if (!files->openFileStream(folder, IFileStream::Mode::Read) &&
+                    !files->createDirectories(folder))
                     return false;
             }
-            if (unzOpenCurrentFile(archive.handle) != UNZ_OK)
-                return false;
-            std::unique_ptr<IFileStream> out = files->openFileStream(fullPath, IFileStream::Mode::Write);
-            if (!out)
-            {
-                unzCloseCurrentFile(archive.handle);
-                return false;
-            }
-            for (;;)
-            {
-                const int read = unzReadCurrentFile(archive.handle, buffer.data(), static_cast<unsigned>(buffer.size()));
-                if (read < 0)
-                {
-                    unzCloseCurrentFile(archive.handle);
-                    return false;
-                }
-                if (read == 0)
-                    break;
-                if (out->write(buffer.data(), static_cast<unsigned>(read)) != read)
-                {
-                    unzCloseCurrentFile(archive.handle);
-                    return false;
-                }
-            }
-            out->close();
-            // A CRC mismatch shows at the close of the entry.
-            if (unzCloseCurrentFile(archive.handle) != UNZ_OK)
+            if (!updaterZipExtractEntry(archive.handle, fullPath))
                 return false;
         }
         if (index + 1 < global.number_entry && unzGoToNextFile(archive.handle) != UNZ_OK)

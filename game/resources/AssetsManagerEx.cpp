@@ -34,7 +34,6 @@ const char* const kMoveFilesKey = "movefiles";
 const char* const kDevManifestName = "vk_mod_dev_project.manifest";
 const char* const kDevVersionName = "vk_mod_dev_version.manifest";
 const char* const kTempExtension = ".temp";
-constexpr size_t kZipReadSize = 8192;
 constexpr size_t kZipNameSize = 512;
 constexpr int kMovesPerStep = 20;
 
@@ -102,7 +101,8 @@ AssetsManagerEx* AssetsManagerEx::create(std::string_view moduleName, std::strin
     return manager;
 }
 
-AssetsManagerEx::AssetsManagerEx(std::string_view moduleName, std::string_view baseUrl, std::string_view storagePath)
+AssetsManagerEx::AssetsManagerEx(std::string_view moduleName, std::string_view baseUrl,
+                                 std::string_view storagePath)
     : _baseUrl(baseUrl), _moduleName(moduleName)
 {
     _manifestUrl = projectManifestName(_moduleName);
@@ -402,7 +402,8 @@ void AssetsManagerEx::downloadVersion()
     if (!url.empty())
     {
         _updateState = State::DOWNLOADING_VERSION;
-        _downloader->createDownloadFileTask(CloudUrlSigner::getInstance()->sign(url), _tempVersionPath, kVersionId);
+        _downloader->createDownloadFileTask(CloudUrlSigner::getInstance()->sign(url), _tempVersionPath,
+                                            kVersionId);
         return;
     }
     _updateState = State::PREDOWNLOAD_MANIFEST;
@@ -454,7 +455,8 @@ void AssetsManagerEx::downloadManifest()
         return;
     }
     _updateState = State::DOWNLOADING_MANIFEST;
-    _downloader->createDownloadFileTask(CloudUrlSigner::getInstance()->sign(url), _tempManifestPath, kManifestId);
+    _downloader->createDownloadFileTask(CloudUrlSigner::getInstance()->sign(url), _tempManifestPath,
+                                        kManifestId);
 }
 
 void AssetsManagerEx::parseManifest()
@@ -532,7 +534,8 @@ void AssetsManagerEx::onError(const network::DownloadTask& task, int errorCode, 
     }
     if (task.identifier == kManifestId)
     {
-        dispatchUpdateEvent(EventCode::ManifestDownloadError, task.identifier, errorStr, errorCode, errorCodeInternal);
+        dispatchUpdateEvent(EventCode::ManifestDownloadError, task.identifier, errorStr, errorCode,
+                            errorCodeInternal);
         _updateState = State::FAIL_TO_UPDATE;
         return;
     }
@@ -708,8 +711,8 @@ void AssetsManagerEx::fileSuccess(std::string_view id, std::string_view)
     if (_downloadUnits.count(key) != 0)
     {
         --_totalWaitToDownload;
-        _percent = _percentByFile =
-            static_cast<float>(_totalToDownload - _totalWaitToDownload) * 100 / static_cast<float>(_totalToDownload);
+        _percent = _percentByFile = static_cast<float>(_totalToDownload - _totalWaitToDownload) * 100 /
+                                    static_cast<float>(_totalToDownload);
         dispatchUpdateEvent(EventCode::Progress);
     }
     dispatchUpdateEvent(EventCode::FileUpdated, key);
@@ -760,8 +763,8 @@ void AssetsManagerEx::updateAssets(const std::unordered_map<std::string, Manifes
         dispatchUpdateEvent(EventCode::NoLocalManifest);
         return;
     }
-    if (_updateState == State::UPDATING || !_localManifest || !_localManifest->isLoaded() || !_remoteManifest ||
-        !_remoteManifest->isLoaded())
+    if (_updateState == State::UPDATING || !_localManifest || !_localManifest->isLoaded() ||
+        !_remoteManifest || !_remoteManifest->isLoaded())
         return;
     // A copy: the failed entries are the argument, and the phase changes them.
     const std::unordered_map<std::string, Manifest::DownloadEntry> entries = assets;
@@ -854,12 +857,12 @@ bool AssetsManagerEx::decompress(std::string_view zipPath)
     unz_global_info64 global{};
     if (unzGetGlobalInfo64(zip.handle, &global) != UNZ_OK)
         return false;
-    std::vector<char> buffer(kZipReadSize);
     for (ZPOS64_T index = 0; index < global.number_entry; ++index)
     {
         unz_file_info64 info{};
         char name[kZipNameSize];
-        if (unzGetCurrentFileInfo64(zip.handle, &info, name, sizeof(name), nullptr, 0, nullptr, 0) != UNZ_OK ||
+        if (unzGetCurrentFileInfo64(zip.handle, &info, name, sizeof(name), nullptr, 0, nullptr, 0) !=
+                UNZ_OK ||
             info.size_filename >= kZipNameSize)
             return false;
         const std::string entry(name, info.size_filename);
@@ -877,28 +880,7 @@ bool AssetsManagerEx::decompress(std::string_view zipPath)
             const std::string folder = folderOf(fullPath);
             if (!files->isDirectoryExist(folder) && !files->createDirectories(folder))
                 return false;
-            if (unzOpenCurrentFile(zip.handle) != UNZ_OK)
-                return false;
-            std::unique_ptr<IFileStream> out = files->openFileStream(fullPath, IFileStream::Mode::Write);
-            if (!out)
-            {
-                unzCloseCurrentFile(zip.handle);
-                return false;
-            }
-            for (;;)
-            {
-                const int read = unzReadCurrentFile(zip.handle, buffer.data(), static_cast<unsigned>(buffer.size()));
-                if (read < 0 || (read > 0 && out->write(buffer.data(), static_cast<unsigned>(read)) != read))
-                {
-                    unzCloseCurrentFile(zip.handle);
-                    return false;
-                }
-                if (read == 0)
-                    break;
-            }
-            out->close();
-            // A CRC mismatch shows at the close of the entry.
-            if (unzCloseCurrentFile(zip.handle) != UNZ_OK)
+            if (!updaterZipExtractEntry(zip.handle, fullPath))
                 return false;
         }
         if (index + 1 < global.number_entry && unzGoToNextFile(zip.handle) != UNZ_OK)
@@ -934,10 +916,9 @@ void AssetsManagerEx::saveTempManifestToFile()
                 saveTempManifestToFile();
         }
     };
-    const bool queued =
-        jobs && jobs->enqueue([text = std::move(text), path = std::move(path)]
-                              { FileUtils::getInstance()->writeStringToFile(text, path); },
-                              completion);
+    const bool queued = jobs && jobs->enqueue([text = std::move(text), path = std::move(path)]
+                                              { FileUtils::getInstance()->writeStringToFile(text, path); },
+                                              completion);
     if (!queued)
     {
         _tempManifest->storeToFile(_tempManifestPath);

@@ -91,6 +91,11 @@ public:
     static bool decompress(std::string_view zipPath);
 
 protected:
+    // The final move of everything in the temporary folder into the storage folder, 20
+    // entries a step of 0.01 s under "movefiles".
+    void updateSucceed();
+    bool moveFilesStep(float dt);
+
     virtual void onError(const network::DownloadTask& task, int errorCode, int errorCodeInternal,
                          std::string_view errorStr);
     virtual void onProgress(double total, double downloaded, std::string_view url, std::string_view customId);
@@ -125,8 +130,6 @@ private:
     void fileSuccess(std::string_view id, std::string_view storagePath);
     void fileError(std::string_view id, std::string_view errorStr, int errorCode, int errorCodeInternal);
     void onDownloadUnitsFinished();
-    void updateSucceed();
-    bool moveFilesStep(float dt);
     void finishMoveFiles();
     void pumpDecompression();
     void decompressDownloadedZip(std::string_view id, std::string_view zipPath);

@@ -35,9 +35,9 @@ public:
     };
 
     // The strings are copied.
-    EventAssetsManagerEx(std::string_view eventName, AssetsManagerEx* manager, const EventCode& code, float percent,
-                         float percentByFile, std::string_view assetId = {}, std::string_view message = {},
-                         int curleCode = 0, int curlmCode = 0);
+    EventAssetsManagerEx(std::string_view eventName, AssetsManagerEx* manager, const EventCode& code,
+                         float percent, float percentByFile, std::string_view assetId = {},
+                         std::string_view message = {}, int curleCode = 0, int curlmCode = 0);
     ~EventAssetsManagerEx() override;
 
     EventCode getEventCode() const { return _code; }

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
+
+#include <minizip/unzip.h>
 
 namespace ax::extension
 {
@@ -99,6 +102,34 @@ UpdaterZipAccess::UpdaterZipAccess(std::string_view path) : archivePath(path)
     functions.zclose_file = zipClose;
     functions.zerror_file = zipError;
     functions.opaque = &archivePath;
+}
+
+bool updaterZipExtractEntry(void* archive, const std::string& path)
+{
+    if (unzOpenCurrentFile(archive) != UNZ_OK)
+        return false;
+    std::unique_ptr<IFileStream> out =
+        FileUtils::getInstance()->openFileStream(path, IFileStream::Mode::Write);
+    if (!out)
+    {
+        unzCloseCurrentFile(archive);
+        return false;
+    }
+    std::vector<char> buffer(8192);
+    for (;;)
+    {
+        const int read = unzReadCurrentFile(archive, buffer.data(), static_cast<unsigned>(buffer.size()));
+        if (read == 0)
+            break;
+        if (read < 0 || out->write(buffer.data(), static_cast<unsigned>(read)) != read)
+        {
+            unzCloseCurrentFile(archive);
+            return false;
+        }
+    }
+    out->close();
+    // A checksum mismatch shows at the close of the entry.
+    return unzCloseCurrentFile(archive) == UNZ_OK;
 }
 
 std::string updaterZipVolumeName(std::string_view archivePath, unsigned diskNumber)

@@ -18,6 +18,11 @@ struct UpdaterZipAccess
     std::string archivePath;
 };
 
+// Writes the archive's current entry to the path (created or truncated), in reads of 8192
+// bytes; false, with the entry closed, when the entry or the file cannot be opened, a read
+// fails, a write falls short or the entry's checksum does not match.
+bool updaterZipExtractEntry(void* archive, const std::string& path);
+
 // The name of volume diskNumber of a split archive: up to four characters from the
 // path's last "." replaced by ".z" and the volume number (diskNumber + 1) as "%02u", cut to
 // two digits above 99 ("a.zip" gives "a.z01"). Empty when the path has no "." or only one

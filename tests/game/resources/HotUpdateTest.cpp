@@ -34,8 +34,8 @@ TEST_F(HotUpdateTest, ChecksCompareTheVersionsAsTheModuleKindSays)
         State state;
     };
     const Case cases[] = {
-        {"m", "1.0.1", "1.0.1", 3, State::NEED_UPDATE},  // equal versions still update
-        {"m", "1.0.1", "1.0.2", 3, State::NEED_UPDATE},  {"m", "1.0.2", "1.0.1", 4, State::UP_TO_DATE},
+        {"m", "1.0.1", "1.0.1", 3, State::NEED_UPDATE}, // equal versions still update
+        {"m", "1.0.1", "1.0.2", 3, State::NEED_UPDATE},   {"m", "1.0.2", "1.0.1", 4, State::UP_TO_DATE},
         {"dev", "1.0.2", "1.0.1", 3, State::NEED_UPDATE}, // dev: any difference, even lower
         {"devx", "1.0.1", "1.0.1", 4, State::UP_TO_DATE}, {"Dev", "1.0.2", "1.0.1", 4, State::UP_TO_DATE},
         {"de", "1.0.2", "1.0.1", 4, State::UP_TO_DATE},
@@ -50,10 +50,12 @@ TEST_F(HotUpdateTest, ChecksCompareTheVersionsAsTheModuleKindSays)
                            "_project.manifest\", \"versionName\": \"vk_" + name + "_version.manifest\"");
         ship(name, c.local, "");
         std::vector<UpdateEvent> events;
-        AssetsManagerEx* manager = makeManager(c.module, events, dir.file("store" + std::to_string(n++) + "/"));
+        AssetsManagerEx* manager =
+            makeManager(c.module, events, dir.file("store" + std::to_string(n++) + "/"));
         manager->checkUpdate();
         ASSERT_TRUE(pump([&] { return sawCode(events, c.code); }))
-            << capture.text() << " state " << static_cast<int>(manager->getState()) << " events " << events.size();
+            << capture.text() << " state " << static_cast<int>(manager->getState()) << " events "
+            << events.size();
         EXPECT_EQ(manager->getState(), c.state);
         EXPECT_EQ(milestones(events), std::vector<int>{c.code});
         // The version file was the whole check.
@@ -158,9 +160,10 @@ TEST_F(HotUpdateTest, AnUpdateFetchesWhatChangedAndMovesItIntoPlace)
     EXPECT_EQ(TempDir::read(dir.file("store/sub/added.txt")), "added bytes");
     // The zip was unpacked where it lay and then removed.
     EXPECT_EQ(listTree(dir.file("store/z")), "a.txt deep deep/b.txt");
-    EXPECT_EQ(python("import zipfile, io, sys\nprint(' '.join(sorted(zipfile.ZipFile(io.BytesIO(open('www/assets/m/"
-                     "pack.zip', 'rb').read())).namelist())))"),
-              "z/a.txt z/deep/b.txt");
+    EXPECT_EQ(
+        python("import zipfile, io, sys\nprint(' '.join(sorted(zipfile.ZipFile(io.BytesIO(open('www/assets/m/"
+               "pack.zip', 'rb').read())).namelist())))"),
+        "z/a.txt z/deep/b.txt");
     EXPECT_FALSE(files->isFileExist(dir.file("store/pack.zip")));
     EXPECT_FALSE(files->isDirectoryExist(dir.file("store/_temp/")));
     // Removed assets stay; unchanged ones were never fetched.
@@ -191,7 +194,8 @@ TEST_F(HotUpdateTest, AnUpdateFetchesWhatChangedAndMovesItIntoPlace)
 
 TEST_F(HotUpdateTest, FailedAssetsEndThePhaseAndAreRetriedOnRequest)
 {
-    serve("m", "1.0.1", R"("ok": {"path": "ok.txt", "text": "fine"}, "late": {"path": "late.txt", "text": "later"})");
+    serve("m", "1.0.1",
+          R"("ok": {"path": "ok.txt", "text": "fine"}, "late": {"path": "late.txt", "text": "later"})");
     ship("m", "1.0.0", "");
     files->removeFile(dir.file("www/assets/m/late.txt"));
     std::vector<UpdateEvent> events;
@@ -252,8 +256,9 @@ TEST_F(HotUpdateTest, AnInterruptedUpdateResumesWithWhatIsNotDone)
 {
     std::string assets;
     for (int i = 0; i < 6; ++i)
-        assets += std::string(i ? ", " : "") + "\"f" + std::to_string(i) + "\": {\"path\": \"f" + std::to_string(i) +
-                  ".txt\", \"text\": \"" + std::string(2000, static_cast<char>('a' + i)) + "\"}";
+        assets += std::string(i ? ", " : "") + "\"f" + std::to_string(i) + "\": {\"path\": \"f" +
+                  std::to_string(i) + ".txt\", \"text\": \"" + std::string(2000, static_cast<char>('a' + i)) +
+                  "\"}";
     serve("m", "1.0.1", assets);
     ship("m", "1.0.0", "");
     {
@@ -296,8 +301,8 @@ TEST_F(HotUpdateTest, TheMoveTakesTwentyEntriesAStep)
 {
     std::string assets;
     for (int i = 0; i < 44; ++i)
-        assets += std::string(i ? ", " : "") + "\"a" + std::to_string(i) + "\": {\"path\": \"a" + std::to_string(i) +
-                  ".txt\", \"text\": \"x\"}";
+        assets += std::string(i ? ", " : "") + "\"a" + std::to_string(i) + "\": {\"path\": \"a" +
+                  std::to_string(i) + ".txt\", \"text\": \"x\"}";
     serve("m", "1.0.1", assets);
     ship("m", "1.0.0", "");
     std::vector<UpdateEvent> events;
@@ -305,7 +310,8 @@ TEST_F(HotUpdateTest, TheMoveTakesTwentyEntriesAStep)
     manager->update();
     ASSERT_TRUE(pump([&] { return ended(events); }, 0.01f));
     // 44 assets and the project manifest: 45 entries.
-    auto moving = std::find_if(events.begin(), events.end(), [](const UpdateEvent& e) { return e.code == 11; });
+    auto moving =
+        std::find_if(events.begin(), events.end(), [](const UpdateEvent& e) { return e.code == 11; });
     ASSERT_NE(moving, events.end());
     EXPECT_EQ(moving->percentByFile, 0.0f);
     std::vector<float> steps;
@@ -333,9 +339,13 @@ TEST_F(HotUpdateTest, ZipEntriesThatLeaveTheirFolderFailTheExtraction)
     {
         SCOPED_TRACE(name);
         const std::string folder = "slip" + std::to_string(n++);
-        python("import zipfile, os\nos.makedirs('" + folder + "/inner', exist_ok=True)\n"
-               "with zipfile.ZipFile('" + folder + "/inner/p.zip', 'w') as z:\n"
-               "    z.writestr('ok.txt', 'ok')\n    z.writestr(zipfile.ZipInfo('" + name + "'), 'escaped')\n");
+        python("import zipfile, os\nos.makedirs('" + folder +
+               "/inner', exist_ok=True)\n"
+               "with zipfile.ZipFile('" +
+               folder +
+               "/inner/p.zip', 'w') as z:\n"
+               "    z.writestr('ok.txt', 'ok')\n    z.writestr(zipfile.ZipInfo('" +
+               name + "'), 'escaped')\n");
         const std::string before = listTree(dir.path());
         EXPECT_FALSE(AssetsManagerEx::decompress(dir.file(folder + "/inner/p.zip")));
         // The entry before the bad one stays; nothing appeared anywhere else.
@@ -352,7 +362,8 @@ TEST_F(HotUpdateTest, ZipEntriesThatLeaveTheirFolderFailTheExtraction)
 
     // Through a manager: the unzip error, then the asset's failure.
     python("import zipfile, os\nos.makedirs('www/assets/m', exist_ok=True)\n"
-           "with zipfile.ZipFile('www/assets/m/p.zip', 'w') as z:\n    z.writestr(zipfile.ZipInfo('../../x'), 'e')\n");
+           "with zipfile.ZipFile('www/assets/m/p.zip', 'w') as z:\n    "
+           "z.writestr(zipfile.ZipInfo('../../x'), 'e')\n");
     writeTree(www, R"("version": "1.0.1", "manifestName": "vk_m_project.manifest", "assets": {})");
     python("import json, hashlib\np = 'www/vk_m_project.manifest'\nm = json.load(open(p))\n"
            "data = open('www/assets/m/p.zip', 'rb').read()\n"
@@ -372,15 +383,17 @@ TEST_F(HotUpdateTest, ZipEntriesThatLeaveTheirFolderFailTheExtraction)
 TEST_F(HotUpdateTest, AssetPathsThatLeaveTheStorageFolderAreNeverFetched)
 {
     serve("m", "1.0.1", R"("fine": {"path": "fine.txt", "text": "f"})");
-    python("import json\np = 'www/vk_m_project.manifest'\nm = json.load(open(p))\n"
-           "m['assets']['up'] = {'path': '../up.txt', 'md5': '', 'size': 1}\n"
-           "m['assets']['abs'] = {'path': '/tmp/abs.txt', 'md5': '', 'size': 1}\njson.dump(m, open(p, 'w'))\n");
+    python(
+        "import json\np = 'www/vk_m_project.manifest'\nm = json.load(open(p))\n"
+        "m['assets']['up'] = {'path': '../up.txt', 'md5': '', 'size': 1}\n"
+        "m['assets']['abs'] = {'path': '/tmp/abs.txt', 'md5': '', 'size': 1}\njson.dump(m, open(p, 'w'))\n");
     ship("m", "1.0.0", "");
     std::vector<UpdateEvent> events;
     makeManager("m", events)->update();
     ASSERT_TRUE(pump([&] { return ended(events); }));
     EXPECT_EQ(events.back().code, 8);
-    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const UpdateEvent& e)
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(),
+                            [](const UpdateEvent& e)
                             { return e.message == "Start to update 1 files from remote package."; }));
     EXPECT_TRUE(capture.contains("\"../up.txt\""));
     EXPECT_TRUE(capture.contains("\"/tmp/abs.txt\""));
@@ -431,8 +444,8 @@ TEST_F(HotUpdateTest, ListenersNeedAManagerAndACallback)
     EXPECT_TRUE(copy->checkAvailable());
 
     std::string text = "asset";
-    EventAssetsManagerEx event(manager->getEventName(), manager, EventAssetsManagerEx::EventCode::FileUpdated, 1, 2,
-                               text, text);
+    EventAssetsManagerEx event(manager->getEventName(), manager, EventAssetsManagerEx::EventCode::FileUpdated,
+                               1, 2, text, text);
     text = "changed";
     EXPECT_EQ(event.getAssetId(), "asset");
     EXPECT_EQ(event.getMessage(), "asset");

@@ -73,8 +73,9 @@ protected:
     // under assetRoot. spec is the JSON body without "root" (see the script).
     void writeTree(const std::string& root, const std::string& spec) const
     {
-        const auto result = runCommand("python3 " + shellQuote(VORN_RESOURCES_TEST_DIR "/hot_update_tree.py") + " " +
-                                       shellQuote("{\"root\": \"" + root + "\", " + spec + "}"));
+        const auto result =
+            runCommand("python3 " + shellQuote(VORN_RESOURCES_TEST_DIR "/hot_update_tree.py") + " " +
+                       shellQuote("{\"root\": \"" + root + "\", " + spec + "}"));
         ASSERT_EQ(result.status, 0) << result.output;
     }
 
@@ -112,8 +113,9 @@ protected:
             manager,
             [&events](ax::extension::EventAssetsManagerEx* event)
             {
-                events.push_back({static_cast<int>(event->getEventCode()), event->getAssetId(), event->getMessage(),
-                                  event->getPercent(), event->getPercentByFile(), event->getAssetsManagerEx()});
+                events.push_back({static_cast<int>(event->getEventCode()), event->getAssetId(),
+                                  event->getMessage(), event->getPercent(), event->getPercentByFile(),
+                                  event->getAssetsManagerEx()});
             });
         ax::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
         listeners.push_back(listener);
