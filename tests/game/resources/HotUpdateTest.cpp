@@ -419,6 +419,53 @@ TEST_F(HotUpdateTest, ARelativeStoragePathMovesIntoItsOwnFolder)
     EXPECT_EQ(TempDir::read(dir.file("store/d/f.txt")), "moved");
 }
 
+TEST_F(HotUpdateTest, TheCachedAndTemporaryManifestsAreCheckedWhenTheManagerIsMade)
+{
+    struct Case
+    {
+        const char* name;
+        const char* shipped;   // the package's version; null: no manifest in the package
+        const char* cached;    // the cache's manifest text
+        const char* temporary; // the interrupted update's manifest text
+        const char* version;   // the local version then
+        bool storageKept;      // the file beside the cache is still there
+        bool tempKept;         // the temporary folder is still there
+    };
+    const Case cases[] = {
+        {"no manifest anywhere", nullptr, nullptr, nullptr, "0.0.0.0", true, true},
+        {"the cache wins over an older package", "1.0.0", R"({"version": "1.2.0"})",
+         R"({"version": "1.3.0"})", "1.2.0", true, true},
+        {"a newer package empties the storage", "1.5.0", R"({"version": "1.2.0"})", R"({"version": "1.3.0"})",
+         "1.5.0", false, false},
+        {"a garbled cache is dropped", "1.0.0", "{garbled", nullptr, "1.0.0", true, true},
+        {"a garbled temporary manifest takes its folder", "1.0.0", nullptr, "{garbled", "1.0.0", true, false},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string mod = "c" + std::to_string(n);
+        const std::string store = dir.file("cache" + std::to_string(n++) + "/");
+        if (c.shipped)
+            ship(mod, c.shipped, "");
+        dir.write(store.substr(dir.path().size()) + "beside.txt", "b");
+        dir.write(store.substr(dir.path().size()) + "_temp/left.txt", "l");
+        if (c.cached)
+            dir.write(store.substr(dir.path().size()) + "vk_" + mod + "_project.manifest", c.cached);
+        if (c.temporary)
+            dir.write(store.substr(dir.path().size()) + "_temp/vk_" + mod + "_project.manifest.temp",
+                      c.temporary);
+        std::vector<UpdateEvent> events;
+        AssetsManagerEx* manager = makeManager(mod, events, store);
+        EXPECT_EQ(manager->getLocalManifest()->getVersion(), c.version);
+        EXPECT_EQ(files->isFileExist(store + "beside.txt"), c.storageKept);
+        EXPECT_EQ(files->isFileExist(store + "_temp/left.txt"), c.tempKept);
+        const bool garbledCache = c.cached && std::string(c.cached) == "{garbled";
+        EXPECT_EQ(files->isFileExist(store + "vk_" + mod + "_project.manifest"),
+                  c.cached && !garbledCache && c.storageKept);
+    }
+}
+
 TEST_F(HotUpdateTest, ListenersNeedAManagerAndACallback)
 {
     using ax::extension::EventAssetsManagerEx;
