@@ -91,6 +91,11 @@ std::string manifestWithSlash(std::string path)
 
 } // namespace
 
+bool Manifest::isPathInsideRoot(std::string_view path)
+{
+    return manifestPathInsideRoot(path);
+}
+
 Manifest::Manifest(std::string_view moduleName, std::string_view baseUrl, std::string_view localRoot)
     : _fileUtils(FileUtils::getInstance()), _localRoot(localRoot),
       _document(std::make_unique<ManifestDocument>())

@@ -97,6 +97,12 @@ public:
     // Assets whose state is neither Done nor Unrecorded, unless the map holds their id
     // already; assets with an absolute path or a ".." component are skipped.
     void collectPendingDownloads(std::unordered_map<std::string, DownloadEntry>& downloads) const;
+    // The folder the module's files live in; an update sets it on the manifest it installs.
+    void setLocalRoot(std::string_view root) { _localRoot = root; }
+    const std::string& getLocalRoot() const { return _localRoot; }
+
+    // False for an absolute path or one with a ".." component: no local path is built from it.
+    static bool isPathInsideRoot(std::string_view path);
     // Puts root + each search path and the root in front of the file utilities' paths.
     void applySearchPaths() const;
 

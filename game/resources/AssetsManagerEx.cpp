@@ -1,0 +1,1026 @@
+#include "game/resources/AssetsManagerEx.h"
+
+#include "engine/base/Director.h"
+#include "engine/base/EventDispatcher.h"
+#include "engine/base/FileStream.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/JobSystem.h"
+#include "engine/base/Log.h"
+#include "engine/base/Scheduler.h"
+#include "engine/services/Downloader.h"
+#include "game/resources/CloudUrlSigner.h"
+#include "game/resources/UpdaterZipAccess.h"
+#include "game/shell/UtilEx.h"
+
+#include <fmt/format.h>
+#include <minizip/unzip.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <thread>
+
+namespace ax::extension
+{
+
+namespace
+{
+
+using EventCode = EventAssetsManagerEx::EventCode;
+
+const char* const kVersionId = "@version";
+const char* const kManifestId = "@manifest";
+const char* const kMoveFilesKey = "movefiles";
+const char* const kDevManifestName = "vk_mod_dev_project.manifest";
+const char* const kDevVersionName = "vk_mod_dev_version.manifest";
+const char* const kTempExtension = ".temp";
+constexpr size_t kZipNameSize = 512;
+constexpr int kMovesPerStep = 20;
+
+std::string projectManifestName(std::string_view moduleName)
+{
+    return fmt::format("vk_{}_project.manifest", moduleName);
+}
+
+std::string versionFileName(std::string_view moduleName)
+{
+    return fmt::format("vk_{}_version.manifest", moduleName);
+}
+
+// The folder part of a path: up to its last "/" or "\".
+std::string folderOf(std::string_view path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
+}
+
+// A manifest "md5" the downloader can check: 32 hexadecimal digits, lower-cased.
+std::string checksumOf(const std::string& md5)
+{
+    if (md5.size() != 32)
+        return {};
+    std::string lower(md5);
+    for (char& c : lower)
+    {
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return {};
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return lower;
+}
+
+// Keeps an object alive through a step that may let go of the last other reference: the
+// object goes at the next drain of the autorelease pool instead of in the middle.
+struct HoldWhileRunning
+{
+    explicit HoldWhileRunning(Object* object) : held(object) { held->retain(); }
+    ~HoldWhileRunning() { held->autorelease(); }
+    HoldWhileRunning(const HoldWhileRunning&) = delete;
+    HoldWhileRunning& operator=(const HoldWhileRunning&) = delete;
+    Object* held;
+};
+
+// Closes the zip on every way out of decompress.
+struct ZipReader
+{
+    unzFile handle = nullptr;
+    ~ZipReader()
+    {
+        if (handle)
+            unzClose(handle);
+    }
+};
+
+} // namespace
+
+AssetsManagerEx* AssetsManagerEx::create(std::string_view moduleName, std::string_view baseUrl,
+                                         std::string_view storagePath)
+{
+    auto* manager = new AssetsManagerEx(moduleName, baseUrl, storagePath);
+    manager->autorelease();
+    return manager;
+}
+
+AssetsManagerEx::AssetsManagerEx(std::string_view moduleName, std::string_view baseUrl,
+                                 std::string_view storagePath)
+    : _baseUrl(baseUrl), _moduleName(moduleName)
+{
+    _manifestUrl = projectManifestName(_moduleName);
+    _devMode = _moduleName.size() >= 3 && _moduleName.compare(0, 3, "dev") == 0;
+
+    _eventDispatcher = Director::getInstance()->getEventDispatcher();
+    _eventName = assetsManagerEventName(this);
+    _fileUtils = FileUtils::getInstance();
+
+    const unsigned threads = std::thread::hardware_concurrency();
+    _maxConcurrentTask = static_cast<int>(std::clamp(threads, 4u, 8u));
+    network::DownloaderHints hints;
+    hints.countOfMaxProcessingTasks = static_cast<uint32_t>(_maxConcurrentTask);
+    hints.timeoutInSeconds = 45;
+    hints.tempFileNameSuffix = ".tmp";
+    _downloader = std::make_shared<network::Downloader>(hints);
+    // A listener may let the manager go inside an event: each entry holds it until the
+    // autorelease pool drains.
+    _downloader->onTaskError = [this](const network::DownloadTask& task, int errorCode, int errorCodeInternal,
+                                      std::string_view errorStr)
+    {
+        HoldWhileRunning hold(this);
+        onError(task, errorCode, errorCodeInternal, errorStr);
+    };
+    _downloader->onTaskProgress = [this](const network::DownloadTask& task)
+    {
+        HoldWhileRunning hold(this);
+        onProgress(static_cast<double>(task.progress.expectedTotal),
+                   static_cast<double>(task.progress.receivedTotal), task.requestURL, task.identifier);
+    };
+    _downloader->onFileTaskSuccess = [this](const network::DownloadTask& task)
+    {
+        HoldWhileRunning hold(this);
+        onSuccess(task.requestURL, task.storagePath, task.identifier);
+    };
+
+    setStoragePath(storagePath);
+    const std::string manifestName = _devMode ? kDevManifestName : projectManifestName(_moduleName);
+    const std::string versionName = _devMode ? kDevVersionName : versionFileName(_moduleName);
+    _tempVersionPath = _tempStoragePath + versionName;
+    _cacheManifestPath = _storagePath + manifestName;
+    _cacheVersionPath = _storagePath + versionName;
+    _tempManifestPath = _tempStoragePath + manifestName + kTempExtension;
+    if (_devMode)
+    {
+        _manifestUrl = kDevManifestName;
+        // Up to date only at exactly the remote version; any difference updates.
+        _versionCompareHandle = [](std::string_view a, std::string_view b) { return a == b ? 1 : -1; };
+    }
+    initManifests();
+}
+
+AssetsManagerEx::~AssetsManagerEx()
+{
+    _downloader->onTaskError = nullptr;
+    _downloader->onTaskProgress = nullptr;
+    _downloader->onFileTaskSuccess = nullptr;
+    _downloader.reset();
+    if (Director* director = Director::getInstance())
+        if (Scheduler* scheduler = director->getScheduler())
+            scheduler->unscheduleByKey(kMoveFilesKey, this);
+    releaseManifests();
+}
+
+void AssetsManagerEx::setStoragePath(std::string_view storagePath)
+{
+    _storagePath = storagePath;
+    if (!_storagePath.empty() && _storagePath.back() != '/')
+        _storagePath += '/';
+    _fileUtils->createDirectories(_storagePath);
+    _tempStoragePath = _storagePath + "_temp";
+    if (_tempStoragePath.back() != '/')
+        _tempStoragePath += '/';
+    _fileUtils->createDirectories(_tempStoragePath);
+}
+
+void AssetsManagerEx::releaseManifests()
+{
+    if (_tempManifest && _tempManifest != _localManifest && _tempManifest != _remoteManifest)
+        _tempManifest->release();
+    _tempManifest = nullptr;
+    if (_localManifest)
+        _localManifest->release();
+    _localManifest = nullptr;
+    if (_remoteManifest)
+        _remoteManifest->release();
+    _remoteManifest = nullptr;
+    _localAssets = nullptr;
+}
+
+void AssetsManagerEx::initManifests()
+{
+    _inited = true;
+    _localManifest = new Manifest(_moduleName, _baseUrl, _storagePath);
+    loadLocalManifest();
+    _tempManifest = new Manifest(_moduleName, _baseUrl, _storagePath);
+    _tempManifest->parseManifestFile(_tempManifestPath);
+    if (_fileUtils->isFileExist(_tempManifestPath) && !_tempManifest->isLoaded())
+    {
+        _fileUtils->removeDirectory(_tempStoragePath);
+        _tempManifest->release();
+        _tempManifest = nullptr;
+    }
+    _remoteManifest = new Manifest(_moduleName, _baseUrl, _storagePath);
+}
+
+void AssetsManagerEx::loadLocalManifest()
+{
+    Manifest* cached = nullptr;
+    if (_fileUtils->isFileExist(_cacheManifestPath))
+    {
+        cached = new Manifest(_moduleName, _baseUrl, _storagePath);
+        cached->parseManifestFile(_cacheManifestPath);
+        if (!cached->isLoaded())
+        {
+            _fileUtils->removeFile(_cacheManifestPath);
+            cached->release();
+            cached = nullptr;
+        }
+    }
+    const std::vector<std::string> kept = _fileUtils->getSearchPaths();
+    if (cached)
+    {
+        // Without the cache's own paths, so that the package's manifest is the one found.
+        std::vector<std::string> trimmed = kept;
+        for (const std::string& path : cached->getSearchPaths())
+        {
+            auto at = std::find(trimmed.begin(), trimmed.end(), path);
+            if (at != trimmed.end())
+                trimmed.erase(at);
+        }
+        _fileUtils->setSearchPaths(trimmed);
+    }
+    _localManifest->parseManifestFile(_manifestUrl);
+    if (cached)
+        _fileUtils->setSearchPaths(kept);
+    if (!_localManifest->isLoaded())
+        _localManifest->loadDefaultManifest();
+    if (_localManifest->isLoaded())
+    {
+        if (cached)
+        {
+            if (_localManifest->isNewerThan(*cached, _versionCompareHandle))
+            {
+                // The package is newer than what was downloaded before: start over.
+                _fileUtils->removeDirectory(_storagePath);
+                _fileUtils->createDirectories(_storagePath);
+                cached->release();
+            }
+            else
+            {
+                _localManifest->release();
+                _localManifest = cached;
+            }
+        }
+        _localAssets = &_localManifest->assets();
+        _localManifest->applySearchPaths();
+    }
+    else if (cached)
+    {
+        cached->release();
+    }
+    if (!_localManifest->isLoaded())
+        dispatchUpdateEvent(EventCode::NoLocalManifest);
+}
+
+void AssetsManagerEx::dispatchUpdateEvent(EventCode code, std::string_view assetId, std::string_view message,
+                                          int curleCode, int curlmCode)
+{
+    switch (code)
+    {
+    case EventCode::NoLocalManifest:
+    case EventCode::ManifestDownloadError:
+    case EventCode::ManifestParseError:
+    case EventCode::UpToDate:
+    case EventCode::FileUpdateError:
+    case EventCode::UpdateDone:
+    case EventCode::UpdateIncomplete:
+    case EventCode::UnzipError:
+        _updateEntry = 0;
+        break;
+    case EventCode::UpdateAvailable:
+        // A found version ends a check, not an update.
+        if (_updateEntry == 1)
+            _updateEntry = 0;
+        break;
+    default:
+        break;
+    }
+    EventAssetsManagerEx event(_eventName, this, code, _percent, _percentByFile, assetId, message, curleCode,
+                               curlmCode);
+    if (_eventDispatcher)
+        _eventDispatcher->dispatchEvent(&event);
+}
+
+void AssetsManagerEx::checkUpdate()
+{
+    if (_updateEntry != 0)
+    {
+        AXLOGE("{}AssetsManagerEx::checkUpdate, updateEntry isn't NONE\n");
+        return;
+    }
+    if (!_inited || !_localManifest || !_localManifest->isLoaded())
+    {
+        dispatchUpdateEvent(EventCode::NoLocalManifest);
+        return;
+    }
+    _updateEntry = 1;
+    switch (_updateState)
+    {
+    case State::UNCHECKED:
+    case State::PREDOWNLOAD_VERSION:
+        downloadVersion();
+        break;
+    case State::NEED_UPDATE:
+    case State::FAIL_TO_UPDATE:
+        dispatchUpdateEvent(EventCode::UpdateAvailable);
+        break;
+    case State::UP_TO_DATE:
+        dispatchUpdateEvent(EventCode::UpToDate);
+        break;
+    default:
+        break;
+    }
+}
+
+void AssetsManagerEx::update()
+{
+    if (_updateEntry != 0)
+    {
+        AXLOGE("{}AssetsManagerEx::update, updateEntry isn't NONE\n");
+        return;
+    }
+    if (!_inited || !_localManifest || !_localManifest->isLoaded())
+    {
+        dispatchUpdateEvent(EventCode::NoLocalManifest);
+        return;
+    }
+    _updateEntry = 2;
+    switch (_updateState)
+    {
+    case State::UNCHECKED:
+        _updateState = State::PREDOWNLOAD_VERSION;
+        [[fallthrough]];
+    case State::PREDOWNLOAD_VERSION:
+        downloadVersion();
+        break;
+    case State::VERSION_LOADED:
+        parseVersion();
+        break;
+    case State::PREDOWNLOAD_MANIFEST:
+        downloadManifest();
+        break;
+    case State::MANIFEST_LOADED:
+        parseManifest();
+        break;
+    case State::NEED_UPDATE:
+    case State::FAIL_TO_UPDATE:
+        if (_remoteManifest && _remoteManifest->isLoaded())
+        {
+            startUpdate();
+        }
+        else
+        {
+            _updateState = State::PREDOWNLOAD_MANIFEST;
+            downloadManifest();
+        }
+        break;
+    case State::UPDATING:
+    case State::UNZIPPING:
+    case State::UP_TO_DATE:
+        _updateEntry = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+void AssetsManagerEx::startDownload(const Manifest::DownloadEntry& entry, std::string_view identifier)
+{
+    std::string checksum;
+    if (_remoteManifest)
+    {
+        const auto& assets = _remoteManifest->assets();
+        if (auto found = assets.find(std::string(identifier)); found != assets.end())
+            checksum = checksumOf(found->second.md5);
+    }
+    _downloader->createDownloadFileTask(CloudUrlSigner::getInstance()->sign(entry.url), entry.storagePath,
+                                        identifier, checksum);
+}
+
+void AssetsManagerEx::downloadVersion()
+{
+    if (_updateState != State::UNCHECKED && _updateState != State::PREDOWNLOAD_VERSION)
+        return;
+    const std::string url = _localManifest->getVersionFileUrl();
+    if (!url.empty())
+    {
+        _updateState = State::DOWNLOADING_VERSION;
+        _downloader->createDownloadFileTask(CloudUrlSigner::getInstance()->sign(url), _tempVersionPath,
+                                            kVersionId);
+        return;
+    }
+    _updateState = State::PREDOWNLOAD_MANIFEST;
+    downloadManifest();
+}
+
+void AssetsManagerEx::parseVersion()
+{
+    if (_updateState != State::VERSION_LOADED)
+        return;
+    _remoteManifest->parseVersionFile(_tempVersionPath);
+    if (!_remoteManifest->isVersionLoaded())
+    {
+        _updateState = State::PREDOWNLOAD_MANIFEST;
+        downloadManifest();
+        return;
+    }
+    _fileUtils->renameFile(_tempVersionPath, _cacheVersionPath);
+    if (_localManifest->isNewerThan(*_remoteManifest, _versionCompareHandle))
+    {
+        _updateState = State::UP_TO_DATE;
+        _fileUtils->removeDirectory(_tempStoragePath);
+        dispatchUpdateEvent(EventCode::UpToDate);
+        return;
+    }
+    _updateState = State::NEED_UPDATE;
+    if (_updateEntry == 2)
+    {
+        dispatchUpdateEvent(EventCode::UpdateAvailable);
+        _updateState = State::PREDOWNLOAD_MANIFEST;
+        downloadManifest();
+    }
+    else
+    {
+        dispatchUpdateEvent(EventCode::UpdateAvailable);
+    }
+}
+
+void AssetsManagerEx::downloadManifest()
+{
+    if (_updateState != State::PREDOWNLOAD_MANIFEST)
+        return;
+    const std::string url = _remoteManifest->isVersionLoaded() ? _remoteManifest->getManifestFileUrl()
+                                                               : _localManifest->getManifestFileUrl();
+    if (url.empty())
+    {
+        dispatchUpdateEvent(EventCode::ManifestDownloadError);
+        _updateState = State::UNCHECKED;
+        return;
+    }
+    _updateState = State::DOWNLOADING_MANIFEST;
+    _downloader->createDownloadFileTask(CloudUrlSigner::getInstance()->sign(url), _tempManifestPath,
+                                        kManifestId);
+}
+
+void AssetsManagerEx::parseManifest()
+{
+    if (_updateState != State::MANIFEST_LOADED)
+        return;
+    _remoteManifest->parseManifestFile(_tempManifestPath);
+    if (!_remoteManifest->isLoaded())
+    {
+        dispatchUpdateEvent(EventCode::ManifestParseError);
+        _updateState = State::UNCHECKED;
+        return;
+    }
+    if (_localManifest->isNewerThan(*_remoteManifest, _versionCompareHandle))
+    {
+        _updateState = State::UP_TO_DATE;
+        _fileUtils->removeDirectory(_tempStoragePath);
+        dispatchUpdateEvent(EventCode::UpToDate);
+        return;
+    }
+    _updateState = State::NEED_UPDATE;
+    dispatchUpdateEvent(EventCode::UpdateAvailable);
+    if (_updateEntry == 2)
+        startUpdate();
+}
+
+void AssetsManagerEx::onSuccess(std::string_view, std::string_view storagePath, std::string_view customId)
+{
+    if (customId == kVersionId)
+    {
+        _updateState = State::VERSION_LOADED;
+        parseVersion();
+        return;
+    }
+    if (customId == kManifestId)
+    {
+        _updateState = State::MANIFEST_LOADED;
+        parseManifest();
+        return;
+    }
+    const std::string id(customId);
+    const Manifest::AssetEntry* asset = nullptr;
+    if (_remoteManifest)
+    {
+        const auto& assets = _remoteManifest->assets();
+        if (auto found = assets.find(id); found != assets.end())
+            asset = &found->second;
+    }
+    if (asset)
+    {
+        if (_verifyCallback && !_verifyCallback(storagePath, *asset))
+        {
+            fileError(id, "Asset file verification failed after downloaded", 0, 0);
+            return;
+        }
+        if (asset->compressed)
+        {
+            _compressedQueue.emplace_back(id, std::string(storagePath));
+            pumpDecompression();
+            return;
+        }
+    }
+    fileSuccess(id, storagePath);
+}
+
+void AssetsManagerEx::onError(const network::DownloadTask& task, int errorCode, int errorCodeInternal,
+                              std::string_view errorStr)
+{
+    if (task.identifier == kVersionId)
+    {
+        // Without a version file the project manifest decides.
+        _updateState = State::PREDOWNLOAD_MANIFEST;
+        downloadManifest();
+        return;
+    }
+    if (task.identifier == kManifestId)
+    {
+        dispatchUpdateEvent(EventCode::ManifestDownloadError, task.identifier, errorStr, errorCode,
+                            errorCodeInternal);
+        _updateState = State::FAIL_TO_UPDATE;
+        return;
+    }
+    fileError(task.identifier, errorStr, errorCode, errorCodeInternal);
+}
+
+void AssetsManagerEx::onProgress(double total, double downloaded, std::string_view, std::string_view customId)
+{
+    if (customId == kVersionId || customId == kManifestId)
+    {
+        // An unknown size reports 0, never a division by zero.
+        _percent = total > 0 ? static_cast<float>(downloaded * 100 / total) : 0.0f;
+        dispatchUpdateEvent(EventCode::Progress, customId);
+        return;
+    }
+    const std::string id(customId);
+    auto known = _downloadedSize.find(id);
+    if (known == _downloadedSize.end())
+    {
+        setTempAssetState(id, Manifest::AssetState::Downloading);
+        _downloadedSize.emplace(id, downloaded);
+        auto unit = _downloadUnits.find(id);
+        if (unit != _downloadUnits.end() && unit->second.size == 0)
+        {
+            _totalSize += total;
+            ++_sizeCollected;
+            if (_sizeCollected == _totalToDownload)
+                _totalEnabled = true;
+        }
+    }
+    else
+    {
+        known->second = downloaded;
+    }
+    if (!_totalEnabled || _updateState != State::UPDATING)
+        return;
+    double received = 0;
+    for (const auto& [key, size] : _downloadedSize)
+        received += size;
+    const float percent = _totalSize > 0 ? static_cast<float>(100 * received / _totalSize) : 0.0f;
+    if (static_cast<int>(percent) != static_cast<int>(_percent))
+    {
+        _percent = percent;
+        dispatchUpdateEvent(EventCode::Progress, id);
+    }
+}
+
+void AssetsManagerEx::setTempAssetState(std::string_view key, Manifest::AssetState state)
+{
+    if (_tempManifest)
+        _tempManifest->setAssetState(key, state);
+}
+
+void AssetsManagerEx::startUpdate()
+{
+    if (_updateState != State::NEED_UPDATE)
+        return;
+    _updateState = State::UPDATING;
+    _failedUnits.clear();
+    _downloadUnits.clear();
+    _compressedQueue.clear();
+    _downloadedSize.clear();
+    _totalToDownload = _totalWaitToDownload = 0;
+    _nextSavePoint = 0;
+    _totalSize = 0;
+    _sizeCollected = 0;
+    _percentByFile = _percent = 0;
+    _totalEnabled = false;
+
+    if (_tempManifest && _tempManifest->isLoaded() && _tempManifest->sameVersionAs(*_remoteManifest))
+    {
+        _tempManifest->storeToFile(_tempManifestPath);
+        _tempManifest->collectPendingDownloads(_downloadUnits);
+        _totalToDownload = _totalWaitToDownload = static_cast<int>(_downloadUnits.size());
+        batchDownload();
+        dispatchUpdateEvent(
+            EventCode::Progress, {},
+            fmt::format("Resuming from previous unfinished update, {} files remains to be finished.",
+                        _totalToDownload));
+        return;
+    }
+    if (_tempManifest)
+    {
+        _fileUtils->removeDirectory(_tempStoragePath);
+        if (_tempManifest != _remoteManifest && _tempManifest != _localManifest)
+            _tempManifest->release();
+        _fileUtils->createDirectories(_tempStoragePath);
+        _remoteManifest->storeToFile(_tempManifestPath);
+    }
+    // From now on the remote manifest records the download states.
+    _tempManifest = _remoteManifest;
+    const auto diff = _localManifest->diffAssets(*_remoteManifest);
+    if (diff.empty())
+    {
+        updateSucceed();
+        return;
+    }
+    const std::string packageUrl = _remoteManifest->getPackageUrl();
+    _tempManifest->storeToFile(_tempManifestPath);
+    for (const auto& [key, change] : diff)
+    {
+        if (change.kind == Manifest::ChangeKind::Removed)
+            continue;
+        // No local path is ever built from a path that would leave the module folder.
+        if (!Manifest::isPathInsideRoot(change.entry.path))
+        {
+            AXLOGW("{}AssetsManagerEx: asset {} skipped: its path \"{}\" leaves the storage folder\n", key,
+                   change.entry.path);
+            continue;
+        }
+        Manifest::DownloadEntry entry;
+        entry.url = packageUrl + change.entry.path;
+        entry.storagePath = _tempStoragePath + change.entry.path;
+        entry.id = key;
+        entry.size = change.entry.size;
+        _downloadUnits.emplace(key, std::move(entry));
+        _tempManifest->setAssetState(key, Manifest::AssetState::NotStarted);
+    }
+    _totalToDownload = _totalWaitToDownload = static_cast<int>(_downloadUnits.size());
+    batchDownload();
+    dispatchUpdateEvent(EventCode::Progress, {},
+                        fmt::format("Start to update {} files from remote package.", _totalToDownload));
+}
+
+void AssetsManagerEx::batchDownload()
+{
+    _queue.clear();
+    for (const auto& [key, entry] : _downloadUnits)
+    {
+        if (entry.size > 0)
+        {
+            _totalSize += entry.size;
+            ++_sizeCollected;
+        }
+        _queue.push_back(key);
+    }
+    if (_sizeCollected == _totalToDownload)
+        _totalEnabled = true;
+    queueDownload();
+}
+
+void AssetsManagerEx::queueDownload()
+{
+    if (_totalWaitToDownload == 0)
+    {
+        onDownloadUnitsFinished();
+        return;
+    }
+    while (_currConcurrentTask < _maxConcurrentTask && !_queue.empty())
+    {
+        const std::string key = _queue.back();
+        _queue.pop_back();
+        auto unit = _downloadUnits.find(key);
+        if (unit == _downloadUnits.end())
+            continue;
+        ++_currConcurrentTask;
+        _fileUtils->createDirectories(folderOf(unit->second.storagePath));
+        startDownload(unit->second, key);
+        setTempAssetState(key, Manifest::AssetState::Downloading);
+    }
+    if (_percentByFile / 100 > _nextSavePoint)
+    {
+        saveTempManifestToFile();
+        _nextSavePoint += 0.1f;
+    }
+}
+
+void AssetsManagerEx::fileSuccess(std::string_view id, std::string_view)
+{
+    const std::string key(id);
+    setTempAssetState(key, Manifest::AssetState::Done);
+    _failedUnits.erase(key);
+    if (_downloadUnits.count(key) != 0)
+    {
+        --_totalWaitToDownload;
+        _percent = _percentByFile = static_cast<float>(_totalToDownload - _totalWaitToDownload) * 100 /
+                                    static_cast<float>(_totalToDownload);
+        dispatchUpdateEvent(EventCode::Progress);
+    }
+    dispatchUpdateEvent(EventCode::FileUpdated, key);
+    _currConcurrentTask = std::max(_currConcurrentTask - 1, 0);
+    queueDownload();
+}
+
+void AssetsManagerEx::fileError(std::string_view id, std::string_view errorStr, int errorCode,
+                                int errorCodeInternal)
+{
+    const std::string key(id);
+    auto unit = _downloadUnits.find(key);
+    if (unit != _downloadUnits.end())
+    {
+        --_totalWaitToDownload;
+        _failedUnits.emplace(unit->second.id, unit->second);
+    }
+    dispatchUpdateEvent(EventCode::FileUpdateError, key, errorStr, errorCode, errorCodeInternal);
+    setTempAssetState(key, Manifest::AssetState::NotStarted);
+    _currConcurrentTask = std::max(_currConcurrentTask - 1, 0);
+    queueDownload();
+}
+
+void AssetsManagerEx::onDownloadUnitsFinished()
+{
+    if (!_failedUnits.empty())
+    {
+        if (_tempManifest)
+            _tempManifest->storeToFile(_tempManifestPath);
+        _updateState = State::FAIL_TO_UPDATE;
+        _updateEntry = 0;
+        dispatchUpdateEvent(EventCode::UpdateIncomplete);
+        return;
+    }
+    if (_updateState == State::UPDATING)
+        updateSucceed();
+}
+
+void AssetsManagerEx::downloadFailedAssets()
+{
+    updateAssets(_failedUnits);
+}
+
+void AssetsManagerEx::updateAssets(const std::unordered_map<std::string, Manifest::DownloadEntry>& assets)
+{
+    if (!_inited)
+    {
+        dispatchUpdateEvent(EventCode::NoLocalManifest);
+        return;
+    }
+    if (_updateState == State::UPDATING || !_localManifest || !_localManifest->isLoaded() ||
+        !_remoteManifest || !_remoteManifest->isLoaded())
+        return;
+    // A copy: the failed entries are the argument, and the phase changes them.
+    const std::unordered_map<std::string, Manifest::DownloadEntry> entries = assets;
+    _updateState = State::UPDATING;
+    _downloadUnits.clear();
+    _compressedQueue.clear();
+    _downloadedSize.clear();
+    _totalSize = 0;
+    _sizeCollected = 0;
+    _percentByFile = _percent = 0;
+    _nextSavePoint = 0;
+    _totalEnabled = false;
+    _totalToDownload = _totalWaitToDownload = static_cast<int>(entries.size());
+    if (entries.empty())
+    {
+        onDownloadUnitsFinished();
+        return;
+    }
+    _downloadUnits = entries;
+    batchDownload();
+}
+
+void AssetsManagerEx::pumpDecompression()
+{
+    while (_decompressing < _maxDecompressing && !_compressedQueue.empty())
+    {
+        auto [id, zipPath] = std::move(_compressedQueue.front());
+        _compressedQueue.pop_front();
+        ++_decompressing;
+        decompressDownloadedZip(id, zipPath);
+    }
+}
+
+void AssetsManagerEx::decompressDownloadedZip(std::string_view id, std::string_view zipPath)
+{
+    auto job = std::make_shared<DecompressJob>();
+    job->id = id;
+    job->zipPath = zipPath;
+    std::weak_ptr<bool> alive = _alive;
+    JobSystem* jobs = Director::getInstance()->getJobSystem();
+    const bool queued = jobs && jobs->enqueue(
+                                    [job]
+                                    {
+                                        job->succeed = decompress(job->zipPath);
+                                        FileUtils::getInstance()->removeFile(job->zipPath);
+                                    },
+                                    [this, job, alive]
+                                    {
+                                        if (alive.expired())
+                                            return;
+                                        HoldWhileRunning hold(this);
+                                        decompressFinished(job.get());
+                                    });
+    if (!queued)
+    {
+        AXLOGW("{}AssetsManagerEx: no job worker for the extraction of {}\n", job->zipPath);
+        decompressFinished(job.get());
+    }
+}
+
+void AssetsManagerEx::decompressFinished(DecompressJob* job)
+{
+    _decompressing = std::max(_decompressing - 1, 0);
+    if (job->succeed)
+    {
+        fileSuccess(job->id, job->zipPath);
+    }
+    else
+    {
+        const std::string message = "Unable to decompress file " + job->zipPath;
+        _fileUtils->removeFile(job->zipPath);
+        _updateEntry = 0;
+        dispatchUpdateEvent(EventCode::UnzipError, {}, message);
+        fileError(job->id, message, 0, 0);
+    }
+    pumpDecompression();
+}
+
+bool AssetsManagerEx::decompress(std::string_view zipPath)
+{
+    const size_t slash = zipPath.find_last_of("/\\");
+    if (slash == std::string_view::npos)
+        return false;
+    const std::string root(zipPath.substr(0, slash + 1));
+    FileUtils* files = FileUtils::getInstance();
+    UpdaterZipAccess access(zipPath);
+    ZipReader zip{unzOpen2_64(access.archivePath.c_str(), &access.functions)};
+    if (!zip.handle)
+        return false;
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(zip.handle, &global) != UNZ_OK)
+        return false;
+    for (ZPOS64_T index = 0; index < global.number_entry; ++index)
+    {
+        unz_file_info64 info{};
+        char name[kZipNameSize];
+        if (unzGetCurrentFileInfo64(zip.handle, &info, name, sizeof(name), nullptr, 0, nullptr, 0) !=
+                UNZ_OK ||
+            info.size_filename >= kZipNameSize)
+            return false;
+        const std::string entry(name, info.size_filename);
+        // A downloaded zip writes inside its own folder only.
+        if (!UtilEx::isSafeEntryName(entry))
+            return false;
+        const std::string fullPath = root + entry;
+        if (!entry.empty() && entry.back() == '/')
+        {
+            if (!files->createDirectories(fullPath.substr(0, fullPath.size() - 1)))
+                return false;
+        }
+        else
+        {
+            const std::string folder = folderOf(fullPath);
+            if (!files->isDirectoryExist(folder) && !files->createDirectories(folder))
+                return false;
+            if (!updaterZipExtractEntry(zip.handle, fullPath))
+                return false;
+        }
+        if (index + 1 < global.number_entry && unzGoToNextFile(zip.handle) != UNZ_OK)
+            return false;
+    }
+    return true;
+}
+
+void AssetsManagerEx::saveTempManifestToFile()
+{
+    if (!_tempManifest)
+        return;
+    if (_savingTempManifest)
+    {
+        _saveAgain = true;
+        return;
+    }
+    _savingTempManifest = true;
+    std::string text = _tempManifest->toJsonText();
+    std::string path = _tempManifestPath;
+    std::weak_ptr<bool> alive = _alive;
+    JobSystem* jobs = Director::getInstance()->getJobSystem();
+    auto completion = [this, alive]
+    {
+        if (alive.expired())
+            return;
+        HoldWhileRunning hold(this);
+        _savingTempManifest = false;
+        if (_saveAgain)
+        {
+            _saveAgain = false;
+            if (_updateState == State::UPDATING)
+                saveTempManifestToFile();
+        }
+    };
+    const bool queued = jobs && jobs->enqueue([text = std::move(text), path = std::move(path)]
+                                              { FileUtils::getInstance()->writeStringToFile(text, path); },
+                                              completion);
+    if (!queued)
+    {
+        _tempManifest->storeToFile(_tempManifestPath);
+        completion();
+    }
+}
+
+void AssetsManagerEx::updateSucceed()
+{
+    const std::string finalName = _devMode ? kDevManifestName : projectManifestName(_moduleName);
+    const std::string tempName = finalName + kTempExtension;
+    _fileUtils->renameFile(_tempStoragePath, tempName, finalName);
+    if (!_fileUtils->isDirectoryExist(_tempStoragePath))
+    {
+        finishMoveFiles();
+        return;
+    }
+    std::vector<std::string> listed;
+    _fileUtils->listFilesRecursively(_tempStoragePath, &listed);
+    _filesToMove.assign(listed.begin(), listed.end());
+    _filesToMoveTotal = static_cast<int>(_filesToMove.size());
+    // The listing's paths begin with the folder as resolved through the search paths.
+    _listedTempPath = _fileUtils->fullPathForDirectory(_tempStoragePath);
+    if (!_listedTempPath.empty() && _listedTempPath.back() != '/')
+        _listedTempPath += '/';
+    if (_filesToMove.empty())
+    {
+        finishMoveFiles();
+        return;
+    }
+    _percentByFile = 0;
+    _updateState = State::MOVING_FILES;
+    dispatchUpdateEvent(EventCode::MovingFiles);
+    Director::getInstance()->getScheduler()->scheduleForever(
+        [this](float dt)
+        {
+            HoldWhileRunning hold(this);
+            moveFilesStep(dt);
+        },
+        this, 0.01f, false, kMoveFilesKey);
+}
+
+bool AssetsManagerEx::moveFilesStep(float)
+{
+    if (_filesToMove.empty())
+    {
+        finishMoveFiles();
+        return true;
+    }
+    const int before = static_cast<int>(_filesToMove.size());
+    const int count = std::min(kMovesPerStep, before);
+    for (int i = 0; i < count; ++i)
+    {
+        const std::string entry = std::move(_filesToMove.front());
+        _filesToMove.pop_front();
+        if (entry.compare(0, _listedTempPath.size(), _listedTempPath) != 0)
+        {
+            AXLOGW("{}AssetsManagerEx: {} is not inside {}; it stays\n", entry, _listedTempPath);
+            continue;
+        }
+        const std::string relative = entry.substr(_listedTempPath.size());
+        const std::string destination = _storagePath + relative;
+        if (!relative.empty() && relative.back() == '/')
+        {
+            _fileUtils->createDirectories(destination);
+        }
+        else
+        {
+            if (_fileUtils->isFileExist(destination))
+                _fileUtils->removeFile(destination);
+            _fileUtils->renameFile(entry, destination);
+        }
+    }
+    _percent = _percentByFile =
+        static_cast<float>(_filesToMoveTotal - before + count) * 100 / static_cast<float>(_filesToMoveTotal);
+    dispatchUpdateEvent(EventCode::Progress);
+    return true;
+}
+
+void AssetsManagerEx::finishMoveFiles()
+{
+    Director::getInstance()->getScheduler()->unscheduleByKey(kMoveFilesKey, this);
+    if (_fileUtils->isDirectoryExist(_tempStoragePath))
+        _fileUtils->removeDirectory(_tempStoragePath);
+    // The temporary manifest is the remote one, or one read back from disk for a resume.
+    if (_tempManifest && _tempManifest != _localManifest && _tempManifest != _remoteManifest)
+        _tempManifest->release();
+    _tempManifest = nullptr;
+    if (_localManifest)
+        _localManifest->release();
+    // The remote manifest is the local one now; it was read from the temporary folder.
+    _localManifest = _remoteManifest;
+    _remoteManifest = nullptr;
+    if (_localManifest)
+    {
+        _localManifest->setLocalRoot(_storagePath);
+        _localAssets = &_localManifest->assets();
+        _localManifest->applySearchPaths();
+    }
+    _updateState = State::UP_TO_DATE;
+    _updateEntry = 0;
+    dispatchUpdateEvent(EventCode::UpdateDone);
+}
+
+} // namespace ax::extension

@@ -1,0 +1,190 @@
+#pragma once
+
+#include "engine/base/Object.h"
+#include "game/resources/EventAssetsManagerEx.h"
+#include "game/resources/Manifest.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace ax
+{
+class EventDispatcher;
+class FileUtils;
+} // namespace ax
+
+namespace ax::network
+{
+class Downloader;
+class DownloadTask;
+} // namespace ax::network
+
+namespace ax::extension
+{
+
+// The hot-update manager of one resource module: it checks the module's version and
+// project manifests on the resource server, downloads the changed assets into
+// storagePath + "_temp/", moves them into place over several frames and makes the new
+// manifest the local one. Every step is reported as an EventAssetsManagerEx under this
+// manager's own event name.
+//
+// - Main thread only; zip extraction and temporary-manifest saves run as JobSystem jobs
+//   that touch only copies of what they need.
+// - Every download URL is signed with CloudUrlSigner; an asset whose manifest "md5" is 32
+//   hexadecimal digits is checked against it by the downloader.
+// - Destroying the manager early is safe: job completions, posted steps and the file move
+//   find it gone and do nothing.
+class AssetsManagerEx : public Object
+{
+public:
+    enum class State : int32_t
+    {
+        UNCHECKED = 0,
+        PREDOWNLOAD_VERSION = 1,
+        DOWNLOADING_VERSION = 2,
+        VERSION_LOADED = 3,
+        PREDOWNLOAD_MANIFEST = 4,
+        DOWNLOADING_MANIFEST = 5,
+        MANIFEST_LOADED = 6,
+        NEED_UPDATE = 7,
+        UPDATING = 8,
+        UNZIPPING = 9,
+        UP_TO_DATE = 10,
+        MOVING_FILES = 11,
+        FAIL_TO_UPDATE = 12,
+    };
+
+    using VersionCompareHandle = std::function<int(std::string_view versionA, std::string_view versionB)>;
+    using VerifyCallback = std::function<bool(std::string_view path, Manifest::AssetEntry asset)>;
+
+    static AssetsManagerEx* create(std::string_view moduleName, std::string_view baseUrl,
+                                   std::string_view storagePath);
+
+    AssetsManagerEx(std::string_view moduleName, std::string_view baseUrl, std::string_view storagePath);
+    ~AssetsManagerEx() override;
+
+    void checkUpdate();
+    void update();
+    // Retries the failed downloads of the last phase; ignores the update entry.
+    void downloadFailedAssets();
+
+    State getState() const { return _updateState; }
+    const std::string& getStoragePath() const { return _storagePath; }
+    const Manifest* getLocalManifest() const { return _localManifest; }
+    const Manifest* getRemoteManifest() const { return _remoteManifest; }
+    int getMaxConcurrentTask() const { return _maxConcurrentTask; }
+    void setMaxConcurrentTask(int max) { _maxConcurrentTask = max; }
+    void setVersionCompareHandle(VersionCompareHandle handle) { _versionCompareHandle = std::move(handle); }
+    void setVerifyCallback(VerifyCallback callback) { _verifyCallback = std::move(callback); }
+
+    const std::string& getEventName() const { return _eventName; }
+
+    // Extracts the zip into the folder it lies in; false for a bad archive and for an entry
+    // name that would leave that folder. Any thread.
+    static bool decompress(std::string_view zipPath);
+
+protected:
+    // The final move of everything in the temporary folder into the storage folder, 20
+    // entries a step of 0.01 s under "movefiles".
+    void updateSucceed();
+    bool moveFilesStep(float dt);
+
+    virtual void onError(const network::DownloadTask& task, int errorCode, int errorCodeInternal,
+                         std::string_view errorStr);
+    virtual void onProgress(double total, double downloaded, std::string_view url, std::string_view customId);
+    virtual void onSuccess(std::string_view srcUrl, std::string_view storagePath, std::string_view customId);
+
+private:
+    // One downloaded zip asset on its way through the extraction job.
+    struct DecompressJob
+    {
+        std::string id;
+        std::string zipPath;
+        bool succeed = false;
+    };
+
+    void setStoragePath(std::string_view storagePath);
+    void initManifests();
+    void loadLocalManifest();
+    void releaseManifests();
+    void dispatchUpdateEvent(EventAssetsManagerEx::EventCode code, std::string_view assetId = {},
+                             std::string_view message = {}, int curleCode = 0, int curlmCode = 0);
+
+    void downloadVersion();
+    void parseVersion();
+    void downloadManifest();
+    void parseManifest();
+
+    void startUpdate();
+    void updateAssets(const std::unordered_map<std::string, Manifest::DownloadEntry>& assets);
+    void batchDownload();
+    void queueDownload();
+    void startDownload(const Manifest::DownloadEntry& entry, std::string_view identifier);
+    void fileSuccess(std::string_view id, std::string_view storagePath);
+    void fileError(std::string_view id, std::string_view errorStr, int errorCode, int errorCodeInternal);
+    void onDownloadUnitsFinished();
+    void finishMoveFiles();
+    void pumpDecompression();
+    void decompressDownloadedZip(std::string_view id, std::string_view zipPath);
+    void decompressFinished(DecompressJob* job);
+    void saveTempManifestToFile();
+    void setTempAssetState(std::string_view key, Manifest::AssetState state);
+
+    std::string _eventName;
+    EventDispatcher* _eventDispatcher = nullptr;
+    FileUtils* _fileUtils = nullptr;
+    State _updateState = State::UNCHECKED;
+    std::shared_ptr<network::Downloader> _downloader;
+    const std::unordered_map<std::string, Manifest::AssetEntry>* _localAssets = nullptr;
+    std::string _storagePath;
+    std::string _tempStoragePath;
+    std::string _tempVersionPath;
+    std::string _cacheManifestPath;
+    std::string _cacheVersionPath;
+    std::string _tempManifestPath;
+    std::string _manifestUrl;
+    Manifest* _localManifest = nullptr;
+    Manifest* _tempManifest = nullptr;
+    Manifest* _remoteManifest = nullptr;
+    uint8_t _updateEntry = 0;
+    std::unordered_map<std::string, Manifest::DownloadEntry> _downloadUnits;
+    std::unordered_map<std::string, Manifest::DownloadEntry> _failedUnits;
+    std::vector<std::string> _queue;
+    int _maxConcurrentTask = 4;
+    int _currConcurrentTask = 0;
+    float _percent = 0;
+    float _percentByFile = 0;
+    bool _totalEnabled = false;
+    int _sizeCollected = 0;
+    double _totalSize = 0;
+    std::unordered_map<std::string, double> _downloadedSize;
+    int _totalToDownload = 0;
+    int _totalWaitToDownload = 0;
+    float _nextSavePoint = 0;
+    VersionCompareHandle _versionCompareHandle;
+    VerifyCallback _verifyCallback;
+    bool _inited = false;
+    bool _devMode = false;
+    std::string _baseUrl;
+    std::string _moduleName;
+    int _filesToMoveTotal = 0;
+    std::deque<std::string> _filesToMove;
+    // The temporary folder as the listing resolved it: the moved paths begin with it.
+    std::string _listedTempPath;
+    std::deque<std::pair<std::string, std::string>> _compressedQueue;
+    int _decompressing = 0;
+    int _maxDecompressing = 1;
+    bool _savingTempManifest = false;
+    bool _saveAgain = false;
+    // Held weakly by job completions: expired once the manager is gone.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+} // namespace ax::extension

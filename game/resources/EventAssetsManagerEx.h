@@ -1,0 +1,90 @@
+#pragma once
+
+#include "engine/base/EventCustom.h"
+#include "engine/base/EventListenerCustom.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace ax::extension
+{
+
+class AssetsManagerEx;
+
+// One step of a hot-update manager's check or update, dispatched under the manager's own
+// event name. Built on the sender's stack and dispatched at once; listeners must not keep it.
+class EventAssetsManagerEx : public EventCustom
+{
+public:
+    enum class EventCode : int32_t
+    {
+        NoLocalManifest = 0,
+        ManifestDownloadError = 1,
+        ManifestParseError = 2,
+        UpdateAvailable = 3,
+        UpToDate = 4,
+        Progress = 5,
+        FileUpdated = 6,
+        FileUpdateError = 7,
+        UpdateDone = 8,
+        UpdateIncomplete = 9,
+        UnzipError = 10,
+        MovingFiles = 11,
+    };
+
+    // The strings are copied.
+    EventAssetsManagerEx(std::string_view eventName, AssetsManagerEx* manager, const EventCode& code,
+                         float percent, float percentByFile, std::string_view assetId = {},
+                         std::string_view message = {}, int curleCode = 0, int curlmCode = 0);
+    ~EventAssetsManagerEx() override;
+
+    EventCode getEventCode() const { return _code; }
+    AssetsManagerEx* getAssetsManagerEx() const { return _manager; }
+    const std::string& getMessage() const { return _message; }
+    const std::string& getAssetId() const { return _assetId; }
+    int getCURLECode() const { return _curleCode; }
+    int getCURLMCode() const { return _curlmCode; }
+    float getPercent() const { return _percent; }
+    float getPercentByFile() const { return _percentByFile; }
+
+private:
+    EventCode _code;
+    AssetsManagerEx* _manager;
+    std::string _message;
+    std::string _assetId;
+    int _curleCode;
+    int _curlmCode;
+    float _percent;
+    float _percentByFile;
+};
+
+// "__cc_assets_manager_" and the manager's address as the formatting library writes a
+// pointer: the event name of that manager and the id of its listeners.
+std::string assetsManagerEventName(const AssetsManagerEx* manager);
+
+// Hears the events of one manager. It does not retain the manager: its owner removes the
+// listener when it lets the manager go, since a later manager at the same address would
+// share the name.
+class EventListenerAssetsManagerEx : public EventListenerCustom
+{
+public:
+    using Callback = std::function<void(EventAssetsManagerEx*)>;
+
+    static EventListenerAssetsManagerEx* create(AssetsManagerEx* manager, const Callback& callback);
+
+    EventListenerAssetsManagerEx();
+    ~EventListenerAssetsManagerEx() override;
+
+    bool init(const AssetsManagerEx* manager, const Callback& callback);
+    // False without a manager or a callback, so the dispatcher refuses the listener.
+    bool checkAvailable() override;
+    EventListenerAssetsManagerEx* clone() override;
+
+private:
+    Callback _onAssetsManagerExEvent;
+    const AssetsManagerEx* _assetsManagerEx = nullptr;
+};
+
+} // namespace ax::extension

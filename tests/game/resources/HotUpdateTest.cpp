@@ -1,0 +1,540 @@
+#include "tests/game/resources/HotUpdateTestSupport.h"
+
+#include "engine/base/FileUtils.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+
+namespace vorn::test
+{
+namespace
+{
+
+using ax::extension::AssetsManagerEx;
+using State = AssetsManagerEx::State;
+
+bool ended(const std::vector<UpdateEvent>& events)
+{
+    for (const UpdateEvent& event : events)
+        if (event.code == 8 || event.code == 9)
+            return true;
+    return false;
+}
+
+TEST_F(HotUpdateTest, ChecksCompareTheVersionsAsTheModuleKindSays)
+{
+    struct Case
+    {
+        const char* module;
+        const char* local;
+        const char* remote;
+        int code;
+        State state;
+    };
+    const Case cases[] = {
+        {"m", "1.0.1", "1.0.1", 3, State::NEED_UPDATE}, // equal versions still update
+        {"m", "1.0.1", "1.0.2", 3, State::NEED_UPDATE},   {"m", "1.0.2", "1.0.1", 4, State::UP_TO_DATE},
+        {"dev", "1.0.2", "1.0.1", 3, State::NEED_UPDATE}, // dev: any difference, even lower
+        {"devx", "1.0.1", "1.0.1", 4, State::UP_TO_DATE}, {"Dev", "1.0.2", "1.0.1", 4, State::UP_TO_DATE},
+        {"de", "1.0.2", "1.0.1", 4, State::UP_TO_DATE},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.module + std::string(" ") + c.local + " against " + c.remote);
+        const bool dev = std::string(c.module).rfind("dev", 0) == 0;
+        const std::string name = dev ? "mod_dev" : c.module;
+        writeTree(www, std::string("\"version\": \"") + c.remote + "\", \"manifestName\": \"vk_" + name +
+                           "_project.manifest\", \"versionName\": \"vk_" + name + "_version.manifest\"");
+        ship(name, c.local, "");
+        std::vector<UpdateEvent> events;
+        AssetsManagerEx* manager =
+            makeManager(c.module, events, dir.file("store" + std::to_string(n++) + "/"));
+        manager->checkUpdate();
+        ASSERT_TRUE(pump([&] { return sawCode(events, c.code); }))
+            << capture.text() << " state " << static_cast<int>(manager->getState()) << " events "
+            << events.size();
+        EXPECT_EQ(manager->getState(), c.state);
+        EXPECT_EQ(milestones(events), std::vector<int>{c.code});
+        // The version file was the whole check.
+        EXPECT_EQ(manager->getRemoteManifest()->getVersion(), c.remote);
+        EXPECT_FALSE(manager->getRemoteManifest()->isLoaded());
+    }
+}
+
+TEST_F(HotUpdateTest, AMissingVersionFileIsSkippedAndManifestFailuresAreReported)
+{
+    struct Case
+    {
+        const char* name;
+        const char* manifest; // the server's project manifest; null: none
+        int code;
+        State state;
+    };
+    const Case cases[] = {
+        {"project manifest decides", R"({"version": "2.0.0", "assets": {}})", 3, State::NEED_UPDATE},
+        {"no project manifest", nullptr, 1, State::FAIL_TO_UPDATE},
+        {"garbled project manifest", "{not json", 2, State::UNCHECKED},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string mod = "m" + std::to_string(n);
+        if (c.manifest)
+            dir.write("www/vk_" + mod + "_project.manifest", c.manifest);
+        ship(mod, "1.0.0", "");
+        std::vector<UpdateEvent> events;
+        AssetsManagerEx* manager = makeManager(mod, events, dir.file("store" + std::to_string(n++) + "/"));
+        manager->checkUpdate();
+        ASSERT_TRUE(pump([&] { return sawCode(events, c.code); }));
+        EXPECT_EQ(manager->getState(), c.state);
+        EXPECT_EQ(milestones(events), std::vector<int>{c.code});
+        if (c.code == 1)
+        {
+            const UpdateEvent& failure = events.back();
+            EXPECT_EQ(failure.assetId, "@manifest");
+            EXPECT_FALSE(failure.message.empty());
+        }
+        // The entry was cleared: a new check is taken.
+        capture.clear();
+        manager->checkUpdate();
+        EXPECT_FALSE(capture.contains("updateEntry isn't NONE"));
+    }
+}
+
+TEST_F(HotUpdateTest, AnEntryUnderWayRefusesTheNextAndListenersHearTheirOwnManager)
+{
+    serve("a", "1.0.1", "");
+    serve("b", "1.0.1", "");
+    ship("a", "1.0.0", "");
+    ship("b", "1.0.0", "");
+    std::vector<UpdateEvent> first, second;
+    AssetsManagerEx* one = makeManager("a", first, dir.file("one/"));
+    AssetsManagerEx* two = makeManager("b", second, dir.file("two/"));
+    EXPECT_NE(one->getEventName(), two->getEventName());
+    EXPECT_EQ(one->getEventName().rfind("__cc_assets_manager_0x", 0), 0u);
+
+    one->checkUpdate();
+    one->checkUpdate();
+    one->update();
+    EXPECT_TRUE(capture.contains("AssetsManagerEx::checkUpdate, updateEntry isn't NONE\n", 4));
+    EXPECT_TRUE(capture.contains("AssetsManagerEx::update, updateEntry isn't NONE\n", 4));
+    ASSERT_TRUE(pump([&] { return sawCode(first, 3); }));
+    EXPECT_TRUE(second.empty());
+    for (const UpdateEvent& event : first)
+        EXPECT_EQ(event.manager, one);
+    two->checkUpdate();
+    ASSERT_TRUE(pump([&] { return sawCode(second, 3); }));
+    for (const UpdateEvent& event : second)
+        EXPECT_EQ(event.manager, two);
+}
+
+const char* const kShippedAssets = R"("same": {"path": "same.txt", "text": "s"},
+    "changed": {"path": "changed.txt", "text": "old"}, "gone": {"path": "gone.txt", "text": "g"})";
+const char* const kServedAssets = R"("same": {"path": "same.txt", "text": "s"},
+    "changed": {"path": "changed.txt", "text": "new"},
+    "added": {"path": "sub/added.txt", "text": "added bytes"},
+    "zipped": {"path": "pack.zip", "zip": {"z/a.txt": "A", "z/deep/b.txt": "B"}})";
+
+TEST_F(HotUpdateTest, AnUpdateFetchesWhatChangedAndMovesItIntoPlace)
+{
+    serve("m", "1.0.1", kServedAssets);
+    ship("m", "1.0.0", kShippedAssets);
+    dir.write("store/gone.txt", "kept");
+    std::vector<UpdateEvent> events;
+    AssetsManagerEx* manager = makeManager("m", events);
+    manager->update();
+    ASSERT_TRUE(pump([&] { return ended(events); }));
+
+    EXPECT_EQ(events.back().code, 8);
+    EXPECT_EQ(manager->getState(), State::UP_TO_DATE);
+    std::set<std::string> updated;
+    for (const UpdateEvent& event : events)
+        if (event.code == 6)
+            updated.insert(event.assetId);
+    EXPECT_EQ(updated, (std::set<std::string>{"changed", "added", "zipped"}));
+    EXPECT_EQ(TempDir::read(dir.file("store/changed.txt")), "new");
+    EXPECT_EQ(TempDir::read(dir.file("store/sub/added.txt")), "added bytes");
+    // The zip was unpacked where it lay and then removed.
+    EXPECT_EQ(listTree(dir.file("store/z")), "a.txt deep deep/b.txt");
+    EXPECT_EQ(
+        python("import zipfile, io, sys\nprint(' '.join(sorted(zipfile.ZipFile(io.BytesIO(open('www/assets/m/"
+               "pack.zip', 'rb').read())).namelist())))"),
+        "z/a.txt z/deep/b.txt");
+    EXPECT_FALSE(files->isFileExist(dir.file("store/pack.zip")));
+    EXPECT_FALSE(files->isDirectoryExist(dir.file("store/_temp/")));
+    // Removed assets stay; unchanged ones were never fetched.
+    EXPECT_EQ(TempDir::read(dir.file("store/gone.txt")), "kept");
+    for (const std::string& line : nginx->accessLog())
+        EXPECT_EQ(line.find("same.txt"), std::string::npos) << line;
+
+    // The start message counts the three downloads; byte progress moves by whole percents.
+    bool started = false;
+    int lastWhole = -1;
+    for (const UpdateEvent& event : events)
+    {
+        started |= event.message == "Start to update 3 files from remote package.";
+        if (event.code == 5 && !event.assetId.empty() && event.assetId[0] != '@')
+        {
+            EXPECT_GT(static_cast<int>(event.percent), lastWhole);
+            lastWhole = static_cast<int>(event.percent);
+        }
+    }
+    EXPECT_TRUE(started);
+
+    // The new manifest is local, cached, and its folder searched first.
+    EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.0.1");
+    EXPECT_EQ(manager->getRemoteManifest(), nullptr);
+    EXPECT_TRUE(files->isFileExist(dir.file("store/vk_m_project.manifest")));
+    EXPECT_EQ(files->getSearchPaths().front(), dir.file("store/"));
+}
+
+TEST_F(HotUpdateTest, FailedAssetsEndThePhaseAndAreRetriedOnRequest)
+{
+    serve("m", "1.0.1",
+          R"("ok": {"path": "ok.txt", "text": "fine"}, "late": {"path": "late.txt", "text": "later"})");
+    ship("m", "1.0.0", "");
+    files->removeFile(dir.file("www/assets/m/late.txt"));
+    std::vector<UpdateEvent> events;
+    AssetsManagerEx* manager = makeManager("m", events);
+    manager->update();
+    ASSERT_TRUE(pump([&] { return ended(events); }));
+    EXPECT_EQ(events.back().code, 9);
+    EXPECT_EQ(manager->getState(), State::FAIL_TO_UPDATE);
+    ASSERT_EQ(countCode(events, 7), 1u);
+    for (const UpdateEvent& event : events)
+    {
+        if (event.code == 7)
+        {
+            EXPECT_EQ(event.assetId, "late");
+        }
+    }
+
+    // update in the failed state with a loaded manifest does nothing and keeps its entry.
+    manager->update();
+    capture.clear();
+    manager->checkUpdate();
+    EXPECT_TRUE(capture.contains("AssetsManagerEx::checkUpdate, updateEntry isn't NONE\n"));
+
+    dir.write("www/assets/m/late.txt", "later");
+    events.clear();
+    manager->downloadFailedAssets();
+    ASSERT_TRUE(pump([&] { return ended(events); }));
+    EXPECT_EQ(events.back().code, 8);
+    EXPECT_EQ(TempDir::read(dir.file("store/late.txt")), "later");
+    EXPECT_EQ(TempDir::read(dir.file("store/ok.txt")), "fine");
+}
+
+TEST_F(HotUpdateTest, AnAssetWhoseDigestDiffersFailsAloneAndOtherTextDownloadsUnchecked)
+{
+    serve("m", "1.0.1",
+          R"("good": {"path": "good.txt", "text": "good"},
+             "bad": {"path": "bad.txt", "text": "bad", "md5": "0123456789ABCDEF0123456789abcdef"},
+             "free": {"path": "free.txt", "text": "free", "md5": "build 7"})");
+    ship("m", "1.0.0", "");
+    std::vector<UpdateEvent> events;
+    AssetsManagerEx* manager = makeManager("m", events);
+    manager->update();
+    ASSERT_TRUE(pump([&] { return ended(events); }));
+    EXPECT_EQ(events.back().code, 9);
+    std::vector<std::string> failed;
+    for (const UpdateEvent& event : events)
+        if (event.code == 7)
+            failed.push_back(event.assetId);
+    EXPECT_EQ(failed, std::vector<std::string>{"bad"});
+    EXPECT_TRUE(files->isFileExist(dir.file("store/_temp/good.txt")));
+    EXPECT_TRUE(files->isFileExist(dir.file("store/_temp/free.txt")));
+    // Neither the wrong bytes nor their partial file are kept.
+    EXPECT_FALSE(files->isFileExist(dir.file("store/_temp/bad.txt")));
+    EXPECT_FALSE(files->isFileExist(dir.file("store/_temp/bad.txt.tmp")));
+}
+
+TEST_F(HotUpdateTest, AnInterruptedUpdateResumesWithWhatIsNotDone)
+{
+    std::string assets;
+    for (int i = 0; i < 6; ++i)
+        assets += std::string(i ? ", " : "") + "\"f" + std::to_string(i) + "\": {\"path\": \"f" +
+                  std::to_string(i) + ".txt\", \"text\": \"" + std::string(2000, static_cast<char>('a' + i)) +
+                  "\"}";
+    serve("m", "1.0.1", assets);
+    ship("m", "1.0.0", "");
+    {
+        std::vector<UpdateEvent> events;
+        auto* manager = AssetsManagerEx::create("m", base, storage);
+        manager->retain();
+        listen(manager, events);
+        manager->setMaxConcurrentTask(1);
+        manager->update();
+        ASSERT_TRUE(pump([&] { return countCode(events, 6) >= 3; }));
+        ax::Director::getInstance()->getEventDispatcher()->removeEventListener(listeners.back());
+        listeners.pop_back();
+        manager->release();
+        drainPool();
+        // Whatever was still under way finds the manager gone.
+        for (int i = 0; i < 30; ++i)
+            ax::Director::getInstance()->getScheduler()->update(1.0f / 60);
+    }
+    const std::string pending =
+        python("import json\nm = json.load(open('store/_temp/vk_m_project.manifest.temp'))\n"
+               "print(sum(1 for a in m['assets'].values() if a.get('downloadState') != 2))");
+    ASSERT_LT(std::stoi(pending), 6);
+
+    std::vector<UpdateEvent> events;
+    AssetsManagerEx* manager = makeManager("m", events);
+    manager->update();
+    ASSERT_TRUE(pump([&] { return ended(events); }));
+    EXPECT_EQ(events.back().code, 8);
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(),
+                            [&](const UpdateEvent& e)
+                            {
+                                return e.message == "Resuming from previous unfinished update, " + pending +
+                                                        " files remains to be finished.";
+                            }));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(TempDir::read(dir.file("store/f" + std::to_string(i) + ".txt")).size(), 2000u);
+}
+
+TEST_F(HotUpdateTest, TheMoveTakesTwentyEntriesAStep)
+{
+    std::string assets;
+    for (int i = 0; i < 44; ++i)
+        assets += std::string(i ? ", " : "") + "\"a" + std::to_string(i) + "\": {\"path\": \"a" +
+                  std::to_string(i) + ".txt\", \"text\": \"x\"}";
+    serve("m", "1.0.1", assets);
+    ship("m", "1.0.0", "");
+    std::vector<UpdateEvent> events;
+    AssetsManagerEx* manager = makeManager("m", events);
+    manager->update();
+    ASSERT_TRUE(pump([&] { return ended(events); }, 0.01f));
+    // 44 assets and the project manifest: 45 entries.
+    auto moving =
+        std::find_if(events.begin(), events.end(), [](const UpdateEvent& e) { return e.code == 11; });
+    ASSERT_NE(moving, events.end());
+    EXPECT_EQ(moving->percentByFile, 0.0f);
+    std::vector<float> steps;
+    for (auto at = moving + 1; at != events.end(); ++at)
+    {
+        if (at->code == 8)
+            break;
+        EXPECT_EQ(at->code, 5);
+        steps.push_back(at->percent);
+    }
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_NEAR(steps[0], 44.4, 0.05);
+    EXPECT_NEAR(steps[1], 88.9, 0.05);
+    EXPECT_NEAR(steps[2], 100.0, 0.001);
+    EXPECT_EQ(events.back().code, 8);
+    for (int i = 0; i < 44; ++i)
+        EXPECT_TRUE(files->isFileExist(dir.file("store/a" + std::to_string(i) + ".txt"))) << i;
+}
+
+TEST_F(HotUpdateTest, ZipEntriesThatLeaveTheirFolderFailTheExtraction)
+{
+    const char* names[] = {"../x", "/abs", "a/../../x"};
+    int n = 0;
+    for (const char* name : names)
+    {
+        SCOPED_TRACE(name);
+        const std::string folder = "slip" + std::to_string(n++);
+        python("import zipfile, os\nos.makedirs('" + folder +
+               "/inner', exist_ok=True)\n"
+               "with zipfile.ZipFile('" +
+               folder +
+               "/inner/p.zip', 'w') as z:\n"
+               "    z.writestr('ok.txt', 'ok')\n    z.writestr(zipfile.ZipInfo('" +
+               name + "'), 'escaped')\n");
+        const std::string before = listTree(dir.path());
+        EXPECT_FALSE(AssetsManagerEx::decompress(dir.file(folder + "/inner/p.zip")));
+        // The entry before the bad one stays; nothing appeared anywhere else.
+        EXPECT_EQ(listTree(dir.file(folder)), "inner inner/ok.txt inner/p.zip");
+        std::string after = listTree(dir.path());
+        const std::string added = " " + folder + "/inner/ok.txt";
+        ASSERT_NE(after.find(added), std::string::npos);
+        after.erase(after.find(added), added.size());
+        EXPECT_EQ(after, before);
+        EXPECT_FALSE(files->isFileExist(dir.file(folder + "/x")));
+        EXPECT_FALSE(files->isFileExist(dir.file("x")));
+        EXPECT_FALSE(files->isFileExist("/abs"));
+    }
+
+    // Through a manager: the unzip error, then the asset's failure.
+    python("import zipfile, os\nos.makedirs('www/assets/m', exist_ok=True)\n"
+           "with zipfile.ZipFile('www/assets/m/p.zip', 'w') as z:\n    "
+           "z.writestr(zipfile.ZipInfo('../../x'), 'e')\n");
+    writeTree(www, R"("version": "1.0.1", "manifestName": "vk_m_project.manifest", "assets": {})");
+    python("import json, hashlib\np = 'www/vk_m_project.manifest'\nm = json.load(open(p))\n"
+           "data = open('www/assets/m/p.zip', 'rb').read()\n"
+           "m['assets'] = {'p': {'path': 'p.zip', 'compressed': True, 'md5': hashlib.md5(data).hexdigest(), "
+           "'size': len(data)}}\njson.dump(m, open(p, 'w'))\n");
+    ship("m", "1.0.0", "");
+    const std::string before = listTree(dir.path());
+    std::vector<UpdateEvent> events;
+    makeManager("m", events)->update();
+    ASSERT_TRUE(pump([&] { return ended(events); }));
+    // No version file: the project manifest's check, then the unzip error and the asset's.
+    EXPECT_EQ(milestones(events), (std::vector<int>{3, 10, 7, 9}));
+    EXPECT_FALSE(files->isFileExist(dir.file("x")));
+    EXPECT_FALSE(files->isFileExist(dir.file("store/_temp/p.zip")));
+}
+
+TEST_F(HotUpdateTest, AssetPathsThatLeaveTheStorageFolderAreNeverFetched)
+{
+    serve("m", "1.0.1", R"("fine": {"path": "fine.txt", "text": "f"})");
+    python(
+        "import json\np = 'www/vk_m_project.manifest'\nm = json.load(open(p))\n"
+        "m['assets']['up'] = {'path': '../up.txt', 'md5': '', 'size': 1}\n"
+        "m['assets']['abs'] = {'path': '/tmp/abs.txt', 'md5': '', 'size': 1}\njson.dump(m, open(p, 'w'))\n");
+    ship("m", "1.0.0", "");
+    std::vector<UpdateEvent> events;
+    makeManager("m", events)->update();
+    ASSERT_TRUE(pump([&] { return ended(events); }));
+    EXPECT_EQ(events.back().code, 8);
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(),
+                            [](const UpdateEvent& e)
+                            { return e.message == "Start to update 1 files from remote package."; }));
+    EXPECT_TRUE(capture.contains("\"../up.txt\""));
+    EXPECT_TRUE(capture.contains("\"/tmp/abs.txt\""));
+    for (const std::string& line : nginx->accessLog())
+        EXPECT_EQ(line.find("up.txt"), std::string::npos) << line;
+}
+
+// A relative storage path is listed through the search paths, as full paths: the move cuts
+// them against the folder as listed, not against the relative text.
+TEST_F(HotUpdateTest, ARelativeStoragePathMovesIntoItsOwnFolder)
+{
+    serve("m", "1.0.1", R"("f": {"path": "d/f.txt", "text": "moved"})");
+    ship("m", "1.0.0", "");
+    char previous[4096];
+    ASSERT_NE(::getcwd(previous, sizeof(previous)), nullptr);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    std::vector<UpdateEvent> events;
+    makeManager("m", events, "store")->update();
+    const bool done = pump([&] { return ended(events); });
+    ASSERT_EQ(::chdir(previous), 0);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(events.back().code, 8);
+    EXPECT_EQ(TempDir::read(dir.file("store/d/f.txt")), "moved");
+}
+
+TEST_F(HotUpdateTest, TheCachedAndTemporaryManifestsAreCheckedWhenTheManagerIsMade)
+{
+    struct Case
+    {
+        const char* name;
+        const char* shipped;   // the package's version; null: no manifest in the package
+        const char* cached;    // the cache's manifest text
+        const char* temporary; // the interrupted update's manifest text
+        const char* version;   // the local version then
+        bool storageKept;      // the file beside the cache is still there
+        bool tempKept;         // the temporary folder is still there
+    };
+    const Case cases[] = {
+        {"no manifest anywhere", nullptr, nullptr, nullptr, "0.0.0.0", true, true},
+        {"the cache wins over an older package", "1.0.0", R"({"version": "1.2.0"})",
+         R"({"version": "1.3.0"})", "1.2.0", true, true},
+        {"a newer package empties the storage", "1.5.0", R"({"version": "1.2.0"})", R"({"version": "1.3.0"})",
+         "1.5.0", false, false},
+        {"a garbled cache is dropped", "1.0.0", "{garbled", nullptr, "1.0.0", true, true},
+        {"a garbled temporary manifest takes its folder", "1.0.0", nullptr, "{garbled", "1.0.0", true, false},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string mod = "c" + std::to_string(n);
+        const std::string store = dir.file("cache" + std::to_string(n++) + "/");
+        if (c.shipped)
+            ship(mod, c.shipped, "");
+        dir.write(store.substr(dir.path().size()) + "beside.txt", "b");
+        dir.write(store.substr(dir.path().size()) + "_temp/left.txt", "l");
+        if (c.cached)
+            dir.write(store.substr(dir.path().size()) + "vk_" + mod + "_project.manifest", c.cached);
+        if (c.temporary)
+            dir.write(store.substr(dir.path().size()) + "_temp/vk_" + mod + "_project.manifest.temp",
+                      c.temporary);
+        std::vector<UpdateEvent> events;
+        AssetsManagerEx* manager = makeManager(mod, events, store);
+        EXPECT_EQ(manager->getLocalManifest()->getVersion(), c.version);
+        EXPECT_EQ(files->isFileExist(store + "beside.txt"), c.storageKept);
+        EXPECT_EQ(files->isFileExist(store + "_temp/left.txt"), c.tempKept);
+        const bool garbledCache = c.cached && std::string(c.cached) == "{garbled";
+        EXPECT_EQ(files->isFileExist(store + "vk_" + mod + "_project.manifest"),
+                  c.cached && !garbledCache && c.storageKept);
+    }
+}
+
+TEST_F(HotUpdateTest, ListenersNeedAManagerAndACallback)
+{
+    using ax::extension::EventAssetsManagerEx;
+    using ax::extension::EventListenerAssetsManagerEx;
+    ship("m", "1.0.0", "");
+    std::vector<UpdateEvent> events;
+    AssetsManagerEx* manager = makeManager("m", events);
+    auto* orphan = EventListenerAssetsManagerEx::create(nullptr, [](EventAssetsManagerEx*) {});
+    auto* silent = EventListenerAssetsManagerEx::create(manager, nullptr);
+    ASSERT_NE(orphan, nullptr);
+    ASSERT_NE(silent, nullptr);
+    EXPECT_FALSE(orphan->checkAvailable());
+    EXPECT_FALSE(silent->checkAvailable());
+    ax::EventDispatcher* dispatcher = ax::Director::getInstance()->getEventDispatcher();
+    dispatcher->addEventListenerWithFixedPriority(silent, 1);
+    EXPECT_FALSE(silent->isRegistered());
+
+    auto* listener = static_cast<EventListenerAssetsManagerEx*>(listeners.back());
+    EventListenerAssetsManagerEx* copy = listener->clone();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getListenerID(), listener->getListenerID());
+    EXPECT_EQ(copy->getListenerID(), manager->getEventName());
+    EXPECT_TRUE(copy->checkAvailable());
+
+    std::string text = "asset";
+    EventAssetsManagerEx event(manager->getEventName(), manager, EventAssetsManagerEx::EventCode::FileUpdated,
+                               1, 2, text, text);
+    text = "changed";
+    EXPECT_EQ(event.getAssetId(), "asset");
+    EXPECT_EQ(event.getMessage(), "asset");
+}
+
+TEST_F(HotUpdateTest, DroppingTheManagerAtAnyStepLeavesNothingCallingIt)
+{
+    serve("m", "1.0.1",
+          R"("a": {"path": "a.txt", "text": "a"}, "z": {"path": "z.zip", "zip": {"in/z.txt": "z"}})");
+    ship("m", "1.0.0", "");
+    // Dropped as soon as the listener sees the code: during the check, a download, the
+    // extraction and the move.
+    for (int code : {3, 6, 10, 11, 5})
+    {
+        SCOPED_TRACE(code);
+        python("import shutil; shutil.rmtree('store', ignore_errors=True)");
+        std::vector<UpdateEvent> events;
+        auto* manager = AssetsManagerEx::create("m", base, storage);
+        manager->retain();
+        bool dropped = false;
+        auto* listener = ax::extension::EventListenerAssetsManagerEx::create(
+            manager,
+            [&](ax::extension::EventAssetsManagerEx* event)
+            {
+                if (!dropped && static_cast<int>(event->getEventCode()) == code)
+                {
+                    dropped = true;
+                    event->getAssetsManagerEx()->release();
+                }
+            });
+        ax::EventDispatcher* dispatcher = ax::Director::getInstance()->getEventDispatcher();
+        dispatcher->addEventListenerWithFixedPriority(listener, 1);
+        manager->update();
+        pump([&] { return dropped; });
+        dispatcher->removeEventListener(listener);
+        if (!dropped)
+            manager->release();
+        drainPool();
+        for (int i = 0; i < 60; ++i)
+            ax::Director::getInstance()->getScheduler()->update(0.01f);
+    }
+}
+
+} // namespace
+} // namespace vorn::test
