@@ -2,8 +2,6 @@
 
 #include "engine/base/Log.h"
 
-#include <tsl/robin_map.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -24,27 +22,12 @@ uint32_t walkPack(int32_t row, int32_t column)
 
 } // namespace
 
+// The node table, one slot a cell of the grid (state 0: no record), with the slots the last
+// search filled, so that the next one clears only those; and the open list.
 struct WalkSearch
 {
-    struct Cell
-    {
-        int16_t row;
-        int16_t column;
-        bool operator==(const Cell& other) const { return row == other.row && column == other.column; }
-    };
-    // Neighbouring cells have neighbouring keys: mixed, so that the table's power-of-two
-    // buckets see spread values rather than runs that its probing would pile up on.
-    struct CellHash
-    {
-        size_t operator()(const Cell& cell) const
-        {
-            const uint64_t key = (static_cast<uint64_t>(static_cast<uint16_t>(cell.row)) << 16) |
-                                 static_cast<uint16_t>(cell.column);
-            return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32);
-        }
-    };
-
-    tsl::robin_map<Cell, PathNode, CellHash> nodes;
+    std::vector<PathNode> nodes;
+    std::vector<uint32_t> filled;
     std::vector<OpenEntry> open;
 };
 
@@ -81,6 +64,7 @@ void WalkGrid::reset()
     _maskFlags = 0;
     _cells.clear();
     WalkSearch().nodes.swap(_search->nodes);
+    WalkSearch().filled.swap(_search->filled);
     _search->open.clear();
     _path.clear();
 }
@@ -97,7 +81,7 @@ uint8_t WalkGrid::zoneLabel(int32_t row, int32_t column) const
 
 size_t WalkGrid::nodeCount() const
 {
-    return _search->nodes.size();
+    return _search->filled.size();
 }
 
 void WalkGrid::setWalkable(int32_t row, int32_t column, bool walkable)
@@ -110,9 +94,11 @@ void WalkGrid::setWalkable(int32_t row, int32_t column, bool walkable)
 
 bool WalkGrid::isBlocked(int32_t row, int32_t column) const
 {
-    if (!contains(row, column))
-        return true;
-    const uint8_t value = _cells[row][column];
+    return !contains(row, column) || isBlockedByte(_cells[row][column]);
+}
+
+bool WalkGrid::isBlockedByte(uint8_t value) const
+{
     if (value & kCellBlocked)
         return true;
     const uint8_t marks = value & ~kCellSized;
@@ -216,9 +202,11 @@ void WalkGrid::computeZones()
 
 int32_t WalkGrid::blockCost(int32_t row, int32_t column) const
 {
-    for (int32_t r = row - 1; r <= row; ++r)
-        for (int32_t c = column - 1; c <= column; ++c)
-            if (contains(r, c) && ((_cells[r][c] & kCellBlocked) || isBlocked(r, c)))
+    const int32_t lastRow = std::min<int32_t>(row, _rows - 1);
+    const int32_t lastColumn = std::min<int32_t>(column, _columns - 1);
+    for (int32_t r = std::max(row - 1, 0); r <= lastRow; ++r)
+        for (int32_t c = std::max(column - 1, 0); c <= lastColumn; ++c)
+            if (isBlockedByte(_cells[r][c]))
                 return kCrowdedCost;
     return kStraightCost;
 }
@@ -228,9 +216,9 @@ int32_t WalkGrid::stepCost(int32_t row, int32_t column, int32_t toRow, int32_t t
     int32_t base = 0;
     if (contains(row, column))
     {
-        const auto found = _search->nodes.find({static_cast<int16_t>(row), static_cast<int16_t>(column)});
-        if (found != _search->nodes.end())
-            base = found->second.g;
+        const size_t slot = static_cast<size_t>(row) * _columns + column;
+        if (slot < _search->nodes.size() && _search->nodes[slot].state != 0)
+            base = _search->nodes[slot].g;
     }
     return base + blockCost(toRow, toColumn);
 }
@@ -287,12 +275,14 @@ OpenEntry WalkGrid::popOpen()
 
 void WalkGrid::clearSearch()
 {
-    auto& nodes = _search->nodes;
-    // A table left large by a long search would make every short one pay for its buckets.
-    if (nodes.bucket_count() > 16 * std::max<size_t>(nodes.size(), 4096))
-        WalkSearch().nodes.swap(nodes);
-    else if (!nodes.empty())
-        nodes.clear();
+    std::vector<PathNode>& nodes = _search->nodes;
+    const size_t cells = static_cast<size_t>(_rows) * _columns;
+    if (nodes.size() != cells)
+        nodes.assign(cells, PathNode{});
+    else
+        for (const uint32_t slot : _search->filled)
+            nodes[slot].state = 0;
+    _search->filled.clear();
     _search->open.clear();
     _path.clear();
 }
@@ -311,7 +301,11 @@ bool WalkGrid::findPath(int32_t startRow, int32_t startColumn, int32_t goalRow, 
     if (_zones[startRow][startColumn] != _zones[goalRow][goalColumn])
         return false;
     clearSearch();
-    auto& nodes = _search->nodes;
+    std::vector<PathNode>& nodes = _search->nodes;
+    std::vector<uint32_t>& filled = _search->filled;
+    const int32_t columns = _columns;
+    const auto slotOf = [columns](int32_t row, int32_t column)
+    { return static_cast<uint32_t>(row * columns + column); };
 
     const auto heuristic = [goalRow, goalColumn](int32_t row, int32_t column)
     {
@@ -320,8 +314,9 @@ bool WalkGrid::findPath(int32_t startRow, int32_t startColumn, int32_t goalRow, 
         return 10 * (dr + dc) - 6 * std::min(dr, dc);
     };
     const int32_t startF = heuristic(startRow, startColumn);
-    nodes.insert({{static_cast<int16_t>(startRow), static_cast<int16_t>(startColumn)},
-                  {kNoParent, kNoParent, startF, 0, '0'}});
+    const uint32_t startSlot = slotOf(startRow, startColumn);
+    nodes[startSlot] = {kNoParent, kNoParent, startF, 0, '0'};
+    filled.push_back(startSlot);
     pushOpen({static_cast<int16_t>(startRow), static_cast<int16_t>(startColumn), startF, '0'});
 
     while (!_search->open.empty())
@@ -331,18 +326,18 @@ bool WalkGrid::findPath(int32_t startRow, int32_t startColumn, int32_t goalRow, 
         const int32_t column = taken.column;
         if (row == goalRow && column == goalColumn)
         {
-            WalkSearch::Cell at{taken.row, taken.column};
+            int32_t atRow = row;
+            int32_t atColumn = column;
             // Parents always lead to cells closed earlier; the bound only keeps a broken
             // table from looping.
-            for (size_t steps = 0; steps <= nodes.size(); ++steps)
+            for (size_t steps = 0; steps <= filled.size(); ++steps)
             {
-                _path.push_back(walkPack(at.row, at.column));
-                const auto node = nodes.find(at);
-                if (node == nodes.end())
-                    break;
-                if (node->second.parentRow == kNoParent && node->second.parentColumn == kNoParent)
+                _path.push_back(walkPack(atRow, atColumn));
+                const PathNode& node = nodes[slotOf(atRow, atColumn)];
+                if (node.parentRow == kNoParent && node.parentColumn == kNoParent)
                     return true;
-                at = {node->second.parentRow, node->second.parentColumn};
+                atRow = node.parentRow;
+                atColumn = node.parentColumn;
             }
             _path.clear();
             return false;
@@ -354,25 +349,24 @@ bool WalkGrid::findPath(int32_t startRow, int32_t startColumn, int32_t goalRow, 
             if (std::floor(std::sqrt(dr * dr + dc * dc)) > limit)
                 return false;
         }
-        auto current = nodes.find({taken.row, taken.column});
-        current.value().state = '1';
-        const int32_t base = current->second.g;
+        PathNode& current = nodes[slotOf(row, column)];
+        current.state = '1';
+        const int32_t base = current.g;
 
         for (int32_t r = row - 1; r <= row + 1; ++r)
             for (int32_t c = column - 1; c <= column + 1; ++c)
             {
-                if (!contains(r, c) || (_cells[r][c] & kCellBlocked) || isBlocked(r, c))
+                if (!contains(r, c) || isBlockedByte(_cells[r][c]))
                     continue;
-                const WalkSearch::Cell key{static_cast<int16_t>(r), static_cast<int16_t>(c)};
-                auto found = nodes.find(key);
-                if (found != nodes.end() && found->second.state == '1')
+                const uint32_t slot = slotOf(r, c);
+                PathNode& node = nodes[slot];
+                if (node.state == '1')
                     continue;
                 const int32_t cost = base + blockCost(r, c);
-                if (found != nodes.end() && found->second.state == '2')
+                if (node.state == '2')
                 {
-                    if (cost < found->second.g)
+                    if (cost < node.g)
                     {
-                        PathNode& node = found.value();
                         node.g = cost;
                         node.parentRow = taken.row;
                         node.parentColumn = taken.column;
@@ -380,8 +374,9 @@ bool WalkGrid::findPath(int32_t startRow, int32_t startColumn, int32_t goalRow, 
                     continue;
                 }
                 const int32_t f = cost + heuristic(r, c);
-                nodes.insert_or_assign(key, PathNode{taken.row, taken.column, f, cost, '2'});
-                pushOpen({key.row, key.column, f, '0'});
+                node = {taken.row, taken.column, f, cost, '2'};
+                filled.push_back(slot);
+                pushOpen({static_cast<int16_t>(r), static_cast<int16_t>(c), f, '0'});
             }
     }
     return false;

@@ -13,7 +13,7 @@ struct PathNode
     int16_t parentColumn;
     int32_t f;
     int32_t g;
-    // '0' new, '1' closed, '2' open.
+    // '0' new, '1' closed, '2' open; 0 in a slot that holds no record.
     char state;
 };
 
@@ -41,7 +41,8 @@ struct WalkSearch;
 //   the node table and the path, and on success leaves the cells from the goal back to the
 //   start in the path.
 // - The zone labels and the zone ring live inside the object (about 20 MB): allocate few,
-//   and on the heap. Main thread only.
+//   and on the heap. The first search after init adds a node table of 16 bytes a cell;
+//   reset frees it. Main thread only.
 class WalkGrid
 {
 public:
@@ -114,6 +115,8 @@ private:
     // kStraightCost, or kCrowdedCost when the 2 x 2 block ending at the cell holds a
     // blocked one.
     int32_t blockCost(int32_t row, int32_t column) const;
+    // isBlocked for a cell's byte: bit 1, or its marks under the zone mask.
+    bool isBlockedByte(uint8_t value) const;
     void pushOpen(const OpenEntry& entry);
     OpenEntry popOpen();
     void clearSearch();
