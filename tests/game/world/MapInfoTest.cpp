@@ -2,14 +2,17 @@
 
 #include "engine/base/Data.h"
 #include "tests/game/world/WorldTestSupport.h"
+#include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -276,6 +279,48 @@ TEST_F(MapInfoTest, ApplyingTheBlockingFillsTheWalkGrid)
     // A new load takes the flag back.
     ASSERT_TRUE(load(R"({"width": 1, "height": 1})"));
     EXPECT_FALSE(map->isBlockingApplied());
+}
+
+bool inMapBombChild()
+{
+    return std::getenv("VORN_MAP_BOMB_CHILD") != nullptr;
+}
+
+// The largest map the walk grid takes, loaded and searched within a fixed address space,
+// and a header that claims it without its cells.
+TEST(MapInfoBombChild, TheLargestMapFitsItsBudget)
+{
+    if (!inMapBombChild())
+        GTEST_SKIP() << "runs in the child process of TheLargestMapIsSearchedWithinABudget";
+    std::vector<uint8_t> bytes(MapInfo::kHeaderSize + size_t{2000} * 2000 * 12, 0);
+    bytes[0] = bytes[2] = 2000 & 0xFF;
+    bytes[1] = bytes[3] = 2000 >> 8;
+    ax::Data full;
+    full.copy(bytes.data(), static_cast<ssize_t>(bytes.size()));
+    ax::Data header;
+    header.copy(bytes.data(), static_cast<ssize_t>(MapInfo::kHeaderSize));
+    bytes = {};
+    ASSERT_TRUE(vorn::test::capAddressSpace(size_t{160} << 20));
+
+    auto map = std::make_unique<MapInfo>();
+    EXPECT_FALSE(map->load(header));
+    ASSERT_TRUE(map->load(full));
+    map->applyBlocking();
+    WalkGrid& grid = map->walkGrid();
+    ASSERT_TRUE(grid.findPath(0, 0, 1999, 1999));
+    EXPECT_EQ(grid.path().size(), 2000u);
+    grid.startWalker(1000, 1000);
+    EXPECT_TRUE(grid.nextCombatPos(1000, 1000));
+}
+
+TEST(MapInfoBombTest, TheLargestMapIsSearchedWithinABudget)
+{
+    if (inMapBombChild())
+        GTEST_SKIP() << "the parent's test";
+    const auto result = vorn::test::runSelf("VORN_MAP_BOMB_CHILD=1", "MapInfoBombChild.*");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("SKIPPED"), std::string::npos) << result.output;
 }
 
 } // namespace
