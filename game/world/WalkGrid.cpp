@@ -20,6 +20,20 @@ uint32_t walkPack(int32_t row, int32_t column)
            (static_cast<uint32_t>(static_cast<uint16_t>(column)) << 16);
 }
 
+// Moves the hole up while its parent's f is strictly greater, then puts the entry there.
+void walkSiftUp(std::vector<OpenEntry>& heap, size_t hole, const OpenEntry& entry)
+{
+    while (hole > 0)
+    {
+        const size_t parent = (hole - 1) / 2;
+        if (heap[parent].f <= entry.f)
+            break;
+        heap[hole] = heap[parent];
+        hole = parent;
+    }
+    heap[hole] = entry;
+}
+
 } // namespace
 
 // The node table, one slot a cell of the grid (state 0: no record), with the slots the last
@@ -226,17 +240,8 @@ int32_t WalkGrid::stepCost(int32_t row, int32_t column, int32_t toRow, int32_t t
 void WalkGrid::pushOpen(const OpenEntry& entry)
 {
     std::vector<OpenEntry>& heap = _search->open;
-    size_t hole = heap.size();
     heap.push_back(entry);
-    while (hole > 0)
-    {
-        const size_t parent = (hole - 1) / 2;
-        if (heap[parent].f <= entry.f)
-            break;
-        heap[hole] = heap[parent];
-        hole = parent;
-    }
-    heap[hole] = entry;
+    walkSiftUp(heap, heap.size() - 1, entry);
 }
 
 OpenEntry WalkGrid::popOpen()
@@ -261,15 +266,7 @@ OpenEntry WalkGrid::popOpen()
         hole = child;
     }
     // ...and the last entry climbs back from there.
-    while (hole > 0)
-    {
-        const size_t parent = (hole - 1) / 2;
-        if (heap[parent].f <= last.f)
-            break;
-        heap[hole] = heap[parent];
-        hole = parent;
-    }
-    heap[hole] = last;
+    walkSiftUp(heap, hole, last);
     return top;
 }
 
