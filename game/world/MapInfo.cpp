@@ -97,7 +97,8 @@ const uint8_t* MapInfo::record(int32_t row, int32_t column) const
 const MapCellInfo& MapInfo::cellInfo(int32_t x, int32_t y)
 {
     _cellInfo = MapCellInfo{};
-    const uint8_t* cell = record(_height - 1 - y, x);
+    // y is checked first: the row from the top is computed from it.
+    const uint8_t* cell = y >= 0 && y < _height ? record(_height - 1 - y, x) : nullptr;
     if (!cell)
         return _cellInfo;
     MapCellInfo& info = _cellInfo;

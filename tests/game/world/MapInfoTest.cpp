@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -241,7 +242,8 @@ TEST_F(MapInfoTest, CellsOutsideTheGridReadAsZeros)
                                  cells.empty() ? "" : ", ", row, column);
     ASSERT_TRUE(load(R"({"width": 3, "height": 4, "cells": [)" + cells + "]}"));
     const MapCellInfo zero{};
-    for (const auto& [x, y] : {std::pair{-1, 0}, {3, 0}, {0, 4}, {0, -1}, {2, 4}, {-70000, 3}, {1, 1 << 30}})
+    for (const auto& [x, y] :
+         {std::pair{-1, 0}, {3, 0}, {0, 4}, {0, -1}, {2, 4}, {-70000, 3}, {1, 1 << 30}, {0, INT32_MIN}})
     {
         SCOPED_TRACE(fmt::format("cell ({}, {})", x, y));
         EXPECT_EQ(describe(map->cellInfo(x, y)), describe(zero));
