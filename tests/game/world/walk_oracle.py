@@ -16,13 +16,13 @@ transcription of the path search as the format's documentation gives it.
       transcribed search's paths as a JSON list, null where it fails.
 """
 import json
-import math
+import os
 import random
 import sys
 
 import networkx
 
-sys.path.insert(0, __import__('os').path.dirname(__file__))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import map_file  # noqa: E402
 
 OFFSETS = [(-1, 0), (-1, 1), (0, 1), (1, 1), (1, 0), (1, -1), (0, -1), (-1, -1)]
