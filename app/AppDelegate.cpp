@@ -16,6 +16,7 @@
 #include "game/shell/PlatformAdapterWin32.h"
 #include "game/shell/ShellSettings.h"
 #include "game/shell/WindowIcon.h"
+#include "game/world/VKMapNameCache.h"
 #include "scripting/shell/AppLuaStartup.h"
 
 #include <fmt/format.h>
@@ -40,8 +41,11 @@ AppDelegate::~AppDelegate()
 {
     // The studio singletons, then the game's caches, in this order, before the engine goes.
     axstudio::destroyStudioSingletons();
-    for (const char* owner : {"VKResourceMgr", "MapDataCache", "VKMapNameCache", "VKAtlasManager",
-                              "VKAnimationManager", "VKPlistFramesCache", "ax::AtlasBuilder"})
+    for (const char* owner : {"VKResourceMgr", "MapDataCache"})
+        AXLOGI("{}AppDelegate: {}::DestroyInstance is not run: the class is not built\n", owner);
+    VKMapNameCache::DestroyInstance();
+    for (const char* owner :
+         {"VKAtlasManager", "VKAnimationManager", "VKPlistFramesCache", "ax::AtlasBuilder"})
         AXLOGI("{}AppDelegate: {}::DestroyInstance is not run: the class is not built\n", owner);
 }
 

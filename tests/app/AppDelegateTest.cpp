@@ -9,6 +9,7 @@
 #include "game/shell/CrashReporter.h"
 #include "game/shell/PlatformAdapterWin32.h"
 #include "game/shell/ShellSettings.h"
+#include "game/world/VKMapNameCache.h"
 #include "scripting/shell/AppLuaStartup.h"
 #include "tests/game/net/LoopbackPort.h"
 #include "tests/support/Command.h"
@@ -205,19 +206,25 @@ TEST_F(AppDelegateTest, AFailingMainScriptFailsTheLaunch)
 TEST_F(AppDelegateTest, TeardownGoesInItsOrderBeforeTheEngine)
 {
     writeMain("return 0");
+    _dir.write("official/data_config/mapPlistResConf.json",
+               R"({"tiles": [{"index": 3, "start": 100, "end": 199}]})");
     vorn::test::LogCapture capture;
     {
         AppDelegate app;
         ASSERT_TRUE(app.applicationDidFinishLaunching());
+        ASSERT_TRUE(VKMapNameCache::GetInstance()->InitMapNameCache(0));
+        ASSERT_EQ(VKMapNameCache::GetInstance()->GetMapNameTiles(3, 100), "scene/tiles/T_3_100_199.png");
         capture.clear();
     }
+    // The map name cache went with the delegate: a new one knows no configuration.
+    EXPECT_EQ(VKMapNameCache::GetInstance()->GetMapNameTiles(3, 100), "");
+    VKMapNameCache::DestroyInstance();
     // Studio first (the first and last of its steps not yet built), then the game's singletons
     // in their order.
     const char* order[] = {"axstudio::destroyStudioSingletons: ParticleReader::destroyInstance",
                            "axstudio::destroyStudioSingletons: GUIReader::destroyInstance",
                            "VKResourceMgr::DestroyInstance",
                            "MapDataCache::DestroyInstance",
-                           "VKMapNameCache::DestroyInstance",
                            "VKAtlasManager::DestroyInstance",
                            "VKAnimationManager::DestroyInstance",
                            "VKPlistFramesCache::DestroyInstance",
@@ -228,6 +235,7 @@ TEST_F(AppDelegateTest, TeardownGoesInItsOrderBeforeTheEngine)
         if (next < std::size(order) && line.text.find(order[next]) != std::string::npos)
             ++next;
     EXPECT_EQ(next, std::size(order)) << capture.text();
+    EXPECT_FALSE(capture.contains("VKMapNameCache::DestroyInstance is not run")) << capture.text();
 }
 
 TEST_F(AppDelegateTest, LaunchObjectsGoToTheAdapter)

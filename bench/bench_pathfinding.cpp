@@ -1,0 +1,347 @@
+// The walk grid against Boost.Graph on the same grid graph, in the same run:
+// - WalkGrid::findPath corner to corner on a 1000 x 1000 open field and across a
+//   1000 x 1000 maze, against astar_search with the same heuristic and the same step costs
+//   (10, or 17 into a cell whose 2 x 2 block holds a blocked one), stopped at the goal;
+// - MapInfo::load + applyBlocking (which labels the zones) of a 2000 x 2000 map with 35 %
+//   blocked cells, against connected_components on the 8-connected graph of its walkable
+//   cells.
+
+#include "BaselineReporter.h"
+
+#include "engine/base/Data.h"
+#include "game/world/MapInfo.h"
+#include "game/world/WalkGrid.h"
+
+#include <benchmark/benchmark.h>
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/astar_search.hpp>
+#include <boost/graph/compressed_sparse_row_graph.hpp>
+#include <boost/graph/connected_components.hpp>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+// One grid: rows x columns, true where blocked.
+struct PathBenchGrid
+{
+    int32_t rows;
+    int32_t columns;
+    std::vector<uint8_t> blocked;
+
+    bool isBlocked(int32_t row, int32_t column) const
+    {
+        return blocked[static_cast<size_t>(row) * columns + column];
+    }
+};
+
+PathBenchGrid pathBenchOpenField(int32_t side)
+{
+    return {side, side, std::vector<uint8_t>(static_cast<size_t>(side) * side, 0)};
+}
+
+// A depth-first maze: rooms on odd cells, walls between, one way between any two rooms.
+PathBenchGrid pathBenchMaze(int32_t side)
+{
+    PathBenchGrid grid{side, side, std::vector<uint8_t>(static_cast<size_t>(side) * side, 1)};
+    auto at = [&grid](int32_t r, int32_t c) -> uint8_t&
+    { return grid.blocked[static_cast<size_t>(r) * grid.columns + c]; };
+    std::mt19937 random(96);
+    std::vector<std::pair<int32_t, int32_t>> stack{{1, 1}};
+    at(1, 1) = 0;
+    const int32_t steps[4][2] = {{-2, 0}, {2, 0}, {0, -2}, {0, 2}};
+    while (!stack.empty())
+    {
+        const auto [r, c] = stack.back();
+        int32_t open[4];
+        int32_t count = 0;
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            const int32_t nr = r + steps[i][0], nc = c + steps[i][1];
+            if (nr > 0 && nr < side - 1 && nc > 0 && nc < side - 1 && at(nr, nc))
+                open[count++] = i;
+        }
+        if (count == 0)
+        {
+            stack.pop_back();
+            continue;
+        }
+        const int32_t i = open[random() % count];
+        at(r + steps[i][0] / 2, c + steps[i][1] / 2) = 0;
+        at(r + steps[i][0], c + steps[i][1]) = 0;
+        stack.emplace_back(r + steps[i][0], c + steps[i][1]);
+    }
+    return grid;
+}
+
+PathBenchGrid pathBenchRandom(int32_t side, double share)
+{
+    PathBenchGrid grid{side, side, std::vector<uint8_t>(static_cast<size_t>(side) * side, 0)};
+    std::mt19937 random(35);
+    std::bernoulli_distribution blocked(share);
+    for (uint8_t& cell : grid.blocked)
+        cell = blocked(random) ? 1 : 0;
+    return grid;
+}
+
+std::unique_ptr<WalkGrid> pathBenchWalkGrid(const PathBenchGrid& grid)
+{
+    auto walk = std::make_unique<WalkGrid>();
+    walk->init(grid.columns, grid.rows);
+    for (int32_t r = 0; r < grid.rows; ++r)
+        for (int32_t c = 0; c < grid.columns; ++c)
+            walk->setWalkable(r, c, !grid.isBlocked(r, c));
+    walk->computeZones();
+    return walk;
+}
+
+struct PathBenchEdge
+{
+    int32_t weight;
+};
+
+using PathBenchGraph =
+    boost::compressed_sparse_row_graph<boost::directedS, boost::no_property, PathBenchEdge>;
+using PathBenchVertex = boost::graph_traits<PathBenchGraph>::vertex_descriptor;
+
+// Every step between walkable 8-neighbours, weighted as the walk grid weighs it.
+std::unique_ptr<PathBenchGraph> pathBenchGraph(const PathBenchGrid& grid)
+{
+    auto crowded = [&grid](int32_t r, int32_t c)
+    {
+        for (int32_t br = r - 1; br <= r; ++br)
+            for (int32_t bc = c - 1; bc <= c; ++bc)
+                if (br >= 0 && bc >= 0 && grid.isBlocked(br, bc))
+                    return true;
+        return false;
+    };
+    std::vector<std::pair<size_t, size_t>> edges;
+    std::vector<PathBenchEdge> weights;
+    for (int32_t r = 0; r < grid.rows; ++r)
+        for (int32_t c = 0; c < grid.columns; ++c)
+        {
+            if (grid.isBlocked(r, c))
+                continue;
+            for (int32_t nr = r - 1; nr <= r + 1; ++nr)
+                for (int32_t nc = c - 1; nc <= c + 1; ++nc)
+                {
+                    if ((nr == r && nc == c) || nr < 0 || nc < 0 || nr >= grid.rows || nc >= grid.columns ||
+                        grid.isBlocked(nr, nc))
+                        continue;
+                    edges.emplace_back(static_cast<size_t>(r) * grid.columns + c,
+                                       static_cast<size_t>(nr) * grid.columns + nc);
+                    weights.push_back({crowded(nr, nc) ? WalkGrid::kCrowdedCost : WalkGrid::kStraightCost});
+                }
+        }
+    return std::make_unique<PathBenchGraph>(boost::edges_are_sorted, edges.begin(), edges.end(),
+                                            weights.begin(), static_cast<size_t>(grid.rows) * grid.columns);
+}
+
+class PathBenchHeuristic : public boost::astar_heuristic<PathBenchGraph, int32_t>
+{
+public:
+    PathBenchHeuristic(int32_t columns, int32_t goalRow, int32_t goalColumn)
+        : _columns(columns), _goalRow(goalRow), _goalColumn(goalColumn)
+    {
+    }
+    int32_t operator()(PathBenchVertex v) const
+    {
+        const int32_t dr = std::abs(static_cast<int32_t>(v / _columns) - _goalRow);
+        const int32_t dc = std::abs(static_cast<int32_t>(v % _columns) - _goalColumn);
+        return 10 * (dr + dc) - 6 * std::min(dr, dc);
+    }
+
+private:
+    int32_t _columns, _goalRow, _goalColumn;
+};
+
+struct PathBenchFound
+{
+};
+
+class PathBenchGoalVisitor : public boost::default_astar_visitor
+{
+public:
+    explicit PathBenchGoalVisitor(PathBenchVertex goal) : _goal(goal) {}
+    void examine_vertex(PathBenchVertex v, const PathBenchGraph&) const
+    {
+        if (v == _goal)
+            throw PathBenchFound();
+    }
+
+private:
+    PathBenchVertex _goal;
+};
+
+// The bench's own grids, made once.
+struct PathBenchCase
+{
+    PathBenchGrid grid;
+    int32_t startRow, startColumn, goalRow, goalColumn;
+};
+
+const PathBenchCase& pathBenchOpen()
+{
+    static const PathBenchCase c{pathBenchOpenField(1000), 0, 0, 999, 999};
+    return c;
+}
+
+const PathBenchCase& pathBenchMazeCase()
+{
+    static const PathBenchCase c{pathBenchMaze(1000), 1, 1, 997, 997};
+    return c;
+}
+
+void runWalkGrid(benchmark::State& state, const PathBenchCase& c)
+{
+    const auto walk = pathBenchWalkGrid(c.grid);
+    for (auto _ : state)
+    {
+        const bool found = walk->findPath(c.startRow, c.startColumn, c.goalRow, c.goalColumn);
+        if (!found)
+            state.SkipWithError("no path");
+        benchmark::DoNotOptimize(walk->path().data());
+    }
+    state.counters["steps"] = static_cast<double>(walk->path().size());
+}
+
+void runBoostAstar(benchmark::State& state, const PathBenchCase& c)
+{
+    const auto graph = pathBenchGraph(c.grid);
+    const size_t vertices = boost::num_vertices(*graph);
+    std::vector<PathBenchVertex> predecessors(vertices);
+    std::vector<int32_t> distances(vertices);
+    const PathBenchVertex start = static_cast<size_t>(c.startRow) * c.grid.columns + c.startColumn;
+    const PathBenchVertex goal = static_cast<size_t>(c.goalRow) * c.grid.columns + c.goalColumn;
+    size_t steps = 0;
+    for (auto _ : state)
+    {
+        bool found = false;
+        try
+        {
+            boost::astar_search(*graph, start, PathBenchHeuristic(c.grid.columns, c.goalRow, c.goalColumn),
+                                boost::weight_map(boost::get(&PathBenchEdge::weight, *graph))
+                                    .predecessor_map(predecessors.data())
+                                    .distance_map(distances.data())
+                                    .visitor(PathBenchGoalVisitor(goal)));
+        }
+        catch (const PathBenchFound&)
+        {
+            found = true;
+        }
+        if (!found)
+            state.SkipWithError("no path");
+        steps = 1;
+        for (PathBenchVertex v = goal; v != start && steps <= vertices; v = predecessors[v])
+            ++steps;
+        benchmark::DoNotOptimize(steps);
+    }
+    state.counters["steps"] = static_cast<double>(steps);
+}
+
+void findPathOpenField_walkGrid(benchmark::State& state)
+{
+    runWalkGrid(state, pathBenchOpen());
+}
+void findPathOpenField_baseline(benchmark::State& state)
+{
+    runBoostAstar(state, pathBenchOpen());
+}
+void findPathMaze_walkGrid(benchmark::State& state)
+{
+    runWalkGrid(state, pathBenchMazeCase());
+}
+void findPathMaze_baseline(benchmark::State& state)
+{
+    runBoostAstar(state, pathBenchMazeCase());
+}
+
+const PathBenchGrid& pathBenchZonesGrid()
+{
+    static const PathBenchGrid grid = pathBenchRandom(2000, 0.35);
+    return grid;
+}
+
+// The grid as a map file of 12-byte cells: blocked by the tile's bit 15.
+ax::Data pathBenchMapData(const PathBenchGrid& grid)
+{
+    const size_t cells = static_cast<size_t>(grid.rows) * grid.columns;
+    std::vector<uint8_t> bytes(MapInfo::kHeaderSize + cells * 12, 0);
+    bytes[0] = static_cast<uint8_t>(grid.columns & 0xFF);
+    bytes[1] = static_cast<uint8_t>(grid.columns >> 8);
+    bytes[2] = static_cast<uint8_t>(grid.rows & 0xFF);
+    bytes[3] = static_cast<uint8_t>(grid.rows >> 8);
+    for (int32_t c = 0; c < grid.columns; ++c)
+        for (int32_t r = 0; r < grid.rows; ++r)
+        {
+            uint8_t* record =
+                bytes.data() + MapInfo::kHeaderSize + (static_cast<size_t>(c) * grid.rows + r) * 12;
+            record[0] = 1;
+            record[1] = grid.isBlocked(r, c) ? 0x80 : 0;
+        }
+    ax::Data data;
+    data.copy(bytes.data(), static_cast<ssize_t>(bytes.size()));
+    return data;
+}
+
+void mapZones_mapInfo(benchmark::State& state)
+{
+    const ax::Data data = pathBenchMapData(pathBenchZonesGrid());
+    auto map = std::make_unique<MapInfo>();
+    for (auto _ : state)
+    {
+        if (!map->load(data))
+            state.SkipWithError("load failed");
+        map->applyBlocking();
+        benchmark::DoNotOptimize(map->walkGrid().zoneLabel(1999, 1999));
+    }
+}
+
+using PathBenchUndirected =
+    boost::adjacency_list<boost::vecS, boost::vecS, boost::undirectedS, boost::no_property,
+                          boost::no_property, boost::no_property, boost::vecS>;
+
+void mapZones_baseline(benchmark::State& state)
+{
+    const PathBenchGrid& grid = pathBenchZonesGrid();
+    const size_t vertices = static_cast<size_t>(grid.rows) * grid.columns;
+    PathBenchUndirected graph(vertices);
+    // Each undirected edge once: to the right, down-left, down and down-right.
+    const int32_t forward[4][2] = {{0, 1}, {1, -1}, {1, 0}, {1, 1}};
+    for (int32_t r = 0; r < grid.rows; ++r)
+        for (int32_t c = 0; c < grid.columns; ++c)
+        {
+            if (grid.isBlocked(r, c))
+                continue;
+            for (const auto& step : forward)
+            {
+                const int32_t nr = r + step[0], nc = c + step[1];
+                if (nr < grid.rows && nc >= 0 && nc < grid.columns && !grid.isBlocked(nr, nc))
+                    boost::add_edge(static_cast<size_t>(r) * grid.columns + c,
+                                    static_cast<size_t>(nr) * grid.columns + nc, graph);
+            }
+        }
+    std::vector<int> components(vertices);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(boost::connected_components(graph, components.data()));
+}
+
+} // namespace
+
+BENCHMARK(findPathOpenField_walkGrid)->Name("findPathOpenField/walkGrid")->Unit(benchmark::kMillisecond);
+BENCHMARK(findPathOpenField_baseline)->Name("findPathOpenField/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(findPathMaze_walkGrid)->Name("findPathMaze/walkGrid")->Unit(benchmark::kMillisecond);
+BENCHMARK(findPathMaze_baseline)->Name("findPathMaze/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(mapZones_mapInfo)->Name("mapZones/mapInfo")->Unit(benchmark::kMillisecond);
+BENCHMARK(mapZones_baseline)->Name("mapZones/baseline")->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    return vorn::bench::runWithBaselines(argc, argv);
+}

@@ -1,0 +1,495 @@
+#include "game/world/WalkGrid.h"
+
+#include "engine/base/Data.h"
+#include "game/world/MapInfo.h"
+#include "tests/game/world/WorldTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+using vorn::test::fillGrid;
+using vorn::test::LogCapture;
+using vorn::test::pathCells;
+using vorn::test::readData;
+using vorn::test::shellQuote;
+using vorn::test::TempDir;
+using vorn::test::worldScript;
+
+using Cells = std::vector<std::pair<int32_t, int32_t>>;
+
+class WalkGridTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<WalkGrid> grid = std::make_unique<WalkGrid>();
+};
+
+TEST_F(WalkGridTest, MarksBlockByTheZoneMask)
+{
+    struct Case
+    {
+        const char* marks;
+        int mask;
+        int flags;
+        bool blocked;
+    };
+    const Case cases[] = {
+        {"", 0, 0, false},  {"", 7, 1, false},   {"*", 0, 0, false},  {"*", 1, 0, true},  {"*", 1, 1, false},
+        {"*", 9, 1, true},  {"*", 2, 0, false},  {"$", 2, 0, true},   {"$", 1, 0, false}, {"&", 4, 0, true},
+        {"&", 3, 0, false}, {"$&", 9, 1, false}, {"$&", 14, 1, true}, {"%", 0, 0, true},  {"%", 7, 0, true},
+        {"%", 9, 1, true},  {"%*", 0, 0, false}, {"%*", 1, 0, true},  {"2", 7, 0, false}, {"2*", 1, 0, true},
+        {"#", 0, 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(fmt::format("marks \"{}\" mask {} flags {}", c.marks, c.mask, c.flags));
+        ASSERT_TRUE(grid->init(3, 2));
+        grid->setWalkable(1, 2, true);
+        for (const char* mark = c.marks; *mark; ++mark)
+            grid->setZoneMark(1, 2, *mark, 2);
+        grid->setConfigMask(c.mask, c.flags);
+        EXPECT_EQ(grid->isBlocked(1, 2), c.blocked);
+        EXPECT_EQ(grid->isZoneFree(1, 2), c.marks[0] == 0);
+    }
+    // A sized cell whose blocking was never applied is free to walk, not zone-free.
+    ASSERT_TRUE(grid->init(3, 2));
+    EXPECT_FALSE(grid->isBlocked(0, 0));
+    EXPECT_FALSE(grid->isZoneFree(0, 0));
+    grid->setWalkable(0, 0, false);
+    EXPECT_EQ(grid->cell(0, 0), 0x03);
+    EXPECT_TRUE(grid->isBlocked(0, 0));
+}
+
+TEST_F(WalkGridTest, ZoneMarksFollowTheirTable)
+{
+    struct Case
+    {
+        bool blocked;
+        const char* before;
+        int character;
+        int mode;
+        int expected;
+    };
+    const Case cases[] = {
+        {false, "", '#', 2, 0x02},  {false, "", '#', 1, 0x02},  {false, "*", '#', 2, 0x08},
+        {false, "2", '#', 2, 0x04}, {false, "", '$', 2, 0x10},  {false, "", '%', 2, 0x40},
+        {false, "", '&', 2, 0x20},  {false, "", '*', 2, 0x08},  {false, "", '2', 2, 0x04},
+        {false, "*", '$', 1, 0x08}, {false, "%", '2', 1, 0x40}, {false, "*", '$', 2, 0x18},
+        {false, "2", '*', 1, 0x0C}, {false, "2*%", '1', 2, 0},  {false, "$", '1', 1, 0x10},
+        {false, "*", 'x', 2, 0x08}, {false, "", 0, 2, 0},       {true, "", '1', 2, 0x03},
+        {true, "", '*', 2, 0x03},   {true, "", '#', 2, 0x03},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(fmt::format("{} \"{}\" + '{}' mode {}", c.blocked ? "blocked" : "free", c.before,
+                                 static_cast<char>(c.character), c.mode));
+        ASSERT_TRUE(grid->init(2, 2));
+        grid->setWalkable(0, 1, !c.blocked);
+        for (const char* mark = c.before; *mark; ++mark)
+            grid->setZoneMark(0, 1, *mark, 2);
+        grid->setZoneMark(0, 1, c.character, c.mode);
+        EXPECT_EQ(grid->cell(0, 1), c.expected);
+    }
+    // '#' needs a byte below 2: a sized cell (0x01) is blocked too.
+    ASSERT_TRUE(grid->init(2, 2));
+    grid->setZoneMark(1, 1, '#', 2);
+    EXPECT_EQ(grid->cell(1, 1), 0x03);
+}
+
+TEST_F(WalkGridTest, CellsOutsideTheGridAreBlockedAndLeftAlone)
+{
+    fillGrid(*grid, {"....", "...."});
+    const std::pair<int32_t, int32_t> outside[] = {{-1, 0}, {2, 0}, {0, 4}, {0, -1}, {30000, -30000}};
+    for (const auto& [row, column] : outside)
+    {
+        SCOPED_TRACE(fmt::format("({}, {})", row, column));
+        EXPECT_TRUE(grid->isBlocked(row, column));
+        EXPECT_FALSE(grid->isZoneFree(row, column));
+        grid->setZoneMark(row, column, '#', 2);
+        grid->setWalkable(row, column, false);
+        EXPECT_EQ(grid->cell(row, column), 0);
+        EXPECT_EQ(grid->zoneLabel(row, column), 0);
+    }
+    for (int32_t row = 0; row < 2; ++row)
+        for (int32_t column = 0; column < 4; ++column)
+            EXPECT_EQ(grid->cell(row, column), 0);
+    EXPECT_FALSE(grid->init(2001, 5));
+    EXPECT_FALSE(grid->init(5, 0));
+    EXPECT_FALSE(grid->isInitialised());
+    EXPECT_TRUE(grid->init(2000, 2000));
+}
+
+TEST_F(WalkGridTest, ZonesJoinDiagonallyAndMarksNeverRelabel)
+{
+    fillGrid(*grid, {
+                        "..#...",
+                        "..#...",
+                        "##.###",
+                        "#.#..#",
+                        "#####.",
+                    });
+    // The two areas at the top meet only through (2, 2), diagonally; (3, 1) and (3, 3) touch it
+    // diagonally too, between two blocked cells, and (4, 5) touches (3, 4).
+    const uint8_t top = grid->zoneLabel(0, 0);
+    EXPECT_NE(top, 0);
+    for (const auto& [row, column] : Cells{{0, 3}, {1, 5}, {2, 2}, {3, 1}, {3, 3}, {3, 4}, {4, 5}})
+        EXPECT_EQ(grid->zoneLabel(row, column), top) << row << ", " << column;
+    for (const auto& [row, column] : Cells{{0, 2}, {2, 0}, {2, 3}, {4, 0}})
+        EXPECT_EQ(grid->zoneLabel(row, column), 0) << row << ", " << column;
+    grid->setZoneMark(2, 2, '%', 2);
+    grid->setZoneMark(1, 1, '#', 2);
+    EXPECT_EQ(grid->zoneLabel(2, 2), top);
+    EXPECT_EQ(grid->zoneLabel(1, 1), top);
+    // Still one zone: the search runs, and the mark makes it fail.
+    EXPECT_FALSE(grid->findPath(0, 0, 0, 5));
+    EXPECT_GT(grid->nodeCount(), 0u);
+}
+
+TEST_F(WalkGridTest, MoreThan255RegionsLeaveNoWalkableCellUnlabelled)
+{
+    // 400 single cells three apart: past label 255 the labels start again at 1.
+    std::vector<std::string> rows(60, std::string(60, '#'));
+    for (int r = 0; r < 60; r += 3)
+        for (int c = 0; c < 60; c += 3)
+            rows[r][c] = '.';
+    fillGrid(*grid, rows);
+    int region = 0;
+    for (int r = 0; r < 60; r += 3)
+        for (int c = 0; c < 60; c += 3)
+        {
+            EXPECT_EQ(grid->zoneLabel(r, c), region % 255 + 1) << r << ", " << c;
+            ++region;
+        }
+    // Regions 1 and 256 share label 1; the search between them runs and fails.
+    EXPECT_EQ(grid->zoneLabel(0, 0), grid->zoneLabel(36, 45));
+    EXPECT_FALSE(grid->findPath(0, 0, 36, 45));
+    EXPECT_TRUE(grid->path().empty());
+}
+
+TEST_F(WalkGridTest, AGoalInAnotherZoneFailsWithoutASearch)
+{
+    fillGrid(*grid, {
+                        "....#...",
+                        "....#...",
+                        "....#...",
+                    });
+    ASSERT_TRUE(grid->findPath(0, 0, 2, 3));
+    const Cells before = pathCells(*grid);
+    const size_t nodes = grid->nodeCount();
+    EXPECT_FALSE(grid->findPath(0, 0, 1, 6));
+    // The table and the path of the search before are still there.
+    EXPECT_EQ(pathCells(*grid), before);
+    EXPECT_EQ(grid->nodeCount(), nodes);
+}
+
+TEST_F(WalkGridTest, AGoalBehindMarksFailsAfterExhaustingItsZone)
+{
+    fillGrid(*grid, {
+                        "........",
+                        "........",
+                        "........",
+                        "........",
+                        ".....%%%",
+                        ".....%..",
+                        ".....%..",
+                        "........",
+                    });
+    // Walled off by '%' on three sides and the cell (7, 5) open below: the goal is reachable.
+    ASSERT_TRUE(grid->findPath(0, 0, 5, 6));
+    grid->setZoneMark(7, 5, '%', 2);
+    grid->setZoneMark(7, 6, '%', 2);
+    grid->setZoneMark(7, 7, '%', 2);
+    EXPECT_FALSE(grid->findPath(0, 0, 5, 6));
+    EXPECT_TRUE(grid->path().empty());
+    // Every cell outside the pocket and its eight marks was recorded: 64 - 4 - 8.
+    EXPECT_EQ(grid->nodeCount(), 52u);
+}
+
+TEST_F(WalkGridTest, StartEqualToGoalIsAOneCellPath)
+{
+    fillGrid(*grid, {"...", "..."});
+    ASSERT_TRUE(grid->findPath(1, 2, 1, 2));
+    EXPECT_EQ(pathCells(*grid), (Cells{{1, 2}}));
+}
+
+TEST_F(WalkGridTest, StepsNextToBlockedCellsCostMore)
+{
+    fillGrid(*grid, {
+                        "....",
+                        ".#..",
+                        "....",
+                    });
+    ASSERT_TRUE(grid->findPath(0, 0, 0, 0));
+    // The 2 x 2 block ending at the target: (1, 2) sees the blocked (1, 1), (2, 3) does not,
+    // nor does (0, 0), whose block lies mostly outside the grid.
+    EXPECT_EQ(grid->stepCost(0, 0, 1, 2), 17);
+    EXPECT_EQ(grid->stepCost(0, 0, 2, 2), 17);
+    EXPECT_EQ(grid->stepCost(0, 0, 2, 3), 10);
+    EXPECT_EQ(grid->stepCost(0, 0, 0, 0), 10);
+    EXPECT_EQ(grid->stepCost(0, 0, 0, 1), 10);
+    grid->setZoneMark(0, 3, '%', 2);
+    EXPECT_EQ(grid->stepCost(0, 0, 1, 3), 17);
+}
+
+TEST_F(WalkGridTest, TheLimitFailsOnTheFirstCellBeyondIt)
+{
+    fillGrid(*grid, std::vector<std::string>(11, std::string(20, '.')));
+    // Along the start's own row: the distance is the cells' Euclidean distance.
+    EXPECT_FALSE(grid->findPath(5, 0, 5, 12, 8));
+    EXPECT_TRUE(grid->path().empty());
+    EXPECT_TRUE(grid->findPath(5, 0, 5, 12, 12));
+    EXPECT_TRUE(grid->findPath(5, 0, 5, 12, 0));
+
+    // A goal within the limit behind a wall: the way round lies beyond it.
+    std::vector<std::string> walled(11, std::string(20, '.'));
+    for (int r = 1; r < 11; ++r)
+        walled[r][8] = '#';
+    fillGrid(*grid, walled);
+    EXPECT_FALSE(grid->findPath(9, 6, 9, 10, 6));
+    EXPECT_TRUE(grid->findPath(9, 6, 9, 10, 0));
+    EXPECT_GT(grid->path().size(), 10u);
+}
+
+TEST_F(WalkGridTest, OutsideStartsAndGoalsAreRefusedBeforeTheZoneCheck)
+{
+    fillGrid(*grid, {"#...", "...."});
+    ASSERT_TRUE(grid->findPath(1, 0, 0, 3));
+    const Cells before = pathCells(*grid);
+    // The blocked start has label 0, as every cell beyond the grid would read.
+    const std::pair<int32_t, int32_t> outside[] = {{2, 0},  {0, 4},       {-1, 0},
+                                                   {0, -1}, {1999, 1999}, {30000, 3}};
+    for (const auto& [row, column] : outside)
+    {
+        SCOPED_TRACE(fmt::format("({}, {})", row, column));
+        LogCapture capture;
+        EXPECT_FALSE(grid->findPath(0, 0, row, column));
+        EXPECT_FALSE(grid->findPath(row, column, 0, 0));
+        EXPECT_TRUE(
+            capture.contains(fmt::format("WalkGrid::findPath: start (0, 0) or goal ({}, {}) lies outside "
+                                         "the grid of 2 rows and 4 columns",
+                                         row, column)))
+            << capture.text();
+        EXPECT_EQ(pathCells(*grid), before);
+        EXPECT_FALSE(grid->searchAround(row, column, 0, 0));
+        EXPECT_TRUE(capture.contains("WalkGrid::searchAround: start")) << capture.text();
+        EXPECT_EQ(pathCells(*grid), before);
+    }
+}
+
+TEST_F(WalkGridTest, SearchAroundStaysWithinFifteenCells)
+{
+    // Open ground only far to the right: the nearest free cell to the centre lies 16 away.
+    std::vector<std::string> rows(41, std::string(60, '#'));
+    for (int r = 0; r < 41; ++r)
+        for (int c = 36; c < 60; ++c)
+            rows[r][c] = '.';
+    fillGrid(*grid, rows);
+    EXPECT_FALSE(grid->searchAround(20, 50, 20, 20));
+    rows[20][35] = '.';
+    fillGrid(*grid, rows);
+    ASSERT_TRUE(grid->searchAround(20, 50, 20, 20));
+    const Cells path = pathCells(*grid);
+    EXPECT_EQ(path.front(), (std::pair<int32_t, int32_t>{20, 35}));
+    EXPECT_EQ(path.back(), (std::pair<int32_t, int32_t>{20, 50}));
+
+    // On open ground the centre itself is taken; a centre beyond the grid reaches in.
+    fillGrid(*grid, std::vector<std::string>(30, std::string(30, '.')));
+    ASSERT_TRUE(grid->searchAround(0, 0, 10, 12));
+    EXPECT_EQ(pathCells(*grid).front(), (std::pair<int32_t, int32_t>{10, 12}));
+    ASSERT_TRUE(grid->searchAround(0, 0, 40, 10));
+    const auto [row, column] = pathCells(*grid).front();
+    EXPECT_LE(std::hypot(row - 40, column - 10), 15.0);
+    EXPECT_FALSE(grid->searchAround(0, 0, 46, 10));
+}
+
+TEST_F(WalkGridTest, LongPathsNearTheSizeLimitComeOutWhole)
+{
+    // A corridor folded across a 2000 x 2000 grid: walls on every row 4k + 2 with a gap at
+    // alternate ends. Its path has over a million steps, far past 16-bit costs.
+    ASSERT_TRUE(grid->init(2000, 2000));
+    for (int32_t row = 0; row < 2000; ++row)
+        for (int32_t column = 0; column < 2000; ++column)
+        {
+            const bool wall = row % 4 == 2 && column != (row % 8 == 2 ? 1999 : 0);
+            grid->setWalkable(row, column, !wall);
+        }
+    grid->computeZones();
+    ASSERT_TRUE(grid->findPath(0, 0, 1999, 1999));
+    const Cells path = pathCells(*grid);
+    EXPECT_EQ(path.front(), (std::pair<int32_t, int32_t>{1999, 1999}));
+    EXPECT_EQ(path.back(), (std::pair<int32_t, int32_t>{0, 0}));
+    EXPECT_GT(path.size(), 900000u);
+    bool chained = true;
+    for (size_t i = 1; i < path.size() && chained; ++i)
+        chained = std::max(std::abs(path[i].first - path[i - 1].first),
+                           std::abs(path[i].second - path[i - 1].second)) == 1 &&
+                  !grid->isBlocked(path[i].first, path[i].second);
+    EXPECT_TRUE(chained);
+}
+
+TEST_F(WalkGridTest, ThePathRunsThroughTheCellAtOneThousand)
+{
+    // (1000, 1000) is a cell like any other: the start has no parent at all.
+    ASSERT_TRUE(grid->init(1100, 1100));
+    for (int32_t row = 0; row < 1100; ++row)
+        for (int32_t column = 0; column < 1100; ++column)
+            grid->setWalkable(row, column, true);
+    grid->computeZones();
+    ASSERT_TRUE(grid->findPath(990, 990, 1010, 1010));
+    Cells expected;
+    for (int32_t i = 1010; i >= 990; --i)
+        expected.emplace_back(i, i);
+    EXPECT_EQ(pathCells(*grid), expected);
+}
+
+// The same grids through the map file, against networkx.
+class WalkGridOracleTest : public ::testing::Test
+{
+protected:
+    struct Grid
+    {
+        rapidjson::Document spec;
+        ax::Data data;
+        std::unique_ptr<MapInfo> map = std::make_unique<MapInfo>();
+    };
+
+    void makeGrid(Grid& grid, const std::string& kind, int rows, int columns, int seed)
+    {
+        prefix = dir.file(fmt::format("{}-{}", kind, seed));
+        worldScript("walk_oracle.py",
+                    fmt::format("grid {} {} {} {} {}", kind, rows, columns, seed, shellQuote(prefix)));
+        grid.data = readData(prefix + ".map");
+        ASSERT_TRUE(grid.map->load(grid.data));
+        grid.map->applyBlocking();
+        grid.spec.Parse(TempDir::read(prefix + ".json").c_str());
+        ASSERT_TRUE(grid.spec.IsObject());
+    }
+
+    TempDir dir;
+    std::string prefix;
+};
+
+TEST_F(WalkGridOracleTest, ZonesAndPathsAgreeWithNetworkx)
+{
+    struct Case
+    {
+        const char* kind;
+        int rows, columns, seed;
+    };
+    const Case cases[] = {{"random", 60, 80, 1},
+                          {"random", 45, 70, 2},
+                          {"random", 90, 40, 3},
+                          {"maze", 41, 61, 4},
+                          {"open", 30, 45, 5}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(fmt::format("{} {} x {} seed {}", c.kind, c.rows, c.columns, c.seed));
+        Grid g;
+        makeGrid(g, c.kind, c.rows, c.columns, c.seed);
+        WalkGrid& grid = g.map->walkGrid();
+        const auto& cells = g.spec["cells"].GetArray();
+
+        std::string labels;
+        for (int r = 0; r < c.rows; ++r)
+        {
+            const std::string row = cells[r].GetString();
+            for (int col = 0; col < c.columns; ++col)
+            {
+                ASSERT_EQ(grid.isBlocked(r, col), row[col] == '#') << r << ", " << col;
+                labels += fmt::format("{} ", grid.zoneLabel(r, col));
+                if (row[col] == '%')
+                    grid.setZoneMark(r, col, '%', 2);
+            }
+            labels += '\n';
+        }
+        const std::string labelsPath = prefix + ".labels";
+        std::ofstream(labelsPath) << labels;
+        EXPECT_EQ(worldScript("walk_oracle.py",
+                              "check-zones " + shellQuote(prefix + ".json") + " " + shellQuote(labelsPath))
+                      .substr(0, 3),
+                  "ok ");
+
+        std::string results = "[";
+        for (const auto& pair : g.spec["pairs"].GetArray())
+        {
+            const int sr = pair[0].GetInt(), sc = pair[1].GetInt(), gr = pair[2].GetInt(),
+                      gc = pair[3].GetInt();
+            const bool found = grid.findPath(sr, sc, gr, gc);
+            std::string path;
+            if (found)
+                for (const auto& [row, column] : pathCells(grid))
+                    path += fmt::format("{}[{}, {}]", path.empty() ? "" : ", ", row, column);
+            results += fmt::format("{}{{\"pair\": [{}, {}, {}, {}], \"found\": {}, \"path\": [{}]}}",
+                                   results.size() > 1 ? ", " : "", sr, sc, gr, gc, found, path);
+        }
+        results += "]";
+        const std::string resultsPath = prefix + ".results";
+        std::ofstream(resultsPath) << results;
+        const std::string verdict = worldScript(
+            "walk_oracle.py", "check-paths " + shellQuote(prefix + ".json") + " " + shellQuote(resultsPath));
+        EXPECT_EQ(verdict.substr(0, 3), "ok ") << verdict;
+    }
+}
+
+TEST_F(WalkGridOracleTest, PathsFollowTheDocumentedHeapExactly)
+{
+    struct Case
+    {
+        const char* kind;
+        int rows, columns, seed;
+    };
+    // Open ground, where equal f values abound and the heap alone decides, and a rough grid.
+    for (const Case& c : {Case{"open", 9, 13, 11}, Case{"random", 14, 18, 12}})
+    {
+        SCOPED_TRACE(c.kind);
+        Grid g;
+        makeGrid(g, c.kind, c.rows, c.columns, c.seed);
+        WalkGrid& grid = g.map->walkGrid();
+        const auto& cells = g.spec["cells"].GetArray();
+        for (int r = 0; r < c.rows; ++r)
+            for (int col = 0; col < c.columns; ++col)
+                if (cells[r].GetString()[col] == '%')
+                    grid.setZoneMark(r, col, '%', 2);
+        std::string mine = "[";
+        std::string pairs = "[";
+        for (const auto& pair : g.spec["pairs"].GetArray())
+        {
+            const int sr = pair[0].GetInt(), sc = pair[1].GetInt(), gr = pair[2].GetInt(),
+                      gc = pair[3].GetInt();
+            pairs += fmt::format("{}[{}, {}, {}, {}]", pairs.size() > 1 ? ", " : "", sr, sc, gr, gc);
+            std::string path = "null";
+            if (grid.findPath(sr, sc, gr, gc))
+            {
+                path.clear();
+                for (const auto& [row, column] : pathCells(grid))
+                    path += fmt::format("{}[{}, {}]", path.empty() ? "[" : ", ", row, column);
+                path += "]";
+            }
+            mine += (mine.size() > 1 ? ", " : "") + path;
+        }
+        mine += "]";
+        pairs += "]";
+        std::string theirs =
+            worldScript("walk_oracle.py", "astar " + shellQuote(prefix + ".json") + " " + shellQuote(pairs));
+        if (!theirs.empty() && theirs.back() == '\n')
+            theirs.pop_back();
+        EXPECT_EQ(mine, theirs);
+        EXPECT_NE(mine.find("[["), std::string::npos) << "no path was found";
+    }
+}
+
+} // namespace
