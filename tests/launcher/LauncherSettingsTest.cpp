@@ -71,4 +71,14 @@ TEST(LauncherSettings, MembersDefaultsAndFaults)
     }
 }
 
+TEST(LauncherSettings, ShippedFileGivesTheDefaults)
+{
+    launcher::LauncherSettings out;
+    out.programFilesDir = "keep";
+    ASSERT_TRUE(
+        launcher::LauncherSettings::load(VORN_FIXTURES_DIR "/../../game/shell/vorn-settings.json", out));
+    EXPECT_EQ(out.programFilesDir, "/opt");
+    EXPECT_EQ(out.logFallbackDir, "/");
+}
+
 } // namespace
