@@ -2,6 +2,7 @@
 
 #include "platform/logsink/LogSink.h"
 #include "platform/replacefile/ReplaceFile.h"
+#include "platform/widechar/WideChar.h"
 
 #include <json/json.h>
 
@@ -83,58 +84,6 @@ bool registryPrefixMatches(const std::vector<std::string>& listed, const std::ve
         if (!registrySameName(listed[i], wanted[i]))
             return false;
     return true;
-}
-
-bool registryValidUtf8(std::string_view text)
-{
-    size_t i = 0;
-    while (i < text.size())
-    {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        size_t length = 0;
-        uint32_t code = 0;
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        if (lead >= 0xC2 && lead <= 0xDF)
-            length = 2, code = lead & 0x1F;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-            length = 3, code = lead & 0x0F;
-        else if (lead >= 0xF0 && lead <= 0xF4)
-            length = 4, code = lead & 0x07;
-        else
-            return false;
-        if (i + length > text.size())
-            return false;
-        for (size_t k = 1; k < length; ++k)
-        {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
-            (length == 4 && (code < 0x10000 || code > 0x10FFFF)))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
-// UTF-16 units of a UTF-8 text: four-byte sequences need a surrogate pair; a stray byte
-// (a file written by hand) counts as the one replacement character it would become.
-size_t registryUtf16Units(std::string_view text)
-{
-    size_t units = 0;
-    for (const char c : text)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte & 0xC0) != 0x80)
-            units += byte >= 0xF0 && byte <= 0xF4 ? 2 : 1;
-    }
-    return units;
 }
 
 std::string registryHomeBase()
@@ -244,6 +193,22 @@ RegistryStatus registryLoad(const std::string& file, RegistryHive& hive)
     return RegistryStatus::Success;
 }
 
+// The hive file, or empty with one log line.
+std::string registryHiveFile()
+{
+    const std::string file = RegistryKey::hiveFilePath();
+    if (file.empty())
+        registryLog("no hive file: neither XDG_CONFIG_HOME nor HOME is set");
+    return file;
+}
+
+// Reads the hive without the lock (a write swaps the file in whole); false when it can't be had.
+bool registryRead(RegistryHive& hive)
+{
+    const std::string file = registryHiveFile();
+    return !file.empty() && registryLoad(file, hive) == RegistryStatus::Success;
+}
+
 Json::Value& registryKeys(RegistryHive& hive)
 {
     Json::Value& keys = hive.root["keys"];
@@ -346,13 +311,8 @@ private:
 // when `change` says it changed something.
 RegistryStatus registryRewrite(const std::function<RegistryStatus(RegistryHive&, bool& changed)>& change)
 {
-    const std::string file = RegistryKey::hiveFilePath();
-    if (file.empty())
-    {
-        registryLog("no hive file: neither XDG_CONFIG_HOME nor HOME is set");
-        return RegistryStatus::Failed;
-    }
-    if (!registryMakeFolders(file))
+    const std::string file = registryHiveFile();
+    if (file.empty() || !registryMakeFolders(file))
         return RegistryStatus::Failed;
     RegistryFileLock lock(file + ".lock");
     if (!lock.held())
@@ -391,7 +351,7 @@ RegistryStatus registryRewrite(const std::function<RegistryStatus(RegistryHive&,
 
 bool registryRefuseText(std::string_view what, std::string_view text)
 {
-    if (registryValidUtf8(text))
+    if (isValidUtf8(text))
         return false;
     registryLog("refusing " + std::string(what) + " that is not valid UTF-8");
     return true;
@@ -407,16 +367,8 @@ std::string RegistryKey::hiveFilePath()
 
 std::optional<RegistryKey> RegistryKey::open(std::string_view path)
 {
-    const std::string file = hiveFilePath();
-    if (file.empty())
-    {
-        registryLog("no hive file: neither XDG_CONFIG_HOME nor HOME is set");
-        return std::nullopt;
-    }
     RegistryHive hive;
-    if (registryLoad(file, hive) != RegistryStatus::Success)
-        return std::nullopt;
-    if (!registryKeyExists(registryKeys(hive), registrySplitPath(path)))
+    if (!registryRead(hive) || !registryKeyExists(registryKeys(hive), registrySplitPath(path)))
         return std::nullopt;
     return RegistryKey(std::string(path));
 }
@@ -471,14 +423,8 @@ RegistryStatus RegistryKey::deleteTree(std::string_view path)
 
 RegistryStatus RegistryKey::queryString(std::string_view name, size_t bufferBytes, std::string& data) const
 {
-    const std::string file = hiveFilePath();
-    if (file.empty())
-    {
-        registryLog("no hive file: neither XDG_CONFIG_HOME nor HOME is set");
-        return RegistryStatus::Failed;
-    }
     RegistryHive hive;
-    if (registryLoad(file, hive) != RegistryStatus::Success)
+    if (!registryRead(hive))
         return RegistryStatus::Failed;
     const Json::Value& keys = registryKeys(hive);
     const int listing = registryListing(keys, registrySplitPath(_path));
@@ -492,7 +438,7 @@ RegistryStatus RegistryKey::queryString(std::string_view name, size_t bufferByte
         if (value["type"] != "REG_SZ" || !text.isString())
             return RegistryStatus::NotText;
         std::string found = text.asString();
-        if ((registryUtf16Units(found) + 1) * 2 > bufferBytes)
+        if ((utf8ToUtf16(found).size() + 1) * 2 > bufferBytes)
             return RegistryStatus::MoreData;
         data = std::move(found);
         return RegistryStatus::Success;
