@@ -83,7 +83,7 @@ std::string shellFoldersUserDir(std::string_view key)
             continue;
         line.remove_prefix(key.size() + 2);
         std::string path;
-        if (line.substr(0, 5) == "$HOME")
+        if (line.substr(0, 5) == "$HOME" && (line.substr(5, 1) == "/" || line.substr(5, 1) == "\""))
         {
             if (home.empty())
                 return {};

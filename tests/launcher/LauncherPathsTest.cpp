@@ -61,6 +61,7 @@ TEST(LauncherPaths, SpecialFoldersFollowTheEnvironmentAndCreateNothing)
     };
     const std::string userDirs = "# written by xdg-user-dirs-update\n"
                                  "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+                                 "XDG_DESKTOP_DIR=\"$HOMEX/elsewhere\"\n"
                                  "XDG_DOCUMENTS_DIR=\"/srv/docs/my \\\"files\\\"\"\n";
     const Case cases[] = {
         {"home only", home, std::nullopt, std::nullopt, std::nullopt, home + "/.local/share",
