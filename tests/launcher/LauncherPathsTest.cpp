@@ -4,7 +4,6 @@
 
 #include "launcher/LauncherSettings.h"
 #include "launcher/LauncherText.h"
-#include "platform/logsink/LogSink.h"
 #include "platform/shell/ShellFolders.h"
 #include "platform/shell/ShellProcess.h"
 #include "tests/launcher/LauncherTestSupport.h"
@@ -22,27 +21,9 @@
 namespace
 {
 
+using vorn::test::PlatformSinkCapture;
 using vorn::test::ScopedEnvironment;
 using vorn::test::TempDir;
-
-std::vector<std::string> s_pathsSinkLines;
-
-void pathsCollectLine(vorn::platform::LogSeverity, std::string_view line)
-{
-    s_pathsSinkLines.emplace_back(line);
-}
-
-class PlatformSinkCapture
-{
-public:
-    PlatformSinkCapture()
-    {
-        s_pathsSinkLines.clear();
-        vorn::platform::setLogSink(&pathsCollectLine);
-    }
-    ~PlatformSinkCapture() { vorn::platform::setLogSink(nullptr); }
-    const std::vector<std::string>& lines() const { return s_pathsSinkLines; }
-};
 
 TEST(LauncherPaths, ExeDirIsTheExecutablesFolder)
 {

@@ -2,7 +2,7 @@
 
 #include "launcher/LauncherSettings.h"
 
-#include "platform/logsink/LogSink.h"
+#include "tests/launcher/LauncherTestSupport.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +12,6 @@
 
 namespace
 {
-
-std::vector<std::string> s_settingsSinkLines;
-
-void settingsCollectLine(vorn::platform::LogSeverity, std::string_view line)
-{
-    s_settingsSinkLines.emplace_back(line);
-}
 
 TEST(LauncherSettings, MembersDefaultsAndFaults)
 {
@@ -53,21 +46,23 @@ TEST(LauncherSettings, MembersDefaultsAndFaults)
         launcher::LauncherSettings out;
         out.programFilesDir = "keep";
         out.logFallbackDir = "keep";
-        s_settingsSinkLines.clear();
-        vorn::platform::setLogSink(&settingsCollectLine);
-        EXPECT_EQ(launcher::LauncherSettings::load(path, out), c.loaded);
-        vorn::platform::setLogSink(nullptr);
+        std::vector<std::string> lines;
+        {
+            vorn::test::PlatformSinkCapture capture;
+            EXPECT_EQ(launcher::LauncherSettings::load(path, out), c.loaded);
+            lines = capture.lines();
+        }
         EXPECT_EQ(out.programFilesDir, c.programFiles);
         EXPECT_EQ(out.logFallbackDir, c.fallback);
         if (!c.line)
         {
-            EXPECT_TRUE(s_settingsSinkLines.empty());
+            EXPECT_TRUE(lines.empty());
             continue;
         }
-        ASSERT_EQ(s_settingsSinkLines.size(), 1u);
+        ASSERT_EQ(lines.size(), 1u);
         std::string expected = "LauncherSettings: " + std::string(c.line);
         expected.replace(expected.find("PATH"), 4, path);
-        EXPECT_EQ(s_settingsSinkLines[0].substr(0, expected.size()), expected);
+        EXPECT_EQ(lines[0].substr(0, expected.size()), expected);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "tests/launcher/LauncherTestSupport.h"
 
 #include "launcher/Logger.h"
+#include "platform/logsink/LogSink.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 #include <unistd.h>
@@ -37,6 +39,15 @@ private:
 
 [[maybe_unused]] ::testing::Environment* const s_launcherLogEnvironment =
     ::testing::AddGlobalTestEnvironment(new LauncherLogEnvironment);
+
+std::mutex s_platformSinkMutex;
+std::vector<std::string> s_platformSinkLines;
+
+void launcherCollectPlatformLine(vorn::platform::LogSeverity, std::string_view line)
+{
+    std::lock_guard<std::mutex> lock(s_platformSinkMutex);
+    s_platformSinkLines.emplace_back(line);
+}
 
 std::string launcherReadFrom(const std::string& path, size_t offset)
 {
@@ -83,6 +94,29 @@ std::vector<std::string> LauncherLogTail::messages(std::string_view function) co
         if (const size_t at = line.find(marker); at != std::string::npos)
             found.push_back(line.substr(at + marker.size()));
     return found;
+}
+
+PlatformSinkCapture::PlatformSinkCapture()
+{
+    clear();
+    vorn::platform::setLogSink(&launcherCollectPlatformLine);
+}
+
+PlatformSinkCapture::~PlatformSinkCapture()
+{
+    vorn::platform::setLogSink(nullptr);
+}
+
+std::vector<std::string> PlatformSinkCapture::lines() const
+{
+    std::lock_guard<std::mutex> lock(s_platformSinkMutex);
+    return s_platformSinkLines;
+}
+
+void PlatformSinkCapture::clear()
+{
+    std::lock_guard<std::mutex> lock(s_platformSinkMutex);
+    s_platformSinkLines.clear();
 }
 
 ScopedEnvironment::ScopedEnvironment(const char* name, std::optional<std::string> value) : _name(name)

@@ -33,6 +33,20 @@ private:
     size_t _offset = 0;
 };
 
+// The lines of the platform stand-ins' log sink while it lives; the sink goes back to standard
+// error after.
+class PlatformSinkCapture
+{
+public:
+    PlatformSinkCapture();
+    ~PlatformSinkCapture();
+    PlatformSinkCapture(const PlatformSinkCapture&) = delete;
+    PlatformSinkCapture& operator=(const PlatformSinkCapture&) = delete;
+
+    std::vector<std::string> lines() const;
+    void clear();
+};
+
 // Sets (or, with nullopt, unsets) a variable until it goes.
 class ScopedEnvironment
 {

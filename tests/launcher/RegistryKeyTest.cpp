@@ -3,7 +3,6 @@
 
 #include "platform/registry/RegistryKey.h"
 
-#include "platform/logsink/LogSink.h"
 #include "tests/launcher/LauncherTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -26,23 +25,9 @@ using vorn::test::TempDir;
 
 constexpr const char* kEntry = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\vorn";
 
-std::vector<std::string> s_registrySinkLines;
-
-void registryCollectLine(vorn::platform::LogSeverity, std::string_view line)
-{
-    s_registrySinkLines.emplace_back(line);
-}
-
 class Registry : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        s_registrySinkLines.clear();
-        vorn::platform::setLogSink(&registryCollectLine);
-    }
-    void TearDown() override { vorn::platform::setLogSink(nullptr); }
-
     std::string hive() const { return dir.file("config/vorn-registry/HKCU.json"); }
 
     // Runs Python with `doc` bound to the hive's JSON (or writing it, when the script sets it).
@@ -73,6 +58,7 @@ protected:
 
     TempDir dir;
     ScopedEnvironment config{"XDG_CONFIG_HOME", dir.file("config")};
+    vorn::test::PlatformSinkCapture sink;
 };
 
 TEST_F(Registry, WrittenEntryReadsBackInPythonInOrder)
@@ -103,7 +89,7 @@ TEST_F(Registry, WrittenEntryReadsBackInPythonInOrder)
                                     "Publisher REG_SZ \n"
                                     "UninstallString REG_SZ /opt/games/vorn/VornGameLauncherUninst.exe\n");
     EXPECT_EQ(query(kEntry, "publisher", 520, RegistryStatus::Success), "");
-    EXPECT_TRUE(s_registrySinkLines.empty());
+    EXPECT_TRUE(sink.lines().empty());
 }
 
 TEST_F(Registry, NamesInOtherLetterCaseFindTheSameValue)
@@ -150,7 +136,7 @@ TEST_F(Registry, ForeignValuesReadAsNotTextAndSurviveAWrite)
         python("doc = json.load(open(hive))\nk = doc['keys'][0]\n"
                "print(doc['note'], k['extra'], [(v['name'], v['type'], v['data']) for v in k['values']])\n"),
         "kept [1, 2] [('n', 'REG_SZ', 5), ('d', 'REG_DWORD', 7), ('s', 'REG_SZ', 't')]\n");
-    EXPECT_TRUE(s_registrySinkLines.empty());
+    EXPECT_TRUE(sink.lines().empty());
 }
 
 TEST_F(Registry, DamagedFilesReadAsEmptyAndAreKeptAsideByTheNextWrite)
@@ -178,16 +164,16 @@ TEST_F(Registry, DamagedFilesReadAsEmptyAndAreKeptAsideByTheNextWrite)
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(dir.file("config"));
         dir.write("config/vorn-registry/HKCU.json", c.bytes);
-        s_registrySinkLines.clear();
+        sink.clear();
         EXPECT_FALSE(RegistryKey::open("k").has_value());
         const std::string damaged =
             "RegistryKey: \"" + hive() + "\" is damaged (" + c.reason + "); it reads as empty";
-        EXPECT_EQ(s_registrySinkLines, std::vector<std::string>{damaged});
+        EXPECT_EQ(sink.lines(), std::vector<std::string>{damaged});
 
-        s_registrySinkLines.clear();
+        sink.clear();
         const auto key = RegistryKey::create("k");
         ASSERT_TRUE(key.has_value());
-        EXPECT_EQ(s_registrySinkLines,
+        EXPECT_EQ(sink.lines(),
                   (std::vector<std::string>{damaged, "RegistryKey: kept the damaged \"" + hive() +
                                                          "\" as \"" + hive() + ".damaged\""}));
         EXPECT_EQ(TempDir::read(hive() + ".damaged"), c.bytes);
@@ -205,8 +191,7 @@ TEST_F(Registry, DeleteTreeTakesTheKeyAndEverythingBelowIt)
     EXPECT_EQ(python("print([k['path'] for k in json.load(open(hive))['keys']])\n"), "['A\\\\BC', 'X']\n");
     EXPECT_EQ(RegistryKey::deleteTree("a\\b"), RegistryStatus::NotFound);
     EXPECT_EQ(RegistryKey::deleteTree("\\"), RegistryStatus::Failed);
-    EXPECT_EQ(s_registrySinkLines,
-              std::vector<std::string>{"RegistryKey: refusing to delete the whole hive"});
+    EXPECT_EQ(sink.lines(), std::vector<std::string>{"RegistryKey: refusing to delete the whole hive"});
     EXPECT_FALSE(RegistryKey::open("A\\B\\C").has_value());
     EXPECT_EQ(query("a\\bc", "V", 520, RegistryStatus::Success), "A\\BC");
 }
@@ -215,7 +200,7 @@ TEST_F(Registry, WritesNeedAKeyAHomeAndValidText)
 {
     EXPECT_EQ(RegistryKey::create("k")->setString("bad", "\xFF"), RegistryStatus::Failed);
     EXPECT_EQ(RegistryKey::create("k")->setString("\xC0\x80", "x"), RegistryStatus::Failed);
-    EXPECT_EQ(s_registrySinkLines,
+    EXPECT_EQ(sink.lines(),
               (std::vector<std::string>{"RegistryKey: refusing value data that is not valid UTF-8",
                                         "RegistryKey: refusing a value name that is not valid UTF-8"}));
     const auto key = RegistryKey::open("k");
@@ -223,14 +208,14 @@ TEST_F(Registry, WritesNeedAKeyAHomeAndValidText)
     ASSERT_EQ(RegistryKey::deleteTree("k"), RegistryStatus::Success);
     EXPECT_EQ(key->setString("v", "w"), RegistryStatus::NotFound);
 
-    s_registrySinkLines.clear();
+    sink.clear();
     ScopedEnvironment relative("XDG_CONFIG_HOME", std::string("relative"));
     ScopedEnvironment noHome("HOME", std::nullopt);
     EXPECT_EQ(RegistryKey::hiveFilePath(), "");
     EXPECT_FALSE(RegistryKey::create("k").has_value());
     EXPECT_FALSE(RegistryKey::open("k").has_value());
-    EXPECT_EQ(s_registrySinkLines.size(), 2u);
-    EXPECT_EQ(s_registrySinkLines[0], "RegistryKey: no hive file: neither XDG_CONFIG_HOME nor HOME is set");
+    EXPECT_EQ(sink.lines().size(), 2u);
+    EXPECT_EQ(sink.lines()[0], "RegistryKey: no hive file: neither XDG_CONFIG_HOME nor HOME is set");
 }
 
 // Child: sets VORN_REGISTRY_WRITES values named after VORN_REGISTRY_WRITER in one key.
