@@ -119,3 +119,12 @@ set_target_properties(vorn_llhttp PROPERTIES UNITY_BUILD OFF POSITION_INDEPENDEN
 target_compile_options(vorn_llhttp PRIVATE -w)
 # cJSON for the channel SDK (libQzNet links Debian's libcjson.so.1).
 vorn_require_package(cJSON libcjson-dev)
+# The launcher: jsoncpp for its settings and the registry stand-in, TinyXML for "setting.xml".
+pkg_check_modules(JSONCPP IMPORTED_TARGET jsoncpp)
+if(NOT JSONCPP_FOUND)
+  message(FATAL_ERROR "jsoncpp not found: install the Debian package libjsoncpp-dev (scripts/install-deps)")
+endif()
+pkg_check_modules(TINYXML IMPORTED_TARGET tinyxml)
+if(NOT TINYXML_FOUND)
+  message(FATAL_ERROR "TinyXML not found: install the Debian package libtinyxml-dev (scripts/install-deps)")
+endif()

@@ -1,6 +1,6 @@
 #include "platform/shellopen/ShellOpen.h"
 
-#include "engine/base/Log.h"
+#include "platform/logsink/LogSink.h"
 
 #include <cerrno>
 #include <cstring>
@@ -63,17 +63,20 @@ bool ShellOpen::open(std::string_view url)
 {
     if (url.empty())
     {
-        AXLOGE("{}ShellOpen: refusing an empty address\n");
+        vorn::platform::logLine(vorn::platform::LogSeverity::Error, "ShellOpen: refusing an empty address");
         return false;
     }
     if (url.find('\0') != std::string_view::npos)
     {
-        AXLOGE("{}ShellOpen: refusing an address with a zero byte\n");
+        vorn::platform::logLine(vorn::platform::LogSeverity::Error,
+                                "ShellOpen: refusing an address with a zero byte");
         return false;
     }
     if (url.front() == '-')
     {
-        AXLOGE("{}ShellOpen: refusing \"{}\": an address may not begin with '-'\n", url);
+        vorn::platform::logLine(vorn::platform::LogSeverity::Error,
+                                "ShellOpen: refusing \"" + std::string(url) +
+                                    "\": an address may not begin with '-'");
         return false;
     }
 
@@ -86,7 +89,9 @@ bool ShellOpen::open(std::string_view url)
     int rc = spawn ? spawn(arguments) : shellOpenPosixSpawn(arguments);
     if (rc != 0)
     {
-        AXLOGE("{}ShellOpen: can't start xdg-open for \"{}\": {}\n", url, std::strerror(rc));
+        vorn::platform::logLine(vorn::platform::LogSeverity::Error, "ShellOpen: can't start xdg-open for \"" +
+                                                                        std::string(url) +
+                                                                        "\": " + std::strerror(rc));
         return false;
     }
     return true;

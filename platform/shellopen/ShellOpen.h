@@ -10,7 +10,7 @@
 // (xdg-open reports that later through its exit status, which is only reaped). No verbs
 // other than "open", no working directory, no window state. Addresses that are empty,
 // hold a zero byte or begin with '-' (xdg-open would read them as options) are refused
-// with a log line.
+// with a log line through platform/logsink.
 
 #include <functional>
 #include <string>

@@ -1,8 +1,8 @@
 // The built client run as a player's machine runs it: each start in a fresh copy of the
 // runtime folder, judged by its exit code, its output and the files it leaves.
 
-#include "tests/game/shell/NamedSleepers.h"
 #include "tests/support/Command.h"
+#include "tests/support/NamedSleepers.h"
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/TempDir.h"
 

@@ -1,7 +1,7 @@
 #include "game/shell/LaunchGate.h"
 
 #include "game/shell/CommandLineArgs.h"
-#include "tests/game/shell/NamedSleepers.h"
+#include "tests/support/NamedSleepers.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

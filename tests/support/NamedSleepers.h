@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -57,6 +59,25 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
+    }
+
+    // The ids in the order the sleepers started.
+    const std::vector<pid_t>& pids() const { return _pids; }
+
+    // Waits for one of them to end and hands it back: the wait status, or -1 when it is none
+    // of ours or could not be waited for.
+    int waitForExit(pid_t pid)
+    {
+        const auto it = std::find(_pids.begin(), _pids.end(), pid);
+        if (it == _pids.end())
+            return -1;
+        _pids.erase(it);
+        int status = 0;
+        pid_t got = 0;
+        do
+            got = ::waitpid(pid, &status, 0);
+        while (got < 0 && errno == EINTR);
+        return got == pid ? status : -1;
     }
 
 private:

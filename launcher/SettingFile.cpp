@@ -1,0 +1,263 @@
+#include "launcher/SettingFile.h"
+
+#include "launcher/LauncherPaths.h"
+#include "launcher/LauncherText.h"
+#include "launcher/Logger.h"
+#include "platform/registry/RegistryKey.h"
+#include "platform/replacefile/ReplaceFile.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/stat.h>
+
+namespace launcher
+{
+
+namespace
+{
+
+constexpr std::string_view kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+// Both values are read into 260 UTF-16 units, the terminator included.
+constexpr size_t kRegistryValueBytes = 520;
+constexpr size_t kSettingFileMaxBytes = 64 * 1024;
+// TinyXML parses nested elements by recursion: deeper files are refused before it sees them.
+constexpr int kSettingFileMaxDepth = 64;
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+#define SETTING_FILE_LOG(function, text) Logger::log(0, __FILE__, __LINE__, function, text)
+
+// The deepest element nesting of an XML text, counting conservatively (markup in comments,
+// CDATA and declarations is skipped; anything unclosed ends the count).
+int settingFileDepth(std::string_view text)
+{
+    int depth = 0;
+    int deepest = 0;
+    size_t at = 0;
+    auto skipPast = [&](std::string_view end)
+    {
+        const size_t found = text.find(end, at);
+        at = found == std::string_view::npos ? text.size() : found + end.size();
+    };
+    while ((at = text.find('<', at)) != std::string_view::npos)
+    {
+        const std::string_view rest = text.substr(at);
+        if (rest.substr(0, 4) == "<!--")
+            skipPast("-->");
+        else if (rest.substr(0, 9) == "<![CDATA[")
+            skipPast("]]>");
+        else if (rest.substr(0, 2) == "<?" || rest.substr(0, 2) == "<!")
+            skipPast(">");
+        else if (rest.substr(0, 2) == "</")
+        {
+            --depth;
+            skipPast(">");
+        }
+        else
+        {
+            deepest = std::max(deepest, ++depth);
+            char quote = 0;
+            size_t end = at + 1;
+            for (; end < text.size(); ++end)
+            {
+                const char c = text[end];
+                if (quote)
+                    quote = c == quote ? 0 : quote;
+                else if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '>')
+                    break;
+            }
+            if (end < text.size() && text[end - 1] == '/')
+                --depth;
+            at = end < text.size() ? end + 1 : text.size();
+        }
+    }
+    return deepest;
+}
+
+// Reads and parses the file; false with one log line naming `function` and the path.
+bool settingFileLoad(const char* function, const std::string& path, TiXmlDocument& document, bool& bom)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+    {
+        SETTING_FILE_LOG(function, "can't open \"" + path + "\": " + std::strerror(errno));
+        return false;
+    }
+    std::string text(kSettingFileMaxBytes + 1, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), file));
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed || text.size() > kSettingFileMaxBytes)
+    {
+        SETTING_FILE_LOG(function, "\"" + path + "\" can't be read or is over " +
+                                       std::to_string(kSettingFileMaxBytes) + " bytes");
+        return false;
+    }
+    if (settingFileDepth(text) > kSettingFileMaxDepth)
+    {
+        SETTING_FILE_LOG(function, "\"" + path + "\" nests elements deeper than " +
+                                       std::to_string(kSettingFileMaxDepth));
+        return false;
+    }
+    bom = text.substr(0, kUtf8Bom.size()) == kUtf8Bom;
+    document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    if (document.Error())
+    {
+        SETTING_FILE_LOG(function, "\"" + path + "\" is not well-formed: " + document.ErrorDesc() + " (row " +
+                                       std::to_string(document.ErrorRow()) + ")");
+        return false;
+    }
+    return true;
+}
+
+bool settingFileWrite(const char* function, const char* element, std::string_view value,
+                      const std::string& path)
+{
+    TiXmlDocument document;
+    TiXmlElement* root = nullptr;
+    bool bom = false;
+    struct stat info;
+    if (path.empty() || ::stat(path.c_str(), &info) != 0)
+    {
+        if (path.empty())
+        {
+            SETTING_FILE_LOG(function, "no settings path");
+            return false;
+        }
+        root = document.LinkEndChild(new TiXmlElement("settings"))->ToElement();
+    }
+    else
+    {
+        if (!settingFileLoad(function, path, document, bom))
+            return false;
+        root = document.RootElement();
+        if (!root)
+        {
+            SETTING_FILE_LOG(function, "\"" + path + "\" has no root element");
+            return false;
+        }
+    }
+    TiXmlElement* target = root->FirstChildElement(element);
+    if (target)
+        target->Clear();
+    else
+        target = root->LinkEndChild(new TiXmlElement(element))->ToElement();
+    target->LinkEndChild(new TiXmlText(std::string(value.substr(0, value.find('\0')))));
+
+    TiXmlPrinter printer;
+    document.Accept(&printer);
+    const std::string text = (bom ? std::string(kUtf8Bom) : std::string()) + printer.CStr();
+    if (const int error = vorn::platform::replaceFileContent(path, text))
+    {
+        SETTING_FILE_LOG(function, "can't save \"" + path + "\": " + std::strerror(error));
+        return false;
+    }
+    return true;
+}
+
+bool settingFileRead(const char* function, const char* element, const std::string& path, std::string& value)
+{
+    TiXmlDocument document;
+    bool bom = false;
+    if (!settingFileLoad(function, path, document, bom))
+        return false;
+    const TiXmlElement* root = document.RootElement();
+    if (!root)
+    {
+        SETTING_FILE_LOG(function, "\"" + path + "\" has no root element");
+        return false;
+    }
+    const TiXmlElement* found = root->FirstChildElement(element);
+    if (!found)
+    {
+        SETTING_FILE_LOG(function, "no \"" + std::string(element) + "\" in \"" + path + "\"");
+        return false;
+    }
+    const TiXmlNode* child = found->FirstChild();
+    if (child && child->ToText() && child->Value()[0] != '\0')
+        value = child->Value();
+    return true;
+}
+
+// One value of the uninstall entry, or empty with one log line.
+std::string settingFileUninstallValue(const char* function, std::string_view entryName,
+                                      std::string_view valueName)
+{
+    using vorn::platform::RegistryStatus;
+    const std::string keyPath = std::string(kUninstallKey) + std::string(entryName);
+    const auto key = vorn::platform::RegistryKey::open(keyPath);
+    if (!key)
+    {
+        SETTING_FILE_LOG(function, "RegOpenKeyExW \"" + keyPath + "\" failed");
+        return {};
+    }
+    std::string text;
+    const RegistryStatus status = key->queryString(valueName, kRegistryValueBytes, text);
+    if (status == RegistryStatus::Success)
+        return text;
+    const char* reason = status == RegistryStatus::NotFound   ? "no such value"
+                         : status == RegistryStatus::MoreData ? "longer than 520 bytes"
+                         : status == RegistryStatus::NotText  ? "not text"
+                                                              : "the registry file can't be read";
+    SETTING_FILE_LOG(function, "RegQueryValueExW \"" + std::string(valueName) + "\" of \"" + keyPath +
+                                   "\" failed: " + reason);
+    return {};
+}
+
+} // namespace
+
+std::string GetSettingPath()
+{
+    const std::string data = GetLocalAppDataDir();
+    if (data.empty())
+    {
+        SETTING_FILE_LOG("GetSettingPath", "no local application data folder (XDG_DATA_HOME and HOME unset)");
+        return {};
+    }
+    const std::string folder = data + "/Vesk_Center";
+    if (!DirectoryExists(folder))
+        ::mkdir(folder.c_str(), 0755);
+    return folder + "/setting.xml";
+}
+
+bool SetPlatformWindowId(std::string_view value, const std::string& settingPath)
+{
+    return settingFileWrite("SetPlatformWindowId", "dwwindowid", value, settingPath);
+}
+
+bool SetLoginSource(std::string_view value, const std::string& settingPath)
+{
+    return settingFileWrite("SetLoginSource", "loginsource", value, settingPath);
+}
+
+bool GetPlatformWindowId(const std::string& settingPath, std::string& value)
+{
+    return settingFileRead("GetPlatformWindowId", "dwwindowid", settingPath, value);
+}
+
+bool GetLoginSource(const std::string& settingPath, std::string& value)
+{
+    return settingFileRead("GetLoginSource", "loginsource", settingPath, value);
+}
+
+std::string GetInstallDir(std::string_view entryName)
+{
+    std::string folder = settingFileUninstallValue("GetInstallDir", entryName, "DisplayIcon");
+    ReplaceAll(folder, "\\", "/");
+    const size_t slash = folder.rfind('/');
+    return slash == std::string::npos ? folder : folder.substr(0, slash + 1);
+}
+
+std::string GetBagFileParam(std::string_view entryName)
+{
+    return settingFileUninstallValue("GetBagFileParam", entryName, "FileParam");
+}
+
+} // namespace launcher
