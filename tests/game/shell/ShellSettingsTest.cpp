@@ -112,8 +112,13 @@ TEST(ShellSettingsTest, TheProtocolKeysAreAPairOfSixteenBitNumbers)
         {
             EXPECT_FALSE(log.contains("ShellSettings")) << c.members;
         }
+        // The file's path is random and may hold "-5" or digits of its own; only the rest
+        // of the log must be free of the values.
+        std::string text = log.text();
+        for (size_t at; (at = text.find(dir.path())) != std::string::npos;)
+            text.erase(at, dir.path().size());
         for (const char* value : {"47111", "65536", "31337", "4242", "-5"})
-            EXPECT_FALSE(log.contains(value)) << c.members;
+            EXPECT_EQ(text.find(value), std::string::npos) << c.members << " logged " << value;
     }
 }
 
