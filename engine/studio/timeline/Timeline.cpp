@@ -85,7 +85,12 @@ void Timeline::removeFrame(Frame* frame)
     frame->setTimeline(nullptr);
     // The next search starts afresh rather than from a keyframe that may be gone.
     if (frame == _currentKeyFrame)
+    {
         _currentKeyFrame = nullptr;
+        _currentKeyFrameIndex = 0;
+        _fromIndex = _toIndex = 0;
+        _betweenDuration = 0;
+    }
     // Only the list's own reference is given back.
     if (held)
         frame->release();
