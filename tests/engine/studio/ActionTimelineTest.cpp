@@ -371,4 +371,40 @@ TEST_F(ActionTimelineTest, ARemovedDescendantOutlivesTheStepsThatWriteToIt)
     EXPECT_TRUE(destroyed);
 }
 
+TEST_F(ActionTimelineTest, AListenerMayRemoveTracksWhileTheyStep)
+{
+    playing(20);
+    // An event track ahead of two position tracks; its listener takes every track away.
+    Timeline* events = Timeline::create();
+    events->setActionTag(1);
+    EventFrame* event = EventFrame::create();
+    event->setFrameIndex(1);
+    events->addFrame(event);
+    ActionTimeline* host = ActionTimeline::create();
+    host->setDuration(20);
+    host->addTimeline(events);
+    host->addTimeline(actionTimelineTrack(1, {0, 20}));
+    host->addTimeline(actionTimelineTrack(1, {0, 20}));
+    host->startWithTarget(root);
+    int calls = 0;
+    host->setFrameEventCallFunc(
+        [&](Frame*)
+        {
+            ++calls;
+            while (!host->getTimelines().empty())
+                host->removeTimeline(host->getTimelines().back());
+        });
+    host->gotoFrameAndPlay(0, 20, false);
+    // The tracks' last references are the action's.
+    host->retain();
+    root->retain();
+    ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    host->step(kStep);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(host->getTimelines().empty());
+    host->step(kStep);
+    host->release();
+    root->release();
+}
+
 } // namespace
