@@ -394,7 +394,8 @@ Node* CSLoader::projectNodeFromTree(const flatbuffers::Table* options, const Nod
                     action = cache->createActionFromData(data, fileName);
                 else if (extension == "json" || extension == "ExportJson")
                     action = cache->createActionFromContent(
-                        fileName, std::string_view(reinterpret_cast<const char*>(data.getBytes()), data.getSize()));
+                        fileName,
+                        std::string_view(reinterpret_cast<const char*>(data.getBytes()), data.getSize()));
             }
         }
     }

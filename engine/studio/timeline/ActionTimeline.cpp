@@ -84,7 +84,8 @@ void ActionTimeline::gotoFrameAndPlay(int32_t startIndex, int32_t endIndex, bool
     gotoFrameAndPlay(startIndex, endIndex, startIndex, loop);
 }
 
-void ActionTimeline::gotoFrameAndPlay(int32_t startIndex, int32_t endIndex, int32_t currentFrameIndex, bool loop)
+void ActionTimeline::gotoFrameAndPlay(int32_t startIndex, int32_t endIndex, int32_t currentFrameIndex,
+                                      bool loop)
 {
     _startFrame = startIndex;
     _endFrame = endIndex;
@@ -187,7 +188,8 @@ void ActionTimeline::startWithTarget(ax::Node* target)
     {
         ax::Node* node = pending.back();
         pending.pop_back();
-        if (auto* data = dynamic_cast<ComExtensionData*>(node->getComponent(ComExtensionData::kComponentName)))
+        if (auto* data =
+                dynamic_cast<ComExtensionData*>(node->getComponent(ComExtensionData::kComponentName)))
         {
             const auto found = _timelineMap.find(data->getActionTag());
             if (found != _timelineMap.end())
@@ -282,7 +284,8 @@ void ActionTimeline::setAnimationEndCallFunc(std::string_view animationName, con
     addFrameEndCallFunc(found->second.endIndex, found->second.name, callback);
 }
 
-void ActionTimeline::addFrameEndCallFunc(int32_t frameIndex, std::string_view key, const FrameEndCallback& callback)
+void ActionTimeline::addFrameEndCallFunc(int32_t frameIndex, std::string_view key,
+                                         const FrameEndCallback& callback)
 {
     if (!callback)
         return;

@@ -101,7 +101,8 @@ public:
     virtual AnimationInfo getAnimationInfo(std::string_view animationName) const;
     virtual void setAnimationEndCallFunc(std::string_view animationName, const FrameEndCallback& callback);
 
-    virtual void addFrameEndCallFunc(int32_t frameIndex, std::string_view key, const FrameEndCallback& callback);
+    virtual void addFrameEndCallFunc(int32_t frameIndex, std::string_view key,
+                                     const FrameEndCallback& callback);
     virtual void removeFrameEndCallFunc(int32_t frameIndex, std::string_view key);
     virtual void removeFrameEndCallFuncs(int32_t frameIndex);
     virtual void clearFrameEndCallFuncs();

@@ -208,8 +208,8 @@ Frame* actionCacheFrame(std::string_view property, const fbs::FrameRecord* recor
             return nullptr;
         BlendFuncFrame* frame = BlendFuncFrame::create();
         if (const fbs::BlendFuncRecord* blend = sub->blendFunc())
-            frame->setBlendFunc(
-                ax::BlendFunc{ax::utils::toBackendBlendFactor(blend->src()), ax::utils::toBackendBlendFactor(blend->dst())});
+            frame->setBlendFunc(ax::BlendFunc{ax::utils::toBackendBlendFactor(blend->src()),
+                                              ax::utils::toBackendBlendFactor(blend->dst())});
         return actionCacheFinish(frame, sub, false);
     }
     return nullptr;
@@ -290,7 +290,8 @@ ActionTimeline* ActionTimelineCache::actionFromBuffer(const uint8_t* bytes, size
                                                       std::string_view source) const
 {
     // Hot updates replace these files: nothing is read before the buffer is known sound.
-    bool sound = bytes != nullptr && size >= sizeof(flatbuffers::uoffset_t) && size < FLATBUFFERS_MAX_BUFFER_SIZE;
+    bool sound =
+        bytes != nullptr && size >= sizeof(flatbuffers::uoffset_t) && size < FLATBUFFERS_MAX_BUFFER_SIZE;
     if (sound)
     {
         flatbuffers::Verifier verifier(bytes, size, kActionCacheMaxDepth, kActionCacheMaxTables);
@@ -356,7 +357,8 @@ ActionTimeline* ActionTimelineCache::createActionFromData(const ax::Data& data, 
     ActionTimeline* master = cached(fileName);
     if (master == nullptr)
     {
-        master = actionFromBuffer(data.getBytes(), data.getSize(), "the data of \"" + std::string(fileName) + "\"");
+        master = actionFromBuffer(data.getBytes(), data.getSize(),
+                                  "the data of \"" + std::string(fileName) + "\"");
         if (master == nullptr)
             return nullptr;
         store(fileName, master);
@@ -419,7 +421,8 @@ ActionTimeline* ActionTimelineCache::createActionFromJson(std::string_view fileN
     return loadAnimationActionWithFile(fileName)->clone();
 }
 
-ActionTimeline* ActionTimelineCache::createActionFromContent(std::string_view fileName, std::string_view content)
+ActionTimeline* ActionTimelineCache::createActionFromContent(std::string_view fileName,
+                                                             std::string_view content)
 {
     return loadAnimationActionWithContent(fileName, content)->clone();
 }

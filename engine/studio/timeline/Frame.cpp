@@ -310,7 +310,8 @@ void AnchorPointFrame::onKeyFrameEnter(Frame* nextFrame, int32_t)
     _node->setAnchorPoint(_anchorPoint);
     if (_tween)
         if (auto* next = dynamic_cast<AnchorPointFrame*>(nextFrame))
-            _betweenAnchorPoint = ax::Vec2(next->_anchorPoint.x - _anchorPoint.x, next->_anchorPoint.y - _anchorPoint.y);
+            _betweenAnchorPoint =
+                ax::Vec2(next->_anchorPoint.x - _anchorPoint.x, next->_anchorPoint.y - _anchorPoint.y);
 }
 
 void AnchorPointFrame::applyTween(float percent)
@@ -383,8 +384,8 @@ void InnerActionFrame::onKeyFrameEnter(Frame*, int32_t)
     // The nested range never outlasts the outer timeline.
     if (_timeline != nullptr && _timeline->getActionTimeline() != nullptr)
     {
-        const int64_t room =
-            int64_t{_timeline->getActionTimeline()->getDuration()} - int64_t{static_cast<int32_t>(_frameIndex)};
+        const int64_t room = int64_t{_timeline->getActionTimeline()->getDuration()} -
+                             int64_t{static_cast<int32_t>(_frameIndex)};
         if (int64_t{start} + room < int64_t{end})
             end = static_cast<int32_t>(int64_t{start} + room);
     }

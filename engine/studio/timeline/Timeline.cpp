@@ -242,13 +242,15 @@ void Timeline::advanceKeyFrame(int32_t frameIndex)
         if (f == fromIndex || (fromIndex < f && f < indexAt(static_cast<size_t>(_toIndex))))
             break;
         if (_frames[from]->isEnterWhenPassed())
-            enterFrame(_frames[from], _frames[static_cast<size_t>(_toIndex)], static_cast<int32_t>(fromIndex));
+            enterFrame(_frames[from], _frames[static_cast<size_t>(_toIndex)],
+                       static_cast<int32_t>(fromIndex));
     }
     const auto from = static_cast<size_t>(_fromIndex);
     Frame* current = _frames[from];
     Frame* next = from == n - 1 ? current : _frames[static_cast<size_t>(_toIndex)];
-    _betweenDuration =
-        next->getFrameIndex() > current->getFrameIndex() ? next->getFrameIndex() - current->getFrameIndex() : 0;
+    _betweenDuration = next->getFrameIndex() > current->getFrameIndex()
+                           ? next->getFrameIndex() - current->getFrameIndex()
+                           : 0;
     enterFrame(current, next, static_cast<int32_t>(f));
 }
 

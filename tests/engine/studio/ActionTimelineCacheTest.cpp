@@ -71,13 +71,14 @@ with open(sys.argv[1], 'wb') as out:
 
 std::string point(int frame, float x, float y, const std::string& extra = "")
 {
-    return fmt::format(R"({{"pointFrame": {{"frameIndex": {}, "position": {{"x": {}, "y": {}}}{}}}}})", frame, x, y,
-                       extra);
+    return fmt::format(R"({{"pointFrame": {{"frameIndex": {}, "position": {{"x": {}, "y": {}}}{}}}}})", frame,
+                       x, y, extra);
 }
 
 std::string pair(int frame, float x, float y)
 {
-    return fmt::format(R"({{"scaleFrame": {{"frameIndex": {}, "scale": {{"x": {}, "y": {}}}}}}})", frame, x, y);
+    return fmt::format(R"({{"scaleFrame": {{"frameIndex": {}, "scale": {{"x": {}, "y": {}}}}}}})", frame, x,
+                       y);
 }
 
 std::string integer(int frame, int value)
@@ -121,10 +122,12 @@ std::string everyPropertyLayout()
                   R"({"colorFrame": {"frameIndex": 20, "color": {"a": 9, "r": 200, "g": 100, "b": 0}}})"}),
         timeline("Alpha", 3, {integer(0, 255), integer(20, 0)}),
         timeline("ZOrder", 3, {integer(0, 1), integer(10, 5)}),
-        timeline("VisibleForFrame", 3,
-                 {R"({"boolFrame": {"frameIndex": 0}})", R"({"boolFrame": {"frameIndex": 10, "value": false}})"}),
+        timeline(
+            "VisibleForFrame", 3,
+            {R"({"boolFrame": {"frameIndex": 0}})", R"({"boolFrame": {"frameIndex": 10, "value": false}})"}),
         timeline("Alpha", 4, {R"({"intFrame": {"frameIndex": 0, "value": 300, "easingData": {"type": 5}}})"}),
-        timeline("BlendFunc", 5, {R"({"blendFrame": {"frameIndex": 0, "blendFunc": {"src": 770, "dst": 1}}})"}),
+        timeline("BlendFunc", 5,
+                 {R"({"blendFrame": {"frameIndex": 0, "blendFunc": {"src": 770, "dst": 1}}})"}),
         timeline("FileData", 6,
                  {R"({"textureFrame": {"frameIndex": 0, "textureFile": {"path": "part.png",
                       "plistFile": "sheet.plist", "resourceType": 1}}})",
@@ -183,16 +186,16 @@ protected:
     void writeSheet()
     {
         ASSERT_EQ(runCommand("cp /usr/share/icons/Adwaita/32x32/devices/drive-harddisk.png " +
-                             shellQuote(dir.file("sheet.png")) + " && cp " + shellQuote(dir.file("sheet.png")) + " " +
-                             shellQuote(dir.file("icon.png")))
+                             shellQuote(dir.file("sheet.png")) + " && cp " +
+                             shellQuote(dir.file("sheet.png")) + " " + shellQuote(dir.file("icon.png")))
                       .status,
                   0)
             << "run scripts/install-deps (adwaita-icon-theme)";
         dir.write("write_sheet.py", kActionSheetWriter);
-        ASSERT_EQ(
-            runCommand("python3 " + shellQuote(dir.file("write_sheet.py")) + " " + shellQuote(dir.file("sheet.plist")))
-                .status,
-            0);
+        ASSERT_EQ(runCommand("python3 " + shellQuote(dir.file("write_sheet.py")) + " " +
+                             shellQuote(dir.file("sheet.plist")))
+                      .status,
+                  0);
     }
 
     ActionTimelineCache* cache() { return ActionTimelineCache::getInstance(); }
@@ -217,27 +220,28 @@ TEST_F(ActionTimelineCacheTest, AFileAnimatesItsTreeFrameByFrame)
     {
         std::vector<std::string> out;
         for (Timeline* t : a->getTimelines())
-            out.push_back(t->getFrames().empty() ? "none"
-                                                 : typeid(*t->getFrames()[0]).name() + std::to_string(t->getActionTag()));
+            out.push_back(t->getFrames().empty()
+                              ? "none"
+                              : typeid(*t->getFrames()[0]).name() + std::to_string(t->getActionTag()));
         return out;
     };
     const ActionTimeline* master = cache()->loadAnimationActionWithFlatBuffersFile("every.csb");
-    EXPECT_EQ(kinds(master),
-              (std::vector<std::string>{
-                  actionCacheKind<AlphaFrame>(3), actionCacheKind<AlphaFrame>(4), actionCacheKind<AnchorPointFrame>(1),
-                  actionCacheKind<BlendFuncFrame>(5), actionCacheKind<ColorFrame>(3),
-                  actionCacheKind<TextureFrame>(6), actionCacheKind<EventFrame>(1), "none",
-                  actionCacheKind<PositionFrame>(1), actionCacheKind<PositionFrame>(2),
-                  actionCacheKind<PositionFrame>(7), actionCacheKind<RotationSkewFrame>(1),
-                  actionCacheKind<ScaleFrame>(1), actionCacheKind<VisibleFrame>(3), actionCacheKind<ZOrderFrame>(3)}));
-    EXPECT_EQ(kinds(action),
-              (std::vector<std::string>{
-                  actionCacheKind<AnchorPointFrame>(1), actionCacheKind<EventFrame>(1), "none",
-                  actionCacheKind<PositionFrame>(1), actionCacheKind<RotationSkewFrame>(1),
-                  actionCacheKind<ScaleFrame>(1), actionCacheKind<PositionFrame>(2), actionCacheKind<AlphaFrame>(3),
-                  actionCacheKind<ColorFrame>(3), actionCacheKind<VisibleFrame>(3), actionCacheKind<ZOrderFrame>(3),
-                  actionCacheKind<AlphaFrame>(4), actionCacheKind<BlendFuncFrame>(5),
-                  actionCacheKind<TextureFrame>(6), actionCacheKind<PositionFrame>(7)}));
+    EXPECT_EQ(kinds(master), (std::vector<std::string>{
+                                 actionCacheKind<AlphaFrame>(3), actionCacheKind<AlphaFrame>(4),
+                                 actionCacheKind<AnchorPointFrame>(1), actionCacheKind<BlendFuncFrame>(5),
+                                 actionCacheKind<ColorFrame>(3), actionCacheKind<TextureFrame>(6),
+                                 actionCacheKind<EventFrame>(1), "none", actionCacheKind<PositionFrame>(1),
+                                 actionCacheKind<PositionFrame>(2), actionCacheKind<PositionFrame>(7),
+                                 actionCacheKind<RotationSkewFrame>(1), actionCacheKind<ScaleFrame>(1),
+                                 actionCacheKind<VisibleFrame>(3), actionCacheKind<ZOrderFrame>(3)}));
+    EXPECT_EQ(kinds(action), (std::vector<std::string>{
+                                 actionCacheKind<AnchorPointFrame>(1), actionCacheKind<EventFrame>(1), "none",
+                                 actionCacheKind<PositionFrame>(1), actionCacheKind<RotationSkewFrame>(1),
+                                 actionCacheKind<ScaleFrame>(1), actionCacheKind<PositionFrame>(2),
+                                 actionCacheKind<AlphaFrame>(3), actionCacheKind<ColorFrame>(3),
+                                 actionCacheKind<VisibleFrame>(3), actionCacheKind<ZOrderFrame>(3),
+                                 actionCacheKind<AlphaFrame>(4), actionCacheKind<BlendFuncFrame>(5),
+                                 actionCacheKind<TextureFrame>(6), actionCacheKind<PositionFrame>(7)}));
 
     // A sheet frame whose plist is missing keeps no name; "Alpha" keeps the low byte and no
     // easing; a curve's points become its parameters.
@@ -254,7 +258,8 @@ TEST_F(ActionTimelineCacheTest, AFileAnimatesItsTreeFrameByFrame)
     EXPECT_EQ(custom->getEasingParams(), (std::vector<float>{0, 0, 0.3f, 0.5f, 0.6f, 0.5f, 1, 1}));
 
     std::vector<std::string> events;
-    action->setFrameEventCallFunc([&](Frame* f) { events.push_back(static_cast<EventFrame*>(f)->getEvent()); });
+    action->setFrameEventCallFunc([&](Frame* f)
+                                  { events.push_back(static_cast<EventFrame*>(f)->getEvent()); });
     root->runAction(action);
     director->getActionManager()->resumeTarget(root);
     action->gotoFrameAndPlay(0, 40, false);
@@ -294,9 +299,12 @@ TEST_F(ActionTimelineCacheTest, AFileAnimatesItsTreeFrameByFrame)
          }},
         {5, "the event fired", [&] { EXPECT_EQ(events, (std::vector<std::string>{"boom"})); }},
         {10, "position halfway", [&] { EXPECT_EQ(node(1)->getPosition(), ax::Vec2(50, 25)); }},
-        {10, "scale", [&] { EXPECT_EQ(ax::Vec2(node(1)->getScaleX(), node(1)->getScaleY()), ax::Vec2(2, 1.5f)); }},
+        {10, "scale",
+         [&] { EXPECT_EQ(ax::Vec2(node(1)->getScaleX(), node(1)->getScaleY()), ax::Vec2(2, 1.5f)); }},
         {10, "rotation skew",
-         [&] { EXPECT_EQ(ax::Vec2(node(1)->getRotationSkewX(), node(1)->getRotationSkewY()), ax::Vec2(10, 20)); }},
+         [&] {
+             EXPECT_EQ(ax::Vec2(node(1)->getRotationSkewX(), node(1)->getRotationSkewY()), ax::Vec2(10, 20));
+         }},
         {10, "anchor point", [&] { EXPECT_EQ(node(1)->getAnchorPoint(), ax::Vec2(0.5f, 0.5f)); }},
         {10, "sine out as eases has it", [&] { EXPECT_NEAR(node(2)->getPositionX(), sineOut, 1e-3f); }},
         {10, "custom curve from its points", [&] { EXPECT_FLOAT_EQ(node(7)->getPositionX(), bezier); }},
@@ -306,7 +314,10 @@ TEST_F(ActionTimelineCacheTest, AFileAnimatesItsTreeFrameByFrame)
         {10, "hidden", [&] { EXPECT_FALSE(node(3)->isVisible()); }},
         {20, "position at the end", [&] { EXPECT_EQ(node(1)->getPosition(), ax::Vec2(100, 50)); }},
         {20, "plain texture file", [&] { EXPECT_EQ(node(6)->getContentSize(), ax::Size(32, 32)); }},
-        {20, "the empty event fired too", [&] { EXPECT_EQ(events, (std::vector<std::string>{"boom", ""})); }},
+        {20, "the empty event fired too",
+         [&] {
+             EXPECT_EQ(events, (std::vector<std::string>{"boom", ""}));
+         }},
     };
     for (const Row& row : rows)
     {
@@ -318,8 +329,9 @@ TEST_F(ActionTimelineCacheTest, AFileAnimatesItsTreeFrameByFrame)
 
 TEST_F(ActionTimelineCacheTest, MastersClonesAndNames)
 {
-    layout("a.csb", R"({"nodeTree": {"classname": "Node"}, "action": {"duration": 12, "timelines": [)" +
-                        timeline("Position", 1, {point(0, 1, 1)}) + "]}}",
+    layout("a.csb",
+           R"({"nodeTree": {"classname": "Node"}, "action": {"duration": 12, "timelines": [)" +
+               timeline("Position", 1, {point(0, 1, 1)}) + "]}}",
            kActionSchema);
     ActionTimeline* first = ActionTimelineCache::createAction("a.csb");
     ActionTimeline* second = ActionTimelineCache::createAction("a.csb");
@@ -384,15 +396,17 @@ TEST_F(ActionTimelineCacheTest, TheJsonFormCarriesDurationAndSpeed)
     EXPECT_EQ(cache()->loadAnimationActionWithFile("missing.json"),
               cache()->loadAnimationActionWithContent("missing.json", R"({"action": {"duration": 5}})"));
     EXPECT_EQ(cache()->createActionFromContent("broken.json", std::string(100000, '['))->getDuration(), 0);
-    EXPECT_EQ(cache()->createActionFromContent("content.json", R"({"action": {"duration": 7}})")->getDuration(), 7);
+    EXPECT_EQ(
+        cache()->createActionFromContent("content.json", R"({"action": {"duration": 7}})")->getDuration(), 7);
 }
 
 TEST_F(ActionTimelineCacheTest, NestedLayoutsRunTheirOwnTimeline)
 {
     // The nested file: a clip of frames 0 to 30 in a 60-frame action.
-    layout("inner.csb", R"({"nodeTree": {"classname": "Node"}, "action": {"duration": 60, "timelines": [)" +
-                            timeline("Position", 1, {point(0, 1, 1)}) +
-                            R"(]}, "animationList": [{"name": "part", "startIndex": 0, "endIndex": 30}]})",
+    layout("inner.csb",
+           R"({"nodeTree": {"classname": "Node"}, "action": {"duration": 60, "timelines": [)" +
+               timeline("Position", 1, {point(0, 1, 1)}) +
+               R"(]}, "animationList": [{"name": "part", "startIndex": 0, "endIndex": 30}]})",
            kActionSchema);
     // The outer file shows it at tag 9 and plays the clip from frame 40 of its 50.
     layout("outer.csb", R"({"nodeTree": {"classname": "Node", "children": [{"classname": "ProjectNode",
@@ -425,11 +439,12 @@ TEST_F(ActionTimelineCacheTest, NestedLayoutsRunTheirOwnTimeline)
 TEST_F(ActionTimelineCacheTest, DamagedTablesGiveNullEmptyActionsOrTracksWithoutTheBadFrame)
 {
     // Frames out of order, negative and huge indices, sub-tables the property does not read.
-    layout("odd.csb", R"({"nodeTree": {"classname": "Node"}, "action": {"duration": 40, "timelines": [)" +
-                          timeline("Position", 1,
-                                   {point(20, 2, 0), point(-5, 9, 9), point(0, 0, 0), pair(5, 1, 1),
-                                    point(2147483647, 7, 7), "{}", point(10, 1, 0), point(20, 3, 0)}) +
-                          "," + timeline("ZOrder", 2, {point(0, 1, 1)}) + "]}}",
+    layout("odd.csb",
+           R"({"nodeTree": {"classname": "Node"}, "action": {"duration": 40, "timelines": [)" +
+               timeline("Position", 1,
+                        {point(20, 2, 0), point(-5, 9, 9), point(0, 0, 0), pair(5, 1, 1),
+                         point(2147483647, 7, 7), "{}", point(10, 1, 0), point(20, 3, 0)}) +
+               "," + timeline("ZOrder", 2, {point(0, 1, 1)}) + "]}}",
            kActionSchema);
     ActionTimeline* odd = ActionTimelineCache::createAction("odd.csb");
     ASSERT_NE(odd, nullptr);
@@ -474,11 +489,15 @@ TEST_F(ActionTimelineCacheTest, EveryPrefixAndBitFlipOfAFileIsSafe)
         EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
         return;
     }
-    layout("small.csb", R"({"nodeTree": {"classname": "Node"}, "action": {"duration": 40, "speed": 1,
-             "timelines": [)" + timeline("Position", 1, {point(0, 1, 1, R"(, "easingData": {"type": -1,
-             "points": [{"x": 0, "y": 1}]})"), point(9, 1, 1)}) +
-                               "," + timeline("FrameEvent", 2, {R"({"eventFrame": {"frameIndex": 3, "value": "e"}})"}) +
-                               R"(]}, "animationList": [{"name": "c", "startIndex": 1, "endIndex": 2}]})",
+    layout("small.csb",
+           R"({"nodeTree": {"classname": "Node"}, "action": {"duration": 40, "speed": 1,
+             "timelines": [)" +
+               timeline("Position", 1,
+                        {point(0, 1, 1, R"(, "easingData": {"type": -1,
+             "points": [{"x": 0, "y": 1}]})"),
+                         point(9, 1, 1)}) +
+               "," + timeline("FrameEvent", 2, {R"({"eventFrame": {"frameIndex": 3, "value": "e"}})"}) +
+               R"(]}, "animationList": [{"name": "c", "startIndex": 1, "endIndex": 2}]})",
            kActionSchema);
     const std::string good = TempDir::read(dir.file("small.csb"));
     ASSERT_NE(cache()->createActionFromData(actionCacheData(good)), nullptr);
@@ -511,7 +530,8 @@ TEST_F(ActionTimelineCacheTest, EveryPrefixAndBitFlipOfAFileIsSafe)
         capture.clear();
         ActionTimeline* action = cache()->createActionFromData(actionCacheData(good.substr(0, length)));
         refused += action == nullptr ? 1 : 0;
-        EXPECT_EQ(capture.count("layout data is not a sound layout file"), action == nullptr ? 1u : 0u) << length;
+        EXPECT_EQ(capture.count("layout data is not a sound layout file"), action == nullptr ? 1u : 0u)
+            << length;
         play(action);
     }
     EXPECT_GT(refused, good.size() - 8);

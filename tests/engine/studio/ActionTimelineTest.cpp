@@ -231,14 +231,18 @@ TEST_F(ActionTimelineTest, ClipsAndFrameEndCallbacks)
     // Callbacks of one frame run from a copy: one may remove another, and both still run.
     ended.clear();
     action->clearFrameEndCallFuncs();
-    action->addFrameEndCallFunc(2, "a", [&] {
-        ended.push_back("a");
-        action->removeFrameEndCallFunc(2, "b");
-    });
-    action->addFrameEndCallFunc(2, "b", [&] {
-        ended.push_back("b");
-        action->removeFrameEndCallFunc(2, "a");
-    });
+    action->addFrameEndCallFunc(2, "a",
+                                [&]
+                                {
+                                    ended.push_back("a");
+                                    action->removeFrameEndCallFunc(2, "b");
+                                });
+    action->addFrameEndCallFunc(2, "b",
+                                [&]
+                                {
+                                    ended.push_back("b");
+                                    action->removeFrameEndCallFunc(2, "a");
+                                });
     action->addFrameEndCallFunc(2, "empty", nullptr);
     action->gotoFrameAndPlay(0, 10, false);
     action->step(kStep);

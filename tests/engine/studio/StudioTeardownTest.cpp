@@ -34,8 +34,8 @@ TEST_F(StudioTeardownTest, SingletonsGoInTheirOrder)
     ax::CSLoader* loader = ax::CSLoader::getInstance();
     ASSERT_NE(loader, nullptr);
     // The loader's step lets the timeline cache go with its masters.
-    auto* master =
-        axstudio::timeline::ActionTimelineCache::getInstance()->loadAnimationActionWithContent("a.json", "{}");
+    auto* master = axstudio::timeline::ActionTimelineCache::getInstance()->loadAnimationActionWithContent(
+        "a.json", "{}");
     master->retain();
     const uint32_t held = master->getReferenceCount();
     vorn::test::LogCapture capture;

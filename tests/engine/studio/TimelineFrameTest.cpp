@@ -341,7 +341,8 @@ TEST_F(TimelineFrameTest, EventKeyframeFiresInsideTheWindowOnceReached)
     Timeline* track = Timeline::create();
     action->addTimeline(track);
     std::vector<std::string> fired;
-    action->setFrameEventCallFunc([&](Frame* f) { fired.push_back(static_cast<EventFrame*>(f)->getEvent()); });
+    action->setFrameEventCallFunc([&](Frame* f)
+                                  { fired.push_back(static_cast<EventFrame*>(f)->getEvent()); });
 
     auto* event = EventFrame::create();
     EXPECT_TRUE(event->isEnterWhenPassed());
@@ -358,8 +359,8 @@ TEST_F(TimelineFrameTest, EventKeyframeFiresInsideTheWindowOnceReached)
         int current;
         bool fires;
     };
-    const Row rows[] = {{0, 30, 10, true}, {0, 30, 9, false}, {11, 30, 20, false},
-                        {0, 9, 10, false},  {10, 10, 10, true}, {0, 30, 25, true}};
+    const Row rows[] = {{0, 30, 10, true}, {0, 30, 9, false},  {11, 30, 20, false},
+                        {0, 9, 10, false}, {10, 10, 10, true}, {0, 30, 25, true}};
     for (const Row& row : rows)
     {
         fired.clear();

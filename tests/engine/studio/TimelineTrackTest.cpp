@@ -21,7 +21,8 @@ using namespace axstudio::timeline;
 class JournalFrame : public Frame
 {
 public:
-    static JournalFrame* create(uint32_t frameIndex, std::vector<std::string>* journal, bool enterWhenPassed = false)
+    static JournalFrame* create(uint32_t frameIndex, std::vector<std::string>* journal,
+                                bool enterWhenPassed = false)
     {
         auto* frame = new JournalFrame();
         frame->setFrameIndex(frameIndex);
@@ -32,9 +33,13 @@ public:
     }
     void onKeyFrameEnter(Frame* next, int32_t currentFrameIndex) override
     {
-        _journal->push_back(fmt::format("enter {}>{}@{}", _frameIndex, next->getFrameIndex(), currentFrameIndex));
+        _journal->push_back(
+            fmt::format("enter {}>{}@{}", _frameIndex, next->getFrameIndex(), currentFrameIndex));
     }
-    void apply(float percent) override { _journal->push_back(fmt::format("apply {} {:g}", _frameIndex, percent)); }
+    void apply(float percent) override
+    {
+        _journal->push_back(fmt::format("apply {} {:g}", _frameIndex, percent));
+    }
     Frame* clone() override { return create(_frameIndex, _journal, _enterWhenPassed); }
 
 private:
@@ -53,7 +58,8 @@ protected:
     }
 
     // Runs the moves ('g' gotoFrame, 's' stepToFrame) and gives the journal of each.
-    std::vector<std::vector<std::string>> run(Timeline* timeline, const std::vector<std::pair<char, int>>& moves)
+    std::vector<std::vector<std::string>> run(Timeline* timeline,
+                                              const std::vector<std::pair<char, int>>& moves)
     {
         std::vector<std::vector<std::string>> out;
         for (const auto& [kind, frame] : moves)
@@ -103,7 +109,8 @@ TEST_F(TimelineTrackTest, StepsAndJumpsEnterAndApply)
          {0, 10, 20},
          true,
          {{'s', 15}, {'s', 5}},
-         {{"enter 0>10@0", "enter 10>20@15", "apply 10 0.5"}, {"enter 20>0@20", "enter 0>10@5", "apply 0 0.5"}}},
+         {{"enter 0>10@0", "enter 10>20@15", "apply 10 0.5"},
+          {"enter 20>0@20", "enter 0>10@5", "apply 0 0.5"}}},
         {"a jump enters only where it lands",
          {0, 10, 20},
          true,
@@ -113,10 +120,7 @@ TEST_F(TimelineTrackTest, StepsAndJumpsEnterAndApply)
          {5, 15},
          false,
          {{'g', 2}, {'g', 3}, {'g', 7}, {'g', 8}},
-         {{"enter 5>5@2", "apply 5 0.4"},
-          {"apply 5 0.6"},
-          {"enter 5>15@7", "apply 5 0.2"},
-          {"apply 5 0.3"}}},
+         {{"enter 5>5@2", "apply 5 0.4"}, {"apply 5 0.6"}, {"enter 5>15@7", "apply 5 0.2"}, {"apply 5 0.3"}}},
         {"a step before the first keyframe",
          {5, 15},
          false,
@@ -149,7 +153,8 @@ TEST_F(TimelineTrackTest, EventKeyframesFireWhenPassedAndOnTheWrapButNotByJumps)
     action->setDuration(30);
     action->gotoFrameAndPlay(0, 30, false);
     std::vector<std::string> fired;
-    action->setFrameEventCallFunc([&](Frame* f) { fired.push_back(static_cast<EventFrame*>(f)->getEvent()); });
+    action->setFrameEventCallFunc([&](Frame* f)
+                                  { fired.push_back(static_cast<EventFrame*>(f)->getEvent()); });
     Timeline* timeline = Timeline::create();
     for (int index : {0, 10, 20})
     {
