@@ -503,7 +503,9 @@ void EventFrame::setNode(ax::Node* node)
 
 void EventFrame::onKeyFrameEnter(Frame*, int32_t currentFrameIndex)
 {
-    if (_action == nullptr)
+    // Only while the action that setNode saw still owns the track: a track that a script
+    // holds may outlive its action.
+    if (_action == nullptr || _timeline == nullptr || _timeline->getActionTimeline() != _action)
         return;
     const auto index = static_cast<int32_t>(_frameIndex);
     if (index >= _action->getStartFrame() && index <= _action->getEndFrame() && currentFrameIndex >= index)

@@ -293,4 +293,31 @@ TEST_F(TimelineTrackTest, TheTrackKeepsItsNodeAlive)
     second->release();
 }
 
+TEST_F(TimelineTrackTest, AnEventTrackOutlivesItsAction)
+{
+    ActionTimeline* action = ActionTimeline::create();
+    action->setDuration(30);
+    int fired = 0;
+    action->setFrameEventCallFunc([&](Frame*) { ++fired; });
+    Timeline* timeline = Timeline::create();
+    timeline->retain();
+    EventFrame* event = EventFrame::create();
+    event->setFrameIndex(2);
+    timeline->addFrame(event);
+    action->addTimeline(timeline);
+    timeline->setNode(ax::Node::create());
+    action->gotoFrameAndPlay(0, 30, false);
+    timeline->stepToFrame(3);
+    EXPECT_EQ(fired, 1);
+
+    // The action goes; the track a script still holds steps without it.
+    ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(timeline->getActionTimeline(), nullptr);
+    timeline->stepToFrame(1);
+    timeline->stepToFrame(3);
+    timeline->gotoFrame(2);
+    EXPECT_EQ(fired, 1);
+    timeline->release();
+}
+
 } // namespace
