@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -409,6 +411,36 @@ TEST_F(ActionTimelineTest, AListenerMayRemoveTracksWhileTheyStep)
     host->step(kStep);
     host->release();
     root->release();
+}
+
+TEST_F(ActionTimelineTest, SpeedsAndFramesFromOutsideKeepTheClockInRange)
+{
+    const float speeds[] = {std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            1e30f,
+                            -1e30f,
+                            -1.0f};
+    for (const float speed : speeds)
+    {
+        SCOPED_TRACE(speed);
+        playing(20);
+        action->setTimeSpeed(speed);
+        action->gotoFrameAndPlay(0, 20, true);
+        for (int i = 0; i < 5; ++i)
+            action->step(kStep);
+        // The track clamps what it is given to its keyframes.
+        EXPECT_GE(child->getPositionX(), 0.0f);
+        EXPECT_LE(child->getPositionX(), 20.0f);
+    }
+    playing(20);
+    for (const int frame : {INT32_MIN, -1, INT32_MAX})
+    {
+        action->gotoFrameAndPlay(frame, frame, frame, false);
+        action->step(kStep);
+        action->gotoFrameAndPause(frame);
+        EXPECT_GE(child->getPositionX(), 0.0f) << frame;
+    }
 }
 
 } // namespace
