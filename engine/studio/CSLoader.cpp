@@ -237,14 +237,8 @@ Node* CSLoader::createNodeWithVisibleSize(std::string_view filename, const NodeL
 
 axstudio::timeline::ActionTimeline* CSLoader::createTimeline(std::string_view filename)
 {
-    auto* cache = axstudio::timeline::ActionTimelineCache::getInstance();
-    const std::string_view extension = csLoaderExtension(filename);
-    if (extension == "csb")
-        return cache->createActionWithFlatBuffersFile(filename);
-    if (extension == "json" || extension == "ExportJson")
-        return cache->createActionFromJson(filename);
-    AXLOGW("{}CSLoader::createTimeline: \"{}\" is neither a csb nor a json file\n", filename);
-    return nullptr;
+    // The cache dispatches by the same extensions.
+    return axstudio::timeline::ActionTimelineCache::createAction(filename);
 }
 
 Node* CSLoader::createNodeWithFlatBuffersFile(std::string_view filename, const NodeLoadCallback& callback)

@@ -129,7 +129,10 @@ uint32_t Timeline::indexAt(size_t position) const
 void Timeline::enterFrame(Frame* frame, Frame* next, int32_t frameIndex)
 {
     _currentKeyFrame = frame;
+    // An event listener may take the keyframe off the track while it is being entered.
+    frame->retain();
     frame->onKeyFrameEnter(next, frameIndex);
+    frame->release();
 }
 
 void Timeline::applyToFrame(int32_t frameIndex)
@@ -242,8 +245,13 @@ void Timeline::advanceKeyFrame(int32_t frameIndex)
         if (f == fromIndex || (fromIndex < f && f < indexAt(static_cast<size_t>(_toIndex))))
             break;
         if (_frames[from]->isEnterWhenPassed())
+        {
             enterFrame(_frames[from], _frames[static_cast<size_t>(_toIndex)],
                        static_cast<int32_t>(fromIndex));
+            // A listener changed the track: this step ends, the next starts from what is left.
+            if (_frames.size() != n)
+                return;
+        }
     }
     const auto from = static_cast<size_t>(_fromIndex);
     Frame* current = _frames[from];

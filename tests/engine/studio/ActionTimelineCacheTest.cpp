@@ -34,11 +34,13 @@ using vorn::test::TempDir;
 
 constexpr float kStep = 1.01f / 60.0f;
 
-// A root node whose children are sprites, and the root's action and clips.
-const char* const kActionSchema = R"(include "LayoutFile.fbs";
-namespace fixture;
-table SpriteLevel { data: axstudio.fbs.SpriteOptions (id: 0); }
-table ChildTree { classname: string (id: 0); children: [ChildTree] (id: 1); options: SpriteLevel (id: 2); }
+// A root node whose children carry `childOptions` (children of theirs too), and the root's
+// action and clips.
+std::string actionCacheSchema(const std::string& childOptions)
+{
+    return "include \"LayoutFile.fbs\";\nnamespace fixture;\ntable ChildLevel { data: " + childOptions +
+           R"( (id: 0); }
+table ChildTree { classname: string (id: 0); children: [ChildTree] (id: 1); options: ChildLevel (id: 2); }
 table RootLevel { data: axstudio.fbs.NodeOptions (id: 0); }
 table RootTree { classname: string (id: 0); children: [ChildTree] (id: 1); options: RootLevel (id: 2); }
 table Root { version: string (id: 0); textures: [string] (id: 1); texturePngs: [string] (id: 2);
@@ -46,19 +48,10 @@ table Root { version: string (id: 0); textures: [string] (id: 1); texturePngs: [
              animationList: [axstudio.fbs.AnimationInfo] (id: 5); }
 root_type Root;
 )";
+}
 
-// The same with project nodes as the root's children.
-const char* const kProjectSchema = R"(include "LayoutFile.fbs";
-namespace fixture;
-table ProjectLevel { data: axstudio.fbs.ProjectNodeOptions (id: 0); }
-table ChildTree { classname: string (id: 0); children: [ChildTree] (id: 1); options: ProjectLevel (id: 2); }
-table RootLevel { data: axstudio.fbs.NodeOptions (id: 0); }
-table RootTree { classname: string (id: 0); children: [ChildTree] (id: 1); options: RootLevel (id: 2); }
-table Root { version: string (id: 0); textures: [string] (id: 1); texturePngs: [string] (id: 2);
-             nodeTree: RootTree (id: 3); action: axstudio.fbs.NodeAction (id: 4);
-             animationList: [axstudio.fbs.AnimationInfo] (id: 5); }
-root_type Root;
-)";
+const std::string kActionSchema = actionCacheSchema("axstudio.fbs.SpriteOptions");
+const std::string kProjectSchema = actionCacheSchema("axstudio.fbs.ProjectNodeOptions");
 
 // One frame, "part.png", the 16x16 square at (8, 8) of a 32x32 sheet (format 2).
 const char* const kActionSheetWriter = R"(import plistlib, sys

@@ -320,4 +320,44 @@ TEST_F(TimelineTrackTest, AnEventTrackOutlivesItsAction)
     timeline->release();
 }
 
+TEST_F(TimelineTrackTest, AListenerMayTakeKeyframesOffTheTrackItSteps)
+{
+    ActionTimeline* action = ActionTimeline::create();
+    action->setDuration(30);
+    action->gotoFrameAndPlay(0, 30, false);
+    Timeline* timeline = Timeline::create();
+    timeline->retain();
+    for (int index : {0, 5, 10, 20})
+    {
+        EventFrame* event = EventFrame::create();
+        event->setFrameIndex(index);
+        timeline->addFrame(event);
+    }
+    action->addTimeline(timeline);
+    timeline->setNode(ax::Node::create());
+    action->retain();
+    ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    // Each event takes the keyframes from the last down to itself off the track.
+    std::vector<uint32_t> fired;
+    action->setFrameEventCallFunc(
+        [&](Frame* frame)
+        {
+            fired.push_back(frame->getFrameIndex());
+            while (timeline->getFrames().size() > 1)
+            {
+                Frame* last = timeline->getFrames().back();
+                timeline->removeFrame(last);
+                if (last == frame)
+                    break;
+            }
+        });
+    for (const int frame : {25, 1, 7, 3})
+        timeline->stepToFrame(frame);
+    timeline->gotoFrame(25);
+    EXPECT_EQ(fired.front(), 0u);
+    EXPECT_EQ(timeline->getFrames().size(), 1u);
+    timeline->release();
+    action->release();
+}
+
 } // namespace
