@@ -18,6 +18,8 @@
 #include "engine/studio/SpriteReader.h"
 #include "engine/studio/WidgetCallBackHandlerProtocol.h"
 #include "engine/studio/XmlValues.h"
+#include "engine/studio/timeline/ActionTimeline.h"
+#include "engine/studio/timeline/ActionTimelineCache.h"
 #include "engine/ui/Helper.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/ListView.h"
@@ -150,9 +152,7 @@ void CSLoader::destroyInstance()
 {
     delete csLoaderInstance;
     csLoaderInstance = nullptr;
-    AXLOGI(
-        "{}CSLoader::destroyInstance: ActionTimelineCache::destroyInstance is not run: the timeline cache is "
-        "not built\n");
+    axstudio::timeline::ActionTimelineCache::destroyInstance();
 }
 
 CSLoader::CSLoader() : _buildId("10.0.3000.0")
@@ -233,6 +233,12 @@ Node* CSLoader::createNodeWithVisibleSize(std::string_view filename, const NodeL
         ui::Helper::doLayout(node);
     }
     return node;
+}
+
+axstudio::timeline::ActionTimeline* CSLoader::createTimeline(std::string_view filename)
+{
+    // The cache dispatches by the same extensions.
+    return axstudio::timeline::ActionTimelineCache::createAction(filename);
 }
 
 Node* CSLoader::createNodeWithFlatBuffersFile(std::string_view filename, const NodeLoadCallback& callback)
@@ -356,6 +362,7 @@ Node* CSLoader::projectNodeFromTree(const flatbuffers::Table* options, const Nod
     FileUtils* files = FileUtils::getInstance();
 
     Node* node = nullptr;
+    axstudio::timeline::ActionTimeline* action = nullptr;
     if (!fileName.empty() && files->isFileExist(fileName))
     {
         const std::string fullPath = files->fullPathForFilename(fileName);
@@ -375,17 +382,27 @@ Node* CSLoader::projectNodeFromTree(const flatbuffers::Table* options, const Nod
                 return nullptr;
             if (node != nullptr)
             {
+                auto* cache = axstudio::timeline::ActionTimelineCache::getInstance();
                 const std::string_view extension = csLoaderExtension(fileName);
-                if (extension == "csb" || extension == "json" || extension == "ExportJson")
-                    AXLOGI(
-                        "{}CSLoader: the timeline of \"{}\" is not made: ActionTimelineCache is not built\n",
-                        fileName);
+                if (extension == "csb")
+                    action = cache->createActionFromData(data, fileName);
+                else if (extension == "json" || extension == "ExportJson")
+                    action = cache->createActionFromContent(
+                        fileName,
+                        std::string_view(reinterpret_cast<const char*>(data.getBytes()), data.getSize()));
             }
         }
     }
     if (node == nullptr)
         node = Node::create();
     axstudio::ProjectNodeReader::getInstance()->applyOptions(node, options);
+    if (action != nullptr)
+    {
+        // The nested animation stands paused at its first frame until something plays it.
+        action->setTimeSpeed(project->innerActionSpeed());
+        node->runAction(action);
+        action->gotoFrameAndPause(0);
+    }
     return node;
 }
 

@@ -25,6 +25,11 @@ namespace axstudio::fbs
 struct NodeTree;
 } // namespace axstudio::fbs
 
+namespace axstudio::timeline
+{
+class ActionTimeline;
+} // namespace axstudio::timeline
+
 namespace flatbuffers
 {
 class Table;
@@ -40,8 +45,9 @@ namespace ax
 //   loaded; a buffer that fails gives null and one log line.
 // - A file newer than the loader, or a class without a reader, gives null for the whole file
 //   with one error line; the callback handlers that file pushed are popped again.
-// - Nested layouts ("ProjectNode") are built from their own files; a file that nests itself,
-//   directly or through others, stays a plain node there.
+// - Nested layouts ("ProjectNode") are built from their own files and run their own
+//   timeline, paused at frame 0; a file that nests itself, directly or through others, stays
+//   a plain node there.
 // - Roots come back autoreleased. Main thread only.
 class CSLoader
 {
@@ -65,6 +71,10 @@ public:
     static Node* createNode(const Data& data, const NodeLoadCallback& callback = nullptr);
     static Node* createNodeWithVisibleSize(std::string_view filename);
     static Node* createNodeWithVisibleSize(std::string_view filename, const NodeLoadCallback& callback);
+
+    // The file's timeline action through the timeline cache, by extension: "csb", "json" or
+    // "ExportJson"; null for others.
+    static axstudio::timeline::ActionTimeline* createTimeline(std::string_view filename);
 
     Node* createNodeWithFlatBuffersFile(std::string_view filename,
                                         const NodeLoadCallback& callback = nullptr);

@@ -2,6 +2,7 @@
 #include "engine/base/Data.h"
 #include "engine/studio/ComAudio.h"
 #include "engine/studio/WidgetCallBackHandlerProtocol.h"
+#include "engine/studio/timeline/ActionTimeline.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/ListView.h"
 #include "engine/ui/PageView.h"
@@ -381,7 +382,12 @@ TEST_F(CSLoaderTest, NestedProjectNodesShareTheCallback)
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->getTag(), 5);
     ASSERT_NE(b->getChildByName("at-c.layout"), nullptr);
-    EXPECT_TRUE(capture.contains("the timeline of \"b.csb\" is not made"));
+    // The nested file's timeline runs on its node at the project's speed, paused at 0.
+    auto* nested = dynamic_cast<axstudio::timeline::ActionTimeline*>(b->getActionByTag(5));
+    ASSERT_NE(nested, nullptr);
+    EXPECT_FLOAT_EQ(nested->getTimeSpeed(), 2.0f);
+    EXPECT_FALSE(nested->isPlaying());
+    EXPECT_EQ(nested->getCurrentFrame(), 0);
 
     // A missing nested file: a plain node with the options.
     file("lost.csb", "nowhere.csb");

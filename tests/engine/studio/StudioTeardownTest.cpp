@@ -7,6 +7,8 @@
 #include "engine/studio/SingleNodeReader.h"
 #include "engine/studio/SpriteReader.h"
 #include "engine/studio/StudioSingletons.h"
+#include "engine/studio/timeline/ActionTimeline.h"
+#include "engine/studio/timeline/ActionTimelineCache.h"
 #include "tests/engine/studio/StudioTestSupport.h"
 #include "tests/support/LogCapture.h"
 
@@ -31,8 +33,15 @@ TEST_F(StudioTeardownTest, SingletonsGoInTheirOrder)
                             axstudio::SpriteReader::getInstance()->getObjectId()};
     ax::CSLoader* loader = ax::CSLoader::getInstance();
     ASSERT_NE(loader, nullptr);
+    // The loader's step lets the timeline cache go with its masters.
+    auto* master = axstudio::timeline::ActionTimelineCache::getInstance()->loadAnimationActionWithContent(
+        "a.json", "{}");
+    master->retain();
+    const uint32_t held = master->getReferenceCount();
     vorn::test::LogCapture capture;
     axstudio::destroyStudioSingletons();
+    EXPECT_EQ(master->getReferenceCount(), held - 1);
+    master->release();
 
     // Later getters make new singletons.
     EXPECT_NE(axstudio::NodeReader::getInstance()->getObjectId(), ids[0]);
@@ -41,7 +50,7 @@ TEST_F(StudioTeardownTest, SingletonsGoInTheirOrder)
     EXPECT_NE(axstudio::ComAudioReader::getInstance()->getObjectId(), ids[3]);
     EXPECT_NE(axstudio::SpriteReader::getInstance()->getObjectId(), ids[4]);
 
-    // What is not built says so, in the teardown's order, the loader's own step among them.
+    // What is not built says so, in the teardown's order.
     const std::vector<std::string> order = {"ParticleReader::",
                                             "GameMapReader::",
                                             "WidgetReader::",
@@ -61,7 +70,6 @@ TEST_F(StudioTeardownTest, SingletonsGoInTheirOrder)
                                             "ArmatureNodeReader::",
                                             "Node3DReader::",
                                             "UserCameraReader::",
-                                            "ActionTimelineCache::",
                                             "ArmatureDataManager::",
                                             "SceneReader::",
                                             "ActionManagerEx::",
@@ -97,7 +105,7 @@ TEST_F(StudioTeardownTest, TimelineHolders)
     EXPECT_EQ(root->getReferenceCount(), 1u);
     parent->release();
 
-    auto* action = reinterpret_cast<axstudio::timeline::ActionTimeline*>(data);
+    auto* action = axstudio::timeline::ActionTimeline::create();
     auto* empty = axstudio::timeline::ActionTimelineNode::create(nullptr, action);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->getChildrenCount(), 0u);
