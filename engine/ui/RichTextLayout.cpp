@@ -259,6 +259,13 @@ void RichText::addUrlComponent(Node* renderer, std::string_view url)
 
 void RichText::addNewLine(int quantity)
 {
+    // The count comes from elements that scripts make; each line costs memory at once.
+    static constexpr int kMaxLineBreaks = 4096;
+    if (quantity > kMaxLineBreaks)
+    {
+        AXLOGW("{}RichText::addNewLine: {} line breaks cut to {}\n", quantity, kMaxLineBreaks);
+        quantity = kMaxLineBreaks;
+    }
     const int lines = std::max(quantity, 1);
     for (int i = 0; i < lines; ++i)
     {

@@ -537,6 +537,24 @@ TEST_F(RichTextLayoutTest, HostileMarkupChild)
     // A cell height of 5; the system-font stand-in rounds its line metrics up by up to a pixel.
     EXPECT_NEAR(lines[0][0].node->getContentSize().height, 5.0f, 1.0f);
 
+    // Huge sizes and effects under a TrueType face.
+    log.clear();
+    const std::string face = "<font face=\"" + std::string(vorn::test::kSansFont) + "\"";
+    RichTextProbe* effects = wrapping(100.0f, RichText::WRAP_PER_CHAR);
+    EXPECT_TRUE(
+        effects->setString(face + " size=\"100000\">big</font>" + face +
+                           "><shadow blurRadius=\"100000000\" offsetWidth=\"1e30\" offsetHeight=\"nan\">"
+                           "s</shadow><glow color=\"#fff\">g</glow><font size=\"nan\">n</font>"
+                           "<font size=\"-inf\">i</font></font>"));
+    frame();
+
+    // A script's line break count is bounded before the lines are made.
+    RichTextProbe* breaks = wrapping(100.0f);
+    breaks->pushBackElement(RichElementNewLine::create(0, std::numeric_limits<int>::max(), kWhite, 255));
+    breaks->pushBackElement(text("x"));
+    frame();
+    EXPECT_TRUE(log.contains("RichText::addNewLine: 2147483647 line breaks cut to 4096")) << log.text();
+
     // Long attributes, deep nesting and many tags.
     RichTextProbe* many = wrapping(100.0f, RichText::WRAP_PER_CHAR);
     std::string markup;
