@@ -35,6 +35,8 @@ public:
     ~StringUTF8();
 
     std::size_t length() const { return _str.size(); }
+    // The characters, each the bytes of one code point.
+    const CharUTF8Store& getString() const { return _str; }
     // Drops every character, then takes the new text; ill-formed text leaves it empty.
     // The text ends at its end or at its first NUL byte, whichever comes first.
     void replace(std::string_view newStr);

@@ -1,0 +1,638 @@
+// RichText's formatting: elements into renderers, line breaking, and line placement.
+#include "engine/ui/RichText.h"
+
+#include "engine/2d/Sprite.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+#include "engine/base/StringUtils.h"
+#include "engine/fonts/Label.h"
+#include "engine/ui/RichElement.h"
+#include "engine/ui/UrlTouchListenerComponent.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace ax
+{
+namespace ui
+{
+
+namespace
+{
+// A letter or digit of one byte in the C locale; everything else separates words, so each
+// multi-byte character (CJK) is a word of its own.
+bool richLayoutIsSeparator(const std::string& character)
+{
+    if (character.size() != 1)
+        return true;
+    const char c = character[0];
+    return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+}
+
+bool richLayoutIsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool richLayoutIsSpaceCharacter(const std::string& character)
+{
+    return !character.empty() && richLayoutIsSpace(character[0]);
+}
+
+float richLayoutWidth(Label* label, const StringUtils::StringUTF8& text, int count)
+{
+    label->setString(text.getAsCharSequence(0, static_cast<size_t>(std::max(count, 0))));
+    return label->getContentSize().width;
+}
+
+Vec2 richLayoutAnchor(int verticalAlignment)
+{
+    switch (static_cast<RichText::VerticalAlignment>(verticalAlignment))
+    {
+    case RichText::VerticalAlignment::TOP:
+        return Vec2(0.0f, 1.0f);
+    case RichText::VerticalAlignment::CENTER:
+        return Vec2(0.0f, 0.5f);
+    default:
+        return Vec2(0.0f, 0.0f);
+    }
+}
+
+float richLayoutY(int verticalAlignment, float y, float height)
+{
+    switch (static_cast<RichText::VerticalAlignment>(verticalAlignment))
+    {
+    case RichText::VerticalAlignment::TOP:
+        return y + height;
+    case RichText::VerticalAlignment::CENTER:
+        return y + height * 0.5f;
+    default:
+        return y;
+    }
+}
+
+// The lines of a text the way a line reader takes them: no piece for an empty text and none
+// after a final line feed.
+std::vector<std::string_view> richLayoutPieces(std::string_view text)
+{
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    while (start < text.size())
+    {
+        const size_t feed = text.find('\n', start);
+        if (feed == std::string_view::npos)
+        {
+            pieces.push_back(text.substr(start));
+            break;
+        }
+        pieces.push_back(text.substr(start, feed - start));
+        start = feed + 1;
+    }
+    return pieces;
+}
+} // namespace
+
+void RichText::adaptRenderers()
+{
+    formatText(false);
+}
+
+float RichText::lineWidth() const
+{
+    // A NaN width would never compare equal to the free width of a fresh line, and the
+    // split searches would then keep nothing on every line for ever.
+    return std::isnan(_customSize.width) ? 0.0f : _customSize.width;
+}
+
+void RichText::releaseLineRenderers()
+{
+    std::vector<std::vector<Node*>> lines;
+    lines.swap(_elementRenders);
+    for (auto& line : lines)
+        for (Node* node : line)
+            node->release();
+}
+
+void RichText::formatText(bool force)
+{
+    _formatTextDirty = _formatTextDirty || force;
+    if (!_formatTextDirty)
+        return;
+
+    removeAllProtectedChildren();
+    releaseLineRenderers();
+    _lineHeights.clear();
+    addNewLine();
+
+    for (RichElement* element : _richElements)
+    {
+        switch (element->getType())
+        {
+        case RichElement::Type::TEXT:
+        {
+            auto* text = static_cast<RichElementText*>(element);
+            if (!_ignoreSize)
+            {
+                handleTextRenderer(text->getText(), text->getFontName(), text->getFontSize(),
+                                   text->getColor(), text->getOpacity(), text->getFlags(), text->getUrl(),
+                                   text->getOutlineColor(), text->getOutlineSize(), text->getShadowColor(),
+                                   text->getShadowOffset(), text->getShadowBlurRadius(), text->getGlowColor(),
+                                   text->getId());
+                break;
+            }
+            Label* label = makeTextLabel(
+                text->getText(), FileUtils::getInstance()->isFileExist(text->getFontName()),
+                text->getFontName(), text->getFontSize(), text->getColor(), text->getFlags(), text->getUrl(),
+                text->getOutlineColor(), text->getOutlineSize(), text->getShadowColor(),
+                text->getShadowOffset(), text->getShadowBlurRadius(), text->getGlowColor());
+            if (!label)
+                break;
+            label->setName(text->getId());
+            label->setOpacity(text->getOpacity());
+            pushToContainer(label);
+            break;
+        }
+        case RichElement::Type::IMAGE:
+        {
+            auto* image = static_cast<RichElementImage*>(element);
+            if (!_ignoreSize)
+            {
+                handleImageRenderer(image->getFilePath(), image->getTextureType(), image->getColor(),
+                                    image->getOpacity(), image->getWidth(), image->getHeight(),
+                                    image->getUrl(), image->getScaleX(), image->getScaleY(), image->getId());
+                break;
+            }
+            Sprite* sprite = image->getTextureType() == Widget::TextureResType::LOCAL
+                                 ? Sprite::create(image->getFilePath())
+                                 : Sprite::createWithSpriteFrameName(image->getFilePath());
+            if (!sprite)
+                break;
+            if (image->getWidth() != -1 || image->getHeight() != -1)
+            {
+                const Size size = sprite->getContentSize();
+                const float scaleX = image->getWidth() != -1 ? static_cast<float>(image->getWidth()) /
+                                                                   size.width * image->getScaleX()
+                                                             : image->getScaleX();
+                const float scaleY = image->getHeight() != -1 ? static_cast<float>(image->getHeight()) /
+                                                                    size.height * image->getScaleY()
+                                                              : image->getScaleY();
+                sprite->setScaleX(scaleX);
+                sprite->setScaleY(scaleY);
+                sprite->setContentSize(Size(size.width * scaleX, size.height * scaleY));
+                addUrlComponent(sprite, image->getUrl());
+                sprite->setColor(image->getColor());
+                sprite->setName(image->getId());
+            }
+            sprite->setOpacity(image->getOpacity());
+            pushToContainer(sprite);
+            break;
+        }
+        case RichElement::Type::CUSTOM:
+        {
+            auto* custom = static_cast<RichElementCustomNode*>(element);
+            Node* node = custom->getCustomNode();
+            if (!node)
+            {
+                AXLOGW("{}RichText::formatText: custom element without a node skipped\n");
+                break;
+            }
+            if (!_ignoreSize)
+            {
+                handleCustomRenderer(node, custom->getId());
+                break;
+            }
+            node->setColor(custom->getColor());
+            node->setOpacity(custom->getOpacity());
+            pushToContainer(node);
+            break;
+        }
+        case RichElement::Type::NEWLINE:
+            addNewLine(static_cast<RichElementNewLine*>(element)->getQuantity());
+            break;
+        }
+    }
+
+    formatRenderers();
+    _formatTextDirty = false;
+}
+
+Label* RichText::makeTextLabel(std::string_view text, bool ttf, std::string_view fontName, float fontSize,
+                               const Color3B& color, uint32_t flags, std::string_view url,
+                               const Color3B& outlineColor, int outlineSize, const Color3B& shadowColor,
+                               const Vec2& shadowOffset, int shadowBlurRadius, const Color3B& glowColor)
+{
+    Label* label = ttf ? Label::createWithTTF(text, fontName, fontSize, Size(), TextHAlignment::LEFT,
+                                              TextVAlignment::TOP)
+                       : Label::createWithSystemFont(text, fontName, fontSize, Size(), TextHAlignment::LEFT,
+                                                     TextVAlignment::TOP);
+    if (!label)
+        return nullptr;
+    if (flags & RichElementText::ITALICS_FLAG)
+        label->enableItalics();
+    if (flags & RichElementText::BOLD_FLAG)
+        label->enableBold();
+    if (flags & RichElementText::UNDERLINE_FLAG)
+        label->enableUnderline();
+    if (flags & RichElementText::STRIKETHROUGH_FLAG)
+        label->enableStrikethrough();
+    if (flags & RichElementText::URL_FLAG)
+        addUrlComponent(label, url);
+    if (flags & RichElementText::OUTLINE_FLAG)
+        label->enableOutline(Color4B(outlineColor.r, outlineColor.g, outlineColor.b, 255), outlineSize);
+    if (flags & RichElementText::SHADOW_FLAG)
+        label->enableShadow(Color4B(shadowColor.r, shadowColor.g, shadowColor.b, 255), Size(shadowOffset),
+                            shadowBlurRadius);
+    if (flags & RichElementText::GLOW_FLAG)
+        label->enableGlow(Color4B(glowColor.r, glowColor.g, glowColor.b, 255));
+    label->setTextColor(Color4B(color.r, color.g, color.b, 255));
+    return label;
+}
+
+void RichText::addUrlComponent(Node* renderer, std::string_view url)
+{
+    auto* component = UrlTouchListenerComponent::create(renderer, url,
+                                                        [this](std::string_view target) { openUrl(target); });
+    if (component)
+        renderer->addComponent(component);
+}
+
+void RichText::addNewLine(int quantity)
+{
+    // The count comes from elements that scripts make; each line costs memory at once.
+    static constexpr int kMaxLineBreaks = 4096;
+    if (quantity > kMaxLineBreaks)
+    {
+        AXLOGW("{}RichText::addNewLine: {} line breaks cut to {}\n", quantity, kMaxLineBreaks);
+        quantity = kMaxLineBreaks;
+    }
+    const int lines = std::max(quantity, 1);
+    for (int i = 0; i < lines; ++i)
+    {
+        _leftSpaceWidth = lineWidth();
+        _elementRenders.emplace_back();
+        _lineHeights.push_back(0.0f);
+    }
+}
+
+void RichText::pushToContainer(Node* renderer)
+{
+    if (_elementRenders.empty())
+        return;
+    renderer->retain();
+    _elementRenders.back().push_back(renderer);
+}
+
+void RichText::handleTextRenderer(std::string_view text, std::string_view fontName, float fontSize,
+                                  const Color3B& color, uint8_t opacity, uint32_t flags, std::string_view url,
+                                  const Color3B& outlineColor, int outlineSize, const Color3B& shadowColor,
+                                  const Vec2& shadowOffset, int shadowBlurRadius, const Color3B& glowColor,
+                                  std::string_view id)
+{
+    const bool ttf = FileUtils::getInstance()->isFileExist(fontName);
+    const int wrapMode = getWrapMode();
+    bool named = false;
+
+    const std::vector<std::string_view> pieces = richLayoutPieces(text);
+    for (size_t pieceIndex = 0; pieceIndex < pieces.size(); ++pieceIndex)
+    {
+        if (pieceIndex > 0)
+        {
+            addNewLine();
+            _lineHeights.back() = fontSize;
+        }
+        if (pieces[pieceIndex].empty())
+            continue;
+
+        StringUtils::StringUTF8 remaining(pieces[pieceIndex]);
+        for (bool firstPass = true; remaining.length() > 0; firstPass = false)
+        {
+            if (!firstPass)
+            {
+                addNewLine();
+                _lineHeights.back() = fontSize;
+            }
+            Label* label = makeTextLabel(remaining.getAsCharSequence(), ttf, fontName, fontSize, color, flags,
+                                         url, outlineColor, outlineSize, shadowColor, shadowOffset,
+                                         shadowBlurRadius, glowColor);
+            if (!label)
+                break;
+            label->setOpacity(opacity);
+            if (!named && !id.empty())
+            {
+                label->setName(id);
+                named = true;
+            }
+
+            const float width = label->getContentSize().width;
+            if (width > 0.0f && std::ceil(width) <= std::ceil(_leftSpaceWidth))
+            {
+                _leftSpaceWidth -= width;
+                pushToContainer(label);
+                break;
+            }
+
+            const int count = static_cast<int>(remaining.length());
+            const double estimate = width > 0.0f ? static_cast<double>(_leftSpaceWidth) / width * count
+                                                 : static_cast<double>(_leftSpaceWidth) / fontSize;
+            // A negative free width, a zero font size or a NaN keep nothing by estimate.
+            const int estimated =
+                !(estimate > 0.0) ? 0 : (estimate >= count ? count : static_cast<int>(estimate));
+            const int kept =
+                wrapMode == WRAP_PER_WORD
+                    ? findSplitPositionForWord(label, remaining, estimated, _leftSpaceWidth, lineWidth())
+                    : findSplitPositionForChar(label, remaining, estimated, _leftSpaceWidth, lineWidth());
+            if (kept > 0)
+            {
+                label->setString(remaining.getAsCharSequence(0, static_cast<size_t>(kept)));
+                pushToContainer(label);
+            }
+
+            // Leading white space of the next line is dropped, unless only white space is left.
+            const auto& characters = remaining.getString();
+            size_t skip = static_cast<size_t>(std::max(kept, 0));
+            while (skip < characters.size() && richLayoutIsSpaceCharacter(characters[skip]))
+                ++skip;
+            if (skip >= characters.size())
+                skip = static_cast<size_t>(std::max(kept, 0));
+            if (skip > 0)
+                remaining.replace(remaining.getAsCharSequence(skip));
+        }
+    }
+    if (!text.empty() && text.back() == '\n')
+    {
+        addNewLine();
+        _lineHeights.back() = fontSize;
+    }
+}
+
+int RichText::findSplitPositionForChar(Label* label, const StringUtils::StringUTF8& text, int estimatedIdx,
+                                       float originalLeftSpaceWidth, float newlineWidth)
+{
+    const bool startingNewLine = newlineWidth == originalLeftSpaceWidth;
+    const int count = static_cast<int>(text.length());
+    int index = std::clamp(estimatedIdx, 0, count);
+
+    const float width = richLayoutWidth(label, text, index);
+    if (width > originalLeftSpaceWidth)
+    {
+        bool fits = false;
+        while (index > 0)
+        {
+            --index;
+            if (richLayoutWidth(label, text, index) <= originalLeftSpaceWidth)
+            {
+                fits = true;
+                break;
+            }
+        }
+        if (!fits)
+            index = -1;
+    }
+    else if (width < originalLeftSpaceWidth)
+    {
+        while (index < count)
+        {
+            const float longer = richLayoutWidth(label, text, index + 1);
+            if (longer > originalLeftSpaceWidth)
+                break;
+            ++index;
+            if (longer == originalLeftSpaceWidth)
+                break;
+        }
+    }
+    if (index > 0)
+        return index;
+    // At least one character on a line of its own, so that every pass makes progress.
+    return startingNewLine ? 1 : 0;
+}
+
+int RichText::findSplitPositionForWord(Label* label, const StringUtils::StringUTF8& text, int estimatedIdx,
+                                       float originalLeftSpaceWidth, float newlineWidth)
+{
+    const bool startingNewLine = newlineWidth == originalLeftSpaceWidth;
+    const auto& characters = text.getString();
+    const int count = static_cast<int>(characters.size());
+    if (std::none_of(characters.begin(), characters.end(), richLayoutIsSeparator))
+        return startingNewLine ? count : 0;
+
+    int position = getNextWordPos(text, std::clamp(estimatedIdx, 0, count));
+    const float width = richLayoutWidth(label, text, position);
+    if (width > originalLeftSpaceWidth)
+    {
+        for (int previous = getPrevWordPos(text, position); previous >= 0;
+             previous = getPrevWordPos(text, previous))
+        {
+            if (richLayoutWidth(label, text, previous) <= originalLeftSpaceWidth)
+                return previous;
+            position = previous;
+        }
+        // The line overflows with the shortest candidate tried.
+        return startingNewLine ? position : 0;
+    }
+    if (width < originalLeftSpaceWidth)
+    {
+        for (;;)
+        {
+            const int next = getNextWordPos(text, position);
+            const float longer = richLayoutWidth(label, text, next);
+            if (longer < originalLeftSpaceWidth)
+            {
+                if (next == count)
+                    return next;
+                position = next;
+                continue;
+            }
+            return longer > originalLeftSpaceWidth ? position : next;
+        }
+    }
+    return position;
+}
+
+int RichText::getNextWordPos(const StringUtils::StringUTF8& text, int idx)
+{
+    const auto& characters = text.getString();
+    const int count = static_cast<int>(characters.size());
+    if (idx + 1 >= count)
+        return count;
+    for (int i = std::max(idx + 1, 0); i < count; ++i)
+        if (richLayoutIsSeparator(characters[static_cast<size_t>(i)]))
+            return i;
+    return count;
+}
+
+int RichText::getPrevWordPos(const StringUtils::StringUTF8& text, int idx)
+{
+    if (idx <= 0)
+        return -1;
+    const auto& characters = text.getString();
+    const int last = std::min(idx - 2, static_cast<int>(characters.size()) - 1);
+    for (int i = last; i >= 0; --i)
+        if (richLayoutIsSeparator(characters[static_cast<size_t>(i)]))
+            return i + 1;
+    return -1;
+}
+
+void RichText::handleImageRenderer(std::string_view filePath, Widget::TextureResType textureType,
+                                   const Color3B& /*color*/, uint8_t /*opacity*/, int width, int height,
+                                   std::string_view url, float scaleX, float scaleY, std::string_view id)
+{
+    Sprite* sprite = textureType == Widget::TextureResType::LOCAL
+                         ? Sprite::create(filePath)
+                         : Sprite::createWithSpriteFrameName(filePath);
+    if (!sprite)
+        return;
+    const Size size = sprite->getContentSize();
+    if (width != -1)
+        sprite->setScaleX(static_cast<float>(width) / size.width);
+    if (height != -1)
+        sprite->setScaleY(static_cast<float>(height) / size.height);
+    sprite->setName(id);
+    sprite->setScaleX(sprite->getScaleX() * scaleX);
+    sprite->setScaleY(sprite->getScaleY() * scaleY);
+    // The scaled size becomes the content size at scale 1, so lines measure what is drawn.
+    sprite->setContentSize(Size(size.width * sprite->getScaleX(), size.height * sprite->getScaleY()));
+    sprite->setScale(1.0f, 1.0f);
+    handleCustomRenderer(sprite, "");
+    addUrlComponent(sprite, url);
+}
+
+void RichText::handleCustomRenderer(Node* renderer, std::string_view id)
+{
+    const float width = renderer->getContentSize().width;
+    if (!id.empty())
+        renderer->setName(id);
+    _leftSpaceWidth -= width;
+    if (_leftSpaceWidth < 0.0f)
+    {
+        addNewLine();
+        pushToContainer(renderer);
+        _leftSpaceWidth -= width;
+    }
+    else
+        pushToContainer(renderer);
+}
+
+// ---- Line placement -------------------------------------------------------------------
+
+void RichText::formatRenderers()
+{
+    const float verticalSpace = defaultFloat(KEY_VERTICAL_SPACE, 0.0f);
+    const float fontSize = defaultFloat(KEY_FONT_SIZE, 12.0f);
+    const int verticalAlignment = getVerticalAlignment();
+    const Vec2 anchor = richLayoutAnchor(verticalAlignment);
+    _allNodesWidth = 0.0f;
+
+    if (!_ignoreSize)
+    {
+        std::vector<float> heights(_elementRenders.size(), 0.0f);
+        float totalHeight = 0.0f;
+        for (size_t i = 0; i < _elementRenders.size(); ++i)
+        {
+            float height = 0.0f;
+            for (Node* node : _elementRenders[i])
+                height = std::max(height, node->getContentSize().height);
+            if (_elementRenders[i].empty())
+                height = _lineHeights[i] != 0.0f ? _lineHeights[i] : fontSize;
+            heights[i] = height;
+            totalHeight += height;
+        }
+        if (!_elementRenders.empty())
+            totalHeight += verticalSpace * static_cast<float>(_elementRenders.size() - 1);
+        _customSize.height = totalHeight;
+
+        float y = totalHeight;
+        for (size_t i = 0; i < _elementRenders.size(); ++i)
+        {
+            const float height = heights[i];
+            y -= height;
+            if (i > 0)
+                y -= verticalSpace;
+            float x = 0.0f;
+            for (Node* node : _elementRenders[i])
+            {
+                node->setAnchorPoint(anchor);
+                node->setPosition(x, richLayoutY(verticalAlignment, y, height));
+                addProtectedChild(node, 1);
+                x += node->getContentSize().width;
+            }
+            if (x > _allNodesWidth)
+                _allNodesWidth = x;
+            doHorizontalAlignment(_elementRenders[i], x);
+        }
+    }
+    else
+    {
+        float totalWidth = 0.0f;
+        float y = 0.0f;
+        std::vector<float> lineWidths;
+        lineWidths.reserve(_elementRenders.size());
+        for (auto& line : _elementRenders)
+        {
+            float x = 0.0f;
+            float lineHeight = 0.0f;
+            for (Node* node : line)
+            {
+                const Size size = node->getContentSize();
+                node->setAnchorPoint(anchor);
+                node->setPosition(x, richLayoutY(verticalAlignment, y, size.height));
+                addProtectedChild(node, 1);
+                totalWidth += size.width;
+                x += size.width;
+                lineHeight = std::max(lineHeight, size.height);
+            }
+            y -= lineHeight;
+            lineWidths.push_back(x);
+        }
+        setContentSize(Size(totalWidth, -y));
+        for (size_t i = 0; i < _elementRenders.size(); ++i)
+            doHorizontalAlignment(_elementRenders[i], lineWidths[i]);
+    }
+
+    const bool wrapping = !_ignoreSize;
+    releaseLineRenderers();
+    _lineHeights.clear();
+
+    if (wrapping)
+        setContentSize(_customSize);
+    else
+        setContentSize(getVirtualRendererSize());
+    updateContentSizeWithTextureSize(getContentSize());
+}
+
+void RichText::doHorizontalAlignment(const std::vector<Node*>& row, float rowWidth)
+{
+    const int alignment = getHorizontalAlignment();
+    if (alignment == static_cast<int>(HorizontalAlignment::LEFT))
+        return;
+    const float delta = stripTrailingWhitespace(row);
+    float offset = getContentSize().width - (rowWidth + delta);
+    if (alignment == static_cast<int>(HorizontalAlignment::CENTER))
+        offset /= 2.0f;
+    else if (alignment != static_cast<int>(HorizontalAlignment::RIGHT))
+        offset = 0.0f;
+    for (Node* node : row)
+        node->setPositionX(node->getPositionX() + offset);
+}
+
+float RichText::stripTrailingWhitespace(const std::vector<Node*>& row)
+{
+    if (row.empty())
+        return 0.0f;
+    auto* label = dynamic_cast<Label*>(row.back());
+    if (!label)
+        return 0.0f;
+    const float width = label->getContentSize().width;
+    const std::string& text = label->getString();
+    size_t end = text.size();
+    while (end > 0 && richLayoutIsSpace(text[end - 1]))
+        --end;
+    if (end == text.size())
+        return 0.0f;
+    const std::string stripped = text.substr(0, end);
+    label->setString(stripped);
+    return label->getContentSize().width - width;
+}
+
+} // namespace ui
+} // namespace ax

@@ -1,0 +1,584 @@
+#include "engine/2d/Sprite.h"
+#include "engine/base/Application.h"
+#include "engine/ui/UrlTouchListenerComponent.h"
+#include "platform/shellopen/ShellOpen.h"
+#include "tests/engine/ui/RichTextTestSupport.h"
+#include "tests/support/Command.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using ax::ui::RichElementCustomNode;
+using ax::ui::RichElementImage;
+using ax::ui::RichElementNewLine;
+using ax::ui::RichElementText;
+using ax::ui::RichText;
+using vorn::test::fixedNode;
+using vorn::test::kMonoFont;
+using vorn::test::RichTextProbe;
+using Lines = std::vector<std::vector<std::string>>;
+
+const ax::Color3B kWhite(255, 255, 255);
+
+// The one application openUrl hands allowed links to; its opener goes through ShellOpen.
+class LinkApplication : public ax::Application
+{
+public:
+    bool applicationDidFinishLaunching() override { return true; }
+    void applicationDidEnterBackground() override {}
+    void applicationWillEnterForeground() override {}
+    void applicationReservedNotification() override {}
+    bool initCommandLine(std::string_view) override { return true; }
+    bool isCommandLineInited() override { return true; }
+};
+
+class RichTextLayoutTest : public vorn::test::SimpleWidgetTest
+{
+protected:
+    void TearDown() override
+    {
+        ax::ShellOpen::setSpawnFunction(nullptr);
+        RichText::setOpenUrlSchemes({"http", "https"});
+        vorn::test::SimpleWidgetTest::TearDown();
+    }
+
+    // A rich text that wraps at the given width, anchored at its lower left in the scene.
+    RichTextProbe* wrapping(float width, int mode = RichText::WRAP_PER_WORD)
+    {
+        RichTextProbe* widget = RichTextProbe::create();
+        widget->ignoreContentAdaptWithSize(false);
+        widget->setContentSize(ax::Size(width, 100.0f));
+        widget->setWrapMode(mode);
+        widget->setAnchorPoint(ax::Vec2(0.0f, 0.0f));
+        scene->addChild(widget);
+        return widget;
+    }
+
+    RichTextProbe* singleFlow()
+    {
+        RichTextProbe* widget = RichTextProbe::create();
+        widget->setAnchorPoint(ax::Vec2(0.0f, 0.0f));
+        scene->addChild(widget);
+        return widget;
+    }
+
+    static RichElementText* text(const std::string& content, float size = 16.0f, const char* font = kMonoFont)
+    {
+        return RichElementText::create(0, kWhite, 255, content, font, size);
+    }
+
+    static Lines format(RichText* widget)
+    {
+        widget->formatText(true);
+        return vorn::test::richTextLineTexts(widget);
+    }
+
+    // Content width of a one-run label.
+    static float measure(const std::string& content, float size = 16.0f, const char* font = kMonoFont)
+    {
+        ax::Label* label = ax::Label::createWithTTF(content, font, size);
+        return label ? label->getContentSize().width : -1.0f;
+    }
+
+    static float labelHeight(float size = 16.0f)
+    {
+        return ax::Label::createWithTTF("a", kMonoFont, size)->getContentSize().height;
+    }
+
+    std::unique_ptr<LinkApplication> application;
+};
+
+TEST_F(RichTextLayoutTest, MonospaceAdvanceIsTenPixels)
+{
+    ASSERT_EQ(measure("a"), 10.0f);
+    ASSERT_EQ(measure("aaaaaaaaaa"), 100.0f);
+}
+
+TEST_F(RichTextLayoutTest, TextBreaksAtTheCustomWidth)
+{
+    ASSERT_EQ(measure("a"), 10.0f);
+    struct Case
+    {
+        const char* name;
+        int mode;
+        std::vector<std::string> runs;
+        Lines lines;
+    };
+    const std::vector<Case> cases = {
+        {"ten characters fit", RichText::WRAP_PER_CHAR, {"aaaaaaaaaa"}, {{"aaaaaaaaaa"}}},
+        {"eleven per character", RichText::WRAP_PER_CHAR, {"aaaaaaaaaab"}, {{"aaaaaaaaaa"}, {"b"}}},
+        {"first word with its space",
+         RichText::WRAP_PER_WORD,
+         {"aaaaaaaa bbbbbbbb"},
+         {{"aaaaaaaa "}, {"bbbbbbbb"}}},
+        {"long word on a fresh line", RichText::WRAP_PER_WORD, {"aaaaaaaaaaaaaaa"}, {{"aaaaaaaaaaaaaaa"}}},
+        {"long word moves whole",
+         RichText::WRAP_PER_WORD,
+         {"aaaaa", "bbbbbbbbbbbbbbb"},
+         {{"aaaaa"}, {"bbbbbbbbbbbbbbb"}}},
+        {"long word then a word", RichText::WRAP_PER_WORD, {"aaaaaaaaaaaa bb"}, {{"aaaaaaaaaaaa"}, {"bb"}}},
+        {"leading spaces dropped", RichText::WRAP_PER_CHAR, {"aaaaaaaaaa   bbb"}, {{"aaaaaaaaaa"}, {"bbb"}}},
+        {"remainder of spaces kept", RichText::WRAP_PER_CHAR, {"aaaaaaaaaa   "}, {{"aaaaaaaaaa"}, {"   "}}},
+        {"line feed", RichText::WRAP_PER_WORD, {"a\nb"}, {{"a"}, {"b"}}},
+        {"runs share a line",
+         RichText::WRAP_PER_WORD,
+         {"aaa", "bbb", "cccccc"},
+         {{"aaa", "bbb"}, {"cccccc"}}},
+        {"per character across runs",
+         RichText::WRAP_PER_CHAR,
+         {"aaaaaaa", "bbbbbb"},
+         {{"aaaaaaa", "bbb"}, {"bbb"}}},
+        {"punctuation separates", RichText::WRAP_PER_WORD, {"aaaaaaa,bbbbbbb"}, {{"aaaaaaa,"}, {"bbbbbbb"}}},
+    };
+    for (const Case& c : cases)
+    {
+        RichTextProbe* widget = wrapping(100.0f, c.mode);
+        for (const std::string& run : c.runs)
+            widget->pushBackElement(text(run));
+        EXPECT_EQ(format(widget), c.lines) << c.name;
+        widget->removeFromParent();
+    }
+}
+
+TEST_F(RichTextLayoutTest, LineFeedsOpenLinesAsHighAsTheirRun)
+{
+    const float high = labelHeight(18.0f);
+    RichTextProbe* trailing = wrapping(100.0f);
+    trailing->pushBackElement(text("x\n", 18.0f));
+    EXPECT_EQ(format(trailing), (Lines{{"x"}}));
+    EXPECT_FLOAT_EQ(trailing->getContentSize().height, high + 18.0f);
+    EXPECT_FLOAT_EQ(trailing->getCustomSize().height, high + 18.0f);
+
+    // A new-line element's empty line is as high as the default font size.
+    RichTextProbe* element = wrapping(100.0f);
+    element->pushBackElement(text("x", 18.0f));
+    element->pushBackElement(RichElementNewLine::create(0, kWhite, 255));
+    element->setFontSize(30.0f);
+    format(element);
+    EXPECT_FLOAT_EQ(element->getContentSize().height, high + 30.0f);
+
+    RichTextProbe* empty = wrapping(100.0f);
+    empty->pushBackElement(text("\n\n", 18.0f));
+    format(empty);
+    EXPECT_FLOAT_EQ(empty->getContentSize().height, 12.0f + 18.0f + 18.0f);
+}
+
+TEST_F(RichTextLayoutTest, CjkBreaksBetweenAnyTwoCharacters)
+{
+    const std::string one = "\xe6\xbc\xa2";
+    const float advance = measure(one, 16.0f, vorn::test::kCjkFont);
+    ASSERT_GT(advance, 0.0f);
+    std::string text;
+    for (int i = 0; i < 20; ++i)
+        text += one;
+    RichTextProbe* widget = wrapping(100.0f, RichText::WRAP_PER_WORD);
+    widget->pushBackElement(RichElementText::create(0, kWhite, 255, text, vorn::test::kCjkFont, 16.0f));
+    const Lines lines = format(widget);
+    const size_t perLine = static_cast<size_t>(std::floor(100.0f / advance));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0][0].size(), perLine * one.size());
+    std::string joined;
+    for (const auto& line : lines)
+        for (const auto& part : line)
+            joined += part;
+    EXPECT_EQ(joined, text);
+}
+
+TEST_F(RichTextLayoutTest, WrappingPlacementFollowsTheVerticalAlignment)
+{
+    struct Case
+    {
+        int alignment;
+        ax::Vec2 anchor;
+        float firstY;
+        float secondY;
+    };
+    const std::vector<Case> cases = {
+        {static_cast<int>(RichText::VerticalAlignment::BOTTOM), {0.0f, 0.0f}, 35.0f, 0.0f},
+        {static_cast<int>(RichText::VerticalAlignment::TOP), {0.0f, 1.0f}, 55.0f, 30.0f},
+        {static_cast<int>(RichText::VerticalAlignment::CENTER), {0.0f, 0.5f}, 45.0f, 15.0f},
+        {7, {0.0f, 0.0f}, 35.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        RichTextProbe* widget = wrapping(100.0f);
+        ax::Node* first = fixedNode(10.0f, 20.0f);
+        ax::Node* second = fixedNode(10.0f, 30.0f);
+        widget->pushBackElement(RichElementCustomNode::create(0, kWhite, 255, first, "first"));
+        widget->pushBackElement(RichElementNewLine::create(0, kWhite, 255));
+        widget->pushBackElement(RichElementCustomNode::create(0, kWhite, 255, second));
+        widget->setVerticalSpace(5.0f);
+        widget->setVerticalAlignment(c.alignment);
+        widget->formatText();
+        EXPECT_FLOAT_EQ(widget->getContentSize().height, 55.0f) << c.alignment;
+        EXPECT_FLOAT_EQ(widget->getCustomSize().height, 55.0f) << c.alignment;
+        EXPECT_FLOAT_EQ(widget->getContentSize().width, 100.0f) << c.alignment;
+        EXPECT_FLOAT_EQ(first->getPositionY(), c.firstY) << c.alignment;
+        EXPECT_FLOAT_EQ(second->getPositionY(), c.secondY) << c.alignment;
+        EXPECT_EQ(first->getAnchorPoint(), c.anchor) << c.alignment;
+        EXPECT_EQ(first->getName(), "first");
+        EXPECT_EQ(first->getParent(), widget);
+        EXPECT_EQ(first->getLocalZOrder(), 1);
+        widget->removeFromParent();
+    }
+}
+
+TEST_F(RichTextLayoutTest, SingleFlowTakesTheSizeOfItsContent)
+{
+    RichTextProbe* one = singleFlow();
+    ax::Node* a = fixedNode(30.0f, 10.0f);
+    ax::Node* b = fixedNode(40.0f, 20.0f);
+    one->pushBackElement(RichElementCustomNode::create(0, ax::Color3B(1, 2, 3), 77, a));
+    one->pushBackElement(RichElementCustomNode::create(0, kWhite, 255, b));
+    one->setVerticalAlignment(static_cast<int>(RichText::VerticalAlignment::TOP));
+    one->formatText();
+    EXPECT_EQ(one->getContentSize(), ax::Size(70.0f, 20.0f));
+    // Every alignment puts each renderer's bottom at the line's y.
+    EXPECT_FLOAT_EQ(a->getPositionY(), 10.0f);
+    EXPECT_FLOAT_EQ(b->getPositionY(), 20.0f);
+    EXPECT_FLOAT_EQ(b->getPositionX(), 30.0f);
+    EXPECT_EQ(a->getColor(), ax::Color3B(1, 2, 3));
+    EXPECT_EQ(a->getOpacity(), 77);
+    EXPECT_EQ(one->get_AllNodeWidth(), 0.0f);
+
+    RichTextProbe* two = singleFlow();
+    ax::Node* c = fixedNode(50.0f, 10.0f);
+    ax::Node* d = fixedNode(30.0f, 10.0f);
+    two->pushBackElement(RichElementCustomNode::create(0, kWhite, 255, c));
+    two->pushBackElement(RichElementNewLine::create(0, kWhite, 255));
+    two->pushBackElement(RichElementCustomNode::create(0, kWhite, 255, d));
+    two->setHorizontalAlignment(static_cast<int>(RichText::HorizontalAlignment::RIGHT));
+    two->formatText();
+    // The width is the sum over all lines.
+    EXPECT_EQ(two->getContentSize(), ax::Size(80.0f, 20.0f));
+    EXPECT_FLOAT_EQ(d->getPositionY(), -10.0f);
+    EXPECT_FLOAT_EQ(c->getPositionX(), 30.0f);
+    EXPECT_FLOAT_EQ(d->getPositionX(), 50.0f);
+}
+
+TEST_F(RichTextLayoutTest, WidestLineAndCustomNodesWiderThanTheLine)
+{
+    RichTextProbe* widget = wrapping(100.0f);
+    widget->pushBackElement(RichElementCustomNode::create(0, kWhite, 255, fixedNode(80.0f, 10.0f)));
+    widget->pushBackElement(RichElementNewLine::create(0, kWhite, 255));
+    widget->pushBackElement(RichElementCustomNode::create(0, kWhite, 255, fixedNode(95.0f, 10.0f)));
+    widget->formatText();
+    EXPECT_FLOAT_EQ(widget->get_AllNodeWidth(), 95.0f);
+
+    // A node wider than the line leaves the line it did not fit on, even an empty one.
+    RichTextProbe* wide = wrapping(100.0f);
+    ax::Node* node = fixedNode(150.0f, 10.0f);
+    wide->pushBackElement(RichElementCustomNode::create(0, kWhite, 255, node));
+    wide->formatText();
+    EXPECT_FLOAT_EQ(wide->getContentSize().height, 12.0f + 10.0f);
+    EXPECT_FLOAT_EQ(node->getPositionY(), 0.0f);
+    EXPECT_FLOAT_EQ(wide->get_AllNodeWidth(), 150.0f);
+}
+
+TEST_F(RichTextLayoutTest, HorizontalAlignmentStripsTrailingWhitespaceExceptLeft)
+{
+    RichTextProbe* centred = wrapping(100.0f);
+    centred->pushBackElement(text("abc  "));
+    centred->setHorizontalAlignment(static_cast<int>(RichText::HorizontalAlignment::CENTER));
+    auto lines = (centred->formatText(), vorn::test::richTextLines(centred));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0][0].text, "abc");
+    EXPECT_FLOAT_EQ(lines[0][0].node->getPositionX(), 35.0f);
+
+    RichTextProbe* left = wrapping(100.0f);
+    left->pushBackElement(text("abc  "));
+    EXPECT_EQ(format(left), (Lines{{"abc  "}}));
+
+    // Any other value shifts nothing but still strips.
+    RichTextProbe* other = wrapping(100.0f);
+    other->pushBackElement(text("abc  "));
+    other->setHorizontalAlignment(9);
+    lines = (other->formatText(), vorn::test::richTextLines(other));
+    EXPECT_EQ(lines[0][0].text, "abc");
+    EXPECT_FLOAT_EQ(lines[0][0].node->getPositionX(), 0.0f);
+}
+
+TEST_F(RichTextLayoutTest, ASizeChangeAloneDoesNotReformat)
+{
+    RichTextProbe* widget = wrapping(100.0f, RichText::WRAP_PER_CHAR);
+    widget->pushBackElement(text("aaaaaaaaaaa"));
+    frame();
+    EXPECT_EQ(vorn::test::richTextLineTexts(widget), (Lines{{"aaaaaaaaaa"}, {"a"}}));
+    widget->setContentSize(ax::Size(200.0f, 100.0f));
+    frame();
+    EXPECT_EQ(vorn::test::richTextLineTexts(widget).size(), 2u);
+    EXPECT_EQ(format(widget), (Lines{{"aaaaaaaaaaa"}}));
+
+    // Formatting removes every protected child first, also ones a caller added.
+    ax::Node* stranger = ax::Node::create();
+    widget->addProtectedChild(stranger);
+    widget->formatText(true);
+    EXPECT_EQ(stranger->getParent(), nullptr);
+}
+
+TEST_F(RichTextLayoutTest, ImagesInBothModes)
+{
+    const std::string file = picture("rose:", "rose.png", "100x50");
+
+    RichTextProbe* flow = singleFlow();
+    RichElementImage* plain =
+        RichElementImage::create(0, ax::Color3B(255, 0, 0), 255, file, "u", {}, "plain");
+    RichElementImage* sized =
+        RichElementImage::create(0, ax::Color3B(0, 255, 0), 255, file, "v", {}, "sized");
+    sized->setWidth(50);
+    sized->setScaleX(3.0f);
+    flow->pushBackElement(plain);
+    flow->pushBackElement(sized);
+    flow->formatText();
+    auto lines = vorn::test::richTextLines(flow);
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].size(), 2u);
+    ax::Node* first = lines[0][0].node;
+    ax::Node* second = lines[0][1].node;
+    EXPECT_EQ(first->getColor(), kWhite);
+    EXPECT_EQ(first->getName(), "");
+    EXPECT_EQ(first->getScaleX(), 1.0f);
+    EXPECT_EQ(first->getComponent(ax::ui::UrlTouchListenerComponent::COMPONENT_NAME), nullptr);
+    EXPECT_FLOAT_EQ(second->getScaleX(), 1.5f);
+    EXPECT_FLOAT_EQ(second->getContentSize().width, 150.0f);
+    EXPECT_EQ(second->getColor(), ax::Color3B(0, 255, 0));
+    EXPECT_EQ(second->getName(), "sized");
+    EXPECT_NE(second->getComponent(ax::ui::UrlTouchListenerComponent::COMPONENT_NAME), nullptr);
+
+    // Wrapping: the scaled size becomes the content size at scale 1, without colour.
+    RichTextProbe* wrap = wrapping(100.0f);
+    RichElementImage* wrapped = RichElementImage::create(0, ax::Color3B(255, 0, 0), 255, file);
+    wrapped->setWidth(50);
+    wrapped->setScaleY(0.5f);
+    wrap->pushBackElement(wrapped);
+    wrap->pushBackElement(RichElementImage::create(0, kWhite, 255, "missing.png"));
+    wrap->formatText();
+    lines = vorn::test::richTextLines(wrap);
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].size(), 1u);
+    ax::Node* sprite = lines[0][0].node;
+    EXPECT_EQ(sprite->getContentSize(), ax::Size(50.0f, 25.0f));
+    EXPECT_EQ(sprite->getScaleX(), 1.0f);
+    EXPECT_EQ(sprite->getScaleY(), 1.0f);
+    EXPECT_EQ(sprite->getColor(), kWhite);
+    EXPECT_NE(sprite->getComponent(ax::ui::UrlTouchListenerComponent::COMPONENT_NAME), nullptr);
+}
+
+TEST_F(RichTextLayoutTest, LinkTapsReachTheHandler)
+{
+    RichTextProbe* widget = singleFlow();
+    widget->setPosition(ax::Vec2(120.0f, 160.0f));
+    std::vector<std::string> opened;
+    widget->setOpenUrlHandler([&](std::string_view url) { opened.emplace_back(url); });
+    ASSERT_TRUE(widget->setString("<font face=\"" + std::string(kMonoFont) +
+                                  "\" size=\"16\"><a href=\"https://example.com/a?t=1\">link</a></font>"));
+    frame();
+    auto lines = vorn::test::richTextLines(widget);
+    ASSERT_EQ(lines.size(), 1u);
+    const ax::Size size = lines[0][0].node->getContentSize();
+    ASSERT_FLOAT_EQ(size.width, 40.0f);
+
+    tap(140.0f, 160.0f + size.height / 2);
+    // The edges belong to the link. The window-to-scene conversion rounds the lower left
+    // corner to just outside, so that edge is tapped a hair inside.
+    tap(120.01f, 160.01f);
+    tap(160.0f, 160.0f + size.height);
+    tap(160.5f, 160.0f + size.height / 2);
+    tap(140.0f, 159.5f);
+    // Claimed at began, opened at the end wherever it ends; a cancel opens nothing.
+    begin(130.0f, 165.0f);
+    end(400.0f, 300.0f);
+    begin(130.0f, 165.0f);
+    cancel(130.0f, 165.0f);
+    EXPECT_EQ(opened, std::vector<std::string>(4, "https://example.com/a?t=1"));
+
+    // An empty link still reaches the handler.
+    opened.clear();
+    widget->openUrl("");
+    EXPECT_EQ(opened, std::vector<std::string>{""});
+}
+
+TEST_F(RichTextLayoutTest, AHandlerMayDestroyTheRichTextItTapped)
+{
+    RichTextProbe* widget = singleFlow();
+    int opened = 0;
+    widget->setOpenUrlHandler(
+        [&](std::string_view url)
+        {
+            ++opened;
+            // The scene holds the only reference: the widget, its label and the link go.
+            widget->removeFromParent();
+            EXPECT_EQ(url, "https://x/");
+        });
+    ASSERT_TRUE(widget->setString("<font face=\"" + std::string(kMonoFont) +
+                                  "\"><a href=\"https://x/\">xx</a></font>"));
+    frame();
+    ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    tap(5.0f, 5.0f);
+    EXPECT_EQ(opened, 1);
+    frame();
+}
+
+TEST_F(RichTextLayoutTest, WithoutAHandlerOnlyAllowedSchemesReachTheOpener)
+{
+    std::vector<std::vector<std::string>> spawned;
+    ax::ShellOpen::setSpawnFunction(
+        [&](const std::vector<std::string>& arguments)
+        {
+            spawned.push_back(arguments);
+            return 0;
+        });
+    application = std::make_unique<LinkApplication>();
+
+    RichTextProbe* widget = singleFlow();
+    ASSERT_TRUE(widget->setString("<font face=\"" + std::string(kMonoFont) +
+                                  "\"><a href=\"https://example.com/p?token=secret\">go</a></font>"));
+    frame();
+    tap(5.0f, 5.0f);
+    ASSERT_EQ(spawned.size(), 1u);
+    EXPECT_EQ(spawned[0], (std::vector<std::string>{"xdg-open", "https://example.com/p?token=secret"}));
+
+    vorn::test::LogCapture log;
+    widget->openUrl("file:///etc/passwd");
+    widget->openUrl("javascript:x");
+    widget->openUrl("no scheme at all");
+    widget->openUrl("");
+    EXPECT_EQ(spawned.size(), 1u);
+    EXPECT_EQ(log.count("RichText::openUrl: link of scheme \"file\" dropped"), 1u) << log.text();
+    EXPECT_EQ(log.count("RichText::openUrl: link of scheme \"javascript\" dropped"), 1u) << log.text();
+    EXPECT_EQ(log.count("RichText::openUrl: link of scheme \"\" dropped"), 1u) << log.text();
+    EXPECT_EQ(log.lines().size(), 3u) << log.text();
+    EXPECT_EQ(log.text().find("passwd"), std::string::npos);
+
+    // Schemes compare without case; the setter replaces the list.
+    widget->openUrl("HTTP://Example.com/");
+    RichText::setOpenUrlSchemes({"MailTo"});
+    widget->openUrl("mailto:a@b.c");
+    widget->openUrl("https://example.com/");
+    ASSERT_EQ(spawned.size(), 3u);
+    EXPECT_EQ(spawned[1][1], "HTTP://Example.com/");
+    EXPECT_EQ(spawned[2][1], "mailto:a@b.c");
+    EXPECT_TRUE(log.contains("link of scheme \"https\" dropped")) << log.text();
+}
+
+TEST_F(RichTextLayoutTest, HostileSizesAndWidthsEndWithoutCrashing)
+{
+    // A NaN width never equals the free width of a fresh line.
+    RichTextProbe* nan = wrapping(100.0f, RichText::WRAP_PER_CHAR);
+    nan->setContentSize(ax::Size(std::numeric_limits<float>::quiet_NaN(), 100.0f));
+    nan->pushBackElement(text("aaaa bbbb"));
+    nan->formatText();
+    EXPECT_FALSE(vorn::test::richTextLineTexts(nan).empty());
+
+    RichTextProbe* nanWord = wrapping(100.0f, RichText::WRAP_PER_WORD);
+    nanWord->setContentSize(ax::Size(std::numeric_limits<float>::quiet_NaN(), 100.0f));
+    nanWord->pushBackElement(text("aaaa bbbb"));
+    nanWord->formatText();
+
+    RichTextProbe* infinite = wrapping(100.0f);
+    infinite->setContentSize(ax::Size(std::numeric_limits<float>::infinity(), 100.0f));
+    infinite->pushBackElement(text("aaaa bbbb"));
+    EXPECT_EQ(format(infinite), (Lines{{"aaaa bbbb"}}));
+
+    // A width of 0 still keeps a character or a word per line.
+    RichTextProbe* zeroChar = wrapping(0.0f, RichText::WRAP_PER_CHAR);
+    zeroChar->pushBackElement(text("abc"));
+    EXPECT_EQ(format(zeroChar), (Lines{{"a"}, {"b"}, {"c"}}));
+    RichTextProbe* zeroWord = wrapping(0.0f, RichText::WRAP_PER_WORD);
+    zeroWord->pushBackElement(text("ab cd"));
+    EXPECT_EQ(format(zeroWord), (Lines{{"ab"}, {"cd"}}));
+
+    // A font size of 0 measures 0 wide; NaN and negative free widths estimate nothing.
+    RichTextProbe* zeroSize = wrapping(100.0f);
+    zeroSize->pushBackElement(text("abc", 0.0f));
+    zeroSize->pushBackElement(RichElementCustomNode::create(0, kWhite, 255, fixedNode(250.0f, 5.0f)));
+    zeroSize->pushBackElement(text("def"));
+    zeroSize->formatText();
+}
+
+// Runs in a child under an address-space cap.
+TEST_F(RichTextLayoutTest, HostileMarkupChild)
+{
+    if (!std::getenv("VORN_RICHTEXT_CHILD"))
+        GTEST_SKIP() << "run by HostileMarkupStaysWithinAMemoryBudget";
+    ASSERT_TRUE(vorn::test::capAddressSpace(size_t(512) << 20));
+    vorn::test::LogCapture log;
+
+    RichTextProbe* outlined = singleFlow();
+    ASSERT_TRUE(outlined->setString("<font face=\"" + std::string(vorn::test::kSansFont) +
+                                    "\"><outline color=\"#ff0000\" size=\"100000\">text</outline></font>"));
+    frame();
+    auto lines = vorn::test::richTextLines(outlined);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_GT(lines[0][0].node->getContentSize().width, 0.0f);
+    EXPECT_TRUE(log.contains("refused outline size 100000")) << log.text();
+
+    log.clear();
+    RichTextProbe* huge = singleFlow();
+    ASSERT_TRUE(huge->setString("<font size=\"1e30\">x</font>"));
+    frame();
+    EXPECT_TRUE(log.contains("Texture2D::initWithString: font size")) << log.text();
+
+    RichTextProbe* negative = singleFlow();
+    ASSERT_TRUE(negative->setString("<font size=\"-5\">x</font>"));
+    frame();
+    lines = vorn::test::richTextLines(negative);
+    ASSERT_EQ(lines.size(), 1u);
+    // A cell height of 5; the system-font stand-in rounds its line metrics up by up to a pixel.
+    EXPECT_NEAR(lines[0][0].node->getContentSize().height, 5.0f, 1.0f);
+
+    // Huge sizes and effects under a TrueType face.
+    log.clear();
+    const std::string face = "<font face=\"" + std::string(vorn::test::kSansFont) + "\"";
+    RichTextProbe* effects = wrapping(100.0f, RichText::WRAP_PER_CHAR);
+    EXPECT_TRUE(
+        effects->setString(face + " size=\"100000\">big</font>" + face +
+                           "><shadow blurRadius=\"100000000\" offsetWidth=\"1e30\" offsetHeight=\"nan\">"
+                           "s</shadow><glow color=\"#fff\">g</glow><font size=\"nan\">n</font>"
+                           "<font size=\"-inf\">i</font></font>"));
+    frame();
+
+    // A script's line break count is bounded before the lines are made.
+    RichTextProbe* breaks = wrapping(100.0f);
+    breaks->pushBackElement(RichElementNewLine::create(0, std::numeric_limits<int>::max(), kWhite, 255));
+    breaks->pushBackElement(text("x"));
+    frame();
+    EXPECT_TRUE(log.contains("RichText::addNewLine: 2147483647 line breaks cut to 4096")) << log.text();
+
+    // Long attributes, deep nesting and many tags.
+    RichTextProbe* many = wrapping(100.0f, RichText::WRAP_PER_CHAR);
+    std::string markup;
+    for (int i = 0; i < 200; ++i)
+        markup += "<b><i>";
+    markup += "x";
+    for (int i = 0; i < 200; ++i)
+        markup += "</i></b>";
+    markup +=
+        "<a href=\"" + std::string(1 << 20, 'h') + "\">y</a><img src=\"" + std::string(100000, 'p') + "\"/>";
+    EXPECT_FALSE(many->setString(markup));
+    frame();
+}
+
+TEST_F(RichTextLayoutTest, HostileMarkupStaysWithinAMemoryBudget)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    const auto child = vorn::test::runSelf("VORN_RICHTEXT_CHILD=1 LIBGL_ALWAYS_SOFTWARE=1",
+                                           "RichTextLayoutTest.HostileMarkupChild");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
+}
+
+} // namespace
