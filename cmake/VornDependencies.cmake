@@ -119,3 +119,12 @@ set_target_properties(vorn_llhttp PROPERTIES UNITY_BUILD OFF POSITION_INDEPENDEN
 target_compile_options(vorn_llhttp PRIVATE -w)
 # cJSON for the channel SDK (libQzNet links Debian's libcjson.so.1).
 vorn_require_package(cJSON libcjson-dev)
+# Xlib and XRandR for the channel SDK's device inventory (the screen of the device report).
+pkg_check_modules(X11 IMPORTED_TARGET x11)
+if(NOT X11_FOUND)
+  message(FATAL_ERROR "Xlib not found: install the Debian package libx11-dev (scripts/install-deps)")
+endif()
+pkg_check_modules(XRANDR IMPORTED_TARGET xrandr)
+if(NOT XRANDR_FOUND)
+  message(FATAL_ERROR "XRandR not found: install the Debian package libxrandr-dev (scripts/install-deps)")
+endif()
