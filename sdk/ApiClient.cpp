@@ -168,7 +168,8 @@ std::string ApiClient(const std::string& ct, const std::string& ac, const cJSON*
     {
         const cJSON* d = cJSON_GetObjectItem(data, "d");
         const cJSON* ts = cJSON_GetObjectItem(data, "ts");
-        const std::string replyStamp = cJSON_IsString(d) && d->valuestring && ts ? replyTimeStampText(ts) : "";
+        const std::string replyStamp =
+            cJSON_IsString(d) && d->valuestring && ts ? replyTimeStampText(ts) : "";
         if (!replyStamp.empty())
         {
             const std::string plain = unscrambleReply(d->valuestring, replyStamp);

@@ -169,7 +169,8 @@ std::string cpuModelName()
                       [&model](std::string_view line)
                       {
                           const size_t colon = line.find(':');
-                          if (colon == std::string_view::npos || trimBlanks(line.substr(0, colon)) != "model name")
+                          if (colon == std::string_view::npos ||
+                              trimBlanks(line.substr(0, colon)) != "model name")
                               return false;
                           model.assign(trimBlanks(line.substr(colon + 1)));
                           return true;
@@ -391,9 +392,10 @@ int32_t countPhysicalCores()
             continue;
         std::string package, core;
         bool wholePackage = false, wholeCore = false;
-        if (!readDeviceFile(it->path().string() + "/topology/physical_package_id", 64, package, wholePackage) ||
-            !readDeviceFile(it->path().string() + "/topology/core_id", 64, core, wholeCore) || !wholePackage ||
-            !wholeCore)
+        if (!readDeviceFile(it->path().string() + "/topology/physical_package_id", 64, package,
+                            wholePackage) ||
+            !readDeviceFile(it->path().string() + "/topology/core_id", 64, core, wholeCore) ||
+            !wholePackage || !wholeCore)
             continue;
         cores.emplace(std::string(trimBlanks(package)), std::string(trimBlanks(core)));
     }
@@ -406,10 +408,10 @@ std::string getDiskType(const std::string& folder)
     if (folder.empty() || ::stat(folder.c_str(), &info) != 0 || major(info.st_dev) == 0)
         return {};
     std::error_code ec;
-    std::filesystem::path disk = std::filesystem::canonical(
-        sourcePath("/sys/dev/block/" + std::to_string(major(info.st_dev)) + ":" +
-                   std::to_string(minor(info.st_dev))),
-        ec);
+    std::filesystem::path disk =
+        std::filesystem::canonical(sourcePath("/sys/dev/block/" + std::to_string(major(info.st_dev)) + ":" +
+                                              std::to_string(minor(info.st_dev))),
+                                   ec);
     if (ec)
         return {};
     // A partition's flag is its whole disk's.

@@ -80,15 +80,17 @@ std::string postForm(const std::string& body, const std::string& url)
     {
         // The body carries "p", a reversible transform of every field: only its size is logged.
         writeLog("post参数: " + std::to_string(body.size()) + " bytes");
-        ready = setFormOption(curl, CURLOPT_HTTPHEADER, "设置HTTPHEADER失败: ", headers) &&
-                setFormOption(curl, CURLOPT_POSTFIELDSIZE, "设置POSTFIELDSIZE失败: ", static_cast<long>(body.size())) &&
-                setFormOption(curl, CURLOPT_POSTFIELDS, "设置POSTFIELDS失败: ", body.c_str()) &&
-                setFormOption(curl, CURLOPT_WRITEFUNCTION, "设置WRITEFUNCTION失败: ", &appendResponse) &&
-                setFormOption(curl, CURLOPT_WRITEDATA, "设置WRITEDATA失败: ", static_cast<void*>(&response)) &&
-                // The host runs threads: no signals for name look-up time-outs.
-                setFormOption(curl, CURLOPT_NOSIGNAL, "设置NOSIGNAL失败: ", 1L) &&
-                setFormOption(curl, CURLOPT_CONNECTTIMEOUT, "设置CONNECTTIMEOUT失败: ", std::min(10L, timeout)) &&
-                setFormOption(curl, CURLOPT_TIMEOUT, "设置TIMEOUT失败: ", timeout);
+        ready =
+            setFormOption(curl, CURLOPT_HTTPHEADER, "设置HTTPHEADER失败: ", headers) &&
+            setFormOption(curl, CURLOPT_POSTFIELDSIZE,
+                          "设置POSTFIELDSIZE失败: ", static_cast<long>(body.size())) &&
+            setFormOption(curl, CURLOPT_POSTFIELDS, "设置POSTFIELDS失败: ", body.c_str()) &&
+            setFormOption(curl, CURLOPT_WRITEFUNCTION, "设置WRITEFUNCTION失败: ", &appendResponse) &&
+            setFormOption(curl, CURLOPT_WRITEDATA, "设置WRITEDATA失败: ", static_cast<void*>(&response)) &&
+            // The host runs threads: no signals for name look-up time-outs.
+            setFormOption(curl, CURLOPT_NOSIGNAL, "设置NOSIGNAL失败: ", 1L) &&
+            setFormOption(curl, CURLOPT_CONNECTTIMEOUT, "设置CONNECTTIMEOUT失败: ", std::min(10L, timeout)) &&
+            setFormOption(curl, CURLOPT_TIMEOUT, "设置TIMEOUT失败: ", timeout);
         // Added to the system's trust: the system CA folder stays in force.
         if (ready && !settings.extraCaFile.empty())
             ready = setFormOption(curl, CURLOPT_CAINFO, "设置CAINFO失败: ", settings.extraCaFile.c_str());

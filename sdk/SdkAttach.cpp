@@ -2,8 +2,8 @@
 
 #include "platform/logsink/LogSink.h"
 #include "platform/profile/Profile.h"
-#include "sdk/Scramble.h"
 #include "sdk/FormPost.h"
+#include "sdk/Scramble.h"
 #include "sdk/SdkLog.h"
 #include "sdk/SdkServerSettings.h"
 #include "sdk/SdkState.h"
@@ -65,7 +65,8 @@ void attachSdk(const std::string& libraryFolder, const std::string& executableFo
     if (debug < 0)
         debug = executableFolder.empty() ? -1 : readDebugSetting(executableFolder);
     sDebugLog = debug == 1;
-    const std::string settingsPath = executableFolder.empty() ? std::string() : executableFolder + "vorn-settings.json";
+    const std::string settingsPath =
+        executableFolder.empty() ? std::string() : executableFolder + "vorn-settings.json";
     readCallbackKeySetting(settingsPath);
     readServerSettings(settingsPath);
     startSdkHttp();
@@ -112,7 +113,8 @@ void readServerSettings(const std::string& settingsPath)
     if (cJSON_IsString(caFile) && caFile->valuestring)
         read.extraCaFile = caFile->valuestring;
     else if (caFile)
-        writeLog("readServerSettings: \"extra_ca_file\" in \"" + settingsPath + "\" is no text; it is ignored");
+        writeLog("readServerSettings: \"extra_ca_file\" in \"" + settingsPath +
+                 "\" is no text; it is ignored");
     cJSON_Delete(settings);
     setSdkServerSettings(read);
 }

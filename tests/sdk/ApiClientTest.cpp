@@ -78,7 +78,8 @@ TEST_F(ApiClientTest, CompletesTheRequestObject)
          R"({"channel":"krgame","id":"","key":5,"is_jsdk":1,"is_encrypt_sdk":1,"pf":"krgame"})"},
         {R"({"channel":"krgame","pf":"qq","openid":"o","id":"i","openkey":"ok","key":"k"})",
          R"({"channel":"krgame","pf":"qq","openid":"o","id":"i","openkey":"ok","key":"k","is_jsdk":1,"is_encrypt_sdk":1})"},
-        {R"({"channel":"krgame","pf":7})", R"({"channel":"krgame","is_jsdk":1,"is_encrypt_sdk":1,"pf":"krgame"})"},
+        {R"({"channel":"krgame","pf":7})",
+         R"({"channel":"krgame","is_jsdk":1,"is_encrypt_sdk":1,"pf":"krgame"})"},
         {R"({"channel":"KRGame","id":"i","key":"k"})",
          R"({"channel":"KRGame","id":"i","key":"k","is_jsdk":1,"is_encrypt_sdk":1})"},
     };
@@ -144,7 +145,8 @@ TEST_F(ApiClientTest, UnscramblesDataWhereItCanAndReturnsTheRestAsReceived)
         const Json parsed = parseJson(reply);
         const cJSON* data = cJSON_GetObjectItemCaseSensitive(parsed.get(), "data");
         EXPECT_EQ(vorn::test::memberNames(data), (std::vector<std::string>{"d", "ts"})) << reply;
-        EXPECT_EQ(qznet::unscrambleReply(vorn::test::stringMember(data, "d"), "1738310709"), "not json at all");
+        EXPECT_EQ(qznet::unscrambleReply(vorn::test::stringMember(data, "d"), "1738310709"),
+                  "not json at all");
     }
 }
 
@@ -192,8 +194,9 @@ TEST_F(ApiClientTest, TheLogHoldsTheMaskedRequestAndOnlyTheBodyLength)
     const std::string body = vorn::test::stringMember(requests[0].get(), "body");
     const std::string tag = "[ApiClient] user/login";
     const std::vector<std::string> expected = {
-        tag + R"( biz: {"channel":"krgame","id":"i1","key":"***","token":"***","is_jsdk":1,"is_encrypt_sdk":1,)"
-              R"("openid":"i1","openkey":"***","pf":"krgame"})",
+        tag +
+            R"( biz: {"channel":"krgame","id":"i1","key":"***","token":"***","is_jsdk":1,"is_encrypt_sdk":1,)"
+            R"("openid":"i1","openkey":"***","pf":"krgame"})",
         tag + " body: " + std::to_string(body.size()) + " bytes",
         "postUrl: " + peer.origin + "/?ct=user&ac=login",
         "post参数: " + std::to_string(body.size()) + " bytes",
@@ -216,8 +219,9 @@ TEST_F(ApiClientTest, WithoutAnOriginNothingIsSent)
 {
     qznet::setSdkServerSettings({"", 30, ""});
     EXPECT_EQ(qznet::ApiClient("init", "index", nullptr), "");
-    EXPECT_EQ(logMessages(), std::vector<std::string>{
-                                 "[ApiClient] init/index: no \"sdk_server_origin\" setting; the request is not sent"});
+    EXPECT_EQ(logMessages(),
+              std::vector<std::string>{
+                  "[ApiClient] init/index: no \"sdk_server_origin\" setting; the request is not sent"});
 }
 
 TEST_F(ApiClientTest, ServerSettingsAreReadAndNeverLogged)
@@ -229,7 +233,8 @@ TEST_F(ApiClientTest, ServerSettingsAreReadAndNeverLogged)
         std::vector<std::string> lines;
     };
     const std::string path = dir.file("vorn-settings.json");
-    const std::string origin = "\"sdk_server_origin\" in \"" + path + "\" is no https origin; no request is sent";
+    const std::string origin =
+        "\"sdk_server_origin\" in \"" + path + "\" is no https origin; no request is sent";
     const std::string timeout = "\"sdk_http_timeout_seconds\" in \"" + path +
                                 "\" is no whole number of seconds from 1 to 86400; 30 are used";
     const Case cases[] = {

@@ -86,7 +86,8 @@ TEST(DeviceMd5, TheRfc1321Suite)
         {"abc", "900150983cd24fb0d6963f7d28e17f72"},
         {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
         {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+         "d174ab98d277d9f5a5611c2c9f419d9f"},
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "57edf4a22be3c955ac49da2e2107b67a"},
     };
@@ -108,11 +109,11 @@ TEST(DeviceOsName, TheWindowsVersionTable)
         const char* name;
     };
     const Case cases[] = {
-        {10, 0, 19045, "Windows10"},   {10, 0, 21999, "Windows10"},    {10, 0, 22000, "Windows11"},
-        {10, 7, 26100, "Windows11"},   {6, 3, 9600, "Windows8.1"},     {6, 2, 9200, "Windows8"},
-        {6, 1, 7601, "Windows7"},      {6, 0, 6002, "WindowsVista"},   {6, 4, 0, "qitabanben"},
+        {10, 0, 19045, "Windows10"},    {10, 0, 21999, "Windows10"},      {10, 0, 22000, "Windows11"},
+        {10, 7, 26100, "Windows11"},    {6, 3, 9600, "Windows8.1"},       {6, 2, 9200, "Windows8"},
+        {6, 1, 7601, "Windows7"},       {6, 0, 6002, "WindowsVista"},     {6, 4, 0, "qitabanben"},
         {5, 1, 2600, "WindowsVistaXP"}, {5, 0, 2195, "WindowsVista2000"}, {5, 2, 3790, "qitabanben"},
-        {11, 0, 30000, "qitabanben"},  {0, 0, 0, "qitabanben"},
+        {11, 0, 30000, "qitabanben"},   {0, 0, 0, "qitabanben"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(qznet::osNameForVersion(c.major, c.minor, c.build), c.name) << c.major << "." << c.minor;
@@ -181,11 +182,11 @@ TEST_F(DeviceInventory, TheInventoryAgreesWithTheSystemsTools)
     // Available memory and free disk space move while the test runs.
     EXPECT_NEAR(info.mem_avail_mb, numberOf("free -m | awk '/^Mem:/ {print $7}'"), 512);
     EXPECT_EQ(static_cast<long long>(info.disk_total_bytes), numberOf("df -B1 --output=size . | tail -1"));
-    EXPECT_NEAR(static_cast<double>(info.disk_free_bytes), static_cast<double>(numberOf("df -B1 --output=avail . | tail -1")),
-                512.0 * 1024 * 1024);
-    const std::string rotational =
-        firstLine("d=$(readlink -f /sys/dev/block/$(stat -c %Hd:%Ld .) 2>/dev/null); "
-                  "[ -e \"$d/partition\" ] && d=$(dirname \"$d\"); cat \"$d/queue/rotational\" 2>/dev/null; true");
+    EXPECT_NEAR(static_cast<double>(info.disk_free_bytes),
+                static_cast<double>(numberOf("df -B1 --output=avail . | tail -1")), 512.0 * 1024 * 1024);
+    const std::string rotational = firstLine(
+        "d=$(readlink -f /sys/dev/block/$(stat -c %Hd:%Ld .) 2>/dev/null); "
+        "[ -e \"$d/partition\" ] && d=$(dirname \"$d\"); cat \"$d/queue/rotational\" 2>/dev/null; true");
     EXPECT_EQ(info.disk_type, rotational == "1" ? "HDD" : rotational == "0" ? "SSD" : "");
     EXPECT_EQ(info.is_admin, ::geteuid() == 0);
     EXPECT_EQ(qznet::wideToUtf8(qznet::getComputerName()), firstLine("hostname"));
@@ -271,8 +272,8 @@ TEST_F(DeviceSourceTree, ReadsEachSourceAndItsBound)
     root.write("proc/cpuinfo", "processor\t: 0\nvendor_id\t: X\nmodel name\t: Test CPU @ 3.00GHz \n\n"
                                "processor\t: 1\nmodel name\t: Other CPU\n");
     root.write("proc/meminfo", "MemTotal:        8388608 kB\nMemFree: 1 kB\nMemAvailable:    1049599 kB\n");
-    for (const auto& [cpu, package, core] : std::vector<std::tuple<int, int, int>>{
-             {0, 0, 0}, {1, 0, 0}, {2, 0, 1}, {3, 1, 0}, {12, 1, 0}})
+    for (const auto& [cpu, package, core] :
+         std::vector<std::tuple<int, int, int>>{{0, 0, 0}, {1, 0, 0}, {2, 0, 1}, {3, 1, 0}, {12, 1, 0}})
     {
         const std::string folder = "sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology/";
         root.write(folder + "physical_package_id", std::to_string(package) + "\n");
@@ -318,7 +319,9 @@ TEST_F(DeviceSourceTree, ReadsEachSourceAndItsBound)
         EXPECT_EQ(qznet::getMachineGuid(), c.read) << c.machineId.size();
     }
     root.write("proc/cpuinfo", "model name\t: " + std::string(1100, 'c') + "\n");
-    EXPECT_EQ(qznet::readRegString("HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", "ProcessorNameString"), "");
+    EXPECT_EQ(
+        qznet::readRegString("HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", "ProcessorNameString"),
+        "");
     EXPECT_EQ(qznet::readRegString("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "EditionID"), "");
     EXPECT_EQ(qznet::readRegDword("CurrentMajorVersionNumber"), 0u);
 }

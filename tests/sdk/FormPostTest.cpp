@@ -138,10 +138,12 @@ TEST_F(FormPost, FailedTransfersGiveTheEmptyTextAndThePerformLine)
     const Case cases[] = {
         {"a certificate for another host name", wrongName.settings(), wrongName.origin + "/?ct=a&ac=b",
          "SSL peer certificate or SSH remote key was not OK"},
-        {"a certificate the system does not trust", {peer.origin, 30, ""}, peer.origin + "/?ct=a&ac=b",
+        {"a certificate the system does not trust",
+         {peer.origin, 30, ""},
+         peer.origin + "/?ct=a&ac=b",
          "SSL peer certificate or SSH remote key was not OK"},
-        {"a closed port", peer.settings(), "https://127.0.0.1:" + std::to_string(closedPort()) + "/?ct=a&ac=b",
-         "Couldn't connect to server"},
+        {"a closed port", peer.settings(),
+         "https://127.0.0.1:" + std::to_string(closedPort()) + "/?ct=a&ac=b", "Couldn't connect to server"},
         {"a peer slower than the time-out", peer.settings(1), peer.origin + "/?ct=a&ac=slow",
          "Timeout was reached"},
     };
@@ -167,8 +169,10 @@ TEST_F(FormPost, AResponseOverTheBoundIsDropped)
     EXPECT_EQ(qznet::postForm("a=1", url), "");
     const auto messages = logMessages();
     ASSERT_GE(messages.size(), 2u);
-    EXPECT_EQ(messages[messages.size() - 2], "curl_easy_perform() 失败: Failed writing received data to disk/application");
-    EXPECT_EQ(messages.back(), "postForm: the response from " + url + " exceeds 33554432 bytes; it is dropped");
+    EXPECT_EQ(messages[messages.size() - 2],
+              "curl_easy_perform() 失败: Failed writing received data to disk/application");
+    EXPECT_EQ(messages.back(),
+              "postForm: the response from " + url + " exceeds 33554432 bytes; it is dropped");
 }
 
 TEST(FormPostCallback, AppendsUpToTheBound)

@@ -73,9 +73,10 @@ protected:
 
 TEST_F(SdkReports, CommonParamsAreTheDeviceTextAndTheLaunchData)
 {
-    const std::string common = "os=5&version=1.0.22&game_version=1.0.22&os_version=1.0.22&platform_version=qitabanben"
-                               "&utma=" +
-                               machineIdMd5() + "&model=" + hostName();
+    const std::string common =
+        "os=5&version=1.0.22&game_version=1.0.22&os_version=1.0.22&platform_version=qitabanben"
+        "&utma=" +
+        machineIdMd5() + "&model=" + hostName();
     const auto text = qznet::buildCommonParams();
     EXPECT_EQ(std::string(text.get()), common + "&channel=krgame&id=9&key=secret-key");
     EXPECT_EQ(qznet::sCommonFields, common + "&game_name=vorn");
@@ -92,12 +93,11 @@ TEST_F(SdkReports, StepReportsCarryTheirMembersMergedWithoutOverwriting)
     // Values the merge must not replace.
     qznet::sSdkVersion = "9.9.9";
     qznet::sUtma = "own-utma";
-    const std::vector<std::string> order = {"step",       "utma",           "device_time", "game_id",
-                                            "pf_game_id", "package_id",     "channel",     "user_id",
-                                            "order_id",   "sdk_type",       "version",     "os",
+    const std::vector<std::string> order = {"step",         "utma",       "device_time",      "game_id",
+                                            "pf_game_id",   "package_id", "channel",          "user_id",
+                                            "order_id",     "sdk_type",   "version",          "os",
                                             "game_version", "os_version", "platform_version", "model",
-                                            "game_name",  "is_jsdk",        "is_encrypt_sdk",
-                                            "pf"};
+                                            "game_name",    "is_jsdk",    "is_encrypt_sdk",   "pf"};
     for (const auto& [ac, send] :
          {std::pair<std::string, void (*)(const std::string&)>{"sdk_step_report", &qznet::reportSdkStep},
           {"sdk_game_step_report", &qznet::reportGameStep}})
@@ -143,8 +143,8 @@ TEST_F(SdkReports, MergeNeverOverwritesAndSkipsNull)
     const Json fields = parseJson(R"({"VERSION":"own","model":5})");
     qznet::mergeCommonFields(fields.get());
     EXPECT_EQ(memberNames(fields.get()),
-              (std::vector<std::string>{"VERSION", "model", "os", "game_version", "os_version", "platform_version",
-                                        "utma", "game_name"}));
+              (std::vector<std::string>{"VERSION", "model", "os", "game_version", "os_version",
+                                        "platform_version", "utma", "game_name"}));
     EXPECT_EQ(stringMember(fields.get(), "VERSION"), "own");
     EXPECT_EQ(cJSON_GetObjectItemCaseSensitive(fields.get(), "model")->valuedouble, 5);
 }
@@ -157,16 +157,43 @@ TEST_F(SdkReports, TheDeviceReportHasNoStepAndNoOrderId)
     const Json report = lastReport(ac);
     ASSERT_TRUE(report);
     EXPECT_EQ(ac, "device_report");
-    EXPECT_EQ(memberNames(report.get()),
-              (std::vector<std::string>{
-                  "utma",          "device_time",     "game_id",          "pf_game_id",   "package_id",
-                  "channel",       "user_id",         "sdk_type",         "version",      "dev_os",
-                  "dev_os_version", "os_bit",         "cpu",              "mem_mb",       "gpu",
-                  "dev_screen",    "is_admin",        "cpu_cores",        "cpu_threads",  "disk_free_bytes",
-                  "disk_total_bytes", "disk_type",    "mem_avail_mb",     "gpu_mem_mb",   "gpu_driver",
-                  "screen_dpi",    "screen_refresh",  "monitor_count",    "os",           "game_version",
-                  "os_version",    "platform_version", "model",           "game_name",    "is_jsdk",
-                  "is_encrypt_sdk", "pf"}));
+    EXPECT_EQ(memberNames(report.get()), (std::vector<std::string>{"utma",
+                                                                   "device_time",
+                                                                   "game_id",
+                                                                   "pf_game_id",
+                                                                   "package_id",
+                                                                   "channel",
+                                                                   "user_id",
+                                                                   "sdk_type",
+                                                                   "version",
+                                                                   "dev_os",
+                                                                   "dev_os_version",
+                                                                   "os_bit",
+                                                                   "cpu",
+                                                                   "mem_mb",
+                                                                   "gpu",
+                                                                   "dev_screen",
+                                                                   "is_admin",
+                                                                   "cpu_cores",
+                                                                   "cpu_threads",
+                                                                   "disk_free_bytes",
+                                                                   "disk_total_bytes",
+                                                                   "disk_type",
+                                                                   "mem_avail_mb",
+                                                                   "gpu_mem_mb",
+                                                                   "gpu_driver",
+                                                                   "screen_dpi",
+                                                                   "screen_refresh",
+                                                                   "monitor_count",
+                                                                   "os",
+                                                                   "game_version",
+                                                                   "os_version",
+                                                                   "platform_version",
+                                                                   "model",
+                                                                   "game_name",
+                                                                   "is_jsdk",
+                                                                   "is_encrypt_sdk",
+                                                                   "pf"}));
     // Every value is text; the steady ones equal the inventory's.
     const qznet::DeviceInfo info = qznet::collectDeviceInfo();
     for (const cJSON* member = report->child; member; member = member->next)

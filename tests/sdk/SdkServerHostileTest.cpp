@@ -51,7 +51,8 @@ TEST_F(SdkServerHostileChild, EntryPoints)
     peer.script(R"({"big": {"big": 8388608},
                     "bad_d": {"json": {"code": 0}, "plain_text": ")" +
                 std::string(3u << 20, 'z') + R"(", "ts": "1738310709"},
-                    "deep": {"raw": ")" + deep + R"("},
+                    "deep": {"raw": ")" +
+                deep + R"("},
                     "over": {"big": 33554433}})");
     TempDir root;
     for (const char* name : {"proc/cpuinfo", "proc/meminfo", "etc/os-release", "etc/machine-id"})
