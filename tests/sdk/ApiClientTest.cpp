@@ -24,14 +24,8 @@ using vorn::test::parseJson;
 using vorn::test::printJson;
 using vorn::test::SdkServerPeer;
 
-class ApiClientTest : public vorn::test::SdkLogFolder
+class ApiClientTest : public vorn::test::SdkServerLogFolder
 {
-protected:
-    void TearDown() override
-    {
-        qznet::setSdkServerSettings({});
-        SdkLogFolder::TearDown();
-    }
 };
 
 TEST_F(ApiClientTest, TheBodyCarriesTheScrambledObjectAndTheClockTime)

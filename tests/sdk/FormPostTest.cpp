@@ -24,14 +24,8 @@ namespace
 
 using vorn::test::SdkServerPeer;
 
-class FormPost : public vorn::test::SdkLogFolder
+class FormPost : public vorn::test::SdkServerLogFolder
 {
-protected:
-    void TearDown() override
-    {
-        qznet::setSdkServerSettings({});
-        SdkLogFolder::TearDown();
-    }
 };
 
 // A port that nothing listens on: bound once, then closed.

@@ -25,12 +25,12 @@ using vorn::test::runCommand;
 using vorn::test::SdkServerPeer;
 using vorn::test::stringMember;
 
-class SdkReports : public vorn::test::SdkLogFolder
+class SdkReports : public vorn::test::SdkServerLogFolder
 {
 protected:
     void SetUp() override
     {
-        SdkLogFolder::SetUp();
+        SdkServerLogFolder::SetUp();
         qznet::releaseSdkState();
         qznet::setSdkServerSettings(peer.settings());
         qznet::sGameId = "1001";
@@ -46,8 +46,7 @@ protected:
     void TearDown() override
     {
         qznet::releaseSdkState();
-        qznet::setSdkServerSettings({});
-        SdkLogFolder::TearDown();
+        SdkServerLogFolder::TearDown();
     }
 
     // The object the peer decoded from the last request, and its "ac".

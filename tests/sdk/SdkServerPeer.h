@@ -7,6 +7,7 @@
 
 #include "sdk/SdkServerSettings.h"
 #include "tests/engine/services/ServerProcess.h"
+#include "tests/sdk/SdkTestSupport.h"
 #include "tests/support/Command.h"
 #include "tests/support/SelfSignedCertificate.h"
 #include "tests/support/TempDir.h"
@@ -54,6 +55,17 @@ inline std::string stringMember(const cJSON* object, const char* name)
     const cJSON* item = cJSON_GetObjectItemCaseSensitive(object, name);
     return cJSON_IsString(item) && item->valuestring ? item->valuestring : "<none>";
 }
+
+// The SDK log folder of SdkTestSupport.h; the server settings are emptied afterwards.
+class SdkServerLogFolder : public SdkLogFolder
+{
+protected:
+    void TearDown() override
+    {
+        qznet::setSdkServerSettings({});
+        SdkLogFolder::TearDown();
+    }
+};
 
 class SdkServerPeer
 {
