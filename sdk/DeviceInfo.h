@@ -16,6 +16,7 @@
 //   disk (empty without a block device). Computer name: gethostname.
 // - The Windows version logic (ProductName, CurrentBuild, ...) is kept in deviceOsFields.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
