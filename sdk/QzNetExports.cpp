@@ -36,6 +36,7 @@ __attribute__((constructor)) void qzNetAttach()
 __attribute__((destructor)) void qzNetUnload()
 {
     qznet::releaseSdkState();
+    qznet::detachSdk();
 }
 
 } // namespace

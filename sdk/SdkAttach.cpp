@@ -2,8 +2,10 @@
 
 #include "platform/logsink/LogSink.h"
 #include "platform/profile/Profile.h"
+#include "sdk/FormPost.h"
 #include "sdk/Scramble.h"
 #include "sdk/SdkLog.h"
+#include "sdk/SdkServerSettings.h"
 #include "sdk/SdkState.h"
 
 #include <cjson/cJSON.h>
@@ -11,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 
 namespace qznet
@@ -35,6 +38,15 @@ bool readSettingsText(const std::string& path, std::string& text)
     text.resize(got);
     return true;
 }
+
+// The settings file's JSON, or null when it cannot be read or parsed.
+cJSON* parseSettingsFile(const std::string& path)
+{
+    std::string text;
+    if (path.empty() || !readSettingsText(path, text))
+        return nullptr;
+    return cJSON_ParseWithLength(text.data(), text.size());
+}
 } // namespace
 
 int readDebugSetting(const std::string& folder)
@@ -53,26 +65,58 @@ void attachSdk(const std::string& libraryFolder, const std::string& executableFo
     if (debug < 0)
         debug = executableFolder.empty() ? -1 : readDebugSetting(executableFolder);
     sDebugLog = debug == 1;
-    readCallbackKeySetting(executableFolder.empty() ? std::string()
-                                                    : executableFolder + "vorn-settings.json");
+    const std::string settingsPath =
+        executableFolder.empty() ? std::string() : executableFolder + "vorn-settings.json";
+    readCallbackKeySetting(settingsPath);
+    readServerSettings(settingsPath);
+    startSdkHttp();
+}
+
+void detachSdk()
+{
+    stopSdkHttp();
 }
 
 void readCallbackKeySetting(const std::string& settingsPath)
 {
-    std::string text;
     std::string constant;
-    if (!settingsPath.empty() && readSettingsText(settingsPath, text))
-    {
-        cJSON* settings = cJSON_ParseWithLength(text.data(), text.size());
-        const cJSON* key = cJSON_GetObjectItemCaseSensitive(settings, "sdk_callback_key");
-        if (cJSON_IsString(key) && key->valuestring)
-            constant = key->valuestring;
-        cJSON_Delete(settings);
-    }
+    cJSON* settings = parseSettingsFile(settingsPath);
+    const cJSON* key = cJSON_GetObjectItemCaseSensitive(settings, "sdk_callback_key");
+    if (cJSON_IsString(key) && key->valuestring)
+        constant = key->valuestring;
+    cJSON_Delete(settings);
     setCallbackKeyConstant(constant);
     if (!hasCallbackKeyConstant())
         writeLog("readCallbackKeySetting: no \"sdk_callback_key\" of 11 bytes in \"" + settingsPath +
                  "\"; the callback_key stays empty");
+}
+
+void readServerSettings(const std::string& settingsPath)
+{
+    SdkServerSettings read;
+    cJSON* settings = parseSettingsFile(settingsPath);
+    const cJSON* origin = cJSON_GetObjectItemCaseSensitive(settings, "sdk_server_origin");
+    if (cJSON_IsString(origin) && origin->valuestring && isHttpsOrigin(origin->valuestring))
+        read.origin = origin->valuestring;
+    else if (origin)
+        writeLog("readServerSettings: \"sdk_server_origin\" in \"" + settingsPath +
+                 "\" is no https origin; no request is sent");
+    const cJSON* timeout = cJSON_GetObjectItemCaseSensitive(settings, "sdk_http_timeout_seconds");
+    if (cJSON_IsNumber(timeout) && std::floor(timeout->valuedouble) == timeout->valuedouble &&
+        timeout->valuedouble >= 1 && timeout->valuedouble <= kMaxHttpTimeoutSeconds)
+        read.timeoutSeconds = static_cast<long>(timeout->valuedouble);
+    else if (timeout)
+        writeLog("readServerSettings: \"sdk_http_timeout_seconds\" in \"" + settingsPath +
+                 "\" is no whole number of seconds from 1 to " + std::to_string(kMaxHttpTimeoutSeconds) +
+                 "; " + std::to_string(kDefaultHttpTimeoutSeconds) + " are used");
+    const cJSON* caFile = cJSON_GetObjectItemCaseSensitive(settings, "extra_ca_file");
+    if (cJSON_IsString(caFile) && caFile->valuestring)
+        read.extraCaFile = caFile->valuestring;
+    else if (caFile)
+        writeLog("readServerSettings: \"extra_ca_file\" in \"" + settingsPath +
+                 "\" is no text; it is ignored");
+    cJSON_Delete(settings);
+    setSdkServerSettings(read);
 }
 
 } // namespace qznet

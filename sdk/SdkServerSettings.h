@@ -1,0 +1,34 @@
+#pragma once
+
+// Where and how the SDK reaches its server: members of the vorn-settings.json beside the
+// executable, read when the library loads.
+//
+// - "sdk_server_origin": an https origin without path or trailing slash; without one every
+//   request fails before it is sent.
+// - "sdk_http_timeout_seconds": the total time-out of a request (default 30); the connect
+//   time-out is the smaller of 10 and it.
+// - "extra_ca_file": a CA file trusted besides the system's (the client's own setting).
+// - Any thread may read them; nothing of them is ever logged.
+
+#include <string>
+
+namespace qznet
+{
+
+struct SdkServerSettings
+{
+    std::string origin;
+    long timeoutSeconds = 30;
+    std::string extraCaFile;
+};
+
+constexpr long kDefaultHttpTimeoutSeconds = 30;
+constexpr long kMaxHttpTimeoutSeconds = 86400;
+
+SdkServerSettings sdkServerSettings();
+void setSdkServerSettings(const SdkServerSettings& settings);
+
+// "https://" and a host (with an optional port), nothing after it.
+bool isHttpsOrigin(const std::string& text);
+
+} // namespace qznet
