@@ -11,6 +11,8 @@
 #include "engine/studio/StudioSingletons.h"
 #include "game/net/VKSocketManager.h"
 #include "game/net/VKSocketTCP.h"
+#include "game/resources/VKListenerHub.h"
+#include "game/resources/VKResourceMgr.h"
 #include "game/shell/CommandLineArgs.h"
 #include "game/shell/CrashReporter.h"
 #include "game/shell/PlatformAdapterWin32.h"
@@ -40,8 +42,9 @@ AppDelegate::~AppDelegate()
 {
     // The studio singletons, then the game's caches, in this order, before the engine goes.
     axstudio::destroyStudioSingletons();
-    for (const char* owner : {"VKResourceMgr", "MapDataCache", "VKMapNameCache", "VKAtlasManager",
-                              "VKAnimationManager", "VKPlistFramesCache", "ax::AtlasBuilder"})
+    VKResourceMgr::DestroyInstance();
+    for (const char* owner : {"MapDataCache", "VKMapNameCache", "VKAtlasManager", "VKAnimationManager",
+                              "VKPlistFramesCache", "ax::AtlasBuilder"})
         AXLOGI("{}AppDelegate: {}::DestroyInstance is not run: the class is not built\n", owner);
 }
 
@@ -135,13 +138,7 @@ void AppDelegate::setWindowIcon()
 
 void AppDelegate::onCoreUpdate(float)
 {
-    static bool hubNoted = false;
-    if (!hubNoted)
-    {
-        hubNoted = true;
-        AXLOGI("{}AppDelegate::onCoreUpdate: VKListenerHub::Dispatch is not run: the listener hub is not "
-               "built\n");
-    }
+    VKListenerHub::GetInstance()->Dispatch();
     if (++coreUpdateCounter >= kLuaHeapPeriod)
     {
         coreUpdateCounter = 0;

@@ -6,6 +6,9 @@
 #include "engine/base/Scheduler.h"
 #include "game/net/VKSocketManager.h"
 #include "game/net/VKSocketTCP.h"
+#include "game/resources/IVKListener.h"
+#include "game/resources/VKListenerHub.h"
+#include "game/resources/VKResourceMgr.h"
 #include "game/shell/CrashReporter.h"
 #include "game/shell/PlatformAdapterWin32.h"
 #include "game/shell/ShellSettings.h"
@@ -209,10 +212,13 @@ TEST_F(AppDelegateTest, TeardownGoesInItsOrderBeforeTheEngine)
     {
         AppDelegate app;
         ASSERT_TRUE(app.applicationDidFinishLaunching());
+        // A manager made during the run, made ready without a server.
+        VKResourceMgr::GetInstance()->LoadLocalCacheManifest();
+        ASSERT_TRUE(VKResourceMgr::GetInstance()->IsReadyForDynamicDownload());
         capture.clear();
     }
-    // Studio first (the first and last of its steps not yet built), then the game's singletons
-    // in their order.
+    // Studio first (the first and last of its steps not yet built), then the resource manager
+    // and the game's other singletons in their order.
     const char* order[] = {"axstudio::destroyStudioSingletons: ParticleReader::destroyInstance",
                            "axstudio::destroyStudioSingletons: GUIReader::destroyInstance",
                            "VKResourceMgr::DestroyInstance",
@@ -228,6 +234,38 @@ TEST_F(AppDelegateTest, TeardownGoesInItsOrderBeforeTheEngine)
         if (next < std::size(order) && line.text.find(order[next]) != std::string::npos)
             ++next;
     EXPECT_EQ(next, std::size(order)) << capture.text();
+    // The manager went with the delegate: the one asked for now is a fresh one.
+    EXPECT_FALSE(VKResourceMgr::GetInstance()->IsReadyForDynamicDownload());
+    VKResourceMgr::DestroyInstance();
+}
+
+// Counts the messages it hears.
+class AppDelegateHubCounter : public IVKListener
+{
+public:
+    bool OnMessage(int32_t, const void*, int32_t) override
+    {
+        ++heard;
+        return true;
+    }
+    int heard = 0;
+};
+
+TEST_F(AppDelegateTest, CoreUpdateDeliversTheHubsMessages)
+{
+    writeMain("return 0");
+    AppDelegate app;
+    ASSERT_TRUE(app.applicationDidFinishLaunching());
+    AppDelegateHubCounter counter;
+    VKListenerHub* hub = VKListenerHub::GetInstance();
+    hub->AddListener(&counter, DownloadStarted);
+    hub->PostName(DownloadStarted, 0, "a/b.png");
+    ax::Scheduler* scheduler = ax::Director::getInstance()->getScheduler();
+    // A new timer's first frame only starts it.
+    for (int frame = 0; frame < 2; ++frame)
+        scheduler->update(1.0f / 60);
+    hub->RemoveListener(&counter, DownloadStarted);
+    EXPECT_EQ(counter.heard, 1);
 }
 
 TEST_F(AppDelegateTest, LaunchObjectsGoToTheAdapter)
