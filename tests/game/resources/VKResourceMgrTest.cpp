@@ -57,10 +57,10 @@ protected:
         return vorn::test::TempDir::read(path);
     }
     // Runs the start-up until the init callback speaks.
-    bool init(const ServedTree& tree, int32_t devId)
+    bool init(const ServedTree& tree, int32_t devId, const std::string& officialBase = {})
     {
         const size_t before = inits.size();
-        mgr->InitManifest(tree.base("off"), tree.base("dev"), devId);
+        mgr->InitManifest(officialBase.empty() ? tree.base("off") : officialBase, tree.base("dev"), devId);
         return stepUntil([&] { return inits.size() > before; });
     }
     bool stepUntilMessage(int32_t id, const std::string& name, int seconds = 30)
@@ -222,11 +222,12 @@ protected:
     void ready(ServedTree& tree, const std::vector<std::string>& official,
                const std::vector<std::pair<std::string, size_t>>& officialAssets,
                const std::vector<std::string>& dev = {},
-               const std::vector<std::pair<std::string, size_t>>& devAssets = {})
+               const std::vector<std::pair<std::string, size_t>>& devAssets = {},
+               const std::string& officialBase = {})
     {
         tree.serve("off", "2", official, officialAssets);
         tree.serve("dev", "2", dev, devAssets);
-        ASSERT_TRUE(init(tree, 3));
+        ASSERT_TRUE(init(tree, 3, officialBase));
         ASSERT_TRUE(mgr->IsReadyForDynamicDownload());
         stepUntil([&] { return hub.count(ResourceMgrReady) > 0; });
         hub.messages.clear();
@@ -470,6 +471,116 @@ TEST_F(VKResourceMgrDownloads, AKindOneHundredFiveDownloadTellsTheSink)
     EXPECT_EQ(sink.calls[0].code, 3);
     EXPECT_EQ(hub.find(Downloaded, "anim/a.png")->kind, 105);
     EXPECT_TRUE(mgr->DownloadSceneObject("anim/a.png", 105));
+}
+
+// Attempts of one file as nginx saw them: "range|status".
+std::vector<std::string> attemptsOf(const ServedTree& tree, const std::string& name)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : tree.requestsFor("/assets/" + name + "|"))
+        out.push_back(line.substr(line.find('|') + 1));
+    return out;
+}
+
+TEST_F(VKResourceMgrDownloads, ACutTransferResumesWithARange)
+{
+    ServedTree tree;
+    vorn::test::download::PythonServer proxy(
+        vorn::test::resmgr::cuttingProxyScript(tree.nginx.port, "/assets/big/a.bin", 60000, 1));
+    ASSERT_GT(proxy.port, 0);
+    ready(tree, {"big/a.bin"}, {{"big/a.bin", 200000}}, {}, {}, proxy.url("/off/"));
+    EXPECT_FALSE(mgr->DownloadData("big/a.bin"));
+    ASSERT_TRUE(stepUntilMessage(Downloaded, "big/a.bin"));
+    const std::vector<std::string> attempts = attemptsOf(tree, "big/a.bin");
+    ASSERT_EQ(attempts.size(), 2u);
+    EXPECT_EQ(attempts[0], "-|200");
+    EXPECT_EQ(attempts[1].substr(0, 6), "bytes=");
+    EXPECT_EQ(attempts[1].substr(attempts[1].size() - 4), "|206");
+    EXPECT_TRUE(sameFile(cacheRoot + "official/big/a.bin", tree.assetPath("off", "big/a.bin")));
+    EXPECT_NE(logText().find("big/a.bin download try again"), std::string::npos);
+}
+
+TEST_F(VKResourceMgrDownloads, BytesLeftByAnEarlierRunAreNotResumed)
+{
+    ServedTree tree;
+    ready(tree, {"big/b.bin"}, {{"big/b.bin", 100000}});
+    // A partial file of an older version, with its digest record, as a cut run leaves them.
+    vorn::test::download::writeRandomFile(dir, "cache/official/big/b.bin.tmp", 40000);
+    dir.write("cache/official/big/b.bin.tmp.digest", std::string(92, '\0'));
+    EXPECT_FALSE(mgr->DownloadData("big/b.bin"));
+    ASSERT_TRUE(stepUntilMessage(Downloaded, "big/b.bin"));
+    EXPECT_EQ(attemptsOf(tree, "big/b.bin"), std::vector<std::string>{"-|200"});
+    EXPECT_TRUE(sameFile(cacheRoot + "official/big/b.bin", tree.assetPath("off", "big/b.bin")));
+    EXPECT_FALSE(files->isFileExist(cacheRoot + "official/big/b.bin.tmp.digest"));
+}
+
+TEST_F(VKResourceMgrDownloads, AFileReplacedBetweenAttemptsIsFetchedWhole)
+{
+    struct Case
+    {
+        const char* what;
+        size_t newSize;
+        const char* resumedStatus;
+    };
+    // Longer: the resumed bytes come from the new file and the sizes disagree. Shorter than
+    // the cut: the server refuses the range.
+    const Case cases[] = {{"longer", 300000, "206"}, {"shorter", 10000, "416"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        hub.messages.clear();
+        ServedTree tree;
+        const std::string next = vorn::test::download::writeRandomFile(tree.www, "next.bin", c.newSize);
+        const std::string served = tree.assetPath("off", "big/c.bin");
+        vorn::test::download::PythonServer proxy(
+            vorn::test::resmgr::cuttingProxyScript(tree.nginx.port, "/assets/big/c.bin", 60000, 1, next, served));
+        ASSERT_GT(proxy.port, 0);
+        ready(tree, {"big/c.bin"}, {{"big/c.bin", 200000}}, {}, {}, proxy.url("/off/"));
+        EXPECT_FALSE(mgr->DownloadData("big/c.bin"));
+        ASSERT_TRUE(stepUntilMessage(Downloaded, "big/c.bin"));
+        const std::vector<std::string> attempts = attemptsOf(tree, "big/c.bin");
+        ASSERT_EQ(attempts.size(), 3u);
+        EXPECT_EQ(attempts[0], "-|200");
+        EXPECT_EQ(attempts[1].substr(attempts[1].size() - 3), c.resumedStatus) << attempts[1];
+        EXPECT_EQ(attempts[2], "-|200");
+        EXPECT_TRUE(sameFile(cacheRoot + "official/big/c.bin", served));
+        EXPECT_EQ(hub.count(DownloadFailed), 0u);
+        VKResourceMgr::DestroyInstance();
+        mgr = VKResourceMgr::GetInstance();
+        mgr->SetInitCall([this](int32_t code, const std::string& message) { inits.emplace_back(code, message); });
+        files->removeDirectory(cacheRoot);
+        files->createDirectories(cacheRoot);
+    }
+    const std::string text = logText();
+    EXPECT_NE(text.find("VKResourceMgr: download of \"big/c.bin\" rejected: the stored file has 300000 bytes, "
+                        "the transfer announced 200000"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(VKResourceMgrDownloads, SignedAddressesReachTheServerAndStayOutOfTheLog)
+{
+    ServedTree tree("    location /off/webres/assets/fail/ { return 500; }\n");
+    CloudUrlSigner::getInstance()->addConfig(
+        {"aliyun", "AKIDresmgr", "SECRETresmgr", "bkt", tree.base("off", "localhost"), "cn-test"});
+    ready(tree, {"data/s.json", "fail/s.json"}, {{"data/s.json", 700}}, {}, {}, tree.base("off", "localhost"));
+    EXPECT_FALSE(mgr->DownloadJson("data/s.json"));
+    EXPECT_FALSE(mgr->DownloadJson("fail/s.json"));
+    ASSERT_TRUE(stepUntilMessage(Downloaded, "data/s.json"));
+    ASSERT_TRUE(stepUntilMessage(DownloadFailed, "fail/s.json"));
+    EXPECT_TRUE(sameFile(cacheRoot + "official/data/s.json", tree.assetPath("off", "data/s.json")));
+    const std::vector<std::string> lines = tree.requestsFor("data%2Fs.json");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("/off%2Fwebres%2Fassets%2Fdata%2Fs.json?"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("x-oss-signature="), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("|200"), std::string::npos) << lines[0];
+
+    const std::string text = logText();
+    const std::string reqUrl = "reqUrl = http://localhost:" + std::to_string(tree.nginx.port) +
+                               "/off%2Fwebres%2Fassets%2Ffail%2Fs.json \n";
+    EXPECT_EQ(countOf(text, reqUrl), 10u) << text;
+    EXPECT_EQ(text.find("x-oss-"), std::string::npos);
+    EXPECT_EQ(text.find("AKIDresmgr"), std::string::npos);
 }
 
 } // namespace

@@ -211,6 +211,47 @@ public:
     download::NginxServer nginx;
 };
 
+// A proxy in front of nginx that cuts the first `cuts` connections whose request path holds
+// `match` after `bytes` bytes of the answer (headers included). With a replacement file, it
+// moves that file over `served` before it closes the cut connection, so the next attempt meets
+// the new version. Requests go upstream with "Connection: close".
+inline std::string cuttingProxyScript(int upstreamPort, const std::string& match, size_t bytes, int cuts,
+                                      const std::string& replacement = {}, const std::string& served = {})
+{
+    return "import os, socket, threading\n"
+           "UP = " +
+           std::to_string(upstreamPort) + "\nMATCH = " + ServedTree::pyText(match) +
+           "\nN = " + std::to_string(bytes) + "\nleft = [" + std::to_string(cuts) +
+           "]\nREPLACEMENT = " + ServedTree::pyText(replacement) + "\nSERVED = " + ServedTree::pyText(served) +
+           "\nlock = threading.Lock()\n"
+           "srv = socket.socket(); srv.bind(('127.0.0.1', 0)); srv.listen(128)\n"
+           "print(srv.getsockname()[1], flush=True)\n"
+           "def serve(c):\n"
+           "    buf = b''\n"
+           "    while b'\\r\\n\\r\\n' not in buf:\n"
+           "        d = c.recv(65536)\n"
+           "        if not d:\n"
+           "            c.close(); return\n"
+           "        buf += d\n"
+           "    path = buf.split(b' ')[1].decode()\n"
+           "    with lock:\n"
+           "        cut = MATCH in path and left[0] > 0\n"
+           "        if cut: left[0] -= 1\n"
+           "    u = socket.create_connection(('127.0.0.1', UP))\n"
+           "    u.sendall(buf.replace(b'\\r\\n', b'\\r\\nConnection: close\\r\\n', 1))\n"
+           "    sent = 0\n"
+           "    while True:\n"
+           "        d = u.recv(65536)\n"
+           "        if not d: break\n"
+           "        if cut: d = d[:N - sent]\n"
+           "        c.sendall(d); sent += len(d)\n"
+           "        if cut and sent >= N: break\n"
+           "    if cut and REPLACEMENT: os.replace(REPLACEMENT, SERVED)\n"
+           "    u.close(); c.shutdown(socket.SHUT_RDWR); c.close()\n"
+           "while True:\n"
+           "    c, _ = srv.accept(); threading.Thread(target=serve, args=(c,), daemon=True).start()\n";
+}
+
 // Steps the frame (scheduler, then the hub's delivery, as the game's core update does) until
 // the condition holds; false after the deadline.
 template <typename Condition>
