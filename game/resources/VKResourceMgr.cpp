@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace
 {
@@ -112,6 +113,7 @@ VKResourceMgr::~VKResourceMgr()
     downloader->onFileTaskSuccess = nullptr;
     downloader->onTaskProgress = nullptr;
     downloader->onTaskError = nullptr;
+    saveCaches();
     downloadMap.clear();
     detached.clear();
     waiting.clear();
@@ -504,9 +506,9 @@ void VKResourceMgr::onFileTaskSuccess(const ax::network::DownloadTask& task)
 void VKResourceMgr::recordDownloaded(DownloadRecord* record)
 {
     const bool dev = record->source == 2;
-    VKManifestEx* cache = dev ? devCache : officialCache;
-    cache->addEntry(record->name);
-    cache->save((dev ? devRoot : officialRoot) + "webres_cache.bin");
+    (dev ? devCache : officialCache)->addEntry(record->name);
+    (dev ? devCacheDirty : officialCacheDirty) = true;
+    queueFrameWork(&VKResourceMgr::saveCaches);
     const int32_t kind = record->kind;
     const std::string name = record->name;
     VKListenerHub::GetInstance()->PostName(Downloaded, kind, name.c_str());
@@ -582,23 +584,47 @@ void VKResourceMgr::attemptFailed(DownloadRecord* record, int32_t code, const st
     }
     ax::logFileError(fmt::format("{} download try again", record->name));
     retries.push_back(record);
-    if (retryQueued)
+    // The downloader holds the failed task's temporary file until this callback returns.
+    queueFrameWork(&VKResourceMgr::retryFailed);
+}
+
+void VKResourceMgr::queueFrameWork(void (VKResourceMgr::*work)())
+{
+    if (std::find(queuedWork.begin(), queuedWork.end(), work) != queuedWork.end())
         return;
-    // The downloader holds the failed task's temporary file until this callback returns; the
-    // next attempt starts once the scheduler has run this frame's timers.
-    retryQueued = true;
+    queuedWork.push_back(work);
+    // Runs once the scheduler has run this frame's timers, the downloader's among them.
     std::weak_ptr<int> alive = lifeToken;
     ax::Director::getInstance()->getScheduler()->runOnAxonThread(
-        [this, alive]
+        [this, alive, work]
         {
-            if (alive.lock())
-                retryFailed();
+            if (!alive.lock())
+                return;
+            queuedWork.erase(std::find(queuedWork.begin(), queuedWork.end(), work));
+            (this->*work)();
         });
+}
+
+void VKResourceMgr::saveCaches()
+{
+    // Written beside and moved over the index: truncating the old file in place costs a flush
+    // to disk on every write, and a cut write would lose the whole index.
+    const auto write = [](VKManifestEx* cache, bool& dirty, const std::string& root)
+    {
+        if (!dirty)
+            return;
+        dirty = false;
+        const std::string path = root + "webres_cache.bin";
+        cache->save(path + ".new");
+        if (std::rename((path + ".new").c_str(), path.c_str()) != 0)
+            ax::logFileError(fmt::format("VKResourceMgr: can't write the cache index \"{}\"", path));
+    };
+    write(officialCache, officialCacheDirty, officialRoot);
+    write(devCache, devCacheDirty, devRoot);
 }
 
 void VKResourceMgr::retryFailed()
 {
-    retryQueued = false;
     std::vector<DownloadRecord*> due;
     due.swap(retries);
     bool retired = false;

@@ -120,6 +120,8 @@ private:
     void startWaitingDownloads();
     void startAttempt(DownloadRecord* record);
     void retryFailed();
+    void queueFrameWork(void (VKResourceMgr::*work)());
+    void saveCaches();
     void attemptFailed(DownloadRecord* record, int32_t code, const std::string& text);
     void retire(DownloadRecord* record);
     DownloadRecord* activeRecord(std::string_view name) const;
@@ -161,7 +163,10 @@ private:
     // Failed attempts whose next try waits until the downloader has let go of the failed task,
     // which keeps the temporary file's name until its callback returns.
     std::vector<DownloadRecord*> retries;
-    bool retryQueued = false;
+    // Cache indexes with downloads not yet written: written once a frame, after its downloads.
+    bool officialCacheDirty = false;
+    bool devCacheDirty = false;
+    std::vector<void (VKResourceMgr::*)()> queuedWork;
     // Temporary targets of start-up downloads still running.
     std::set<std::string> startupTargets;
     std::unordered_set<std::string> quickCheckHits;

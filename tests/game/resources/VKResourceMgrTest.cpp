@@ -215,6 +215,22 @@ TEST_F(VKResourceMgrTest, DevChannelZeroTouchesNothingOfTheDevChannel)
     EXPECT_TRUE(devFiles.empty());
 }
 
+TEST_F(VKResourceMgrTest, InitManifestAgainMidSequenceSharesTheRunningFiles)
+{
+    ServedTree tree;
+    tree.serve("off", "5", {"data/a.json"}, {{"data/a.json", 10}});
+    tree.serve("dev", "5", {}, {});
+    vorn::test::LogCapture capture;
+    mgr->InitManifest(tree.base("off"), tree.base("dev"), 4);
+    ASSERT_TRUE(init(tree, 4));
+    EXPECT_EQ(inits, (std::vector<std::pair<int32_t, std::string>>{{0, kReady}}));
+    EXPECT_EQ(tree.requestsFor("webres_version.manifest").size(), 2u);
+    EXPECT_EQ(tree.requestsFor("webres_project.bin").size(), 2u);
+    EXPECT_FALSE(capture.contains("More than one download file task")) << capture.text();
+    EXPECT_FALSE(mgr->DownloadJson("data/a.json"));
+    EXPECT_TRUE(stepUntilMessage(Downloaded, "data/a.json"));
+}
+
 // A ready manager over a served official and dev channel.
 class VKResourceMgrDownloads : public VKResourceMgrTest
 {
