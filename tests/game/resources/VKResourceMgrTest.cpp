@@ -15,6 +15,7 @@
 using vorn::test::resmgr::HubLog;
 using vorn::test::resmgr::ServedTree;
 using vorn::test::resmgr::SinkLog;
+using vorn::test::resmgr::stepTicks;
 using vorn::test::resmgr::stepUntil;
 
 namespace
@@ -182,9 +183,7 @@ TEST_F(VKResourceMgrTest, AFailedStartUpFileStopsTheSequence)
         EXPECT_EQ(inits.back(), std::make_pair(c.code, std::string(c.text)));
         // Nothing further, however many frames pass.
         const size_t requests = tree.nginx.accessLog().size();
-        for (int frame = 0; frame < 30; ++frame)
-            stepUntil([] { return true; });
-        ax::Director::getInstance()->getScheduler()->update(0.5f);
+        stepTicks(30);
         EXPECT_EQ(tree.nginx.accessLog().size(), requests);
         EXPECT_EQ(inits.size(), 1u);
         EXPECT_FALSE(mgr->IsReadyForDynamicDownload());
@@ -227,6 +226,34 @@ TEST_F(VKResourceMgrTest, InitManifestAgainMidSequenceSharesTheRunningFiles)
     EXPECT_EQ(tree.requestsFor("webres_version.manifest").size(), 2u);
     EXPECT_EQ(tree.requestsFor("webres_project.bin").size(), 2u);
     EXPECT_FALSE(capture.contains("More than one download file task")) << capture.text();
+    EXPECT_FALSE(mgr->DownloadJson("data/a.json"));
+    EXPECT_TRUE(stepUntilMessage(Downloaded, "data/a.json"));
+}
+
+TEST_F(VKResourceMgrTest, ALateStartUpFileAfterReadinessIsIgnored)
+{
+    ServedTree tree("    location = /off/webres/webres_version.manifest { limit_rate 30k; }\n");
+    tree.serve("off", "", {"data/a.json"}, {{"data/a.json", 10}});
+    tree.serve("dev", "1", {}, {});
+    tree.www.write("off/webres/webres_version.manifest",
+                   "{\"version\": \"2\", \"pad\": \"" + std::string(45000, 'p') + "\"}");
+    mgr->InitManifest(tree.base("off"), tree.base("dev"), 0);
+    // Made ready directly while the version file still arrives.
+    ASSERT_TRUE(mgr->LoadLocalCacheManifest());
+    inits.clear();
+    // The downloader moves the file into place right before it reports.
+    ASSERT_TRUE(
+        stepUntil([&] { return files->isFileExist(cacheRoot + "official/temp/webres_version.manifest"); }));
+    stepTicks(5);
+    EXPECT_TRUE(inits.empty());
+    EXPECT_TRUE(mgr->IsReadyForDynamicDownload());
+    EXPECT_TRUE(tree.requestsFor("webres_project.bin").empty());
+    EXPECT_EQ(hub.count(DownloadStarted), 0u);
+
+    // Its file is no longer taken: a new start-up (another configuration) fetches it again.
+    ASSERT_TRUE(init(tree, 1));
+    EXPECT_EQ(inits.back(), std::make_pair(0, std::string(kReady)));
+    EXPECT_EQ(tree.requestsFor("/off/webres/webres_version.manifest").size(), 2u);
     EXPECT_FALSE(mgr->DownloadJson("data/a.json"));
     EXPECT_TRUE(stepUntilMessage(Downloaded, "data/a.json"));
 }
@@ -312,7 +339,7 @@ TEST_F(VKResourceMgrDownloads, UnlistedNamesAnswerFalse)
     for (const Case& c : cases)
         EXPECT_FALSE(c.call(mgr, std::string("gone/") + c.operation)) << c.operation;
     EXPECT_TRUE(mgr->TestDownLoad());
-    stepUntil([] { return true; });
+    stepTicks(10);
     EXPECT_TRUE(hub.messages.empty());
     const std::string text = logText();
     for (const Case& c : cases)
@@ -398,9 +425,7 @@ TEST_F(VKResourceMgrDownloads, NamesThatLeaveTheCacheAreRefused)
         EXPECT_FALSE(mgr->DownloadSceneObject(name, 100)) << name;
     }
     EXPECT_FALSE(mgr->DownloadTexture(""));
-    stepUntil([] { return true; });
-    for (int frame = 0; frame < 20; ++frame)
-        ax::Director::getInstance()->getScheduler()->update(0.1f);
+    stepTicks(20);
     EXPECT_TRUE(hub.messages.empty());
     EXPECT_TRUE(tree.requestsFor("evil").empty());
     EXPECT_FALSE(files->isFileExist(dir.file("evil.png")));
@@ -548,8 +573,8 @@ TEST_F(VKResourceMgrDownloads, AFileReplacedBetweenAttemptsIsFetchedWhole)
         ServedTree tree;
         const std::string next = vorn::test::download::writeRandomFile(tree.www, "next.bin", c.newSize);
         const std::string served = tree.assetPath("off", "big/c.bin");
-        vorn::test::download::PythonServer proxy(
-            vorn::test::resmgr::cuttingProxyScript(tree.nginx.port, "/assets/big/c.bin", 60000, 1, next, served));
+        vorn::test::download::PythonServer proxy(vorn::test::resmgr::cuttingProxyScript(
+            tree.nginx.port, "/assets/big/c.bin", 60000, 1, next, served));
         ASSERT_GT(proxy.port, 0);
         ready(tree, {"big/c.bin"}, {{"big/c.bin", 200000}}, {}, {}, proxy.url("/off/"));
         EXPECT_FALSE(mgr->DownloadData("big/c.bin"));
@@ -563,14 +588,16 @@ TEST_F(VKResourceMgrDownloads, AFileReplacedBetweenAttemptsIsFetchedWhole)
         EXPECT_EQ(hub.count(DownloadFailed), 0u);
         VKResourceMgr::DestroyInstance();
         mgr = VKResourceMgr::GetInstance();
-        mgr->SetInitCall([this](int32_t code, const std::string& message) { inits.emplace_back(code, message); });
+        mgr->SetInitCall([this](int32_t code, const std::string& message)
+                         { inits.emplace_back(code, message); });
         files->removeDirectory(cacheRoot);
         files->createDirectories(cacheRoot);
     }
     const std::string text = logText();
-    EXPECT_NE(text.find("VKResourceMgr: download of \"big/c.bin\" rejected: the stored file has 300000 bytes, "
-                        "the transfer announced 200000"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("VKResourceMgr: download of \"big/c.bin\" rejected: the stored file has 300000 bytes, "
+                  "the transfer announced 200000"),
+        std::string::npos)
         << text;
 }
 
@@ -579,7 +606,8 @@ TEST_F(VKResourceMgrDownloads, SignedAddressesReachTheServerAndStayOutOfTheLog)
     ServedTree tree("    location /off/webres/assets/fail/ { return 500; }\n");
     CloudUrlSigner::getInstance()->addConfig(
         {"aliyun", "AKIDresmgr", "SECRETresmgr", "bkt", tree.base("off", "localhost"), "cn-test"});
-    ready(tree, {"data/s.json", "fail/s.json"}, {{"data/s.json", 700}}, {}, {}, tree.base("off", "localhost"));
+    ready(tree, {"data/s.json", "fail/s.json"}, {{"data/s.json", 700}}, {}, {},
+          tree.base("off", "localhost"));
     EXPECT_FALSE(mgr->DownloadJson("data/s.json"));
     EXPECT_FALSE(mgr->DownloadJson("fail/s.json"));
     ASSERT_TRUE(stepUntilMessage(Downloaded, "data/s.json"));

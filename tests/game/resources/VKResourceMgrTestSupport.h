@@ -222,7 +222,8 @@ inline std::string cuttingProxyScript(int upstreamPort, const std::string& match
            "UP = " +
            std::to_string(upstreamPort) + "\nMATCH = " + ServedTree::pyText(match) +
            "\nN = " + std::to_string(bytes) + "\nleft = [" + std::to_string(cuts) +
-           "]\nREPLACEMENT = " + ServedTree::pyText(replacement) + "\nSERVED = " + ServedTree::pyText(served) +
+           "]\nREPLACEMENT = " + ServedTree::pyText(replacement) +
+           "\nSERVED = " + ServedTree::pyText(served) +
            "\nlock = threading.Lock()\n"
            "srv = socket.socket(); srv.bind(('127.0.0.1', 0)); srv.listen(128)\n"
            "print(srv.getsockname()[1], flush=True)\n"
@@ -268,6 +269,16 @@ bool stepUntil(Condition done, int seconds = 30)
         std::this_thread::yield();
     }
     return true;
+}
+
+// Steps whole downloader ticks (0.1 s each) with the hub's delivery after each.
+inline void stepTicks(int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        ax::Director::getInstance()->getScheduler()->update(0.1f);
+        VKListenerHub::GetInstance()->Dispatch();
+    }
 }
 
 } // namespace vorn::test::resmgr
