@@ -293,10 +293,12 @@ TEST_F(VKListenerHubTest, PostsFromAnotherThreadKeepTheirOrder)
         });
     while (!done || recorder.heard.size() < static_cast<size_t>(kCount))
     {
+        // Read before the delivery: a poster that ends during it may have queued more.
+        const bool posterEnded = done;
         const size_t before = recorder.heard.size();
         hub->Dispatch();
         ASSERT_LE(recorder.heard.size() - before, VKListenerHub::kMaxDispatch);
-        if (done && recorder.heard.size() == before)
+        if (posterEnded && recorder.heard.size() == before)
             break;
     }
     poster.join();
