@@ -11,6 +11,8 @@
 #include "engine/studio/StudioSingletons.h"
 #include "game/net/VKSocketManager.h"
 #include "game/net/VKSocketTCP.h"
+#include "game/resources/VKListenerHub.h"
+#include "game/resources/VKResourceMgr.h"
 #include "game/shell/CommandLineArgs.h"
 #include "game/shell/CrashReporter.h"
 #include "game/shell/PlatformAdapterWin32.h"
@@ -41,8 +43,8 @@ AppDelegate::~AppDelegate()
 {
     // The studio singletons, then the game's caches, in this order, before the engine goes.
     axstudio::destroyStudioSingletons();
-    for (const char* owner : {"VKResourceMgr", "MapDataCache"})
-        AXLOGI("{}AppDelegate: {}::DestroyInstance is not run: the class is not built\n", owner);
+    VKResourceMgr::DestroyInstance();
+    AXLOGI("{}AppDelegate: {}::DestroyInstance is not run: the class is not built\n", "MapDataCache");
     VKMapNameCache::DestroyInstance();
     for (const char* owner :
          {"VKAtlasManager", "VKAnimationManager", "VKPlistFramesCache", "ax::AtlasBuilder"})
@@ -139,13 +141,7 @@ void AppDelegate::setWindowIcon()
 
 void AppDelegate::onCoreUpdate(float)
 {
-    static bool hubNoted = false;
-    if (!hubNoted)
-    {
-        hubNoted = true;
-        AXLOGI("{}AppDelegate::onCoreUpdate: VKListenerHub::Dispatch is not run: the listener hub is not "
-               "built\n");
-    }
+    VKListenerHub::GetInstance()->Dispatch();
     if (++coreUpdateCounter >= kLuaHeapPeriod)
     {
         coreUpdateCounter = 0;

@@ -6,6 +6,9 @@
 #include "engine/base/Scheduler.h"
 #include "game/net/VKSocketManager.h"
 #include "game/net/VKSocketTCP.h"
+#include "game/resources/IVKListener.h"
+#include "game/resources/VKListenerHub.h"
+#include "game/resources/VKResourceMgr.h"
 #include "game/shell/CrashReporter.h"
 #include "game/shell/PlatformAdapterWin32.h"
 #include "game/shell/ShellSettings.h"
@@ -214,13 +217,16 @@ TEST_F(AppDelegateTest, TeardownGoesInItsOrderBeforeTheEngine)
         ASSERT_TRUE(app.applicationDidFinishLaunching());
         ASSERT_TRUE(VKMapNameCache::GetInstance()->InitMapNameCache(0));
         ASSERT_EQ(VKMapNameCache::GetInstance()->GetMapNameTiles(3, 100), "scene/tiles/T_3_100_199.png");
+        // A manager made during the run, made ready without a server.
+        VKResourceMgr::GetInstance()->LoadLocalCacheManifest();
+        ASSERT_TRUE(VKResourceMgr::GetInstance()->IsReadyForDynamicDownload());
         capture.clear();
     }
     // The map name cache went with the delegate: a new one knows no configuration.
     EXPECT_EQ(VKMapNameCache::GetInstance()->GetMapNameTiles(3, 100), "");
     VKMapNameCache::DestroyInstance();
-    // Studio first (the first and last of its steps not yet built), then the game's singletons
-    // in their order.
+    // Studio first (the first and last of its steps not yet built), then the resource manager
+    // and the game's other singletons in their order.
     const char* order[] = {"axstudio::destroyStudioSingletons: ParticleReader::destroyInstance",
                            "axstudio::destroyStudioSingletons: GUIReader::destroyInstance",
                            "VKResourceMgr::DestroyInstance",
@@ -236,6 +242,38 @@ TEST_F(AppDelegateTest, TeardownGoesInItsOrderBeforeTheEngine)
             ++next;
     EXPECT_EQ(next, std::size(order)) << capture.text();
     EXPECT_FALSE(capture.contains("VKMapNameCache::DestroyInstance is not run")) << capture.text();
+    // The manager went with the delegate: the one asked for now is a fresh one.
+    EXPECT_FALSE(VKResourceMgr::GetInstance()->IsReadyForDynamicDownload());
+    VKResourceMgr::DestroyInstance();
+}
+
+// Counts the messages it hears.
+class AppDelegateHubCounter : public IVKListener
+{
+public:
+    bool OnMessage(int32_t, const void*, int32_t) override
+    {
+        ++heard;
+        return true;
+    }
+    int heard = 0;
+};
+
+TEST_F(AppDelegateTest, CoreUpdateDeliversTheHubsMessages)
+{
+    writeMain("return 0");
+    AppDelegate app;
+    ASSERT_TRUE(app.applicationDidFinishLaunching());
+    AppDelegateHubCounter counter;
+    VKListenerHub* hub = VKListenerHub::GetInstance();
+    hub->AddListener(&counter, DownloadStarted);
+    hub->PostName(DownloadStarted, 0, "a/b.png");
+    ax::Scheduler* scheduler = ax::Director::getInstance()->getScheduler();
+    // A new timer's first frame only starts it.
+    for (int frame = 0; frame < 2; ++frame)
+        scheduler->update(1.0f / 60);
+    hub->RemoveListener(&counter, DownloadStarted);
+    EXPECT_EQ(counter.heard, 1);
 }
 
 TEST_F(AppDelegateTest, LaunchObjectsGoToTheAdapter)

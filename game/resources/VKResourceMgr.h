@@ -1,0 +1,178 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+class EventWebResDownloadSink;
+class VKManifest;
+class VKManifestEx;
+
+namespace ax::network
+{
+class Downloader;
+class DownloadTask;
+} // namespace ax::network
+
+// One download in progress or waiting.
+struct DownloadRecord
+{
+    int32_t kind = 0;
+    // The resource's relative path, also the downloader's task identifier.
+    std::string name;
+    // Unsigned; every attempt signs it afresh.
+    std::string url;
+    std::string storagePath;
+    // 1 official, 2 dev.
+    int32_t source = 0;
+    int32_t failCount = 0;
+    // False once UnloadMap let go of the name: the record ends quietly with its task.
+    bool attached = true;
+    // The whole size announced since the transfer last started from byte 0; 0 when unknown.
+    int64_t expectedTotal = 0;
+    bool startedFromZero = false;
+};
+
+struct ResolveResult
+{
+    // 0 listed nowhere, 1 official, 2 dev.
+    int32_t source = 0;
+    bool cached = false;
+    std::string url;
+    std::string localPath;
+};
+
+// The game's on-demand resource service: two channels (official and a numbered dev one) of
+// files on a resource server, each with a version file, a project index of what the server
+// holds and a cache index of what has been downloaded into the channel's folder.
+//
+// - Main thread only: the scripts and scene objects call it, and the downloader reports on
+//   the main thread. Results go out as listener-hub messages.
+// - InitManifest runs the start-up: version files, then the project indexes that changed,
+//   then the local cache indexes; the init callback hears 0 (ready), 3 or 4 (a start-up file
+//   failed, which stops the sequence until the next InitManifest).
+// - Download* queue a download of a listed, not yet cached name: at most 50 run at once,
+//   each tried up to 10 times. Names that would leave the cache folder are refused.
+// - The manager never touches the search paths: whoever loads downloaded files puts
+//   devRoot, officialRoot and cacheRoot in front of them.
+class VKResourceMgr
+{
+public:
+    using InitCallback = std::function<void(int32_t code, const std::string& message)>;
+
+    static constexpr size_t kMaxActive = 50;
+    static constexpr int32_t kMaxAttempts = 10;
+
+    static VKResourceMgr* GetInstance();
+    static void DestroyInstance();
+
+    bool InitManifest(const std::string& officialUrl, const std::string& devUrl, int32_t devId);
+    void SetInitCall(InitCallback callback);
+    bool IsReadyForDynamicDownload() const;
+    bool LoadRemoteVersionManifest();
+    bool LoadRemoteManifest();
+    bool LoadLocalCacheManifest();
+
+    bool DownloadTexture(const std::string& name);
+    bool DownloadPlistTexture(const std::string& name);
+    bool DownloadMp3(const std::string& name);
+    bool DownloadTTF(const std::string& name);
+    bool DownloadMap(const std::string& name);
+    bool DownloadTxt(const std::string& name);
+    bool DownloadJson(const std::string& name);
+    bool DownloadZip(const std::string& name);
+    bool DownloadData(const std::string& name);
+    bool DownloadSceneObject(const std::string& name, int32_t kind);
+
+    bool QuickChek(const std::string& name);
+    bool CheckFileExist(const std::string& name);
+    void UnloadMap(const std::string& name);
+    bool TestDownLoad();
+    void SetAnimationSink(EventWebResDownloadSink* sink);
+
+    const std::string& getCacheRoot() const { return cacheRoot; }
+    const std::string& getOfficialRoot() const { return officialRoot; }
+    const std::string& getDevRoot() const { return devRoot; }
+    int32_t getState() const { return state; }
+
+private:
+    VKResourceMgr();
+    ~VKResourceMgr();
+
+    ResolveResult Resolve(const std::string& name);
+    void setUpDirectories();
+    void InitRemoteVersionManifest();
+    void OnRemoteManifestsLoaded();
+    void startStartupDownload(const std::string& url, const std::string& storagePath,
+                              const std::string& identifier);
+
+    // The Download* rule; an answer for names already waiting or running, and whether the
+    // name is refused silently when no channel lists it.
+    bool requestDownload(const std::string& name, int32_t kind, bool answerWhileUnderWay,
+                         bool silentUnlisted);
+    void startWaitingDownloads();
+    void startAttempt(DownloadRecord* record);
+    void retryFailed();
+    void queueFrameWork(void (VKResourceMgr::*work)());
+    void saveCaches();
+    void attemptFailed(DownloadRecord* record, int32_t code, const std::string& text);
+    void retire(DownloadRecord* record);
+    DownloadRecord* activeRecord(std::string_view name) const;
+    DownloadRecord* takeRecord();
+    bool isWrittenByActive(const std::string& storagePath, const DownloadRecord* except) const;
+
+    void onFileTaskSuccess(const ax::network::DownloadTask& task);
+    void onTaskProgress(const ax::network::DownloadTask& task);
+    void onTaskError(const ax::network::DownloadTask& task, int errorCode, int errorCodeInternal,
+                     std::string_view errorStr);
+    void recordDownloaded(DownloadRecord* record);
+
+    std::string m_strBaseUrl;
+    std::string m_strBaseUrlDev;
+    int32_t devId = 0;
+    int32_t state = 0;
+    bool officialDone = false;
+    bool devDone = false;
+    std::string cacheRoot;
+    std::string officialRoot;
+    std::string devRoot;
+
+    VKManifest* officialVersion = nullptr;
+    VKManifest* devVersion = nullptr;
+    VKManifest* testManifest = nullptr;
+    VKManifestEx* officialProject = nullptr;
+    VKManifestEx* devProject = nullptr;
+    VKManifestEx* officialCache = nullptr;
+    VKManifestEx* devCache = nullptr;
+    std::unique_ptr<ax::network::Downloader> downloader;
+
+    std::map<std::string, DownloadRecord*> downloadMap;
+    // Records whose name UnloadMap let go of while they wait or run.
+    std::map<std::string, DownloadRecord*> detached;
+    std::deque<DownloadRecord*> waiting;
+    std::vector<DownloadRecord*> active;
+    std::vector<DownloadRecord*> freeStack;
+    std::vector<std::unique_ptr<DownloadRecord>> records;
+    // Failed attempts whose next try waits until the downloader has let go of the failed task,
+    // which keeps the temporary file's name until its callback returns.
+    std::vector<DownloadRecord*> retries;
+    // Cache indexes with downloads not yet written: written once a frame, after its downloads.
+    bool officialCacheDirty = false;
+    bool devCacheDirty = false;
+    std::vector<void (VKResourceMgr::*)()> queuedWork;
+    // Temporary targets of start-up downloads still running.
+    std::set<std::string> startupTargets;
+    std::unordered_set<std::string> quickCheckHits;
+
+    InitCallback initCallback;
+    EventWebResDownloadSink* animationSink = nullptr;
+    // Dropped with the manager, so a queued retry of a destroyed manager does nothing.
+    std::shared_ptr<int> lifeToken;
+};
