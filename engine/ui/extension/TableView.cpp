@@ -261,6 +261,7 @@ void TableView::insertCellAtIndex(ssize_t idx)
     const ssize_t count = cellCount();
     if (count == 0 || idx > count - 1)
         return;
+    sortCellsInUse();
     if (TableViewCell* cell = cellAtIndex(idx))
     {
         auto at = std::find(_cellsUsed.begin(), _cellsUsed.end(), cell);
@@ -288,6 +289,7 @@ void TableView::removeCellAtIndex(ssize_t idx)
     TableViewCell* cell = cellAtIndex(idx);
     if (!cell)
         return;
+    sortCellsInUse();
     const size_t at =
         static_cast<size_t>(std::find(_cellsUsed.begin(), _cellsUsed.end(), cell) - _cellsUsed.begin());
     moveCellOutOfSight(cell);
@@ -335,12 +337,7 @@ void TableView::scrollViewDidScroll(ScrollView* /*view*/)
     const ssize_t count = cellCount();
     if (count == 0)
         return;
-    if (_isUsedCellsDirty)
-    {
-        _isUsedCellsDirty = false;
-        std::sort(_cellsUsed.begin(), _cellsUsed.end(),
-                  [](const TableViewCell* a, const TableViewCell* b) { return a->getIdx() < b->getIdx(); });
-    }
+    sortCellsInUse();
 
     Vec2 offset = getContentOffset() * -1.0f;
     const ssize_t maxIdx = std::max<ssize_t>(count - 1, 0);
@@ -377,6 +374,15 @@ void TableView::scrollViewDidScroll(ScrollView* /*view*/)
     }
     if (_tableViewDelegate)
         _tableViewDelegate->scrollViewDidScroll(this);
+}
+
+void TableView::sortCellsInUse()
+{
+    if (!_isUsedCellsDirty)
+        return;
+    _isUsedCellsDirty = false;
+    std::sort(_cellsUsed.begin(), _cellsUsed.end(),
+              [](const TableViewCell* a, const TableViewCell* b) { return a->getIdx() < b->getIdx(); });
 }
 
 void TableView::setTouchedCell(TableViewCell* cell)

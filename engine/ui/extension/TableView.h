@@ -84,6 +84,8 @@ protected:
     void addCellIfNecessary(TableViewCell* cell);
     TableViewCell* askCellAtIndex(ssize_t idx);
     void setTouchedCell(TableViewCell* cell);
+    // Insert and remove renumber the cells after the index: those with higher indices.
+    void sortCellsInUse();
     void reloadCells(ssize_t count);
 
     TableViewCell* _touchedCell = nullptr;
