@@ -79,6 +79,7 @@ ScrollView::~ScrollView()
     if (_touchListener && _eventDispatcher)
         _eventDispatcher->removeEventListener(_touchListener);
     _touchListener = nullptr;
+    holdContainer(nullptr);
 }
 
 bool ScrollView::init()
@@ -90,13 +91,13 @@ bool ScrollView::initWithViewSize(const Size& size, Node* container)
 {
     if (!Layer::init())
         return false;
-    _container = container;
-    if (!_container)
+    if (!container)
     {
-        _container = Layer::create();
-        _container->setIgnoreAnchorPointForPosition(false);
-        _container->setAnchorPoint(Vec2(0.0f, 0.0f));
+        container = Layer::create();
+        container->setIgnoreAnchorPointForPosition(false);
+        container->setAnchorPoint(Vec2(0.0f, 0.0f));
     }
+    holdContainer(container);
     setViewSize(size);
     setTouchEnabled(true);
     _touches.reserve(15);
@@ -118,12 +119,27 @@ void ScrollView::setContainer(Node* container)
         return;
     // The old container may be the new one's last owner among the children.
     RefPtr<Node> keep(container);
-    removeAllChildrenWithCleanup(true);
-    _container = container;
+    if (_container)
+        _container->removeAllChildrenWithCleanup(true);
+    Node* old = _container;
+    _container = nullptr;
+    Layer::removeAllChildrenWithCleanup(true);
+    _container = old;
+    holdContainer(container);
     _container->setIgnoreAnchorPointForPosition(false);
     _container->setAnchorPoint(Vec2(0.0f, 0.0f));
     addChild(_container);
     setViewSize(_viewSize);
+}
+
+void ScrollView::holdContainer(Node* container)
+{
+    // Held apart from the child list: a script may take the container out of the view.
+    if (container)
+        container->retain();
+    if (_container)
+        _container->release();
+    _container = container;
 }
 
 void ScrollView::setViewSize(const Size& size)
@@ -381,6 +397,22 @@ const Size& ScrollView::getContentSize() const
     return _container ? _container->getContentSize() : Node::getContentSize();
 }
 
+void ScrollView::addChild(Node* child)
+{
+    if (child && _container && child != _container)
+        _container->addChild(child);
+    else
+        Layer::addChild(child);
+}
+
+void ScrollView::addChild(Node* child, int localZOrder)
+{
+    if (child && _container && child != _container)
+        _container->addChild(child, localZOrder);
+    else
+        Layer::addChild(child, localZOrder);
+}
+
 void ScrollView::addChild(Node* child, int localZOrder, int tag)
 {
     if (child && _container && child != _container)
@@ -399,16 +431,21 @@ void ScrollView::addChild(Node* child, int localZOrder, std::string_view name)
 
 void ScrollView::removeChild(Node* child, bool cleanup)
 {
-    if (!_container)
-        return;
-    _container->removeChild(child, cleanup);
+    if (child && _container && child != _container)
+        _container->removeChild(child, cleanup);
+    else
+        Layer::removeChild(child, cleanup);
 }
 
 void ScrollView::removeAllChildrenWithCleanup(bool cleanup)
 {
     if (_container)
         _container->removeAllChildrenWithCleanup(cleanup);
+    // The container stays: every other operation reads it, and it is the view's only way to
+    // show anything again.
     Layer::removeAllChildrenWithCleanup(cleanup);
+    if (_container)
+        Layer::addChild(_container);
 }
 
 void ScrollView::relocateContainer(bool animated)

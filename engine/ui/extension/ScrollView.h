@@ -109,7 +109,9 @@ public:
     void setContentSize(const Size& size) override;
     const Size& getContentSize() const override;
 
-    using Node::addChild;
+    // Every form: the node's shorter forms do not pass through the longer ones.
+    void addChild(Node* child) override;
+    void addChild(Node* child, int localZOrder) override;
     void addChild(Node* child, int localZOrder, int tag) override;
     void addChild(Node* child, int localZOrder, std::string_view name) override;
     void removeChild(Node* child, bool cleanup = true) override;
@@ -128,6 +130,7 @@ protected:
     void onBeforeDraw();
     void onAfterDraw();
     void clearAnimatedScroll();
+    void holdContainer(Node* container);
 
     ScrollViewDelegate* _delegate = nullptr;
     int _direction = BOTH;

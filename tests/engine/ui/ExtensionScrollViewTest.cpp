@@ -60,6 +60,7 @@ protected:
 TEST_F(ExtensionScrollViewTest, InitialStateFollowsInitWithViewSize)
 {
     ScrollView* view = ScrollView::create();
+    scene->addChild(view);
     EXPECT_EQ(view->getViewSize(), Size(200, 200));
     EXPECT_EQ(view->getDirection(), ScrollView::BOTH);
     EXPECT_TRUE(view->isBounceable());
@@ -85,6 +86,22 @@ TEST_F(ExtensionScrollViewTest, InitialStateFollowsInitWithViewSize)
     EXPECT_EQ(view->getViewSize(), Size(200, 200));
     view->setContainer(nullptr);
     EXPECT_NE(view->getContainer(), nullptr);
+
+    // Clearing the view clears the container and keeps it; so does a container taken out.
+    view->addChild(ax::Node::create());
+    view->removeAllChildren();
+    ASSERT_EQ(view->getContainer()->getParent(), view);
+    EXPECT_EQ(view->getContainer()->getChildrenCount(), 0u);
+    view->addChild(child);
+    EXPECT_EQ(child->getParent(), view->getContainer());
+    view->getContainer()->removeFromParent();
+    ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    view->setContentOffset(Vec2(0, -10));
+    EXPECT_EQ(view->getContentOffset(), Vec2(0, -10));
+    ax::Node* replacement = ax::Node::create();
+    view->setContainer(replacement);
+    EXPECT_EQ(view->getContainer(), replacement);
+    EXPECT_EQ(replacement->getParent(), view);
     view->setTouchEnabled(false);
     EXPECT_FALSE(view->isTouchEnabled());
 }

@@ -276,6 +276,22 @@ TEST_F(TableViewTest, CountsThatChangeUnderTheTableAndEmptyCellsStayInBounds)
     EXPECT_FALSE(inUse(table).empty());
 }
 
+TEST_F(TableViewTest, NonFiniteOffsetsAndScalesLeaveTheTableUsable)
+{
+    TableView* table = makeTable(TableView::TOP_DOWN);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    table->setContentOffset(Vec2(nan, nan));
+    table->setContentOffset(Vec2(0, inf));
+    table->setContentOffset(Vec2(0, -inf));
+    table->setMinScale(0.0f);
+    table->setZoomScale(0.0f);
+    table->setZoomScale(nan);
+    table->setZoomScale(1.0f);
+    table->reloadData();
+    EXPECT_EQ(inUse(table), (std::vector<ssize_t>{0, 1, 2, 3, 4}));
+}
+
 TEST_F(TableViewTest, WithoutADataSourceEveryOperationDoesNothing)
 {
     TableView* table = TableView::create(nullptr, Size(200, 200));
