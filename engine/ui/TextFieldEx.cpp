@@ -107,10 +107,11 @@ TextFieldEx* TextFieldEx::create(std::string_view placeholder, std::string_view 
     return field;
 }
 
-TextFieldEx::TextFieldEx() = default;
+TextFieldEx::TextFieldEx() : _selfToken(std::make_shared<TextFieldEx*>(this)) {}
 
 TextFieldEx::~TextFieldEx()
 {
+    *_selfToken = nullptr;
     // The timer's step refers to this field.
     killLongPress();
     if (_eventDispatcher)
@@ -140,11 +141,16 @@ bool TextFieldEx::initWithPlaceHolder(std::string_view placeholder, std::string_
     }
     _renderLabel->setAnchorPoint(Vec2(0.0f, 0.5f));
     addChild(_renderLabel);
-    // Placed once the content size set after creation is known; the step holds the field.
+    // Placed once the content size set after creation is known. The step finds the field
+    // through its token: holding the field would hold the scheduler the field holds, and a
+    // director torn down before the step ran would keep both.
     if (Scheduler* scheduler = getScheduler())
         scheduler->runOnAxonThread(
-            [self = RefPtr<TextFieldEx>(this)]()
-            { self->_renderLabel->setPosition(Vec2(0.0f, self->getContentSize().height * 0.5f)); });
+            [token = _selfToken]()
+            {
+                if (TextFieldEx* self = *token)
+                    self->_renderLabel->setPosition(Vec2(0.0f, self->getContentSize().height * 0.5f));
+            });
 
     createCursor(std::floor(cursorWidth), std::floor(fontSize), cursorColor);
     _fontName = fontName;

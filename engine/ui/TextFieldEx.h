@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,7 +33,8 @@ namespace ax::ui
 //   character boundaries.
 // - The control node given to enableIME is not held: it must outlive the field (null means
 //   the field itself).
-// - A pending long press is cancelled when the field leaves the scene or dies. Main thread only.
+// - A pending long press is cancelled when the field leaves the scene or dies; the queued
+//   label placement skips a field that died first. Main thread only.
 class TextFieldEx : public Widget, public IMEDelegate
 {
 public:
@@ -141,6 +143,8 @@ protected:
     stimer::TIMER_ID _longPressTimer = 0;
     float _longPressDelay = 0.6f;
     std::function<void(const Vec2&)> _onLongPress;
+    // Steps queued for later reach the field through this; it is cleared when the field dies.
+    std::shared_ptr<TextFieldEx*> _selfToken;
 
     static bool s_keyboardVisible;
 };

@@ -364,15 +364,13 @@ TEST_F(TextFieldExTest, APendingLongPressDiesWithTheField)
     end(130, 125);
 }
 
-TEST_F(TextFieldExTest, TheQueuedLabelPlacementHoldsTheField)
+TEST_F(TextFieldExTest, TheQueuedLabelPlacementSkipsAFieldThatDied)
 {
     TextFieldEx* f = TextFieldEx::create("p", kFontFile, 20);
-    EXPECT_EQ(f->getReferenceCount(), 2u) << "the pool's and the queued step's";
-    f->retain();
+    // The step does not hold it (a director torn down first would keep both).
+    EXPECT_EQ(f->getReferenceCount(), 1u);
+    // Gone before the step runs: the step must not reach it (the asan build sees any touch).
     ax::PoolManager::getInstance()->getCurrentPool()->clear();
-    f->setContentSize(Size(100, 60));
-    f->release();
-    // Only the step holds it now; it places the label and lets go.
     frame();
     TextFieldEx* g = TextFieldEx::create("p", kFontFile, 20);
     g->retain();
