@@ -368,15 +368,18 @@ void TextFieldEx::setEnabled(bool enabled)
     _enabled = enabled;
 }
 
+void TextFieldEx::setKeyboardState(bool open)
+{
+    Director* director = _director ? _director : Director::getInstance();
+    if (GLView* view = director->getGLView())
+        view->setIMEKeyboardState(open);
+}
+
 bool TextFieldEx::attachWithIME()
 {
     const bool attached = IMEDelegate::attachWithIME();
     if (attached)
-    {
-        Director* director = _director ? _director : Director::getInstance();
-        if (GLView* view = director->getGLView())
-            view->setIMEKeyboardState(true);
-    }
+        setKeyboardState(true);
     return attached;
 }
 
@@ -384,11 +387,7 @@ bool TextFieldEx::detachWithIME()
 {
     const bool detached = IMEDelegate::detachWithIME();
     if (detached)
-    {
-        Director* director = _director ? _director : Director::getInstance();
-        if (GLView* view = director->getGLView())
-            view->setIMEKeyboardState(false);
-    }
+        setKeyboardState(false);
     return detached;
 }
 

@@ -115,6 +115,7 @@ protected:
     void showInput();
     void killLongPress();
     void textModified();
+    void setKeyboardState(bool open);
 
     int _maxLength = 2147483647;
     std::function<void()> _onTextModified;

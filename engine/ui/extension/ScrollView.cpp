@@ -613,6 +613,12 @@ void ScrollView::onTouchEnded(Touch* touch, Event* /*event*/)
         return;
     if (_touches.size() == 1 && _touchMoved)
         schedule(static_cast<Selector>(&ScrollView::deaccelerateScrolling));
+    forgetTouch(held);
+}
+
+void ScrollView::forgetTouch(std::vector<Touch*>::iterator held)
+{
+    Touch* touch = *held;
     _touches.erase(held);
     touch->release();
     if (_touches.empty())
@@ -627,25 +633,25 @@ void ScrollView::onTouchCancelled(Touch* touch, Event* /*event*/)
     if (!isVisible())
         return;
     auto held = std::find(_touches.begin(), _touches.end(), touch);
-    if (held == _touches.end())
-        return;
-    _touches.erase(held);
-    touch->release();
-    if (_touches.empty())
-    {
-        _dragging = false;
-        _touchMoved = false;
-    }
+    if (held != _touches.end())
+        forgetTouch(held);
+}
+
+bool ScrollView::clippingTargets(GLView*& view, Renderer*& renderer) const
+{
+    if (!_clippingToBounds)
+        return false;
+    Director* director = _director ? _director : Director::getInstance();
+    view = director->getGLView();
+    renderer = director->getRenderer();
+    return view && renderer;
 }
 
 void ScrollView::onBeforeDraw()
 {
-    if (!_clippingToBounds)
-        return;
-    Director* director = _director ? _director : Director::getInstance();
-    GLView* view = director->getGLView();
-    Renderer* renderer = director->getRenderer();
-    if (!view || !renderer)
+    GLView* view = nullptr;
+    Renderer* renderer = nullptr;
+    if (!clippingTargets(view, renderer))
         return;
     _scissorRestored = false;
     const Rect frame = getViewRect();
@@ -669,12 +675,9 @@ void ScrollView::onBeforeDraw()
 
 void ScrollView::onAfterDraw()
 {
-    if (!_clippingToBounds)
-        return;
-    Director* director = _director ? _director : Director::getInstance();
-    GLView* view = director->getGLView();
-    Renderer* renderer = director->getRenderer();
-    if (!view || !renderer)
+    GLView* view = nullptr;
+    Renderer* renderer = nullptr;
+    if (!clippingTargets(view, renderer))
         return;
     if (_scissorRestored)
         view->setScissorInPoints(_parentScissorRect.origin.x, _parentScissorRect.origin.y,

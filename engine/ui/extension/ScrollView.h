@@ -11,6 +11,7 @@ namespace ax
 class Action;
 class Event;
 class EventListenerTouchOneByOne;
+class GLView;
 class Renderer;
 class Touch;
 } // namespace ax
@@ -131,6 +132,9 @@ protected:
     void onAfterDraw();
     void clearAnimatedScroll();
     void holdContainer(Node* container);
+    void forgetTouch(std::vector<Touch*>::iterator held);
+    // The view and renderer that clipping works on; false when clipping is off or one is missing.
+    bool clippingTargets(GLView*& view, Renderer*& renderer) const;
 
     ScrollViewDelegate* _delegate = nullptr;
     int _direction = BOTH;
