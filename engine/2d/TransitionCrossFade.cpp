@@ -25,8 +25,8 @@ void TransitionCrossFade::onEnter()
         return;
 
     LayerColor* layer = LayerColor::create(Color4B(0, 0, 0, 0));
-    RenderTexture* inTexture = layer ? createSnapshotTexture("TransitionCrossFade") : nullptr;
-    RenderTexture* outTexture = inTexture ? createSnapshotTexture("TransitionCrossFade") : nullptr;
+    RenderTexture* inTexture = layer ? createSnapshotTexture() : nullptr;
+    RenderTexture* outTexture = inTexture ? createSnapshotTexture() : nullptr;
     if (!outTexture)
     {
         handOverAtOnce("TransitionCrossFade");

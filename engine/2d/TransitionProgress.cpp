@@ -80,7 +80,7 @@ void TransitionProgress::onEnter()
         return;
 
     setupProgressRange();
-    RenderTexture* texture = createSnapshotTexture("TransitionProgress");
+    RenderTexture* texture = createSnapshotTexture();
     if (!texture)
     {
         handOverAtOnce("TransitionProgress");

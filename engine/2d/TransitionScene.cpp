@@ -239,16 +239,14 @@ void TransitionScene::handOverAtOnce(const char* what)
     finish();
 }
 
-RenderTexture* TransitionScene::createSnapshotTexture(const char* what) const
+RenderTexture* TransitionScene::createSnapshotTexture() const
 {
     const Size& size = _director->getWinSize();
-    // Truncating a value outside int is undefined; such a window has no snapshot.
+    // Truncating a value outside int is undefined; such a window has no snapshot (the caller
+    // logs that it hands over at once).
     auto fits = [](float value) { return std::isfinite(value) && std::fabs(value) < 1.0e9f; };
     if (!fits(size.width) || !fits(size.height))
-    {
-        AXLOGE("{}{}: no snapshot for the window size {} x {}\n", what, size.width, size.height);
         return nullptr;
-    }
     RenderTexture* texture =
         RenderTexture::create(static_cast<int>(size.width), static_cast<int>(size.height),
                               backend::PixelFormat::RGBA8, backend::PixelFormat::D24S8, false);

@@ -76,7 +76,7 @@ protected:
     void handOverAtOnce(const char* what);
     // A window-sized render texture of its own, centred in the window, for a snapshot; null
     // when it cannot be made.
-    RenderTexture* createSnapshotTexture(const char* what) const;
+    RenderTexture* createSnapshotTexture() const;
 
     Scene* _inScene = nullptr;
     Scene* _outScene = nullptr;
