@@ -381,3 +381,32 @@ TEST_F(TransitionPoseTest, FadeLayerRunsItsColourInAndOutAndLeavesWithoutCleanup
 }
 
 } // namespace
+
+namespace
+{
+
+// The incoming scene's own actions come before the outgoing scene's in the action manager, so
+// it is stepped first in the frame where one jump ends and the other begins.
+TEST_F(TransitionPoseTest, JumpZoomLandsWhateverOrderTheScenesAreSteppedIn)
+{
+    b = scene("B");
+    held[1] = ax::RefPtr<Scene>(b);
+    b->runAction(ax::DelayTime::create(100.0f));
+    a = scene("A");
+    held[0] = ax::RefPtr<Scene>(a);
+    director->runWithScene(a);
+    frame(0.25f);
+    director->replaceScene(ax::TransitionJumpZoom::create(1.0f, b));
+    frame(0.25f);
+    const Size win = director->getWinSize();
+    const float expectedX[] = {win.width, win.width, win.width, 0.0f};
+    for (int quarter = 0; quarter < 4; ++quarter)
+    {
+        frame(0.25f);
+        EXPECT_NEAR(b->getPositionX(), expectedX[quarter], 0.01f) << quarter;
+        EXPECT_NEAR(b->getPositionY(), 0.0f, 0.01f) << quarter;
+    }
+    EXPECT_NEAR(a->getPositionX(), -win.width, 0.01f);
+}
+
+} // namespace
