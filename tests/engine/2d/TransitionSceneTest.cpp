@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -191,9 +192,9 @@ TEST_F(TransitionSceneTest, EarlyScriptFinishOnATwoSequenceClassWaitsForTheFirst
     EXPECT_TRUE(director->getEventDispatcher()->isEnabled());
 }
 
-TEST_F(TransitionSceneTest, ZeroAndNegativeDurationsEndAtOnce)
+TEST_F(TransitionSceneTest, ZeroNegativeAndNaNDurationsEndAtOnce)
 {
-    for (float duration : {0.0f, -3.0f})
+    for (float duration : {0.0f, -3.0f, std::nanf("")})
     {
         SCOPED_TRACE(duration);
         auto* a = scene("A");
@@ -202,7 +203,8 @@ TEST_F(TransitionSceneTest, ZeroAndNegativeDurationsEndAtOnce)
         auto* b = scene("B");
         TransitionScene* transition = ax::TransitionSlideInL::create(duration, b);
         ASSERT_NE(transition, nullptr);
-        EXPECT_EQ(transition->getDuration(), duration);
+        // Kept unchanged, NaN included.
+        EXPECT_TRUE(transition->getDuration() == duration || std::isnan(transition->getDuration()));
         director->replaceScene(transition);
         frame(0.1f); // the switch
         frame(0.1f); // both moves complete on their first step and finish
