@@ -1,9 +1,10 @@
 // One frame of a running scene transition.
 //
-// frame/<variant>: one Director frame (scheduler, actions, visit, render, and a glFinish so that
-// the drawing is counted too) with two scenes of 1,000 sprites each. The baseline draws the same
-// two scenes directly, as two children of one plain scene. slide_in runs a TransitionSlideInL,
-// which visits both scenes every frame (expect close to 1x); cross_fade runs a
+// <transition>/<variant>: one Director frame (scheduler, actions, visit, render, and a glFinish
+// so that the drawing is counted too) with two scenes of 1,000 sprites each. Each baseline draws
+// the same two scenes' sprites directly, under two nodes of one plain scene, where the
+// transition shows them. slide_in/transition runs a TransitionSlideInL, which visits both scenes every frame,
+// the incoming one still outside the window (expect close to 1x); cross_fade/transition runs a
 // TransitionCrossFade, which draws two window-sized snapshots taken once instead of the 2,000
 // sprites (expect below 1x). The transitions last long enough never to end during the run.
 // Needs an X display (run under xvfb-run); without one the benchmarks are skipped.
@@ -47,19 +48,24 @@ ax::Texture2D* benchTransitionsTexture()
     return texture;
 }
 
-// A scene of 1,000 small sprites spread over the view.
-ax::Scene* benchTransitionsScene(uint8_t shade)
+// 1,000 small sprites spread over the view.
+template <class T>
+T* benchTransitionsSprites(T* holder, uint8_t shade)
 {
-    auto* scene = ax::Scene::create();
     for (int i = 0; i < kBenchTransitionsSprites; ++i)
     {
         auto* sprite = ax::Sprite::createWithTexture(benchTransitionsTexture());
         sprite->setPosition(static_cast<float>(i % 40) * 6.0f + 8.0f,
                             static_cast<float>(i / 40) * 9.0f + 8.0f);
         sprite->setColor(ax::Color3B(shade, 255, 255 - shade));
-        scene->addChild(sprite);
+        holder->addChild(sprite);
     }
-    return scene;
+    return holder;
+}
+
+ax::Scene* benchTransitionsScene(uint8_t shade)
+{
+    return benchTransitionsSprites(ax::Scene::create(), shade);
 }
 
 void benchTransitionsFinish()
@@ -102,16 +108,27 @@ ax::Scene* benchTransitionsRunOutgoing()
     return out;
 }
 
-void benchTransitionsBaseline(benchmark::State& state)
+// The two scenes' sprites under two plain nodes of one scene (scenes as children would bring
+// their cameras, and each camera draws the whole tree), the incoming one moved by the offset.
+ax::Scene* benchTransitionsHost(float incomingX)
 {
-    benchTransitionsFrames(state,
-                           []
-                           {
-                               auto* host = ax::Scene::create();
-                               host->addChild(benchTransitionsScene(200));
-                               host->addChild(benchTransitionsScene(40));
-                               return host;
-                           });
+    auto* host = ax::Scene::create();
+    ax::Node* incoming = benchTransitionsSprites(ax::Node::create(), 200);
+    incoming->setPosition(incomingX, 0.0f);
+    host->addChild(incoming);
+    host->addChild(benchTransitionsSprites(ax::Node::create(), 40));
+    return host;
+}
+
+void benchTransitionsSlideInBaseline(benchmark::State& state)
+{
+    // Where the slide-in keeps the incoming scene at its start: W - 0.5 to the left.
+    benchTransitionsFrames(state, [] { return benchTransitionsHost(-(kBenchTransitionsView - 0.5f)); });
+}
+
+void benchTransitionsCrossFadeBaseline(benchmark::State& state)
+{
+    benchTransitionsFrames(state, [] { return benchTransitionsHost(0.0f); });
 }
 
 void benchTransitionsSlideIn(benchmark::State& state)
@@ -134,9 +151,10 @@ void benchTransitionsCrossFade(benchmark::State& state)
                            });
 }
 
-BENCHMARK(benchTransitionsBaseline)->Name("frame/baseline")->Unit(benchmark::kMicrosecond);
-BENCHMARK(benchTransitionsSlideIn)->Name("frame/slide_in")->Unit(benchmark::kMicrosecond);
-BENCHMARK(benchTransitionsCrossFade)->Name("frame/cross_fade")->Unit(benchmark::kMicrosecond);
+BENCHMARK(benchTransitionsSlideInBaseline)->Name("slide_in/baseline")->Unit(benchmark::kMicrosecond);
+BENCHMARK(benchTransitionsSlideIn)->Name("slide_in/transition")->Unit(benchmark::kMicrosecond);
+BENCHMARK(benchTransitionsCrossFadeBaseline)->Name("cross_fade/baseline")->Unit(benchmark::kMicrosecond);
+BENCHMARK(benchTransitionsCrossFade)->Name("cross_fade/transition")->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
