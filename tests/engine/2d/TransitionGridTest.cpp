@@ -69,6 +69,12 @@ T* made(T* transition)
 class TransitionGridTest : public vorn::test::TransitionDirectorFixture
 {
 protected:
+    void TearDown() override
+    {
+        held = nullptr;
+        TransitionDirectorFixture::TearDown();
+    }
+
     void restart(Size win)
     {
         held = nullptr;
