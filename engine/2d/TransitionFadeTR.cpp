@@ -1,10 +1,7 @@
 #include "engine/2d/TransitionFadeTR.h"
 
-#include "engine/2d/ActionComposite.h"
-#include "engine/2d/ActionInstant.h"
 #include "engine/2d/FadeOutTRTiles.h"
 #include "engine/2d/NodeGrid.h"
-#include "engine/2d/StopGrid.h"
 #include "engine/2d/TransitionTurnOffTiles.h"
 #include "engine/base/Director.h"
 
@@ -37,23 +34,14 @@ void TransitionFadeTR::onEnter()
     if (!_inScene)
         return;
 
-    _outSceneProxy->setTarget(_outScene);
-    _outSceneProxy->onEnter();
+    enterGridProxy(_outSceneProxy, _outScene);
     ActionInterval* tiles = actionWithSize(transitionTileGridSize(_director->getWinSize()));
-    if (!tiles)
-    {
-        handOverAtOnce("TransitionFadeTR");
-        return;
-    }
-    runTransitionAction(_outSceneProxy,
-                        Sequence::create(easeActionWithAction(tiles), finishAction(), StopGrid::create()));
+    runGridAnimation(_outSceneProxy, tiles ? easeActionWithAction(tiles) : nullptr, "TransitionFadeTR");
 }
 
 void TransitionFadeTR::onExit()
 {
-    _outSceneProxy->setTarget(nullptr);
-    if (_outSceneProxy->isRunning())
-        _outSceneProxy->onExit();
+    exitGridProxy(_outSceneProxy);
     TransitionScene::onExit();
 }
 

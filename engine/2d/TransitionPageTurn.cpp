@@ -4,7 +4,6 @@
 #include "engine/2d/ActionInstant.h"
 #include "engine/2d/NodeGrid.h"
 #include "engine/2d/PageTurn3D.h"
-#include "engine/2d/StopGrid.h"
 #include "engine/base/Director.h"
 
 namespace ax
@@ -45,40 +44,28 @@ void TransitionPageTurn::onEnter()
     if (!_inScene)
         return;
 
-    _inSceneProxy->setTarget(_inScene);
     _outSceneProxy->setTarget(_outScene);
-    _inSceneProxy->onEnter();
+    enterGridProxy(_inSceneProxy, _inScene);
     _outSceneProxy->onEnter();
 
     const Size& size = _director->getWinSize();
     const Size grid = size.width > size.height ? Size(16.0f, 12.0f) : Size(12.0f, 16.0f);
     ActionInterval* curl = actionWithSize(grid);
-    if (!curl)
-    {
-        handOverAtOnce("TransitionPageTurn");
-        return;
-    }
     if (!_backwards)
     {
-        runTransitionAction(_outSceneProxy, Sequence::create(curl, finishAction(), StopGrid::create()));
+        runGridAnimation(_outSceneProxy, curl, "TransitionPageTurn");
+        return;
     }
-    else
-    {
-        // Hidden until the sequence starts, so that it never shows uncurled.
-        _inSceneProxy->setVisible(false);
-        runTransitionAction(_inSceneProxy,
-                            Sequence::create(Show::create(), curl, finishAction(), StopGrid::create()));
-    }
+    // Hidden until the sequence starts, so that it never shows uncurled.
+    _inSceneProxy->setVisible(false);
+    runGridAnimation(_inSceneProxy, curl ? Sequence::create(Show::create(), curl) : nullptr,
+                     "TransitionPageTurn");
 }
 
 void TransitionPageTurn::onExit()
 {
-    _outSceneProxy->setTarget(nullptr);
-    _inSceneProxy->setTarget(nullptr);
-    if (_outSceneProxy->isRunning())
-        _outSceneProxy->onExit();
-    if (_inSceneProxy->isRunning())
-        _inSceneProxy->onExit();
+    exitGridProxy(_outSceneProxy);
+    exitGridProxy(_inSceneProxy);
     TransitionScene::onExit();
 }
 

@@ -1,7 +1,10 @@
 #include "engine/2d/TransitionScene.h"
 
 #include "engine/2d/Action.h"
+#include "engine/2d/ActionComposite.h"
 #include "engine/2d/ActionInstant.h"
+#include "engine/2d/NodeGrid.h"
+#include "engine/2d/StopGrid.h"
 #include "engine/base/Director.h"
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/Log.h"
@@ -237,6 +240,29 @@ void TransitionScene::handOverAtOnce(const char* what)
     AXLOGE("{}{}: the animation cannot be built; handing over at once\n", what);
     _pendingFinishes = 1;
     finish();
+}
+
+void TransitionScene::enterGridProxy(NodeGrid* proxy, Scene* target)
+{
+    proxy->setTarget(target);
+    proxy->onEnter();
+}
+
+void TransitionScene::runGridAnimation(NodeGrid* proxy, ActionInterval* action, const char* what)
+{
+    if (!action)
+    {
+        handOverAtOnce(what);
+        return;
+    }
+    runTransitionAction(proxy, Sequence::create(action, finishAction(), StopGrid::create()));
+}
+
+void TransitionScene::exitGridProxy(NodeGrid* proxy)
+{
+    proxy->setTarget(nullptr);
+    if (proxy->isRunning())
+        proxy->onExit();
 }
 
 RenderTexture* TransitionScene::createSnapshotTexture() const

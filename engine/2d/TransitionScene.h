@@ -15,6 +15,7 @@ class Action;
 class ActionInterval;
 class CallFunc;
 class Mat4;
+class NodeGrid;
 class RenderTexture;
 class Renderer;
 
@@ -74,6 +75,12 @@ protected:
     CallFunc* callbackAction(Callback member);
     // For an animation that cannot be built: one line, then the hand-over as if it had ended.
     void handOverAtOnce(const char* what);
+    // The grid transitions: points the proxy at the scene and enters it; then runs the grid
+    // action, finish and the grid's removal on it, or hands over at once without an action.
+    void enterGridProxy(NodeGrid* proxy, Scene* target);
+    void runGridAnimation(NodeGrid* proxy, ActionInterval* action, const char* what);
+    // The proxy lets go of its scene and leaves.
+    static void exitGridProxy(NodeGrid* proxy);
     // A window-sized render texture of its own, centred in the window, for a snapshot; null
     // when it cannot be made.
     RenderTexture* createSnapshotTexture() const;

@@ -6,7 +6,6 @@
 #include "engine/2d/NodeGrid.h"
 #include "engine/2d/SplitCols.h"
 #include "engine/2d/SplitRows.h"
-#include "engine/2d/StopGrid.h"
 
 namespace ax
 {
@@ -32,26 +31,21 @@ void TransitionSplitCols::onEnter()
     if (!_inScene)
         return;
 
-    _gridProxy->setTarget(_outScene);
-    _gridProxy->onEnter();
+    enterGridProxy(_gridProxy, _outScene);
     ActionInterval* split = action();
     ActionInterval* closing = split ? split->reverse() : nullptr;
-    if (!closing)
-    {
-        handOverAtOnce("TransitionSplitCols");
-        return;
-    }
-    auto* both = Sequence::create(
-        split, callbackAction(static_cast<Callback>(&TransitionSplitCols::retargetToInScene)), closing);
-    runTransitionAction(_gridProxy,
-                        Sequence::create(easeActionWithAction(both), finishAction(), StopGrid::create()));
+    ActionInterval* both =
+        closing
+            ? Sequence::create(split,
+                               callbackAction(static_cast<Callback>(&TransitionSplitCols::retargetToInScene)),
+                               closing)
+            : nullptr;
+    runGridAnimation(_gridProxy, both ? easeActionWithAction(both) : nullptr, "TransitionSplitCols");
 }
 
 void TransitionSplitCols::onExit()
 {
-    _gridProxy->setTarget(nullptr);
-    if (_gridProxy->isRunning())
-        _gridProxy->onExit();
+    exitGridProxy(_gridProxy);
     TransitionScene::onExit();
 }
 

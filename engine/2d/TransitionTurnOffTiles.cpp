@@ -1,9 +1,6 @@
 #include "engine/2d/TransitionTurnOffTiles.h"
 
-#include "engine/2d/ActionComposite.h"
-#include "engine/2d/ActionInstant.h"
 #include "engine/2d/NodeGrid.h"
-#include "engine/2d/StopGrid.h"
 #include "engine/2d/TurnOffTiles.h"
 #include "engine/base/Director.h"
 
@@ -46,23 +43,14 @@ void TransitionTurnOffTiles::onEnter()
     if (!_inScene)
         return;
 
-    _outSceneProxy->setTarget(_outScene);
-    _outSceneProxy->onEnter();
+    enterGridProxy(_outSceneProxy, _outScene);
     ActionInterval* tiles = TurnOffTiles::create(_duration, transitionTileGridSize(_director->getWinSize()));
-    if (!tiles)
-    {
-        handOverAtOnce("TransitionTurnOffTiles");
-        return;
-    }
-    runTransitionAction(_outSceneProxy,
-                        Sequence::create(easeActionWithAction(tiles), finishAction(), StopGrid::create()));
+    runGridAnimation(_outSceneProxy, tiles ? easeActionWithAction(tiles) : nullptr, "TransitionTurnOffTiles");
 }
 
 void TransitionTurnOffTiles::onExit()
 {
-    _outSceneProxy->setTarget(nullptr);
-    if (_outSceneProxy->isRunning())
-        _outSceneProxy->onExit();
+    exitGridProxy(_outSceneProxy);
     TransitionScene::onExit();
 }
 
