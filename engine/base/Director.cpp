@@ -5,6 +5,7 @@
 #include "engine/2d/Node.h"
 #include "engine/2d/Scene.h"
 #include "engine/2d/SpriteFrameCache.h"
+#include "engine/2d/TransitionScene.h"
 #include "engine/base/Application.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Configuration.h"
@@ -442,9 +443,8 @@ void Director::drawScene()
 
 void Director::setNextScene()
 {
-    // Transition scenes are not part of this build: every scene switches directly.
-    const bool runningIsTransition = false;
-    const bool newIsTransition = false;
+    const bool runningIsTransition = dynamic_cast<TransitionScene*>(_runningScene) != nullptr;
+    const bool newIsTransition = dynamic_cast<TransitionScene*>(_nextScene) != nullptr;
 
     if (!newIsTransition && _runningScene)
     {
@@ -525,6 +525,21 @@ void Director::restart()
 
 // Scenes
 
+namespace
+{
+
+// A transition made by new and never initialised has no incoming scene to hand over to.
+bool directorRefusesUninitialisedTransition(Scene* scene, const char* operation)
+{
+    auto* transition = dynamic_cast<TransitionScene*>(scene);
+    if (!transition || transition->getInScene())
+        return false;
+    AXLOGE("{}Director::{}: refused a transition without an incoming scene\n", operation);
+    return true;
+}
+
+} // namespace
+
 void Director::runWithScene(Scene* scene)
 {
     if (!scene)
@@ -532,6 +547,8 @@ void Director::runWithScene(Scene* scene)
         AXLOGE("{}Director::runWithScene: refused a null scene\n");
         return;
     }
+    if (directorRefusesUninitialisedTransition(scene, "runWithScene"))
+        return;
     pushScene(scene);
     startAnimation(1);
 }
@@ -543,6 +560,8 @@ void Director::pushScene(Scene* scene)
         AXLOGE("{}Director::pushScene: refused a null scene\n");
         return;
     }
+    if (directorRefusesUninitialisedTransition(scene, "pushScene"))
+        return;
     _sendCleanupToScene = false;
     scene->retain();
     _scenesStack.push_back(scene);
@@ -556,6 +575,8 @@ void Director::replaceScene(Scene* scene)
         AXLOGE("{}Director::replaceScene: refused a null scene\n");
         return;
     }
+    if (directorRefusesUninitialisedTransition(scene, "replaceScene"))
+        return;
     if (!_runningScene)
     {
         runWithScene(scene);

@@ -19,4 +19,6 @@ int ScriptEngineProtocol::reallocateScriptHandler(int)
     return 0;
 }
 
+void ScriptEngineProtocol::onSceneTransitionEnd() {}
+
 } // namespace ax

@@ -126,6 +126,8 @@ public:
     virtual int sendEvent(const ScriptEvent& event) = 0;
     virtual bool handleAssert(const std::string& message) = 0;
     virtual bool parseConfig(int kind, const std::string& text) = 0;
+    // A scene transition has ended (its exit step ran); nothing by default.
+    virtual void onSceneTransitionEnd();
 };
 
 } // namespace ax

@@ -31,6 +31,7 @@ struct ScriptRecord
     std::vector<int> removedHandlers;
     std::vector<const ax::Object*> removedObjects;
     int enginesDeleted = 0;
+    int sceneTransitionEnds = 0;
     // Runs after each event is recorded, as a script reacting to it would.
     std::function<void(const ax::ScriptEvent&)> onEvent;
     int sendEventResult = 7;
@@ -54,6 +55,8 @@ public:
     int executeGlobalFunction(const std::string&) override { return 0; }
     bool handleAssert(const std::string&) override { return false; }
     bool parseConfig(int, const std::string&) override { return false; }
+
+    void onSceneTransitionEnd() override { ++_record->sceneTransitionEnds; }
 
     int sendEvent(const ax::ScriptEvent& event) override
     {
