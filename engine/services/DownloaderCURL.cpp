@@ -338,6 +338,18 @@ void DownloaderCURL::workerLoop(std::shared_ptr<Impl> impl)
                         state->_responseCode = status;
                         state->setError(DL_TRANSFER_FAILED, result, std::move(text));
                     }
+                    if (state->_expectedTotal < 0)
+                    {
+                        // A transfer cut before the progress callback saw its length still
+                        // announced one in its headers; the caller's resume checks need it.
+                        long status = 0;
+                        curl_off_t length = -1;
+                        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+                        if ((status == 200 || status == 206) &&
+                            curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+                            length > 0)
+                            state->_expectedTotal = length + state->_resumeOffset;
+                    }
                     state->_easy = nullptr;
                 }
                 curl_easy_cleanup(easy);
@@ -548,6 +560,11 @@ void DownloaderCURL::completeTask(const std::shared_ptr<DownloadTask>& handle)
         if (impl->owner.load() != this)
             return;
         lock.lock();
+    }
+    else
+    {
+        // Nothing new to report, but the final callbacks see the length the headers announced.
+        state->copyProgress(*task, state->_expectedTotal);
     }
 
     if (state->_tempStream)

@@ -525,11 +525,7 @@ void VKResourceMgr::onTaskProgress(const ax::network::DownloadTask& task)
     DownloadRecord* record = activeRecord(task.identifier);
     if (!record)
         return;
-    if (record->startedFromZero && record->expectedTotal == 0 && task.progress.expectedTotal > 0)
-    {
-        record->expectedTotal = task.progress.expectedTotal;
-        record->startedFromZero = false;
-    }
+    noteAnnouncedTotal(record, task);
     if (state == 11 && record->attached)
         VKListenerHub::GetInstance()->PostProgress(record->kind, task.progress.receivedSinceReport,
                                                    task.progress.receivedTotal, task.progress.expectedTotal,
@@ -558,7 +554,21 @@ void VKResourceMgr::onTaskError(const ax::network::DownloadTask& task, int error
     }
 
     if (DownloadRecord* record = activeRecord(task.identifier))
+    {
+        // A transfer cut before its first progress report still announced its length.
+        noteAnnouncedTotal(record, task);
         attemptFailed(record, errorCode, std::string(errorStr));
+    }
+}
+
+void VKResourceMgr::noteAnnouncedTotal(DownloadRecord* record, const ax::network::DownloadTask& task)
+{
+    // Only a transfer from byte 0 announces the whole file's size.
+    if (record->startedFromZero && record->expectedTotal == 0 && task.progress.expectedTotal > 0)
+    {
+        record->expectedTotal = task.progress.expectedTotal;
+        record->startedFromZero = false;
+    }
 }
 
 void VKResourceMgr::attemptFailed(DownloadRecord* record, int32_t code, const std::string& text)

@@ -123,6 +123,7 @@ private:
     void queueFrameWork(void (VKResourceMgr::*work)());
     void saveCaches();
     void attemptFailed(DownloadRecord* record, int32_t code, const std::string& text);
+    void noteAnnouncedTotal(DownloadRecord* record, const ax::network::DownloadTask& task);
     void retire(DownloadRecord* record);
     DownloadRecord* activeRecord(std::string_view name) const;
     DownloadRecord* takeRecord();

@@ -580,7 +580,7 @@ TEST_F(VKResourceMgrDownloads, AFileReplacedBetweenAttemptsIsFetchedWhole)
         EXPECT_FALSE(mgr->DownloadData("big/c.bin"));
         ASSERT_TRUE(stepUntilMessage(Downloaded, "big/c.bin"));
         const std::vector<std::string> attempts = attemptsOf(tree, "big/c.bin");
-        ASSERT_EQ(attempts.size(), 3u);
+        ASSERT_EQ(attempts.size(), 3u) << ::testing::PrintToString(attempts);
         EXPECT_EQ(attempts[0], "-|200");
         EXPECT_EQ(attempts[1].substr(attempts[1].size() - 3), c.resumedStatus) << attempts[1];
         EXPECT_EQ(attempts[2], "-|200");
