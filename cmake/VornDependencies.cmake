@@ -119,3 +119,5 @@ set_target_properties(vorn_llhttp PROPERTIES UNITY_BUILD OFF POSITION_INDEPENDEN
 target_compile_options(vorn_llhttp PRIVATE -w)
 # cJSON for the channel SDK (libQzNet links Debian's libcjson.so.1).
 vorn_require_package(cJSON libcjson-dev)
+# The ASTC decoder (astcenc's public API) for images the GPU cannot take.
+vorn_require_package(astcenc libastcenc-dev CONFIG)
