@@ -22,7 +22,8 @@ constexpr int kSide = 1024;
 // A picture with gradients, edges and varying alpha, so that every block mode appears.
 const std::vector<uint8_t>& benchPicture()
 {
-    static const std::vector<uint8_t> pixels = [] {
+    static const std::vector<uint8_t> pixels = []
+    {
         std::vector<uint8_t> rgba(size_t(kSide) * kSide * 4);
         for (int y = 0; y < kSide; ++y)
             for (int x = 0; x < kSide; ++x)
@@ -40,7 +41,8 @@ const std::vector<uint8_t>& benchPicture()
 
 const std::vector<uint8_t>& dxt5Blocks()
 {
-    static const std::vector<uint8_t> blocks = [] {
+    static const std::vector<uint8_t> blocks = []
+    {
         std::vector<uint8_t> out(size_t(kSide / 4) * (kSide / 4) * 16);
         squish::CompressImage(benchPicture().data(), kSide, kSide, out.data(), squish::kDxt5);
         return out;
@@ -103,8 +105,8 @@ void BM_AstcBaseline(benchmark::State& state)
     const unsigned footprint = unsigned(state.range(0));
     const auto& blocks = astcBlocks(footprint);
     astcenc_config config{};
-    astcenc_config_init(ASTCENC_PRF_LDR, footprint, footprint, 1, ASTCENC_PRE_FASTEST, ASTCENC_FLG_DECOMPRESS_ONLY,
-                        &config);
+    astcenc_config_init(ASTCENC_PRF_LDR, footprint, footprint, 1, ASTCENC_PRE_FASTEST,
+                        ASTCENC_FLG_DECOMPRESS_ONLY, &config);
     astcenc_context* context = nullptr;
     astcenc_context_alloc(&config, 1, &context);
     std::vector<uint8_t> out(size_t(kSide) * kSide * 4);

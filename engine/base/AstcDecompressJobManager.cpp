@@ -49,8 +49,8 @@ void astcRunJob(AstcDecodeTask& task, unsigned threadIndex)
             return;
         ++task.entered;
     }
-    const astcenc_error error = astcenc_decompress_image(task.decoder, task.input, task.inputLength, &task.image,
-                                                         &kAstcIdentitySwizzle, threadIndex);
+    const astcenc_error error = astcenc_decompress_image(task.decoder, task.input, task.inputLength,
+                                                         &task.image, &kAstcIdentitySwizzle, threadIndex);
     std::lock_guard<std::mutex> lock(task.mutex);
     if (error != ASTCENC_SUCCESS)
         task.error = error;
@@ -83,16 +83,16 @@ void astc_decompress_job_manager::setJobCount(unsigned jobs)
     _jobCount = jobs;
 }
 
-astc_decompress_job_manager::Context* astc_decompress_job_manager::contextFor(unsigned blockWidth,
-                                                                              unsigned blockHeight, unsigned jobs)
+astc_decompress_job_manager::Context*
+astc_decompress_job_manager::contextFor(unsigned blockWidth, unsigned blockHeight, unsigned jobs)
 {
     const uint64_t key = (uint64_t{blockWidth} << 40) | (uint64_t{blockHeight} << 20) | jobs;
     auto found = _contexts.find(key);
     if (found != _contexts.end())
         return found->second.get();
     astcenc_config config{};
-    astcenc_error error = astcenc_config_init(ASTCENC_PRF_LDR, blockWidth, blockHeight, 1, ASTCENC_PRE_FASTEST,
-                                              ASTCENC_FLG_DECOMPRESS_ONLY, &config);
+    astcenc_error error = astcenc_config_init(ASTCENC_PRF_LDR, blockWidth, blockHeight, 1,
+                                              ASTCENC_PRE_FASTEST, ASTCENC_FLG_DECOMPRESS_ONLY, &config);
     astcenc_context* decoder = nullptr;
     if (error == ASTCENC_SUCCESS)
         error = astcenc_context_alloc(&config, jobs, &decoder);

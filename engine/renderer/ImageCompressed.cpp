@@ -96,8 +96,8 @@ PixelFormat Image::deviceFormatFor(PixelFormat format)
     return backend::deviceFormatFor(format, GPUFormatSupport::fromConfiguration());
 }
 
-bool Image::addLevel(const char* format, const uint8_t* base, int64_t baseLength, int64_t offset, int64_t length,
-                     bool* failed)
+bool Image::addLevel(const char* format, const uint8_t* base, int64_t baseLength, int64_t offset,
+                     int64_t length, bool* failed)
 {
     if (_numberOfMipmaps >= kMaxMipmaps)
     {
@@ -109,13 +109,14 @@ bool Image::addLevel(const char* format, const uint8_t* base, int64_t baseLength
     {
         if (_numberOfMipmaps == 0)
         {
-            AXLOGE("{}Image: level 0 of the {} image \"{}\" needs {} bytes at {}, the file holds {}\n", format,
-                   logName(), length, offset, baseLength);
+            AXLOGE("{}Image: level 0 of the {} image \"{}\" needs {} bytes at {}, the file holds {}\n",
+                   format, logName(), length, offset, baseLength);
             *failed = true;
         }
         else
         {
-            AXLOGW("{}Image: level {} of the {} image \"{}\" runs past the file's {} bytes; {} levels are kept\n",
+            AXLOGW("{}Image: level {} of the {} image \"{}\" runs past the file's {} bytes; {} levels are "
+                   "kept\n",
                    _numberOfMipmaps, format, logName(), baseLength, _numberOfMipmaps);
         }
         return false;
@@ -182,18 +183,41 @@ bool Image::decodePvrV2(const uint8_t* data, int64_t dataLen, bool adopt)
     PixelFormat format = PixelFormat::NONE;
     switch (type)
     {
-    case 0x10: format = PixelFormat::RGBA4; break;
-    case 0x11: format = PixelFormat::RGB5A1; break;
-    case 0x12: format = PixelFormat::RGBA8; break;
-    case 0x13: format = PixelFormat::RGB565; break;
-    case 0x15: format = PixelFormat::RGB8; break;
-    case 0x16: format = PixelFormat::R8; break;
-    case 0x17: format = PixelFormat::RG8; break;
-    case 0x18: format = PixelFormat::PVRTC2A; break;
-    case 0x19: format = PixelFormat::PVRTC4A; break;
-    case 0x1A: format = PixelFormat::BGRA8; break;
-    case 0x1B: format = PixelFormat::R8; break;
-    default: return false;
+    case 0x10:
+        format = PixelFormat::RGBA4;
+        break;
+    case 0x11:
+        format = PixelFormat::RGB5A1;
+        break;
+    case 0x12:
+        format = PixelFormat::RGBA8;
+        break;
+    case 0x13:
+        format = PixelFormat::RGB565;
+        break;
+    case 0x15:
+        format = PixelFormat::RGB8;
+        break;
+    case 0x16:
+        format = PixelFormat::R8;
+        break;
+    case 0x17:
+        format = PixelFormat::RG8;
+        break;
+    case 0x18:
+        format = PixelFormat::PVRTC2A;
+        break;
+    case 0x19:
+        format = PixelFormat::PVRTC4A;
+        break;
+    case 0x1A:
+        format = PixelFormat::BGRA8;
+        break;
+    case 0x1B:
+        format = PixelFormat::R8;
+        break;
+    default:
+        return false;
     }
     const GPUFormatSupport support = GPUFormatSupport::fromConfiguration();
     const PixelFormat device = backend::deviceFormatFor(format, support);
@@ -229,8 +253,8 @@ bool Image::decodePvrV2(const uint8_t* data, int64_t dataLen, bool adopt)
         const int rate = software ? (type == 0x18 ? 2 : 4) : bpp;
         const int64_t across = std::max<int64_t>(w / blockWidth, 2);
         const int64_t down = std::max<int64_t>(h / blockHeight, 2);
-        const int64_t size =
-            std::min(across * down * (blockWidth * blockHeight * rate / 8), std::min(declared, available) - offset);
+        const int64_t size = std::min(across * down * (blockWidth * blockHeight * rate / 8),
+                                      std::min(declared, available) - offset);
         // What the decoder or the upload really reads of this level.
         const int64_t needed = pvrtc ? int64_t(blockImageBytes(w, h, blockWidth, 4, 8, 2)) : w * h * bpp / 8;
         if (!addLevel("PVR", pixels, available, offset, size < needed ? needed : size, &failed))
@@ -294,31 +318,63 @@ bool Image::decodePvrV3(const uint8_t* data, int64_t dataLen, bool adopt)
     PixelFormat format = PixelFormat::NONE;
     switch (code)
     {
-    case 0: format = PixelFormat::PVRTC2; break;
-    case 1: format = PixelFormat::PVRTC2A; break;
-    case 2: format = PixelFormat::PVRTC4; break;
-    case 3: format = PixelFormat::PVRTC4A; break;
-    case 6: format = PixelFormat::ETC1; break;
-    case 22: format = support.etc2 ? PixelFormat::ETC2_RGB : PixelFormat::NONE; break;
-    case 23: format = support.etc2 ? PixelFormat::ETC2_RGBA : PixelFormat::NONE; break;
+    case 0:
+        format = PixelFormat::PVRTC2;
+        break;
+    case 1:
+        format = PixelFormat::PVRTC2A;
+        break;
+    case 2:
+        format = PixelFormat::PVRTC4;
+        break;
+    case 3:
+        format = PixelFormat::PVRTC4A;
+        break;
+    case 6:
+        format = PixelFormat::ETC1;
+        break;
+    case 22:
+        format = support.etc2 ? PixelFormat::ETC2_RGB : PixelFormat::NONE;
+        break;
+    case 23:
+        format = support.etc2 ? PixelFormat::ETC2_RGBA : PixelFormat::NONE;
+        break;
     case ctexChannels('b', 'g', 'r', 'a') | ctexBits(8, 8, 8, 8):
         format = support.bgra8888 ? PixelFormat::BGRA8 : PixelFormat::NONE;
         break;
-    case ctexChannels('r', 'g', 'b', 'a') | ctexBits(8, 8, 8, 8): format = PixelFormat::RGBA8; break;
-    case ctexChannels('r', 'g', 'b', 'a') | ctexBits(4, 4, 4, 4): format = PixelFormat::RGBA4; break;
-    case ctexChannels('r', 'g', 'b', 'a') | ctexBits(5, 5, 5, 1): format = PixelFormat::RGB5A1; break;
-    case ctexChannels('r', 'g', 'b', 0) | ctexBits(5, 6, 5, 0): format = PixelFormat::RGB565; break;
-    case ctexChannels('r', 'g', 'b', 0) | ctexBits(8, 8, 8, 0): format = PixelFormat::RGB8; break;
-    case ctexChannels('a', 0, 0, 0) | ctexBits(8, 0, 0, 0): format = PixelFormat::R8; break;
-    case ctexChannels('l', 0, 0, 0) | ctexBits(8, 0, 0, 0): format = PixelFormat::R8; break;
-    case ctexChannels('l', 'a', 0, 0) | ctexBits(8, 8, 0, 0): format = PixelFormat::RG8; break;
-    default: break;
+    case ctexChannels('r', 'g', 'b', 'a') | ctexBits(8, 8, 8, 8):
+        format = PixelFormat::RGBA8;
+        break;
+    case ctexChannels('r', 'g', 'b', 'a') | ctexBits(4, 4, 4, 4):
+        format = PixelFormat::RGBA4;
+        break;
+    case ctexChannels('r', 'g', 'b', 'a') | ctexBits(5, 5, 5, 1):
+        format = PixelFormat::RGB5A1;
+        break;
+    case ctexChannels('r', 'g', 'b', 0) | ctexBits(5, 6, 5, 0):
+        format = PixelFormat::RGB565;
+        break;
+    case ctexChannels('r', 'g', 'b', 0) | ctexBits(8, 8, 8, 0):
+        format = PixelFormat::RGB8;
+        break;
+    case ctexChannels('a', 0, 0, 0) | ctexBits(8, 0, 0, 0):
+        format = PixelFormat::R8;
+        break;
+    case ctexChannels('l', 0, 0, 0) | ctexBits(8, 0, 0, 0):
+        format = PixelFormat::R8;
+        break;
+    case ctexChannels('l', 'a', 0, 0) | ctexBits(8, 8, 0, 0):
+        format = PixelFormat::RG8;
+        break;
+    default:
+        break;
     }
     const PixelFormat device = format == PixelFormat::NONE ? format : deviceFormatFor(format);
     const int bpp = backend::pixelLayoutOf(device).bpp;
     if (bpp == 0)
     {
-        AXLOGW("{}axon:WARNING: Unsupported PVR Pixel Format: 0x{:016X}. Re-encode it with a OpenGL pixel format "
+        AXLOGW("{}axon:WARNING: Unsupported PVR Pixel Format: 0x{:016X}. Re-encode it with a OpenGL pixel "
+               "format "
                "variant\n",
                code);
         return false;
@@ -360,7 +416,8 @@ bool Image::decodePvrV3(const uint8_t* data, int64_t dataLen, bool adopt)
         const int rate = etc1 ? 4 : software ? (code <= 1 ? 2 : 4) : bpp;
         const int64_t across = std::max<int64_t>(w / blockWidth, 2);
         const int64_t down = std::max<int64_t>(h / blockHeight, 2);
-        const int64_t size = std::min(across * down * (blockWidth * blockHeight * rate / 8), available - offset);
+        const int64_t size =
+            std::min(across * down * (blockWidth * blockHeight * rate / 8), available - offset);
         int64_t needed = w * h * bpp / 8;
         if (pvrtc)
             needed = int64_t(blockImageBytes(w, h, blockWidth, 4, 8, 2));
@@ -449,7 +506,8 @@ bool Image::decodeEtcLevel(const char* name, const uint8_t* data, int64_t dataLe
         AXLOGW("{}Hardware ETC2 decoder not present. Using software decoder\n");
     const int64_t length = width * height * 4;
     auto* decoded = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(length)));
-    if (!decoded || decodeEtcImage(kind, data + start, decoded, static_cast<int>(width), static_cast<int>(height)) != 0)
+    if (!decoded ||
+        decodeEtcImage(kind, data + start, decoded, static_cast<int>(width), static_cast<int>(height)) != 0)
     {
         std::free(decoded);
         _dataLen = 0;
@@ -483,8 +541,9 @@ bool Image::decodeEtc1(const uint8_t* data, int64_t dataLen, bool adopt)
         start += 4;
     }
     const GPUFormatSupport support = GPUFormatSupport::fromConfiguration();
-    const PixelFormat hardware =
-        support.etc1 ? PixelFormat::ETC1 : support.etc2 ? PixelFormat::ETC2_RGB : PixelFormat::NONE;
+    const PixelFormat hardware = support.etc1   ? PixelFormat::ETC1
+                                 : support.etc2 ? PixelFormat::ETC2_RGB
+                                                : PixelFormat::NONE;
     return decodeEtcLevel("ETC1", data, dataLen, adopt, width, height, start, 1, hardware);
 }
 
@@ -511,16 +570,16 @@ bool Image::decodeEtc2(const uint8_t* data, int64_t dataLen, bool adopt)
     }
     _hasPremultipliedAlpha = isCompressedImageHavePMA(ETC2_PMA);
     const PixelFormat hardware = !GPUFormatSupport::fromConfiguration().etc2 ? PixelFormat::NONE
-                                 : kind == 3                                ? PixelFormat::ETC2_RGBA
-                                                                            : PixelFormat::ETC2_RGB;
+                                 : kind == 3                                 ? PixelFormat::ETC2_RGBA
+                                                                             : PixelFormat::ETC2_RGB;
     return decodeEtcLevel("ETC2", data, dataLen, adopt, width, height, start, kind, hardware);
 }
 
 // The level walk of KTX (ATC) and DDS (S3TC) files: `wordBytes` is the size word before
 // each level (4 in KTX, 0 in DDS). Software decoding puts every level in one buffer.
-bool Image::decodeBlockLevels(const char* name, const uint8_t* data, int64_t dataLen, bool adopt, int64_t width,
-                              int64_t height, int64_t levels, int64_t start, int wordBytes, int blockBytes,
-                              PixelFormat hardware, int softwareKind)
+bool Image::decodeBlockLevels(const char* name, const uint8_t* data, int64_t dataLen, bool adopt,
+                              int64_t width, int64_t height, int64_t levels, int64_t start, int wordBytes,
+                              int blockBytes, PixelFormat hardware, int softwareKind)
 {
     if (width == 0 || height == 0)
     {
@@ -676,7 +735,8 @@ bool Image::decodeAstc(const uint8_t* data, int64_t dataLen, bool adopt)
     bool failed = false;
     _numberOfMipmaps = 0;
     if (!addLevel("ASTC", data, dataLen, 16,
-                  int64_t(blockImageBytes(width, height, unsigned(blockWidth), unsigned(blockHeight), 16)), &failed))
+                  int64_t(blockImageBytes(width, height, unsigned(blockWidth), unsigned(blockHeight), 16)),
+                  &failed))
         return false;
     _width = static_cast<int>(width);
     _height = static_cast<int>(height);
@@ -687,8 +747,9 @@ bool Image::decodeAstc(const uint8_t* data, int64_t dataLen, bool adopt)
             int width;
             int height;
             PixelFormat format;
-        } kFootprints[] = {{4, 4, PixelFormat::ASTC4x4}, {5, 5, PixelFormat::ASTC5x5},  {6, 6, PixelFormat::ASTC6x6},
-                           {8, 5, PixelFormat::ASTC8x5}, {8, 6, PixelFormat::ASTC8x6},  {8, 8, PixelFormat::ASTC8x8},
+        } kFootprints[] = {{4, 4, PixelFormat::ASTC4x4},  {5, 5, PixelFormat::ASTC5x5},
+                           {6, 6, PixelFormat::ASTC6x6},  {8, 5, PixelFormat::ASTC8x5},
+                           {8, 6, PixelFormat::ASTC8x6},  {8, 8, PixelFormat::ASTC8x8},
                            {10, 5, PixelFormat::ASTC10x5}};
         for (const auto& footprint : kFootprints)
         {
@@ -701,8 +762,8 @@ bool Image::decodeAstc(const uint8_t* data, int64_t dataLen, bool adopt)
     const int64_t length = width * height * 4;
     auto* decoded = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(length)));
     const int result = decoded ? astc_decompress_job_manager::get_instance()->decompress_parallel_sync(
-                                     data + 16, uint64_t(dataLen - 16), decoded, unsigned(width), unsigned(height),
-                                     unsigned(blockWidth), unsigned(blockHeight))
+                                     data + 16, uint64_t(dataLen - 16), decoded, unsigned(width),
+                                     unsigned(height), unsigned(blockWidth), unsigned(blockHeight))
                                : 2;
     if (result != 0)
     {

@@ -26,7 +26,8 @@ uint8_t texClamp255(int v)
 }
 
 // Copies a decoded 4 x 4 block (RGBA8, rows of 16 bytes) to its place, clipped to the image.
-void texStoreBlock(const uint8_t block[64], uint8_t* destination, int width, int height, int blockX, int blockY)
+void texStoreBlock(const uint8_t block[64], uint8_t* destination, int width, int height, int blockX,
+                   int blockY)
 {
     const int x0 = blockX * 4;
     const int y0 = blockY * 4;
@@ -157,11 +158,13 @@ void texEtcColour(const uint8_t* b, uint8_t block[64])
                                          {18, 60}, {24, 80}, {33, 106}, {47, 183}};
     static const int kDistances[8] = {3, 6, 11, 16, 23, 32, 41, 64};
     const uint32_t indices = (uint32_t(b[4]) << 24) | (uint32_t(b[5]) << 16) | (uint32_t(b[6]) << 8) | b[7];
-    auto indexAt = [&](int x, int y) {
+    auto indexAt = [&](int x, int y)
+    {
         const int i = x * 4 + y;
         return int(((indices >> (i + 16)) & 1) << 1 | ((indices >> i) & 1));
     };
-    auto put = [&](int x, int y, int r, int g, int bl) {
+    auto put = [&](int x, int y, int r, int g, int bl)
+    {
         uint8_t* p = block + (y * 4 + x) * 4;
         p[0] = texClamp255(r);
         p[1] = texClamp255(g);
@@ -448,10 +451,13 @@ void decodePvrtc(const uint8_t* source, int width, int height, uint8_t* destinat
     const int blocksY = std::max((height + 3) / 4, 2);
     const int areaWidth = blocksX * blockWidth;
     const int areaHeight = blocksY * 4;
-    auto blockAt = [&](int bx, int by) {
+    auto blockAt = [&](int bx, int by)
+    {
         bx = (bx + blocksX) % blocksX;
         by = (by + blocksY) % blocksY;
-        return source + uint64_t(texPvrtcTwiddle(uint32_t(bx), uint32_t(by), uint32_t(blocksX), uint32_t(blocksY))) * 8;
+        return source +
+               uint64_t(texPvrtcTwiddle(uint32_t(bx), uint32_t(by), uint32_t(blocksX), uint32_t(blocksY))) *
+                   8;
     };
 
     // Modulation weight (0 ... 8) of every pixel of the block area; -1 asks for the average
@@ -527,7 +533,8 @@ void decodePvrtc(const uint8_t* source, int width, int height, uint8_t* destinat
             }
         }
 
-    auto weightAt = [&](int x, int y) {
+    auto weightAt = [&](int x, int y)
+    {
         x = (x + areaWidth) % areaWidth;
         y = (y + areaHeight) % areaHeight;
         return int(weight[size_t(y) * areaWidth + x]);
@@ -544,7 +551,8 @@ void decodePvrtc(const uint8_t* source, int width, int height, uint8_t* destinat
             const int by = v / 4 - blocksY;
             const int fx = u % blockWidth;
             const int fy = v % 4;
-            const int weights[4] = {(blockWidth - fx) * (4 - fy), fx * (4 - fy), (blockWidth - fx) * fy, fx * fy};
+            const int weights[4] = {(blockWidth - fx) * (4 - fy), fx * (4 - fy), (blockWidth - fx) * fy,
+                                    fx * fy};
             int a[4] = {};
             int b[4] = {};
             for (int corner = 0; corner < 4; ++corner)

@@ -124,25 +124,49 @@ TEST(S3tcBlocks, DecodeByTheRoundingRules)
         {"blue 1 gives 8", {0x01, 0x00, 0x00, 0x00, 0, 0, 0, 0}, 1, 0, {0, 0, 8, 255}},
         {"three colours: average", {0x00, 0x00, 0xFF, 0xFF, 0x02, 0, 0, 0}, 1, 0, {124, 127, 124, 255}},
         {"three colours: transparent black", {0x00, 0x00, 0xFF, 0xFF, 0x03, 0, 0, 0}, 1, 0, {0, 0, 0, 0}},
-        {"DXT3 alpha 15 x 17", {0x0F, 0, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0, 0, 0, 0, 0, 0}, 3, 0, {248, 0, 0, 255}},
-        {"DXT3 alpha 1 x 17", {0x10, 0, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0, 0, 0, 0, 0, 0}, 3, 1, {248, 0, 0, 17}},
+        {"DXT3 alpha 15 x 17",
+         {0x0F, 0, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0, 0, 0, 0, 0, 0},
+         3,
+         0,
+         {248, 0, 0, 255}},
+        {"DXT3 alpha 1 x 17",
+         {0x10, 0, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0, 0, 0, 0, 0, 0},
+         3,
+         1,
+         {248, 0, 0, 17}},
         {"DXT3 four colours even when c0 <= c1",
          {0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0xF8, 0x02, 0, 0, 0},
          3,
          0,
          {81, 0, 0, 0}},
         // a0 = 200 > a1 = 100, pixel 0 index 2: (6 x 200 + 100) / 7.
-        {"DXT5 eight values", {200, 100, 0x02, 0, 0, 0, 0, 0, 0x00, 0xF8, 0, 0, 0, 0, 0, 0}, 5, 0, {248, 0, 0, 185}},
+        {"DXT5 eight values",
+         {200, 100, 0x02, 0, 0, 0, 0, 0, 0x00, 0xF8, 0, 0, 0, 0, 0, 0},
+         5,
+         0,
+         {248, 0, 0, 185}},
         // a0 = 100 <= a1 = 200, index 2: (4 x 100 + 200) / 5; index 6: 0; index 7: 255.
-        {"DXT5 six values", {100, 200, 0x02, 0, 0, 0, 0, 0, 0x00, 0xF8, 0, 0, 0, 0, 0, 0}, 5, 0, {248, 0, 0, 120}},
-        {"DXT5 index 6 is 0", {100, 200, 0x06, 0, 0, 0, 0, 0, 0x00, 0xF8, 0, 0, 0, 0, 0, 0}, 5, 0, {248, 0, 0, 0}},
+        {"DXT5 six values",
+         {100, 200, 0x02, 0, 0, 0, 0, 0, 0x00, 0xF8, 0, 0, 0, 0, 0, 0},
+         5,
+         0,
+         {248, 0, 0, 120}},
+        {"DXT5 index 6 is 0",
+         {100, 200, 0x06, 0, 0, 0, 0, 0, 0x00, 0xF8, 0, 0, 0, 0, 0, 0},
+         5,
+         0,
+         {248, 0, 0, 0}},
         {"DXT5 a0 = a1 = 0, index 7 is 255",
          {0, 0, 0x07, 0, 0, 0, 0, 0, 0x00, 0xF8, 0, 0, 0, 0, 0, 0},
          5,
          0,
          {248, 0, 0, 255}},
         // Pixel 1's index sits in bits 3 ... 5: index 1 = a1.
-        {"DXT5 second pixel", {200, 100, 0x08, 0, 0, 0, 0, 0, 0x00, 0xF8, 0, 0, 0, 0, 0, 0}, 5, 1, {248, 0, 0, 100}},
+        {"DXT5 second pixel",
+         {200, 100, 0x08, 0, 0, 0, 0, 0, 0x00, 0xF8, 0, 0, 0, 0, 0, 0},
+         5,
+         1,
+         {248, 0, 0, 100}},
     };
     for (const Case& c : cases)
     {
@@ -197,8 +221,10 @@ Bytes ktxOf(uint32_t internalFormat, int width, int height, const std::vector<By
 // The ATC colours of a block by the format's rules, computed here from the bit fields.
 void atcColours(uint16_t c0, uint16_t c1, int colours[4][4])
 {
-    const int first[3] = {(c0 & 0x1F) << 3, (((c0 >> 4) & 0x3F) << 2) | ((c0 >> 8) & 3), ((c0 >> 10) & 0x1F) << 3};
-    const int second[3] = {(c1 & 0x1F) << 3, (((c1 >> 5) & 0x3F) << 2) | ((c1 >> 9) & 3), ((c1 >> 11) & 0x1F) << 3};
+    const int first[3] = {(c0 & 0x1F) << 3, (((c0 >> 4) & 0x3F) << 2) | ((c0 >> 8) & 3),
+                          ((c0 >> 10) & 0x1F) << 3};
+    const int second[3] = {(c1 & 0x1F) << 3, (((c1 >> 5) & 0x3F) << 2) | ((c1 >> 9) & 3),
+                           ((c1 >> 11) & 0x1F) << 3};
     for (int c = 0; c < 3; ++c)
     {
         if (c0 & 0x8000)
@@ -262,8 +288,8 @@ TEST_F(CompressedImageTest, AtcBlocksDecodeByTheRulesInBothModesAndAlphaKinds)
             for (int i = 0; i < 4; ++i)
             {
                 const int alpha = c.alphas[i] < 0 ? colours[i][3] : c.alphas[i];
-                const Bytes expected = {uint8_t(colours[i][0]), uint8_t(colours[i][1]), uint8_t(colours[i][2]),
-                                        uint8_t(alpha)};
+                const Bytes expected = {uint8_t(colours[i][0]), uint8_t(colours[i][1]),
+                                        uint8_t(colours[i][2]), uint8_t(alpha)};
                 EXPECT_EQ(Bytes(pixels + i * 4, pixels + i * 4 + 4), expected)
                     << std::hex << c.internalFormat << " mode " << (colour == &modeOne) << " pixel " << i;
             }
@@ -325,7 +351,8 @@ TEST_F(CompressedImageTest, Etc1FromEtc1toolDecodesAsEtc1toolDoes)
     ASSERT_TRUE(load(relabelled, file));
     EXPECT_EQ(relabelled.getPixelFormat(), PixelFormat::ETC2_RGB);
     EXPECT_FALSE(quiet.contains("software decoder"));
-    EXPECT_EQ(Bytes(relabelled.pixelData(), relabelled.pixelData() + file.size() - 16), Bytes(file.begin() + 16, file.end()));
+    EXPECT_EQ(Bytes(relabelled.pixelData(), relabelled.pixelData() + file.size() - 16),
+              Bytes(file.begin() + 16, file.end()));
 
     // Encoded sizes must be less than 4 above the real ones.
     Bytes padded = file;
@@ -378,7 +405,8 @@ TEST_F(CompressedImageTest, AstcAloneOnTheCallingThreadWithoutJobSystem)
     const Bytes file = readFile(astc);
     Bytes out(100 * 75 * 4);
     auto* manager = ax::astc_decompress_job_manager::get_instance();
-    ASSERT_EQ(manager->decompress_parallel_sync(file.data() + 16, file.size() - 16, out.data(), 100, 75, 6, 6), 0);
+    ASSERT_EQ(
+        manager->decompress_parallel_sync(file.data() + 16, file.size() - 16, out.data(), 100, 75, 6, 6), 0);
     EXPECT_EQ(out, rgbaOf(png));
     // 17 x 13 blocks need 3536 bytes.
     EXPECT_EQ(manager->decompress_parallel_sync(file.data() + 16, 3535, out.data(), 100, 75, 6, 6), 1);
@@ -408,8 +436,9 @@ TEST_F(CompressedImageTest, AstcOnACapableGpuKeepsTheBytesAndNamesTheFootprint)
         int blockHeight;
         PixelFormat format;
     };
-    const Case cases[] = {{4, 4, PixelFormat::ASTC4x4}, {5, 5, PixelFormat::ASTC5x5},   {6, 6, PixelFormat::ASTC6x6},
-                          {8, 5, PixelFormat::ASTC8x5}, {8, 6, PixelFormat::ASTC8x6},   {8, 8, PixelFormat::ASTC8x8},
+    const Case cases[] = {{4, 4, PixelFormat::ASTC4x4},   {5, 5, PixelFormat::ASTC5x5},
+                          {6, 6, PixelFormat::ASTC6x6},   {8, 5, PixelFormat::ASTC8x5},
+                          {8, 6, PixelFormat::ASTC8x6},   {8, 8, PixelFormat::ASTC8x8},
                           {10, 5, PixelFormat::ASTC10x5}, {12, 12, PixelFormat::NONE}};
     for (const Case& c : cases)
     {
@@ -521,7 +550,8 @@ TEST_F(CompressedImageTest, DdsWithAnotherFourCCFails)
 {
     for (bool hardware : {false, true})
     {
-        support(hardware ? std::initializer_list<const char*>{"supports_S3TC"} : std::initializer_list<const char*>{});
+        support(hardware ? std::initializer_list<const char*>{"supports_S3TC"}
+                         : std::initializer_list<const char*>{});
         Image image;
         LogCapture log;
         EXPECT_FALSE(load(image, ddsOf("ATI2", 4, 4, 1, 16)));
@@ -631,8 +661,9 @@ TEST_F(CompressedImageTest, PvrV3RefusesDxtAndOtherVersions)
     Image dxt;
     LogCapture log;
     EXPECT_FALSE(load(dxt, pvr3Of(9, 8, 8, 1, 0, Bytes(64, 0))));
-    EXPECT_TRUE(log.contains("axon:WARNING: Unsupported PVR Pixel Format: 0x0000000000000009. Re-encode it with a "
-                             "OpenGL pixel format variant"));
+    EXPECT_TRUE(
+        log.contains("axon:WARNING: Unsupported PVR Pixel Format: 0x0000000000000009. Re-encode it with a "
+                     "OpenGL pixel format variant"));
     Bytes other = pvr3Of(kPvrRgba8888, 8, 8, 1, 0, Bytes(256, 0));
     other[3] = 4;
     std::memcpy(other.data() + 44, "PVR!", 4);
@@ -681,7 +712,8 @@ TEST_F(CompressedImageTest, CutFilesFailOrKeepWhatFits)
                     EXPECT_LT(image.getNumberOfMipmaps(), levels) << name << " cut at " << cut;
                     EXPECT_TRUE(log.contains("runs past the file")) << name << " cut at " << cut;
                 }
-                else if (Image::identifyFileType(whole.data(), int64_t(cut)) != Image::FileType::PVR || cut > 52)
+                else if (Image::identifyFileType(whole.data(), int64_t(cut)) != Image::FileType::PVR ||
+                         cut > 52)
                 {
                     EXPECT_FALSE(log.lines().empty()) << name << " cut at " << cut;
                 }
