@@ -14,6 +14,8 @@ namespace ax
 
 struct astc_decompress_job_manager::Context
 {
+    ~Context() { astcenc_context_free(decoder); }
+
     // Held for a whole image: astcenc keeps one image's progress per context.
     std::mutex busy;
     astcenc_context* decoder = nullptr;
