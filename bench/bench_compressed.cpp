@@ -123,10 +123,12 @@ void BM_AstcBaseline(benchmark::State& state)
     benchPixels(state);
 }
 
+// The job count is part of the variant's name, so that each meets the baseline of its
+// footprint.
+template <unsigned jobs>
 void BM_AstcParallel(benchmark::State& state)
 {
     const unsigned footprint = unsigned(state.range(0));
-    const unsigned jobs = unsigned(state.range(1));
     const auto& blocks = astcBlocks(footprint);
     static ax::JobSystem pool(8);
     auto* manager = ax::astc_decompress_job_manager::get_instance();
@@ -148,23 +150,28 @@ void BM_AstcParallel(benchmark::State& state)
 
 BENCHMARK(BM_Dxt5Baseline)->Name("decode_dxt5/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dxt5Engine)->Name("decode_dxt5/decodeS3tcBlocks")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AstcBaseline)->Name("decode_astc/baseline")->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AstcParallel)
+BENCHMARK(BM_AstcBaseline)
+    ->Name("decode_astc/baseline")
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_AstcParallel<1>)
     ->Name("decode_astc/jobs1")
-    ->Args({4, 1})
-    ->Args({8, 1})
+    ->Arg(4)
+    ->Arg(8)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_AstcParallel)
+BENCHMARK(BM_AstcParallel<2>)
     ->Name("decode_astc/jobs2")
-    ->Args({4, 2})
-    ->Args({8, 2})
+    ->Arg(4)
+    ->Arg(8)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_AstcParallel)
+BENCHMARK(BM_AstcParallel<8>)
     ->Name("decode_astc/jobs8")
-    ->Args({4, 8})
-    ->Args({8, 8})
+    ->Arg(4)
+    ->Arg(8)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
