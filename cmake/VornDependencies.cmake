@@ -137,3 +137,5 @@ pkg_check_modules(XRANDR IMPORTED_TARGET xrandr)
 if(NOT XRANDR_FOUND)
   message(FATAL_ERROR "XRandR not found: install the Debian package libxrandr-dev (scripts/install-deps)")
 endif()
+# The ASTC decoder (astcenc's public API) for images the GPU cannot take.
+vorn_require_package(astcenc libastcenc-dev CONFIG)

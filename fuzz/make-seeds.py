@@ -83,6 +83,51 @@ def images(out, work):
                     write(out, "fuzz_image", f"{target}-{picture}-ccz", ccz)
 
 
+def compressed_textures(out, work):
+    """Block-compressed containers from the outside encoders, small so that mutations reach
+    every level walk: ASTC, PKM (ETC1), DDS (DXT1/3/5) and KTX/PVR wrappers around them."""
+    source = os.path.join(work, "texture.png")
+    run(tool("convert", "imagemagick"), "-size", "12x10", "gradient:red-blue", "-alpha", "set",
+        "-channel", "A", "-evaluate", "set", "60%", source)
+    astcenc = tool("astcenc", "astcenc")
+    for footprint in ("4x4", "6x6", "8x5", "12x12"):
+        path = os.path.join(work, f"texture-{footprint}.astc")
+        run(astcenc, "-cl", source, path, footprint, "-fast")
+        with open(path, "rb") as f:
+            write(out, "fuzz_image", f"astc-{footprint}", f.read())
+    pkm = os.path.join(work, "texture.pkm")
+    run(tool("etc1tool", "etc1tool"), source, "--encode", "-o", pkm)
+    with open(pkm, "rb") as f:
+        etc1 = f.read()
+    write(out, "fuzz_image", "pkm-etc1", etc1)
+    nvcompress = tool("nvcompress", "libnvtt-bin")
+    for option in ("-bc1", "-bc2", "-bc3"):
+        path = os.path.join(work, f"texture{option}.dds")
+        run(nvcompress, option, source, path)
+        with open(path, "rb") as f:
+            write(out, "fuzz_image", f"dds{option}", f.read())
+
+    def ktx(internal_format, width, height, levels):
+        header = (b"\xabKTX 11\xbb\r\n\x1a\n" + struct.pack("<13I", 0x04030201, 0, 1, 0, internal_format,
+                  0, width, height, 0, 0, 1, len(levels), 0))
+        return header + b"".join(struct.pack("<I", len(level)) + level for level in levels)
+
+    blocks = etc1[16:]
+    write(out, "fuzz_image", "ktx-etc1", ktx(0x8D64, 12, 10, [blocks]))
+    write(out, "fuzz_image", "ktx-etc2", ktx(0x9274, 12, 10, [blocks]))
+    write(out, "fuzz_image", "ktx-atc", ktx(0x8C92, 8, 4, [bytes(range(16)), bytes(range(8)), bytes(8), bytes(8)]))
+    write(out, "fuzz_image", "ktx-atc-alpha", ktx(0x87EE, 4, 4, [bytes(range(16)), bytes(16), bytes(16)]))
+    write(out, "fuzz_image", "pkm-etc2", b"PKM 20" + struct.pack(">HHHHH", 1, 12, 12, 12, 10) + blocks)
+    # PVR version 2 (RGBA8 with its levels) and version 3 (4-bit PVRTC, 15 bytes of metadata).
+    pixels = run("convert", source, "-resize", "8x8!", "-depth", "8", "RGBA:-")
+    levels = pixels + bytes(4 * 4 * 4 + 2 * 2 * 4 + 4)
+    write(out, "fuzz_image", "pvr2-rgba8",
+          struct.pack("<11I", 52, 8, 8, 0, 0x12, len(levels), 32, 0, 0, 0, 0) + b"PVR!" + struct.pack("<I", 1)
+          + levels)
+    write(out, "fuzz_image", "pvr3-pvrtc4",
+          b"PVR\x03" + struct.pack("<IQ9I", 0, 3, 0, 0, 8, 8, 1, 1, 1, 2, 15) + bytes(15) + bytes(range(32)) * 2)
+
+
 def property_lists(out):
     write(out, "fuzz_plist", "map", plistlib.dumps(
         {"name": "hero", "level": 12, "speed": 1.5, "alive": True, "tags": ["a", "b"],
@@ -546,6 +591,7 @@ def main():
     os.makedirs(out)
     with tempfile.TemporaryDirectory() as work:
         images(out, work)
+        compressed_textures(out, work)
         property_lists(out)
         archives(out)
         encrypted(out, work)

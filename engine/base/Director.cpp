@@ -7,6 +7,7 @@
 #include "engine/2d/SpriteFrameCache.h"
 #include "engine/2d/TransitionScene.h"
 #include "engine/base/Application.h"
+#include "engine/base/AstcDecompressJobManager.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Configuration.h"
 #include "engine/base/EventCustom.h"
@@ -137,6 +138,7 @@ bool Director::init()
 
     _jobWorkerCount = Configuration::getInstance()->getValue("axon.concurrency", Value(-1)).asInt(-1);
     _jobSystem = new JobSystem(_jobWorkerCount, nullptr);
+    astc_decompress_job_manager::get_instance()->setJobSystem(_jobSystem);
 
     _scheduler = new Scheduler();
     _jobSystem->setCompletionScheduler(_scheduler);
@@ -821,6 +823,7 @@ void Director::stopJobSystem()
     if (!_jobSystem)
         return;
     _jobSystem->setCompletionScheduler(nullptr);
+    astc_decompress_job_manager::get_instance()->setJobSystem(nullptr);
     // The pointer stays valid while the pool drains, so a finishing job that asks the
     // Director for its job system reaches the one that is shutting down.
     delete _jobSystem;
@@ -916,6 +919,7 @@ void Director::purgeDirector()
     }
 
     _jobSystem = new JobSystem(_jobWorkerCount, _scheduler);
+    astc_decompress_job_manager::get_instance()->setJobSystem(_jobSystem);
 }
 
 // Projection, matrix stacks and sizes

@@ -53,9 +53,11 @@ uint32_t imageReadLittleEndian32(const uint8_t* p)
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
+} // namespace
+
 // The 16-byte PKM header: magic, version, data type, and encoded sizes at least the real
 // sizes and less than 4 above them.
-bool imageIsPkm(const uint8_t* data, int64_t dataLen, const char* version)
+static bool imageIsPkm(const uint8_t* data, int64_t dataLen, const char* version)
 {
     if (dataLen < 16 || std::memcmp(data, "PKM ", 4) != 0 || std::memcmp(data + 4, version, 2) != 0)
         return false;
@@ -70,6 +72,19 @@ bool imageIsPkm(const uint8_t* data, int64_t dataLen, const char* version)
     return encodedWidth >= width && encodedWidth - width < 4 && encodedHeight >= height &&
            encodedHeight - height < 4;
 }
+
+bool isPkmEtc1(const uint8_t* data, int64_t dataLen)
+{
+    return imageIsPkm(data, dataLen, "10");
+}
+
+bool isPkmEtc2(const uint8_t* data, int64_t dataLen)
+{
+    return imageIsPkm(data, dataLen, "20");
+}
+
+namespace
+{
 
 struct ImagePngSource
 {
@@ -296,13 +311,31 @@ bool Image::initWithImageData(const uint8_t* data, int64_t dataLen, bool adopt)
         destroyTga(tga);
         break;
     }
+    case FileType::PVR:
+        ok = decodePvrV2(work, workLen, ownsWork) || decodePvrV3(work, workLen, ownsWork);
+        break;
+    case FileType::ETC1:
+        ok = decodeEtc1(work, workLen, ownsWork);
+        break;
+    case FileType::ETC2:
+        ok = decodeEtc2(work, workLen, ownsWork);
+        break;
+    case FileType::S3TC:
+        ok = decodeS3tc(work, workLen, ownsWork);
+        break;
+    case FileType::ATITC:
+        ok = decodeAtitc(work, workLen, ownsWork);
+        break;
+    case FileType::ASTC:
+        ok = decodeAstc(work, workLen, ownsWork);
+        break;
     default:
-        // The block-compressed containers are recognised but not read yet.
         AXLOGW("{}unsupported image format!\n");
         break;
     }
 
-    if (ownsWork)
+    // A reader that adopted the buffer made it the Image's data.
+    if (ownsWork && work != _data)
         std::free(const_cast<uint8_t*>(work));
     return ok;
 }
@@ -498,9 +531,9 @@ Image::FileType Image::identifyFileType(const uint8_t* data, int64_t dataLen)
         return FileType::WEBP;
     if (dataLen >= 52 && (std::memcmp(data + 44, "PVR!", 4) == 0 || std::memcmp(data, "PVR\x03", 4) == 0))
         return FileType::PVR;
-    if (imageIsPkm(data, dataLen, "10"))
+    if (isPkmEtc1(data, dataLen))
         return FileType::ETC1;
-    if (imageIsPkm(data, dataLen, "20"))
+    if (isPkmEtc2(data, dataLen))
         return FileType::ETC2;
     if (dataLen >= 3 && std::memcmp(data, "DDS", 3) == 0)
         return FileType::S3TC;
@@ -978,7 +1011,8 @@ int64_t Image::getMaxPixelCount()
 
 bool Image::refuseDeclaredSize(const char* format, int64_t width, int64_t height) const
 {
-    if (width <= 0 || height <= 0 || width * height <= s_maxPixelCount)
+    // Divided, not multiplied: two 32-bit sides overflow a 64-bit product.
+    if (width <= 0 || height <= 0 || width <= s_maxPixelCount / height)
         return false;
     AXLOGE("{}Image: the {} image \"{}\" declares {} x {} pixels, more than the {} an image may have\n",
            format, _filePath.empty() ? std::string_view("(data in memory)") : std::string_view(_filePath),

@@ -21,6 +21,10 @@ enum class PixelFormat : uint32_t;
 
 struct TgaImage;
 
+// The 16-byte PKM headers of ETC1 ("10") and ETC2 ("20") files.
+bool isPkmEtc1(const uint8_t* data, int64_t dataLen);
+bool isPkmEtc2(const uint8_t* data, int64_t dataLen);
+
 // A decoded picture: level 0's pixels (plus up to 16 mipmap levels for compressed
 // containers) and whether its colours are premultiplied by alpha.
 //
@@ -121,6 +125,29 @@ protected:
     bool decodeBmp(const uint8_t* data, int64_t dataLen);
     // Takes the parsed record's pixels when their layout is one of ours.
     bool decodeTga(TgaImage* tga);
+    // The block-compressed containers. With adopt true a reader may keep `data` as the
+    // Image's data (it stays the caller's to free otherwise).
+    bool decodePvrV2(const uint8_t* data, int64_t dataLen, bool adopt);
+    bool decodePvrV3(const uint8_t* data, int64_t dataLen, bool adopt);
+    bool decodeEtc1(const uint8_t* data, int64_t dataLen, bool adopt);
+    bool decodeEtc2(const uint8_t* data, int64_t dataLen, bool adopt);
+    bool decodeAtitc(const uint8_t* data, int64_t dataLen, bool adopt);
+    bool decodeS3tc(const uint8_t* data, int64_t dataLen, bool adopt);
+    bool decodeAstc(const uint8_t* data, int64_t dataLen, bool adopt);
+    // The format data of this format carries on this device, by the "supports_*" flags.
+    static backend::PixelFormat deviceFormatFor(backend::PixelFormat format);
+    // Keeps the bytes after a header of `headerSize` bytes as the pixels: the whole buffer
+    // when adopted, else a copy. Level addresses are moved along with them.
+    bool adoptOrCopyPixels(const uint8_t* data, int64_t dataLen, int64_t headerSize, bool adopt);
+
+private:
+    bool decodeEtcLevel(const char* name, const uint8_t* data, int64_t dataLen, bool adopt, int64_t width,
+                        int64_t height, int64_t start, int kind, backend::PixelFormat hardware);
+    bool decodeBlockLevels(const char* name, const uint8_t* data, int64_t dataLen, bool adopt, int64_t width,
+                           int64_t height, int64_t levels, int64_t start, int wordBytes, int blockBytes,
+                           backend::PixelFormat hardware, int softwareKind);
+
+protected:
     bool savePng(std::string_view filePath, bool isToRGB);
     bool saveJpeg(std::string_view filePath);
 
@@ -134,6 +161,13 @@ private:
     // False, with a log line, for a BMP beyond the ceiling or whose uncompressed rows are
     // longer than the data.
     bool checkBmpLayout(const uint8_t* data, int64_t dataLen) const;
+    // The file's name for log lines.
+    std::string_view logName() const;
+    // Adds a level of `length` bytes at `address` (into `base` of `baseLength` bytes). A level
+    // beyond the data fails level 0 and ends the list at a later one, with one line; a 17th
+    // level ends it too. False when the list is complete.
+    bool addLevel(const char* format, const uint8_t* base, int64_t baseLength, int64_t offset, int64_t length,
+                  bool* failed);
 
     uint8_t* _data = nullptr;
     int64_t _dataLen = 0;

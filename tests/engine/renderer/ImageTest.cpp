@@ -431,14 +431,20 @@ TEST(ImageTest, TruncatedAndUnsupportedBuffersFail)
     std::memcpy(ktx.data(), "\xABKTX 11\xBB", 8);
     ktx[28] = 0x58;
     ktx[29] = 0x80;
-    Bytes pvr(64, 0);
-    std::memcpy(pvr.data(), "PVR\x03", 4);
-    for (const Bytes* bytes : {&ktx, &pvr})
     {
         LogCapture cap;
         Image image;
-        EXPECT_FALSE(image.initWithImageData(bytes->data(), int64_t(bytes->size())));
+        EXPECT_FALSE(image.initWithImageData(ktx.data(), int64_t(ktx.size())));
         EXPECT_TRUE(cap.contains("unsupported image format!", 3)) << cap.text();
+    }
+    // A PVR header of zero size is read, and refused for its size.
+    Bytes pvr(64, 0);
+    std::memcpy(pvr.data(), "PVR\x03", 4);
+    {
+        LogCapture cap;
+        Image image;
+        EXPECT_FALSE(image.initWithImageData(pvr.data(), int64_t(pvr.size())));
+        EXPECT_TRUE(cap.contains("declares 0 x 0 pixels")) << cap.text();
     }
 
     Image empty;

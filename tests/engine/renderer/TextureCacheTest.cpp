@@ -519,3 +519,49 @@ TEST_F(TextureCacheTest, DirectorOwnsCacheAndPurgesInOrder)
 }
 
 } // namespace
+
+namespace
+{
+
+// An ETC1 PKM and its "@alpha" companion from etc1tool: the cache loads the companion
+// into the texture's second slot.
+TEST_F(TextureCacheTest, Etc1AlphaCompanionFillsTheSecondTexture)
+{
+    const std::string colour = makePng("picture.png", 16, 8, "#3080c0");
+    const std::string alpha = makePng("picture-alpha.png", 16, 8, "#808080");
+    for (const auto& [png, pkm] : {std::pair{colour, _dir.path() + "picture.pkm"},
+                                   std::pair{alpha, _dir.path() + "picture.pkm@alpha"}})
+    {
+        auto result = runCommand("etc1tool " + shellQuote(png) + " --encode -o " + shellQuote(pkm) + " 2>&1");
+        ASSERT_EQ(result.status, 0) << result.output;
+    }
+    ax::Texture2D* texture = _cache->addImage("picture.pkm");
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->getPixelsWide(), 16);
+    EXPECT_EQ(texture->getPixelsHigh(), 8);
+    EXPECT_TRUE(texture->getSamplerFlags() & ax::Texture2D::SAMPLER_FLAG_DUAL_SAMPLER);
+    EXPECT_EQ(texture->getBackendTexture()->getCount(), 2);
+    EXPECT_NE(texture->getBackendTexture()->getHandler(1), 0u);
+
+    // Without the companion only one texture is made.
+    std::filesystem::copy_file(_dir.path() + "picture.pkm", _dir.path() + "plain.pkm");
+    ax::Texture2D* plain = _cache->addImage("plain.pkm");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(plain->getSamplerFlags() & ax::Texture2D::SAMPLER_FLAG_DUAL_SAMPLER);
+    EXPECT_EQ(plain->getBackendTexture()->getCount(), 1);
+}
+
+// A cut texture file delivers null, as any image that does not load.
+TEST_F(TextureCacheTest, CutCompressedFileDeliversNull)
+{
+    const std::string png = makePng("cut.png", 16, 16);
+    const std::string pkm = _dir.path() + "cut.pkm";
+    auto result = runCommand("etc1tool " + shellQuote(png) + " --encode -o " + shellQuote(pkm) +
+                             " && truncate -s 40 " + shellQuote(pkm) + " 2>&1");
+    ASSERT_EQ(result.status, 0) << result.output;
+    vorn::test::LogCapture log;
+    EXPECT_EQ(_cache->addImage("cut.pkm"), nullptr);
+    EXPECT_TRUE(log.contains("level 0 of the ETC1 image"));
+}
+
+} // namespace
