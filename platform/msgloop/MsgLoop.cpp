@@ -74,6 +74,7 @@ struct ThreadQueue
     // Messages from this sequence number on wait for the next run of the loop (set by `pump`).
     uint64_t pumpLimit = UINT64_MAX;
     int ran = 0;
+    bool inPosted = false;
 
     ~ThreadQueue()
     {
@@ -182,6 +183,16 @@ int64_t deliver(const std::shared_ptr<LoopWindow>& window, uint32_t msg, uint64_
     return window->proc(window->user, window->id, msg, wParam, lParam);
 }
 
+// A send or a timer inside a posted message's procedure.
+int64_t deliverDirect(ThreadQueue& queue, const std::shared_ptr<LoopWindow>& window, uint32_t msg, uint64_t wParam,
+                      int64_t lParam)
+{
+    bool outer = std::exchange(queue.inPosted, false);
+    int64_t result = deliver(window, msg, wParam, lParam);
+    queue.inPosted = outer;
+    return result;
+}
+
 gboolean messagePrepare(GSource* source, gint* timeout)
 {
     *timeout = -1;
@@ -214,7 +225,10 @@ gboolean messageDispatch(GSource* source, GSourceFunc, gpointer)
     if (!window)
         return G_SOURCE_CONTINUE;
     ++queue->ran;
+    // Saved and restored: a sent message inside a posted one is not from the queue.
+    bool outer = std::exchange(queue->inPosted, true);
     deliver(window, message.msg, message.wParam, message.lParam);
+    queue->inPosted = outer;
     return G_SOURCE_CONTINUE;
 }
 
@@ -276,11 +290,13 @@ gboolean timerDispatch(GSource* source, GSourceFunc, gpointer)
         ++queue->ran;
         if (proc)
         {
+            bool outer = std::exchange(queue->inPosted, false);
             proc(key.first, WM_TIMER, key.second, static_cast<uint32_t>(now));
+            queue->inPosted = outer;
             continue;
         }
         if (std::shared_ptr<LoopWindow> window = findWindow(key.first))
-            deliver(window, WM_TIMER, key.second, 0);
+            deliverDirect(*queue, window, WM_TIMER, key.second, 0);
     }
     return G_SOURCE_CONTINUE;
 }
@@ -378,7 +394,8 @@ int tableDestroyWindow(uintptr_t id)
     if (window->destroying)
         return 0;
     window->destroying = true;
-    deliver(window, WM_DESTROY, 0, 0);
+    ThreadQueue& queue = currentQueue();
+    deliverDirect(queue, window, WM_DESTROY, 0, 0);
     {
         LoopState& state = loopState();
         std::lock_guard<std::mutex> lock(state.mutex);
@@ -390,7 +407,7 @@ int tableDestroyWindow(uintptr_t id)
         for (auto it = timers.begin(); it != timers.end();)
             it = it->first.first == id ? timers.erase(it) : std::next(it);
     }
-    deliver(window, WM_NCDESTROY, 0, 0);
+    deliverDirect(queue, window, WM_NCDESTROY, 0, 0);
     return 1;
 }
 
@@ -489,7 +506,7 @@ int64_t tableSend(uintptr_t id, uint32_t msg, uint64_t wParam, int64_t lParam)
                                           std::to_string(id) + " from another thread");
         return 0;
     }
-    return deliver(window, msg, wParam, lParam);
+    return deliverDirect(currentQueue(), window, msg, wParam, lParam);
 }
 
 void tablePostQuit(int code)
@@ -624,6 +641,11 @@ void tableSetClock(uint64_t (*read)(void*), void* user, void (*release)(void*))
     }
 }
 
+int tableFromQueue()
+{
+    return currentQueue().inPosted ? 1 : 0;
+}
+
 uintptr_t tableCreateWindow(const VornMsgLoopWindowDescV1* desc)
 {
     auto window = std::make_shared<LoopWindow>();
@@ -660,6 +682,7 @@ const VornMsgLoopV1 s_ownTable = {
     tablePump,
     tableRunModal,
     tableSetClock,
+    tableFromQueue,
 };
 
 // The host's table when the program exports one, else this module's own.
@@ -836,6 +859,11 @@ ModalResult runModal(const std::function<bool()>& done)
         [](void* user) -> int { return (*static_cast<const std::function<bool()>*>(user))() ? 1 : 0; },
         const_cast<std::function<bool()>*>(&done), &quit, &code);
     return ModalResult{quit != 0, code};
+}
+
+bool fromQueue()
+{
+    return loopTable().fromQueue() != 0;
 }
 
 void setClock(std::function<uint64_t()> clock)

@@ -120,6 +120,11 @@ int pump(std::optional<int>* quitCode);
 // wait) or a WM_QUIT arrives.
 ModalResult runModal(const std::function<bool()>& done);
 
+// True while the calling procedure runs a message that came through the queue (a post), false
+// in a `send`, a timer or outside any message: how a modal loop tells a posted WM_CLOSE from
+// one sent directly.
+bool fromQueue();
+
 // The loop's clock in milliseconds; an empty function restores the monotonic clock.
 void setClock(std::function<uint64_t()> clock);
 
@@ -173,6 +178,7 @@ struct VornMsgLoopV1
     int (*pump)(int* quit, int* quitCode);
     void (*runModal)(int (*done)(void* user), void* user, int* quit, int* quitCode);
     void (*setClock)(uint64_t (*clock)(void* user), void* user, void (*release)(void* user));
+    int (*fromQueue)(void);
 };
 
 const VornMsgLoopV1* vorn_msgloop_v1(void);
