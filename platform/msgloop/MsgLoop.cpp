@@ -25,8 +25,8 @@ namespace vorn::msgloop
 namespace
 {
 
-using vorn::platform::LogSeverity;
 using vorn::platform::logLine;
+using vorn::platform::LogSeverity;
 
 using CProc = int64_t (*)(void*, uintptr_t, uint32_t, uint64_t, int64_t);
 
@@ -184,8 +184,8 @@ int64_t deliver(const std::shared_ptr<LoopWindow>& window, uint32_t msg, uint64_
 }
 
 // A send or a timer inside a posted message's procedure.
-int64_t deliverDirect(ThreadQueue& queue, const std::shared_ptr<LoopWindow>& window, uint32_t msg, uint64_t wParam,
-                      int64_t lParam)
+int64_t deliverDirect(ThreadQueue& queue, const std::shared_ptr<LoopWindow>& window, uint32_t msg,
+                      uint64_t wParam, int64_t lParam)
 {
     bool outer = std::exchange(queue.inPosted, false);
     int64_t result = deliver(window, msg, wParam, lParam);
@@ -688,17 +688,20 @@ const VornMsgLoopV1 s_ownTable = {
 // The host's table when the program exports one, else this module's own.
 const VornMsgLoopV1& loopTable()
 {
-    static const VornMsgLoopV1* table = [] {
+    static const VornMsgLoopV1* table = []
+    {
         using Entry = const VornMsgLoopV1* (*)();
         auto entry = reinterpret_cast<Entry>(dlsym(RTLD_DEFAULT, "vorn_msgloop_v1"));
         const VornMsgLoopV1* host = entry ? entry() : nullptr;
         if (host && host->version >= 1 && host->size >= sizeof(VornMsgLoopV1))
             return host;
         if (host)
-            logLine(LogSeverity::Warning, "msgloop: vorn_msgloop_v1 of version " + std::to_string(host->version) +
+            logLine(LogSeverity::Warning, "msgloop: vorn_msgloop_v1 of version " +
+                                              std::to_string(host->version) +
                                               " is not usable; this module keeps its own windows");
         else
-            logLine(LogSeverity::Warning, "msgloop: no vorn_msgloop_v1 in the program; this module keeps its own windows");
+            logLine(LogSeverity::Warning,
+                    "msgloop: no vorn_msgloop_v1 in the program; this module keeps its own windows");
         return &s_ownTable;
     }();
     return *table;
@@ -763,9 +766,8 @@ bool isWindow(WindowId window)
 void enumWindows(const std::function<bool(WindowId)>& visit)
 {
     loopTable().enumWindows(
-        [](void* user, uintptr_t window) -> int {
-            return (*static_cast<const std::function<bool(WindowId)>*>(user))(window) ? 1 : 0;
-        },
+        [](void* user, uintptr_t window) -> int
+        { return (*static_cast<const std::function<bool(WindowId)>*>(user))(window) ? 1 : 0; },
         const_cast<std::function<bool(WindowId)>*>(&visit));
 }
 
@@ -855,9 +857,9 @@ ModalResult runModal(const std::function<bool()>& done)
 {
     int quit = 0;
     int code = 0;
-    loopTable().runModal(
-        [](void* user) -> int { return (*static_cast<const std::function<bool()>*>(user))() ? 1 : 0; },
-        const_cast<std::function<bool()>*>(&done), &quit, &code);
+    loopTable().runModal([](void* user) -> int
+                         { return (*static_cast<const std::function<bool()>*>(user))() ? 1 : 0; },
+                         const_cast<std::function<bool()>*>(&done), &quit, &code);
     return ModalResult{quit != 0, code};
 }
 

@@ -133,53 +133,54 @@ void setClock(std::function<uint64_t()> clock);
 // The host's table of the operations above, in C form. A library checks `version` and `size`
 // before it uses a field. Callbacks take a user pointer; `release`, when given, is called once
 // the callback is no longer needed.
-extern "C" {
-struct VornMsgLoopWindowDescV1
+extern "C"
 {
-    const char* className;
-    const char* caption;
-    uintptr_t owner;
-    int visible;
-    int64_t (*proc)(void* user, uintptr_t window, uint32_t msg, uint64_t wParam, int64_t lParam);
-    void* user;
-    void (*release)(void* user);
-};
+    struct VornMsgLoopWindowDescV1
+    {
+        const char* className;
+        const char* caption;
+        uintptr_t owner;
+        int visible;
+        int64_t (*proc)(void* user, uintptr_t window, uint32_t msg, uint64_t wParam, int64_t lParam);
+        void* user;
+        void (*release)(void* user);
+    };
 
-struct VornMsgLoopInfoV1
-{
-    int exists;
-    uintptr_t owner;
-    int visible;
-    int enabled;
-    int minimised;
-    // Copied out up to the buffer, always NUL-terminated.
-    char className[256];
-    char caption[1024];
-};
+    struct VornMsgLoopInfoV1
+    {
+        int exists;
+        uintptr_t owner;
+        int visible;
+        int enabled;
+        int minimised;
+        // Copied out up to the buffer, always NUL-terminated.
+        char className[256];
+        char caption[1024];
+    };
 
-struct VornMsgLoopV1
-{
-    uint32_t version;
-    uint32_t size;
-    uintptr_t (*createWindow)(const VornMsgLoopWindowDescV1* desc);
-    int (*destroyWindow)(uintptr_t window);
-    int (*isWindow)(uintptr_t window);
-    void (*enumWindows)(int (*visit)(void* user, uintptr_t window), void* user);
-    void (*info)(uintptr_t window, VornMsgLoopInfoV1* out);
-    // field: 0 caption (text), 1 visible, 2 enabled, 3 minimised (value).
-    int (*setState)(uintptr_t window, int field, int value, const char* text);
-    int (*post)(uintptr_t window, uint32_t msg, uint64_t wParam, int64_t lParam);
-    int64_t (*send)(uintptr_t window, uint32_t msg, uint64_t wParam, int64_t lParam);
-    void (*postQuit)(int code);
-    int (*setTimer)(uintptr_t window, uintptr_t id, uint32_t periodMs,
-                    void (*proc)(uintptr_t, uint32_t, uintptr_t, uint32_t));
-    int (*killTimer)(uintptr_t window, uintptr_t id);
-    // Returns how many ran; *quit set to 1 and *quitCode when a WM_QUIT stopped it.
-    int (*pump)(int* quit, int* quitCode);
-    void (*runModal)(int (*done)(void* user), void* user, int* quit, int* quitCode);
-    void (*setClock)(uint64_t (*clock)(void* user), void* user, void (*release)(void* user));
-    int (*fromQueue)(void);
-};
+    struct VornMsgLoopV1
+    {
+        uint32_t version;
+        uint32_t size;
+        uintptr_t (*createWindow)(const VornMsgLoopWindowDescV1* desc);
+        int (*destroyWindow)(uintptr_t window);
+        int (*isWindow)(uintptr_t window);
+        void (*enumWindows)(int (*visit)(void* user, uintptr_t window), void* user);
+        void (*info)(uintptr_t window, VornMsgLoopInfoV1* out);
+        // field: 0 caption (text), 1 visible, 2 enabled, 3 minimised (value).
+        int (*setState)(uintptr_t window, int field, int value, const char* text);
+        int (*post)(uintptr_t window, uint32_t msg, uint64_t wParam, int64_t lParam);
+        int64_t (*send)(uintptr_t window, uint32_t msg, uint64_t wParam, int64_t lParam);
+        void (*postQuit)(int code);
+        int (*setTimer)(uintptr_t window, uintptr_t id, uint32_t periodMs,
+                        void (*proc)(uintptr_t, uint32_t, uintptr_t, uint32_t));
+        int (*killTimer)(uintptr_t window, uintptr_t id);
+        // Returns how many ran; *quit set to 1 and *quitCode when a WM_QUIT stopped it.
+        int (*pump)(int* quit, int* quitCode);
+        void (*runModal)(int (*done)(void* user), void* user, int* quit, int* quitCode);
+        void (*setClock)(uint64_t (*clock)(void* user), void* user, void (*release)(void* user));
+        int (*fromQueue)(void);
+    };
 
-const VornMsgLoopV1* vorn_msgloop_v1(void);
+    const VornMsgLoopV1* vorn_msgloop_v1(void);
 }

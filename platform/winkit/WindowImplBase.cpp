@@ -24,8 +24,8 @@ namespace DuiLib
 {
 
 namespace msgloop = vorn::msgloop;
-using vorn::platform::LogSeverity;
 using vorn::platform::logLine;
+using vorn::platform::LogSeverity;
 
 namespace
 {
@@ -51,7 +51,8 @@ bool winKitStartGtk(const char* operation)
         started = gtk_init_check(nullptr, nullptr) ? 1 : 2;
     }
     if (started != 1)
-        logLine(LogSeverity::Error, std::string("winkit: ") + operation + ": gtk_init_check failed (no display)");
+        logLine(LogSeverity::Error,
+                std::string("winkit: ") + operation + ": gtk_init_check failed (no display)");
     return started == 1;
 }
 
@@ -100,7 +101,8 @@ bool winKitPostRequest(HWND window, uint32_t msg, WinKitRequest request, const s
     if (msgloop::post(window, msg, id, 0))
         return true;
     winKitTakeRequest(id);
-    logLine(LogSeverity::Warning, "winkit: " + what + " for window " + std::to_string(window) + ", which is gone");
+    logLine(LogSeverity::Warning,
+            "winkit: " + what + " for window " + std::to_string(window) + ", which is gone");
     return false;
 }
 
@@ -199,8 +201,8 @@ struct WinKitBuilder
             control.reset(base.CreateControl(cls));
             if (!control)
             {
-                logLine(LogSeverity::Warning, "winkit: skin \"" + kit.skinName + "\": unknown class \"" + cls +
-                                                  "\" skipped");
+                logLine(LogSeverity::Warning,
+                        "winkit: skin \"" + kit.skinName + "\": unknown class \"" + cls + "\" skipped");
                 return nullptr;
             }
         }
@@ -209,7 +211,8 @@ struct WinKitBuilder
             control = std::make_unique<CControlUI>();
         }
         control->_class = cls;
-        auto attr = [element](const char* name) -> std::string {
+        auto attr = [element](const char* name) -> std::string
+        {
             const char* value = element->Attribute(name);
             return value ? value : "";
         };
@@ -239,13 +242,18 @@ struct WinKitBuilder
         winKitInts(element->Attribute("selectedid"), &control->_selected, 1);
         if (depth >= kWinKitMaxDepth)
         {
-            logLine(LogSeverity::Warning, "winkit: skin \"" + kit.skinName + "\": controls nested deeper than " +
+            logLine(LogSeverity::Warning, "winkit: skin \"" + kit.skinName +
+                                              "\": controls nested deeper than " +
                                               std::to_string(kWinKitMaxDepth) + " skipped");
             return control;
         }
         for (TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
             if (auto built = build(child, depth + 1))
                 control->_children.push_back(std::move(built));
+        // A tab layout shows its selected page only.
+        if (cls == "TabLayout")
+            for (size_t i = 0; i < control->_children.size(); ++i)
+                control->_children[i]->_visible = static_cast<int>(i) == control->_selected;
         return control;
     }
 
@@ -327,14 +335,16 @@ struct WinKitBuilder
             widget = gtk_label_new(control._text.c_str());
             bool centred = control._align.find("center") != std::string::npos;
             gtk_label_set_xalign(GTK_LABEL(widget), centred ? 0.5f : 0.0f);
-            gtk_label_set_yalign(GTK_LABEL(widget), control._align.find("top") != std::string::npos ? 0.0f : 0.5f);
+            gtk_label_set_yalign(GTK_LABEL(widget),
+                                 control._align.find("top") != std::string::npos ? 0.0f : 0.5f);
             gtk_label_set_justify(GTK_LABEL(widget), centred ? GTK_JUSTIFY_CENTER : GTK_JUSTIFY_LEFT);
             if (!textColour.empty())
                 addRule(selector, "color: " + textColour + ";");
         }
         else if (cls == "Button")
         {
-            widget = control._text.empty() ? gtk_button_new() : gtk_button_new_with_label(control._text.c_str());
+            widget =
+                control._text.empty() ? gtk_button_new() : gtk_button_new_with_label(control._text.c_str());
             gtk_button_set_relief(GTK_BUTTON(widget), GTK_RELIEF_NONE);
             // An image-only button is a flat click area of its skin size.
             addRule(selector, "background: none; border: none; box-shadow: none; padding: 0; min-width: 0; "
@@ -344,13 +354,15 @@ struct WinKitBuilder
             CControlUI* sender = &control;
             using Sender = std::pair<WindowImplBase*, CControlUI*>;
             g_signal_connect_data(
-                widget, "clicked", G_CALLBACK((+[](GtkButton*, gpointer data) {
-                    auto* sender = static_cast<Sender*>(data);
-                    TNotifyUI notify{"click", sender->second};
-                    sender->first->Notify(notify);
-                })),
-                new Sender(&base, sender), +[](gpointer data, GClosure*) { delete static_cast<Sender*>(data); },
-                GConnectFlags(0));
+                widget, "clicked",
+                G_CALLBACK((+[](GtkButton*, gpointer data)
+                            {
+                                auto* sender = static_cast<Sender*>(data);
+                                TNotifyUI notify{"click", sender->second};
+                                sender->first->Notify(notify);
+                            })),
+                new Sender(&base, sender),
+                +[](gpointer data, GClosure*) { delete static_cast<Sender*>(data); }, GConnectFlags(0));
         }
         else if (cls == "Progress")
         {
@@ -429,6 +441,14 @@ void winKitEnable(HWND window, bool enabled)
         gtk_widget_set_sensitive(it->second->window, enabled);
 }
 
+// The owner gets the focus back when a modal popup ends.
+void winKitFocus(HWND window)
+{
+    auto it = winKitWindows().find(window);
+    if (it != winKitWindows().end())
+        gtk_window_present(GTK_WINDOW(it->second->window));
+}
+
 } // namespace
 
 CWindowWnd::CWindowWnd() = default;
@@ -476,7 +496,10 @@ LRESULT CWindowWnd::route(UINT uMsg, WPARAM wParam, LPARAM lParam)
         _modalResult = nullptr;
         HWND owner = msgloop::info(_hwnd).owner;
         if (owner)
+        {
             winKitEnable(owner, true);
+            winKitFocus(owner);
+        }
     }
     if (uMsg != msgloop::WM_NCDESTROY)
         return HandleMessage(uMsg, wParam, lParam);
@@ -505,7 +528,8 @@ HWND CWindowWnd::Create(HWND owner, const std::string& caption, uint32_t style, 
     desc.className = className;
     desc.caption = caption;
     desc.owner = owner;
-    desc.proc = [this](HWND, uint32_t msg, uint64_t wParam, int64_t lParam) { return route(msg, wParam, lParam); };
+    desc.proc = [this](HWND, uint32_t msg, uint64_t wParam, int64_t lParam)
+    { return route(msg, wParam, lParam); };
     _hwnd = msgloop::createWindow(desc);
     _kit = std::make_unique<WinKitWindow>();
     winKitWindows()[_hwnd] = _kit.get();
@@ -518,39 +542,46 @@ HWND CWindowWnd::Create(HWND owner, const std::string& caption, uint32_t style, 
     _kit->fixed = gtk_fixed_new();
     gtk_container_add(GTK_CONTAINER(_kit->window), _kit->fixed);
     HWND hwnd = _hwnd;
-    g_signal_connect(_kit->window, "delete-event", G_CALLBACK((+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-                         msgloop::send(reinterpret_cast<HWND>(data), msgloop::WM_SYSCOMMAND, msgloop::SC_CLOSE, 0);
-                         return TRUE;
-                     })),
+    g_signal_connect(_kit->window, "delete-event",
+                     G_CALLBACK((+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean
+                                 {
+                                     msgloop::send(reinterpret_cast<HWND>(data), msgloop::WM_SYSCOMMAND,
+                                                   msgloop::SC_CLOSE, 0);
+                                     return TRUE;
+                                 })),
                      reinterpret_cast<gpointer>(hwnd));
     g_signal_connect(_kit->window, "window-state-event",
-                     G_CALLBACK((+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
-                         msgloop::setMinimised(reinterpret_cast<HWND>(data),
-                                               (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0);
-                         return FALSE;
-                     })),
+                     G_CALLBACK((+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean
+                                 {
+                                     msgloop::setMinimised(
+                                         reinterpret_cast<HWND>(data),
+                                         (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0);
+                                     return FALSE;
+                                 })),
                      reinterpret_cast<gpointer>(hwnd));
-    g_signal_connect(_kit->window, "button-press-event",
-                     G_CALLBACK((+[](GtkWidget* widget, GdkEventButton* event, gpointer data) -> gboolean {
-                         auto* kit = static_cast<WinKitWindow*>(data);
-                         int x = static_cast<int>(event->x);
-                         int y = static_cast<int>(event->y);
-                         const RECT& c = kit->caption;
-                         if (event->button != 1 || x < c.left || x >= kit->width - c.right || y < c.top ||
-                             y >= c.bottom)
-                             return FALSE;
-                         HWND self = kit->owner->GetHWND();
-                         if (event->type == GDK_2BUTTON_PRESS)
-                         {
-                             msgloop::send(self, msgloop::WM_NCLBUTTONDBLCLK, 2 /* HTCAPTION */, 0);
-                             return TRUE;
-                         }
-                         if (event->type == GDK_BUTTON_PRESS)
-                             gtk_window_begin_move_drag(GTK_WINDOW(widget), 1, static_cast<int>(event->x_root),
-                                                        static_cast<int>(event->y_root), event->time);
-                         return TRUE;
-                     })),
-                     _kit.get());
+    g_signal_connect(
+        _kit->window, "button-press-event",
+        G_CALLBACK((+[](GtkWidget* widget, GdkEventButton* event, gpointer data) -> gboolean
+                    {
+                        auto* kit = static_cast<WinKitWindow*>(data);
+                        int x = static_cast<int>(event->x);
+                        int y = static_cast<int>(event->y);
+                        const RECT& c = kit->caption;
+                        if (event->button != 1 || x < c.left || x >= kit->width - c.right || y < c.top ||
+                            y >= c.bottom)
+                            return FALSE;
+                        HWND self = kit->owner->GetHWND();
+                        if (event->type == GDK_2BUTTON_PRESS)
+                        {
+                            msgloop::send(self, msgloop::WM_NCLBUTTONDBLCLK, 2 /* HTCAPTION */, 0);
+                            return TRUE;
+                        }
+                        if (event->type == GDK_BUTTON_PRESS)
+                            gtk_window_begin_move_drag(GTK_WINDOW(widget), 1, static_cast<int>(event->x_root),
+                                                       static_cast<int>(event->y_root), event->time);
+                        return TRUE;
+                    })),
+        _kit.get());
     if (!OnCreateContent(*_kit))
     {
         msgloop::destroyWindow(hwnd);
@@ -576,7 +607,8 @@ void CWindowWnd::ShowWindow(int show)
     if (_kit->root)
     {
         // Hidden controls stay hidden after show_all.
-        std::function<void(CControlUI&, bool)> apply = [&](CControlUI& control, bool parentVisible) {
+        std::function<void(CControlUI&, bool)> apply = [&](CControlUI& control, bool parentVisible)
+        {
             bool visible = parentVisible && control.IsVisible();
             if (control._widget && !control.IsVisible())
                 gtk_widget_hide(GTK_WIDGET(control._widget));
@@ -650,7 +682,10 @@ UINT CWindowWnd::ShowModal()
     if (msgloop::isWindow(self))
         _modalResult = nullptr;
     if (owner)
+    {
         winKitEnable(owner, true);
+        winKitFocus(owner);
+    }
     if (ended.quit)
         msgloop::postQuit(ended.quitCode);
     return result;
@@ -699,7 +734,8 @@ LRESULT WindowImplBase::HandleCustomMessage(UINT, WPARAM, LPARAM, bool& bHandled
 CControlUI* WindowImplBase::FindControl(const std::string& name) const
 {
     CControlUI* found = nullptr;
-    std::function<void(CControlUI&)> walk = [&](CControlUI& control) {
+    std::function<void(CControlUI&)> walk = [&](CControlUI& control)
+    {
         if (control.GetName() == name)
             found = &control;
         for (auto& child : control.Children())
@@ -740,7 +776,8 @@ Json::Value winKitDescribe(WindowImplBase& window, WinKitWindow& kit)
     out["enabled"] = info.enabled;
     out["minimised"] = info.minimised;
     out["controls"] = Json::arrayValue;
-    std::function<void(CControlUI&, bool)> walk = [&](CControlUI& control, bool parentVisible) {
+    std::function<void(CControlUI&, bool)> walk = [&](CControlUI& control, bool parentVisible)
+    {
         bool visible = parentVisible && control.IsVisible();
         Json::Value item;
         item["name"] = control.GetName();
@@ -827,7 +864,8 @@ bool WindowImplBase::OnCreateContent(WinKitWindow& kit)
     winKitInts(top->Attribute("mininfo"), minimum, 2);
     winKitInts(top->Attribute("maxinfo"), maximum, 2);
     kit.fixedSize = maximum[0] == kit.width && maximum[1] == kit.height &&
-                    (minimum[0] == 0 || minimum[0] == kit.width) && (minimum[1] == 0 || minimum[1] == kit.height);
+                    (minimum[0] == 0 || minimum[0] == kit.width) &&
+                    (minimum[1] == 0 || minimum[1] == kit.height);
     WinKitBuilder builder{*this, kit};
     for (TiXmlElement* child = top->FirstChildElement(); child; child = child->NextSiblingElement())
     {
@@ -836,7 +874,8 @@ bool WindowImplBase::OnCreateContent(WinKitWindow& kit)
             continue;
         if (kit.root)
         {
-            logLine(LogSeverity::Warning, "winkit: skin \"" + file + "\": a second root \"" + cls + "\" skipped");
+            logLine(LogSeverity::Warning,
+                    "winkit: skin \"" + file + "\": a second root \"" + cls + "\" skipped");
             continue;
         }
         kit.root = builder.build(child, 0);
@@ -877,13 +916,12 @@ int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, uint3
         return 0;
     GtkWindow* parent = nullptr;
     (void)owner;
-    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, "%s",
-                                               body.c_str());
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_OK,
+                                               "%s", body.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
     bool answered = false;
-    g_signal_connect(dialog, "response", G_CALLBACK((+[](GtkDialog*, gint, gpointer data) {
-                         *static_cast<bool*>(data) = true;
-                     })),
+    g_signal_connect(dialog, "response",
+                     G_CALLBACK((+[](GtkDialog*, gint, gpointer data) { *static_cast<bool*>(data) = true; })),
                      &answered);
     gtk_widget_show_all(dialog);
     msgloop::ModalResult ended = msgloop::runModal([&] { return answered; });

@@ -1,5 +1,5 @@
-#include "platform/logsink/LogSink.h"
 #include "platform/msgloop/MsgLoop.h"
+#include "platform/logsink/LogSink.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,8 @@ protected:
         WindowDesc desc;
         desc.className = name + "Class";
         desc.caption = name;
-        desc.proc = [this, extra](WindowId window, uint32_t msg, uint64_t wParam, int64_t lParam) -> int64_t {
+        desc.proc = [this, extra](WindowId window, uint32_t msg, uint64_t wParam, int64_t lParam) -> int64_t
+        {
             _got.push_back({window, msg, wParam});
             return extra ? extra(window, msg, wParam, lParam) : 0;
         };
@@ -97,16 +98,20 @@ TEST_F(MsgLoopTest, ALoadedLibraryPostsAndSetsTimersOnTheHostsWindows)
     WindowId window = recordingWindow("Host");
     void* peer = dlopen(VORN_MSGLOOP_PEER, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(peer, nullptr) << dlerror();
-    auto peerPost = reinterpret_cast<int (*)(uintptr_t, uint32_t, uint64_t)>(dlsym(peer, "msgloop_peer_post"));
-    auto peerSetTimer = reinterpret_cast<int (*)(uintptr_t, uintptr_t, uint32_t, int)>(dlsym(peer, "msgloop_peer_set_timer"));
+    auto peerPost =
+        reinterpret_cast<int (*)(uintptr_t, uint32_t, uint64_t)>(dlsym(peer, "msgloop_peer_post"));
+    auto peerSetTimer =
+        reinterpret_cast<int (*)(uintptr_t, uintptr_t, uint32_t, int)>(dlsym(peer, "msgloop_peer_set_timer"));
     auto peerCount = reinterpret_cast<int (*)()>(dlsym(peer, "msgloop_peer_count_windows"));
     ASSERT_TRUE(peerPost && peerSetTimer && peerCount);
 
     int ours = 0;
-    enumWindows([&](WindowId) {
-        ++ours;
-        return true;
-    });
+    enumWindows(
+        [&](WindowId)
+        {
+            ++ours;
+            return true;
+        });
     EXPECT_EQ(peerCount(), ours);
     EXPECT_EQ(peerPost(window, WM_USER + 5, 42), 1);
     EXPECT_EQ(peerSetTimer(window, 7, 10, 0), 1);
@@ -158,14 +163,17 @@ TEST_F(MsgLoopTest, NestedModalRunsDispatchTheOuterWindowsTimers)
     setClock([this] { return _now += 1; });
     int innerRuns = 0;
     WindowId outer = recordingWindow("Outer");
-    WindowId inner = recordingWindow("Inner", [&](WindowId, uint32_t msg, uint64_t, int64_t) -> int64_t {
-        if (msg != WM_USER)
-            return 0;
-        ++innerRuns;
-        ModalResult second = runModal([&] { return countOf(outer, WM_TIMER, 1) >= 4; });
-        EXPECT_FALSE(second.quit);
-        return 0;
-    });
+    WindowId inner = recordingWindow("Inner",
+                                     [&](WindowId, uint32_t msg, uint64_t, int64_t) -> int64_t
+                                     {
+                                         if (msg != WM_USER)
+                                             return 0;
+                                         ++innerRuns;
+                                         ModalResult second =
+                                             runModal([&] { return countOf(outer, WM_TIMER, 1) >= 4; });
+                                         EXPECT_FALSE(second.quit);
+                                         return 0;
+                                     });
     ASSERT_TRUE(setTimer(outer, 1, 10, nullptr));
     ASSERT_TRUE(post(inner, WM_USER, 0, 0));
     ModalResult first = runModal([&] { return innerRuns == 1 && countOf(outer, WM_TIMER, 1) >= 4; });
@@ -175,14 +183,16 @@ TEST_F(MsgLoopTest, NestedModalRunsDispatchTheOuterWindowsTimers)
 
 TEST_F(MsgLoopTest, AQuitInsideAModalRunIsReportedAndNotLost)
 {
-    WindowId window = recordingWindow("Quit", [](WindowId self, uint32_t msg, uint64_t, int64_t) -> int64_t {
-        if (msg == WM_USER)
-        {
-            postQuit(7);
-            post(self, WM_USER + 1, 0, 0);
-        }
-        return 0;
-    });
+    WindowId window = recordingWindow("Quit",
+                                      [](WindowId self, uint32_t msg, uint64_t, int64_t) -> int64_t
+                                      {
+                                          if (msg == WM_USER)
+                                          {
+                                              postQuit(7);
+                                              post(self, WM_USER + 1, 0, 0);
+                                          }
+                                          return 0;
+                                      });
     ASSERT_TRUE(post(window, WM_USER, 0, 0));
     ModalResult result = runModal([] { return false; });
     EXPECT_TRUE(result.quit);
@@ -206,10 +216,12 @@ TEST_F(MsgLoopTest, DestroyingSendsTheFinalMessagesAndDropsPendingWork)
     WindowId first = recordingWindow("First");
     WindowId second = recordingWindow("Second");
     std::vector<WindowId> order;
-    enumWindows([&](WindowId window) {
-        order.push_back(window);
-        return true;
-    });
+    enumWindows(
+        [&](WindowId window)
+        {
+            order.push_back(window);
+            return true;
+        });
     ASSERT_GE(order.size(), 2u);
     EXPECT_EQ(order[order.size() - 2], first);
     EXPECT_EQ(order.back(), second);
@@ -238,19 +250,21 @@ TEST_F(MsgLoopTest, ProceduresThatKillTheirTimerNestAModalLoopOrDestroyTheirWind
 {
     WindowId window = 0;
     int modalTimerRuns = 0;
-    window = recordingWindow("Self", [&](WindowId self, uint32_t msg, uint64_t wParam, int64_t) -> int64_t {
-        if (msg == WM_TIMER && wParam == 1)
-            killTimer(self, 1);
-        if (msg == WM_TIMER && wParam == 2 && ++modalTimerRuns == 1)
-        {
-            post(self, WM_USER + 9, 0, 0);
-            runModal([&] { return countOf(self, WM_USER + 9, 0) == 1; });
-            killTimer(self, 2);
-        }
-        if (msg == WM_USER + 3)
-            destroyWindow(self);
-        return 0;
-    });
+    window = recordingWindow("Self",
+                             [&](WindowId self, uint32_t msg, uint64_t wParam, int64_t) -> int64_t
+                             {
+                                 if (msg == WM_TIMER && wParam == 1)
+                                     killTimer(self, 1);
+                                 if (msg == WM_TIMER && wParam == 2 && ++modalTimerRuns == 1)
+                                 {
+                                     post(self, WM_USER + 9, 0, 0);
+                                     runModal([&] { return countOf(self, WM_USER + 9, 0) == 1; });
+                                     killTimer(self, 2);
+                                 }
+                                 if (msg == WM_USER + 3)
+                                     destroyWindow(self);
+                                 return 0;
+                             });
     ASSERT_TRUE(setTimer(window, 1, 10, nullptr));
     ASSERT_TRUE(setTimer(window, 2, 10, nullptr));
     for (int step = 0; step < 3; ++step)
@@ -275,17 +289,21 @@ TEST_F(MsgLoopTest, CallsThatCannotBeHonouredFailWithOneLine)
         std::function<bool()> call;
         const char* line;
     } cases[] = {
-        {[] { return setTimer(0, 5, 10, nullptr); }, "msgloop: setTimer 5 without a window needs a procedure"},
-        {[] { return setTimer(0x7777777, 5, 10, nullptr); }, "msgloop: setTimer 5 on window 125269879: no such window"},
+        {[] { return setTimer(0, 5, 10, nullptr); },
+         "msgloop: setTimer 5 without a window needs a procedure"},
+        {[] { return setTimer(0x7777777, 5, 10, nullptr); },
+         "msgloop: setTimer 5 on window 125269879: no such window"},
         {[] { return destroyWindow(0x7777777); }, "msgloop: destroyWindow of 125269879: no such window"},
         {[] { return post(0, WM_USER, 0, 0); }, "msgloop: post of message 1024 to window 0"},
-        {[window] {
+        {[window]
+         {
              bool destroyed = true;
              std::thread([&] { destroyed = destroyWindow(window); }).join();
              return destroyed;
          },
          "from a thread that does not own it"},
-        {[window] {
+        {[window]
+         {
              int64_t answer = 1;
              std::thread([&] { answer = send(window, WM_USER, 0, 0); }).join();
              return answer != 0;
@@ -315,7 +333,8 @@ TEST_F(MsgLoopThreads, PostsFromEightThreadsArriveInPerThreadOrder)
     bool timedOut = false;
     WindowDesc desc;
     desc.className = "Sink";
-    desc.proc = [&](WindowId, uint32_t msg, uint64_t wParam, int64_t lParam) -> int64_t {
+    desc.proc = [&](WindowId, uint32_t msg, uint64_t wParam, int64_t lParam) -> int64_t
+    {
         if (msg == WM_USER)
         {
             received[wParam].push_back(lParam);
@@ -331,10 +350,12 @@ TEST_F(MsgLoopThreads, PostsFromEightThreadsArriveInPerThreadOrder)
     ASSERT_TRUE(setTimer(sink, 99, 20000, nullptr));
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([sink, t] {
-            for (int i = 0; i < kPosts; ++i)
-                post(sink, WM_USER, static_cast<uint64_t>(t), i);
-        });
+        threads.emplace_back(
+            [sink, t]
+            {
+                for (int i = 0; i < kPosts; ++i)
+                    post(sink, WM_USER, static_cast<uint64_t>(t), i);
+            });
     ModalResult result = runModal([&] { return total == kThreads * kPosts || timedOut; });
     for (std::thread& thread : threads)
         thread.join();
@@ -353,22 +374,26 @@ TEST_F(MsgLoopThreads, PostsFromEightThreadsArriveInPerThreadOrder)
 // never a touch of a window that is gone.
 TEST_F(MsgLoopThreads, PostsRaceWithDestruction)
 {
+    setClock(nullptr);
     std::atomic<bool> stop{false};
     std::atomic<WindowId> target{1};
     std::atomic<int> accepted{0};
     std::vector<std::thread> workers;
     for (int t = 0; t < 4; ++t)
-        workers.emplace_back([&] {
-            while (!stop)
-                if (post(target.load(), WM_USER, 0, 0))
-                    ++accepted;
-        });
+        workers.emplace_back(
+            [&]
+            {
+                while (!stop)
+                    if (post(target.load(), WM_USER, 0, 0))
+                        ++accepted;
+            });
     for (int round = 0; round < 200; ++round)
     {
         WindowDesc desc;
         desc.className = "Short";
         int got = 0;
-        desc.proc = [&got](WindowId, uint32_t msg, uint64_t, int64_t) -> int64_t {
+        desc.proc = [&got](WindowId, uint32_t msg, uint64_t, int64_t) -> int64_t
+        {
             got += msg == WM_USER;
             return 0;
         };

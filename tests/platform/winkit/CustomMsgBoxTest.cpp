@@ -50,11 +50,13 @@ bool msgBoxLogged(const std::string& needle)
 WindowId findBox()
 {
     WindowId found = 0;
-    enumWindows([&](WindowId window) {
-        if (info(window).className == "CustomMsgBoxClass")
-            found = window;
-        return found == 0;
-    });
+    enumWindows(
+        [&](WindowId window)
+        {
+            if (info(window).className == "CustomMsgBoxClass")
+                found = window;
+            return found == 0;
+        });
     return found;
 }
 
@@ -86,7 +88,8 @@ protected:
         WindowDesc desc;
         desc.className = "OwnerClass";
         desc.caption = "owner";
-        desc.proc = [this](WindowId, uint32_t msg, uint64_t wParam, int64_t lParam) -> int64_t {
+        desc.proc = [this](WindowId, uint32_t msg, uint64_t wParam, int64_t lParam) -> int64_t
+        {
             got.push_back({msg, wParam, lParam, boxReturned});
             return 0;
         };
@@ -107,20 +110,22 @@ protected:
     {
         script = std::move(step);
         deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        setTimer(0, 1, 50, [](WindowId, uint32_t, uintptr_t, uint32_t) {
-            CustomMsgBoxTest* self = s_self;
-            WindowId box = findBox();
-            if (std::chrono::steady_clock::now() > self->deadline)
-            {
-                ADD_FAILURE() << "the script did not finish";
-                killTimer(0, 1);
-                if (box)
-                    post(box, WM_CLOSE, 99, 0);
-                return;
-            }
-            if (box && self->script(box))
-                killTimer(0, 1);
-        });
+        setTimer(0, 1, 50,
+                 [](WindowId, uint32_t, uintptr_t, uint32_t)
+                 {
+                     CustomMsgBoxTest* self = s_self;
+                     WindowId box = findBox();
+                     if (std::chrono::steady_clock::now() > self->deadline)
+                     {
+                         ADD_FAILURE() << "the script did not finish";
+                         killTimer(0, 1);
+                         if (box)
+                             post(box, WM_CLOSE, 99, 0);
+                         return;
+                     }
+                     if (box && self->script(box))
+                         killTimer(0, 1);
+                 });
         int code = launcher::ShowCustomMsgBox(owner, text);
         boxReturned = true;
         killTimer(0, 1);
@@ -135,7 +140,8 @@ protected:
             result.output.find("Width: 440") == std::string::npos ||
             result.output.find("Height: 260") == std::string::npos)
             return std::nullopt;
-        auto read = [&](const char* key) {
+        auto read = [&](const char* key)
+        {
             size_t at = result.output.find(key);
             return at == std::string::npos ? -1 : std::atoi(result.output.c_str() + at + std::strlen(key));
         };
@@ -171,13 +177,15 @@ TEST_F(CustomMsgBoxTest, OkGivesOneWithTheOwnerDisabledMeanwhileAndClosedAfterTh
 {
     bool ownerWasDisabled = false;
     WindowId seenBox = 0;
-    int code = show("网络异常", [&](WindowId box) {
-        if (!boxOrigin())
-            return false;
-        seenBox = box;
-        ownerWasDisabled = !info(owner).enabled;
-        return DuiLib::PostDriverClick(box, "btnOk");
-    });
+    int code = show("网络异常",
+                    [&](WindowId box)
+                    {
+                        if (!boxOrigin())
+                            return false;
+                        seenBox = box;
+                        ownerWasDisabled = !info(owner).enabled;
+                        return DuiLib::PostDriverClick(box, "btnOk");
+                    });
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(ownerWasDisabled);
     EXPECT_TRUE(info(owner).enabled);
@@ -195,18 +203,21 @@ TEST_F(CustomMsgBoxTest, OkGivesOneWithTheOwnerDisabledMeanwhileAndClosedAfterTh
 TEST_F(CustomMsgBoxTest, ARealClickOnTheCloseButtonGivesEightAndClosesTheOwner)
 {
     bool clicked = false;
-    int code = show("释放文件出错", [&](WindowId) {
-        if (clicked)
-            return false;
-        auto origin = boxOrigin();
-        if (!origin)
-            return false;
-        // The close button's skin rectangle: 408,8, 24 by 24.
-        clicked = vorn::test::runCommand("xdotool mousemove " + std::to_string(origin->first + 420) + " " +
-                                         std::to_string(origin->second + 20) + " click 1")
-                      .status == 0;
-        return false;
-    });
+    int code =
+        show("释放文件出错",
+             [&](WindowId)
+             {
+                 if (clicked)
+                     return false;
+                 auto origin = boxOrigin();
+                 if (!origin)
+                     return false;
+                 // The close button's skin rectangle: 408,8, 24 by 24.
+                 clicked = vorn::test::runCommand("xdotool mousemove " + std::to_string(origin->first + 420) +
+                                                  " " + std::to_string(origin->second + 20) + " click 1")
+                               .status == 0;
+                 return false;
+             });
     EXPECT_EQ(code, 8);
     pump(nullptr);
     ASSERT_EQ(countOf(WM_CLOSE), 1);
@@ -215,11 +226,13 @@ TEST_F(CustomMsgBoxTest, ARealClickOnTheCloseButtonGivesEightAndClosesTheOwner)
 
 TEST_F(CustomMsgBoxTest, TheSystemCloseGivesZeroAndLeavesTheOwnerOpen)
 {
-    int code = show("网络异常", [&](WindowId) {
-        if (!boxOrigin())
-            return false;
-        return vorn::test::runCommand("wmctrl -c CustomMsgBox").status == 0;
-    });
+    int code = show("网络异常",
+                    [&](WindowId)
+                    {
+                        if (!boxOrigin())
+                            return false;
+                        return vorn::test::runCommand("wmctrl -c CustomMsgBox").status == 0;
+                    });
     EXPECT_EQ(code, 0);
     pump(nullptr);
     EXPECT_EQ(countOf(WM_CLOSE), 0);
@@ -228,10 +241,12 @@ TEST_F(CustomMsgBoxTest, TheSystemCloseGivesZeroAndLeavesTheOwnerOpen)
 
 TEST_F(CustomMsgBoxTest, AQuitEndsTheBoxAndIsPostedAgain)
 {
-    int code = show("网络异常", [&](WindowId) {
-        postQuit(5);
-        return true;
-    });
+    int code = show("网络异常",
+                    [&](WindowId)
+                    {
+                        postQuit(5);
+                        return true;
+                    });
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(findBox());
     std::optional<int> quit;
@@ -256,49 +271,60 @@ TEST_F(CustomMsgBoxTest, TextTitleCaptionAndBackground)
         std::thread camera;
         std::atomic<bool> shot{false};
         int attempts = 0;
-        int code = show(c.text, [&](WindowId box) {
-            auto origin = boxOrigin();
-            if (!origin)
-                return false;
-            if (phase == 0)
+        int code = show(
+            c.text,
+            [&](WindowId box)
             {
-                // The picture is taken by a thread of its own, so the loop goes on drawing meanwhile.
-                if (!camera.joinable())
+                auto origin = boxOrigin();
+                if (!origin)
+                    return false;
+                if (phase == 0)
                 {
-                    camera = std::thread([&pixel, &shot] {
-                        std::string id = vorn::test::runCommand("xwininfo -name CustomMsgBox | sed -n "
-                                                                "'s/.*Window id: \\(0x[0-9a-f]*\\).*/\\1/p'")
-                                             .output;
-                        pixel = vorn::test::runCommand("import -window " + id.substr(0, id.find('\n')) +
-                                                       " png:- | convert png:- -crop 1x1+220+130 -depth 8 txt:- | tail -1")
-                                    .output;
-                        shot = true;
-                    });
+                    // The picture is taken by a thread of its own, so the loop goes on drawing meanwhile.
+                    if (!camera.joinable())
+                    {
+                        camera = std::thread(
+                            [&pixel, &shot]
+                            {
+                                std::string id =
+                                    vorn::test::runCommand("xwininfo -name CustomMsgBox | sed -n "
+                                                           "'s/.*Window id: \\(0x[0-9a-f]*\\).*/\\1/p'")
+                                        .output;
+                                pixel =
+                                    vorn::test::runCommand(
+                                        "import -window " + id.substr(0, id.find('\n')) +
+                                        " png:- | convert png:- -crop 1x1+220+130 -depth 8 txt:- | tail -1")
+                                        .output;
+                                shot = true;
+                            });
+                        return false;
+                    }
+                    if (!shot)
+                        return false;
+                    camera.join();
+                    // A window not drawn yet reads black: take it again.
+                    if (pixel.find("#000000") != std::string::npos && ++attempts < 40)
+                    {
+                        shot = false;
+                        return false;
+                    }
+                    DuiLib::PostDriverDescribe(box,
+                                               [&](const std::string& json) { snapshots.push_back(json); });
+                    vorn::test::runCommand("xdotool mousemove " + std::to_string(origin->first + 100) + " " +
+                                           std::to_string(origin->second + 200) +
+                                           " click --repeat 2 --delay 50 1");
+                    phase = 1;
                     return false;
                 }
-                if (!shot)
-                    return false;
-                camera.join();
-                // A window not drawn yet reads black: take it again.
-                if (pixel.find("#000000") != std::string::npos && ++attempts < 40)
+                if (phase == 1)
                 {
-                    shot = false;
+                    DuiLib::PostDriverDescribe(box,
+                                               [&](const std::string& json) { snapshots.push_back(json); });
+                    phase = 2;
                     return false;
                 }
-                DuiLib::PostDriverDescribe(box, [&](const std::string& json) { snapshots.push_back(json); });
-                vorn::test::runCommand("xdotool mousemove " + std::to_string(origin->first + 100) + " " +
-                                       std::to_string(origin->second + 200) + " click --repeat 2 --delay 50 1");
-                phase = 1;
-                return false;
-            }
-            if (phase == 1)
-            {
-                DuiLib::PostDriverDescribe(box, [&](const std::string& json) { snapshots.push_back(json); });
-                phase = 2;
-                return false;
-            }
-            return DuiLib::PostDriverClick(box, "btnOk");
-        });
+                return DuiLib::PostDriverClick(box, "btnOk");
+            });
         if (camera.joinable())
             camera.join();
         EXPECT_EQ(code, 1) << c.text;
@@ -358,8 +384,9 @@ TEST_F(CustomMsgBoxTest, SkinsBuildAndBadSkinsAreSkippedWithOneLine)
         EXPECT_EQ(tip->GetPos().top, 134); // the later of the two: the message line
         EXPECT_EQ(tip->GetText(), "");
     }
-    static const char bad[] = "<Window><Fancy name=\"x\"/><VerticalLayout><Label/><Progress name=\"p\" "
-                              "min=\"10\" max=\"0\" value=\"99\" width=\"0\"/><Fancy/></VerticalLayout></Window>";
+    static const char bad[] =
+        "<Window><Fancy name=\"x\"/><VerticalLayout><Label/><Progress name=\"p\" "
+        "min=\"10\" max=\"0\" value=\"99\" width=\"0\"/><Fancy/></VerticalLayout></Window>";
     DuiLib::RegisterSkin("Bad.xml", bad);
     TestSkinWindow window("Bad.xml");
     WindowId id = window.Create(0, "bad", DuiLib::WS_VISIBLE, 0);
@@ -383,6 +410,58 @@ TEST_F(CustomMsgBoxTest, SkinsBuildAndBadSkinsAreSkippedWithOneLine)
     EXPECT_FALSE(DuiLib::PostDriverClick(id, "p"));
     EXPECT_TRUE(msgBoxLogged("winkit: click on \"p\" for window " + std::to_string(id) + ", which is gone"));
     EXPECT_FALSE(DuiLib::PostDriverDescribe(id, [](const std::string&) {}));
+}
+
+TEST_F(CustomMsgBoxTest, TabLayoutsShowTheSelectedPage)
+{
+    static const char tabs[] =
+        "<Window size=\"200,100\"><TabLayout name=\"tabs\" selectedid=\"1\">"
+        "<VerticalLayout name=\"p0\"/><VerticalLayout name=\"p1\"/></TabLayout></Window>";
+    DuiLib::RegisterSkin("Tabs.xml", tabs);
+    TestSkinWindow window("Tabs.xml");
+    ASSERT_NE(window.Create(0, "tabs", DuiLib::WS_VISIBLE, 0), 0u);
+    DuiLib::CControlUI* tab = window.FindControl("tabs");
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->GetCurSel(), 1);
+    EXPECT_FALSE(window.FindControl("p0")->IsVisible());
+    EXPECT_TRUE(window.FindControl("p1")->IsVisible());
+    EXPECT_TRUE(tab->SelectItem(0));
+    EXPECT_TRUE(window.FindControl("p0")->IsVisible());
+    EXPECT_FALSE(window.FindControl("p1")->IsVisible());
+    EXPECT_FALSE(tab->SelectItem(2));
+    EXPECT_EQ(tab->GetCurSel(), 0);
+}
+
+TEST_F(CustomMsgBoxTest, TheKitsMessageBoxRunsInTheLoopUntilOk)
+{
+    static std::chrono::steady_clock::time_point s_boxDeadline;
+    static bool s_boxTimedOut;
+    s_boxDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    s_boxTimedOut = false;
+    setTimer(0, 2, 50,
+             [](WindowId, uint32_t, uintptr_t, uint32_t)
+             {
+                 // The dialog is a GTK window of its own: found by its title, answered with Return. A
+                 // quit ends its loop when that never works.
+                 if (std::chrono::steady_clock::now() > s_boxDeadline)
+                 {
+                     s_boxTimedOut = true;
+                     killTimer(0, 2);
+                     postQuit(77);
+                     return;
+                 }
+                 if (vorn::test::runCommand(
+                         "xdotool search --name '^vorn-kit-box$' windowactivate --sync key Return "
+                         ">/dev/null 2>&1")
+                         .status == 0)
+                     killTimer(0, 2);
+             });
+    EXPECT_EQ(DuiLib::MessageBoxW(owner, u"网络异常", u"vorn-kit-box", DuiLib::MB_OK), DuiLib::IDOK);
+    killTimer(0, 2);
+    EXPECT_FALSE(s_boxTimedOut);
+    std::optional<int> quit;
+    pump(&quit);
+    EXPECT_EQ(quit, std::nullopt);
 }
 
 // Children: GTK starts once per process, so these run in a process of their own.

@@ -12,7 +12,8 @@ void peerTimer(vorn::msgloop::WindowId, uint32_t, uintptr_t, uint32_t)
 }
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int msgloop_peer_post(uintptr_t window, uint32_t msg, uint64_t wParam)
+extern "C" __attribute__((visibility("default"))) int msgloop_peer_post(uintptr_t window, uint32_t msg,
+                                                                        uint64_t wParam)
 {
     return vorn::msgloop::post(window, msg, wParam, 0) ? 1 : 0;
 }
@@ -31,9 +32,11 @@ extern "C" __attribute__((visibility("default"))) int msgloop_peer_timer_fired()
 extern "C" __attribute__((visibility("default"))) int msgloop_peer_count_windows()
 {
     int count = 0;
-    vorn::msgloop::enumWindows([&](vorn::msgloop::WindowId) {
-        ++count;
-        return true;
-    });
+    vorn::msgloop::enumWindows(
+        [&](vorn::msgloop::WindowId)
+        {
+            ++count;
+            return true;
+        });
     return count;
 }
