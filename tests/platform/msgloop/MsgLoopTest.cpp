@@ -392,13 +392,22 @@ TEST_F(MsgLoopThreads, PostsRaceWithDestruction)
         WindowDesc desc;
         desc.className = "Short";
         int got = 0;
-        desc.proc = [&got](WindowId, uint32_t msg, uint64_t, int64_t) -> int64_t
+        bool timedOut = false;
+        desc.proc = [&got, &timedOut](WindowId, uint32_t msg, uint64_t, int64_t) -> int64_t
         {
             got += msg == WM_USER;
+            timedOut = timedOut || msg == WM_TIMER;
             return 0;
         };
         WindowId window = createWindow(desc);
         target = window;
+        if (round == 0)
+        {
+            // The first window waits for a worker's post (ten seconds at most), so the race is run.
+            setTimer(window, 1, 10000, nullptr);
+            runModal([&] { return got > 0 || timedOut; });
+            EXPECT_GT(got, 0);
+        }
         pump(nullptr);
         EXPECT_TRUE(destroyWindow(window));
         pump(nullptr);

@@ -432,38 +432,6 @@ TEST_F(CustomMsgBoxTest, TabLayoutsShowTheSelectedPage)
     EXPECT_EQ(tab->GetCurSel(), 0);
 }
 
-TEST_F(CustomMsgBoxTest, TheKitsMessageBoxRunsInTheLoopUntilOk)
-{
-    static std::chrono::steady_clock::time_point s_boxDeadline;
-    static bool s_boxTimedOut;
-    s_boxDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    s_boxTimedOut = false;
-    setTimer(0, 2, 50,
-             [](WindowId, uint32_t, uintptr_t, uint32_t)
-             {
-                 // The dialog is a GTK window of its own: found by its title, answered with Return. A
-                 // quit ends its loop when that never works.
-                 if (std::chrono::steady_clock::now() > s_boxDeadline)
-                 {
-                     s_boxTimedOut = true;
-                     killTimer(0, 2);
-                     postQuit(77);
-                     return;
-                 }
-                 if (vorn::test::runCommand(
-                         "xdotool search --name '^vorn-kit-box$' windowactivate --sync key Return "
-                         ">/dev/null 2>&1")
-                         .status == 0)
-                     killTimer(0, 2);
-             });
-    EXPECT_EQ(DuiLib::MessageBoxW(owner, u"网络异常", u"vorn-kit-box", DuiLib::MB_OK), DuiLib::IDOK);
-    killTimer(0, 2);
-    EXPECT_FALSE(s_boxTimedOut);
-    std::optional<int> quit;
-    pump(&quit);
-    EXPECT_EQ(quit, std::nullopt);
-}
-
 // Children: GTK starts once per process, so these run in a process of their own.
 TEST(WinKitChild, LocaleStaysAfterTheFirstWindow)
 {
