@@ -139,3 +139,13 @@ if(NOT XRANDR_FOUND)
 endif()
 # The ASTC decoder (astcenc's public API) for images the GPU cannot take.
 vorn_require_package(astcenc libastcenc-dev CONFIG)
+# The thread message loop (platform/msgloop) runs on GLib's main contexts; the window kit
+# (platform/winkit) is GTK 3.
+pkg_check_modules(GLIB IMPORTED_TARGET glib-2.0)
+if(NOT GLIB_FOUND)
+  message(FATAL_ERROR "GLib not found: install the Debian package libglib2.0-dev (scripts/install-deps)")
+endif()
+pkg_check_modules(GTK3 IMPORTED_TARGET gtk+-3.0)
+if(NOT GTK3_FOUND)
+  message(FATAL_ERROR "GTK 3 not found: install the Debian package libgtk-3-dev (scripts/install-deps)")
+endif()

@@ -1,0 +1,33 @@
+#pragma once
+
+// The window kit's free functions: compiled-in skins, the kit's message box, and the two
+// driver messages through which tests act on kit windows (see WindowImplBase.h).
+
+#include "platform/msgloop/MsgLoop.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace DuiLib
+{
+
+// A skin file's text under its file name; the text must outlive the process (a byte array of
+// the binary). A later registration of a name replaces the earlier.
+void RegisterSkin(std::string_view fileName, std::string_view text);
+
+constexpr int IDOK = 1;
+constexpr uint32_t MB_OK = 0;
+// A GTK message dialog with one OK button, run in msgloop::runModal; IDOK, or 0 (one log line)
+// without a display. A WM_QUIT ends it and is posted again.
+int MessageBoxW(vorn::msgloop::WindowId owner, const char16_t* text, const char16_t* caption, uint32_t type);
+
+// Driver messages, posted through the loop from any thread. False (one log line) for a window
+// that is gone. A click on a control that does not exist does nothing.
+bool PostDriverClick(vorn::msgloop::WindowId window, const std::string& controlName);
+// `reply` runs on the window's thread with a JSON snapshot: caption, class, requested and real
+// size, visible, enabled, minimised, and each control's name, class, text, rectangle,
+// visibility and value.
+bool PostDriverDescribe(vorn::msgloop::WindowId window, std::function<void(const std::string&)> reply);
+
+} // namespace DuiLib
