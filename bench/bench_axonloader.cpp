@@ -56,7 +56,8 @@ const BenchAxonFiles& benchAxonFiles()
             return made;
         const std::string base = folder;
         std::ofstream(base + "/doc.json") << json.str();
-        const std::string writer = "python3 " VORN_FIXTURES_DIR "/studio/axon_writer.py " + base + "/doc.json ";
+        const std::string writer =
+            "python3 " VORN_FIXTURES_DIR "/studio/axon_writer.py " + base + "/doc.json ";
         if (std::system((writer + base + "/raw.csb").c_str()) != 0 ||
             std::system((writer + base + "/packed.csb --zlib 6").c_str()) != 0)
             return made;
@@ -129,8 +130,8 @@ void BM_Floor(benchmark::State& state, bool packed)
         if (packed)
         {
             uLongf length = bodySize;
-            if (uncompress(body.get(), &length, stored, uLong(file.size() - axstudio::AxonLoader::kHeaderSize)) !=
-                Z_OK)
+            if (uncompress(body.get(), &length, stored,
+                           uLong(file.size() - axstudio::AxonLoader::kHeaderSize)) != Z_OK)
                 return state.SkipWithError("zlib failed");
         }
         else
@@ -144,10 +145,14 @@ void BM_Floor(benchmark::State& state, bool packed)
 
 BENCHMARK_CAPTURE(BM_Floor, zlib, true)->Name("attach_zlib/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Attach, zlib, true, false)->Name("attach_zlib/attach")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Attach, zlib_walk, true, true)->Name("attach_zlib/attach_walk")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Attach, zlib_walk, true, true)
+    ->Name("attach_zlib/attach_walk")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Floor, raw, false)->Name("attach_raw/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Attach, raw, false, false)->Name("attach_raw/attach")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Attach, raw_walk, false, true)->Name("attach_raw/attach_walk")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Attach, raw_walk, false, true)
+    ->Name("attach_raw/attach_walk")
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

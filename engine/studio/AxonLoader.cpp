@@ -71,15 +71,15 @@ bool AxonLoader::attachBuffer(const unsigned char* bytes, size_t size)
     const uint64_t storedSize = compressedSize != 0 ? compressedSize : bodySize;
     if (storedSize > size - kHeaderSize)
     {
-        AXLOGW("{}AxonLoader::attachBuffer: a file of {} bytes stores a body of {} bytes past its end\n", size,
-               storedSize);
+        AXLOGW("{}AxonLoader::attachBuffer: a file of {} bytes stores a body of {} bytes past its end\n",
+               size, storedSize);
         return false;
     }
     if (bodySize > kMaxBodySize ||
         (compressedSize != 0 && uint64_t(bodySize) > uint64_t(compressedSize) * kMaxInflateRatio))
     {
-        AXLOGW("{}AxonLoader::attachBuffer: a file of {} bytes claims a body of {} bytes from {} stored\n", size,
-               bodySize, storedSize);
+        AXLOGW("{}AxonLoader::attachBuffer: a file of {} bytes claims a body of {} bytes from {} stored\n",
+               size, bodySize, storedSize);
         return false;
     }
 
@@ -95,7 +95,8 @@ bool AxonLoader::attachBuffer(const unsigned char* bytes, size_t size)
         const int status = uncompress(body.get(), &inflated, bytes + kHeaderSize, compressedSize);
         if (status != Z_OK || inflated != bodySize)
         {
-            AXLOGW("{}AxonLoader::attachBuffer: a file of {} bytes does not inflate to its {}-byte body (zlib {})\n",
+            AXLOGW("{}AxonLoader::attachBuffer: a file of {} bytes does not inflate to its {}-byte body "
+                   "(zlib {})\n",
                    size, bodySize, status);
             return false;
         }
@@ -128,7 +129,8 @@ bool AxonLoader::validateBody(size_t fileSize) const
 {
     auto reject = [fileSize](const char* what, uint64_t where)
     {
-        AXLOGW("{}AxonLoader::attachBuffer: a file of {} bytes is rejected: {} ({})\n", fileSize, what, where);
+        AXLOGW("{}AxonLoader::attachBuffer: a file of {} bytes is rejected: {} ({})\n", fileSize, what,
+               where);
         return false;
     };
     if (!(_attributeArea <= _nodeArea && _nodeArea <= _stringArea && _stringArea <= _bodySize))
@@ -157,7 +159,8 @@ bool AxonLoader::validateBody(size_t fileSize) const
         const uint32_t listOffset = axonU32(object + 8);
         if (axonU32(object + 4) >= stringAreaSize)
             return reject("a class name lies outside the string area", i);
-        if (listOffset % kAttributeDescriptorSize != 0 || listOffset > attributeCount * kAttributeDescriptorSize)
+        if (listOffset % kAttributeDescriptorSize != 0 ||
+            listOffset > attributeCount * kAttributeDescriptorSize)
             return reject("a class's attribute list lies outside the attribute area", i);
     }
     for (size_t i = 0; i < nodeCount; ++i)
@@ -170,8 +173,8 @@ bool AxonLoader::validateBody(size_t fileSize) const
             return reject("a node's class index is outside the class list", i);
         if (r.objectIndex >= 0 && r.attributeIndex >= 0)
         {
-            const uint64_t first = axonU32(_body.get() + r.objectIndex * kObjectDescriptorSize + 8) /
-                                   kAttributeDescriptorSize;
+            const uint64_t first =
+                axonU32(_body.get() + r.objectIndex * kObjectDescriptorSize + 8) / kAttributeDescriptorSize;
             if (first + uint64_t(r.attributeIndex) >= attributeCount)
                 return reject("a member's attribute index is outside the attribute area", i);
         }
@@ -265,8 +268,7 @@ const char* stExpAxonNode::getValue(AxonLoader* loader) const
 {
     const AxonRecord r = axonRecordOf(*this);
     const char* text = loader->stringAt(r.valueOffset);
-    if (std::strcmp(text, "null") == 0 &&
-shapeKind(loader) == kKindString)
+    if (std::strcmp(text, "null") == 0 && shapeKind(loader) == kKindString)
         return kEmptyText;
     return text;
 }

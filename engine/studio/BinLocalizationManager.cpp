@@ -50,7 +50,8 @@ bool BinLocalizationManager::loadLanguageFile(std::string_view fileName)
         if (item == nullptr || item->key() == nullptr || item->key()->size() == 0)
             continue;
         const flatbuffers::String* value = item->value();
-        _localizationStrings.insert_or_assign(item->key()->str(), value != nullptr ? value->str() : std::string());
+        _localizationStrings.insert_or_assign(item->key()->str(),
+                                              value != nullptr ? value->str() : std::string());
     }
     return true;
 }

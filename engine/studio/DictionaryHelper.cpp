@@ -109,8 +109,8 @@ float DictionaryHelper::getFloatValueFromArray(const rapidjson::Value& root, con
     return dictionaryHelperFloat(dictionaryHelperElement(root, arrayKey, idx), def);
 }
 
-const char* DictionaryHelper::getStringValueFromArray(const rapidjson::Value& root, const char* arrayKey, int idx,
-                                                      const char* def)
+const char* DictionaryHelper::getStringValueFromArray(const rapidjson::Value& root, const char* arrayKey,
+                                                      int idx, const char* def)
 {
     return dictionaryHelperString(dictionaryHelperElement(root, arrayKey, idx), def);
 }
@@ -123,7 +123,8 @@ const rapidjson::Value& DictionaryHelper::getSubDictionary(const rapidjson::Valu
     return found == root.MemberEnd() ? dictionaryHelperNull() : found->value;
 }
 
-const rapidjson::Value& DictionaryHelper::getSubDictionary(const rapidjson::Value& root, const char* key, int idx)
+const rapidjson::Value& DictionaryHelper::getSubDictionary(const rapidjson::Value& root, const char* key,
+                                                           int idx)
 {
     return getSubDictionary(getSubDictionary(root, key), idx);
 }

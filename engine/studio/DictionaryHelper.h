@@ -27,7 +27,8 @@ public:
     const char* getStringValue(const rapidjson::Value& root, const char* key, const char* def = nullptr);
     int getArrayCount(const rapidjson::Value& root, const char* key, int def = 0);
 
-    float getFloatValueFromArray(const rapidjson::Value& root, const char* arrayKey, int idx, float def = 0.0f);
+    float getFloatValueFromArray(const rapidjson::Value& root, const char* arrayKey, int idx,
+                                 float def = 0.0f);
     const char* getStringValueFromArray(const rapidjson::Value& root, const char* arrayKey, int idx,
                                         const char* def = nullptr);
 

@@ -240,9 +240,9 @@ NodeReader::createOptionsFromXml(const pugi::xml_node& objectData, flatbuffers::
     return createNodeOptionsFromXml(objectData, builder, false);
 }
 
-flatbuffers::Offset<flatbuffers::Table> NodeReader::createNodeOptionsFromXml(const pugi::xml_node& objectData,
-                                                                             flatbuffers::FlatBufferBuilder* builder,
-                                                                             bool withCallbacks)
+flatbuffers::Offset<flatbuffers::Table>
+NodeReader::createNodeOptionsFromXml(const pugi::xml_node& objectData,
+                                     flatbuffers::FlatBufferBuilder* builder, bool withCallbacks)
 {
     NodeReaderXmlFields f;
     for (const pugi::xml_attribute& attribute : objectData.attributes())
@@ -274,7 +274,8 @@ flatbuffers::Offset<flatbuffers::Table> NodeReader::createNodeOptionsFromXml(con
     const auto options = fbs::CreateNodeOptions(
         *builder, name, static_cast<int32_t>(f.actionTag), &rotationSkew, f.zOrder, f.visible, f.alpha, f.tag,
         &f.position, &f.scale, &f.anchorPoint, &color, &f.size, f.flipX, f.flipY, false, f.touchEnabled,
-        frameEvent, customProperty, callBackType, callBackName, layoutComponent, f.cascadeColorEnabled, f.cascadeOpacityEnabled);
+        frameEvent, customProperty, callBackType, callBackName, layoutComponent, f.cascadeColorEnabled,
+        f.cascadeOpacityEnabled);
     return flatbuffers::Offset<flatbuffers::Table>(options.o);
 }
 

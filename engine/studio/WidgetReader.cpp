@@ -38,7 +38,8 @@ float widgetReaderTextToFloat(std::string_view text)
 } // namespace
 
 WidgetReader::WidgetReader()
-    : textToInt(&widgetReaderTextToInt), textToBool([this](std::string_view text) { return textToInt(text) == 1; }),
+    : textToInt(&widgetReaderTextToInt),
+      textToBool([this](std::string_view text) { return textToInt(text) == 1; }),
       textToFloat(&widgetReaderTextToFloat)
 {
 }
@@ -150,7 +151,8 @@ void WidgetReader::applyJsonOptions(ax::ui::Widget* widget, const rapidjson::Val
     if (json->checkObjectExist(options, "ignoreSize"))
         widget->ignoreContentAdaptWithSize(json->getBoolValue(options, "ignoreSize"));
     widget->setSizeType(static_cast<ax::ui::Widget::SizeType>(json->getIntValue(options, "sizeType")));
-    widget->setPositionType(static_cast<ax::ui::Widget::PositionType>(json->getIntValue(options, "positionType")));
+    widget->setPositionType(
+        static_cast<ax::ui::Widget::PositionType>(json->getIntValue(options, "positionType")));
     widget->setSizePercent(
         ax::Vec2(json->getFloatValue(options, "sizePercentX"), json->getFloatValue(options, "sizePercentY")));
     widget->setPositionPercent(ax::Vec2(json->getFloatValue(options, "positionPercentX"),
@@ -180,8 +182,8 @@ void WidgetReader::applyJsonOptions(ax::ui::Widget* widget, const rapidjson::Val
     case 1:
     {
         auto* linear = ax::ui::LinearLayoutParameter::create();
-        linear->setGravity(static_cast<ax::ui::LinearLayoutParameter::LinearGravity>(
-            json->getIntValue(layout, "gravity")));
+        linear->setGravity(
+            static_cast<ax::ui::LinearLayoutParameter::LinearGravity>(json->getIntValue(layout, "gravity")));
         parameter = linear;
         break;
     }
@@ -326,13 +328,15 @@ void WidgetReader::applyBinaryOptions(ax::ui::Widget* widget, AxonLoader* loader
                 if (has("type"))
                     type = textToInt(text);
                 else if (has("gravity"))
-                    linear->setGravity(static_cast<ax::ui::LinearLayoutParameter::LinearGravity>(textToInt(text)));
+                    linear->setGravity(
+                        static_cast<ax::ui::LinearLayoutParameter::LinearGravity>(textToInt(text)));
                 else if (has("relativeName"))
                     relative->setRelativeName(text);
                 else if (has("relativeToName"))
                     relative->setRelativeToWidgetName(text);
                 else if (has("align"))
-                    relative->setAlign(static_cast<ax::ui::RelativeLayoutParameter::RelativeAlign>(textToInt(text)));
+                    relative->setAlign(
+                        static_cast<ax::ui::RelativeLayoutParameter::RelativeAlign>(textToInt(text)));
                 else if (has("marginLeft"))
                     margin.left = textToFloat(text);
                 else if (has("marginTop"))
@@ -353,7 +357,8 @@ void WidgetReader::applyBinaryOptions(ax::ui::Widget* widget, AxonLoader* loader
     applyBasicProperties(widget);
 }
 
-std::string WidgetReader::resolveResourcePath(const rapidjson::Value& options, const char* key, int resourceType)
+std::string WidgetReader::resolveResourcePath(const rapidjson::Value& options, const char* key,
+                                              int resourceType)
 {
     const char* text = DictionaryHelper::getInstance()->getStringValue(options, key);
     if (text == nullptr)

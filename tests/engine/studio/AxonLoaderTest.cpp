@@ -25,9 +25,9 @@ std::string axonOf(const TempDir& dir, const std::string& json, const std::strin
 {
     const std::string in = dir.write("doc.json", json);
     const std::string out = dir.file("doc.csb");
-    const auto result = vorn::test::runCommand("python3 " + vorn::test::shellQuote(std::string(VORN_FIXTURES_DIR) +
-                                                                                   "/studio/axon_writer.py") +
-                                               " " + in + " " + out + " " + flags + " 2>&1");
+    const auto result = vorn::test::runCommand(
+        "python3 " + vorn::test::shellQuote(std::string(VORN_FIXTURES_DIR) + "/studio/axon_writer.py") + " " +
+        in + " " + out + " " + flags + " 2>&1");
     EXPECT_EQ(result.status, 0) << result.output;
     return TempDir::read(out);
 }
@@ -112,8 +112,8 @@ void jsonWalk(const rapidjson::Value& value, const std::string& name, const std:
     else if (value.IsArray())
     {
         for (const auto& element : value.GetArray())
-            jsonWalk(element, element.IsObject() ? className : (element.IsArray() ? "" : className), className,
-                     depth + 1, out);
+            jsonWalk(element, element.IsObject() ? className : (element.IsArray() ? "" : className),
+                     className, depth + 1, out);
     }
 }
 
@@ -197,13 +197,14 @@ TEST(AxonLoaderTest, BooleanKindsFollowTheValueTextAndOnlyAStringNullReadsEmpty)
     TempDir dir;
     const std::string json = R"({"f0": false, "f1": true, "fy": true, "t0": true, "s": "null", "n": 5})";
     // The kind letters stay the JSON ones; the texts are forced, as another writer may store them.
-    const std::string file = axonOf(dir, json, "--member f0=1:0 --member f1=1:1 --member fy=1:yes --member t0=2:0 "
-                                               "--member n=6:null");
+    const std::string file = axonOf(dir, json,
+                                    "--member f0=1:0 --member f1=1:1 --member fy=1:yes --member t0=2:0 "
+                                    "--member n=6:null");
     AxonLoader loader;
     ASSERT_TRUE(loader.attachBuffer(file.data(), file.size()));
     stExpAxonNode* members = loader.getRootNode()->getChildArray(&loader);
     const std::pair<int, const char*> expected[] = {
-        {rapidjson::kFalseType, "0"}, {rapidjson::kTrueType, "1"},   {rapidjson::kTrueType, "yes"},
+        {rapidjson::kFalseType, "0"}, {rapidjson::kTrueType, "1"},  {rapidjson::kTrueType, "yes"},
         {rapidjson::kFalseType, "0"}, {rapidjson::kStringType, ""}, {rapidjson::kNumberType, "null"},
     };
     ASSERT_EQ(loader.getRootNode()->getChildCount(), 6);
@@ -259,7 +260,8 @@ protected:
     static bool inChild() { return std::getenv("VORN_AXON_CHILD") != nullptr; }
     static void runInChild(const char* test)
     {
-        const auto child = vorn::test::runSelf("VORN_AXON_CHILD=1", std::string("AxonLoaderBadInputTest.") + test);
+        const auto child =
+            vorn::test::runSelf("VORN_AXON_CHILD=1", std::string("AxonLoaderBadInputTest.") + test);
         EXPECT_EQ(child.status, 0) << child.output;
         EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
     }
@@ -272,8 +274,8 @@ protected:
         EXPECT_FALSE(loader.attachBuffer(file.data(), file.size())) << trace;
         EXPECT_EQ(loader.getRootNode(), nullptr) << trace;
         EXPECT_EQ(capture.lines().size(), 1u) << trace << ": " << capture.text();
-        EXPECT_TRUE(capture.contains("AxonLoader::attachBuffer: a file of " + std::to_string(file.size()) +
-                                     " bytes"))
+        EXPECT_TRUE(
+            capture.contains("AxonLoader::attachBuffer: a file of " + std::to_string(file.size()) + " bytes"))
             << trace << ": " << capture.text();
         EXPECT_TRUE(capture.contains(what)) << trace << ": " << capture.text();
     }

@@ -27,9 +27,9 @@ TEST(DictionaryHelperTest, GettersGiveTheMemberOrTheCallersDefault)
         const char* key;
         int expected;
     };
-    const IntRow ints[] = {{"i", 7},          {"neg", -7},        {"frac", 2},      {"negfrac", -2},
+    const IntRow ints[] = {{"i", 7},           {"neg", -7},        {"frac", 2},        {"negfrac", -2},
                            {"big", INT32_MAX}, {"u64", INT32_MAX}, {"i64", INT32_MIN}, {"missing", -99},
-                           {"nul", -99},       {"s", -99},         {"t", -99},       {"arr", -99},
+                           {"nul", -99},       {"s", -99},         {"t", -99},         {"arr", -99},
                            {"obj", -99}};
     for (const IntRow& row : ints)
         EXPECT_EQ(h->getIntValue(doc, row.key, -99), row.expected) << row.key;
@@ -39,9 +39,15 @@ TEST(DictionaryHelperTest, GettersGiveTheMemberOrTheCallersDefault)
         const char* key;
         float expected;
     };
-    const FloatRow floats[] = {{"three", 3.0f}, {"half", 2.5f},    {"i64", -9007199254740993.0f},
-                               {"u64", 18446744073709551615.0f}, {"nul", -1.0f}, {"missing", -1.0f},
-                               {"s", -1.0f},    {"t", -1.0f},      {"obj", -1.0f}};
+    const FloatRow floats[] = {{"three", 3.0f},
+                               {"half", 2.5f},
+                               {"i64", -9007199254740993.0f},
+                               {"u64", 18446744073709551615.0f},
+                               {"nul", -1.0f},
+                               {"missing", -1.0f},
+                               {"s", -1.0f},
+                               {"t", -1.0f},
+                               {"obj", -1.0f}};
     for (const FloatRow& row : floats)
         EXPECT_FLOAT_EQ(h->getFloatValue(doc, row.key, -1.0f), row.expected) << row.key;
 
@@ -52,8 +58,8 @@ TEST(DictionaryHelperTest, GettersGiveTheMemberOrTheCallersDefault)
         bool def;
         bool expected;
     };
-    const BoolRow bools[] = {{"t", false, true},  {"f", true, false},    {"one", true, false},
-                             {"strue", true, false}, {"missing", true, true}, {"nul", true, true},
+    const BoolRow bools[] = {{"t", false, true},       {"f", true, false},      {"one", true, false},
+                             {"strue", true, false},   {"missing", true, true}, {"nul", true, true},
                              {"missing", false, false}};
     for (const BoolRow& row : bools)
         EXPECT_EQ(h->getBoolValue(doc, row.key, row.def), row.expected) << row.key;

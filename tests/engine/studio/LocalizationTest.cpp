@@ -46,7 +46,10 @@ TEST_F(LocalizationTest, LoadsReplaceTheTableAndUnknownKeysComeBack)
         const char* logLine;
     };
     const Row rows[] = {
-        {"first.bin", true, {{"hello", "bonjour"}, {"bye", "au revoir"}, {"novalue", ""}, {"", ""}, {"x", "x"}}, nullptr},
+        {"first.bin",
+         true,
+         {{"hello", "bonjour"}, {"bye", "au revoir"}, {"novalue", ""}, {"", ""}, {"x", "x"}},
+         nullptr},
         // The second file replaces the whole table.
         {"second.bin", true, {{"yes", "oui"}, {"hello", "hello"}}, nullptr},
         {"emptykeys.bin", true, {{"", ""}, {"yes", "yes"}}, nullptr},
@@ -80,7 +83,8 @@ TEST_F(LocalizationTest, DamagedFilesLoadNothing)
 {
     BinLocalizationManager* manager = BinLocalizationManager::getInstance();
     const std::string good = vorn::test::TempDir::read(languageFile(
-        "good.bin", R"({"languageItems": [{"key": "hello", "value": "bonjour"}, {"key": "k", "value": "v"}]})"));
+        "good.bin",
+        R"({"languageItems": [{"key": "hello", "value": "bonjour"}, {"key": "k", "value": "v"}]})"));
     std::mt19937 random(208);
     std::string noise(good.size(), '\0');
     for (char& c : noise)

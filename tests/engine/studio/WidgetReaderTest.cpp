@@ -1,10 +1,10 @@
+#include "engine/studio/WidgetReader.h"
 #include "engine/studio/AxonLoader.h"
 #include "engine/studio/CSLoader.h"
 #include "engine/studio/ComExtensionData.h"
 #include "engine/studio/GUIReader.h"
 #include "engine/studio/LayoutOptions.h"
 #include "engine/studio/ObjectFactory.h"
-#include "engine/studio/WidgetReader.h"
 #include "engine/ui/LayoutComponent.h"
 #include "engine/ui/LayoutParameter.h"
 #include "engine/ui/Widget.h"
@@ -24,9 +24,9 @@
 namespace
 {
 
+using ax::ui::Widget;
 using axstudio::AxonLoader;
 using axstudio::WidgetReader;
-using ax::ui::Widget;
 
 // What a widget shows of the common properties.
 struct WidgetState
@@ -46,9 +46,9 @@ std::ostream& operator<<(std::ostream& out, const WidgetState& s)
     return out << "name " << s.name << " tag " << s.tag << " actionTag " << s.actionTag << " z " << s.zOrder
                << " touch " << s.touch << " visible " << s.visible << " flipX " << s.flipX << " ignoreSize "
                << s.ignoreSize << " pos " << s.x << "," << s.y << " scale " << s.scaleX << "," << s.scaleY
-               << " skew " << s.skewX << "," << s.skewY << " size " << s.width << "x" << s.height << " anchor "
-               << s.anchorX << "," << s.anchorY << " opacity " << s.opacity << " rgb " << s.r << "," << s.g << ","
-               << s.b << " callback " << s.callbackType << "/" << s.callbackName;
+               << " skew " << s.skewX << "," << s.skewY << " size " << s.width << "x" << s.height
+               << " anchor " << s.anchorX << "," << s.anchorY << " opacity " << s.opacity << " rgb " << s.r
+               << "," << s.g << "," << s.b << " callback " << s.callbackType << "/" << s.callbackName;
 }
 
 WidgetState stateOf(Widget* w)
@@ -87,14 +87,15 @@ protected:
         const std::string in = dir.write("doc" + std::to_string(_files) + ".json", json);
         const std::string out = dir.file("doc" + std::to_string(_files++) + ".csb");
         const auto result = vorn::test::runCommand(
-            "python3 " + vorn::test::shellQuote(std::string(VORN_FIXTURES_DIR) + "/studio/axon_writer.py") + " " +
-            in + " " + out + " " + flags + " 2>&1");
+            "python3 " + vorn::test::shellQuote(std::string(VORN_FIXTURES_DIR) + "/studio/axon_writer.py") +
+            " " + in + " " + out + " " + flags + " 2>&1");
         EXPECT_EQ(result.status, 0) << result.output;
         return vorn::test::TempDir::read(out);
     }
 
     // The binary twin of a JSON-era options object, applied by `reader`.
-    void applyBinary(Widget* widget, const std::string& json, WidgetReader* reader = WidgetReader::getInstance())
+    void applyBinary(Widget* widget, const std::string& json,
+                     WidgetReader* reader = WidgetReader::getInstance())
     {
         const std::string file = axonOf(json);
         AxonLoader loader;
@@ -131,8 +132,9 @@ protected:
     {
         const std::string schema = vorn::test::layoutTreeSchema({"axstudio.fbs.NodeOptions"});
         const std::string name = "w" + std::to_string(_files++) + ".csb";
-        layout(name, R"({"version": "10.0.3000.0", "nodeTree": {"classname": "Widget", "options": {"data": )" +
-                         nodeOptionsJson + "}}}",
+        layout(name,
+               R"({"version": "10.0.3000.0", "nodeTree": {"classname": "Widget", "options": {"data": )" +
+                   nodeOptionsJson + "}}}",
                schema);
         return dynamic_cast<Widget*>(ax::CSLoader::createNode(name));
     }
@@ -153,13 +155,14 @@ TEST_F(WidgetReaderTest, OneWidgetInFourForms)
         "callBackName": "onPress", "size": {"x": 100, "y": 50}, "position": {"x": 30, "y": 40},
         "scale": {"x": 2, "y": 3}, "anchorPoint": {"x": 0.5, "y": 0.25},
         "color": {"a": 255, "r": 10, "g": 20, "b": 30}, "layoutComponent": {}})";
-    const std::string json = R"({"ignoreSize": false, "name": "panel", "actiontag": 7, "tag": 12, "ZOrder": 3, "touchAble": true,
+    const std::string json =
+        R"({"ignoreSize": false, "name": "panel", "actiontag": 7, "tag": 12, "ZOrder": 3, "touchAble": true,
         "visible": true, "opacity": 200, "flipX": true, "rotation": 10, "width": 100, "height": 50, "x": 30,
         "y": 40, "scaleX": 2, "scaleY": 3, "anchorPointX": 0.5, "anchorPointY": 0.25, "colorR": 10,
         "colorG": 20, "colorB": 30})";
 
-    const WidgetState expected{"panel", 12, 7, 3, true, true, true, false, 30, 40, 2, 3, 10, 10, 100, 50,
-                               0.5f, 0.25f, 200, 10, 20, 30, "Click", "onPress"};
+    const WidgetState expected{"panel", 12, 7,   3,  true, true,  true, false, 30, 40, 2,       3,
+                               10,      10, 100, 50, 0.5f, 0.25f, 200,  10,    20, 30, "Click", "onPress"};
 
     Widget* fromXmlWidget = fromXml(xml);
     ASSERT_NE(fromXmlWidget, nullptr);
@@ -234,7 +237,8 @@ TEST_F(WidgetReaderTest, XmlConversionWritesEveryTextAndTheLayoutTable)
 TEST_F(WidgetReaderTest, EveryStepOfTheTableRunsInItsOrder)
 {
     // ignoreSize true still ends false, with the stored size; the anchor is the stored one.
-    Widget* sized = fromCsb(R"({"ignoreSize": true, "size": {"x": 64, "y": 32}, "anchorPoint": {"x": 1, "y": 1}})");
+    Widget* sized =
+        fromCsb(R"({"ignoreSize": true, "size": {"x": 64, "y": 32}, "anchorPoint": {"x": 1, "y": 1}})");
     ASSERT_NE(sized, nullptr);
     EXPECT_FALSE(sized->isIgnoreContentAdaptWithSize());
     EXPECT_EQ(sized->getContentSize(), ax::Size(64, 32));
@@ -243,7 +247,8 @@ TEST_F(WidgetReaderTest, EveryStepOfTheTableRunsInItsOrder)
     EXPECT_EQ(sized->getComponent(ax::ui::LayoutComponent::kComponentName), nullptr);
 
     // Without an anchor the widget keeps step 2's (0, 0); visible false, opacity, flips all run.
-    Widget* plain = fromCsb(R"({"visible": false, "alpha": 0, "layoutComponent": {"horizontalEdge": "RightEdge"}})");
+    Widget* plain =
+        fromCsb(R"({"visible": false, "alpha": 0, "layoutComponent": {"horizontalEdge": "RightEdge"}})");
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->getAnchorPoint(), ax::Vec2(0, 0));
     EXPECT_FALSE(plain->isVisible());
@@ -258,7 +263,8 @@ TEST_F(WidgetReaderTest, EveryStepOfTheTableRunsInItsOrder)
     _buffers.push_back(convert(R"(<AbstractNodeData ActionTag="2" UserData="second"/>)"));
     Widget* twice = Widget::create();
     for (size_t i = _buffers.size() - 2; i < _buffers.size(); ++i)
-        WidgetReader::getInstance()->applyOptions(twice, flatbuffers::GetRoot<flatbuffers::Table>(_buffers[i].data()));
+        WidgetReader::getInstance()->applyOptions(
+            twice, flatbuffers::GetRoot<flatbuffers::Table>(_buffers[i].data()));
     auto* extension = dynamic_cast<axstudio::ComExtensionData*>(
         twice->getComponent(axstudio::ComExtensionData::kComponentName));
     ASSERT_NE(extension, nullptr);
@@ -292,7 +298,8 @@ TEST_F(WidgetReaderTest, RegisteredByNameAndDerivedReadersKeepTheirSteps)
     DerivedWidgetReader derived;
     WidgetReader* base = &derived;
     _buffers.push_back(convert(R"(<AbstractNodeData Name="d"/>)"));
-    ax::Node* node = base->createNodeFromOptions(flatbuffers::GetRoot<flatbuffers::Table>(_buffers.back().data()));
+    ax::Node* node =
+        base->createNodeFromOptions(flatbuffers::GetRoot<flatbuffers::Table>(_buffers.back().data()));
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(derived.applied, 1);
     EXPECT_EQ(node->getName(), "d");
@@ -364,6 +371,22 @@ TEST_F(WidgetReaderTest, JsonEraFormsAndTheirDocumentedDifferences)
          {
              EXPECT_EQ(j->getLayoutParameter(), nullptr);
              EXPECT_EQ(b->getLayoutParameter(), nullptr);
+         }},
+        // Members of the wrong kind: the JSON defaults; the binary form converts the texts.
+        {"wrong kinds", R"({"name": 5, "x": "abc", "tag": [1], "scaleX": {}, "visible": 1, "ZOrder": "4"})",
+         [](Widget* j, Widget* b)
+         {
+             EXPECT_EQ(j->getName(), "default");
+             EXPECT_EQ(j->getPositionX(), 0.0f);
+             EXPECT_EQ(j->getTag(), 0);
+             EXPECT_EQ(j->getScaleX(), 1.0f);
+             EXPECT_FALSE(j->isVisible());
+             EXPECT_EQ(j->getLocalZOrder(), 0);
+             EXPECT_EQ(b->getName(), "5");
+             EXPECT_EQ(b->getTag(), 0);
+             EXPECT_EQ(b->getScaleX(), 0.0f);
+             EXPECT_TRUE(b->isVisible());
+             EXPECT_EQ(b->getLocalZOrder(), 4);
          }},
         {"only anchorPointY", R"({"anchorPointY": 0.75})",
          [](Widget* j, Widget*) { EXPECT_EQ(j->getAnchorPoint(), ax::Vec2(0.125f, 0.75f)); }},
