@@ -33,7 +33,7 @@ std::string benchAxonRead(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// 255 panels of 160 widgets of seven members: about 290,000 nodes, a body of about 5 MB.
+// 255 panels of 125 widgets of seven members: about 320,000 nodes, a body of about 5 MB.
 const BenchAxonFiles& benchAxonFiles()
 {
     static const BenchAxonFiles files = []
@@ -43,7 +43,7 @@ const BenchAxonFiles& benchAxonFiles()
         for (int p = 0; p < 255; ++p)
         {
             json << (p ? "," : "") << "{\"name\": \"panel" << p << "\", \"children\": [";
-            for (int w = 0; w < 160; ++w)
+            for (int w = 0; w < 125; ++w)
                 json << (w ? "," : "") << "{\"name\": \"w" << w << "\", \"x\": " << w * 3 << ", \"y\": " << p
                      << ".5, \"tag\": " << p * 1000 + w << ", \"visible\": true, \"touchAble\": false, "
                      << "\"layoutParameter\": {\"type\": 1, \"gravity\": " << w % 7 << "}}";
