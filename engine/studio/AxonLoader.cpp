@@ -268,7 +268,7 @@ const char* stExpAxonNode::getValue(AxonLoader* loader) const
 {
     const AxonRecord r = axonRecordOf(*this);
     const char* text = loader->stringAt(r.valueOffset);
-    if (std::strcmp(text, "null") == 0 && shapeKind(loader) == kKindString)
+    if (text[0] == 'n' && std::strcmp(text, "null") == 0 && shapeKind(loader) == kKindString)
         return kEmptyText;
     return text;
 }
