@@ -1,7 +1,6 @@
 #include "engine/studio/WidgetReader.h"
 
 #include "engine/base/Director.h"
-#include "engine/base/Utils.h"
 #include "engine/studio/AxonLoader.h"
 #include "engine/studio/ComExtensionData.h"
 #include "engine/studio/DictionaryHelper.h"
@@ -32,7 +31,7 @@ int widgetReaderTextToInt(std::string_view text)
 
 float widgetReaderTextToFloat(std::string_view text)
 {
-    return static_cast<float>(ax::utils::atof(std::string(text).c_str()));
+    return xml::toFloat(std::string(text).c_str());
 }
 
 } // namespace

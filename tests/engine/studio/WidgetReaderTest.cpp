@@ -17,6 +17,7 @@
 #include <pugixml.hpp>
 #include <rapidjson/document.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -442,6 +443,33 @@ TEST_F(WidgetReaderTest, BinaryPassesCarrySizesFromOneWidgetToTheNext)
     Widget* ignoring = Widget::create();
     applyBinary(ignoring, R"({"ignoreSize": 1, "width": 300, "height": 300})", &fresh);
     EXPECT_NE(ignoring->getContentSize(), ax::Size(300, 300));
+}
+
+TEST_F(WidgetReaderTest, HugeAndNotANumberValuesAreAppliedAsConverted)
+{
+    // The texts convert as atoi and atof do, whatever their size; nothing asserts.
+    Widget* binary = Widget::create();
+    binary->ignoreContentAdaptWithSize(false);
+    const std::string file =
+        axonOf(R"({"width": 1, "height": 1, "x": 1, "tag": 1, "ZOrder": 1, "rotation": 1})",
+               "--member width=6:1e39 --member height=6:-1e39 --member x=6:nan "
+               "--member tag=6:99999999999 --member ZOrder=6:-99999999999999999999999 "
+               "--member rotation=6:inf");
+    AxonLoader loader;
+    ASSERT_TRUE(loader.attachBuffer(file.data(), file.size()));
+    DerivedWidgetReader fresh;
+    fresh.applyBinaryOptions(binary, &loader, loader.getRootNode());
+    EXPECT_TRUE(std::isinf(binary->getContentSize().width));
+    EXPECT_TRUE(std::isnan(binary->getPositionX()));
+    EXPECT_EQ(binary->getTag(), int32_t(99999999999 & 0xFFFFFFFF));
+    EXPECT_TRUE(std::isinf(binary->getRotationSkewX()));
+
+    Widget* json = Widget::create();
+    const rapidjson::Document document = parse(R"({"width": 1e39, "tag": 1e300, "ZOrder": -1e300})");
+    WidgetReader::getInstance()->applyJsonOptions(json, document);
+    EXPECT_TRUE(std::isinf(json->getCustomSize().width));
+    EXPECT_EQ(json->getTag(), INT32_MAX);
+    EXPECT_EQ(json->getLocalZOrder(), INT32_MIN);
 }
 
 TEST_F(WidgetReaderTest, ResourcePathsOfBothForms)
