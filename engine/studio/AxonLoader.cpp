@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace axstudio
 {
@@ -163,6 +164,10 @@ bool AxonLoader::validateBody(size_t fileSize) const
             listOffset > attributeCount * kAttributeDescriptorSize)
             return reject("a class's attribute list lies outside the attribute area", i);
     }
+    // Each record may be the child of one node at most, and the root of none: the nodes then
+    // form a tree, and a walk from the root meets every record once at most. Overlapping
+    // child ranges would let a small file make a walk of exponential length.
+    std::vector<bool> claimed(nodeCount, false);
     for (size_t i = 0; i < nodeCount; ++i)
     {
         const auto& node = *reinterpret_cast<const stExpAxonNode*>(_body.get() + _nodeArea + i * kNodeSize);
@@ -189,6 +194,15 @@ bool AxonLoader::validateBody(size_t fileSize) const
                   uint64_t(r.childOffset) + uint64_t(r.childByte) * kNodeSize > nodeAreaSize))
         {
             return reject("a node's children reach outside the node area", i);
+        }
+        else if (r.childByte != 0)
+        {
+            for (size_t child = r.childOffset / kNodeSize, end = child + r.childByte; child < end; ++child)
+            {
+                if (child == 0 || claimed[child])
+                    return reject("a node is the child of more than one node", i);
+                claimed[child] = true;
+            }
         }
     }
     return true;

@@ -47,13 +47,11 @@ std::ostream& operator<<(std::ostream& out, const AxonEntry& e)
     return out << e.depth << " " << e.name << " kind " << e.kind << " \"" << e.value << "\"";
 }
 
-// Depth-first, as consumers walk; child ranges may overlap or loop, so the walk also stops
-// after a number of nodes.
+// Depth-first, as consumers walk, to the loader's depth bound.
 void axonWalk(AxonLoader& loader, stExpAxonNode* node, int depth, std::vector<AxonEntry>& out)
 {
-    constexpr size_t kMaxVisits = 20000;
     out.push_back({depth, node->getName(&loader), node->getType(&loader), node->getValue(&loader)});
-    if (depth >= AxonLoader::kMaxNodeDepth || out.size() >= kMaxVisits)
+    if (depth >= AxonLoader::kMaxNodeDepth)
         return;
     stExpAxonNode* children = node->getChildArray(&loader);
     for (int i = 0; i < node->getChildCount(); ++i)
@@ -399,17 +397,40 @@ TEST_F(AxonLoaderBadInputTest, BitFlipsAndCyclesNeverReadOutsideTheBody)
             EXPECT_EQ(capture.lines().size(), 1u) << round;
         }
     }
+}
 
-    // A root whose children are the root itself: accepted, and a walk stops at the bound.
-    std::string cycle = good;
+TEST_F(AxonLoaderBadInputTest, ChildRangesThatShareOrLoopAreRejected)
+{
+    TempDir dir;
+    // Two arrays of 200 elements each, so that shared ranges would multiply a walk's length.
+    std::string json = R"({"a": [)";
+    for (int i = 0; i < 200; ++i)
+        json += (i ? ",[" : "[") + std::to_string(i) + "]";
+    json += R"(], "b": [0]})";
+    const std::string good = axonOf(dir, json);
     const size_t root = 88 + axonField(good, 80);
-    cycle[root + 4] = 1;
-    axonSetField(cycle, root + 12, 0);
-    std::vector<AxonEntry> entries;
-    AxonLoader loader;
-    ASSERT_TRUE(loader.attachBuffer(cycle.data(), cycle.size()));
-    axonWalk(loader, loader.getRootNode(), 0, entries);
-    EXPECT_EQ(entries.size(), size_t(AxonLoader::kMaxNodeDepth) + 1);
+    const size_t a = root + 16, b = root + 32;
+    ASSERT_EQ(good[a + 4], char(200));
+
+    std::string loop = good;
+    loop[root + 4] = 1;
+    axonSetField(loop, root + 12, 0);
+    expectRejected(loop, "a node is the child of more than one node", "the root its own child");
+
+    // b's element range laid over a's: each of a's elements would be reached twice.
+    std::string shared = good;
+    shared[b + 4] = char(200);
+    axonSetField(shared, b + 12, axonField(good, a + 12));
+    expectRejected(shared, "a node is the child of more than one node", "shared range");
+
+    // Every array of a's pointing at the same inner range: 200 parents of one record.
+    std::string fan = good;
+    const uint32_t firstElement = axonField(good, a + 12);
+    const size_t elements = 88 + axonField(good, 80) + firstElement;
+    const uint32_t inner = axonField(good, elements + 12);
+    for (int i = 1; i < 200; ++i)
+        axonSetField(fan, elements + size_t(i) * 16 + 12, inner);
+    expectRejected(fan, "a node is the child of more than one node", "fan-in");
 }
 
 } // namespace
