@@ -584,6 +584,20 @@ def layouts(out, work):
             write(out, "fuzz_csloader", name, f.read())
 
 
+def axon_documents(out):
+    # The binary JSON-era form has no outside writer: the fixtures' standard-library one.
+    here = os.path.dirname(os.path.abspath(__file__))
+    sys.path.insert(0, os.path.join(here, "..", "tests", "fixtures", "studio"))
+    import axon_writer
+    def numbers(value):
+        return json.loads(json.dumps(value), parse_int=axon_writer.Number, parse_float=axon_writer.Number)
+    widget = numbers({"classname": "Panel", "name": "root", "width": 120.5, "touchAble": True, "visible": False,
+                      "nothing": None, "word": "null", "layoutParameter": {"type": 2, "marginLeft": 1},
+                      "children": [{"name": "a", "x": 1}, {"name": "b"}], "frames": [1, "two", [3, True]]})
+    for name, level, named in (("raw", None, False), ("zlib", 9, True), ("stored", 0, False)):
+        write(out, "fuzz_axonloader", name, axon_writer.write(widget, level, named))
+
+
 def main():
     out = sys.argv[1]
     if os.path.isdir(out):
@@ -605,6 +619,7 @@ def main():
         shell(out, work)
         protocol_buffers(out, work)
         layouts(out, work)
+        axon_documents(out)
     # The nine-patch walk reads raw RGBA rows: small pictures from ImageMagick as raw bytes.
     for name, source in (("border", ["-size", "12x12", "xc:none", "-fill", "black", "-draw", "line 3,0 8,0",
                                      "-draw", "line 0,2 0,9"]),

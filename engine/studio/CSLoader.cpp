@@ -17,6 +17,7 @@
 #include "engine/studio/SkeletonNodeReader.h"
 #include "engine/studio/SpriteReader.h"
 #include "engine/studio/WidgetCallBackHandlerProtocol.h"
+#include "engine/studio/WidgetReader.h"
 #include "engine/studio/XmlValues.h"
 #include "engine/studio/timeline/ActionTimeline.h"
 #include "engine/studio/timeline/ActionTimelineCache.h"
@@ -165,6 +166,7 @@ CSLoader::CSLoader() : _buildId("10.0.3000.0")
     ObjectFactory::CreatorInfo("SpriteReader", &axstudio::SpriteReader::createInstance);
     ObjectFactory::CreatorInfo("BoneNodeReader", &BoneNodeReader::createInstance);
     ObjectFactory::CreatorInfo("SkeletonNodeReader", &SkeletonNodeReader::createInstance);
+    ObjectFactory::CreatorInfo("WidgetReader", &axstudio::WidgetReader::createInstance);
 }
 
 CSLoader::~CSLoader()

@@ -37,6 +37,8 @@ struct NodeReaderXmlFields
     bool cascadeOpacityEnabled = false;
     std::string customProperty;
     std::string frameEvent;
+    std::string callBackType;
+    std::string callBackName;
     bool positionXPercentEnabled = false;
     bool positionYPercentEnabled = false;
     bool sizeXPercentEnabled = false;
@@ -63,7 +65,7 @@ struct NodeReaderXmlFields
     float sizeYPercent = 0.0f;
 };
 
-void nodeReaderReadAttribute(NodeReaderXmlFields& f, const char* name, const char* value)
+void nodeReaderReadAttribute(NodeReaderXmlFields& f, const char* name, const char* value, bool withCallbacks)
 {
     using namespace xml;
     auto is = [name](const char* wanted) { return std::strcmp(name, wanted) == 0; };
@@ -121,6 +123,10 @@ void nodeReaderReadAttribute(NodeReaderXmlFields& f, const char* name, const cha
         f.topMargin = toFloat(value);
     else if (is("BottomMargin"))
         f.bottomMargin = toFloat(value);
+    else if (withCallbacks && is("CallBackType"))
+        f.callBackType = value;
+    else if (withCallbacks && is("CallBackName"))
+        f.callBackName = value;
     // "Visible" and "Rotation" are read and ignored, like every other name.
 }
 
@@ -231,9 +237,16 @@ ax::Object* NodeReader::createInstance()
 flatbuffers::Offset<flatbuffers::Table>
 NodeReader::createOptionsFromXml(const pugi::xml_node& objectData, flatbuffers::FlatBufferBuilder* builder)
 {
+    return createNodeOptionsFromXml(objectData, builder, false);
+}
+
+flatbuffers::Offset<flatbuffers::Table>
+NodeReader::createNodeOptionsFromXml(const pugi::xml_node& objectData,
+                                     flatbuffers::FlatBufferBuilder* builder, bool withCallbacks)
+{
     NodeReaderXmlFields f;
     for (const pugi::xml_attribute& attribute : objectData.attributes())
-        nodeReaderReadAttribute(f, attribute.name(), attribute.value());
+        nodeReaderReadAttribute(f, attribute.name(), attribute.value(), withCallbacks);
     for (const pugi::xml_node& child : objectData.children())
     {
         if (child.type() == pugi::node_element)
@@ -250,12 +263,19 @@ NodeReader::createOptionsFromXml(const pugi::xml_node& objectData, flatbuffers::
     const auto customProperty = builder->CreateString(f.customProperty);
     const auto frameEvent = builder->CreateString(f.frameEvent);
     const auto name = builder->CreateString(f.name);
+    flatbuffers::Offset<flatbuffers::String> callBackType, callBackName;
+    if (withCallbacks)
+    {
+        callBackType = builder->CreateString(f.callBackType);
+        callBackName = builder->CreateString(f.callBackName);
+    }
     const fbs::FloatPair rotationSkew(f.rotationSkewX, f.rotationSkewY);
     const fbs::ArgbColor color(f.colorA, f.colorR, f.colorG, f.colorB);
     const auto options = fbs::CreateNodeOptions(
         *builder, name, static_cast<int32_t>(f.actionTag), &rotationSkew, f.zOrder, f.visible, f.alpha, f.tag,
         &f.position, &f.scale, &f.anchorPoint, &color, &f.size, f.flipX, f.flipY, false, f.touchEnabled,
-        frameEvent, customProperty, 0, 0, layoutComponent, f.cascadeColorEnabled, f.cascadeOpacityEnabled);
+        frameEvent, customProperty, callBackType, callBackName, layoutComponent, f.cascadeColorEnabled,
+        f.cascadeOpacityEnabled);
     return flatbuffers::Offset<flatbuffers::Table>(options.o);
 }
 
@@ -308,7 +328,11 @@ void NodeReader::applyOptions(ax::Node* node, const flatbuffers::Table* nodeOpti
         node->addComponent(extension);
     }
 
-    const fbs::LayoutComponentOptions* layout = options->layoutComponent();
+    applyLayoutComponent(node, options->layoutComponent());
+}
+
+void NodeReader::applyLayoutComponent(ax::Node* node, const fbs::LayoutComponentOptions* layout)
+{
     if (layout == nullptr)
         return;
     ax::ui::LayoutComponent* component = ax::ui::LayoutComponent::bindLayoutComponent(node);

@@ -8,6 +8,7 @@
 #include "engine/studio/SingleNodeReader.h"
 #include "engine/studio/SkeletonNodeReader.h"
 #include "engine/studio/SpriteReader.h"
+#include "engine/studio/WidgetReader.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CheckBox.h"
 #include "engine/ui/ImageView.h"
@@ -50,6 +51,7 @@ void registerStudioCreators()
         {"SpriteReader", &SpriteReader::createInstance},
         {"BoneNodeReader", &BoneNodeReader::createInstance},
         {"SkeletonNodeReader", &SkeletonNodeReader::createInstance},
+        {"WidgetReader", &WidgetReader::createInstance},
     };
     for (const auto& [name, creator] : kCreators)
         ObjectFactory::CreatorInfo(name, creator);

@@ -3,10 +3,12 @@
 #include "engine/base/Log.h"
 #include "engine/studio/CSLoader.h"
 #include "engine/studio/ComAudioReader.h"
+#include "engine/studio/GUIReader.h"
 #include "engine/studio/NodeReader.h"
 #include "engine/studio/ProjectNodeReader.h"
 #include "engine/studio/SingleNodeReader.h"
 #include "engine/studio/SpriteReader.h"
+#include "engine/studio/WidgetReader.h"
 
 namespace axstudio
 {
@@ -27,7 +29,7 @@ void destroyStudioSingletons()
         {"GameMapReader", nullptr},
         {"ProjectNodeReader", &ProjectNodeReader::destroyInstance},
         {"ComAudioReader", &ComAudioReader::destroyInstance},
-        {"WidgetReader", nullptr},
+        {"WidgetReader", &WidgetReader::destroyInstance},
         {"ButtonReader", nullptr},
         {"CheckBoxReader", nullptr},
         {"ImageViewReader", nullptr},
@@ -48,7 +50,7 @@ void destroyStudioSingletons()
         {"ArmatureDataManager", nullptr},
         {"SceneReader", nullptr},
         {"ActionManagerEx", nullptr},
-        {"GUIReader", nullptr},
+        {"GUIReader", &GUIReader::destroyInstance},
     };
     for (const Entry& entry : kOrder)
     {

@@ -2,11 +2,13 @@
 #include "engine/studio/ActionTimelineNode.h"
 #include "engine/studio/CSLoader.h"
 #include "engine/studio/ComAudioReader.h"
+#include "engine/studio/GUIReader.h"
 #include "engine/studio/NodeReader.h"
 #include "engine/studio/ProjectNodeReader.h"
 #include "engine/studio/SingleNodeReader.h"
 #include "engine/studio/SpriteReader.h"
 #include "engine/studio/StudioSingletons.h"
+#include "engine/studio/WidgetReader.h"
 #include "engine/studio/timeline/ActionTimeline.h"
 #include "engine/studio/timeline/ActionTimelineCache.h"
 #include "tests/engine/studio/StudioTestSupport.h"
@@ -30,7 +32,9 @@ TEST_F(StudioTeardownTest, SingletonsGoInTheirOrder)
                             axstudio::SingleNodeReader::getInstance()->getObjectId(),
                             axstudio::ProjectNodeReader::getInstance()->getObjectId(),
                             axstudio::ComAudioReader::getInstance()->getObjectId(),
-                            axstudio::SpriteReader::getInstance()->getObjectId()};
+                            axstudio::SpriteReader::getInstance()->getObjectId(),
+                            axstudio::WidgetReader::getInstance()->getObjectId(),
+                            axstudio::GUIReader::getInstance()->getObjectId()};
     ax::CSLoader* loader = ax::CSLoader::getInstance();
     ASSERT_NE(loader, nullptr);
     // The loader's step lets the timeline cache go with its masters.
@@ -49,11 +53,12 @@ TEST_F(StudioTeardownTest, SingletonsGoInTheirOrder)
     EXPECT_NE(axstudio::ProjectNodeReader::getInstance()->getObjectId(), ids[2]);
     EXPECT_NE(axstudio::ComAudioReader::getInstance()->getObjectId(), ids[3]);
     EXPECT_NE(axstudio::SpriteReader::getInstance()->getObjectId(), ids[4]);
+    EXPECT_NE(axstudio::WidgetReader::getInstance()->getObjectId(), ids[5]);
+    EXPECT_NE(axstudio::GUIReader::getInstance()->getObjectId(), ids[6]);
 
     // What is not built says so, in the teardown's order.
     const std::vector<std::string> order = {"ParticleReader::",
                                             "GameMapReader::",
-                                            "WidgetReader::",
                                             "ButtonReader::",
                                             "CheckBoxReader::",
                                             "ImageViewReader::",
@@ -72,8 +77,7 @@ TEST_F(StudioTeardownTest, SingletonsGoInTheirOrder)
                                             "UserCameraReader::",
                                             "ArmatureDataManager::",
                                             "SceneReader::",
-                                            "ActionManagerEx::",
-                                            "GUIReader::"};
+                                            "ActionManagerEx::"};
     const auto lines = capture.lines();
     ASSERT_EQ(lines.size(), order.size()) << capture.text();
     for (size_t i = 0; i < order.size(); ++i)

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <rapidjson/fwd.h>
+
+namespace axstudio
+{
+
+// Typed members of parsed JSON-era documents with the caller's default: an absent or null
+// member, or one of another kind than asked, gives the default. The document is outside data,
+// so a root that is not an object (for the key getters) or not an array (for the index
+// getters) reads as absent too; no getter asserts.
+//
+// - No state; one instance through `getInstance`, deleted by `destroyInstance`.
+// - Texts point into the document and live as long as it does.
+class DictionaryHelper
+{
+public:
+    static DictionaryHelper* getInstance();
+    static void destroyInstance();
+
+    // A number with a fraction is truncated toward zero, one past the int range held at its end.
+    int getIntValue(const rapidjson::Value& root, const char* key, int def = 0);
+    // Any number, whatever width it was stored with.
+    float getFloatValue(const rapidjson::Value& root, const char* key, float def = 0.0f);
+    // True only for the JSON literal true: 1 and "true" give false.
+    bool getBoolValue(const rapidjson::Value& root, const char* key, bool def = false);
+    const char* getStringValue(const rapidjson::Value& root, const char* key, const char* def = nullptr);
+    int getArrayCount(const rapidjson::Value& root, const char* key, int def = 0);
+
+    float getFloatValueFromArray(const rapidjson::Value& root, const char* arrayKey, int idx,
+                                 float def = 0.0f);
+    const char* getStringValueFromArray(const rapidjson::Value& root, const char* arrayKey, int idx,
+                                        const char* def = nullptr);
+
+    // The value found, or the shared null value when a step finds nothing.
+    const rapidjson::Value& getSubDictionary(const rapidjson::Value& root, const char* key);
+    const rapidjson::Value& getSubDictionary(const rapidjson::Value& root, const char* key, int idx);
+    const rapidjson::Value& getSubDictionary(const rapidjson::Value& root, int idx);
+
+    bool checkObjectExist(const rapidjson::Value& root);
+    bool checkObjectExist(const rapidjson::Value& root, const char* key);
+    // Only an array root: an object never has members by index.
+    bool checkObjectExist(const rapidjson::Value& root, int index);
+};
+
+} // namespace axstudio

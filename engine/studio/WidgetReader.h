@@ -1,0 +1,82 @@
+#pragma once
+
+#include "engine/base/Color.h"
+#include "engine/base/Object.h"
+#include "engine/base/Vec2.h"
+#include "engine/studio/NodeReaderProtocol.h"
+#include "engine/studio/WidgetReaderProtocol.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace axstudio
+{
+
+namespace fbs
+{
+struct NodeOptions;
+} // namespace fbs
+
+// The reader of plain widgets (class "Widget") and the frame of every widget reader: the
+// common widget options in the editor's XML, the layout file's options table, and the two
+// forms of the earlier editor's UI files (JSON and its binary form).
+//
+// - One singleton per reader class, registered by name; readers are never released by the
+//   loader, only by the studio's teardown.
+// - The pending members carry the binary form's basic properties from `captureBasicProperties`
+//   to `applyBasicProperties`. They belong to the reader's singleton, so size and percent
+//   values of one widget carry over to the next one that lacks them, as the editor's files
+//   expect; passes of one reader class are strictly one after another (main thread only).
+// - Derived readers call the common steps through the WidgetReader singleton.
+class WidgetReader : public ax::Object, public WidgetReaderProtocol, public NodeReaderProtocol
+{
+public:
+    static WidgetReader* getInstance();
+    static void destroyInstance();
+    // The object factory's creator: the singleton.
+    static ax::Object* createInstance();
+
+    virtual void applyJsonColorOptions(ax::ui::Widget* widget, const rapidjson::Value& options);
+
+    void applyJsonOptions(ax::ui::Widget* widget, const rapidjson::Value& options) override;
+    void applyBinaryOptions(ax::ui::Widget* widget, AxonLoader* loader, stExpAxonNode* options) override;
+
+    flatbuffers::Offset<flatbuffers::Table>
+    createOptionsFromXml(const pugi::xml_node& objectData, flatbuffers::FlatBufferBuilder* builder) override;
+    void applyOptions(ax::Node* node, const flatbuffers::Table* options) override;
+    ax::Node* createNodeFromOptions(const flatbuffers::Table* options) override;
+    bool verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const override;
+
+    void applyLayoutComponentOptions(ax::Node* node, const fbs::NodeOptions* options);
+
+    void captureBasicProperties(ax::ui::Widget* widget);
+    void applyBasicProperties(ax::ui::Widget* widget);
+
+    // The path an image of the UI file loads from: type 0 beside the UI file, type 1 a sheet's
+    // frame name, any other type none (empty).
+    std::string resolveResourcePath(const rapidjson::Value& options, const char* key, int resourceType);
+    // The same from a resource node: its first child's value is the path.
+    std::string resolveResourcePath(AxonLoader* loader, stExpAxonNode* resource, int resourceType);
+
+    // The binary form's values are texts: atoi; 1 and only 1 is true; the engine's atof.
+    std::function<int(std::string_view)> textToInt;
+    std::function<bool(std::string_view)> textToBool;
+    std::function<float(std::string_view)> textToFloat;
+
+    ax::Vec2 pendingSizePercent;
+    ax::Vec2 pendingPositionPercent;
+    float pendingWidth = 0.0f;
+    float pendingHeight = 0.0f;
+    ax::Color3B pendingColor{0, 0, 0};
+    uint8_t pendingOpacity = 255;
+    ax::Vec2 pendingPosition;
+    bool pendingAdaptScreen = false;
+    ax::Vec2 pendingAnchorPoint;
+
+protected:
+    WidgetReader();
+};
+
+} // namespace axstudio
