@@ -346,7 +346,8 @@ void DownloaderCURL::workerLoop(std::shared_ptr<Impl> impl)
                         curl_off_t length = -1;
                         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
                         if ((status == 200 || status == 206) &&
-                            curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+                            curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
+                                CURLE_OK &&
                             length > 0)
                             state->_expectedTotal = length + state->_resumeOffset;
                     }
