@@ -225,10 +225,10 @@ TEST_F(AppDelegateTest, TeardownGoesInItsOrderBeforeTheEngine)
     // The map name cache went with the delegate: a new one knows no configuration.
     EXPECT_EQ(VKMapNameCache::GetInstance()->GetMapNameTiles(3, 100), "");
     VKMapNameCache::DestroyInstance();
-    // Studio first (the first and last of its steps not yet built), then the resource manager
+    // Studio first (the first and last of its steps still unbuilt), then the resource manager
     // and the game's other singletons in their order.
     const char* order[] = {"axstudio::destroyStudioSingletons: ParticleReader::destroyInstance",
-                           "axstudio::destroyStudioSingletons: GUIReader::destroyInstance",
+                           "axstudio::destroyStudioSingletons: ActionManagerEx::destroyInstance",
                            "VKResourceMgr::DestroyInstance",
                            "MapDataCache::DestroyInstance",
                            "VKAtlasManager::DestroyInstance",
