@@ -121,6 +121,8 @@ public:
     // The pump's time budget is measured on this clock; tests move it.
     using LoadClock = std::function<std::chrono::steady_clock::time_point()>;
     void setLoadClock(LoadClock clock) { loadClock = std::move(clock); }
+    // Loads the workers finished that the pump has not taken yet; tests wait on it.
+    size_t getFinishedLoadCount();
     // Runs inside the texture step; tests make it throw to stand for memory exhaustion.
     void setTextureStepHook(std::function<void()> hook) { textureStepHook = std::move(hook); }
 

@@ -29,6 +29,10 @@ struct LoadItem
 {
     std::string name;
     int32_t kind = 0;
+    // Full paths, resolved on the main thread: the file lookup's path cache is not shared
+    // with the workers. For an LZ4 map, path is the compressed file and plainPath the map.
+    std::string path;
+    std::string plainPath;
     ax::Data data;
     std::vector<FrameRecord> frames;
     int32_t imageLength = 0;
@@ -71,6 +75,8 @@ struct LoadItem
         clearTextureState();
         name.clear();
         kind = 0;
+        path.clear();
+        plainPath.clear();
         frames.clear();
         imageLength = 0;
         mode = 0;
@@ -107,30 +113,31 @@ bool endsWith(const std::string& text, std::string_view tail)
 
 bool readMapFile(LoadItem* item)
 {
-    ax::FileUtils* files = ax::FileUtils::getInstance();
-    std::string path = item->name;
+    std::string path = item->path;
     if (endsWith(item->name, "lz4"))
     {
-        path = item->name.substr(0, item->name.size() - 4);
-        if (!files->isFileExist(path))
+        if (!item->plainPath.empty())
+            path = item->plainPath;
+        else
         {
-            if (!files->isFileExist(item->name))
+            if (item->path.empty())
                 return false;
-            const std::string compressed = files->fullPathForFilename(item->name);
-            const std::string plain = compressed.substr(0, compressed.size() - 4);
-            if (!UtilEx::lz4UnFile(compressed, plain))
+            const std::string plain = item->path.substr(0, item->path.size() - 4);
+            if (!UtilEx::lz4UnFile(item->path, plain))
                 return false;
             path = plain;
         }
     }
-    item->data = files->getDataFromFile(path);
+    if (path.empty())
+        return false;
+    item->data = ax::FileUtils::getInstance()->getDataFromFile(path);
     return !item->data.isNull();
 }
 
 bool readAtlasImage(LoadItem* item)
 {
-    ax::FileUtils* files = ax::FileUtils::getInstance();
-    item->data = files->getDataFromFile(files->fullPathForFilename(item->name));
+    if (!item->path.empty())
+        item->data = ax::FileUtils::getInstance()->getDataFromFile(item->path);
     const uint8_t* bytes = item->data.getBytes();
     const size_t size = item->data.getSize();
     const uint8_t* image = bytes;
@@ -217,6 +224,10 @@ bool VKResourceMgr::queueLoad(const std::string& name, int32_t kind, int32_t key
     item->kind = kind;
     item->key = key;
     item->action = action;
+    ax::FileUtils* files = ax::FileUtils::getInstance();
+    item->path = files->fullPathForFilename(name);
+    if (kind == kLoadKindMap && endsWith(name, "lz4"))
+        item->plainPath = files->fullPathForFilename(name.substr(0, name.size() - 4));
     if (loadWorkers.empty())
         startLoader();
     pendingLoads[name] = item;
@@ -300,6 +311,12 @@ void VKResourceMgr::loadWorker()
         if (waiting >= kLoadBackPressure)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+size_t VKResourceMgr::getFinishedLoadCount()
+{
+    std::lock_guard<std::recursive_mutex> lock(finishedMutex);
+    return finishedQueue.size();
 }
 
 bool VKResourceMgr::budgetSpent(std::chrono::steady_clock::time_point start) const
