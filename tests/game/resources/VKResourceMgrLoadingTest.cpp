@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <thread>
@@ -374,6 +375,39 @@ TEST_F(VKResourceMgrLoadingTest, DestroyingWithLoadsQueuedPostsNothing)
         pump();
     EXPECT_EQ(hub.count(Loaded) + hub.count(LoadFailed), 0u);
     EXPECT_EQ(frame("q"), nullptr);
+}
+
+bool inLoadingBombChild()
+{
+    return std::getenv("VORN_LOADING_BOMB_CHILD") != nullptr;
+}
+
+// Files that claim more than they hold, loaded within a fixed address space.
+TEST_F(VKResourceMgrLoadingTest, BombChildFilesThatClaimTooMuchFail)
+{
+    if (!inLoadingBombChild())
+        GTEST_SKIP() << "runs in the child process of FilesThatClaimTooMuchFailWithinABudget";
+    atlasFiles("bigpng huge.png 30000 30000");
+    atlasFiles("table huge.png atlas/claims.png 'c|0|0|1|1|0|0|1|1|0'");
+    atlasFiles("container huge.png atlas/records.png 30000000 'r|0|0|1|1|0|0|1|1|0'");
+    ASSERT_TRUE(vorn::test::capAddressSpace(size_t{512} << 20));
+    EXPECT_TRUE(manager->LoadSceneObject("atlas/claims.png", 106));
+    EXPECT_TRUE(manager->LoadSceneObject("atlas/records.png", 106));
+    ASSERT_NO_FATAL_FAILURE(finishLoads(2));
+    EXPECT_NE(hub.find(LoadFailed, "atlas/claims.png"), nullptr);
+    EXPECT_NE(hub.find(LoadFailed, "atlas/records.png"), nullptr);
+    EXPECT_EQ(hub.count(Loaded), 0u);
+}
+
+TEST(VKResourceMgrLoadingBombTest, FilesThatClaimTooMuchFailWithinABudget)
+{
+    if (inLoadingBombChild())
+        GTEST_SKIP() << "the parent's test";
+    const auto result =
+        vorn::test::runSelf("VORN_LOADING_BOMB_CHILD=1", "*BombChildFilesThatClaimTooMuchFail");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("SKIPPED"), std::string::npos) << result.output;
 }
 
 } // namespace
