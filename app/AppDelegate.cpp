@@ -18,7 +18,10 @@
 #include "game/shell/PlatformAdapterWin32.h"
 #include "game/shell/ShellSettings.h"
 #include "game/shell/WindowIcon.h"
+#include "game/world/MapDataCache.h"
+#include "game/world/VKAtlasManager.h"
 #include "game/world/VKMapNameCache.h"
+#include "game/world/VKPlistFramesCache.h"
 #include "scripting/shell/AppLuaStartup.h"
 
 #include <fmt/format.h>
@@ -44,11 +47,12 @@ AppDelegate::~AppDelegate()
     // The studio singletons, then the game's caches, in this order, before the engine goes.
     axstudio::destroyStudioSingletons();
     VKResourceMgr::DestroyInstance();
-    AXLOGI("{}AppDelegate: {}::DestroyInstance is not run: the class is not built\n", "MapDataCache");
+    MapDataCache::DestroyInstance();
     VKMapNameCache::DestroyInstance();
-    for (const char* owner :
-         {"VKAtlasManager", "VKAnimationManager", "VKPlistFramesCache", "ax::AtlasBuilder"})
-        AXLOGI("{}AppDelegate: {}::DestroyInstance is not run: the class is not built\n", owner);
+    VKAtlasManager::DestroyInstance();
+    AXLOGI("{}AppDelegate: {}::DestroyInstance is not run: the class is not built\n", "VKAnimationManager");
+    VKPlistFramesCache::DestroyInstance();
+    AXLOGI("{}AppDelegate: {}::DestroyInstance is not run: the class is not built\n", "ax::AtlasBuilder");
 }
 
 void AppDelegate::initGLContextAttrs()

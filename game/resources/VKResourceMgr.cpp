@@ -15,6 +15,7 @@
 #include "game/resources/VKManifest.h"
 #include "game/resources/VKManifestEx.h"
 #include "game/shell/UtilEx.h"
+#include "game/world/VKAtlasManager.h"
 
 #include <fmt/format.h>
 
@@ -82,15 +83,22 @@ VKResourceMgr* VKResourceMgr::GetInstance()
     return resourceMgrInstance;
 }
 
+void VKResourceMgr::SetAtlasLoadIfExists(const std::string& name, bool loaded)
+{
+    if (resourceMgrInstance)
+        resourceMgrInstance->SetAtlasLoad(name, loaded);
+}
+
 void VKResourceMgr::DestroyInstance()
 {
     if (!resourceMgrInstance)
         return;
-    AXLOGI("{}VKResourceMgr::DestroyInstance: VKAtlasManager::DestroyInstance, "
-           "VKAnimationManager::DestroyInstance and the loader's stop are not run: those classes are not "
-           "built\n");
+    // Cleared first, so nothing the teardown calls reaches or remakes the dying manager.
     VKResourceMgr* dying = resourceMgrInstance;
     resourceMgrInstance = nullptr;
+    VKAtlasManager::DestroyInstance();
+    AXLOGI("{}VKResourceMgr::DestroyInstance: VKAnimationManager::DestroyInstance is not run: the class is "
+           "not built\n");
     delete dying;
 }
 
@@ -109,6 +117,7 @@ VKResourceMgr::VKResourceMgr()
 
 VKResourceMgr::~VKResourceMgr()
 {
+    stopLoader();
     // No completion may reach the dying object; the downloader's own end cancels the rest.
     downloader->onFileTaskSuccess = nullptr;
     downloader->onTaskProgress = nullptr;
@@ -321,8 +330,8 @@ bool VKResourceMgr::LoadLocalCacheManifest()
     state = 11;
     ax::logFileDebug(kReadyText);
 
-    AXLOGI("{}VKResourceMgr::LoadLocalCacheManifest: VKAtlasManager::ReleaseAll and the loaded-name reset "
-           "are not run: the atlas manager and the loader are not built\n");
+    VKAtlasManager::GetInstance()->ReleaseAll();
+    loadedNames.clear();
     ax::SpriteFrameCache::getInstance()->removeUnusedSpriteFrames();
     if (ax::TextureCache* textures = ax::Director::getInstance()->getTextureCache())
         textures->removeUnusedTextures();

@@ -1,17 +1,25 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 class EventWebResDownloadSink;
+struct LoadItem;
 class VKManifest;
 class VKManifestEx;
 
@@ -62,6 +70,12 @@ struct ResolveResult
 //   each tried up to 10 times. Names that would leave the cache folder are refused.
 // - The manager never touches the search paths: whoever loads downloaded files puts
 //   devRoot, officialRoot and cacheRoot in front of them.
+// - LoadSceneObject and LoadAsync queue a load of a file on disk: four workers (started with
+//   the first load) read and decode it, and the "asyncLoadCall" pump turns it into engine
+//   objects on the main thread for about 4 ms a frame, ending each load with a Loaded or
+//   LoadFailed message. A name pending or marked loaded is refused until SetAtlasLoad(name,
+//   false) or the ready step clears the mark. Destruction joins the workers and drops every
+//   queued load without a message.
 class VKResourceMgr
 {
 public:
@@ -96,6 +110,21 @@ public:
     void UnloadMap(const std::string& name);
     bool TestDownLoad();
     void SetAnimationSink(EventWebResDownloadSink* sink);
+
+    bool LoadSceneObject(const std::string& name, int32_t kind);
+    void LoadAsync(const std::string& name, int32_t kind, int32_t key, int32_t action);
+    void SetAtlasLoad(const std::string& name, bool loaded);
+    // SetAtlasLoad on the manager when one exists: the caches that call it while the game
+    // shuts down must not make a new one.
+    static void SetAtlasLoadIfExists(const std::string& name, bool loaded);
+
+    // The pump's time budget is measured on this clock; tests move it.
+    using LoadClock = std::function<std::chrono::steady_clock::time_point()>;
+    void setLoadClock(LoadClock clock) { loadClock = std::move(clock); }
+    // Loads the workers finished that the pump has not taken yet; tests wait on it.
+    size_t getFinishedLoadCount();
+    // Runs inside the texture step; tests make it throw to stand for memory exhaustion.
+    void setTextureStepHook(std::function<void()> hook) { textureStepHook = std::move(hook); }
 
     const std::string& getCacheRoot() const { return cacheRoot; }
     const std::string& getOfficialRoot() const { return officialRoot; }
@@ -134,6 +163,17 @@ private:
     void onTaskError(const ax::network::DownloadTask& task, int errorCode, int errorCodeInternal,
                      std::string_view errorStr);
     void recordDownloaded(DownloadRecord* record);
+
+    bool queueLoad(const std::string& name, int32_t kind, int32_t key, int32_t action, bool layerAtFront);
+    void startLoader();
+    void stopLoader();
+    void loadWorker();
+    void asyncLoadCall(float dt);
+    // 0 failed, 1 done, 2 the time budget ran out between frames.
+    int32_t textureStep(LoadItem* item, std::chrono::steady_clock::time_point start);
+    int32_t makeFrames(LoadItem* item, std::chrono::steady_clock::time_point start);
+    void finishTextureStep(LoadItem* item);
+    bool budgetSpent(std::chrono::steady_clock::time_point start) const;
 
     std::string m_strBaseUrl;
     std::string m_strBaseUrlDev;
@@ -174,6 +214,21 @@ private:
 
     InitCallback initCallback;
     EventWebResDownloadSink* animationSink = nullptr;
+    // The loader. Items live in loadItems until the manager goes; the lists hold them.
+    std::vector<std::unique_ptr<LoadItem>> loadItems;
+    std::mutex requestMutex;
+    std::condition_variable requestReady;
+    std::list<LoadItem*> requestQueue;
+    bool stopLoading = false;
+    std::vector<std::thread> loadWorkers;
+    std::recursive_mutex finishedMutex;
+    std::list<LoadItem*> finishedQueue;
+    std::vector<LoadItem*> freeItems;
+    std::unordered_map<std::string, LoadItem*> pendingLoads;
+    std::unordered_map<std::string, bool> loadedNames;
+    LoadClock loadClock;
+    std::function<void()> textureStepHook;
+
     // Dropped with the manager, so a queued retry of a destroyed manager does nothing.
     std::shared_ptr<int> lifeToken;
 };

@@ -10,6 +10,7 @@
 #include "game/shell/CrashUpload.h"
 #include "game/shell/Md5.h"
 #include "game/shell/StaticList.h"
+#include "game/world/VKAtlasManager.h"
 #include "scripting/bindings/game/GameModules.h"
 #include "scripting/bindings/game/LuaVKSocketTCP.h"
 #include "scripting/lua/axlua.h"
@@ -83,6 +84,12 @@ int getAppBuildTimeApp(lua_State* L)
 {
     lua_pushstring(L, appBuildTime().c_str());
     return 1;
+}
+
+int printAtlasUseInfoApp(lua_State*)
+{
+    VKAtlasManager::GetInstance()->PrintUseInfo();
+    return 0;
 }
 
 int createUrlApp(lua_State* L)
@@ -394,8 +401,7 @@ int registerAppLuaFunctions(lua_State* L)
         }
     }
     lua_settop(L, top);
-    // The game's class bindings, VKTools.parseCustomUI and printAtlasUseInfo come with
-    // their own classes.
+    // The game's class bindings and VKTools.parseCustomUI come with their own classes.
     static const luaL_Reg tools[] = {{"md5", md5App},
                                      {"parseSuitInfo", parseSuitInfoApp},
                                      {"DownloadFileData", downloadFileDataApp},
@@ -409,6 +415,7 @@ int registerAppLuaFunctions(lua_State* L)
                                        {"isWindowsDebug", isWindowsDebugApp},
                                        {"getMilliseconds", getMillisecondsApp},
                                        {"getAppBuildTime", getAppBuildTimeApp},
+                                       {"printAtlasUseInfo", printAtlasUseInfoApp},
                                        {"createUrl", createUrlApp},
                                        {"captureNode", captureNodeApp},
                                        {"setCrashUser", setCrashUserApp},

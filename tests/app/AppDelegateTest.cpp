@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "engine/base/Data.h"
 #include "engine/base/Director.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/GLView.h"
@@ -12,7 +13,11 @@
 #include "game/shell/CrashReporter.h"
 #include "game/shell/PlatformAdapterWin32.h"
 #include "game/shell/ShellSettings.h"
+#include "game/world/AtlasInfo.h"
+#include "game/world/MapDataCache.h"
+#include "game/world/VKAtlasManager.h"
 #include "game/world/VKMapNameCache.h"
+#include "game/world/VKPlistFramesCache.h"
 #include "scripting/shell/AppLuaStartup.h"
 #include "tests/game/net/LoopbackPort.h"
 #include "tests/support/Command.h"
@@ -220,28 +225,39 @@ TEST_F(AppDelegateTest, TeardownGoesInItsOrderBeforeTheEngine)
         // A manager made during the run, made ready without a server.
         VKResourceMgr::GetInstance()->LoadLocalCacheManifest();
         ASSERT_TRUE(VKResourceMgr::GetInstance()->IsReadyForDynamicDownload());
+        ax::Data bytes;
+        bytes.copy(reinterpret_cast<const uint8_t*>("map"), 3);
+        ASSERT_TRUE(MapDataCache::GetInstance()->Put("maps/a.map", bytes));
+        VKPlistFramesCache::GetInstance()->AddFramesCache("ui/a.png", 4);
+        auto* atlas = new AtlasInfo();
+        atlas->name = "ui/a.png";
+        VKAtlasManager::GetInstance()->AddAtlas("ui/a.png", atlas);
         capture.clear();
     }
-    // The map name cache went with the delegate: a new one knows no configuration.
+    // The caches went with the delegate: new ones are empty.
     EXPECT_EQ(VKMapNameCache::GetInstance()->GetMapNameTiles(3, 100), "");
     VKMapNameCache::DestroyInstance();
+    EXPECT_EQ(MapDataCache::GetInstance()->Get("maps/a.map"), nullptr);
+    MapDataCache::DestroyInstance();
+    EXPECT_EQ(VKPlistFramesCache::GetInstance()->GetFramesCount("ui/a.png"), 0);
+    VKPlistFramesCache::DestroyInstance();
+    EXPECT_TRUE(VKAtlasManager::GetInstance()->getPlistAtlases().empty());
+    VKAtlasManager::DestroyInstance();
     // Studio first (the first and last of its steps still unbuilt), then the resource manager
     // and the game's other singletons in their order.
     const char* order[] = {"axstudio::destroyStudioSingletons: ParticleReader::destroyInstance",
                            "axstudio::destroyStudioSingletons: ActionManagerEx::destroyInstance",
-                           "VKResourceMgr::DestroyInstance",
-                           "MapDataCache::DestroyInstance",
-                           "VKAtlasManager::DestroyInstance",
-                           "VKAnimationManager::DestroyInstance",
-                           "VKPlistFramesCache::DestroyInstance",
-                           "ax::AtlasBuilder::DestroyInstance"};
+                           "VKResourceMgr::DestroyInstance: VKAnimationManager::DestroyInstance",
+                           "AppDelegate: VKAnimationManager::DestroyInstance",
+                           "AppDelegate: ax::AtlasBuilder::DestroyInstance"};
     const auto lines = capture.lines();
     size_t next = 0;
     for (const auto& line : lines)
         if (next < std::size(order) && line.text.find(order[next]) != std::string::npos)
             ++next;
     EXPECT_EQ(next, std::size(order)) << capture.text();
-    EXPECT_FALSE(capture.contains("VKMapNameCache::DestroyInstance is not run")) << capture.text();
+    for (const char* built : {"VKMapNameCache", "MapDataCache", "VKAtlasManager", "VKPlistFramesCache"})
+        EXPECT_FALSE(capture.contains(std::string(built) + "::DestroyInstance is not run")) << capture.text();
     // The manager went with the delegate: the one asked for now is a fresh one.
     EXPECT_FALSE(VKResourceMgr::GetInstance()->IsReadyForDynamicDownload());
     VKResourceMgr::DestroyInstance();

@@ -7,6 +7,7 @@
 #include "game/shell/CrashReporter.h"
 #include "game/shell/CrashUpload.h"
 #include "game/shell/ShellSettings.h"
+#include "game/world/VKAtlasManager.h"
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/LuaStack.h"
 #include "tests/game/shell/CrashUploadPeer.h"
@@ -114,6 +115,21 @@ TEST_F(AppLuaFunctions, ConstantsTimeAndBuildTime)
         std::regex_match(built, std::regex(R"(build time:\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}<rirezo4\.0>)")))
         << built;
     EXPECT_EQ(eval("return getAppBuildTime() == getAppBuildTime()"), "true");
+}
+
+TEST_F(AppLuaFunctions, PrintAtlasUseInfoWritesTheAtlasReport)
+{
+    const std::string path = dir.file("textureinfo.txt");
+    EXPECT_EQ(eval("return printAtlasUseInfo()"), "nil");
+    const std::string fromScript = files->getStringFromFile(path);
+    files->removeFile(path);
+    VKAtlasManager::GetInstance()->PrintUseInfo();
+    EXPECT_EQ(files->getStringFromFile(path), fromScript);
+    EXPECT_NE(fromScript.find("\nmapatlas:\n==================================\nplistatlas:\n"
+                              "==================================\n"),
+              std::string::npos)
+        << fromScript;
+    VKAtlasManager::DestroyInstance();
 }
 
 TEST_F(AppLuaFunctions, ToolsMd5AndRequiredArguments)

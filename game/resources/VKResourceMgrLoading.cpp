@@ -1,0 +1,500 @@
+// The resource manager's asynchronous loads: queueing, the four workers and the main-thread
+// pump that turns their results into map data, textures, sprite frames and atlas entries.
+
+#include "game/resources/VKResourceMgr.h"
+
+#include "engine/2d/SpriteFrame.h"
+#include "engine/2d/SpriteFrameCache.h"
+#include "engine/base/Data.h"
+#include "engine/base/Director.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+#include "engine/base/Scheduler.h"
+#include "engine/renderer/Image.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureCache.h"
+#include "game/resources/AtlasImageFile.h"
+#include "game/resources/EventWebResDownloadSink.h"
+#include "game/resources/VKListenerHub.h"
+#include "game/shell/UtilEx.h"
+#include "game/world/AtlasInfo.h"
+#include "game/world/MapDataCache.h"
+#include "game/world/VKAtlasManager.h"
+#include "game/world/VKPlistFramesCache.h"
+
+#include <exception>
+#include <new>
+
+struct LoadItem
+{
+    std::string name;
+    int32_t kind = 0;
+    // Full paths, resolved on the main thread: the file lookup's path cache is not shared
+    // with the workers. For an LZ4 map, path is the compressed file and plainPath the map.
+    std::string path;
+    std::string plainPath;
+    ax::Data data;
+    std::vector<FrameRecord> frames;
+    int32_t imageLength = 0;
+    // 1 PNG with an appended table, 2 frame-image container.
+    int32_t mode = 0;
+    bool ok = false;
+    int32_t key = 0;
+    int32_t action = 0;
+    ax::Image* image = nullptr;
+    ax::Texture2D* texture = nullptr;
+    AtlasInfo* atlasInfo = nullptr;
+    int32_t nextFrame = 0;
+    bool textureMade = false;
+    bool anchorAll = false;
+    // Container records: N, and whether any record has an offset.
+    int32_t containerCount = 0;
+    bool containerOffsets = false;
+
+    void releaseImage()
+    {
+        if (image)
+            image->release();
+        image = nullptr;
+    }
+    // What the texture step lets go of when it ends, done or failed.
+    void clearTextureState()
+    {
+        data.clear();
+        releaseImage();
+        texture = nullptr;
+        if (atlasInfo)
+            atlasInfo->release();
+        atlasInfo = nullptr;
+        nextFrame = 0;
+        textureMade = false;
+        anchorAll = false;
+    }
+    void reset()
+    {
+        clearTextureState();
+        name.clear();
+        kind = 0;
+        path.clear();
+        plainPath.clear();
+        frames.clear();
+        imageLength = 0;
+        mode = 0;
+        ok = false;
+        key = 0;
+        action = 0;
+        containerCount = 0;
+        containerOffsets = false;
+    }
+    ~LoadItem() { reset(); }
+};
+
+namespace
+{
+
+constexpr const char* kAsyncLoadKey = "asyncLoadCall";
+constexpr int32_t kLoadKindMap = 101;
+constexpr int32_t kLoadKindAnimation = 105;
+constexpr size_t kLoadWorkerCount = 4;
+constexpr size_t kLoadBackPressure = 32;
+constexpr int64_t kBigImagePixels = 1440000;
+constexpr auto kLoadBudget = std::chrono::milliseconds(4);
+constexpr int32_t kFramesBetweenChecks = 16;
+
+bool isMapLayerKind(int32_t kind)
+{
+    return kind >= 102 && kind <= 104;
+}
+
+bool endsWith(const std::string& text, std::string_view tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool readMapFile(LoadItem* item)
+{
+    std::string path = item->path;
+    if (endsWith(item->name, "lz4"))
+    {
+        if (!item->plainPath.empty())
+            path = item->plainPath;
+        else
+        {
+            if (item->path.empty())
+                return false;
+            const std::string plain = item->path.substr(0, item->path.size() - 4);
+            if (!UtilEx::lz4UnFile(item->path, plain))
+                return false;
+            path = plain;
+        }
+    }
+    if (path.empty())
+        return false;
+    item->data = ax::FileUtils::getInstance()->getDataFromFile(path);
+    return !item->data.isNull();
+}
+
+bool readAtlasImage(LoadItem* item)
+{
+    if (!item->path.empty())
+        item->data = ax::FileUtils::getInstance()->getDataFromFile(item->path);
+    const uint8_t* bytes = item->data.getBytes();
+    const size_t size = item->data.getSize();
+    const uint8_t* image = bytes;
+    size_t imageSize = 0;
+    if (isFrameImageContainer(bytes, size))
+    {
+        item->mode = 2;
+        size_t start = 0;
+        if (!frameContainerImageStart(bytes, size, &item->containerCount, &start))
+        {
+            AXLOGE("{}VKResourceMgr: the frame records of \"{}\" end past its data\n", item->name);
+            return false;
+        }
+        for (int32_t i = 0; i < item->containerCount && !item->containerOffsets; ++i)
+        {
+            const FrameRecord record = frameContainerRecord(bytes, i);
+            item->containerOffsets = record.offsetX != 0.0f || record.offsetY != 0.0f;
+        }
+        image = bytes + start;
+        imageSize = size - start;
+    }
+    else
+    {
+        item->mode = 1;
+        const size_t end = findPngEnd(bytes, size, item->name);
+        if (end == 0)
+            return false;
+        item->imageLength = static_cast<int32_t>(std::min<size_t>(end, INT32_MAX));
+        if (end >= size ||
+            !parseFrameTable(reinterpret_cast<const char*>(bytes) + end, size - end, item->frames))
+        {
+            AXLOGE("{}VKResourceMgr: \"{}\" holds no frame table\n", item->name);
+            return false;
+        }
+        imageSize = end;
+    }
+    auto* decoded = new ax::Image();
+    if (!decoded->initWithImageData(image, static_cast<int64_t>(imageSize)))
+    {
+        decoded->release();
+        return false;
+    }
+    item->image = decoded;
+    return true;
+}
+
+} // namespace
+
+bool VKResourceMgr::LoadSceneObject(const std::string& name, int32_t kind)
+{
+    return queueLoad(name, kind, 0, 0, isMapLayerKind(kind));
+}
+
+void VKResourceMgr::LoadAsync(const std::string& name, int32_t kind, int32_t key, int32_t action)
+{
+    queueLoad(name, kind, key, action, false);
+}
+
+void VKResourceMgr::SetAtlasLoad(const std::string& name, bool loaded)
+{
+    loadedNames[name] = loaded;
+}
+
+bool VKResourceMgr::queueLoad(const std::string& name, int32_t kind, int32_t key, int32_t action,
+                              bool layerAtFront)
+{
+    if (pendingLoads.count(name))
+        return false;
+    if (auto found = loadedNames.find(name); found != loadedNames.end() && found->second)
+        return false;
+    LoadItem* item = nullptr;
+    if (!freeItems.empty())
+    {
+        item = freeItems.back();
+        freeItems.pop_back();
+    }
+    else
+    {
+        loadItems.push_back(std::make_unique<LoadItem>());
+        item = loadItems.back().get();
+    }
+    item->reset();
+    item->name = name;
+    item->kind = kind;
+    item->key = key;
+    item->action = action;
+    ax::FileUtils* files = ax::FileUtils::getInstance();
+    item->path = files->fullPathForFilename(name);
+    if (kind == kLoadKindMap && endsWith(name, "lz4"))
+        item->plainPath = files->fullPathForFilename(name.substr(0, name.size() - 4));
+    if (loadWorkers.empty())
+        startLoader();
+    pendingLoads[name] = item;
+    {
+        std::lock_guard<std::mutex> lock(requestMutex);
+        if (layerAtFront)
+            requestQueue.push_front(item);
+        else
+            requestQueue.push_back(item);
+    }
+    requestReady.notify_one();
+    return true;
+}
+
+void VKResourceMgr::startLoader()
+{
+    stopLoading = false;
+    for (size_t i = 0; i < kLoadWorkerCount; ++i)
+        loadWorkers.emplace_back([this] { loadWorker(); });
+    if (ax::Scheduler* scheduler = ax::Director::getInstance()->getScheduler())
+        scheduler->scheduleForever([this](float dt) { asyncLoadCall(dt); }, this, 0.0f, false, kAsyncLoadKey);
+}
+
+void VKResourceMgr::stopLoader()
+{
+    if (loadWorkers.empty())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(requestMutex);
+        stopLoading = true;
+    }
+    requestReady.notify_all();
+    for (std::thread& worker : loadWorkers)
+        worker.join();
+    loadWorkers.clear();
+    // Every item is freed with loadItems; no message goes out for the dropped loads.
+    requestQueue.clear();
+    finishedQueue.clear();
+    freeItems.clear();
+    pendingLoads.clear();
+    loadItems.clear();
+    if (ax::Scheduler* scheduler = ax::Director::getInstance()->getScheduler())
+        scheduler->unscheduleByKey(kAsyncLoadKey, this);
+}
+
+void VKResourceMgr::loadWorker()
+{
+    for (;;)
+    {
+        LoadItem* item = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(requestMutex);
+            requestReady.wait(lock, [this] { return stopLoading || !requestQueue.empty(); });
+            if (stopLoading)
+            {
+                // Whatever is still queued goes back to the free list for the destructor.
+                for (LoadItem* queued : requestQueue)
+                    freeItems.push_back(queued);
+                requestQueue.clear();
+                return;
+            }
+            item = requestQueue.front();
+            requestQueue.pop_front();
+        }
+        try
+        {
+            item->ok = item->kind == kLoadKindMap ? readMapFile(item) : readAtlasImage(item);
+        }
+        catch (const std::bad_alloc&)
+        {
+            AXLOGE("{}VKResourceMgr: out of memory loading \"{}\"\n", item->name);
+            item->releaseImage();
+            item->ok = false;
+        }
+        size_t waiting = 0;
+        {
+            std::lock_guard<std::recursive_mutex> lock(finishedMutex);
+            finishedQueue.push_back(item);
+            waiting = finishedQueue.size();
+        }
+        if (waiting >= kLoadBackPressure)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+size_t VKResourceMgr::getFinishedLoadCount()
+{
+    std::lock_guard<std::recursive_mutex> lock(finishedMutex);
+    return finishedQueue.size();
+}
+
+bool VKResourceMgr::budgetSpent(std::chrono::steady_clock::time_point start) const
+{
+    const auto now = loadClock ? loadClock() : std::chrono::steady_clock::now();
+    return now - start >= kLoadBudget;
+}
+
+void VKResourceMgr::asyncLoadCall(float)
+{
+    const auto start = loadClock ? loadClock() : std::chrono::steady_clock::now();
+    int32_t bigCount = 0;
+    std::vector<LoadItem*> deferred;
+    LoadItem* putBack = nullptr;
+    for (;;)
+    {
+        LoadItem* item = nullptr;
+        {
+            std::lock_guard<std::recursive_mutex> lock(finishedMutex);
+            if (finishedQueue.empty())
+                break;
+            item = finishedQueue.front();
+            finishedQueue.pop_front();
+        }
+        const bool big = item->image && static_cast<int64_t>(item->image->getWidth()) *
+                                                static_cast<int64_t>(item->image->getHeight()) >=
+                                            kBigImagePixels;
+        if (big && bigCount >= 1)
+        {
+            deferred.push_back(item);
+            continue;
+        }
+        bool success = false;
+        if (item->kind == kLoadKindMap)
+        {
+            if (item->ok)
+                MapDataCache::GetInstance()->Put(item->name, item->data);
+            success = item->ok;
+        }
+        else
+        {
+            const int32_t result = textureStep(item, start);
+            if (result == 2)
+            {
+                putBack = item;
+                break;
+            }
+            success = result == 1;
+        }
+        pendingLoads.erase(item->name);
+        VKListenerHub* hub = VKListenerHub::GetInstance();
+        if (success)
+        {
+            loadedNames[item->name] = true;
+            hub->PostName(Loaded, item->kind, item->name.c_str());
+            if (item->kind == kLoadKindAnimation && animationSink)
+                animationSink->onLoaded(item->name, item->key, item->action);
+        }
+        else
+        {
+            hub->PostError(LoadFailed, item->kind, 0, item->name.c_str(), "");
+            if (item->kind == kLoadKindAnimation && animationSink)
+                animationSink->onLoadFailed(item->name, item->key, item->action);
+        }
+        item->reset();
+        freeItems.push_back(item);
+        if (big)
+            ++bigCount;
+        if (budgetSpent(start))
+            break;
+    }
+    if (putBack || !deferred.empty())
+    {
+        std::lock_guard<std::recursive_mutex> lock(finishedMutex);
+        if (putBack)
+            finishedQueue.push_front(putBack);
+        // Deferred big items go ahead of the one put back mid-frames.
+        finishedQueue.insert(finishedQueue.begin(), deferred.begin(), deferred.end());
+    }
+}
+
+int32_t VKResourceMgr::textureStep(LoadItem* item, std::chrono::steady_clock::time_point start)
+{
+    if (!item->ok)
+        return 0;
+    try
+    {
+        if (textureStepHook)
+            textureStepHook();
+        if (!item->textureMade)
+        {
+            if (!item->image)
+                return 0;
+            ax::TextureCache* textures = ax::Director::getInstance()->getTextureCache();
+            ax::Texture2D* texture = textures ? textures->addImage(item->image, item->name) : nullptr;
+            item->releaseImage();
+            if (!texture)
+                return 0;
+            item->texture = texture;
+            item->atlasInfo = new AtlasInfo();
+            item->atlasInfo->name = item->name;
+            item->atlasInfo->isMapAtlas = isMapLayerKind(item->kind);
+            item->atlasInfo->texture = texture;
+            item->nextFrame = 0;
+            item->textureMade = true;
+        }
+        if (makeFrames(item, start) == 2)
+            return 2;
+        finishTextureStep(item);
+        return 1;
+    }
+    catch (const std::exception& e)
+    {
+        // A failed load: its frames were never all registered, so nobody may hear Loaded.
+        AXLOGE("{}VKResourceMgr: making the texture of \"{}\" failed: {}\n", item->name, e.what());
+        item->clearTextureState();
+        return 0;
+    }
+}
+
+int32_t VKResourceMgr::makeFrames(LoadItem* item, std::chrono::steady_clock::time_point start)
+{
+    const int32_t count = item->mode == 2 ? item->containerCount : static_cast<int32_t>(item->frames.size());
+    const bool layer = isMapLayerKind(item->kind);
+    while (item->nextFrame < count)
+    {
+        const int32_t index = item->nextFrame;
+        const FrameRecord container =
+            item->mode == 2 ? frameContainerRecord(item->data.getBytes(), index) : FrameRecord{};
+        const FrameRecord& record = item->mode == 2 ? container : item->frames[static_cast<size_t>(index)];
+        ax::Vec2 offset(0.0f, 0.0f);
+        bool anchorTop = false;
+        if (!layer && item->mode == 1)
+        {
+            offset = ax::Vec2(record.offsetX, record.offsetY);
+            anchorTop = record.offsetX != 0.0f || record.offsetY != 0.0f;
+        }
+        else if (!layer && item->containerOffsets)
+        {
+            offset = ax::Vec2(record.offsetX + record.untrimmedWidth * 0.5f,
+                              record.offsetY - record.untrimmedHeight * 0.5f);
+        }
+        ax::SpriteFrame* frame = ax::SpriteFrame::createWithTexture(
+            item->texture, ax::Rect(record.x, record.y, record.width, record.height), record.rotated, offset,
+            ax::Size(record.untrimmedWidth, record.untrimmedHeight));
+        if (frame)
+        {
+            frame->setName(record.name);
+            if (anchorTop)
+            {
+                frame->setAnchorPoint(ax::Vec2(0.0f, 1.0f));
+                if (item->kind == kLoadKindAnimation)
+                    item->anchorAll = true;
+            }
+            frame->retain();
+            item->atlasInfo->frames.push_back(frame);
+        }
+        item->nextFrame = index + 1;
+        if (item->nextFrame % kFramesBetweenChecks == 0 && item->nextFrame < count && budgetSpent(start))
+            return 2;
+    }
+    return 1;
+}
+
+void VKResourceMgr::finishTextureStep(LoadItem* item)
+{
+    AtlasInfo* atlas = item->atlasInfo;
+    const int32_t count = item->mode == 2 ? item->containerCount : static_cast<int32_t>(item->frames.size());
+    if (item->mode == 1 && item->anchorAll)
+        for (ax::SpriteFrame* frame : atlas->frames)
+            frame->setAnchorPoint(ax::Vec2(0.0f, 1.0f));
+    VKPlistFramesCache::GetInstance()->AddFramesCache(item->name, count);
+    ax::SpriteFrameCache* frameCache = ax::SpriteFrameCache::getInstance();
+    for (ax::SpriteFrame* frame : atlas->frames)
+        frameCache->addSpriteFrame(frame, frame->getName());
+    // The animation manager takes kind-105 sheets once it exists; until then the atlas manager
+    // keeps them, so none leaks.
+    item->atlasInfo = nullptr;
+    VKAtlasManager::GetInstance()->AddAtlas(item->name, atlas);
+    item->clearTextureState();
+}
