@@ -70,7 +70,6 @@ TEST_F(StudioTeardownTest, SingletonsGoInTheirOrder)
                                             "ArmatureNodeReader::",
                                             "Node3DReader::",
                                             "UserCameraReader::",
-                                            "ArmatureDataManager::",
                                             "SceneReader::",
                                             "ActionManagerEx::",
                                             "GUIReader::"};
