@@ -181,10 +181,10 @@ void DataReaderHelper::queueAsyncLoad(std::string_view imagePath, std::string_vi
         }
         catch (const std::system_error& error)
         {
-            AXLOGW(
-                "DataReaderHelper::queueAsyncLoad: can't start the loading thread for \"{}\" ({}); decoding "
-                "it here\n",
-                path, error.what());
+            AXLOGW("{}DataReaderHelper::queueAsyncLoad: can't start the loading thread for \"{}\" ({}); "
+                   "decoding "
+                   "it here\n",
+                   path, error.what());
         }
     }
 
@@ -225,7 +225,7 @@ void DataReaderHelper::queueAsyncLoad(std::string_view imagePath, std::string_vi
         }
         catch (const std::system_error& error)
         {
-            AXLOGW("DataReaderHelper::queueAsyncLoad: can't queue \"{}\" ({}); decoding it here\n", path,
+            AXLOGW("{}DataReaderHelper::queueAsyncLoad: can't queue \"{}\" ({}); decoding it here\n", path,
                    error.what());
         }
     }
@@ -265,7 +265,7 @@ void DataReaderHelper::runLoadThread()
             auto* dataInfo = new (std::nothrow) _DataInfo();
             if (dataInfo == nullptr)
             {
-                AXLOGE("DataReaderHelper::runLoadThread: out of memory for \"{}\"\n", request->filename);
+                AXLOGE("{}DataReaderHelper::runLoadThread: out of memory for \"{}\"\n", request->filename);
                 continue;
             }
             dataInfo->asyncRequest = request;
@@ -278,7 +278,8 @@ void DataReaderHelper::runLoadThread()
             catch (const std::bad_alloc&)
             {
                 // The file still completes and reports progress; it publishes what was decoded.
-                AXLOGE("DataReaderHelper::runLoadThread: out of memory decoding \"{}\"\n", request->filename);
+                AXLOGE("{}DataReaderHelper::runLoadThread: out of memory decoding \"{}\"\n",
+                       request->filename);
             }
             std::lock_guard<std::mutex> lock(_resultQueueMutex);
             _resultQueue.push_back(dataInfo);
@@ -398,13 +399,13 @@ void DataReaderHelper::publishDecoded(_DataInfo* dataInfo, _DecodedRecord::Kind 
 
 void DataReaderHelper::decodeFromXml(const char* /*content*/, size_t /*length*/, _DataInfo* dataInfo)
 {
-    AXLOGW("DataReaderHelper::decodeFromXml: the XML form is not built; \"{}\" decodes nothing\n",
+    AXLOGW("{}DataReaderHelper::decodeFromXml: the XML form is not built; \"{}\" decodes nothing\n",
            dataInfo->filename);
 }
 
 void DataReaderHelper::decodeFromBinary(const char* /*content*/, size_t /*length*/, _DataInfo* dataInfo)
 {
-    AXLOGW("DataReaderHelper::decodeFromBinary: the binary form is not built; \"{}\" decodes nothing\n",
+    AXLOGW("{}DataReaderHelper::decodeFromBinary: the binary form is not built; \"{}\" decodes nothing\n",
            dataInfo->filename);
 }
 
