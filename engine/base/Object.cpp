@@ -16,7 +16,8 @@ std::atomic<uint32_t> nextObjectId{0};
 std::atomic<int32_t> liveReferenceCount{0};
 } // namespace
 
-Object::Object() : _referenceCount(1), _id(nextObjectId.fetch_add(1, std::memory_order_relaxed) + 1), _scriptId(0)
+Object::Object()
+    : _referenceCount(1), _id(nextObjectId.fetch_add(1, std::memory_order_relaxed) + 1), _scriptId(0)
 {
     liveReferenceCount.fetch_add(1, std::memory_order_relaxed);
 }
