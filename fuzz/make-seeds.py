@@ -598,6 +598,24 @@ def axon_documents(out):
         write(out, "fuzz_axonloader", name, axon_writer.write(widget, level, named))
 
 
+def armature_configurations(out):
+    # Armature configurations in the JSON form: the old version rules and the current ones.
+    bone = {"name": "arm", "parent": "body", "x": 1, "y": 2, "kX": 0.5, "color": {"a": 9},
+            "display_data": [{"displayType": 0, "name": "arm.png", "skin_data": [{"x": 1}]},
+                             {"displayType": 1, "name": "sword"}, {"displayType": 2, "plist": "fire.plist"}]}
+    frames = [{"fi": 0, "dr": 2, "kX": 3.0, "twEP": [0.1, 0.2], "color": {"r": 1}}, {"fi": 4, "kX": -3.0}]
+    for name, version in (("old", 0.2), ("mid", 0.5), ("new", 1.6)):
+        document = {"content_scale": 1.5,
+                    "armature_data": [{"name": "hero", "version": version, "bone_data": [bone, [{"a": 1}]]}],
+                    "animation_data": [{"name": "hero", "mov_data": [
+                        {"name": "walk", "dr": 4, "sc": 2, "lp": False, "mov_bone_data": [
+                            {"name": "arm", "dl": 0.5, "frame_data": frames}]}]}],
+                    "texture_data": [{"name": "arm", "width": 8, "pX": 0.5, "contour_data": [
+                        {"vertex": [{"x": 1, "y": 2}, {"x": 3, "y": 4}]}]}],
+                    "config_file_path": ["sheet.png"]}
+        write(out, "fuzz_armaturejson", name, json.dumps(document).encode())
+
+
 def main():
     out = sys.argv[1]
     if os.path.isdir(out):
@@ -620,6 +638,7 @@ def main():
         protocol_buffers(out, work)
         layouts(out, work)
         axon_documents(out)
+        armature_configurations(out)
     # The nine-patch walk reads raw RGBA rows: small pictures from ImageMagick as raw bytes.
     for name, source in (("border", ["-size", "12x12", "xc:none", "-fill", "black", "-draw", "line 3,0 8,0",
                                      "-draw", "line 0,2 0,9"]),

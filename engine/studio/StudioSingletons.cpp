@@ -1,6 +1,7 @@
 #include "engine/studio/StudioSingletons.h"
 
 #include "engine/base/Log.h"
+#include "engine/studio/ArmatureDataManager.h"
 #include "engine/studio/CSLoader.h"
 #include "engine/studio/ComAudioReader.h"
 #include "engine/studio/GUIReader.h"
@@ -47,7 +48,7 @@ void destroyStudioSingletons()
         {"Node3DReader", nullptr},
         {"UserCameraReader", nullptr},
         {"CSLoader", &ax::CSLoader::destroyInstance},
-        {"ArmatureDataManager", nullptr},
+        {"ArmatureDataManager", &ArmatureDataManager::destroyInstance},
         {"SceneReader", nullptr},
         {"ActionManagerEx", nullptr},
         {"GUIReader", &GUIReader::destroyInstance},

@@ -75,7 +75,6 @@ TEST_F(StudioTeardownTest, SingletonsGoInTheirOrder)
                                             "ArmatureNodeReader::",
                                             "Node3DReader::",
                                             "UserCameraReader::",
-                                            "ArmatureDataManager::",
                                             "SceneReader::",
                                             "ActionManagerEx::"};
     const auto lines = capture.lines();

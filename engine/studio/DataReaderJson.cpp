@@ -1,0 +1,388 @@
+// The JSON form of armature configurations: DataReaderHelper::decodeFromJson.
+
+#include "engine/base/FileUtils.h"
+#include "engine/base/Utils.h"
+#include "engine/base/Value.h"
+#include "engine/studio/ArmatureData.h"
+#include "engine/studio/ArmatureDataManager.h"
+#include "engine/studio/DataReaderHelper.h"
+
+#include <rapidjson/document.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace axstudio
+{
+namespace
+{
+
+using JsonValue = rapidjson::Value;
+using Kind = DataReaderHelper::_DecodedRecord::Kind;
+
+constexpr double kJsonArmaturePi = 3.141592653589793;
+constexpr double kJsonArmatureTwoPi = 6.283185307179586;
+// Colour objects apply from this version on; earlier files keep colour in element 0.
+constexpr float kColorObjectVersion = 1.1f;
+// Rotations of earlier files were written without unwrapping.
+constexpr float kUnwrappedRotationVersion = 1.0f;
+
+// Typed member reads with defaults. A member that is absent, null or of another kind than
+// asked gives the default, so damaged files never reach RapidJSON's kind asserts.
+const JsonValue* jsonArmatureMember(const JsonValue& root, const char* key)
+{
+    if (!root.IsObject())
+        return nullptr;
+    auto it = root.FindMember(key);
+    if (it == root.MemberEnd() || it->value.IsNull())
+        return nullptr;
+    return &it->value;
+}
+
+int jsonArmatureInt(const JsonValue& root, const char* key, int def)
+{
+    const JsonValue* v = jsonArmatureMember(root, key);
+    if (v == nullptr || !v->IsNumber())
+        return def;
+    if (v->IsInt())
+        return v->GetInt();
+    const double d = v->GetDouble();
+    // Out of int range, the conversion would be undefined.
+    if (!(d >= -2147483648.0 && d < 2147483648.0))
+        return def;
+    return static_cast<int>(d);
+}
+
+float jsonArmatureFloat(const JsonValue& root, const char* key, float def)
+{
+    const JsonValue* v = jsonArmatureMember(root, key);
+    return v != nullptr && v->IsNumber() ? static_cast<float>(v->GetDouble()) : def;
+}
+
+bool jsonArmatureBool(const JsonValue& root, const char* key, bool def)
+{
+    const JsonValue* v = jsonArmatureMember(root, key);
+    return v == nullptr ? def : v->IsTrue();
+}
+
+// The member's text, or the fallback when it is not a text.
+std::string jsonArmatureString(const JsonValue& root, const char* key, const std::string& def)
+{
+    const JsonValue* v = jsonArmatureMember(root, key);
+    if (v == nullptr || !v->IsString())
+        return def;
+    return std::string(v->GetString(), v->GetStringLength());
+}
+
+// The array member, or an empty one.
+const JsonValue& jsonArmatureArray(const JsonValue& root, const char* key)
+{
+    static const JsonValue emptyArray(rapidjson::kArrayType);
+    const JsonValue* v = jsonArmatureMember(root, key);
+    return v != nullptr && v->IsArray() ? *v : emptyArray;
+}
+
+void readJsonNode(const JsonValue& json, BaseData* node, const DataReaderHelper::_DataInfo* dataInfo)
+{
+    node->x = jsonArmatureFloat(json, "x", 0) * dataInfo->contentScale;
+    node->y = jsonArmatureFloat(json, "y", 0) * dataInfo->contentScale;
+    node->zOrder = jsonArmatureInt(json, "z", 0);
+    node->skewX = jsonArmatureFloat(json, "kX", 0);
+    node->skewY = jsonArmatureFloat(json, "kY", 0);
+    node->scaleX = jsonArmatureFloat(json, "cX", 1);
+    node->scaleY = jsonArmatureFloat(json, "cY", 1);
+
+    const JsonValue* colorDic = nullptr;
+    if (dataInfo->dataFormatVersion >= kColorObjectVersion)
+    {
+        if (json.IsObject() && json.HasMember("color"))
+            colorDic = &json["color"];
+    }
+    else if (json.IsArray() && !json.Empty())
+    {
+        colorDic = &json[0];
+    }
+    if (colorDic != nullptr)
+    {
+        node->a = jsonArmatureInt(*colorDic, "a", 255);
+        node->r = jsonArmatureInt(*colorDic, "r", 255);
+        node->g = jsonArmatureInt(*colorDic, "g", 255);
+        node->b = jsonArmatureInt(*colorDic, "b", 255);
+        node->colorEnabled = true;
+    }
+}
+
+DisplayData* decodeJsonDisplay(const JsonValue& json, const DataReaderHelper::_DataInfo* dataInfo)
+{
+    const int displayType = jsonArmatureInt(json, "displayType", 0);
+    DisplayData* displayData = nullptr;
+    switch (displayType)
+    {
+    case static_cast<int>(DisplayKind::Sprite):
+    {
+        auto* sprite = new SpriteDisplayData();
+        sprite->displayName = jsonArmatureString(json, "name", sprite->displayName);
+        const JsonValue& skins = jsonArmatureArray(json, "skin_data");
+        if (!skins.Empty())
+        {
+            const JsonValue& skin = skins[0];
+            BaseData& transform = sprite->imageTransform;
+            transform.x = jsonArmatureFloat(skin, "x", 0) * dataInfo->contentScale;
+            transform.y = jsonArmatureFloat(skin, "y", 0) * dataInfo->contentScale;
+            transform.scaleX = jsonArmatureFloat(skin, "cX", 1);
+            transform.scaleY = jsonArmatureFloat(skin, "cY", 1);
+            transform.skewX = jsonArmatureFloat(skin, "kX", 1);
+            transform.skewY = jsonArmatureFloat(skin, "kY", 1);
+        }
+        displayData = sprite;
+        break;
+    }
+    case static_cast<int>(DisplayKind::Armature):
+        displayData = new ArmatureDisplayData();
+        displayData->displayName = jsonArmatureString(json, "name", displayData->displayName);
+        break;
+    case static_cast<int>(DisplayKind::Particle):
+        displayData = new ParticleDisplayData();
+        if (const JsonValue* plist = jsonArmatureMember(json, "plist"); plist != nullptr && plist->IsString())
+            displayData->displayName =
+                dataInfo->baseFilePath + std::string(plist->GetString(), plist->GetStringLength());
+        break;
+    default:
+        displayData = new SpriteDisplayData();
+        break;
+    }
+    displayData->displayType = static_cast<DisplayKind>(displayType);
+    return displayData;
+}
+
+BoneData* decodeJsonBone(const JsonValue& json, const DataReaderHelper::_DataInfo* dataInfo)
+{
+    auto* boneData = new BoneData();
+    readJsonNode(json, boneData, dataInfo);
+    boneData->name = jsonArmatureString(json, "name", boneData->name);
+    boneData->parentName = jsonArmatureString(json, "parent", boneData->parentName);
+    for (const JsonValue& display : jsonArmatureArray(json, "display_data").GetArray())
+    {
+        DisplayData* displayData = decodeJsonDisplay(display, dataInfo);
+        boneData->addDisplayData(displayData);
+        displayData->release();
+    }
+    return boneData;
+}
+
+ArmatureData* decodeJsonArmature(const JsonValue& json, DataReaderHelper::_DataInfo* dataInfo)
+{
+    auto* armatureData = new ArmatureData();
+    armatureData->name = jsonArmatureString(json, "name", armatureData->name);
+    armatureData->version = jsonArmatureFloat(json, "version", 0.1f);
+    dataInfo->dataFormatVersion = armatureData->version;
+    for (const JsonValue& bone : jsonArmatureArray(json, "bone_data").GetArray())
+    {
+        BoneData* boneData = decodeJsonBone(bone, dataInfo);
+        armatureData->addBoneData(boneData);
+        boneData->release();
+    }
+    return armatureData;
+}
+
+FrameData* decodeJsonFrame(const JsonValue& json, const DataReaderHelper::_DataInfo* dataInfo)
+{
+    auto* frameData = new FrameData();
+    readJsonNode(json, frameData, dataInfo);
+    frameData->tweenEasing = jsonArmatureInt(json, "twE", 0);
+    frameData->displayIndex = jsonArmatureInt(json, "dI", 0);
+    frameData->blendFunc.src = ax::utils::toBackendBlendFactor(jsonArmatureInt(json, "bd_src", 1));
+    frameData->blendFunc.dst = ax::utils::toBackendBlendFactor(jsonArmatureInt(json, "bd_dst", 771));
+    frameData->interpolated = jsonArmatureBool(json, "tweenFrame", true);
+    frameData->eventName = jsonArmatureString(json, "evt", frameData->eventName);
+    if (dataInfo->dataFormatVersion < combinedDataVersion)
+        frameData->duration = jsonArmatureInt(json, "dr", 1);
+    else
+        frameData->frameIndex = jsonArmatureInt(json, "fi", 0);
+
+    // The array's own size bounds the allocation.
+    const JsonValue& params = jsonArmatureArray(json, "twEP");
+    if (!params.Empty())
+    {
+        const rapidjson::SizeType count = params.Size();
+        frameData->easingParamCount = static_cast<int32_t>(count);
+        frameData->easingParams = new float[count];
+        for (rapidjson::SizeType i = 0; i < count; ++i)
+            frameData->easingParams[i] =
+                params[i].IsNumber() ? static_cast<float>(params[i].GetDouble()) : 0.0f;
+    }
+    return frameData;
+}
+
+float unwrapJsonSkew(float previous, float current)
+{
+    const double difference = static_cast<double>(current) - static_cast<double>(previous);
+    if (difference < -kJsonArmaturePi)
+        return static_cast<float>(static_cast<double>(previous) - kJsonArmatureTwoPi);
+    if (difference > kJsonArmaturePi)
+        return static_cast<float>(static_cast<double>(previous) + kJsonArmatureTwoPi);
+    return previous;
+}
+
+MovementBoneData* decodeJsonMovementBone(const JsonValue& json, const DataReaderHelper::_DataInfo* dataInfo)
+{
+    auto* movementBoneData = new MovementBoneData();
+    movementBoneData->delay = jsonArmatureFloat(json, "dl", 0);
+    movementBoneData->name = jsonArmatureString(json, "name", movementBoneData->name);
+
+    const bool runningDurations = dataInfo->dataFormatVersion < combinedDataVersion;
+    for (const JsonValue& frame : jsonArmatureArray(json, "frame_data").GetArray())
+    {
+        FrameData* frameData = decodeJsonFrame(frame, dataInfo);
+        if (runningDurations)
+        {
+            frameData->frameIndex = static_cast<int32_t>(movementBoneData->duration);
+            movementBoneData->duration += static_cast<float>(frameData->duration);
+        }
+        movementBoneData->addFrameData(frameData);
+        frameData->release();
+    }
+
+    ax::Vector<FrameData*>& frames = movementBoneData->keyFrames;
+    if (dataInfo->dataFormatVersion < kUnwrappedRotationVersion)
+    {
+        for (size_t i = frames.size(); i-- > 1;)
+        {
+            FrameData* current = frames.at(i);
+            FrameData* previous = frames.at(i - 1);
+            previous->skewX = unwrapJsonSkew(previous->skewX, current->skewX);
+            previous->skewY = unwrapJsonSkew(previous->skewY, current->skewY);
+        }
+    }
+    if (runningDurations && !frames.empty())
+    {
+        auto* last = new FrameData();
+        last->copy(frames.back());
+        last->frameIndex = static_cast<int32_t>(movementBoneData->duration);
+        movementBoneData->addFrameData(last);
+        last->release();
+    }
+    return movementBoneData;
+}
+
+MovementData* decodeJsonMovement(const JsonValue& json, const DataReaderHelper::_DataInfo* dataInfo)
+{
+    auto* movementData = new MovementData();
+    movementData->loop = jsonArmatureBool(json, "lp", true);
+    movementData->passFrames = jsonArmatureInt(json, "drTW", 0);
+    movementData->transitionFrames = jsonArmatureInt(json, "to", 0);
+    movementData->duration = jsonArmatureInt(json, "dr", 0);
+    movementData->scale = json.IsObject() && json.HasMember("dr") ? jsonArmatureFloat(json, "sc", 1) : 1.0f;
+    movementData->tweenEasing = jsonArmatureInt(json, "twE", 0);
+    movementData->name = jsonArmatureString(json, "name", movementData->name);
+    for (const JsonValue& bone : jsonArmatureArray(json, "mov_bone_data").GetArray())
+    {
+        MovementBoneData* movementBoneData = decodeJsonMovementBone(bone, dataInfo);
+        movementData->addMovementBoneData(movementBoneData);
+        movementBoneData->release();
+    }
+    return movementData;
+}
+
+TextureData* decodeJsonTexture(const JsonValue& json)
+{
+    auto* textureData = new TextureData();
+    textureData->name = jsonArmatureString(json, "name", textureData->name);
+    textureData->width = jsonArmatureFloat(json, "width", 0);
+    textureData->height = jsonArmatureFloat(json, "height", 0);
+    textureData->pivotX = jsonArmatureFloat(json, "pX", 0);
+    textureData->pivotY = jsonArmatureFloat(json, "pY", 0);
+    for (const JsonValue& contour : jsonArmatureArray(json, "contour_data").GetArray())
+    {
+        auto* contourData = new ContourData();
+        const JsonValue& vertices = jsonArmatureArray(contour, "vertex");
+        // The editor writes the polygon in the opposite winding.
+        for (rapidjson::SizeType i = vertices.Size(); i-- > 0;)
+        {
+            const JsonValue& vertex = vertices[i];
+            contourData->addVertex(
+                ax::Vec2(jsonArmatureFloat(vertex, "x", 0), jsonArmatureFloat(vertex, "y", 0)));
+        }
+        textureData->addContourData(contourData);
+        contourData->release();
+    }
+    return textureData;
+}
+
+void loadJsonSpriteSheets(const JsonValue& root, DataReaderHelper::_DataInfo* dataInfo)
+{
+    const bool autoLoad = dataInfo->asyncRequest != nullptr
+                              ? dataInfo->asyncRequest->autoLoadSpriteFile
+                              : ArmatureDataManager::getInstance()->isAutoLoadSpriteFile();
+    if (!autoLoad)
+        return;
+    for (const JsonValue& entry : jsonArmatureArray(root, "config_file_path").GetArray())
+    {
+        if (!entry.IsString())
+            continue;
+        std::string_view path(entry.GetString(), entry.GetStringLength());
+        const size_t dot = path.find_last_of('.');
+        const std::string cut(dot == std::string_view::npos ? path : path.substr(0, dot));
+        if (dataInfo->asyncRequest != nullptr)
+        {
+            dataInfo->configFileQueue.push_back(cut);
+            continue;
+        }
+        const std::string plist = dataInfo->baseFilePath + cut + ".plist";
+        const std::string png = dataInfo->baseFilePath + cut + ".png";
+        ax::FileUtils* files = ax::FileUtils::getInstance();
+        if (!files->isFileExist(plist) || !files->isFileExist(png))
+            continue;
+        // A particle system's plist is not a sprite sheet.
+        const ax::ValueMap dict = files->getValueMapFromFile(plist);
+        if (dict.find("particleLifespan") == dict.end())
+            ArmatureDataManager::getInstance()->addSpriteFrameFromFile(plist, png, dataInfo->filename);
+    }
+}
+
+} // namespace
+
+void DataReaderHelper::decodeFromJson(const char* content, size_t length, _DataInfo* dataInfo)
+{
+    if (content != nullptr && length >= 3 && std::memcmp(content, "\xEF\xBB\xBF", 3) == 0)
+    {
+        content += 3;
+        length -= 3;
+    }
+    rapidjson::Document json;
+    // The iterative parser keeps deep nesting in a damaged file off the stack.
+    json.Parse<rapidjson::kParseIterativeFlag>(content != nullptr ? content : "",
+                                               content != nullptr ? length : 0);
+    if (json.HasParseError() || !json.IsObject())
+    {
+        json.SetObject();
+    }
+
+    dataInfo->contentScale = jsonArmatureFloat(json, "content_scale", 1);
+
+    for (const JsonValue& armature : jsonArmatureArray(json, "armature_data").GetArray())
+    {
+        ArmatureData* armatureData = decodeJsonArmature(armature, dataInfo);
+        publishDecoded(dataInfo, Kind::Armature, armatureData->name, armatureData);
+    }
+    for (const JsonValue& animation : jsonArmatureArray(json, "animation_data").GetArray())
+    {
+        auto* animationData = new AnimationData();
+        animationData->name = jsonArmatureString(animation, "name", animationData->name);
+        for (const JsonValue& movement : jsonArmatureArray(animation, "mov_data").GetArray())
+        {
+            MovementData* movementData = decodeJsonMovement(movement, dataInfo);
+            animationData->addMovement(movementData);
+            movementData->release();
+        }
+        publishDecoded(dataInfo, Kind::Animation, animationData->name, animationData);
+    }
+    for (const JsonValue& texture : jsonArmatureArray(json, "texture_data").GetArray())
+    {
+        TextureData* textureData = decodeJsonTexture(texture);
+        publishDecoded(dataInfo, Kind::Texture, textureData->name, textureData);
+    }
+    loadJsonSpriteSheets(json, dataInfo);
+}
+
+} // namespace axstudio

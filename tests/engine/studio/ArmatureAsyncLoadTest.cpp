@@ -1,0 +1,185 @@
+// Asynchronous armature loads: the worker decodes, the scheduler's pump publishes one file
+// per frame and reports progress; the test steps the scheduler itself.
+#include "engine/base/AutoreleasePool.h"
+#include "engine/base/Director.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/Scheduler.h"
+#include "engine/studio/ArmatureData.h"
+#include "engine/studio/ArmatureDataManager.h"
+#include "engine/studio/DataReaderHelper.h"
+#include "tests/engine/base/SchedulerPump.h"
+#include "tests/engine/studio/ArmatureTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using axstudio::ArmatureDataManager;
+using axstudio::DataReaderHelper;
+using vorn::test::ArmatureProgressRecorder;
+
+const ax::Selector kProgress = static_cast<ax::Selector>(&ArmatureProgressRecorder::onProgress);
+
+class ArmatureAsyncLoad : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ax::FileUtils::destroyInstance();
+        ax::FileUtils::getInstance()->setDefaultResourceRootPath(dir.path());
+        manager = ArmatureDataManager::getInstance();
+        recorder = new ArmatureProgressRecorder();
+    }
+    void TearDown() override
+    {
+        ArmatureDataManager::destroyInstance();
+        EXPECT_EQ(recorder->getReferenceCount(), 1u) << "every queued target was released";
+        recorder->release();
+        ax::PoolManager::getInstance()->getCurrentPool()->clear();
+        ax::Director::destroyInstance();
+        ax::FileUtils::destroyInstance();
+    }
+
+    // One texture named after its file; the decoder's rows are checked against Python's
+    // json output in the synchronous tests.
+    std::string writeTexture(const std::string& name)
+    {
+        return dir.write(name, "{\"texture_data\": [{\"name\": \"" + name + "\"}]}");
+    }
+    ax::Scheduler& scheduler() { return *ax::Director::getInstance()->getScheduler(); }
+
+    vorn::test::LogCapture log;
+    vorn::test::TempDir dir;
+    ArmatureDataManager* manager = nullptr;
+    ArmatureProgressRecorder* recorder = nullptr;
+};
+
+TEST_F(ArmatureAsyncLoad, ThreeFilesReportInThreeFrames)
+{
+    const std::string a = writeTexture("a.json");
+    const std::string b = writeTexture("b.exportjson");
+    const std::string c = writeTexture("c.json");
+    manager->addArmatureFileInfoAsync(a, recorder, kProgress);
+    manager->addArmatureFileInfoAsync(b, recorder, kProgress);
+    manager->addArmatureFileInfoAsync(c, recorder, kProgress);
+    EXPECT_TRUE(manager->isAutoLoadSpriteFile());
+    EXPECT_EQ(recorder->getReferenceCount(), 4u);
+    // The files were read at queue time: the worker does not need them on disk.
+    for (const std::string& path : {a, b, c})
+        std::remove(path.c_str());
+
+    // Nothing is published before the main thread runs the pump.
+    EXPECT_EQ(manager->getTextureData("a.json"), nullptr);
+    std::vector<size_t> framesOfCalls;
+    size_t frame = 0;
+    ASSERT_TRUE(vorn::test::pumpUntil(scheduler(),
+                                      [&]
+                                      {
+                                          ++frame;
+                                          if (framesOfCalls.size() < recorder->values.size())
+                                              framesOfCalls.push_back(frame);
+                                          return recorder->values.size() == 3;
+                                      }));
+    EXPECT_EQ(recorder->values, (std::vector<float>{1.0f / 3, 2.0f / 3, 1.0f}));
+    ASSERT_EQ(framesOfCalls.size(), 3u);
+    EXPECT_LT(framesOfCalls[0], framesOfCalls[1]) << "one file per frame";
+    EXPECT_LT(framesOfCalls[1], framesOfCalls[2]) << "one file per frame";
+    for (const char* name : {"a.json", "b.exportjson", "c.json"})
+        EXPECT_NE(manager->getTextureData(name), nullptr) << name;
+    EXPECT_EQ(manager->getRelativeData(a)->textures, std::vector<std::string>{"a.json"});
+    DataReaderHelper* reader = DataReaderHelper::getInstance();
+    EXPECT_EQ(reader->getPendingCount(), 0u);
+    EXPECT_EQ(reader->getTotalCount(), 0u);
+
+    // Already listed: one progress call of 1 with no batch, and nothing is scheduled.
+    manager->addArmatureFileInfoAsync(a, recorder, kProgress);
+    EXPECT_EQ(recorder->values.back(), 1.0f);
+    EXPECT_EQ(recorder->values.size(), 4u);
+    EXPECT_EQ(reader->getPendingCount(), 0u);
+
+    // The pump is no longer scheduled: stepping after the reader is gone calls nothing.
+    DataReaderHelper::purge();
+    scheduler().update(1.0f / 60);
+    scheduler().update(1.0f / 60);
+}
+
+TEST_F(ArmatureAsyncLoad, ListedPathReportsTheBatchProgress)
+{
+    const std::string a = writeTexture("a.json");
+    const std::string b = writeTexture("b.json");
+    manager->addArmatureFileInfoAsync(a, recorder, kProgress);
+    manager->addArmatureFileInfoAsync(b, recorder, kProgress);
+    ASSERT_TRUE(vorn::test::pumpUntil(scheduler(), [&] { return recorder->values.size() == 1; }));
+    // One of two done: the listed path gets (2 - 1) / 2 at once.
+    manager->addArmatureFileInfoAsync(a, recorder, kProgress);
+    EXPECT_EQ(recorder->values, (std::vector<float>{0.5f, 0.5f}));
+    ASSERT_TRUE(vorn::test::pumpUntil(scheduler(), [&] { return recorder->values.size() == 3; }));
+    EXPECT_EQ(recorder->values.back(), 1.0f);
+}
+
+TEST_F(ArmatureAsyncLoad, OddFilesStillCompleteAndReport)
+{
+    // Unknown extensions decode as XML (not built: one line), a missing file decodes
+    // nothing, a request without a target still publishes.
+    const std::string text = writeTexture("t.txt");
+    const std::string missing = dir.file("missing.json");
+    const std::string quiet = writeTexture("quiet.json");
+    const std::string broken = dir.write("broken.json", "{\"texture_data\": [");
+    manager->addArmatureFileInfoAsync(text, recorder, kProgress);
+    manager->addArmatureFileInfoAsync(missing, recorder, kProgress);
+    manager->addArmatureFileInfoAsync(quiet, nullptr, nullptr);
+    manager->addArmatureFileInfoAsync(broken, recorder, kProgress);
+    ASSERT_TRUE(vorn::test::pumpUntil(scheduler(), [&]
+                                      { return DataReaderHelper::getInstance()->getPendingCount() == 0; }));
+    EXPECT_EQ(recorder->values, (std::vector<float>{0.25f, 0.5f, 1.0f}));
+    EXPECT_EQ(manager->getTextureData("t.txt"), nullptr);
+    EXPECT_TRUE(log.contains("DataReaderHelper::decodeFromXml: the XML form is not built; \"" + text + "\""))
+        << log.text();
+    EXPECT_NE(manager->getTextureData("quiet.json"), nullptr);
+}
+
+TEST_F(ArmatureAsyncLoad, RemovedPathLoadsAgain)
+{
+    const std::string a = writeTexture("a.json");
+    manager->addArmatureFileInfoAsync(a, recorder, kProgress);
+    ASSERT_TRUE(vorn::test::pumpUntil(scheduler(), [&] { return recorder->values.size() == 1; }));
+    manager->removeArmatureFileInfo(a);
+    EXPECT_EQ(manager->getTextureData("a.json"), nullptr);
+    manager->addArmatureFileInfoAsync(a, recorder, kProgress);
+    ASSERT_TRUE(vorn::test::pumpUntil(scheduler(), [&] { return recorder->values.size() == 2; }));
+    EXPECT_NE(manager->getTextureData("a.json"), nullptr);
+    EXPECT_EQ(recorder->values, (std::vector<float>{1.0f, 1.0f}));
+}
+
+TEST_F(ArmatureAsyncLoad, PurgeInTheMiddleOfABatch)
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < 6; ++i)
+        paths.push_back(writeTexture("f" + std::to_string(i) + ".json"));
+    for (const std::string& path : paths)
+        manager->addArmatureFileInfoAsync(path, recorder, kProgress);
+    ASSERT_TRUE(vorn::test::pumpUntil(scheduler(), [&] { return recorder->values.size() == 1; }));
+
+    // The reader goes with queued and decoded files: targets and data are released and
+    // the pump is off the scheduler.
+    ArmatureDataManager::destroyInstance();
+    EXPECT_EQ(recorder->getReferenceCount(), 1u);
+    for (int i = 0; i < 5; ++i)
+        scheduler().update(1.0f / 60);
+    EXPECT_EQ(recorder->values.size(), 1u);
+
+    // A new reader starts a new batch from 0.
+    manager = ArmatureDataManager::getInstance();
+    manager->addArmatureFileInfoAsync(paths[5], recorder, kProgress);
+    ASSERT_TRUE(vorn::test::pumpUntil(scheduler(), [&] { return recorder->values.size() == 2; }));
+    EXPECT_EQ(recorder->values.back(), 1.0f);
+}
+
+} // namespace
