@@ -85,7 +85,7 @@ TEST_F(DownloaderResumeTest, ABrokenOffTransferResumesWithTheSavedMd5State)
     EXPECT_EQ(md5sumOf(target), md5);
     EXPECT_FALSE(fileExists(target + ".tmp"));
     EXPECT_FALSE(fileExists(target + ".tmp.digest"));
-    ASSERT_EQ(nginx.accessLog().size(), 1u);
+    ASSERT_EQ(nginx.accessLog(1).size(), 1u);
     EXPECT_EQ(nginx.accessLog()[0], "/big.bin|bytes=70001-|206");
     // The expected total counts the kept bytes; the received total starts beyond them.
     // (-1 until libcurl has told the size.)
@@ -152,7 +152,7 @@ TEST_F(DownloaderResumeTest, AMissingOrDamagedDigestFailsTheChecksumAndTheNextTr
         EXPECT_EQ(md5sumOf(target), md5);
     }
     // Every first try resumed where the kept bytes end, every second one started over.
-    const auto log = nginx.accessLog();
+    const auto log = nginx.accessLog(2 * std::size(cases));
     ASSERT_EQ(log.size(), 2 * std::size(cases));
     for (size_t i = 0; i < log.size(); ++i)
         EXPECT_EQ(log[i], i % 2 == 0 ? "/big.bin|bytes=50000-|206" : "/big.bin|-|200");

@@ -241,6 +241,19 @@ public:
     }
     // "uri|range|status" for every request so far.
     std::vector<std::string> accessLog() const { return splitLines(readFileBytes(_dir.file("access.log"))); }
+    // nginx writes a request's line after it has sent the answer, so a line can trail an
+    // answer the client already holds: this waits, within a bound, for `atLeast` lines.
+    std::vector<std::string> accessLog(size_t atLeast) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::vector<std::string> lines = accessLog();
+        while (lines.size() < atLeast && std::chrono::steady_clock::now() < deadline)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            lines = accessLog();
+        }
+        return lines;
+    }
     std::string errorLog() const { return readFileBytes(_dir.file("error.log")); }
 
     int port = 0;

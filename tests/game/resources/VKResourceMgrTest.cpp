@@ -101,7 +101,7 @@ TEST_F(VKResourceMgrTest, EqualVersionsBecomeReadyFromTheLocalIndexes)
     EXPECT_TRUE(mgr->IsReadyForDynamicDownload());
     stepUntil([&] { return hub.count(ResourceMgrReady) == 1; });
     EXPECT_EQ(hub.count(ResourceMgrReady), 1u);
-    std::vector<std::string> log = tree.nginx.accessLog();
+    std::vector<std::string> log = tree.nginx.accessLog(2);
     std::sort(log.begin(), log.end());
     EXPECT_EQ(log, (std::vector<std::string>{"/dev/webres/webres_version.manifest|-|200",
                                              "/off/webres/webres_version.manifest|-|200"}));
@@ -121,7 +121,7 @@ TEST_F(VKResourceMgrTest, EqualVersionsBecomeReadyFromTheLocalIndexes)
     EXPECT_EQ(inits.back(), std::make_pair(0, std::string()));
     VKListenerHub::GetInstance()->Dispatch();
     EXPECT_EQ(hub.count(ResourceMgrReady), 1u);
-    EXPECT_EQ(tree.requestsFor("webres_version").size(), 2u);
+    EXPECT_EQ(tree.requestsFor("webres_version", 2).size(), 2u);
 }
 
 TEST_F(VKResourceMgrTest, ChangedVersionsFetchTheIndexes)
@@ -142,8 +142,8 @@ TEST_F(VKResourceMgrTest, ChangedVersionsFetchTheIndexes)
         "cmp " + vorn::test::shellQuote(tree.www.file("off/webres/webres_project.bin")) + " " +
         vorn::test::shellQuote(cacheRoot + "official/webres_project.bin"));
     EXPECT_EQ(same.status, 0) << same.output;
-    EXPECT_EQ(tree.requestsFor("/off/webres/webres_project.bin").size(), 1u);
-    EXPECT_EQ(tree.requestsFor("/dev/webres/webres_project.bin").size(), 1u);
+    EXPECT_EQ(tree.requestsFor("/off/webres/webres_project.bin", 1).size(), 1u);
+    EXPECT_EQ(tree.requestsFor("/dev/webres/webres_project.bin", 1).size(), 1u);
     EXPECT_NE(vorn::test::TempDir::read(cacheRoot + "official/webres_version.manifest").find("\"8\""),
               std::string::npos);
     EXPECT_FALSE(files->isDirectoryExist(cacheRoot + "official/temp"));
@@ -223,8 +223,8 @@ TEST_F(VKResourceMgrTest, InitManifestAgainMidSequenceSharesTheRunningFiles)
     mgr->InitManifest(tree.base("off"), tree.base("dev"), 4);
     ASSERT_TRUE(init(tree, 4));
     EXPECT_EQ(inits, (std::vector<std::pair<int32_t, std::string>>{{0, kReady}}));
-    EXPECT_EQ(tree.requestsFor("webres_version.manifest").size(), 2u);
-    EXPECT_EQ(tree.requestsFor("webres_project.bin").size(), 2u);
+    EXPECT_EQ(tree.requestsFor("webres_version.manifest", 2).size(), 2u);
+    EXPECT_EQ(tree.requestsFor("webres_project.bin", 2).size(), 2u);
     EXPECT_FALSE(capture.contains("More than one download file task")) << capture.text();
     EXPECT_FALSE(mgr->DownloadJson("data/a.json"));
     EXPECT_TRUE(stepUntilMessage(Downloaded, "data/a.json"));
@@ -253,7 +253,7 @@ TEST_F(VKResourceMgrTest, ALateStartUpFileAfterReadinessIsIgnored)
     // Its file is no longer taken: a new start-up (another configuration) fetches it again.
     ASSERT_TRUE(init(tree, 1));
     EXPECT_EQ(inits.back(), std::make_pair(0, std::string(kReady)));
-    EXPECT_EQ(tree.requestsFor("/off/webres/webres_version.manifest").size(), 2u);
+    EXPECT_EQ(tree.requestsFor("/off/webres/webres_version.manifest", 2).size(), 2u);
     EXPECT_FALSE(mgr->DownloadJson("data/a.json"));
     EXPECT_TRUE(stepUntilMessage(Downloaded, "data/a.json"));
 }
@@ -296,7 +296,7 @@ TEST_F(VKResourceMgrDownloads, OneRequestPerNameAndTheDevChannelWins)
     EXPECT_FALSE(files->isFileExist(cacheRoot + "official/maps/both.map"));
     EXPECT_EQ(ServedTree::indexPaths(cacheRoot + "dev_3/webres_cache.bin"), "maps/both.map");
     EXPECT_FALSE(files->isFileExist(cacheRoot + "official/webres_cache.bin"));
-    EXPECT_EQ(tree.requestsFor("/dev/webres/assets/maps/both.map"),
+    EXPECT_EQ(tree.requestsFor("/dev/webres/assets/maps/both.map", 1),
               std::vector<std::string>{"/dev/webres/assets/maps/both.map|-|200"});
 
     // Cached now: true and silent. An official download goes to the official cache.
@@ -377,7 +377,7 @@ TEST_F(VKResourceMgrDownloads, FiftyRunAtOnceAndTheRestWait)
         done += m.id == Downloaded ? 1 : 0;
         ASSERT_LE(started, 50 + done);
     }
-    EXPECT_EQ(tree.requestsFor("/assets/many/").size(), 60u);
+    EXPECT_EQ(tree.requestsFor("/assets/many/", 60).size(), 60u);
 }
 
 TEST_F(VKResourceMgrDownloads, AServerErrorIsTriedTenTimesThenReportedOnce)
@@ -387,7 +387,7 @@ TEST_F(VKResourceMgrDownloads, AServerErrorIsTriedTenTimesThenReportedOnce)
     EXPECT_FALSE(mgr->DownloadData("fail/x.bin"));
     EXPECT_TRUE(mgr->DownloadSceneObject("fail/sheet.png", 105));
     ASSERT_TRUE(stepUntil([&] { return hub.count(DownloadFailed) == 2; }));
-    EXPECT_EQ(tree.requestsFor("/assets/fail/x.bin").size(), 10u);
+    EXPECT_EQ(tree.requestsFor("/assets/fail/x.bin", 10).size(), 10u);
     const HubLog::Message* failed = hub.find(DownloadFailed, "fail/x.bin");
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(failed->kind, 8);
@@ -403,7 +403,7 @@ TEST_F(VKResourceMgrDownloads, AServerErrorIsTriedTenTimesThenReportedOnce)
     EXPECT_FALSE(mgr->DownloadData("fail/x.bin"));
     ASSERT_TRUE(stepUntilMessage(Downloaded, "ok/y.bin"));
     ASSERT_TRUE(stepUntil([&] { return hub.count(DownloadFailed, "fail/x.bin") == 2; }));
-    EXPECT_EQ(tree.requestsFor("/assets/fail/x.bin").size(), 20u);
+    EXPECT_EQ(tree.requestsFor("/assets/fail/x.bin", 20).size(), 20u);
     const std::string text = logText();
     EXPECT_EQ(countOf(text, "fail/x.bin download try again"), 18u);
     EXPECT_EQ(countOf(text, "fail/sheet.png download try again"), 9u);
@@ -460,7 +460,7 @@ TEST_F(VKResourceMgrDownloads, AnUnloadedNameEndsQuietlyAndFreesItsRecord)
     ASSERT_TRUE(stepUntilMessage(Downloaded, names[0]));
     for (int i = 1; i < 50; ++i)
         EXPECT_EQ(hub.count(Downloaded, names[i]), 0u) << names[i];
-    EXPECT_EQ(tree.requestsFor("/" + names[0] + "|").size(), 1u);
+    EXPECT_EQ(tree.requestsFor("/" + names[0] + "|", 1).size(), 1u);
     EXPECT_EQ(hub.count(DownloadStarted), 51u);
 
     // Every slot is free again: a fresh request starts at once.
@@ -514,11 +514,11 @@ TEST_F(VKResourceMgrDownloads, AKindOneHundredFiveDownloadTellsTheSink)
     EXPECT_TRUE(mgr->DownloadSceneObject("anim/a.png", 105));
 }
 
-// Attempts of one file as nginx saw them: "range|status".
-std::vector<std::string> attemptsOf(const ServedTree& tree, const std::string& name)
+// Attempts of one file as nginx saw them ("range|status"), once `expected` have been logged.
+std::vector<std::string> attemptsOf(const ServedTree& tree, const std::string& name, size_t expected)
 {
     std::vector<std::string> out;
-    for (const std::string& line : tree.requestsFor("/assets/" + name + "|"))
+    for (const std::string& line : tree.requestsFor("/assets/" + name + "|", expected))
         out.push_back(line.substr(line.find('|') + 1));
     return out;
 }
@@ -532,7 +532,7 @@ TEST_F(VKResourceMgrDownloads, ACutTransferResumesWithARange)
     ready(tree, {"big/a.bin"}, {{"big/a.bin", 200000}}, {}, {}, proxy.url("/off/"));
     EXPECT_FALSE(mgr->DownloadData("big/a.bin"));
     ASSERT_TRUE(stepUntilMessage(Downloaded, "big/a.bin"));
-    const std::vector<std::string> attempts = attemptsOf(tree, "big/a.bin");
+    const std::vector<std::string> attempts = attemptsOf(tree, "big/a.bin", 2);
     ASSERT_EQ(attempts.size(), 2u);
     EXPECT_EQ(attempts[0], "-|200");
     EXPECT_EQ(attempts[1].substr(0, 6), "bytes=");
@@ -550,7 +550,7 @@ TEST_F(VKResourceMgrDownloads, BytesLeftByAnEarlierRunAreNotResumed)
     dir.write("cache/official/big/b.bin.tmp.digest", std::string(92, '\0'));
     EXPECT_FALSE(mgr->DownloadData("big/b.bin"));
     ASSERT_TRUE(stepUntilMessage(Downloaded, "big/b.bin"));
-    EXPECT_EQ(attemptsOf(tree, "big/b.bin"), std::vector<std::string>{"-|200"});
+    EXPECT_EQ(attemptsOf(tree, "big/b.bin", 1), std::vector<std::string>{"-|200"});
     EXPECT_TRUE(sameFile(cacheRoot + "official/big/b.bin", tree.assetPath("off", "big/b.bin")));
     EXPECT_FALSE(files->isFileExist(cacheRoot + "official/big/b.bin.tmp.digest"));
 }
@@ -579,7 +579,7 @@ TEST_F(VKResourceMgrDownloads, AFileReplacedBetweenAttemptsIsFetchedWhole)
         ready(tree, {"big/c.bin"}, {{"big/c.bin", 200000}}, {}, {}, proxy.url("/off/"));
         EXPECT_FALSE(mgr->DownloadData("big/c.bin"));
         ASSERT_TRUE(stepUntilMessage(Downloaded, "big/c.bin"));
-        const std::vector<std::string> attempts = attemptsOf(tree, "big/c.bin");
+        const std::vector<std::string> attempts = attemptsOf(tree, "big/c.bin", 3);
         ASSERT_EQ(attempts.size(), 3u) << ::testing::PrintToString(attempts);
         EXPECT_EQ(attempts[0], "-|200");
         EXPECT_EQ(attempts[1].substr(attempts[1].size() - 3), c.resumedStatus) << attempts[1];
@@ -613,7 +613,7 @@ TEST_F(VKResourceMgrDownloads, SignedAddressesReachTheServerAndStayOutOfTheLog)
     ASSERT_TRUE(stepUntilMessage(Downloaded, "data/s.json"));
     ASSERT_TRUE(stepUntilMessage(DownloadFailed, "fail/s.json"));
     EXPECT_TRUE(sameFile(cacheRoot + "official/data/s.json", tree.assetPath("off", "data/s.json")));
-    const std::vector<std::string> lines = tree.requestsFor("data%2Fs.json");
+    const std::vector<std::string> lines = tree.requestsFor("data%2Fs.json", 1);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("/off%2Fwebres%2Fassets%2Fdata%2Fs.json?"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("x-oss-signature="), std::string::npos) << lines[0];

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -175,16 +176,24 @@ public:
                ", 'wb').write(webres_index.build({'groups': [{'name': g, 'paths': p} for g, p in "
                "groups.items()]}))\n";
     }
-    // The access log's lines for one path ("uri|range|status").
-    std::vector<std::string> requestsFor(const std::string& uriPart) const
+    // The access log's lines for one path ("uri|range|status"). nginx writes a request's line
+    // after it has sent the answer, so a line can trail an answer the client already holds:
+    // this waits, within a bound, until at least `atLeast` lines are there.
+    std::vector<std::string> requestsFor(const std::string& uriPart, size_t atLeast = 0) const
     {
-        std::vector<std::string> out;
-        for (const std::string& line : nginx.accessLog())
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;)
         {
-            if (line.find(uriPart) != std::string::npos)
-                out.push_back(line);
+            std::vector<std::string> out;
+            for (const std::string& line : nginx.accessLog())
+            {
+                if (line.find(uriPart) != std::string::npos)
+                    out.push_back(line);
+            }
+            if (out.size() >= atLeast || std::chrono::steady_clock::now() > deadline)
+                return out;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        return out;
     }
 
     static std::string pyText(const std::string& text) { return "'''" + text + "'''"; }
