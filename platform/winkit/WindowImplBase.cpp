@@ -919,6 +919,9 @@ int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, uint3
     GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_OK,
                                                "%s", body.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    // The window manager's close destroys a dialog by default: the reference keeps it valid
+    // until the box takes it down itself.
+    g_object_ref(dialog);
     bool answered = false;
     g_signal_connect(dialog, "response",
                      G_CALLBACK((+[](GtkDialog*, gint, gpointer data) { *static_cast<bool*>(data) = true; })),
@@ -926,6 +929,7 @@ int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, uint3
     gtk_widget_show_all(dialog);
     msgloop::ModalResult ended = msgloop::runModal([&] { return answered; });
     gtk_widget_destroy(dialog);
+    g_object_unref(dialog);
     if (ended.quit)
         msgloop::postQuit(ended.quitCode);
     return IDOK;

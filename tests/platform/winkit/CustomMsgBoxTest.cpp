@@ -254,6 +254,81 @@ TEST_F(CustomMsgBoxTest, AQuitEndsTheBoxAndIsPostedAgain)
     EXPECT_EQ(quit, std::optional<int>(5));
 }
 
+// The stock message box: a GTK dialog titled with the caption, answered inside the loop. Enter
+// on its button and the window manager's close both give IDOK and take the dialog down; a quit
+// inside it ends the dialog and is posted again. Run with GTK's criticals fatal: the window
+// manager's close destroys a dialog by default, and the box must not destroy it a second time.
+TEST(WinKitStockBox, TheStockMessageBoxIsAnsweredInsideTheLoop)
+{
+    auto result = vorn::test::runSelf("G_DEBUG=fatal-criticals", "CustomMsgBoxChild.StockMessageBox");
+    EXPECT_EQ(result.status, 0) << result.output;
+}
+
+class CustomMsgBoxChild : public CustomMsgBoxTest
+{
+};
+
+TEST_F(CustomMsgBoxChild, StockMessageBox)
+{
+    const auto viewable = []
+    {
+        auto result = vorn::test::runCommand("xwininfo -name '安装提示' 2>/dev/null");
+        return result.status == 0 && result.output.find("IsViewable") != std::string::npos;
+    };
+    const struct
+    {
+        const char* how;
+        const char* command;
+    } cases[] = {{"enter", "wmctrl -a '安装提示' && xdotool key Return"},
+                 {"close", "wmctrl -c '安装提示'"},
+                 {"quit", nullptr}};
+    static std::function<bool(WindowId)>* step;
+    step = &script;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.how);
+        bool acted = false;
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        script = [&](WindowId)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                ADD_FAILURE() << "the dialog was not answered";
+                vorn::test::runCommand("wmctrl -c '安装提示'");
+                return true;
+            }
+            if (!viewable())
+                return false;
+            if (!c.command)
+            {
+                acted = true;
+                postQuit(7);
+                return true;
+            }
+            // Enter reaches the dialog only once it holds the focus: tried again until it ends it.
+            acted = vorn::test::runCommand(c.command).status == 0 || acted;
+            return false;
+        };
+        setTimer(0, 2, 50,
+                 [](WindowId, uint32_t, uintptr_t, uint32_t)
+                 {
+                     if ((*step)(0))
+                         killTimer(0, 2);
+                 });
+        const int code = DuiLib::MessageBoxW(owner, u"磁盘空间不足", u"安装提示", DuiLib::MB_OK);
+        killTimer(0, 2);
+        EXPECT_TRUE(acted);
+        EXPECT_EQ(code, DuiLib::IDOK);
+        std::optional<int> quit;
+        pump(&quit);
+        EXPECT_EQ(quit, c.command ? std::nullopt : std::optional<int>(7));
+        const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (viewable() && std::chrono::steady_clock::now() < gone)
+            pump(nullptr);
+        EXPECT_FALSE(viewable());
+    }
+}
+
 // The text goes to the later "labelTip" (the message line); the title keeps its text. A double
 // click on the caption changes nothing. The skin's white shows at the box's centre.
 TEST_F(CustomMsgBoxTest, TextTitleCaptionAndBackground)
