@@ -366,7 +366,15 @@ uint64_t blockImageBytes(uint64_t width, uint64_t height, unsigned blockWidth, u
     return across * down * bytesPerBlock;
 }
 
-void decodeS3tcBlocks(const uint8_t* source, uint8_t* destination, int width, int height, int kind)
+namespace
+{
+
+// The 4x4 block walk S3TC and ATC share: an 8-byte colour block alone (kind 1), or an explicit
+// (kind 3) or interpolated alpha block followed by the colour block. `colour` is told whether
+// the colour block stands alone.
+template <typename ColourBlock>
+void decodeColourAlphaBlocks(const uint8_t* source, uint8_t* destination, int width, int height, int kind,
+                             ColourBlock colour)
 {
     const int across = (width + 3) / 4;
     const int down = (height + 3) / 4;
@@ -379,7 +387,7 @@ void decodeS3tcBlocks(const uint8_t* source, uint8_t* destination, int width, in
             std::memset(block, 255, sizeof(block));
             if (kind == 1)
             {
-                texS3tcColour(s, block, true);
+                colour(s, block, true);
             }
             else
             {
@@ -387,37 +395,26 @@ void decodeS3tcBlocks(const uint8_t* source, uint8_t* destination, int width, in
                     texExplicitAlpha(s, block);
                 else
                     texInterpolatedAlpha(s, block);
-                texS3tcColour(s + 8, block, false);
+                colour(s + 8, block, false);
             }
             texStoreBlock(block, destination, width, height, bx, by);
         }
 }
 
+} // namespace
+
+void decodeS3tcBlocks(const uint8_t* source, uint8_t* destination, int width, int height, int kind)
+{
+    decodeColourAlphaBlocks(source, destination, width, height, kind,
+                            [](const uint8_t* s, uint8_t* block, bool alone)
+                            { texS3tcColour(s, block, alone); });
+}
+
 void decodeAtcBlocks(const uint8_t* source, uint8_t* destination, int width, int height, int kind)
 {
-    const int across = (width + 3) / 4;
-    const int down = (height + 3) / 4;
-    const int blockBytes = kind == 1 ? 8 : 16;
-    uint8_t block[64];
-    for (int by = 0; by < down; ++by)
-        for (int bx = 0; bx < across; ++bx)
-        {
-            const uint8_t* s = source + (int64_t(by) * across + bx) * blockBytes;
-            std::memset(block, 255, sizeof(block));
-            if (kind == 1)
-            {
-                texAtcColour(s, block, false);
-            }
-            else
-            {
-                if (kind == 3)
-                    texExplicitAlpha(s, block);
-                else
-                    texInterpolatedAlpha(s, block);
-                texAtcColour(s + 8, block, true);
-            }
-            texStoreBlock(block, destination, width, height, bx, by);
-        }
+    decodeColourAlphaBlocks(source, destination, width, height, kind,
+                            [](const uint8_t* s, uint8_t* block, bool alone)
+                            { texAtcColour(s, block, !alone); });
 }
 
 int decodeEtcImage(int kind, const uint8_t* source, uint8_t* destination, int width, int height)
