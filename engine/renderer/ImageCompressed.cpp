@@ -256,7 +256,7 @@ bool Image::decodePvrV2(const uint8_t* data, int64_t dataLen, bool adopt)
         const int64_t size = std::min(across * down * (blockWidth * blockHeight * rate / 8),
                                       std::min(declared, available) - offset);
         // What the decoder or the upload really reads of this level.
-        const int64_t needed = pvrtc ? int64_t(blockImageBytes(w, h, blockWidth, 4, 8, 2)) : w * h * bpp / 8;
+        const int64_t needed = pvrtc ? int64_t(pvrtcImageBytes(w, h, type == 0x18)) : w * h * bpp / 8;
         if (!addLevel("PVR", pixels, available, offset, size < needed ? needed : size, &failed))
             break;
         if (software)
@@ -420,7 +420,7 @@ bool Image::decodePvrV3(const uint8_t* data, int64_t dataLen, bool adopt)
             std::min(across * down * (blockWidth * blockHeight * rate / 8), available - offset);
         int64_t needed = w * h * bpp / 8;
         if (pvrtc)
-            needed = int64_t(blockImageBytes(w, h, blockWidth, 4, 8, 2));
+            needed = int64_t(pvrtcImageBytes(w, h, code <= 1));
         else if (etc1 || device == PixelFormat::ETC2_RGB)
             needed = int64_t(blockImageBytes(w, h, 4, 4, 8));
         else if (device == PixelFormat::ETC2_RGBA)

@@ -340,20 +340,33 @@ void texPvrtcColourB(uint32_t word, int out[4])
 
 // Morton order of block coordinates: the shorter side's bits interleaved (y lower), the
 // longer side's remaining bits above them.
-uint32_t texPvrtcTwiddle(uint32_t x, uint32_t y, uint32_t blocksX, uint32_t blocksY)
+// The order grows with each coordinate, so the last block read is the one at the far corner;
+// when a side is not a power of two its index lies past the block count.
+uint64_t texPvrtcTwiddle(uint64_t x, uint64_t y, uint64_t blocksX, uint64_t blocksY)
 {
-    const uint32_t shorter = std::min(blocksX, blocksY);
-    uint32_t result = 0;
+    const uint64_t shorter = std::min(blocksX, blocksY);
+    uint64_t result = 0;
     int shift = 0;
-    for (uint32_t bit = 1; bit < shorter; bit <<= 1, shift += 2)
+    for (uint64_t bit = 1; bit < shorter; bit <<= 1, shift += 2)
     {
         if (y & bit)
-            result |= 1u << shift;
+            result |= uint64_t{1} << shift;
         if (x & bit)
-            result |= 2u << shift;
+            result |= uint64_t{2} << shift;
     }
-    const uint32_t rest = (blocksX > blocksY ? x : y) >> (shift / 2);
+    const uint64_t rest = (blocksX > blocksY ? x : y) >> (shift / 2);
     return result | (rest << shift);
+}
+
+uint64_t texPvrtcBlocksX(uint64_t width, bool twoBit)
+{
+    const uint64_t blockWidth = twoBit ? 8 : 4;
+    return std::max<uint64_t>((width + blockWidth - 1) / blockWidth, 2);
+}
+
+uint64_t texPvrtcBlocksY(uint64_t height)
+{
+    return std::max<uint64_t>((height + 3) / 4, 2);
 }
 
 } // namespace
@@ -441,20 +454,25 @@ int decodeEtcImage(int kind, const uint8_t* source, uint8_t* destination, int wi
     return 0;
 }
 
+uint64_t pvrtcImageBytes(uint64_t width, uint64_t height, bool twoBit)
+{
+    const uint64_t blocksX = texPvrtcBlocksX(width, twoBit);
+    const uint64_t blocksY = texPvrtcBlocksY(height);
+    return (texPvrtcTwiddle(blocksX - 1, blocksY - 1, blocksX, blocksY) + 1) * 8;
+}
+
 void decodePvrtc(const uint8_t* source, int width, int height, uint8_t* destination, bool twoBit)
 {
     const int blockWidth = twoBit ? 8 : 4;
-    const int blocksX = std::max((width + blockWidth - 1) / blockWidth, 2);
-    const int blocksY = std::max((height + 3) / 4, 2);
+    const int blocksX = static_cast<int>(texPvrtcBlocksX(uint64_t(width), twoBit));
+    const int blocksY = static_cast<int>(texPvrtcBlocksY(uint64_t(height)));
     const int areaWidth = blocksX * blockWidth;
     const int areaHeight = blocksY * 4;
     auto blockAt = [&](int bx, int by)
     {
         bx = (bx + blocksX) % blocksX;
         by = (by + blocksY) % blocksY;
-        return source +
-               uint64_t(texPvrtcTwiddle(uint32_t(bx), uint32_t(by), uint32_t(blocksX), uint32_t(blocksY))) *
-                   8;
+        return source + texPvrtcTwiddle(uint64_t(bx), uint64_t(by), uint64_t(blocksX), uint64_t(blocksY)) * 8;
     };
 
     // Modulation weight (0 ... 8) of every pixel of the block area; -1 asks for the average

@@ -16,9 +16,13 @@ void decodeS3tcBlocks(const uint8_t* source, uint8_t* destination, int width, in
 // ATC: kind 1 RGB, 3 explicit alpha, 5 interpolated alpha; clipped like S3TC.
 void decodeAtcBlocks(const uint8_t* source, uint8_t* destination, int width, int height, int kind);
 
-// PVRTC version 1, 4-bit (4 x 4 blocks) or 2-bit (8 x 4). The source holds at least 2
-// blocks in each direction.
+// PVRTC version 1, 4-bit (4 x 4 blocks) or 2-bit (8 x 4), at least 2 blocks in each direction.
+// The source holds pvrtcImageBytes(width, height, twoBit) bytes.
 void decodePvrtc(const uint8_t* source, int width, int height, uint8_t* destination, bool twoBit);
+
+// Bytes a PVRTC image's blocks span in their Morton order: the block count for power-of-two
+// sides, more otherwise.
+uint64_t pvrtcImageBytes(uint64_t width, uint64_t height, bool twoBit);
 
 // ETC2: kind 1 RGB8 (ETC1 data too), 3 RGBA8 with EAC alpha. 0 on success, -1 for
 // another kind.

@@ -634,6 +634,35 @@ Bytes pvr3Of(uint64_t format, uint32_t width, uint32_t height, uint32_t levels, 
 
 constexpr uint64_t kPvrRgba8888 = 0x0808080861626772ull;
 
+// PVRTC blocks lie in Morton order, which for a side that is not a power of two reaches past
+// the block count: 9 x 12 pixels at 4 bits are 3 x 3 blocks, the last of them at index 12.
+TEST_F(CompressedImageTest, PvrtcOfOtherSidesHoldsWhatItsOrderReaches)
+{
+    EXPECT_EQ(ax::pvrtcImageBytes(16, 16, false), 16u * 8);
+    EXPECT_EQ(ax::pvrtcImageBytes(64, 16, true), 32u * 8);
+    EXPECT_EQ(ax::pvrtcImageBytes(1, 1, false), 4u * 8);
+    EXPECT_EQ(ax::pvrtcImageBytes(9, 12, false), 13u * 8);
+    const struct
+    {
+        const char* name;
+        Bytes cut;
+        Bytes whole;
+    } files[] = {{"PVR2", pvr2Of(0x19, 9, 12, Bytes(72, 0)), pvr2Of(0x19, 9, 12, Bytes(104, 0))},
+                 {"PVR3", pvr3Of(3, 9, 12, 1, 0, Bytes(72, 0)), pvr3Of(3, 9, 12, 1, 0, Bytes(104, 0))}};
+    for (const auto& f : files)
+    {
+        Image cut;
+        LogCapture log;
+        EXPECT_FALSE(load(cut, f.cut)) << f.name;
+        EXPECT_TRUE(log.contains("needs 104 bytes at 0, the file holds 72")) << f.name;
+        Image whole;
+        ASSERT_TRUE(load(whole, f.whole)) << f.name;
+        EXPECT_EQ(whole.getWidth(), 9);
+        EXPECT_EQ(whole.getHeight(), 12);
+        EXPECT_EQ(whole.getMipmaps()[0].length, 9 * 12 * 4) << f.name;
+    }
+}
+
 TEST_F(CompressedImageTest, PvrV3PixelsFollowTheMetadataAndTheFlagGivesPma)
 {
     Bytes pixels(8 * 8 * 4 + 4 * 4 * 4, 0x40);
