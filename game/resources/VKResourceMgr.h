@@ -125,6 +125,9 @@ public:
     size_t getFinishedLoadCount();
     // Runs inside the texture step; tests make it throw to stand for memory exhaustion.
     void setTextureStepHook(std::function<void()> hook) { textureStepHook = std::move(hook); }
+    // Runs on a worker as it takes a load off the queue, with the load's name; tests hold
+    // workers in it to see the order. Set it before the first load starts the workers.
+    void setLoadTakenHook(std::function<void(const std::string&)> hook) { loadTakenHook = std::move(hook); }
 
     const std::string& getCacheRoot() const { return cacheRoot; }
     const std::string& getOfficialRoot() const { return officialRoot; }
@@ -228,6 +231,7 @@ private:
     std::unordered_map<std::string, bool> loadedNames;
     LoadClock loadClock;
     std::function<void()> textureStepHook;
+    std::function<void(const std::string&)> loadTakenHook;
 
     // Dropped with the manager, so a queued retry of a destroyed manager does nothing.
     std::shared_ptr<int> lifeToken;

@@ -292,6 +292,8 @@ void VKResourceMgr::loadWorker()
             item = requestQueue.front();
             requestQueue.pop_front();
         }
+        if (loadTakenHook)
+            loadTakenHook(item->name);
         try
         {
             item->ok = item->kind == kLoadKindMap ? readMapFile(item) : readAtlasImage(item);

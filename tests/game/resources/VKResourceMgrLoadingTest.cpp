@@ -21,7 +21,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -340,6 +343,67 @@ TEST_F(VKResourceMgrLoadingTest, ManyFramesResumeInSixteensWithOneLoaded)
     EXPECT_EQ(VKPlistFramesCache::GetInstance()->GetFramesCount("atlas/grid.png"), 100);
     pump();
     EXPECT_EQ(hub.count(Loaded, "atlas/grid.png"), 1u);
+}
+
+// Map-layer requests go to the front of the queue: asked A, B, C while every worker is busy,
+// they are taken C, B, A, before an ordinary load asked before them.
+TEST_F(VKResourceMgrLoadingTest, LayerRequestsAreTakenLastAskedFirst)
+{
+    makeIcon();
+    for (const char* name : {"hold0", "hold1", "hold2", "hold3", "n", "a", "b", "c"})
+        atlasFiles(fmt::format("table icon.png atlas/{0}.png '{0}|0|0|8|8|0|0|8|8|0'", name));
+    // The workers that take the four "hold" loads wait in the hook until released one by one,
+    // so a single worker takes the rest, in queue order. The gate outlives the test's body,
+    // which lets every worker go whichever way it ends.
+    struct Gate
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int held = 0;
+        int released = 0;
+        std::vector<std::string> taken;
+        void release(int count)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = count;
+            changed.notify_all();
+        }
+    };
+    const auto gate = std::make_shared<Gate>();
+    const std::unique_ptr<Gate, void (*)(Gate*)> releaseAll(gate.get(), [](Gate* g) { g->release(4); });
+    manager->setLoadTakenHook(
+        [gate](const std::string& name)
+        {
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            if (name.find("hold") != std::string::npos)
+            {
+                const int mine = gate->held++;
+                gate->changed.notify_all();
+                gate->changed.wait(lock, [&] { return gate->released > mine; });
+                return;
+            }
+            gate->taken.push_back(name);
+            gate->changed.notify_all();
+        });
+    const auto waitFor = [&gate](auto done)
+    {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        return gate->changed.wait_for(lock, std::chrono::seconds(30), [&] { return done(); });
+    };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(manager->LoadSceneObject(fmt::format("atlas/hold{}.png", i), 106));
+    ASSERT_TRUE(waitFor([&] { return gate->held == 4; }));
+    EXPECT_TRUE(manager->LoadSceneObject("atlas/n.png", 106));
+    EXPECT_TRUE(manager->LoadSceneObject("atlas/a.png", 102));
+    EXPECT_TRUE(manager->LoadSceneObject("atlas/b.png", 103));
+    EXPECT_TRUE(manager->LoadSceneObject("atlas/c.png", 104));
+    gate->release(1);
+    ASSERT_TRUE(waitFor([&] { return gate->taken.size() == 4; }));
+    EXPECT_EQ(gate->taken,
+              (std::vector<std::string>{"atlas/c.png", "atlas/b.png", "atlas/a.png", "atlas/n.png"}));
+    gate->release(4);
+    ASSERT_NO_FATAL_FAILURE(finishLoads(8));
+    EXPECT_EQ(hub.count(Loaded), 8u);
 }
 
 TEST_F(VKResourceMgrLoadingTest, AFailedTextureStepIsAFailedLoad)
