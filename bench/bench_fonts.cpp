@@ -4,12 +4,11 @@
 // (stroker and FT_Render_Glyph included) without packing or upload.
 
 #include "BaselineReporter.h"
+#include "bench/BenchDirectorView.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/fonts/FontAtlas.h"
 #include "engine/fonts/FontFreeType.h"
-#include "tests/engine/base/DirectorTestSupport.h"
-#include "tests/support/HiddenGLContext.h"
 
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
@@ -48,27 +47,9 @@ std::u32string benchFontsText()
     return text;
 }
 
-// Atlas pages are textures: a hidden window whose context stays current for the run.
-bool benchFontsContext()
-{
-    static const bool ok = []
-    {
-        static vorn::test::HiddenGLContext context;
-        if (!context.ok())
-            return false;
-        auto* view = new vorn::test::HeadlessView();
-        view->setFrameSize(64, 64);
-        view->setDesignResolutionSize(64, 64, ax::ResolutionPolicy::EXACT_FIT);
-        ax::Director::getInstance()->setGLView(view);
-        view->release();
-        return true;
-    }();
-    return ok;
-}
-
 void benchFontsAtlas(benchmark::State& state, BenchFontsMode mode)
 {
-    if (!benchFontsContext())
+    if (!vorn::bench::directorView())
     {
         state.SkipWithError("no GL context");
         return;

@@ -11,6 +11,7 @@
 // render; the baseline queues the same quads by hand as one quad command per label. Reports
 // the draw calls of a frame. Needs an X display (run under xvfb-run).
 
+#include "bench/BenchDirectorView.h"
 #include "engine/2d/Scene.h"
 #include "engine/2d/SpriteBatchNode.h"
 #include "engine/base/AutoreleasePool.h"
@@ -29,8 +30,6 @@
 #include "engine/renderer/backend/Texture.h"
 
 #include "bench/BaselineReporter.h"
-#include "tests/engine/base/DirectorTestSupport.h"
-#include "tests/support/HiddenGLContext.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,23 +45,6 @@ namespace
 
 const char* const kBenchLabelTtf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr float kBenchLabelWidth = 300.0f;
-
-bool benchLabelContext()
-{
-    static const bool ok = []
-    {
-        static vorn::test::HiddenGLContext context;
-        if (!context.ok())
-            return false;
-        auto* view = new vorn::test::HeadlessView();
-        view->setFrameSize(64, 64);
-        view->setDesignResolutionSize(64, 64, ax::ResolutionPolicy::EXACT_FIT);
-        ax::Director::getInstance()->setGLView(view);
-        view->release();
-        return true;
-    }();
-    return ok;
-}
 
 // A bitmap font of A..Z in 10 x 20 cells (13 a row on a 256 x 64 page), size 20, and a
 // space; the page is painted by ImageMagick. Empty when it cannot be written.
@@ -112,7 +94,7 @@ ax::Label* benchLabelMake(bool trueType)
 
 void BM_Relayout(benchmark::State& state, bool trueType, bool byWord)
 {
-    if (!benchLabelContext())
+    if (!vorn::bench::directorView())
     {
         state.SkipWithError("no X display for an OpenGL context (run under xvfb-run)");
         return;
@@ -146,7 +128,7 @@ void BM_Relayout(benchmark::State& state, bool trueType, bool byWord)
 
 void BM_RelayoutBaseline(benchmark::State& state, bool trueType)
 {
-    if (!benchLabelContext())
+    if (!vorn::bench::directorView())
     {
         state.SkipWithError("no X display for an OpenGL context (run under xvfb-run)");
         return;
@@ -236,7 +218,7 @@ ax::Scene* benchLabelScene(bool trueType, std::vector<ax::Label*>& labels)
 
 void BM_LabelFrame(benchmark::State& state, bool trueType)
 {
-    if (!benchLabelContext())
+    if (!vorn::bench::directorView())
     {
         state.SkipWithError("no X display for an OpenGL context (run under xvfb-run)");
         return;
@@ -262,7 +244,7 @@ void BM_LabelFrame(benchmark::State& state, bool trueType)
 
 void BM_LabelFrameBaseline(benchmark::State& state, bool trueType)
 {
-    if (!benchLabelContext())
+    if (!vorn::bench::directorView())
     {
         state.SkipWithError("no X display for an OpenGL context (run under xvfb-run)");
         return;

@@ -6,14 +6,13 @@
 // (setString and updateContent). Goal: at most 1.5 times the baseline. Needs an X display
 // (run under xvfb-run).
 
+#include "bench/BenchDirectorView.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/fonts/Label.h"
 #include "engine/ui/TextField.h"
 
 #include "bench/BaselineReporter.h"
-#include "tests/engine/base/DirectorTestSupport.h"
-#include "tests/support/HiddenGLContext.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,23 +24,6 @@ namespace
 const char* const kBenchTextInputTtf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr int kBenchTextInputCharacters = 1000;
 
-bool benchTextInputContext()
-{
-    static const bool ok = []
-    {
-        static vorn::test::HiddenGLContext context;
-        if (!context.ok())
-            return false;
-        auto* view = new vorn::test::HeadlessView();
-        view->setFrameSize(64, 64);
-        view->setDesignResolutionSize(64, 64, ax::ResolutionPolicy::EXACT_FIT);
-        ax::Director::getInstance()->setGLView(view);
-        view->release();
-        return true;
-    }();
-    return ok;
-}
-
 // The letter typed at step i: words of five letters.
 char benchTextInputLetter(int i)
 {
@@ -50,7 +32,7 @@ char benchTextInputLetter(int i)
 
 void BM_TypeBaseline(benchmark::State& state)
 {
-    if (!benchTextInputContext())
+    if (!vorn::bench::directorView())
     {
         state.SkipWithError("no GL context");
         return;
@@ -73,7 +55,7 @@ void BM_TypeBaseline(benchmark::State& state)
 
 void BM_TypeTextField(benchmark::State& state)
 {
-    if (!benchTextInputContext())
+    if (!vorn::bench::directorView())
     {
         state.SkipWithError("no GL context");
         return;
