@@ -324,7 +324,9 @@ bool VKAnimationAciton::playCurrent()
         ax::Sequence::createWithTwoActions(animate, ax::CallFunc::create([this] { finishStep(); }));
     _currentSequence = sequence;
     runAction(sequence);
-    // After runAction, which starts the sequence from 0.
+    // The sequence's first step would start it from 0 again: it is taken here, and the seconds
+    // already played are set after it.
+    sequence->step(0.0f);
     sequence->setElapsed(static_cast<float>(_elapsed));
     return true;
 }
