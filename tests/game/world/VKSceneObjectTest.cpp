@@ -27,10 +27,14 @@ struct SceneObjectCalls
 {
     void attach(VKSceneObject* object)
     {
-        object->SetReadyCall([this, object](ax::Object* from, const std::string& name)
-                             { seen.push_back({"ready " + name, object->getState(), from == object}); });
-        object->SetErrorCall([this, object](ax::Object* from, const std::string& name)
-                             { seen.push_back({"error " + name, object->getState(), from == object}); });
+        object->SetReadyCall(
+            [this, object](ax::Object* from, const std::string& name) {
+                seen.push_back({"ready " + name, object->getState(), from == object});
+            });
+        object->SetErrorCall(
+            [this, object](ax::Object* from, const std::string& name) {
+                seen.push_back({"error " + name, object->getState(), from == object});
+            });
     }
     struct Call
     {
@@ -74,8 +78,9 @@ TEST_F(VKSceneObjectTest, TheStateTableFromCreationToReady)
     atlasInCache("red.png", "scene/smtiles/S_1_0_9.png", "'S_1_000000.png|0|0|8|8|0|0|8|8|0'");
     ASSERT_NO_FATAL_FAILURE(ready({"scene/objects/O_1_0_9.png", "scene/smtiles/S_1_0_9.png"},
                                   {{"scene/objects/O_1_0_9.png", 0}}, {"scene/smtiles/S_1_0_9.png"}));
-    sh("/usr/bin/python3 " + vorn::test::shellQuote(std::string(VORN_RESOURCES_TEST_DIR) + "/atlas_files.py") +
-       " table red.png " + vorn::test::shellQuote(tree.assetPath("off", "scene/objects/O_1_0_9.png")) +
+    sh("/usr/bin/python3 " +
+       vorn::test::shellQuote(std::string(VORN_RESOURCES_TEST_DIR) + "/atlas_files.py") + " table red.png " +
+       vorn::test::shellQuote(tree.assetPath("off", "scene/objects/O_1_0_9.png")) +
        " 'O_1_000000.png|0|0|8|8|0|0|8|8|0'");
     vorn::test::resmgr::HubLog hub;
 
@@ -177,9 +182,13 @@ TEST_F(VKSceneObjectTest, OnlyMessagesOfItsKindAndExactNameCount)
         {"started", [&] { hub->PostName(DownloadStarted, 104, name.c_str()); }, {}, Idle},
         {"loaded", [&] { hub->PostName(Loaded, 104, name.c_str()); }, {"ready " + name}, Ready},
         // A ready object falls back on a later failure.
-        {"given up", [&] { hub->PostError(DownloadFailed, 104, -3, name.c_str(), "gone"); }, {"error " + name},
+        {"given up",
+         [&] { hub->PostError(DownloadFailed, 104, -3, name.c_str(), "gone"); },
+         {"error " + name},
          DownloadError},
-        {"load failed", [&] { hub->PostError(LoadFailed, 104, 0, name.c_str(), ""); }, {"error " + name},
+        {"load failed",
+         [&] { hub->PostError(LoadFailed, 104, 0, name.c_str(), ""); },
+         {"error " + name},
          LoadError},
     };
     for (const Case& c : cases)

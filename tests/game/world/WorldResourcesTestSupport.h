@@ -68,12 +68,13 @@ protected:
     void atlasInCache(const std::string& image, const std::string& name, const std::string& records) const
     {
         sh("mkdir -p \"$(dirname " + shellQuote("cache/official/" + name) + ")\" && /usr/bin/python3 " +
-           shellQuote(std::string(VORN_RESOURCES_TEST_DIR) + "/atlas_files.py") + " table " + shellQuote(image) +
-           " " + shellQuote("cache/official/" + name) + " " + records);
+           shellQuote(std::string(VORN_RESOURCES_TEST_DIR) + "/atlas_files.py") + " table " +
+           shellQuote(image) + " " + shellQuote("cache/official/" + name) + " " + records);
     }
     // Serves the official channel listing `listed` (with random assets), writes the official
     // cache index listing `cached`, and runs the start-up until the manager is ready.
-    void ready(const std::vector<std::string>& listed, const std::vector<std::pair<std::string, size_t>>& assets,
+    void ready(const std::vector<std::string>& listed,
+               const std::vector<std::pair<std::string, size_t>>& assets,
                const std::vector<std::string>& cached)
     {
         tree.serve("off", "2", listed, assets);
