@@ -246,6 +246,12 @@ void VKAnimationManager::LoadActionSheets(AnimationRes& res, int32_t sheetCount,
     ActionLoad& load = res.actionLoads[action];
     if (load.state != 0)
         return;
+    if (sheetCount > kMaxSheets)
+    {
+        AXLOGW("{}VKAnimationManager::RequestAction: {} sheets are more than the {} an action can use\n",
+               sheetCount, kMaxSheets);
+        return;
+    }
     const std::string& kindName = KindName(res.kind);
     std::vector<std::string> names;
     if (sheetCount == 1)

@@ -91,6 +91,9 @@ public:
     static constexpr size_t kEvictionsPerTick = 8;
     static constexpr int32_t kFallbackId = 7777;
     static constexpr int32_t kEffectKind = 4;
+    // One sheet for each frame an action can hold (100 in each of 8 directions); a larger
+    // count from a script is refused before any name is made.
+    static constexpr int32_t kMaxSheets = 800;
 
     // An unknown kind gets an empty name.
     static const std::string& KindName(int32_t kind);

@@ -13,6 +13,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -599,6 +601,51 @@ TEST_F(VKAnimationTest, TheManagerLeavesTheResourceManagerWhenItGoes)
     // A sprite outliving the manager neither reaches nor remakes it.
     destroy(sprite);
     EXPECT_EQ(VKAnimationManager::GetExistingInstance(), nullptr);
+}
+
+bool inAnimationBombChild()
+{
+    return std::getenv("VORN_ANIMATION_BOMB_CHILD") != nullptr;
+}
+
+// Counts and times from scripts, within a fixed address space.
+TEST_F(VKAnimationTest, BombChildHugeCountsAndOddTimes)
+{
+    if (!inAnimationBombChild())
+        GTEST_SKIP() << "runs in the child process of HugeSheetCountsStayWithinABudget";
+    playerSheet(70, 2, 2);
+    ASSERT_NO_FATAL_FAILURE(readyWithSheets());
+    ASSERT_TRUE(vorn::test::capAddressSpace(size_t{256} << 20));
+    vorn::test::LogCapture log;
+    VKAnimationAciton* huge = onStage(VKAnimationAciton::create(1, 71, 2147483647, 0, 2));
+    EXPECT_TRUE(log.contains("VKAnimationManager::RequestAction: 2147483647 sheets are more than the 800"));
+    EXPECT_EQ(load(1, 71, 0, 2)->sheetNames.size(), 0u);
+    EXPECT_TRUE(huge->Play(2, 0, 0.1f, -1, 0.0, false));
+    // Not a number and infinities for delays, limits and elapsed seconds.
+    VKAnimationAciton* odd = onStage(VKAnimationAciton::create(1, 70, 1, 0, 2));
+    ASSERT_TRUE(stepUntil([&] { return loaded(1, 70, 0, 2); }));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    odd->Play(2, 0, nan, 1, std::numeric_limits<double>::infinity(), false);
+    drawnCentre(0.1f);
+    odd->Play(2, 0, inf, 1, -1.0, false);
+    drawnCentre(0.1f);
+    odd->Play(nan, 1, nan);
+    drawnCentre(0.1f);
+    odd->Play(0.1f, -1, inf);
+    drawnCentre(0.1f);
+    EXPECT_FALSE(odd->isClick(nan, 0.0f));
+    EXPECT_FALSE(odd->isClick(inf, inf));
+}
+
+TEST(VKAnimationBombTest, HugeSheetCountsStayWithinABudget)
+{
+    if (inAnimationBombChild())
+        GTEST_SKIP() << "the parent's test";
+    const auto result = vorn::test::runSelf("VORN_ANIMATION_BOMB_CHILD=1", "*BombChildHugeCountsAndOddTimes");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("SKIPPED"), std::string::npos) << result.output;
 }
 
 } // namespace

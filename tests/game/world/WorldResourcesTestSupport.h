@@ -77,10 +77,20 @@ protected:
                const std::vector<std::pair<std::string, size_t>>& assets,
                const std::vector<std::string>& cached)
     {
-        tree.serve("off", "2", listed, assets);
-        tree.serve("dev", "2", {}, {});
-        resmgr::ServedTree::runPython(
-            resmgr::ServedTree::indexScript(cacheRoot + "official/webres_cache.bin", cached));
+        // One Python run: each start costs a second on a loaded machine.
+        using resmgr::ServedTree;
+        const std::string off = tree.www.file("off/webres/");
+        const std::string dev = tree.www.file("dev/webres/");
+        std::string code = ServedTree::indexScript(off + "webres_project.bin", listed) +
+                           ServedTree::versionScript(off + "webres_version.manifest", "2") +
+                           ServedTree::indexScript(dev + "webres_project.bin", {}) +
+                           ServedTree::versionScript(dev + "webres_version.manifest", "2") +
+                           ServedTree::indexScript(cacheRoot + "official/webres_cache.bin", cached);
+        for (const auto& [name, size] : assets)
+            code += "p = " + ServedTree::pyText(off + "assets/" + name) +
+                    "\nos.makedirs(os.path.dirname(p), exist_ok=True)\nopen(p, 'wb').write(os.urandom(" +
+                    std::to_string(size) + "))\n";
+        ServedTree::runPython(code);
         bool done = false;
         mgr->SetInitCall([&](int32_t, const std::string&) { done = true; });
         mgr->InitManifest(tree.base("off"), tree.base("dev"), 3);
