@@ -111,7 +111,8 @@ TEST_F(VKPlistImageGroupTest, NamesFrameCountsAndHandlers)
     EXPECT_TRUE(log.contains("VKPlistImageGroup::AddPlistFile: an empty atlas name is refused"));
     EXPECT_EQ(group->GetPlistFileNames(), (std::set<std::string>{"B/0.png", "a/1.png", "b/2.png"}));
     // Loading: Clear refuses and keeps the names. Nothing is listed, so nothing arrives.
-    ASSERT_NO_FATAL_FAILURE(ready({}, {}, {}));
+    atlasInCache("blue.png", "g/1.png", "'g1|0|0|8|8|0|0|8|8|0'");
+    ASSERT_NO_FATAL_FAILURE(ready({}, {}, {"g/1.png"}));
     group->SetAsyncLoadCall([](bool, int32_t) {});
     EXPECT_FALSE(group->CheckRes());
     EXPECT_FALSE(group->isLoading());
@@ -120,6 +121,25 @@ TEST_F(VKPlistImageGroupTest, NamesFrameCountsAndHandlers)
     group->SetLuaHandler(31);
     group->release();
     EXPECT_EQ(record.removedHandlers, std::vector<int>{31});
+
+    // A report that lets go of its group: the group goes once the report is done with it.
+    VKPlistImageGroup* last = VKPlistImageGroup::create(nullptr);
+    last->retain();
+    last->SetLuaHandler(52);
+    last->AddPlistFile("g/1.png");
+    std::vector<int> removedInReport;
+    last->SetAsyncLoadCall(
+        [&](bool ok, int32_t)
+        {
+            EXPECT_TRUE(ok);
+            last->release();
+            removedInReport = record.removedHandlers;
+        });
+    EXPECT_FALSE(last->CheckRes());
+    // Only the test's reference is left.
+    ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    ASSERT_TRUE(stepUntil([&] { return record.removedHandlers.size() == 2; }));
+    EXPECT_EQ(removedInReport, (std::vector<int>{31, 52}));
     ax::ScriptEngineManager::getInstance()->setScriptEngine(nullptr);
 
     VKPlistFramesCache* counts = VKPlistFramesCache::GetInstance();
