@@ -6,9 +6,9 @@
 // ax::Animate over the same sprite frames (the baseline). Needs an X display (run under
 // xvfb-run); without one these benchmarks are skipped with a message.
 //
-// release_tick_10k: the manager's "AnimationManager" tick over 10,000 usage entries, all in use
-// so that nothing is evicted, against a bare walk of a std::map of as many entries testing the
-// same two fields (the baseline).
+// release_tick_10k: the manager's "AnimationManager" tick over 10,000 usage entries (25 actions of
+// 400 objects), all in use so that nothing is evicted, against a bare walk of a std::map of as
+// many entries testing the same two fields (the baseline).
 
 #include "engine/2d/ActionComposite.h"
 #include "engine/2d/Animate.h"
@@ -159,6 +159,7 @@ void BM_AnimationSpritesBaseline(benchmark::State& state)
 }
 
 constexpr int kBenchAnimationsUsage = 10000;
+constexpr int kBenchAnimationsActions = 25;
 
 void BM_ReleaseTick(benchmark::State& state)
 {
@@ -168,20 +169,24 @@ void BM_ReleaseTick(benchmark::State& state)
         return;
     }
     VKAnimationManager* manager = VKAnimationManager::GetInstance();
-    for (int id = 0; id < kBenchAnimationsUsage; ++id)
-        manager->AcquireAction(2, 20000 + id, 0, 1);
+    for (int entry = 0; entry < kBenchAnimationsUsage; ++entry)
+        manager->AcquireAction(2, 20000 + entry / kBenchAnimationsActions, 0,
+                               entry % kBenchAnimationsActions);
     for (auto _ : state)
         manager->OnReleaseTick(1.0f);
     benchmark::DoNotOptimize(manager->getUsage().size());
-    for (int id = 0; id < kBenchAnimationsUsage; ++id)
-        manager->ReleaseAction(2, 20000 + id, 0, 1, 1);
+    for (int entry = 0; entry < kBenchAnimationsUsage; ++entry)
+        manager->ReleaseAction(2, 20000 + entry / kBenchAnimationsActions, 0, entry % kBenchAnimationsActions,
+                               1);
 }
 
 void BM_ReleaseTickBaseline(benchmark::State& state)
 {
     std::map<uint32_t, UsageEntry> usage;
-    for (int id = 0; id < kBenchAnimationsUsage; ++id)
-        usage[VKAnimationManager::UsageKey(2, 20000 + id, 0, 1)].inUse = true;
+    for (int entry = 0; entry < kBenchAnimationsUsage; ++entry)
+        usage[VKAnimationManager::UsageKey(2, 20000 + entry / kBenchAnimationsActions, 0,
+                                           entry % kBenchAnimationsActions)]
+            .inUse = true;
     for (auto _ : state)
     {
         size_t idle = 0;

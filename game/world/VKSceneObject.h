@@ -7,16 +7,6 @@
 #include <functional>
 #include <string>
 
-enum SceneObjectState : int32_t
-{
-    Idle = 0,
-    Downloading = 1,
-    DownloadError = 2,
-    Loading = 3,
-    LoadError = 4,
-    Ready = 5,
-};
-
 // A node that stands for one resource file: it asks the resource manager for the file,
 // listens on the hub for the messages of exactly that file, and tells its owner through a
 // (ready, error) callback pair.
@@ -30,6 +20,16 @@ enum SceneObjectState : int32_t
 class VKSceneObject : public ax::Node, public IVKListener
 {
 public:
+    enum SceneObjectState : int32_t
+    {
+        Idle = 0,
+        Downloading = 1,
+        DownloadError = 2,
+        Loading = 3,
+        LoadError = 4,
+        Ready = 5,
+    };
+
     using Callback = std::function<void(ax::Object* object, const std::string& name)>;
 
     VKSceneObject() = default;

@@ -156,6 +156,7 @@ TEST_F(VKAnimationTest, SheetNamesOfEveryKind)
         {3, 5, 0, 0, 0, {}},
         {3, 6, -2, 0, 0, {}},
     };
+    vorn::test::LogCapture log;
     for (const Case& c : cases)
     {
         VKAnimationAciton* sprite = VKAnimationAciton::create(c.kind, c.id, c.sheets, c.variant, c.action);
@@ -170,6 +171,12 @@ TEST_F(VKAnimationTest, SheetNamesOfEveryKind)
         for (const std::string& name : c.names)
             EXPECT_TRUE(VKAnimationManager::GetInstance()->isSheetPending(name)) << name;
     }
+    // The effect kind tells of its checks.
+    for (const char* line : {"VKAnimationAciton::CheckRes ----------- 4_12",
+                             "VKAnimationAciton::CheckRes == false ----------- 4_12",
+                             "VKAnimationAciton::create------------- anim_4_12"})
+        EXPECT_TRUE(log.contains(line)) << line;
+    EXPECT_FALSE(log.contains("----------- 1_10"));
     // Nothing to show yet: the fallback, which for a kind without fallback records (4, 5) is
     // the ten-frame placeholder.
     VKAnimationManager* manager = VKAnimationManager::GetInstance();

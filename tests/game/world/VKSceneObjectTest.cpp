@@ -104,7 +104,7 @@ TEST_F(VKSceneObjectTest, TheStateTableFromCreationToReady)
     unlistedCalls.attach(unlisted);
     EXPECT_TRUE(unlisted->LoadResource());
     EXPECT_EQ(unlistedCalls.whats(), std::vector<std::string>{"error scene/objects/none.png"});
-    EXPECT_EQ(unlisted->getState(), Downloading);
+    EXPECT_EQ(unlisted->getState(), VKSceneObject::Downloading);
 
     // Downloaded from the server, then loaded: 1, then 3, then ready.
     VKSceneMapObjects* objects = VKSceneMapObjects::create("scene/objects/O_1_0_9.png");
@@ -112,10 +112,10 @@ TEST_F(VKSceneObjectTest, TheStateTableFromCreationToReady)
     SceneObjectCalls objectCalls;
     objectCalls.attach(objects);
     EXPECT_TRUE(objects->LoadResource());
-    EXPECT_EQ(objects->getState(), Downloading);
+    EXPECT_EQ(objects->getState(), VKSceneObject::Downloading);
     EXPECT_TRUE(stepUntil([&] { return !objectCalls.seen.empty(); }));
     ASSERT_EQ(objectCalls.whats(), std::vector<std::string>{"ready scene/objects/O_1_0_9.png"});
-    EXPECT_EQ(objectCalls.seen[0].state, Ready);
+    EXPECT_EQ(objectCalls.seen[0].state, VKSceneObject::Ready);
     EXPECT_EQ(hub.count(DownloadStarted, "scene/objects/O_1_0_9.png"), 1u);
     EXPECT_EQ(tree.requestsFor("/assets/scene/objects/O_1_0_9.png").size(), 1u);
     objects->release();
@@ -126,7 +126,7 @@ TEST_F(VKSceneObjectTest, TheStateTableFromCreationToReady)
     SceneObjectCalls smallCalls;
     smallCalls.attach(small);
     EXPECT_TRUE(small->LoadResource());
-    EXPECT_EQ(small->getState(), Loading);
+    EXPECT_EQ(small->getState(), VKSceneObject::Loading);
     EXPECT_TRUE(stepUntil([&] { return !smallCalls.seen.empty(); }));
     EXPECT_EQ(smallCalls.whats(), std::vector<std::string>{"ready scene/smtiles/S_1_0_9.png"});
     EXPECT_TRUE(small->IsReady());
@@ -175,21 +175,24 @@ TEST_F(VKSceneObjectTest, OnlyMessagesOfItsKindAndExactNameCount)
     };
     const std::string name = "scene/tiles/a.png";
     const std::vector<Case> cases = {
-        {"another kind", [&] { hub->PostName(Loaded, 105, name.c_str()); }, {}, Idle},
-        {"a prefix", [&] { hub->PostName(Loaded, 104, "scene/tiles/a"); }, {}, Idle},
-        {"a longer name", [&] { hub->PostName(Loaded, 104, "scene/tiles/a.png2"); }, {}, Idle},
-        {"progress", [&] { hub->PostProgress(104, 1, 2, 3, name.c_str()); }, {}, Idle},
-        {"started", [&] { hub->PostName(DownloadStarted, 104, name.c_str()); }, {}, Idle},
-        {"loaded", [&] { hub->PostName(Loaded, 104, name.c_str()); }, {"ready " + name}, Ready},
+        {"another kind", [&] { hub->PostName(Loaded, 105, name.c_str()); }, {}, VKSceneObject::Idle},
+        {"a prefix", [&] { hub->PostName(Loaded, 104, "scene/tiles/a"); }, {}, VKSceneObject::Idle},
+        {"a longer name", [&] { hub->PostName(Loaded, 104, "scene/tiles/a.png2"); }, {}, VKSceneObject::Idle},
+        {"progress", [&] { hub->PostProgress(104, 1, 2, 3, name.c_str()); }, {}, VKSceneObject::Idle},
+        {"started", [&] { hub->PostName(DownloadStarted, 104, name.c_str()); }, {}, VKSceneObject::Idle},
+        {"loaded",
+         [&] { hub->PostName(Loaded, 104, name.c_str()); },
+         {"ready " + name},
+         VKSceneObject::Ready},
         // A ready object falls back on a later failure.
         {"given up",
          [&] { hub->PostError(DownloadFailed, 104, -3, name.c_str(), "gone"); },
          {"error " + name},
-         DownloadError},
+         VKSceneObject::DownloadError},
         {"load failed",
          [&] { hub->PostError(LoadFailed, 104, 0, name.c_str(), ""); },
          {"error " + name},
-         LoadError},
+         VKSceneObject::LoadError},
     };
     for (const Case& c : cases)
     {
@@ -208,7 +211,7 @@ TEST_F(VKSceneObjectTest, OnlyMessagesOfItsKindAndExactNameCount)
     calls.seen.clear();
     hub->PostName(Downloaded, 104, name.c_str());
     hub->Dispatch();
-    EXPECT_EQ(tiles->getState(), Loading);
+    EXPECT_EQ(tiles->getState(), VKSceneObject::Loading);
     EXPECT_TRUE(calls.seen.empty());
     EXPECT_TRUE(stepUntil([&] { return tiles->IsReady(); }));
     for (int i = 0; i < 5; ++i)
