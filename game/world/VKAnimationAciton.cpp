@@ -14,6 +14,7 @@
 #include "engine/renderer/backend/Program.h"
 #include "engine/renderer/backend/ProgramManager.h"
 #include "engine/renderer/backend/ProgramState.h"
+#include "engine/renderer/shaders/BuiltinShaders.h"
 #include "game/world/VKAnimationManager.h"
 
 #include <fmt/format.h>
@@ -44,24 +45,8 @@ void animationSpriteShowCount()
     ax::Director::getInstance()->setStatsText(fmt::format("VKAnimationAciton:{}", animationSpriteLiveCount));
 }
 
-// Draws a texel only where its alpha exceeds 0.01, so additive frames leave no dark fringe.
-constexpr std::string_view kAlphaCutVertex = R"(#version 300 es
-layout(location = 0) in vec4 a_position;
-layout(location = 10) in vec4 a_color;
-layout(location = 2) in vec2 a_texCoord;
-out vec4 v_color;
-out vec2 v_texCoord;
-layout(std140) uniform vs_ub {
-    mat4 u_MVPMatrix;
-};
-void main()
-{
-    gl_Position = u_MVPMatrix * a_position;
-    v_color = a_color;
-    v_texCoord = a_texCoord;
-}
-)";
-
+// Draws a texel only where its alpha exceeds 0.01, so additive frames leave no dark fringe; the
+// sprites' own vertex stage goes with it.
 constexpr std::string_view kAlphaCutFragment = R"(#version 300 es
 precision mediump float;
 in vec4 v_color;
@@ -336,7 +321,8 @@ void VKAnimationAciton::useAlphaCutProgram()
     static ax::backend::Program* alphaCut = nullptr;
     if (!alphaCut)
         alphaCut = ax::backend::ProgramManager::getInstance()->loadProgram(
-            kAlphaCutVertex, kAlphaCutFragment, ax::backend::VertexLayoutType::POS3_COLOR_TEX);
+            ax::shaders::positionTextureColor_vert, kAlphaCutFragment,
+            ax::backend::VertexLayoutType::POS3_COLOR_TEX);
     if (!alphaCut)
         return;
     setProgramState(new ax::backend::ProgramState(alphaCut), true);

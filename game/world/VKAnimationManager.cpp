@@ -401,10 +401,8 @@ ax::Vector<ax::AnimationFrame*> VKAnimationManager::BuildFrames(AnimationRes& re
         {
             const ax::Size& size = frame->getOriginalSizeInPixels();
             const ax::Vec2& offset = frame->getOffsetInPixels();
-            // A frame without a size keeps its anchor rather than take a division by zero.
-            if (size.width > 0.0f && size.height > 0.0f)
-                frame->setAnchorPoint(ax::Vec2((size.width * 0.5f + offset.x) / size.width,
-                                               (size.height * 0.5f + offset.y) / size.height));
+            frame->setAnchorPoint(ax::Vec2((size.width * 0.5f + offset.x) / size.width,
+                                           (size.height * 0.5f + offset.y) / size.height));
         }
         if (res.id == kFallbackId)
             frame->setAnchorPoint(ax::Vec2(0.5f, 0.5f));
