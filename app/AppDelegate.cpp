@@ -19,6 +19,7 @@
 #include "game/shell/ShellSettings.h"
 #include "game/shell/WindowIcon.h"
 #include "game/world/MapDataCache.h"
+#include "game/world/VKAnimationManager.h"
 #include "game/world/VKAtlasManager.h"
 #include "game/world/VKMapNameCache.h"
 #include "game/world/VKPlistFramesCache.h"
@@ -50,7 +51,7 @@ AppDelegate::~AppDelegate()
     MapDataCache::DestroyInstance();
     VKMapNameCache::DestroyInstance();
     VKAtlasManager::DestroyInstance();
-    AXLOGI("{}AppDelegate: {}::DestroyInstance is not run: the class is not built\n", "VKAnimationManager");
+    VKAnimationManager::DestroyInstance();
     VKPlistFramesCache::DestroyInstance();
     AXLOGI("{}AppDelegate: {}::DestroyInstance is not run: the class is not built\n", "ax::AtlasBuilder");
 }

@@ -15,6 +15,7 @@
 #include "game/resources/VKManifest.h"
 #include "game/resources/VKManifestEx.h"
 #include "game/shell/UtilEx.h"
+#include "game/world/VKAnimationManager.h"
 #include "game/world/VKAtlasManager.h"
 
 #include <fmt/format.h>
@@ -97,8 +98,7 @@ void VKResourceMgr::DestroyInstance()
     VKResourceMgr* dying = resourceMgrInstance;
     resourceMgrInstance = nullptr;
     VKAtlasManager::DestroyInstance();
-    AXLOGI("{}VKResourceMgr::DestroyInstance: VKAnimationManager::DestroyInstance is not run: the class is "
-           "not built\n");
+    VKAnimationManager::DestroyInstance();
     delete dying;
 }
 
@@ -763,4 +763,10 @@ bool VKResourceMgr::TestDownLoad()
 void VKResourceMgr::SetAnimationSink(EventWebResDownloadSink* sink)
 {
     animationSink = sink;
+}
+
+void VKResourceMgr::ClearAnimationSinkIfExists(EventWebResDownloadSink* sink)
+{
+    if (resourceMgrInstance && resourceMgrInstance->animationSink == sink)
+        resourceMgrInstance->animationSink = nullptr;
 }

@@ -110,6 +110,9 @@ public:
     void UnloadMap(const std::string& name);
     bool TestDownLoad();
     void SetAnimationSink(EventWebResDownloadSink* sink);
+    // Clears the sink when it is still the one set; for a sink that goes before the manager.
+    static void ClearAnimationSinkIfExists(EventWebResDownloadSink* sink);
+    EventWebResDownloadSink* getAnimationSink() const { return animationSink; }
 
     bool LoadSceneObject(const std::string& name, int32_t kind);
     void LoadAsync(const std::string& name, int32_t kind, int32_t key, int32_t action);

@@ -19,6 +19,7 @@
 #include "game/shell/UtilEx.h"
 #include "game/world/AtlasInfo.h"
 #include "game/world/MapDataCache.h"
+#include "game/world/VKAnimationManager.h"
 #include "game/world/VKAtlasManager.h"
 #include "game/world/VKPlistFramesCache.h"
 
@@ -494,9 +495,16 @@ void VKResourceMgr::finishTextureStep(LoadItem* item)
     ax::SpriteFrameCache* frameCache = ax::SpriteFrameCache::getInstance();
     for (ax::SpriteFrame* frame : atlas->frames)
         frameCache->addSpriteFrame(frame, frame->getName());
-    // The animation manager takes kind-105 sheets once it exists; until then the atlas manager
-    // keeps them, so none leaks.
     item->atlasInfo = nullptr;
-    VKAtlasManager::GetInstance()->AddAtlas(item->name, atlas);
+    if (item->kind == kLoadKindAnimation)
+    {
+        // The animation manager takes its own reference.
+        VKAnimationManager::GetInstance()->AddTexture(item->name, atlas);
+        atlas->release();
+    }
+    else
+    {
+        VKAtlasManager::GetInstance()->AddAtlas(item->name, atlas);
+    }
     item->clearTextureState();
 }

@@ -15,6 +15,7 @@
 #include "game/shell/ShellSettings.h"
 #include "game/world/AtlasInfo.h"
 #include "game/world/MapDataCache.h"
+#include "game/world/VKAnimationManager.h"
 #include "game/world/VKAtlasManager.h"
 #include "game/world/VKMapNameCache.h"
 #include "game/world/VKPlistFramesCache.h"
@@ -232,6 +233,7 @@ TEST_F(AppDelegateTest, TeardownGoesInItsOrderBeforeTheEngine)
         auto* atlas = new AtlasInfo();
         atlas->name = "ui/a.png";
         VKAtlasManager::GetInstance()->AddAtlas("ui/a.png", atlas);
+        VKAnimationManager::GetInstance();
         capture.clear();
     }
     // The caches went with the delegate: new ones are empty.
@@ -247,8 +249,6 @@ TEST_F(AppDelegateTest, TeardownGoesInItsOrderBeforeTheEngine)
     // and the game's other singletons in their order.
     const char* order[] = {"axstudio::destroyStudioSingletons: ParticleReader::destroyInstance",
                            "axstudio::destroyStudioSingletons: ActionManagerEx::destroyInstance",
-                           "VKResourceMgr::DestroyInstance: VKAnimationManager::DestroyInstance",
-                           "AppDelegate: VKAnimationManager::DestroyInstance",
                            "AppDelegate: ax::AtlasBuilder::DestroyInstance"};
     const auto lines = capture.lines();
     size_t next = 0;
@@ -256,7 +256,10 @@ TEST_F(AppDelegateTest, TeardownGoesInItsOrderBeforeTheEngine)
         if (next < std::size(order) && line.text.find(order[next]) != std::string::npos)
             ++next;
     EXPECT_EQ(next, std::size(order)) << capture.text();
-    for (const char* built : {"VKMapNameCache", "MapDataCache", "VKAtlasManager", "VKPlistFramesCache"})
+    // The animation manager went too, and nothing made it again.
+    EXPECT_EQ(VKAnimationManager::GetExistingInstance(), nullptr);
+    for (const char* built :
+         {"VKMapNameCache", "MapDataCache", "VKAtlasManager", "VKAnimationManager", "VKPlistFramesCache"})
         EXPECT_FALSE(capture.contains(std::string(built) + "::DestroyInstance is not run")) << capture.text();
     // The manager went with the delegate: the one asked for now is a fresh one.
     EXPECT_FALSE(VKResourceMgr::GetInstance()->IsReadyForDynamicDownload());

@@ -9,6 +9,7 @@
 #include "game/resources/EventWebResDownloadSink.h"
 #include "game/world/AtlasInfo.h"
 #include "game/world/MapDataCache.h"
+#include "game/world/VKAnimationManager.h"
 #include "game/world/VKAtlasManager.h"
 #include "game/world/VKPlistFramesCache.h"
 #include "tests/game/resources/VKResourceMgrTestSupport.h"
@@ -197,14 +198,19 @@ TEST_F(VKResourceMgrLoadingTest, AnimationSheetsAnchorEveryFrameAndTellTheSink)
 {
     makeIcon();
     atlasFiles("table icon.png atlas/anim.png 'a|0|0|32|32|0|0|32|32|0' 'b|32|0|16|32|2|-3|20|36|1'");
+    // The animation manager takes the sheet; the test's sink stands in for it as the listener.
+    VKAnimationManager::GetInstance();
+    manager->SetAnimationSink(&sink);
     manager->LoadAsync("atlas/anim.png", 105, 7, 9);
     ASSERT_NO_FATAL_FAILURE(finishLoads(1));
     ASSERT_EQ(hub.count(Loaded, "atlas/anim.png"), 1u);
     EXPECT_EQ(sink.calls, std::vector<std::string>{"loaded atlas/anim.png 7 9"});
     ASSERT_NE(frame("a"), nullptr);
     EXPECT_TRUE(frame("a")->getAnchorPoint() == ax::Vec2(0, 1));
-    // Until the animation manager exists the atlas manager keeps the sheet.
-    EXPECT_EQ(VKAtlasManager::GetInstance()->getPlistAtlases().count("atlas/anim.png"), 1u);
+    // The animation manager keeps the sheet, the atlas manager never sees it.
+    ASSERT_NE(VKAnimationManager::GetExistingInstance(), nullptr);
+    EXPECT_EQ(VKAnimationManager::GetExistingInstance()->getSheetTextures().count("atlas/anim.png"), 1u);
+    EXPECT_EQ(VKAtlasManager::GetInstance()->getPlistAtlases().count("atlas/anim.png"), 0u);
 }
 
 TEST_F(VKResourceMgrLoadingTest, ContainersOfWebpAndJpegLoad)
