@@ -264,6 +264,9 @@ struct WebBrowserView
     std::string committedUri;
     // The load was cut short to retry it with an allowed certificate: no events for it.
     bool retrying = false;
+    // The load failed: its end gives no DocumentComplete (WebKit's error page that follows
+    // does, unless the load was replaced by another).
+    bool failed = false;
     std::string retriedUri;
     std::string allowedOrigin;
     WebBrowserOrigin allowed;
@@ -447,6 +450,11 @@ struct WebBrowserView
                             { webkit_web_view_load_uri(me.view, uri.c_str()); });
                 return;
             }
+            if (std::exchange(self->failed, false))
+            {
+                self->state = READYSTATE_LOADING;
+                return;
+            }
             self->state = READYSTATE_COMPLETE;
             self->notify([&](CWebBrowserEventHandler& h) { h.DocumentComplete(&self->owner, uri); });
             return;
@@ -459,6 +467,7 @@ struct WebBrowserView
         auto* self = static_cast<WebBrowserView*>(data);
         if (self->retrying)
             return TRUE;
+        self->failed = true;
         // A load replaced by another one, or turned into a download, is no error of the page.
         if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
             g_error_matches(error, WEBKIT_POLICY_ERROR,

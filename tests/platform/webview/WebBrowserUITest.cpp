@@ -1,0 +1,328 @@
+#include "tests/platform/webview/WebViewFixture.h"
+
+#include <webkit2/webkit2.h>
+
+#include <cmath>
+
+using namespace vorn::test;
+using DuiLib::VARIANT;
+
+namespace
+{
+
+// The value of a script in the page's world as text; "<error: ...>" when it threw.
+std::string webViewEval(DuiLib::CWebBrowserUI* browser, const std::string& script)
+{
+    struct Result
+    {
+        bool done = false;
+        std::string text;
+    } result;
+    webkit_web_view_evaluate_javascript(
+        browser->GetWebView(), script.c_str(), -1, nullptr, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* async, gpointer data)
+        {
+            auto* out = static_cast<Result*>(data);
+            GError* error = nullptr;
+            JSCValue* value =
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), async, &error);
+            if (value)
+            {
+                gchar* text = jsc_value_to_string(value);
+                out->text = text;
+                g_free(text);
+                g_object_unref(value);
+            }
+            else
+            {
+                out->text = std::string("<error: ") + (error ? error->message : "?") + ">";
+                g_clear_error(&error);
+            }
+            out->done = true;
+        },
+        &result);
+    EXPECT_TRUE(webViewWait([&] { return result.done; })) << script;
+    return result.text;
+}
+
+std::string webViewText(const VARIANT& value)
+{
+    return vorn::platform::utf16ToUtf8(value.bstrVal);
+}
+
+} // namespace
+
+TEST_F(WebViewTest, BridgeHandsThePagesArgumentsToInvokeAndNothingToAForeignFrame)
+{
+    auto first = startPeer();
+    auto second = startPeer();
+    second->page("frame.html", R"(<html><body><script>
+      var got = [];
+      try { window.top.external.f("from the frame"); got.push("external"); } catch (e) {}
+      try { window.top.webkit.messageHandlers.vornExternal.postMessage('{"n":"f","a":[]}'); got.push("top handler"); } catch (e) {}
+      try { window.webkit.messageHandlers.vornExternal.postMessage('{"n":"f","a":[]}'); got.push("own handler"); } catch (e) {}
+      try { top.document.dispatchEvent(new CustomEvent("vorn-external-call", {detail: '{"n":"f","a":[]}'})); got.push("event"); } catch (e) {}
+      document.title = got.join(",") || "nothing";
+      new Image().src = "/frame-done";
+    </script></body></html>)");
+    first->page("bridge.html", R"(<html><body><script>
+      window.external.f("one");
+      window.external.f("one", "two");
+      window.external.f();
+      window.external.f(42);
+      window.external.f(4.5, true, null, undefined, {a: [1, [2]]}, [3], "a\u0000b");
+      function answer() { return "answered"; }
+      document.title = typeof window.webkit + "," + typeof window.external.g;
+    </script><iframe src=")" + second->origin +
+                                   R"(/frame.html"></iframe></body></html>)");
+    DuiLib::CWebBrowserUI* browser = open();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(browser->SetExternalBridge(first->origin, {u"f", u"g"}));
+    ASSERT_TRUE(browser->Navigate2(first->origin + "/bridge.html"));
+    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(webViewWait([&] { return record.calls.size() >= 5; }));
+
+    ASSERT_EQ(record.calls.size(), 5u);
+    ASSERT_EQ(record.calls[0].size(), 1u);
+    EXPECT_EQ(record.calls[0][0].vt, DuiLib::VT_BSTR);
+    EXPECT_EQ(webViewText(record.calls[0][0]), "one");
+    ASSERT_EQ(record.calls[1].size(), 2u);
+    EXPECT_EQ(webViewText(record.calls[1][1]), "two");
+    EXPECT_TRUE(record.calls[2].empty());
+    ASSERT_EQ(record.calls[3].size(), 1u);
+    EXPECT_EQ(record.calls[3][0].vt, DuiLib::VT_I4);
+    EXPECT_EQ(record.calls[3][0].lVal, 42);
+    const std::vector<VARIANT>& mixed = record.calls[4];
+    ASSERT_EQ(mixed.size(), 7u);
+    EXPECT_EQ(mixed[0].vt, DuiLib::VT_R8);
+    EXPECT_EQ(mixed[0].dblVal, 4.5);
+    EXPECT_EQ(mixed[1].vt, DuiLib::VT_BOOL);
+    EXPECT_TRUE(mixed[1].boolVal);
+    EXPECT_EQ(mixed[2].vt, DuiLib::VT_NULL);
+    EXPECT_EQ(mixed[3].vt, DuiLib::VT_EMPTY);
+    EXPECT_EQ(mixed[4].vt, DuiLib::VT_DISPATCH);
+    EXPECT_EQ(mixed[5].vt, DuiLib::VT_DISPATCH);
+    EXPECT_EQ(mixed[6].bstrVal, std::u16string(u"a\0b", 3));
+
+    // "g" is no name the owner answers, and the page's world has no message handlers.
+    EXPECT_EQ(webViewEval(browser, "document.title"), "undefined,undefined");
+    EXPECT_EQ(webViewEval(browser, "answer()"), "answered");
+    // The frame of the second port reached nothing; only its own failures ran.
+    EXPECT_EQ(webViewEval(browser, "document.querySelector('iframe').contentDocument === null"), "true");
+    ASSERT_TRUE(webViewWait([&] { return second->asked("/frame-done"); }, 20, 100));
+    webViewWait([] { return false; }, 1);
+    EXPECT_EQ(record.calls.size(), 5u);
+    // Frames give no DocumentComplete of their own.
+    EXPECT_EQ(record.events, std::vector<std::string>{"DocumentComplete"});
+}
+
+TEST_F(WebViewTest, NoInvokeAfterARedirectToAnotherPort)
+{
+    auto first = startPeer();
+    auto second = startPeer();
+    second->page("landing.html", "<html><body><script>window.external && window.external.f('landed');"
+                                 "document.title = typeof window.external;</script></body></html>");
+    DuiLib::CWebBrowserUI* browser = open();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(browser->SetExternalBridge(first->origin, {u"f"}));
+    ASSERT_TRUE(browser->Navigate2(first->origin + "/redirect?to=" + second->origin + "/landing.html"));
+    ASSERT_TRUE(loaded());
+    // The script reaches the second port's page (the host matches) but its call goes nowhere.
+    EXPECT_EQ(webViewEval(browser, "document.title"), "object");
+    EXPECT_TRUE(webViewWait([] { return webViewLogged("ignored (foreign document)"); }));
+    EXPECT_TRUE(record.calls.empty());
+}
+
+TEST_F(WebViewTest, WithoutAnAllowedOriginThePageHasNoExternal)
+{
+    auto peer = startPeer();
+    peer->page("plain.html",
+               "<html><body><script>document.title = typeof window.external;</script></body></html>");
+    DuiLib::CWebBrowserUI* browser = open();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(browser->Navigate2(peer->origin + "/plain.html"));
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(webViewEval(browser, "document.title"), "undefined");
+}
+
+TEST_F(WebViewTest, EventsOfFailedLoadsAndCertificates)
+{
+    auto ours = startPeer();
+    std::string error;
+    ASSERT_TRUE(selfSignedCertificate("-subj /CN=127.0.0.1/O=Other -addext subjectAltName=IP:127.0.0.1",
+                                      certs.file("other.pem"), certs.file("other.key"), error))
+        << error;
+    auto other = startPeer("other");
+    ours->page("fine.html", "<html><body>fine</body></html>");
+    other->page("fine.html", "<html><body>fine</body></html>");
+    // A port that was just free: nothing listens there.
+    uint16_t closed = 0;
+    {
+        auto gone = startPeer();
+        closed = gone->port;
+    }
+    const std::string notFound = "NavigateError 3:800C0005";
+    struct Case
+    {
+        const char* what;
+        std::string url;
+        bool extraCa;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"closed port",
+         "https://127.0.0.1:" + std::to_string(closed) + "/",
+         true,
+         {notFound, "DocumentComplete"}},
+        {"no such name", "https://no-such-host.invalid/", true, {notFound, "DocumentComplete"}},
+        {"404", ours->origin + "/status/404", true, {"NavigateError 3:194", "DocumentComplete"}},
+        {"500", ours->origin + "/status/500", true, {"NavigateError 3:1F4", "DocumentComplete"}},
+        {"another CA", other->origin + "/fine.html", true, {notFound, "DocumentComplete"}},
+        {"our CA", ours->origin + "/fine.html", true, {"DocumentComplete"}},
+    };
+    DuiLib::CWebBrowserUI* browser = open();
+    ASSERT_NE(browser, nullptr);
+    for (const Case& c : cases)
+    {
+        record.events.clear();
+        ASSERT_TRUE(browser->Navigate2(c.url)) << c.what;
+        EXPECT_TRUE(loaded()) << c.what;
+        // Room for a late second event.
+        webViewWait([] { return false; }, 1);
+        EXPECT_EQ(record.events, c.events) << c.what;
+        EXPECT_EQ(browser->get_ReadyState(), DuiLib::READYSTATE_COMPLETE) << c.what;
+    }
+    EXPECT_TRUE(webViewLogged("does not pass the extra CA either"));
+}
+
+TEST_F(WebViewTest, OurCertificateFailsWithoutTheExtraCa)
+{
+    auto ours = startPeer();
+    ours->page("fine.html", "<html><body>fine</body></html>");
+    DuiLib::CWebBrowserUI* browser = open(std::string());
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(browser->Navigate2(ours->origin + "/fine.html"));
+    ASSERT_TRUE(loaded());
+    webViewWait([] { return false; }, 1);
+    EXPECT_EQ(record.events, (std::vector<std::string>{"NavigateError 3:800C0005", "DocumentComplete"}));
+}
+
+TEST_F(WebViewTest, ReadyStateIsCompleteOnlyOnceTheLastResourceArrived)
+{
+    auto peer = startPeer();
+    peer->page("busy.html", "<html><body><img src=\"/hold\"></body></html>");
+    DuiLib::CWebBrowserUI* browser = open();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->get_ReadyState(), DuiLib::READYSTATE_UNINITIALIZED);
+    EXPECT_FALSE(browser->get_Busy());
+    ASSERT_TRUE(browser->Navigate2(peer->origin + "/busy.html"));
+    ASSERT_TRUE(webViewWait([&] { return peer->asked("/hold"); }, 20, 100));
+    webViewWait([] { return false; }, 1);
+    EXPECT_TRUE(browser->get_Busy());
+    EXPECT_NE(browser->get_ReadyState(), DuiLib::READYSTATE_COMPLETE);
+    EXPECT_TRUE(record.events.empty());
+    runCommand("curl -sk " + peer->origin + "/release >/dev/null");
+    ASSERT_TRUE(loaded());
+    EXPECT_FALSE(browser->get_Busy());
+    EXPECT_EQ(browser->get_ReadyState(), DuiLib::READYSTATE_COMPLETE);
+}
+
+TEST_F(WebViewTest, SilentAnswersAlertWithoutAWindow)
+{
+    auto peer = startPeer();
+    peer->page("alert.html", "<html><body><script>alert('boo'); document.title = String(confirm('sure?'));"
+                             "</script></body></html>");
+    DuiLib::CWebBrowserUI* browser = open();
+    ASSERT_NE(browser, nullptr);
+    browser->put_Silent(true);
+    ASSERT_TRUE(browser->Navigate2(peer->origin + "/alert.html"));
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(webViewEval(browser, "document.title"), "false");
+    CommandResult tree = runCommand("xwininfo -root -tree 2>&1");
+    ASSERT_EQ(tree.status, 0) << tree.output;
+    // The kit window is the one top-level window with a name.
+    EXPECT_NE(tree.output.find("\"webview\""), std::string::npos) << tree.output;
+    EXPECT_EQ(tree.output.find("boo"), std::string::npos) << tree.output;
+    EXPECT_EQ(tree.output.find("127.0.0.1"), std::string::npos) << tree.output;
+}
+
+TEST_F(WebViewTest, ABlankTargetLinkClickedGivesNewWindow3AndNoSecondView)
+{
+    auto peer = startPeer();
+    peer->page("link.html", "<html><body style=\"margin:0\"><a href=\"/elsewhere.html?x=1\" target=\"_blank\""
+                            " style=\"display:block;width:400px;height:300px\">out</a></body></html>");
+    DuiLib::CWebBrowserUI* browser = open();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(browser->Navigate2(peer->origin + "/link.html"));
+    ASSERT_TRUE(loaded());
+    record.events.clear();
+    CommandResult id = runCommand("xdotool search --name '^webview$' 2>&1 | head -1");
+    ASSERT_EQ(id.status, 0) << id.output;
+    std::string window = splitLines(id.output).at(0);
+    bool clicked = false;
+    // The click may come before the window is mapped on a loaded machine: try until it lands.
+    webViewWait(
+        [&]
+        {
+            if (!record.events.empty())
+                return true;
+            clicked =
+                runCommand("xdotool mousemove --window " + window + " 200 150 click 1 2>&1").status == 0;
+            return false;
+        },
+        20, 500);
+    EXPECT_TRUE(clicked);
+    ASSERT_FALSE(record.events.empty());
+    EXPECT_EQ(record.events[0], "NewWindow3 " + peer->origin + "/elsewhere.html?x=1");
+    EXPECT_FALSE(peer->asked("/elsewhere.html"));
+    EXPECT_EQ(browser->GetLocationURL(), peer->origin + "/link.html");
+}
+
+TEST_F(WebViewTest, ThePictureShowsThePagesBackgroundAtTheCentre)
+{
+    auto peer = startPeer();
+    peer->page("colour.html", "<html><body style=\"background:#3366cc\"></body></html>");
+    DuiLib::CWebBrowserUI* browser = open();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(browser->Navigate2(peer->origin + "/colour.html"));
+    ASSERT_TRUE(loaded());
+    CommandResult id = runCommand("xdotool search --name '^webview$' 2>&1 | head -1");
+    ASSERT_EQ(id.status, 0) << id.output;
+    std::string window = splitLines(id.output).at(0);
+    std::string pixel;
+    // The page is drawn a few frames after it loaded.
+    auto near = [](const std::string& text)
+    {
+        int r = -1, g = -1, b = -1;
+        if (std::sscanf(text.c_str(), "%d,%d,%d", &r, &g, &b) != 3)
+            return false;
+        const int tolerance = 2; // software rendering rounds
+        return std::abs(r - 0x33) <= tolerance && std::abs(g - 0x66) <= tolerance &&
+               std::abs(b - 0xcc) <= tolerance;
+    };
+    webViewWait(
+        [&]
+        {
+            CommandResult shot = runCommand("import -window " + window +
+                                            " -crop 1x1+200+150 -format '%[fx:int(255*r)],%[fx:int(255*g)],"
+                                            "%[fx:int(255*b)]' info: 2>&1");
+            pixel = shot.output;
+            return near(pixel);
+        },
+        20, 500);
+    EXPECT_TRUE(near(pixel)) << pixel;
+}
+
+TEST_F(WebViewTest, AddressesThatAreNoAbsoluteKnownOnesAreRefused)
+{
+    DuiLib::CWebBrowserUI* browser = open();
+    ASSERT_NE(browser, nullptr);
+    for (const char* url : {"", "page.html", "/abs/path", "javascript:alert(1)", "ftp://127.0.0.1/",
+                            "https:///x", "vorn-unknown://thing"})
+    {
+        EXPECT_FALSE(browser->Navigate2(url)) << url;
+        EXPECT_TRUE(webViewLogged("CWebBrowserUI: Navigate2 \"" + std::string(url) + "\"")) << url;
+    }
+    EXPECT_EQ(browser->GetWebView(), nullptr);
+    EXPECT_FALSE(browser->SetExternalBridge("file:///tmp", {u"f"}));
+    EXPECT_TRUE(webViewLogged("SetExternalBridge \"file:///tmp\": not an http(s) origin"));
+}
