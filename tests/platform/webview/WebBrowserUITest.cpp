@@ -3,6 +3,9 @@
 #include <webkit2/webkit2.h>
 
 #include <cmath>
+#include <cstdio>
+
+#include <sys/stat.h>
 
 using namespace vorn::test;
 using DuiLib::VARIANT;
@@ -176,6 +179,7 @@ TEST_F(WebViewTest, EventsOfFailedLoadsAndCertificates)
         {"no such name", "https://no-such-host.invalid/", true, {notFound, "DocumentComplete"}},
         {"404", ours->origin + "/status/404", true, {"NavigateError 3:194", "DocumentComplete"}},
         {"500", ours->origin + "/status/500", true, {"NavigateError 3:1F4", "DocumentComplete"}},
+        {"redirect loop", ours->origin + "/loop", true, {notFound, "DocumentComplete"}},
         {"another CA", other->origin + "/fine.html", true, {notFound, "DocumentComplete"}},
         {"our CA", ours->origin + "/fine.html", true, {"DocumentComplete"}},
     };
@@ -325,4 +329,151 @@ TEST_F(WebViewTest, AddressesThatAreNoAbsoluteKnownOnesAreRefused)
     EXPECT_EQ(browser->GetWebView(), nullptr);
     EXPECT_FALSE(browser->SetExternalBridge("file:///tmp", {u"f"}));
     EXPECT_TRUE(webViewLogged("SetExternalBridge \"file:///tmp\": not an http(s) origin"));
+}
+
+namespace
+{
+
+// One start of the program with the home its parent chose: "set" loads the cookie page, "read"
+// prints the page's document.cookie.
+class WebViewCookieChild : public WebViewTest
+{
+};
+
+} // namespace
+
+TEST_F(WebViewCookieChild, Step)
+{
+    const char* origin = std::getenv("VORN_WEBVIEW_ORIGIN");
+    const char* step = std::getenv("VORN_WEBVIEW_STEP");
+    ASSERT_TRUE(origin && step);
+    const bool suppress = std::getenv("VORN_WEBVIEW_SUPPRESS") != nullptr;
+    if (suppress)
+    {
+        ASSERT_TRUE(DuiLib::CWebBrowserUI::SuppressCookiePersist());
+    }
+    DuiLib::CWebBrowserUI* browser = open();
+    ASSERT_NE(browser, nullptr);
+    const std::string page = std::string(step) == "set" ? "/cookie" : "/plain.html";
+    ASSERT_TRUE(browser->Navigate2(origin + page));
+    ASSERT_TRUE(loaded());
+    std::printf("COOKIE=[%s]\n", webViewEval(browser, "document.cookie").c_str());
+    if (!suppress)
+    {
+        // Too late once a view exists.
+        EXPECT_FALSE(DuiLib::CWebBrowserUI::SuppressCookiePersist());
+        EXPECT_TRUE(webViewLogged("SuppressCookiePersist after the first view"));
+    }
+}
+
+TEST_F(WebViewTest, ACookieWithMaxAgeSurvivesARestartUnlessPersistenceIsSuppressed)
+{
+    auto peer = startPeer();
+    peer->page("plain.html", "<html><body>plain</body></html>");
+    for (bool suppress : {false, true})
+    {
+        TempDir childHome;
+        std::string environment = "VORN_WEBVIEW_KEEP_HOME=1 HOME=" + shellQuote(childHome.path()) +
+                                  " XDG_DATA_HOME=" + shellQuote(childHome.file("data")) +
+                                  " XDG_CACHE_HOME=" + shellQuote(childHome.file("cache")) +
+                                  " VORN_WEBVIEW_ORIGIN=" + peer->origin +
+                                  (suppress ? " VORN_WEBVIEW_SUPPRESS=1" : "");
+        CommandResult set = runSelf(environment + " VORN_WEBVIEW_STEP=set", "WebViewCookieChild.Step");
+        ASSERT_EQ(set.status, 0) << set.output;
+        EXPECT_NE(set.output.find("COOKIE=[kept=1]"), std::string::npos) << set.output;
+        CommandResult read = runSelf(environment + " VORN_WEBVIEW_STEP=read", "WebViewCookieChild.Step");
+        ASSERT_EQ(read.status, 0) << read.output;
+        EXPECT_NE(read.output.find(suppress ? "COOKIE=[]" : "COOKIE=[kept=1]"), std::string::npos)
+            << suppress << read.output;
+        struct stat info
+        {
+        };
+        EXPECT_EQ(stat(childHome.file("data/vorn-webview/test_platform_webview/cookies.sqlite").c_str(),
+                       &info) == 0,
+                  !suppress);
+    }
+}
+
+TEST_F(WebViewTest, ThousandsOfCallsAndTextsOfSeveralMiBArriveWholeAndInOrder)
+{
+    auto peer = startPeer();
+    peer->page("many.html", R"(<html><body><script>
+      for (var i = 0; i < 3000; ++i) window.external.f(String(i));
+      window.external.f("\u00e9".repeat(3 << 20) + "\u{1F600}", "x\u0000y");
+      window.external.f("over".repeat(9 << 20));
+      window.external.f("\ud800");
+      window.external.f("last");
+    </script></body></html>)");
+    DuiLib::CWebBrowserUI* browser = open();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(browser->SetExternalBridge(peer->origin, {u"f"}));
+    ASSERT_TRUE(browser->Navigate2(peer->origin + "/many.html"));
+    ASSERT_TRUE(webViewWait(
+        [&] { return !record.calls.empty() && webViewText(record.calls.back().at(0)) == "last"; }, 60));
+    ASSERT_EQ(record.calls.size(), 3003u);
+    for (size_t i = 0; i < 3000; ++i)
+        ASSERT_EQ(webViewText(record.calls[i].at(0)), std::to_string(i));
+    const std::vector<VARIANT>& big = record.calls[3000];
+    ASSERT_EQ(big.size(), 2u);
+    EXPECT_EQ(big[0].bstrVal.size(), (3u << 20) + 2);
+    EXPECT_EQ(big[0].bstrVal.substr(big[0].bstrVal.size() - 2), u"\U0001F600");
+    EXPECT_EQ(big[1].bstrVal, std::u16string(u"x\0y", 3));
+    // 36 MiB of JSON is over the bound: that call alone is dropped.
+    EXPECT_TRUE(webViewLogged("CWebBrowserUI: a bridge call of " + std::to_string((36u << 20) + 32) +
+                              " bytes ignored (over 33554432)"));
+    // A lone surrogate arrives as U+FFFD, as the code-page conversions make it.
+    EXPECT_EQ(record.calls[3001].at(0).bstrVal, u"\uFFFD");
+}
+
+TEST_F(WebViewTest, ADestroyedViewGivesNothingMoreToItsOwner)
+{
+    auto peer = startPeer();
+    peer->page("calls.html", R"(<html><body><script>
+      window.external.f("first"); window.external.f("second");
+    </script><img src="/hold"></body></html>)");
+    for (const char* when : {"inside Invoke", "while a load is under way"})
+    {
+        record = WebViewRecord{};
+        DuiLib::CWebBrowserUI* browser = open();
+        ASSERT_NE(browser, nullptr);
+        ASSERT_TRUE(browser->SetExternalBridge(peer->origin, {u"f"}));
+        bool inside = std::string(when) == "inside Invoke";
+        DuiLib::HWND hwnd = window->GetHWND();
+        if (inside)
+            record.onInvoke = [hwnd] { vorn::msgloop::destroyWindow(hwnd); };
+        ASSERT_TRUE(browser->Navigate2(peer->origin + "/calls.html"));
+        ASSERT_TRUE(
+            webViewWait([&] { return inside ? !vorn::msgloop::isWindow(hwnd) : record.calls.size() == 2; }))
+            << when;
+        if (!inside)
+            vorn::msgloop::destroyWindow(hwnd);
+        ASSERT_FALSE(vorn::msgloop::isWindow(hwnd));
+        size_t calls = record.calls.size();
+        webViewWait([] { return false; }, 1);
+        EXPECT_EQ(record.calls.size(), calls) << when;
+        EXPECT_TRUE(record.events.empty()) << when;
+        window.reset();
+    }
+    runCommand("curl -sk " + peer->origin + "/release >/dev/null");
+    webViewWait([] { return false; }, 1);
+}
+
+TEST_F(WebViewTest, APageOpeningHundredsOfWindowsOpensNone)
+{
+    auto peer = startPeer();
+    peer->page("storm.html", R"(<html><body style="margin:0"><script>
+      for (var i = 0; i < 300; ++i) window.open("/w" + i + ".html");
+      document.title = "opened";
+    </script></body></html>)");
+    DuiLib::CWebBrowserUI* browser = open();
+    ASSERT_NE(browser, nullptr);
+    record.cancelNewWindow = false;
+    ASSERT_TRUE(browser->Navigate2(peer->origin + "/storm.html"));
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(webViewEval(browser, "document.title"), "opened");
+    // Without a user's click the page may open nothing, and no second view is made either way.
+    for (const std::string& e : record.events)
+        EXPECT_TRUE(e == "DocumentComplete" || e.rfind("NewWindow3 ", 0) == 0) << e;
+    EXPECT_FALSE(peer->asked("/w0.html"));
+    EXPECT_EQ(browser->GetLocationURL(), peer->origin + "/storm.html");
 }

@@ -212,7 +212,7 @@ protected:
 
     void TearDown() override
     {
-        if (window)
+        if (window && window->GetHWND())
         {
             window->browser()->SetWebBrowserEventHandler(nullptr);
             DuiLib::HWND hwnd = window->GetHWND();

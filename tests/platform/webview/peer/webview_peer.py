@@ -6,6 +6,7 @@ Usage: webview_peer.py CERT KEY ROOT. Prints the port, then serves ROOT's files 
   /status/N      an HTML page with status N
   /redirect?to=U a 302 to U
   /cookie        sets the cookie "kept=1" with Max-Age=3600
+  /loop          a 302 to itself
 Every request path goes on a line of ROOT/requests.log.
 """
 import http.server
@@ -52,13 +53,21 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         elif url.path == "/redirect":
             target = urllib.parse.parse_qs(url.query)["to"][0]
             self.answer(302, "", [("Location", target)])
+        elif url.path == "/loop":
+            self.answer(302, "", [("Location", "/loop")])
         elif url.path == "/cookie":
             self.answer(200, "<html><body>cookie</body></html>", [("Set-Cookie", "kept=1; Max-Age=3600; Path=/")])
         else:
             super().do_GET()
 
 
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+class Server(http.server.ThreadingHTTPServer):
+    # A page that goes away mid-answer is no error of the server.
+    def handle_error(self, request, client_address):
+        pass
+
+
+server = Server(("127.0.0.1", 0), Handler)
 server.daemon_threads = True
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(cert, key)
