@@ -1,5 +1,6 @@
 #include "tests/platform/webview/WebViewFixture.h"
 
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cmath>
@@ -476,4 +477,95 @@ TEST_F(WebViewTest, APageOpeningHundredsOfWindowsOpensNone)
         EXPECT_TRUE(e == "DocumentComplete" || e.rfind("NewWindow3 ", 0) == 0) << e;
     EXPECT_FALSE(peer->asked("/w0.html"));
     EXPECT_EQ(browser->GetLocationURL(), peer->origin + "/storm.html");
+}
+
+TEST_F(WebViewTest, TheSkinsHomePageLoadsUnlessInitWindowNavigatedFirst)
+{
+    auto peer = startPeer();
+    peer->page("home.html", "<html><body>home</body></html>");
+    peer->page("platform.html", "<html><body>platform</body></html>");
+    // The kit keeps the skin's text for the process.
+    static const std::string skin = std::string(R"(<Window size="400,300"><VerticalLayout>)") +
+                                    "<IeBrowser name=\"ie\" homepage=\"" + peer->origin +
+                                    "/home.html\" autonavi=\"true\" /></VerticalLayout></Window>";
+    DuiLib::RegisterSkin("WebViewHome.xml", skin);
+    for (bool navigateInInit : {true, false})
+    {
+        record = WebViewRecord{};
+        DuiLib::CWebBrowserUI* browser = open(std::nullopt, "WebViewHome.xml",
+                                              [&](WebViewWindow& w)
+                                              {
+                                                  if (navigateInInit)
+                                                      w.browser()->Navigate2(peer->origin + "/platform.html");
+                                              });
+        ASSERT_NE(browser, nullptr);
+        EXPECT_EQ(browser->GetHomePage(), peer->origin + "/home.html");
+        EXPECT_TRUE(browser->IsAutoNavigation());
+        ASSERT_TRUE(loaded()) << navigateInInit;
+        EXPECT_EQ(browser->GetLocationURL(),
+                  peer->origin + (navigateInInit ? "/platform.html" : "/home.html"));
+        if (navigateInInit)
+        {
+            webViewWait([] { return false; }, 1);
+            EXPECT_FALSE(peer->asked("/home.html"));
+        }
+        browser->SetWebBrowserEventHandler(nullptr);
+        vorn::msgloop::destroyWindow(window->GetHWND());
+        window.reset();
+    }
+}
+
+TEST_F(WebViewTest, PageFocusGoesToTheViewAndThePageWindow)
+{
+    auto peer = startPeer();
+    peer->page("focus.html", "<html><body><script>window.focus = function () { document.title = 'focused'; };"
+                             "</script></body></html>");
+    DuiLib::CWebBrowserUI* browser = open();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_FALSE(browser->SetPageFocus());
+    ASSERT_TRUE(browser->Navigate2(peer->origin + "/focus.html"));
+    ASSERT_TRUE(loaded());
+    EXPECT_FALSE(gtk_widget_is_focus(GTK_WIDGET(browser->GetWebView())));
+    ASSERT_TRUE(browser->SetPageFocus());
+    EXPECT_TRUE(gtk_widget_is_focus(GTK_WIDGET(browser->GetWebView())));
+    EXPECT_TRUE(webViewWait([&] { return webViewEval(browser, "document.title") == "focused"; }, 20, 100));
+}
+
+TEST(WebVariantTest, TextOfEachKind)
+{
+    auto variant = [](uint16_t vt)
+    {
+        VARIANT v;
+        v.vt = vt;
+        return v;
+    };
+    VARIANT text = variant(DuiLib::VT_BSTR);
+    text.bstrVal = u"\u00e9t\u00e9";
+    VARIANT i4 = variant(DuiLib::VT_I4);
+    i4.lVal = -42;
+    VARIANT r8 = variant(DuiLib::VT_R8);
+    r8.dblVal = 0.1;
+    VARIANT yes = variant(DuiLib::VT_BOOL);
+    yes.boolVal = true;
+    struct Case
+    {
+        VARIANT value;
+        bool converts;
+        std::u16string text;
+    } cases[] = {
+        {text, true, u"\u00e9t\u00e9"},
+        {i4, true, u"-42"},
+        {r8, true, u"0.1"},
+        {yes, true, u"True"},
+        {variant(DuiLib::VT_BOOL), true, u"False"},
+        {variant(DuiLib::VT_EMPTY), true, u""},
+        {variant(DuiLib::VT_NULL), false, u"kept"},
+        {variant(DuiLib::VT_DISPATCH), false, u"kept"},
+    };
+    for (const Case& c : cases)
+    {
+        std::u16string out = u"kept";
+        EXPECT_EQ(DuiLib::VariantToText(c.value, out), c.converts) << c.value.vt;
+        EXPECT_EQ(out, c.text) << c.value.vt;
+    }
 }

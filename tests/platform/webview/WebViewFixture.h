@@ -172,18 +172,26 @@ inline constexpr char kWebViewSkin[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 class WebViewWindow : public DuiLib::WindowImplBase
 {
 public:
-    explicit WebViewWindow(WebViewRecord& record) : _record(record) {}
+    WebViewWindow(WebViewRecord& record, std::string skin) : _record(record), _skin(std::move(skin)) {}
     std::string GetWindowClassName() const override { return "WebViewTestClass"; }
     std::string GetSkinFolder() override { return ""; }
-    std::string GetSkinFile() override { return "WebViewTest.xml"; }
+    std::string GetSkinFile() override { return _skin; }
+    void InitWindow() override
+    {
+        if (onInit)
+            onInit(*this);
+    }
     DuiLib::CControlUI* CreateControl(const std::string& className) override
     {
         return className == "IeBrowser" ? new WebViewBrowser(_record) : nullptr;
     }
     DuiLib::CWebBrowserUI* browser() { return static_cast<DuiLib::CWebBrowserUI*>(FindControl("ie")); }
 
+    std::function<void(WebViewWindow&)> onInit;
+
 private:
     WebViewRecord& _record;
+    std::string _skin;
 };
 
 class WebViewTest : public ::testing::Test
@@ -231,10 +239,13 @@ protected:
     }
 
     // The kit window with its browser; the extra CA is ours unless `extraCa` says otherwise.
-    DuiLib::CWebBrowserUI* open(std::optional<std::string> extraCa = std::nullopt)
+    DuiLib::CWebBrowserUI* open(std::optional<std::string> extraCa = std::nullopt,
+                                std::string skin = "WebViewTest.xml",
+                                std::function<void(WebViewWindow&)> onInit = {})
     {
         DuiLib::CWebBrowserUI::SetExtraCaFile(extraCa ? *extraCa : certs.file("ours.pem"));
-        window = std::make_unique<WebViewWindow>(record);
+        window = std::make_unique<WebViewWindow>(record, std::move(skin));
+        window->onInit = std::move(onInit);
         if (!window->Create(0, "webview", DuiLib::WS_VISIBLE, 0))
             return nullptr;
         DuiLib::CWebBrowserUI* browser = window->browser();
