@@ -328,6 +328,11 @@ TEST_F(WebViewTest, AddressesThatAreNoAbsoluteKnownOnesAreRefused)
         EXPECT_TRUE(webViewLogged("CWebBrowserUI: Navigate2 \"" + std::string(url) + "\"")) << url;
     }
     EXPECT_EQ(browser->GetWebView(), nullptr);
+    // A control outside any window has nowhere to put a view.
+    DuiLib::CWebBrowserUI loose;
+    EXPECT_FALSE(loose.Navigate2("https://127.0.0.1/"));
+    EXPECT_TRUE(webViewLogged("the control is not in a window"));
+    EXPECT_EQ(loose.get_ReadyState(), DuiLib::READYSTATE_UNINITIALIZED);
     EXPECT_FALSE(browser->SetExternalBridge("file:///tmp", {u"f"}));
     EXPECT_TRUE(webViewLogged("SetExternalBridge \"file:///tmp\": not an http(s) origin"));
 }
