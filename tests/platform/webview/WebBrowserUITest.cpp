@@ -234,13 +234,12 @@ TEST_F(WebViewTest, ReadyStateIsCompleteOnlyOnceTheLastResourceArrived)
 TEST_F(WebViewTest, SilentAnswersAlertWithoutAWindow)
 {
     auto peer = startPeer();
-    peer->page("alert.html", "<html><body><script>alert('boo'); document.title = String(confirm('sure?'));"
-                             "</script></body></html>");
-    DuiLib::CWebBrowserUI* browser = open();
+    DuiLib::CWebBrowserUI* browser =
+        openAt(*peer, "alert.html",
+               "<html><body><script>alert('boo'); document.title = String(confirm('sure?'));"
+               "</script></body></html>",
+               true);
     ASSERT_NE(browser, nullptr);
-    browser->put_Silent(true);
-    ASSERT_TRUE(browser->Navigate2(peer->origin + "/alert.html"));
-    ASSERT_TRUE(loaded());
     EXPECT_EQ(webViewEval(browser, "document.title"), "false");
     CommandResult tree = runCommand("xwininfo -root -tree 2>&1");
     ASSERT_EQ(tree.status, 0) << tree.output;
@@ -253,16 +252,14 @@ TEST_F(WebViewTest, SilentAnswersAlertWithoutAWindow)
 TEST_F(WebViewTest, ABlankTargetLinkClickedGivesNewWindow3AndNoSecondView)
 {
     auto peer = startPeer();
-    peer->page("link.html", "<html><body style=\"margin:0\"><a href=\"/elsewhere.html?x=1\" target=\"_blank\""
-                            " style=\"display:block;width:400px;height:300px\">out</a></body></html>");
-    DuiLib::CWebBrowserUI* browser = open();
+    DuiLib::CWebBrowserUI* browser =
+        openAt(*peer, "link.html",
+               "<html><body style=\"margin:0\"><a href=\"/elsewhere.html?x=1\" target=\"_blank\""
+               " style=\"display:block;width:400px;height:300px\">out</a></body></html>");
     ASSERT_NE(browser, nullptr);
-    ASSERT_TRUE(browser->Navigate2(peer->origin + "/link.html"));
-    ASSERT_TRUE(loaded());
     record.events.clear();
-    CommandResult id = runCommand("xdotool search --name '^webview$' 2>&1 | head -1");
-    ASSERT_EQ(id.status, 0) << id.output;
-    std::string window = splitLines(id.output).at(0);
+    std::string window = xWindow();
+    ASSERT_FALSE(window.empty());
     bool clicked = false;
     // The click may come before the window is mapped on a loaded machine: try until it lands.
     webViewWait(
@@ -285,14 +282,11 @@ TEST_F(WebViewTest, ABlankTargetLinkClickedGivesNewWindow3AndNoSecondView)
 TEST_F(WebViewTest, ThePictureShowsThePagesBackgroundAtTheCentre)
 {
     auto peer = startPeer();
-    peer->page("colour.html", "<html><body style=\"background:#3366cc\"></body></html>");
-    DuiLib::CWebBrowserUI* browser = open();
+    DuiLib::CWebBrowserUI* browser =
+        openAt(*peer, "colour.html", "<html><body style=\"background:#3366cc\"></body></html>");
     ASSERT_NE(browser, nullptr);
-    ASSERT_TRUE(browser->Navigate2(peer->origin + "/colour.html"));
-    ASSERT_TRUE(loaded());
-    CommandResult id = runCommand("xdotool search --name '^webview$' 2>&1 | head -1");
-    ASSERT_EQ(id.status, 0) << id.output;
-    std::string window = splitLines(id.output).at(0);
+    std::string window = xWindow();
+    ASSERT_FALSE(window.empty());
     std::string pixel;
     // The page is drawn a few frames after it loaded.
     auto near = [](const std::string& text)

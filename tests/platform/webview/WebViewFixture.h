@@ -254,6 +254,32 @@ protected:
         return browser;
     }
 
+    // The window with `html` served as `name` by `peer` and loaded; null (a failure) otherwise.
+    DuiLib::CWebBrowserUI* openAt(const WebViewPeer& peer, const std::string& name, const std::string& html,
+                                  bool silent = false)
+    {
+        peer.page(name, html);
+        DuiLib::CWebBrowserUI* browser = open();
+        if (!browser)
+            return nullptr;
+        browser->put_Silent(silent);
+        if (!browser->Navigate2(peer.origin + "/" + name) || !loaded())
+        {
+            ADD_FAILURE() << name << " did not load";
+            return nullptr;
+        }
+        return browser;
+    }
+
+    // The kit window's X window id, for xdotool and import.
+    static std::string xWindow()
+    {
+        CommandResult id = runCommand("xdotool search --name '^webview$' 2>&1 | head -1");
+        std::vector<std::string> lines = splitLines(id.output);
+        EXPECT_TRUE(id.status == 0 && !lines.empty()) << id.output;
+        return lines.empty() ? "" : lines[0];
+    }
+
     bool loaded(size_t count = 1)
     {
         return webViewWait(
