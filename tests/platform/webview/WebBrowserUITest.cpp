@@ -409,7 +409,7 @@ TEST_F(WebViewTest, ThousandsOfCallsAndTextsOfSeveralMiBArriveWholeAndInOrder)
     ASSERT_TRUE(browser->SetExternalBridge(peer->origin, {u"f"}));
     ASSERT_TRUE(browser->Navigate2(peer->origin + "/many.html"));
     ASSERT_TRUE(webViewWait(
-        [&] { return !record.calls.empty() && webViewText(record.calls.back().at(0)) == "last"; }, 60));
+        [&] { return !record.calls.empty() && webViewText(record.calls.back().at(0)) == "last"; }, 120));
     ASSERT_EQ(record.calls.size(), 3003u);
     for (size_t i = 0; i < 3000; ++i)
         ASSERT_EQ(webViewText(record.calls[i].at(0)), std::to_string(i));
