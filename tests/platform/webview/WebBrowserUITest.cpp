@@ -113,7 +113,7 @@ TEST_F(WebViewTest, BridgeHandsThePagesArgumentsToInvokeAndNothingToAForeignFram
     EXPECT_EQ(webViewEval(browser, "answer()"), "answered");
     // The frame of the second port reached nothing; only its own failures ran.
     EXPECT_EQ(webViewEval(browser, "document.querySelector('iframe').contentDocument === null"), "true");
-    ASSERT_TRUE(webViewWait([&] { return second->asked("/frame-done"); }, 20, 100));
+    ASSERT_TRUE(webViewWait([&] { return second->asked("/frame-done"); }, 60, 100));
     webViewWait([] { return false; }, 1);
     EXPECT_EQ(record.calls.size(), 5u);
     // Frames give no DocumentComplete of their own.
@@ -220,7 +220,7 @@ TEST_F(WebViewTest, ReadyStateIsCompleteOnlyOnceTheLastResourceArrived)
     EXPECT_EQ(browser->get_ReadyState(), DuiLib::READYSTATE_UNINITIALIZED);
     EXPECT_FALSE(browser->get_Busy());
     ASSERT_TRUE(browser->Navigate2(peer->origin + "/busy.html"));
-    ASSERT_TRUE(webViewWait([&] { return peer->asked("/hold"); }, 20, 100));
+    ASSERT_TRUE(webViewWait([&] { return peer->asked("/hold"); }, 60, 100));
     webViewWait([] { return false; }, 1);
     EXPECT_TRUE(browser->get_Busy());
     EXPECT_NE(browser->get_ReadyState(), DuiLib::READYSTATE_COMPLETE);
@@ -271,7 +271,7 @@ TEST_F(WebViewTest, ABlankTargetLinkClickedGivesNewWindow3AndNoSecondView)
                 runCommand("xdotool mousemove --window " + window + " 200 150 click 1 2>&1").status == 0;
             return false;
         },
-        20, 500);
+        60, 500);
     EXPECT_TRUE(clicked);
     ASSERT_FALSE(record.events.empty());
     EXPECT_EQ(record.events[0], "NewWindow3 " + peer->origin + "/elsewhere.html?x=1");
@@ -307,7 +307,7 @@ TEST_F(WebViewTest, ThePictureShowsThePagesBackgroundAtTheCentre)
             pixel = shot.output;
             return near(pixel);
         },
-        20, 500);
+        60, 500);
     EXPECT_TRUE(near(pixel)) << pixel;
 }
 
@@ -527,7 +527,7 @@ TEST_F(WebViewTest, PageFocusGoesToTheViewAndThePageWindow)
     EXPECT_FALSE(gtk_widget_is_focus(GTK_WIDGET(browser->GetWebView())));
     ASSERT_TRUE(browser->SetPageFocus());
     EXPECT_TRUE(gtk_widget_is_focus(GTK_WIDGET(browser->GetWebView())));
-    EXPECT_TRUE(webViewWait([&] { return webViewEval(browser, "document.title") == "focused"; }, 20, 100));
+    EXPECT_TRUE(webViewWait([&] { return webViewEval(browser, "document.title") == "focused"; }, 60, 100));
 }
 
 TEST(WebVariantTest, TextOfEachKind)

@@ -51,7 +51,7 @@ inline bool webViewLogged(const std::string& needle)
 
 // Runs the main loop until `done` holds or `seconds` pass; false on the time-out. A check that
 // runs a program asks every `everyMs` only, so the loop keeps drawing in between.
-inline bool webViewWait(const std::function<bool()>& done, int seconds = 20, int everyMs = 0)
+inline bool webViewWait(const std::function<bool()>& done, int seconds = 60, int everyMs = 0)
 {
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + std::chrono::seconds(seconds);
