@@ -149,3 +149,8 @@ pkg_check_modules(GTK3 IMPORTED_TARGET gtk+-3.0)
 if(NOT GTK3_FOUND)
   message(FATAL_ERROR "GTK 3 not found: install the Debian package libgtk-3-dev (scripts/install-deps)")
 endif()
+# The web-browser control (platform/webview) is WebKitGTK 4.1.
+pkg_check_modules(WEBKIT2GTK IMPORTED_TARGET webkit2gtk-4.1)
+if(NOT WEBKIT2GTK_FOUND)
+  message(FATAL_ERROR "WebKitGTK 4.1 not found: install the Debian package libwebkit2gtk-4.1-dev (scripts/install-deps)")
+endif()

@@ -45,6 +45,15 @@ public:
     bool SelectItem(int index);
     const std::vector<std::unique_ptr<CControlUI>>& Children() const { return _children; }
 
+protected:
+    // A skin attribute of a control that the control factory made, in skin order, before the
+    // control's widget exists.
+    virtual void SetAttribute(const std::string& name, const std::string& value);
+    // The control's widget is made and placed (a GtkBox for a factory-made control).
+    virtual void DoInit();
+    // The GtkWidget*, null until DoInit.
+    void* GetNativeWidget() const { return _widget; }
+
 private:
     friend struct WinKitBuilder;
     friend class CWindowWnd;

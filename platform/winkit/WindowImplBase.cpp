@@ -211,6 +211,9 @@ struct WinKitBuilder
             control = std::make_unique<CControlUI>();
         }
         control->_class = cls;
+        if (!winKitKnownClass(cls))
+            for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
+                control->SetAttribute(a->Name(), a->Value());
         auto attr = [element](const char* name) -> std::string
         {
             const char* value = element->Attribute(name);
@@ -383,6 +386,7 @@ struct WinKitBuilder
         control._widget = widget;
         if (cls == "Progress")
             control.SetValue(control._value);
+        control.DoInit();
         for (auto& child : control._children)
             makeWidgets(*child);
     }
@@ -417,6 +421,10 @@ void CControlUI::SetValue(int value)
         gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(_widget), range > 0 ? (_value - _min) / range : 0.0);
     }
 }
+
+void CControlUI::SetAttribute(const std::string&, const std::string&) {}
+
+void CControlUI::DoInit() {}
 
 bool CControlUI::SelectItem(int index)
 {
