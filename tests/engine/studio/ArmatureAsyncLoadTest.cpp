@@ -14,8 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -71,9 +77,6 @@ TEST_F(ArmatureAsyncLoad, ThreeFilesReportInThreeFrames)
     manager->addArmatureFileInfoAsync(c, recorder, kProgress);
     EXPECT_TRUE(manager->isAutoLoadSpriteFile());
     EXPECT_EQ(recorder->getReferenceCount(), 4u);
-    // The files were read at queue time: the worker does not need them on disk.
-    for (const std::string& path : {a, b, c})
-        std::remove(path.c_str());
 
     // Nothing is published before the main thread runs the pump.
     EXPECT_EQ(manager->getTextureData("a.json"), nullptr);
@@ -143,6 +146,41 @@ TEST_F(ArmatureAsyncLoad, OddFilesStillCompleteAndReport)
     EXPECT_TRUE(log.contains("DataReaderHelper::decodeFromXml: the XML form is not built; \"" + text + "\""))
         << log.text();
     EXPECT_NE(manager->getTextureData("quiet.json"), nullptr);
+}
+
+// The worker reads the file, not the main thread: a queued FIFO that nobody writes yet would
+// hold the queue call until a writer came.
+TEST_F(ArmatureAsyncLoad, QueueingReadsNoFileOnTheMainThread)
+{
+    const std::string fifo = dir.file("pipe.json");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool queued = false;
+    bool writerWaitedInVain = false;
+    std::thread writer(
+        [&]
+        {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                // Without a reader of its own the queue call blocks in its read: unblock it.
+                writerWaitedInVain = !changed.wait_for(lock, std::chrono::seconds(5), [&] { return queued; });
+            }
+            // Opening meets the reader's open; the file stays empty, so nothing is written to
+            // a reader that may have gone already.
+            if (FILE* out = std::fopen(fifo.c_str(), "wb"))
+                std::fclose(out);
+        });
+    manager->addArmatureFileInfoAsync(fifo, recorder, kProgress);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        queued = true;
+    }
+    changed.notify_one();
+    const bool done = vorn::test::pumpUntil(scheduler(), [&] { return recorder->values.size() == 1; });
+    writer.join();
+    EXPECT_FALSE(writerWaitedInVain) << "the queue call read the file";
+    EXPECT_TRUE(done);
 }
 
 TEST_F(ArmatureAsyncLoad, RemovedPathLoadsAgain)
