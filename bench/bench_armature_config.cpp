@@ -78,7 +78,9 @@ void BM_ArmatureDecode(benchmark::State& state, bool decode)
 {
     const std::string json = benchArmatureJson("hero");
     axstudio::DataReaderHelper::_LoadRequest request;
-    for (auto _ : state)
+    // One untimed run first: a fresh process pays for its first pages, which would otherwise
+    // fall on whichever benchmark of the program runs first.
+    const auto once = [&]
     {
         if (decode)
         {
@@ -96,7 +98,10 @@ void BM_ArmatureDecode(benchmark::State& state, bool decode)
             document.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
             benchmark::DoNotOptimize(document.IsObject());
         }
-    }
+    };
+    once();
+    for (auto _ : state)
+        once();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * json.size()));
 }
 
