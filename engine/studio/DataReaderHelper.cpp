@@ -402,16 +402,4 @@ void DataReaderHelper::publishDecoded(_DataInfo* dataInfo, _DecodedRecord::Kind 
     data->release();
 }
 
-void DataReaderHelper::decodeFromXml(const char* /*content*/, size_t /*length*/, _DataInfo* dataInfo)
-{
-    AXLOGW("{}DataReaderHelper::decodeFromXml: the XML form is not built; \"{}\" decodes nothing\n",
-           dataInfo->filename);
-}
-
-void DataReaderHelper::decodeFromBinary(const char* /*content*/, size_t /*length*/, _DataInfo* dataInfo)
-{
-    AXLOGW("{}DataReaderHelper::decodeFromBinary: the binary form is not built; \"{}\" decodes nothing\n",
-           dataInfo->filename);
-}
-
 } // namespace axstudio

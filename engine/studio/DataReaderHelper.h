@@ -92,7 +92,6 @@ public:
     void pumpAsyncResults(float dt);
 
     static void decodeFromJson(const char* content, size_t length, _DataInfo* dataInfo);
-    // The XML and binary forms are not built yet: each logs one line and decodes nothing.
     static void decodeFromXml(const char* content, size_t length, _DataInfo* dataInfo);
     static void decodeFromBinary(const char* content, size_t length, _DataInfo* dataInfo);
 

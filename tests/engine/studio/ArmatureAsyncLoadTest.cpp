@@ -129,8 +129,8 @@ TEST_F(ArmatureAsyncLoad, ListedPathReportsTheBatchProgress)
 
 TEST_F(ArmatureAsyncLoad, OddFilesStillCompleteAndReport)
 {
-    // Unknown extensions decode as XML (not built: one line), a missing file decodes
-    // nothing, a request without a target still publishes.
+    // Unknown extensions decode as XML (this JSON text fails to parse: one line), a missing
+    // file decodes nothing, a request without a target still publishes.
     const std::string text = writeTexture("t.txt");
     const std::string missing = dir.file("missing.json");
     const std::string quiet = writeTexture("quiet.json");
@@ -143,8 +143,7 @@ TEST_F(ArmatureAsyncLoad, OddFilesStillCompleteAndReport)
                                       { return DataReaderHelper::getInstance()->getPendingCount() == 0; }));
     EXPECT_EQ(recorder->values, (std::vector<float>{0.25f, 0.5f, 1.0f}));
     EXPECT_EQ(manager->getTextureData("t.txt"), nullptr);
-    EXPECT_TRUE(log.contains("DataReaderHelper::decodeFromXml: the XML form is not built; \"" + text + "\""))
-        << log.text();
+    EXPECT_TRUE(log.contains("DataReaderHelper::decodeFromXml: can't parse \"" + text + "\"")) << log.text();
     EXPECT_NE(manager->getTextureData("quiet.json"), nullptr);
 }
 
@@ -181,6 +180,29 @@ TEST_F(ArmatureAsyncLoad, QueueingReadsNoFileOnTheMainThread)
     writer.join();
     EXPECT_FALSE(writerWaitedInVain) << "the queue call read the file";
     EXPECT_TRUE(done);
+}
+
+// On the worker the file's armature is not published yet: its animation finds it among the
+// file's own records and re-expresses the child frames as the synchronous load does.
+TEST_F(ArmatureAsyncLoad, XmlFileGivesTheSynchronousRecords)
+{
+    const std::string xml = dir.write("hero.xml", R"(<skeleton version="1.8">
+  <armatures><armature name="hero"><b name="body"/><b name="arm" parent="body"><d name="arm.png"/></b></armature></armatures>
+  <animations><animation name="hero"><mov name="walk" dr="4">
+    <b name="body"><f x="10" y="20" kX="30" kY="-15" dr="2"/><f x="4" kX="-170" dr="2"/></b>
+    <b name="arm" dl="2"><f x="5" y="6" kX="170" kY="10" dr="1"/><f x="-5" y="1" dr="3"/></b>
+  </mov></animation></animations>
+  <TextureAtlas><SubTexture name="arm" width="10" height="10" pX="2" pY="3"><con><con_vt x="1" y="1"/></con></SubTexture></TextureAtlas>
+</skeleton>)");
+    manager->addArmatureFileInfo(xml);
+    const std::string synchronous = vorn::test::ArmatureRecordsText::of(*manager);
+    EXPECT_NE(synchronous.find("track arm"), std::string::npos) << synchronous;
+    manager->removeArmatureFileInfo(xml);
+    ASSERT_TRUE(manager->getArmatureDatas().empty());
+
+    manager->addArmatureFileInfoAsync(xml, recorder, kProgress);
+    ASSERT_TRUE(vorn::test::pumpUntil(scheduler(), [&] { return recorder->values.size() == 1; }));
+    EXPECT_EQ(vorn::test::ArmatureRecordsText::of(*manager), synchronous);
 }
 
 TEST_F(ArmatureAsyncLoad, RemovedPathLoadsAgain)
