@@ -1,8 +1,5 @@
 // Armature configurations in the binary form, written from Python's json output by the
 // standard-library writer of the binary JSON-era form, against their JSON twins.
-#include "engine/base/AutoreleasePool.h"
-#include "engine/base/Director.h"
-#include "engine/base/FileUtils.h"
 #include "engine/studio/ArmatureData.h"
 #include "engine/studio/ArmatureDataManager.h"
 #include "engine/studio/DataReaderHelper.h"
@@ -61,23 +58,9 @@ const char* const kNewHero = R"({
   'texture_data': [{'name': 'body', 'width': 32, 'height': 16, 'pX': 0.5, 'pY': 0.25}]
 })";
 
-class ArmatureBinaryTest : public ::testing::Test
+class ArmatureBinaryTest : public vorn::test::ArmatureLoadTest
 {
 protected:
-    void SetUp() override
-    {
-        ax::FileUtils::destroyInstance();
-        ax::FileUtils::getInstance()->setDefaultResourceRootPath(dir.path());
-        manager = ArmatureDataManager::getInstance();
-    }
-    void TearDown() override
-    {
-        ArmatureDataManager::destroyInstance();
-        ax::PoolManager::getInstance()->getCurrentPool()->clear();
-        ax::Director::destroyInstance();
-        ax::FileUtils::destroyInstance();
-    }
-
     // The binary twin of a JSON file, written by the fixture writer with the given flags.
     std::string binaryOf(const std::string& json, const std::string& name, const std::string& flags = "")
     {
@@ -111,10 +94,6 @@ protected:
             record.data->release();
         return count;
     }
-
-    vorn::test::LogCapture log;
-    vorn::test::TempDir dir;
-    ArmatureDataManager* manager = nullptr;
 };
 
 TEST_F(ArmatureBinaryTest, TwinsDecodeToTheSameRecords)

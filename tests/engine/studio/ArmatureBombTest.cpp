@@ -1,10 +1,9 @@
-// Armature configurations that claim a lot: long arrays, durations at the int range's end, in
-// every form, decoded in a child whose address space is capped.
-#include "engine/base/AutoreleasePool.h"
-#include "engine/base/Director.h"
-#include "engine/base/FileUtils.h"
+// Armature configurations that claim a lot: long arrays, durations at the int range's end, in the
+// JSON and XML forms (the binary form's child counts are one byte, its sizes the loader's own
+// tests attack), decoded in a child whose address space is capped.
 #include "engine/studio/ArmatureData.h"
 #include "engine/studio/ArmatureDataManager.h"
+#include "tests/engine/studio/ArmatureTestSupport.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
@@ -20,7 +19,7 @@ namespace
 
 using axstudio::ArmatureDataManager;
 
-class ArmatureBombTest : public ::testing::Test
+class ArmatureBombTest : public vorn::test::ArmatureLoadTest
 {
 protected:
     static bool inChild() { return std::getenv("VORN_ARMATURE_BOMB_CHILD") != nullptr; }
@@ -32,20 +31,6 @@ protected:
         EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
     }
 
-    void SetUp() override
-    {
-        ax::FileUtils::destroyInstance();
-        ax::FileUtils::getInstance()->setDefaultResourceRootPath(dir.path());
-        manager = ArmatureDataManager::getInstance();
-    }
-    void TearDown() override
-    {
-        ArmatureDataManager::destroyInstance();
-        ax::PoolManager::getInstance()->getCurrentPool()->clear();
-        ax::Director::destroyInstance();
-        ax::FileUtils::destroyInstance();
-    }
-
     axstudio::MovementBoneData* track(const char* animation)
     {
         axstudio::AnimationData* data = manager->getAnimationData(animation);
@@ -53,10 +38,6 @@ protected:
                    ? data->getMovement("m")->getMovementBoneData("b")
                    : nullptr;
     }
-
-    vorn::test::LogCapture log;
-    vorn::test::TempDir dir;
-    ArmatureDataManager* manager = nullptr;
 };
 
 TEST_F(ArmatureBombTest, LongArraysAndHugeDurationsStayWithinTheCap)

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "engine/base/AutoreleasePool.h"
+#include "engine/base/Director.h"
+#include "engine/base/FileUtils.h"
 #include "engine/base/Object.h"
 #include "engine/studio/ArmatureData.h"
 #include "engine/studio/ArmatureDataManager.h"
 #include "tests/support/Command.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +45,30 @@ class ArmatureProgressRecorder : public ax::Object
 public:
     void onProgress(float progress) { values.push_back(progress); }
     std::vector<float> values;
+};
+
+// Loads from a fresh temp folder, the file system's root, into a fresh data manager, with the
+// engine log captured.
+class ArmatureLoadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ax::FileUtils::destroyInstance();
+        ax::FileUtils::getInstance()->setDefaultResourceRootPath(dir.path());
+        manager = axstudio::ArmatureDataManager::getInstance();
+    }
+    void TearDown() override
+    {
+        axstudio::ArmatureDataManager::destroyInstance();
+        ax::PoolManager::getInstance()->getCurrentPool()->clear();
+        ax::Director::destroyInstance();
+        ax::FileUtils::destroyInstance();
+    }
+
+    LogCapture log;
+    TempDir dir;
+    axstudio::ArmatureDataManager* manager = nullptr;
 };
 
 // Every field of every record the data manager holds, one line a record, sorted by name, so

@@ -1,8 +1,5 @@
 // Armature configurations in XML form, loaded synchronously; the expected numbers come from
 // Python's math in double precision.
-#include "engine/base/AutoreleasePool.h"
-#include "engine/base/Director.h"
-#include "engine/base/FileUtils.h"
 #include "engine/studio/ArmatureData.h"
 #include "engine/studio/ArmatureDataManager.h"
 #include "engine/studio/DataReaderHelper.h"
@@ -75,23 +72,9 @@ const char* const kHeroXml = R"(<?xml version="1.0" encoding="utf-8"?>
 </skeleton>
 )";
 
-class ArmatureXmlTest : public ::testing::Test
+class ArmatureXmlTest : public vorn::test::ArmatureLoadTest
 {
 protected:
-    void SetUp() override
-    {
-        ax::FileUtils::destroyInstance();
-        ax::FileUtils::getInstance()->setDefaultResourceRootPath(dir.path());
-        manager = ArmatureDataManager::getInstance();
-    }
-    void TearDown() override
-    {
-        ArmatureDataManager::destroyInstance();
-        ax::PoolManager::getInstance()->getCurrentPool()->clear();
-        ax::Director::destroyInstance();
-        ax::FileUtils::destroyInstance();
-    }
-
     // Named numbers printed by a Python script as "name value" lines.
     std::map<std::string, double> python(const std::string& body)
     {
@@ -107,10 +90,6 @@ protected:
             values[name] = value;
         return values;
     }
-
-    vorn::test::LogCapture log;
-    vorn::test::TempDir dir;
-    ArmatureDataManager* manager = nullptr;
 };
 
 TEST_F(ArmatureXmlTest, DecodesTheToolsRows)
