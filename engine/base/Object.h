@@ -11,8 +11,7 @@ namespace ax
 //   autorelease pool; a holder that keeps the pointer calls retain, and release when it
 //   lets go. The last release destroys the object inside the call.
 // - release without a held reference is a caller error and is not checked.
-// - One thread at a time holds an object, so its count is a plain integer. Objects may be made
-//   on worker threads: the live count is kept per thread and summed when asked for.
+// - Objects live on the main thread: the counts are plain integers.
 class Object
 {
 public:
