@@ -1,7 +1,11 @@
-// Armature configurations in JSON form.
+// Armature configurations in JSON, XML and binary form.
 //
 // decode: one large configuration (50 bones, 40 movements of 30 frames per bone) decoded into
 // the armature records, against RapidJSON's parse alone of the same text ("baseline").
+// decode_xml: the same configuration in XML decoded, against pugixml's parse alone ("baseline").
+// decode_binary: the same configuration in the binary form (zlib body, written by the fixture
+// writer of the tests), against zlib's uncompress of the body alone ("baseline"); its decode time
+// against the JSON decode is in decode/decodeFromBinary.
 // frame: the worst main-thread frame (one scheduler step) while 20 such configurations load
 // asynchronously, against the worst of as many frames with nothing loading ("baseline"); the
 // time of the 20 queue calls, which read the files on the main thread, is the counter queue_ms.
@@ -16,12 +20,18 @@
 #include "bench/BaselineReporter.h"
 
 #include <benchmark/benchmark.h>
+#include <pugixml.hpp>
 #include <rapidjson/document.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,11 +84,74 @@ std::string benchArmatureJson(const std::string& name)
     return json + "]}";
 }
 
+// The same configuration as the tool's XML: bone0 is every other bone's parent, so each of their
+// frames is re-expressed against bone0's frame.
+std::string benchArmatureXml(const std::string& name)
+{
+    std::string xml =
+        "<skeleton name=\"" + name + "\" version=\"1.8\"><armatures><armature name=\"" + name + "\">";
+    for (int b = 0; b < kBenchArmatureBones; ++b)
+        xml += "<b name=\"bone" + std::to_string(b) + "\"" + (b ? " parent=\"bone0\"" : "") + " z=\"" +
+               std::to_string(b) + "\"><d name=\"part" + std::to_string(b) + ".png\"/></b>";
+    xml += "</armature></armatures><animations><animation name=\"" + name + "\">";
+    for (int m = 0; m < kBenchArmatureMovements; ++m)
+    {
+        xml +=
+            "<mov name=\"move" + std::to_string(m) + "\" dr=\"60\" to=\"6\" drTW=\"60\" lp=\"1\" twE=\"0\">";
+        for (int b = 0; b < kBenchArmatureBones; ++b)
+        {
+            xml += "<b name=\"bone" + std::to_string(b) + "\" sc=\"1\" dl=\"0\">";
+            for (int f = 0; f < kBenchArmatureFrames; ++f)
+                xml += "<f x=\"0.5\" y=\"-0.5\" kX=\"0.6\" kY=\"1.2\" cX=\"1\" cY=\"1\" dr=\"2\" dI=\"0\" "
+                       "twE=\"0\"><colorTransform a=\"100\" r=\"78\" g=\"39\" b=\"20\" aM=\"0\"/></f>";
+            xml += "</b>";
+        }
+        xml += "</mov>";
+    }
+    xml += "</animation></animations><TextureAtlas>";
+    for (int b = 0; b < kBenchArmatureBones; ++b)
+        xml += "<SubTexture name=\"part" + std::to_string(b) +
+               "\" width=\"32\" height=\"32\" pX=\"16\" pY=\"16\"/>";
+    return xml + "</TextureAtlas></skeleton>";
+}
+
+// The JSON configuration in the binary form, as the tests' writer makes it; empty when Python or
+// the writer cannot be run.
+std::string benchArmatureBinary(const std::string& json)
+{
+    char folder[] = "/tmp/bench_armature_csb_XXXXXX";
+    if (mkdtemp(folder) == nullptr)
+        return {};
+    const std::string in = std::string(folder) + "/hero.json";
+    const std::string out = std::string(folder) + "/hero.csb";
+    std::ofstream(in, std::ios::binary) << json;
+    const std::string command = "python3 '" VORN_SOURCE_DIR "/tests/fixtures/studio/axon_writer.py' '" + in +
+                                "' '" + out + "' --zlib 6";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    std::ifstream file(out, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+    std::remove(folder);
+    return bytes.str();
+}
+
+uint32_t benchHeaderField(const std::string& file, size_t at)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, file.data() + at, sizeof(value));
+    return value;
+}
+
 void BM_ArmatureDecode(benchmark::State& state, bool decode)
 {
     const std::string json = benchArmatureJson("hero");
     axstudio::DataReaderHelper::_LoadRequest request;
-    for (auto _ : state)
+    // One untimed run first: a fresh process pays for its first pages, which would otherwise
+    // fall on whichever benchmark of the program runs first.
+    const auto once = [&]
     {
         if (decode)
         {
@@ -96,8 +169,75 @@ void BM_ArmatureDecode(benchmark::State& state, bool decode)
             document.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
             benchmark::DoNotOptimize(document.IsObject());
         }
-    }
+    };
+    once();
+    for (auto _ : state)
+        once();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * json.size()));
+}
+
+void BM_ArmatureDecodeXml(benchmark::State& state, bool decode)
+{
+    const std::string xml = benchArmatureXml("hero");
+    axstudio::DataReaderHelper::_LoadRequest request;
+    const auto once = [&]
+    {
+        if (decode)
+        {
+            axstudio::DataReaderHelper::_DataInfo dataInfo;
+            dataInfo.asyncRequest = &request;
+            axstudio::DataReaderHelper::decodeFromXml(xml.data(), xml.size(), &dataInfo);
+            benchmark::DoNotOptimize(dataInfo.decoded.size());
+            for (auto& record : dataInfo.decoded)
+                record.data->release();
+        }
+        else
+        {
+            pugi::xml_document document;
+            benchmark::DoNotOptimize(document.load_buffer(xml.data(), xml.size()).status);
+        }
+    };
+    once();
+    for (auto _ : state)
+        once();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * xml.size()));
+}
+
+void BM_ArmatureDecodeBinary(benchmark::State& state, bool decode)
+{
+    static const std::string file = benchArmatureBinary(benchArmatureJson("hero"));
+    constexpr size_t kHeader = 88;
+    if (file.size() <= kHeader)
+    {
+        state.SkipWithError("can't write the binary configuration with python3");
+        return;
+    }
+    const uLongf bodySize = benchHeaderField(file, 64);
+    std::vector<unsigned char> body(bodySize);
+    axstudio::DataReaderHelper::_LoadRequest request;
+    const auto once = [&]
+    {
+        if (decode)
+        {
+            axstudio::DataReaderHelper::_DataInfo dataInfo;
+            dataInfo.asyncRequest = &request;
+            axstudio::DataReaderHelper::decodeFromBinary(file.data(), file.size(), &dataInfo);
+            benchmark::DoNotOptimize(dataInfo.decoded.size());
+            for (auto& record : dataInfo.decoded)
+                record.data->release();
+        }
+        else
+        {
+            uLongf size = bodySize;
+            benchmark::DoNotOptimize(uncompress(body.data(), &size,
+                                                reinterpret_cast<const Bytef*>(file.data() + kHeader),
+                                                file.size() - kHeader));
+        }
+    };
+    once();
+    for (auto _ : state)
+        once();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
 }
 
 std::vector<std::string> benchArmatureFiles()
@@ -190,6 +330,21 @@ BENCHMARK_CAPTURE(BM_ArmatureDecode, decode, true)
     ->Name("decode/decodeFromJson")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ArmatureDecode, parse, false)->Name("decode/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ArmatureDecodeBinary, decode_json_baseline, true)
+    ->Name("decode/decodeFromBinary")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ArmatureDecodeXml, decode, true)
+    ->Name("decode_xml/decodeFromXml")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ArmatureDecodeXml, parse, false)
+    ->Name("decode_xml/baseline")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ArmatureDecodeBinary, decode, true)
+    ->Name("decode_binary/decodeFromBinary")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ArmatureDecodeBinary, uncompress, false)
+    ->Name("decode_binary/baseline")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ArmatureFrame, loading, true)
     ->Name("frame/loading_20")
     ->UseManualTime()

@@ -614,6 +614,39 @@ def armature_configurations(out):
                         {"vertex": [{"x": 1, "y": 2}, {"x": 3, "y": 4}]}]}],
                     "config_file_path": ["sheet.png"]}
         write(out, "fuzz_armaturejson", name, json.dumps(document).encode())
+    # The binary form of the same documents, members where that form reads them by position.
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fixtures", "studio"))
+    import axon_writer
+    positional_bone = {"name": "arm", "parent": "body", "x": 1, "kX": 0.5, "color": {"a": 9, "r": 1, "g": 2, "b": 3},
+                       "display_data": [{"name": "arm.png", "displayType": 0, "skin_data": [{"x": 1}]},
+                                        {"name": "", "displayType": 1, "x": 0},
+                                        {"name": "", "displayType": 2, "plist": "fire.plist"}]}
+    for name, version in (("old", "0.2"), ("new", "1.6")):
+        document = json.loads(json.dumps(
+            {"content_scale": 1.5,
+             "armature_data": [{"strVersion": version, "version": float(version), "name": "hero",
+                                "bone_data": [positional_bone, [{"a": 1, "r": 2, "g": 3, "b": 4}]]}],
+             "animation_data": [{"name": "hero", "mov_data": [
+                 {"name": "walk", "dr": 4, "sc": 2, "lp": False, "mov_bone_data": [
+                     {"name": "arm", "dl": 0.5, "frame_data": frames}]}]}],
+             "texture_data": [{"name": "arm", "width": 8, "pX": 0.5, "contour_data": [
+                 {"vertex": [{"x": 1, "y": 2}, {"x": 3, "y": 4}]}]}],
+             "config_file_path": ["sheet.png"]}), parse_int=axon_writer.Number, parse_float=axon_writer.Number)
+        write(out, "fuzz_armaturebinary", name, axon_writer.write(document, None, True))
+        write(out, "fuzz_armaturebinary", name + "_zlib", axon_writer.write(document, 6, False))
+    # The XML form: two bones, a parent's frames, a colour transform, a sub-texture with contours.
+    for name, version in (("old", "1.5"), ("axon", "2.0")):
+        xml = ('<skeleton name="hero" version="%s"><armatures><armature name="hero">'
+               '<b name="body"><d name="body.png"/></b><b name="arm" parent="body" z="1"><d name="arm.png"/>'
+               '<d name="sword" isArmature="1"/></b></armature></armatures><animations><animation name="hero">'
+               '<mov name="walk" dr="4" to="2" drTW="4" lp="1" twE="2"><b name="body" dl="2">'
+               '<f x="1" y="2" axon_x="3" axon_y="4" kX="30" kY="-30" dr="2" bd="8" twE="NaN">'
+               '<colorTransform aM="50" r="20"/></f><f kX="-170" dr="2"/></b><b name="arm" sc="2">'
+               '<f x="5" kX="170" dr="1" mov="swing" sd="a.wav"/><f dr="3" bd="3"/></b></mov></animation>'
+               '</animations><TextureAtlas><SubTexture name="arm" width="10" height="20" pX="2" pY="3" '
+               'axon_pX="4" axon_pY="5"><con><con_vt x="1" y="2"/><con_vt x="3" y="4"/></con></SubTexture>'
+               '</TextureAtlas></skeleton>' % version)
+        write(out, "fuzz_armaturexml", name, xml.encode())
 
 
 def main():

@@ -104,13 +104,19 @@ void DataReaderHelper::discardDataInfo(_DataInfo* dataInfo)
     delete dataInfo;
 }
 
-std::string DataReaderHelper::readConfigFile(std::string_view path, bool binary)
+std::string DataReaderHelper::readConfigFile(const std::string& fullPath)
 {
     // Both forms read every byte; the binary decoder takes the string's length, not a NUL.
-    (void)binary;
     std::lock_guard<std::mutex> lock(s_fileMutex);
-    ax::FileUtils* files = ax::FileUtils::getInstance();
-    return files->getStringFromFile(files->fullPathForFilename(path));
+    return ax::FileUtils::getInstance()->getStringFromFile(fullPath);
+}
+
+void DataReaderHelper::decodeRequest(_LoadRequest* request, _DataInfo* dataInfo)
+{
+    request->fileContent = readConfigFile(request->fullPath);
+    decodeByFormat(request->configFormat, request->fileContent, dataInfo);
+    // The text is not needed once decoded; the request lives on until its progress call.
+    std::string().swap(request->fileContent);
 }
 
 void DataReaderHelper::decodeByFormat(ConfigFormat format, const std::string& content, _DataInfo* dataInfo)
@@ -136,8 +142,7 @@ void DataReaderHelper::loadConfigFile(std::string_view path)
     s_loadedConfigFiles.emplace_back(path);
 
     const std::string ext = ax::FileUtils::getPathExtension(path);
-    const bool binary = ext == ".csb";
-    const std::string content = readConfigFile(path, binary);
+    const std::string content = readConfigFile(ax::FileUtils::getInstance()->fullPathForFilename(path));
 
     _DataInfo dataInfo;
     dataInfo.filename = std::string(path);
@@ -146,7 +151,7 @@ void DataReaderHelper::loadConfigFile(std::string_view path)
         decodeFromXml(content.data(), content.size(), &dataInfo);
     else if (ext == ".json" || ext == ".exportjson")
         decodeFromJson(content.data(), content.size(), &dataInfo);
-    else if (binary)
+    else if (ext == ".csb")
         decodeFromBinary(content.data(), content.size(), &dataInfo);
 }
 
@@ -205,7 +210,7 @@ void DataReaderHelper::queueAsyncLoad(std::string_view imagePath, std::string_vi
     request->plistPath = std::string(plistPath);
 
     const std::string ext = ax::FileUtils::getPathExtension(path);
-    request->fileContent = readConfigFile(path, ext == ".csb");
+    request->fullPath = ax::FileUtils::getInstance()->fullPathForFilename(path);
     if (ext == ".json" || ext == ".exportjson")
         request->configFormat = Json;
     else if (ext == ".csb")
@@ -235,7 +240,7 @@ void DataReaderHelper::queueAsyncLoad(std::string_view imagePath, std::string_vi
     dataInfo->asyncRequest = request;
     dataInfo->filename = request->filename;
     dataInfo->baseFilePath = request->baseFilePath;
-    decodeByFormat(request->configFormat, request->fileContent, dataInfo);
+    decodeRequest(request, dataInfo);
     std::lock_guard<std::mutex> lock(_resultQueueMutex);
     _resultQueue.push_back(dataInfo);
 }
@@ -273,7 +278,7 @@ void DataReaderHelper::runLoadThread()
             dataInfo->baseFilePath = request->baseFilePath;
             try
             {
-                decodeByFormat(request->configFormat, request->fileContent, dataInfo);
+                decodeRequest(request, dataInfo);
             }
             catch (const std::bad_alloc&)
             {
@@ -395,18 +400,6 @@ void DataReaderHelper::publishDecoded(_DataInfo* dataInfo, _DecodedRecord::Kind 
         break;
     }
     data->release();
-}
-
-void DataReaderHelper::decodeFromXml(const char* /*content*/, size_t /*length*/, _DataInfo* dataInfo)
-{
-    AXLOGW("{}DataReaderHelper::decodeFromXml: the XML form is not built; \"{}\" decodes nothing\n",
-           dataInfo->filename);
-}
-
-void DataReaderHelper::decodeFromBinary(const char* /*content*/, size_t /*length*/, _DataInfo* dataInfo)
-{
-    AXLOGW("{}DataReaderHelper::decodeFromBinary: the binary form is not built; \"{}\" decodes nothing\n",
-           dataInfo->filename);
 }
 
 } // namespace axstudio

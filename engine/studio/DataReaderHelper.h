@@ -19,7 +19,7 @@ namespace axstudio
 // Loads armature configuration files and hands what they hold to the armature data manager.
 //
 // - Main thread: loadConfigFile, queueAsyncLoad, pumpAsyncResults, removeConfigFile, purge.
-//   One worker thread decodes queued files; it never touches the data manager except for
+//   One worker thread reads and decodes queued files; it never touches the data manager except for
 //   its locked armature lookup. What it decodes waits in the file's result and is
 //   published by pumpAsyncResults, one file per frame, before that file's sprite sheets.
 // - A path is loaded once until removeConfigFile takes it off the loaded list.
@@ -39,6 +39,9 @@ public:
     struct _LoadRequest
     {
         std::string filename;
+        // Resolved when queued (the search paths belong to the main thread); the worker reads
+        // the file into fileContent, so a batch costs the main thread no file reads.
+        std::string fullPath;
         std::string fileContent;
         ConfigFormat configFormat = Xml;
         std::string baseFilePath;
@@ -89,7 +92,6 @@ public:
     void pumpAsyncResults(float dt);
 
     static void decodeFromJson(const char* content, size_t length, _DataInfo* dataInfo);
-    // The XML and binary forms are not built yet: each logs one line and decodes nothing.
     static void decodeFromXml(const char* content, size_t length, _DataInfo* dataInfo);
     static void decodeFromBinary(const char* content, size_t length, _DataInfo* dataInfo);
 
@@ -107,7 +109,8 @@ private:
 
     void runLoadThread();
     static void decodeByFormat(ConfigFormat format, const std::string& content, _DataInfo* dataInfo);
-    static std::string readConfigFile(std::string_view path, bool binary);
+    static std::string readConfigFile(const std::string& fullPath);
+    static void decodeRequest(_LoadRequest* request, _DataInfo* dataInfo);
     void reportProgress(ax::Object* target, ax::Selector selector) const;
     static void discardDataInfo(_DataInfo* dataInfo);
 

@@ -6,6 +6,8 @@
 #include "engine/studio/ArmatureData.h"
 #include "engine/studio/ArmatureDataManager.h"
 #include "engine/studio/DataReaderHelper.h"
+#include "engine/studio/DataReaderRules.h"
+#include "engine/studio/DictionaryHelper.h"
 
 #include <rapidjson/document.h>
 
@@ -20,15 +22,24 @@ namespace
 using JsonValue = rapidjson::Value;
 using Kind = DataReaderHelper::_DecodedRecord::Kind;
 
-constexpr double kJsonArmaturePi = 3.141592653589793;
-constexpr double kJsonArmatureTwoPi = 6.283185307179586;
 // Colour objects apply from this version on; earlier files keep colour in element 0.
 constexpr float kColorObjectVersion = 1.1f;
 // Rotations of earlier files were written without unwrapping.
 constexpr float kUnwrappedRotationVersion = 1.0f;
 
 // Typed member reads with defaults. A member that is absent, null or of another kind than
-// asked gives the default, so damaged files never reach RapidJSON's kind asserts.
+// asked gives the default, so damaged files never reach RapidJSON's kind asserts. Floats and
+// booleans are the JSON-era getters'; ints and texts differ from them where they are kept here.
+float jsonArmatureFloat(const JsonValue& root, const char* key, float def)
+{
+    return DictionaryHelper::getInstance()->getFloatValue(root, key, def);
+}
+
+bool jsonArmatureBool(const JsonValue& root, const char* key, bool def)
+{
+    return DictionaryHelper::getInstance()->getBoolValue(root, key, def);
+}
+
 const JsonValue* jsonArmatureMember(const JsonValue& root, const char* key)
 {
     if (!root.IsObject())
@@ -39,6 +50,7 @@ const JsonValue* jsonArmatureMember(const JsonValue& root, const char* key)
     return &it->value;
 }
 
+// Out of the int range the default, where the JSON-era getter holds the range's end.
 int jsonArmatureInt(const JsonValue& root, const char* key, int def)
 {
     const JsonValue* v = jsonArmatureMember(root, key);
@@ -53,19 +65,7 @@ int jsonArmatureInt(const JsonValue& root, const char* key, int def)
     return static_cast<int>(d);
 }
 
-float jsonArmatureFloat(const JsonValue& root, const char* key, float def)
-{
-    const JsonValue* v = jsonArmatureMember(root, key);
-    return v != nullptr && v->IsNumber() ? static_cast<float>(v->GetDouble()) : def;
-}
-
-bool jsonArmatureBool(const JsonValue& root, const char* key, bool def)
-{
-    const JsonValue* v = jsonArmatureMember(root, key);
-    return v == nullptr ? def : v->IsTrue();
-}
-
-// The member's text, or the fallback when it is not a text.
+// The member's text, or the fallback when it is not a text; texts may hold NUL bytes.
 std::string jsonArmatureString(const JsonValue& root, const char* key, const std::string& def)
 {
     const JsonValue* v = jsonArmatureMember(root, key);
@@ -78,8 +78,8 @@ std::string jsonArmatureString(const JsonValue& root, const char* key, const std
 const JsonValue& jsonArmatureArray(const JsonValue& root, const char* key)
 {
     static const JsonValue emptyArray(rapidjson::kArrayType);
-    const JsonValue* v = jsonArmatureMember(root, key);
-    return v != nullptr && v->IsArray() ? *v : emptyArray;
+    const JsonValue& v = DictionaryHelper::getInstance()->getSubDictionary(root, key);
+    return v.IsArray() ? v : emptyArray;
 }
 
 void readJsonNode(const JsonValue& json, BaseData* node, const DataReaderHelper::_DataInfo* dataInfo)
@@ -95,8 +95,8 @@ void readJsonNode(const JsonValue& json, BaseData* node, const DataReaderHelper:
     const JsonValue* colorDic = nullptr;
     if (dataInfo->dataFormatVersion >= kColorObjectVersion)
     {
-        if (json.IsObject() && json.HasMember("color"))
-            colorDic = &json["color"];
+        if (DictionaryHelper::getInstance()->checkObjectExist(json, "color"))
+            colorDic = &DictionaryHelper::getInstance()->getSubDictionary(json, "color");
     }
     else if (json.IsArray() && !json.Empty())
     {
@@ -208,20 +208,10 @@ FrameData* decodeJsonFrame(const JsonValue& json, const DataReaderHelper::_DataI
         frameData->easingParamCount = static_cast<int32_t>(count);
         frameData->easingParams = new float[count];
         for (rapidjson::SizeType i = 0; i < count; ++i)
-            frameData->easingParams[i] =
-                params[i].IsNumber() ? static_cast<float>(params[i].GetDouble()) : 0.0f;
+            frameData->easingParams[i] = DictionaryHelper::getInstance()->getFloatValueFromArray(
+                json, "twEP", static_cast<int>(i), 0.0f);
     }
     return frameData;
-}
-
-float unwrapJsonSkew(float previous, float current)
-{
-    const double difference = static_cast<double>(current) - static_cast<double>(previous);
-    if (difference < -kJsonArmaturePi)
-        return static_cast<float>(static_cast<double>(previous) - kJsonArmatureTwoPi);
-    if (difference > kJsonArmaturePi)
-        return static_cast<float>(static_cast<double>(previous) + kJsonArmatureTwoPi);
-    return previous;
 }
 
 MovementBoneData* decodeJsonMovementBone(const JsonValue& json, const DataReaderHelper::_DataInfo* dataInfo)
@@ -236,32 +226,17 @@ MovementBoneData* decodeJsonMovementBone(const JsonValue& json, const DataReader
         FrameData* frameData = decodeJsonFrame(frame, dataInfo);
         if (runningDurations)
         {
-            frameData->frameIndex = static_cast<int32_t>(movementBoneData->duration);
+            frameData->frameIndex = frameIndexAt(movementBoneData->duration);
             movementBoneData->duration += static_cast<float>(frameData->duration);
         }
         movementBoneData->addFrameData(frameData);
         frameData->release();
     }
 
-    ax::Vector<FrameData*>& frames = movementBoneData->keyFrames;
     if (dataInfo->dataFormatVersion < kUnwrappedRotationVersion)
-    {
-        for (size_t i = frames.size(); i-- > 1;)
-        {
-            FrameData* current = frames.at(i);
-            FrameData* previous = frames.at(i - 1);
-            previous->skewX = unwrapJsonSkew(previous->skewX, current->skewX);
-            previous->skewY = unwrapJsonSkew(previous->skewY, current->skewY);
-        }
-    }
-    if (runningDurations && !frames.empty())
-    {
-        auto* last = new FrameData();
-        last->copy(frames.back());
-        last->frameIndex = static_cast<int32_t>(movementBoneData->duration);
-        movementBoneData->addFrameData(last);
-        last->release();
-    }
+        unwrapFrameSkews(*movementBoneData);
+    if (runningDurations)
+        appendClosingFrame(*movementBoneData);
     return movementBoneData;
 }
 
@@ -272,7 +247,9 @@ MovementData* decodeJsonMovement(const JsonValue& json, const DataReaderHelper::
     movementData->passFrames = jsonArmatureInt(json, "drTW", 0);
     movementData->transitionFrames = jsonArmatureInt(json, "to", 0);
     movementData->duration = jsonArmatureInt(json, "dr", 0);
-    movementData->scale = json.IsObject() && json.HasMember("dr") ? jsonArmatureFloat(json, "sc", 1) : 1.0f;
+    movementData->scale = DictionaryHelper::getInstance()->checkObjectExist(json, "dr")
+                              ? jsonArmatureFloat(json, "sc", 1)
+                              : 1.0f;
     movementData->tweenEasing = jsonArmatureInt(json, "twE", 0);
     movementData->name = jsonArmatureString(json, "name", movementData->name);
     for (const JsonValue& bone : jsonArmatureArray(json, "mov_bone_data").GetArray())
@@ -320,9 +297,8 @@ void loadJsonSpriteSheets(const JsonValue& root, DataReaderHelper::_DataInfo* da
     {
         if (!entry.IsString())
             continue;
-        std::string_view path(entry.GetString(), entry.GetStringLength());
-        const size_t dot = path.find_last_of('.');
-        const std::string cut(dot == std::string_view::npos ? path : path.substr(0, dot));
+        const std::string cut =
+            cutSheetExtension(std::string_view(entry.GetString(), entry.GetStringLength()));
         if (dataInfo->asyncRequest != nullptr)
         {
             dataInfo->configFileQueue.push_back(cut);

@@ -14,8 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -71,9 +77,6 @@ TEST_F(ArmatureAsyncLoad, ThreeFilesReportInThreeFrames)
     manager->addArmatureFileInfoAsync(c, recorder, kProgress);
     EXPECT_TRUE(manager->isAutoLoadSpriteFile());
     EXPECT_EQ(recorder->getReferenceCount(), 4u);
-    // The files were read at queue time: the worker does not need them on disk.
-    for (const std::string& path : {a, b, c})
-        std::remove(path.c_str());
 
     // Nothing is published before the main thread runs the pump.
     EXPECT_EQ(manager->getTextureData("a.json"), nullptr);
@@ -126,8 +129,8 @@ TEST_F(ArmatureAsyncLoad, ListedPathReportsTheBatchProgress)
 
 TEST_F(ArmatureAsyncLoad, OddFilesStillCompleteAndReport)
 {
-    // Unknown extensions decode as XML (not built: one line), a missing file decodes
-    // nothing, a request without a target still publishes.
+    // Unknown extensions decode as XML (this JSON text fails to parse: one line), a missing
+    // file decodes nothing, a request without a target still publishes.
     const std::string text = writeTexture("t.txt");
     const std::string missing = dir.file("missing.json");
     const std::string quiet = writeTexture("quiet.json");
@@ -140,9 +143,66 @@ TEST_F(ArmatureAsyncLoad, OddFilesStillCompleteAndReport)
                                       { return DataReaderHelper::getInstance()->getPendingCount() == 0; }));
     EXPECT_EQ(recorder->values, (std::vector<float>{0.25f, 0.5f, 1.0f}));
     EXPECT_EQ(manager->getTextureData("t.txt"), nullptr);
-    EXPECT_TRUE(log.contains("DataReaderHelper::decodeFromXml: the XML form is not built; \"" + text + "\""))
-        << log.text();
+    EXPECT_TRUE(log.contains("DataReaderHelper::decodeFromXml: can't parse \"" + text + "\"")) << log.text();
     EXPECT_NE(manager->getTextureData("quiet.json"), nullptr);
+}
+
+// The worker reads the file, not the main thread: a queued FIFO that nobody writes yet would
+// hold the queue call until a writer came.
+TEST_F(ArmatureAsyncLoad, QueueingReadsNoFileOnTheMainThread)
+{
+    const std::string fifo = dir.file("pipe.json");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool queued = false;
+    bool writerWaitedInVain = false;
+    std::thread writer(
+        [&]
+        {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                // Without a reader of its own the queue call blocks in its read: unblock it.
+                writerWaitedInVain = !changed.wait_for(lock, std::chrono::seconds(5), [&] { return queued; });
+            }
+            // Opening meets the reader's open; the file stays empty, so nothing is written to
+            // a reader that may have gone already.
+            if (FILE* out = std::fopen(fifo.c_str(), "wb"))
+                std::fclose(out);
+        });
+    manager->addArmatureFileInfoAsync(fifo, recorder, kProgress);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        queued = true;
+    }
+    changed.notify_one();
+    const bool done = vorn::test::pumpUntil(scheduler(), [&] { return recorder->values.size() == 1; });
+    writer.join();
+    EXPECT_FALSE(writerWaitedInVain) << "the queue call read the file";
+    EXPECT_TRUE(done);
+}
+
+// On the worker the file's armature is not published yet: its animation finds it among the
+// file's own records and re-expresses the child frames as the synchronous load does.
+TEST_F(ArmatureAsyncLoad, XmlFileGivesTheSynchronousRecords)
+{
+    const std::string xml = dir.write("hero.xml", R"(<skeleton version="1.8">
+  <armatures><armature name="hero"><b name="body"/><b name="arm" parent="body"><d name="arm.png"/></b></armature></armatures>
+  <animations><animation name="hero"><mov name="walk" dr="4">
+    <b name="body"><f x="10" y="20" kX="30" kY="-15" dr="2"/><f x="4" kX="-170" dr="2"/></b>
+    <b name="arm" dl="2"><f x="5" y="6" kX="170" kY="10" dr="1"/><f x="-5" y="1" dr="3"/></b>
+  </mov></animation></animations>
+  <TextureAtlas><SubTexture name="arm" width="10" height="10" pX="2" pY="3"><con><con_vt x="1" y="1"/></con></SubTexture></TextureAtlas>
+</skeleton>)");
+    manager->addArmatureFileInfo(xml);
+    const std::string synchronous = vorn::test::ArmatureRecordsText::of(*manager);
+    EXPECT_NE(synchronous.find("track arm"), std::string::npos) << synchronous;
+    manager->removeArmatureFileInfo(xml);
+    ASSERT_TRUE(manager->getArmatureDatas().empty());
+
+    manager->addArmatureFileInfoAsync(xml, recorder, kProgress);
+    ASSERT_TRUE(vorn::test::pumpUntil(scheduler(), [&] { return recorder->values.size() == 1; }));
+    EXPECT_EQ(vorn::test::ArmatureRecordsText::of(*manager), synchronous);
 }
 
 TEST_F(ArmatureAsyncLoad, RemovedPathLoadsAgain)
