@@ -15,9 +15,13 @@ namespace qznet
 
 // What the worker and the posting side share: the connection, the stop request and the way
 // back to the owner thread, cleared before the client goes.
+void hallDebugLine(const std::string& text);
+void hallKitLine(std::string_view line);
+
 struct HallLink
 {
-    vorn::wsclient::WsClient ws;
+    // Its lines go where the debug lines go: the worker never writes the SDK log.
+    vorn::wsclient::WsClient ws{&hallKitLine};
     std::atomic<bool> stop{false};
     std::mutex mutex;
     kqh::MsgDispatcher* dispatcher = nullptr;
@@ -28,11 +32,21 @@ namespace
 {
 constexpr int kHallPollMs = 1000;
 
+} // namespace
+
 void hallDebugLine(const std::string& text)
 {
     const std::string line = text + "\r\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
+
+void hallKitLine(std::string_view line)
+{
+    hallDebugLine("[krgamews]" + std::string(line));
+}
+
+namespace
+{
 
 // The port text as start_websocket receives it: decimal digits only, 1 to 65535.
 bool hallPortNumber(const std::string& text, uint16_t& port)

@@ -28,8 +28,6 @@ namespace vorn::wsclient
 namespace
 {
 
-using vorn::platform::logLine;
-using vorn::platform::LogSeverity;
 
 constexpr char kAcceptGuid[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 constexpr uint64_t kMaxControlPayload = 125;
@@ -140,7 +138,7 @@ struct WsClient::Frames
     }
 };
 
-WsClient::WsClient() : _frames(new Frames)
+WsClient::WsClient(LogFunction logFunction) : _log(logFunction), _frames(new Frames)
 {
     _frames->owner = this;
     _frames->callbacks = {&Frames::header, &Frames::payload, &Frames::end};
@@ -161,7 +159,7 @@ bool WsClient::connect(uint16_t port, std::string_view path, Handler handler)
 {
     if (_state != State::Idle)
     {
-        logLine(LogSeverity::Warning, "WsClient: connect to port " + std::to_string(port) + " on a used client");
+        log("WsClient: connect to port " + std::to_string(port) + " on a used client");
         return false;
     }
     _handler = std::move(handler);
@@ -170,14 +168,14 @@ bool WsClient::connect(uint16_t port, std::string_view path, Handler handler)
     _socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (_socket < 0 || _wake < 0)
     {
-        logLine(LogSeverity::Error, "WsClient: no socket for port " + std::to_string(port) + ": " +
+        log("WsClient: no socket for port " + std::to_string(port) + ": " +
                                         std::strerror(errno));
         return false;
     }
     unsigned char nonce[16];
     if (RAND_bytes(nonce, sizeof nonce) != 1)
     {
-        logLine(LogSeverity::Error, "WsClient: no random key for port " + std::to_string(port));
+        log("WsClient: no random key for port " + std::to_string(port));
         return false;
     }
     _key = wsBase64(nonce, sizeof nonce);
@@ -194,6 +192,14 @@ bool WsClient::connect(uint16_t port, std::string_view path, Handler handler)
         errno != EINPROGRESS)
         _state = State::Connecting; // the error shows at the first poll through SO_ERROR
     return true;
+}
+
+void WsClient::log(const std::string& line) const
+{
+    if (_log)
+        _log(line);
+    else
+        vorn::platform::logLine(vorn::platform::LogSeverity::Warning, line);
 }
 
 void WsClient::wake()
@@ -229,7 +235,7 @@ void WsClient::poll(int timeoutMs)
         socklen_t size = sizeof error;
         if (::getsockopt(_socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
         {
-            logLine(LogSeverity::Warning, "WsClient: connect to 127.0.0.1:" + std::to_string(_port) + ": " +
+            log("WsClient: connect to 127.0.0.1:" + std::to_string(_port) + ": " +
                                               std::strerror(error ? error : errno));
             finish();
             return;
@@ -254,7 +260,7 @@ bool WsClient::flush()
         }
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
             return true;
-        logLine(LogSeverity::Warning, "WsClient: send to 127.0.0.1:" + std::to_string(_port) + ": " +
+        log("WsClient: send to 127.0.0.1:" + std::to_string(_port) + ": " +
                                           std::strerror(errno));
         finish();
         return false;
@@ -293,10 +299,17 @@ void WsClient::handshakeBytes(char* data, size_t length)
     {
         if (_handshake.size() > kMaxHandshakeBytes)
         {
-            logLine(LogSeverity::Warning, "WsClient: the upgrade answer from 127.0.0.1:" + std::to_string(_port) +
+            log("WsClient: the upgrade answer from 127.0.0.1:" + std::to_string(_port) +
                                               " is over " + std::to_string(kMaxHandshakeBytes) + " bytes");
             finish();
         }
+        return;
+    }
+    if (end > kMaxHandshakeBytes)
+    {
+        log("WsClient: the upgrade answer from 127.0.0.1:" + std::to_string(_port) + " is over " +
+            std::to_string(kMaxHandshakeBytes) + " bytes");
+        finish();
         return;
     }
     const std::string_view head(_handshake.data(), end);
@@ -318,7 +331,7 @@ void WsClient::handshakeBytes(char* data, size_t length)
     }
     if (!upgraded || !accepted)
     {
-        logLine(LogSeverity::Warning, "WsClient: 127.0.0.1:" + std::to_string(_port) + " refused the upgrade: \"" +
+        log("WsClient: 127.0.0.1:" + std::to_string(_port) + " refused the upgrade: \"" +
                                           std::string(status) + "\"" + (upgraded ? ", wrong accept value" : ""));
         finish();
         return;
@@ -381,7 +394,7 @@ void WsClient::sendControl(uint32_t opcode, std::string_view payload)
 
 void WsClient::failProtocol(uint16_t code, std::string_view why)
 {
-    logLine(LogSeverity::Warning, "WsClient: closing 127.0.0.1:" + std::to_string(_port) + " with " +
+    log("WsClient: closing 127.0.0.1:" + std::to_string(_port) + " with " +
                                       std::to_string(code) + ": " + std::string(why));
     const char body[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
     sendControl(ax::kWsOpClose, std::string_view(body, 2));

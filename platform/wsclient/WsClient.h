@@ -45,7 +45,10 @@ public:
     // The message's bytes for WsEvent::Message, empty otherwise.
     using Handler = std::function<void(WsEvent event, std::string_view payload)>;
 
-    WsClient();
+    // Where the client's own lines go; null is platform/logsink.
+    using LogFunction = void (*)(std::string_view line);
+
+    explicit WsClient(LogFunction logFunction = nullptr);
     ~WsClient();
     WsClient(const WsClient&) = delete;
     WsClient& operator=(const WsClient&) = delete;
@@ -82,6 +85,9 @@ private:
     void failProtocol(uint16_t code, std::string_view why);
     void finish();
 
+    void log(const std::string& line) const;
+
+    LogFunction _log = nullptr;
     State _state = State::Idle;
     int _socket = -1;
     int _wake = -1;
