@@ -159,8 +159,9 @@ int sdkDispatchConnect(uint16_t port)
 // main thread does under a popup; a worker runs the benchmarks.
 int main(int argc, char** argv)
 {
-    const std::string command = "env NODE_PATH=" VORN_SOURCE_DIR "/build/npm/node_modules node " VORN_SOURCE_DIR
-                                "/bench/peers/hall_bench_peer.js";
+    const std::string command =
+        "env NODE_PATH=" VORN_SOURCE_DIR "/build/npm/node_modules node " VORN_SOURCE_DIR
+        "/bench/peers/hall_bench_peer.js";
     std::FILE* node = ::popen(command.c_str(), "r");
     unsigned wsPort = 0, tcpPort = 0;
     if (!node || std::fscanf(node, "%u %u", &wsPort, &tcpPort) != 2)

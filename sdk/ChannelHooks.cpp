@@ -64,7 +64,8 @@ void armChannelTimer(uint32_t periodMs, vorn::msgloop::TimerProc proc)
 
 int64_t fileTimeNow()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(wallClockNow().time_since_epoch()).count() / 100;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(wallClockNow().time_since_epoch()).count() /
+           100;
 }
 
 void startHallConnection(const std::string& openId, const std::string& port)

@@ -12,8 +12,8 @@
 
 #include <cstring>
 #include <memory>
-#include <utility>
 #include <new>
+#include <utility>
 
 namespace qznet
 {
@@ -28,7 +28,8 @@ using EngineRelease = void (*)();
 using EngineGetParam = int (*)(void* self, const char* name, char* buffer, int size);
 constexpr size_t kEngineGetParamEntry = 5;
 
-template <typename Function> Function channelExport(void* module, const char* name)
+template <typename Function>
+Function channelExport(void* module, const char* name)
 {
     return reinterpret_cast<Function>(ax::LibraryLoader::findExport(module, name));
 }
@@ -83,7 +84,8 @@ bool InitializeGameEngine(uintptr_t window, const std::string& gkey)
         if (helper.module)
         {
             helper.GameEngine_Init = ax::LibraryLoader::findExport(helper.module, "GameEngine_Init");
-            helper.GameEngine_GetInterface = ax::LibraryLoader::findExport(helper.module, "GameEngine_GetInterface");
+            helper.GameEngine_GetInterface =
+                ax::LibraryLoader::findExport(helper.module, "GameEngine_GetInterface");
             helper.GameEngine_Release = ax::LibraryLoader::findExport(helper.module, "GameEngine_Release");
         }
         if (auto init = reinterpret_cast<EngineInit>(helper.GameEngine_Init))
@@ -193,9 +195,12 @@ void* LoadTarnPaySdk()
         return nullptr;
     SdkTarnFunctions functions;
     const std::pair<void**, const char*> names[] = {
-        {&functions.SDKTarn_Init, "SDKTarn_Init"},         {&functions.SDKTarn_UnInit, "SDKTarn_UnInit"},
-        {&functions.SDKTarn_Pay, "SDKTarn_Pay"},           {&functions.SDKTarn_AsyncPay, "SDKTarn_AsyncPay"},
-        {&functions.SDKTarn_CancelPay, "SDKTarn_CancelPay"}, {&functions.SDKTarn_SetProxy, "SDKTarn_SetProxy"},
+        {&functions.SDKTarn_Init, "SDKTarn_Init"},
+        {&functions.SDKTarn_UnInit, "SDKTarn_UnInit"},
+        {&functions.SDKTarn_Pay, "SDKTarn_Pay"},
+        {&functions.SDKTarn_AsyncPay, "SDKTarn_AsyncPay"},
+        {&functions.SDKTarn_CancelPay, "SDKTarn_CancelPay"},
+        {&functions.SDKTarn_SetProxy, "SDKTarn_SetProxy"},
     };
     for (const auto& [slot, name] : names)
     {
@@ -259,8 +264,8 @@ bool LoadpeloraDll()
     return true;
 }
 
-int initPeloraSdk(const std::string& libraryName, const std::string& userId, int gameId, const std::string& sign,
-                  int serverId)
+int initPeloraSdk(const std::string& libraryName, const std::string& userId, int gameId,
+                  const std::string& sign, int serverId)
 {
     peloraDllManager::Sdk& sdk = peloraDllManager::instance().sdk;
     if (!sdk.module)
@@ -271,7 +276,8 @@ int initPeloraSdk(const std::string& libraryName, const std::string& userId, int
     sdk.gameId = gameId;
     sdk.sign = sign;
     sdk.serverId = serverId;
-    auto init = channelExport<int (*)(const char*, int, int, const char*, int, int)>(sdk.module, "Init_pelora_gamesdk");
+    auto init = channelExport<int (*)(const char*, int, int, const char*, int, int)>(sdk.module,
+                                                                                     "Init_pelora_gamesdk");
     if (!init)
         return -11001;
     // The copies carry no terminator.
@@ -279,20 +285,21 @@ int initPeloraSdk(const std::string& libraryName, const std::string& userId, int
     std::unique_ptr<char[]> signCopy(new char[sign.size() + 1]);
     std::memcpy(user.get(), userId.data(), userId.size());
     std::memcpy(signCopy.get(), sign.data(), sign.size());
-    return init(user.get(), static_cast<int>(userId.size()), gameId, signCopy.get(), static_cast<int>(sign.size()),
-                serverId);
+    return init(user.get(), static_cast<int>(userId.size()), gameId, signCopy.get(),
+                static_cast<int>(sign.size()), serverId);
 }
 
 int peloraPay(const std::string& amount, const std::string& orderId)
 {
     const peloraDllManager::Sdk& sdk = peloraDllManager::instance().sdk;
-    auto pay = channelExport<int (*)(const char*, int, int, int, const char*, int, const char*, int, const char*, int)>(
-        sdk.module, "Pay");
+    auto pay = channelExport<int (*)(const char*, int, int, int, const char*, int, const char*, int,
+                                     const char*, int)>(sdk.module, "Pay");
     if (!pay)
         return -11001;
-    const int result = pay(sdk.userId.c_str(), static_cast<int>(sdk.userId.size()), sdk.gameId, sdk.serverId,
-                           amount.c_str(), static_cast<int>(amount.size()), orderId.c_str(),
-                           static_cast<int>(orderId.size()), orderId.c_str(), static_cast<int>(orderId.size()));
+    const int result =
+        pay(sdk.userId.c_str(), static_cast<int>(sdk.userId.size()), sdk.gameId, sdk.serverId, amount.c_str(),
+            static_cast<int>(amount.size()), orderId.c_str(), static_cast<int>(orderId.size()),
+            orderId.c_str(), static_cast<int>(orderId.size()));
     writeLog("peloraPay: Pay returned " + std::to_string(result));
     return result;
 }
@@ -305,7 +312,8 @@ int peloraRoleCall(const char* name)
     auto call = channelExport<int (*)(const char*, int, int, int)>(sdk.module, name);
     if (!call)
         return -11001;
-    const int result = call(sdk.userId.c_str(), static_cast<int>(sdk.userId.size()), sdk.gameId, sdk.serverId);
+    const int result =
+        call(sdk.userId.c_str(), static_cast<int>(sdk.userId.size()), sdk.gameId, sdk.serverId);
     writeLog(std::string(name) + " returned " + std::to_string(result));
     return result;
 }
@@ -330,13 +338,15 @@ void* LoadMoskelDll()
 
 int MK_ReportCall(const std::string& gameId, const std::string& userId, int actionType, const char* parameter)
 {
-    auto call = channelExport<int (*)(const char*, const char*, int, const char*)>(LoadMoskelDll(), "MK_Report");
+    auto call =
+        channelExport<int (*)(const char*, const char*, int, const char*)>(LoadMoskelDll(), "MK_Report");
     return call ? call(gameId.c_str(), userId.c_str(), actionType, parameter) : -1;
 }
 
 int MK_UserAuthenticCall(uintptr_t window, const std::string& gameId, const std::string& userId)
 {
-    auto call = channelExport<int (*)(uintptr_t, const char*, const char*)>(LoadMoskelDll(), "MK_UserAuthentic");
+    auto call =
+        channelExport<int (*)(uintptr_t, const char*, const char*)>(LoadMoskelDll(), "MK_UserAuthentic");
     return call ? call(window, gameId.c_str(), userId.c_str()) : -1;
 }
 
@@ -358,12 +368,13 @@ int MK_PlayGameCall(const std::string& gameId, const std::string& serverId, cons
     return call ? call(gameId.c_str(), serverId.c_str(), userId.c_str()) : -1;
 }
 
-std::u16string hallDialogCommand(const std::u16string& caption, int width, int height, const std::u16string& url)
+std::u16string hallDialogCommand(const std::u16string& caption, int width, int height,
+                                 const std::u16string& url)
 {
     constexpr size_t kCommandUnits = 1024;
     std::u16string command = u"krgameprotocol:///openembedwebdialog Caption=" + caption + u" Width=" +
-                             utf8ToWide(std::to_string(width)) + u" Height=" + utf8ToWide(std::to_string(height)) +
-                             u" New=1 Url=" + url;
+                             utf8ToWide(std::to_string(width)) + u" Height=" +
+                             utf8ToWide(std::to_string(height)) + u" New=1 Url=" + url;
     if (command.size() > kCommandUnits - 1)
         command.resize(kCommandUnits - 1);
     return command;

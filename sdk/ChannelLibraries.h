@@ -119,8 +119,8 @@ struct peloraDllManager
 // The availability test of QZ_PAY and QZ_UPLOAD_ROLE.
 bool LoadpeloraDll();
 // -11000 when the library does not load, -11001 without Init_pelora_gamesdk, else its answer.
-int initPeloraSdk(const std::string& libraryName, const std::string& userId, int gameId, const std::string& sign,
-                  int serverId);
+int initPeloraSdk(const std::string& libraryName, const std::string& userId, int gameId,
+                  const std::string& sign, int serverId);
 // Pay, Activate and Startgame with the kept values; -11001 when missing.
 int peloraPay(const std::string& amount, const std::string& orderId);
 int peloraActivate();
@@ -130,7 +130,8 @@ int peloraStartgame();
 
 void* LoadMoskelDll();
 // Each returns the export's answer; -1 (nothing called) when the library or export is missing.
-int MK_ReportCall(const std::string& gameId, const std::string& userId, int actionType, const char* parameter);
+int MK_ReportCall(const std::string& gameId, const std::string& userId, int actionType,
+                  const char* parameter);
 int MK_UserAuthenticCall(uintptr_t window, const std::string& gameId, const std::string& userId);
 int MK_HeartbeatCall(const std::string& gameId, const std::string& userId);
 int MK_OpenPayUrlCall(const std::string& urlParams, const std::string& userId);
@@ -139,7 +140,8 @@ int MK_PlayGameCall(const std::string& gameId, const std::string& serverId, cons
 // --- KR game hall (channel 1) -----------------------------------------------------------------
 
 // The hall's URL-scheme command (cut to 1023 UTF-16 units), as handed to the shell.
-std::u16string hallDialogCommand(const std::u16string& caption, int width, int height, const std::u16string& url);
+std::u16string hallDialogCommand(const std::u16string& caption, int width, int height,
+                                 const std::u16string& url);
 // Hands the command to the shell's "open" verb; the answer is ignored.
 void openHallDialog(const std::u16string& caption, int width, int height, const std::u16string& url);
 

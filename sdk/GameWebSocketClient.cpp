@@ -153,7 +153,8 @@ bool game_websocket_client::start_websocket(const std::u16string& openId, const 
     return true;
 }
 
-void game_websocket_client::handle_event(const std::shared_ptr<HallLink>& link, int event, std::string_view data)
+void game_websocket_client::handle_event(const std::shared_ptr<HallLink>& link, int event,
+                                         std::string_view data)
 {
     using vorn::wsclient::WsEvent;
     kqh::Task task;

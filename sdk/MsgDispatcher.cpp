@@ -54,7 +54,8 @@ MsgDispatcher::MsgDispatcher() : _owner(currentThreadId())
     _window = msgloop::createWindow(desc);
     if (_window == 0)
     {
-        qznet::writeLog("MsgDispatcher: can't create the dispatcher window of thread " + std::to_string(_owner));
+        qznet::writeLog("MsgDispatcher: can't create the dispatcher window of thread " +
+                        std::to_string(_owner));
         return;
     }
     sDispatcherWindows[_owner] = DispatcherWindow{_window, 1, 0, false};
@@ -207,7 +208,8 @@ int64_t dispatcherWindowProc(msgloop::WindowId window, uint32_t msg, uint64_t wP
             runTask(static_cast<uint32_t>(wParam));
         else
             msgloop::setTimer(window, static_cast<uintptr_t>(wParam),
-                              static_cast<uint32_t>(std::min<int64_t>(lParam, msgloop::kTimerMaximumMs)), nullptr);
+                              static_cast<uint32_t>(std::min<int64_t>(lParam, msgloop::kTimerMaximumMs)),
+                              nullptr);
         return 0;
     case msgloop::WM_TIMER:
         if (wParam != kPumpTimerId)

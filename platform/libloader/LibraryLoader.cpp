@@ -62,8 +62,9 @@ void* LibraryLoader::bind(std::string_view fileName)
     {
         const char* reason = ::dlerror();
         s_lastLoadError = reason ? reason : "unknown error";
-        vorn::platform::logLine(vorn::platform::LogSeverity::Warning, "LibraryLoader: can't load \"" + path +
-                                                                          "\": " + (reason ? reason : "unknown error"));
+        vorn::platform::logLine(vorn::platform::LogSeverity::Warning,
+                                "LibraryLoader: can't load \"" + path +
+                                    "\": " + (reason ? reason : "unknown error"));
     }
     return module;
 }

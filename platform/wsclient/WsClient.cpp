@@ -28,14 +28,14 @@ namespace vorn::wsclient
 namespace
 {
 
-
 constexpr char kAcceptGuid[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 constexpr uint64_t kMaxControlPayload = 125;
 
 std::string wsBase64(const unsigned char* data, size_t length)
 {
     std::string out(4 * ((length + 2) / 3) + 1, '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(length));
+    const int written =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(length));
     out.resize(written > 0 ? static_cast<size_t>(written) : 0);
     return out;
 }
@@ -79,7 +79,10 @@ struct WsClient::Frames
     uint32_t messageOpcode = 0;
     std::string message;
 
-    static WsClient& of(ax::WebSocketFrameParser& parser) { return *static_cast<Frames*>(parser.user)->owner; }
+    static WsClient& of(ax::WebSocketFrameParser& parser)
+    {
+        return *static_cast<Frames*>(parser.user)->owner;
+    }
 
     static int header(ax::WebSocketFrameParser& parser)
     {
@@ -102,7 +105,8 @@ struct WsClient::Frames
             return client.failProtocol(1002, "a new message inside a fragmented one"), 1;
         const uint64_t joined = control ? 0 : frames.message.size();
         if (parser.payloadLength() > kMaxMessageBytes - joined)
-            return client.failProtocol(1009, "a message over " + std::to_string(kMaxMessageBytes) + " bytes"), 1;
+            return client.failProtocol(1009, "a message over " + std::to_string(kMaxMessageBytes) + " bytes"),
+                   1;
         frames.frame.clear();
         frames.frame.reserve(static_cast<size_t>(parser.payloadLength()));
         return 0;
@@ -168,8 +172,7 @@ bool WsClient::connect(uint16_t port, std::string_view path, Handler handler)
     _socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (_socket < 0 || _wake < 0)
     {
-        log("WsClient: no socket for port " + std::to_string(port) + ": " +
-                                        std::strerror(errno));
+        log("WsClient: no socket for port " + std::to_string(port) + ": " + std::strerror(errno));
         return false;
     }
     unsigned char nonce[16];
@@ -217,7 +220,8 @@ void WsClient::poll(int timeoutMs)
     nfds_t count = 1;
     if (_state == State::Connecting || _state == State::Handshake || _state == State::Open)
     {
-        fds[1].events = static_cast<short>(POLLIN | (_state == State::Connecting || !_out.empty() ? POLLOUT : 0));
+        fds[1].events =
+            static_cast<short>(POLLIN | (_state == State::Connecting || !_out.empty() ? POLLOUT : 0));
         count = 2;
     }
     if (::poll(fds, count, timeoutMs) <= 0)
@@ -236,7 +240,7 @@ void WsClient::poll(int timeoutMs)
         if (::getsockopt(_socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
         {
             log("WsClient: connect to 127.0.0.1:" + std::to_string(_port) + ": " +
-                                              std::strerror(error ? error : errno));
+                std::strerror(error ? error : errno));
             finish();
             return;
         }
@@ -260,8 +264,7 @@ bool WsClient::flush()
         }
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
             return true;
-        log("WsClient: send to 127.0.0.1:" + std::to_string(_port) + ": " +
-                                          std::strerror(errno));
+        log("WsClient: send to 127.0.0.1:" + std::to_string(_port) + ": " + std::strerror(errno));
         finish();
         return false;
     }
@@ -299,8 +302,8 @@ void WsClient::handshakeBytes(char* data, size_t length)
     {
         if (_handshake.size() > kMaxHandshakeBytes)
         {
-            log("WsClient: the upgrade answer from 127.0.0.1:" + std::to_string(_port) +
-                                              " is over " + std::to_string(kMaxHandshakeBytes) + " bytes");
+            log("WsClient: the upgrade answer from 127.0.0.1:" + std::to_string(_port) + " is over " +
+                std::to_string(kMaxHandshakeBytes) + " bytes");
             finish();
         }
         return;
@@ -332,7 +335,7 @@ void WsClient::handshakeBytes(char* data, size_t length)
     if (!upgraded || !accepted)
     {
         log("WsClient: 127.0.0.1:" + std::to_string(_port) + " refused the upgrade: \"" +
-                                          std::string(status) + "\"" + (upgraded ? ", wrong accept value" : ""));
+            std::string(status) + "\"" + (upgraded ? ", wrong accept value" : ""));
         finish();
         return;
     }
@@ -394,8 +397,8 @@ void WsClient::sendControl(uint32_t opcode, std::string_view payload)
 
 void WsClient::failProtocol(uint16_t code, std::string_view why)
 {
-    log("WsClient: closing 127.0.0.1:" + std::to_string(_port) + " with " +
-                                      std::to_string(code) + ": " + std::string(why));
+    log("WsClient: closing 127.0.0.1:" + std::to_string(_port) + " with " + std::to_string(code) + ": " +
+        std::string(why));
     const char body[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
     sendControl(ax::kWsOpClose, std::string_view(body, 2));
     flush();

@@ -50,11 +50,12 @@ public:
     HostRun run(const std::vector<std::string>& steps, const std::string& environment = "") const
     {
         const std::string calls = dir.file("calls.jsonl");
-        std::string command = "cd " + shellQuote(cwd) + " && env VORN_FAKE_CHANNEL_LOG=" + shellQuote(calls) + " " +
-                              environment + " " + shellQuote(host);
+        std::string command = "cd " + shellQuote(cwd) + " && env VORN_FAKE_CHANNEL_LOG=" + shellQuote(calls) +
+                              " " + environment + " " + shellQuote(host);
         for (const std::string& step : steps)
             command += " " + shellQuote(step);
-        const vorn::test::CommandResult result = runCommand(command + " 2>" + shellQuote(dir.file("stderr.txt")));
+        const vorn::test::CommandResult result =
+            runCommand(command + " 2>" + shellQuote(dir.file("stderr.txt")));
         EXPECT_EQ(result.status, 0) << result.output;
         HostRun run;
         run.output = splitLines(result.output);
@@ -140,9 +141,11 @@ TEST(ChannelDetect, LaunchTextsDecideInTheirOrder)
     {
         const HostRun run = folder.run({"detect:" + c.text});
         ASSERT_EQ(run.output.size(), 1u) << c.text;
-        EXPECT_NE(run.output[0].find(detected(c.channel, c.micro)), std::string::npos) << c.text << run.output[0];
+        EXPECT_NE(run.output[0].find(detected(c.channel, c.micro)), std::string::npos)
+            << c.text << run.output[0];
         EXPECT_TRUE(hasLine(run.log, "cmdLine------" + c.text)) << c.text;
-        EXPECT_TRUE(hasLine(run.log, std::string("sIsMicroClient: ") + (c.micro ? "true" : "false"))) << c.text;
+        EXPECT_TRUE(hasLine(run.log, std::string("sIsMicroClient: ") + (c.micro ? "true" : "false")))
+            << c.text;
     }
 }
 
@@ -162,8 +165,8 @@ TEST(ChannelDetect, ConfigurationBytesFromTheCurrentFolderBeforeTheExecutables)
     const struct
     {
         std::string name;
-        std::string cwdIni;   // section, "" for none, "/" for a folder of that name
-        std::string exeIni;   // the same beside the executable
+        std::string cwdIni; // section, "" for none, "/" for a folder of that name
+        std::string exeIni; // the same beside the executable
         bool exeUtf16;
         int channel;
         bool noMatchLine;
@@ -194,7 +197,8 @@ TEST(ChannelDetect, ConfigurationBytesFromTheCurrentFolderBeforeTheExecutables)
         place(folder.dir.file("QZSdk_config.ini"), c.exeIni, c.exeUtf16);
         const HostRun run = folder.run({"detect:nothing"});
         ASSERT_EQ(run.output.size(), 1u) << c.name;
-        EXPECT_NE(run.output[0].find(detected(c.channel, false)), std::string::npos) << c.name << run.output[0];
+        EXPECT_NE(run.output[0].find(detected(c.channel, false)), std::string::npos)
+            << c.name << run.output[0];
         EXPECT_EQ(hasLine(run.log, "ini exists but no keyword matched"), c.noMatchLine) << c.name;
     }
 }
@@ -275,14 +279,18 @@ TEST(ChannelDetect, EngineAnswersOfBadSizesReadNothing)
         std::string output;
         int getParamCalls;
     } cases[] = {
-        {"VORN_FAKE_ENGINE_EXTS=abc VORN_FAKE_ENGINE_SIZE=-4", "{\"ok\":false,\"exts\":\"\",\"skey\":\"\"}", 1},
-        {"VORN_FAKE_ENGINE_EXTS=abc VORN_FAKE_ENGINE_SIZE=0", "{\"ok\":false,\"exts\":\"\",\"skey\":\"\"}", 1},
+        {"VORN_FAKE_ENGINE_EXTS=abc VORN_FAKE_ENGINE_SIZE=-4", "{\"ok\":false,\"exts\":\"\",\"skey\":\"\"}",
+         1},
+        {"VORN_FAKE_ENGINE_EXTS=abc VORN_FAKE_ENGINE_SIZE=0", "{\"ok\":false,\"exts\":\"\",\"skey\":\"\"}",
+         1},
         // Above 64 KiB: no buffer is made and no second call follows.
-        {"VORN_FAKE_ENGINE_EXTS=abc VORN_FAKE_ENGINE_SIZE=70000", "{\"ok\":false,\"exts\":\"\",\"skey\":\"\"}", 1},
-        {"VORN_FAKE_ENGINE_EXTS=abc VORN_FAKE_ENGINE_SIZE=65536", "{\"ok\":true,\"exts\":\"abc\",\"skey\":\"\"}", 3},
+        {"VORN_FAKE_ENGINE_EXTS=abc VORN_FAKE_ENGINE_SIZE=70000",
+         "{\"ok\":false,\"exts\":\"\",\"skey\":\"\"}", 1},
+        {"VORN_FAKE_ENGINE_EXTS=abc VORN_FAKE_ENGINE_SIZE=65536",
+         "{\"ok\":true,\"exts\":\"abc\",\"skey\":\"\"}", 3},
         // Not terminated: read within the size the engine gave.
-        {"VORN_FAKE_ENGINE_EXTS=abcdef VORN_FAKE_ENGINE_UNTERMINATED=1", "{\"ok\":true,\"exts\":\"abcdef\",\"skey\":\"\"}",
-         3},
+        {"VORN_FAKE_ENGINE_EXTS=abcdef VORN_FAKE_ENGINE_UNTERMINATED=1",
+         "{\"ok\":true,\"exts\":\"abcdef\",\"skey\":\"\"}", 3},
     };
     for (const auto& c : cases)
     {
@@ -290,7 +298,8 @@ TEST(ChannelDetect, EngineAnswersOfBadSizesReadNothing)
         ASSERT_EQ(run.output.size(), 2u) << c.environment;
         EXPECT_EQ(run.output[1], c.output) << c.environment;
         size_t calls = 0;
-        for (size_t at = run.calls.find("GetParam"); at != std::string::npos; at = run.calls.find("GetParam", at + 1))
+        for (size_t at = run.calls.find("GetParam"); at != std::string::npos;
+             at = run.calls.find("GetParam", at + 1))
             ++calls;
         EXPECT_EQ(calls, static_cast<size_t>(c.getParamCalls)) << c.environment << run.calls;
         if (c.output.find("false") != std::string::npos)
@@ -319,7 +328,10 @@ TEST(ChannelDetect, TheGameKeyComesFromTheExecutablesName)
         std::string name;
         std::string key;
         bool fallback;
-    } cases[] = {{"vorn", "vorn", false}, {"X.EXE", "X", false}, {"game.Exe", "game", false}, {".exe", "dqhu", true},
+    } cases[] = {{"vorn", "vorn", false},
+                 {"X.EXE", "X", false},
+                 {"game.Exe", "game", false},
+                 {".exe", "dqhu", true},
                  {"exe", "exe", false}};
     for (const auto& c : cases)
     {
@@ -327,7 +339,8 @@ TEST(ChannelDetect, TheGameKeyComesFromTheExecutablesName)
         folder.dir.write("libTarnGameEngine64.so", "");
         const HostRun run = folder.run({"detect:"});
         EXPECT_NE(run.output.at(0).find("\"gkey\":\"" + c.key + "\""), std::string::npos) << c.name;
-        EXPECT_EQ(hasLine(run.log, "TarnPLU 进程名推 gkey 失败, fallback 写死值: dqhu"), c.fallback) << c.name;
+        EXPECT_EQ(hasLine(run.log, "TarnPLU 进程名推 gkey 失败, fallback 写死值: dqhu"), c.fallback)
+            << c.name;
     }
 }
 
@@ -336,9 +349,11 @@ TEST(ChannelDetect, PlatformLibrariesLoadOnlyFromTheExecutablesFolder)
     ChannelHostFolder folder;
     // Planted in the current folder and on the library search path: never taken.
     TempDir planted;
-    fs::copy_file(std::string(VORN_SDK_FAKES_DIR) + "libTarnGameLauncher.so", planted.file("libTarnGameLauncher.so"));
+    fs::copy_file(std::string(VORN_SDK_FAKES_DIR) + "libTarnGameLauncher.so",
+                  planted.file("libTarnGameLauncher.so"));
     folder.cwd = planted.path();
-    HostRun run = folder.run({"tarnauth"}, "LD_LIBRARY_PATH=" + shellQuote(planted.path()) + " VORN_FAKE_TR_AUTH=9");
+    HostRun run =
+        folder.run({"tarnauth"}, "LD_LIBRARY_PATH=" + shellQuote(planted.path()) + " VORN_FAKE_TR_AUTH=9");
     EXPECT_EQ(run.output.at(0), "{\"result\":4}");
     EXPECT_TRUE(hasLine(run.log, "load dll failed..."));
     EXPECT_EQ(run.calls, "");
@@ -350,12 +365,14 @@ TEST(ChannelDetect, PlatformLibrariesLoadOnlyFromTheExecutablesFolder)
                                             "TR_UserAuthentic...", "TR_UserAuthentic, res:9"};
     for (const std::string& line : lines)
         EXPECT_TRUE(hasLine(run.log, line)) << line;
-    EXPECT_NE(run.calls.find("{\"function\":\"TR_UserAuthentic\",\"args\":[0]}"), std::string::npos) << run.calls;
+    EXPECT_NE(run.calls.find("{\"function\":\"TR_UserAuthentic\",\"args\":[0]}"), std::string::npos)
+        << run.calls;
 }
 
 TEST(ChannelFields, FirstFailureIsShownAndLogged)
 {
-    const std::string good = "channel=tavu_pc&game_id=1&package_id=2&tf_planid=3&tpl_id=4&game_name=abc&pf_game_id=5";
+    const std::string good =
+        "channel=tavu_pc&game_id=1&package_id=2&tf_planid=3&tpl_id=4&game_name=abc&pf_game_id=5";
     const struct
     {
         std::string text;
@@ -365,17 +382,37 @@ TEST(ChannelFields, FirstFailureIsShownAndLogged)
         std::vector<std::string> absent;
     } cases[] = {
         {good, true, {"[checkFields] 所有检查通过", "[checkFields] 已解析参数数量: 7"}, "", {}},
-        {"game_id=1", false, {"[checkFields] 错误: channel 字段不存在"}, "Field 'channel' 为空或者不为 'tavu_pc'.", {}},
-        {good + "&channel=other", false, {"[checkFields] 错误: channel 值不符合要求，当前值: other"},
-         "Field 'channel' 为空或者不为 'tavu_pc'.", {}},
-        {"channel=tavu_pc&game_id=1&package_id=2&tpl_id=4", false, {"[checkFields] 错误: 字段 tf_planid 不存在"},
-         "Field 'tf_planid' 不存在或者为空值.", {"[checkFields] 检查字段: tpl_id"}},
-        {"channel=tavu_pc&game_id=1&package_id=2&tf_planid=3&tpl_id=4&game_name=&pf_game_id=5", false,
-         {"[checkFields] 错误: 字段 game_name 值为空"}, "Field 'game_name' 不存在或者为空值.", {}},
-        {"channel=tavu_pc&game_id=1&package_id=2&tf_planid=3&tpl_id=4&game_name=游戏&pf_game_id=5", false,
-         {"[checkFields] 错误: game_name 包含中文 - 值: 游戏"}, "Field 'game_name' 包含中文字符.", {}},
-        {"junk&" + good, true, {"[checkFields] 警告: 无法解析项: junk", "[checkFields] 解析参数: tpl_id = 4",
-                                 "[checkFields] 参数列表: channel -> tavu_pc"}, "", {}},
+        {"game_id=1",
+         false,
+         {"[checkFields] 错误: channel 字段不存在"},
+         "Field 'channel' 为空或者不为 'tavu_pc'.",
+         {}},
+        {good + "&channel=other",
+         false,
+         {"[checkFields] 错误: channel 值不符合要求，当前值: other"},
+         "Field 'channel' 为空或者不为 'tavu_pc'.",
+         {}},
+        {"channel=tavu_pc&game_id=1&package_id=2&tpl_id=4",
+         false,
+         {"[checkFields] 错误: 字段 tf_planid 不存在"},
+         "Field 'tf_planid' 不存在或者为空值.",
+         {"[checkFields] 检查字段: tpl_id"}},
+        {"channel=tavu_pc&game_id=1&package_id=2&tf_planid=3&tpl_id=4&game_name=&pf_game_id=5",
+         false,
+         {"[checkFields] 错误: 字段 game_name 值为空"},
+         "Field 'game_name' 不存在或者为空值.",
+         {}},
+        {"channel=tavu_pc&game_id=1&package_id=2&tf_planid=3&tpl_id=4&game_name=游戏&pf_game_id=5",
+         false,
+         {"[checkFields] 错误: game_name 包含中文 - 值: 游戏"},
+         "Field 'game_name' 包含中文字符.",
+         {}},
+        {"junk&" + good,
+         true,
+         {"[checkFields] 警告: 无法解析项: junk", "[checkFields] 解析参数: tpl_id = 4",
+          "[checkFields] 参数列表: channel -> tavu_pc"},
+         "",
+         {}},
     };
     ChannelHostFolder folder;
     for (const auto& c : cases)

@@ -1,8 +1,8 @@
 // The platform libraries' calls against the fakes, in process; Python's struct reads the
 // records the fakes saw at the offsets the platforms expect.
 
-#include "platform/libloader/LibraryLoader.h"
 #include "sdk/ChannelLibraries.h"
+#include "platform/libloader/LibraryLoader.h"
 #include "sdk/SdkState.h"
 #include "tests/sdk/SdkTestSupport.h"
 
@@ -55,7 +55,8 @@ protected:
         if (lines.empty())
             return {};
         cJSON* json = cJSON_Parse(lines.back().c_str());
-        const cJSON* item = cJSON_GetArrayItem(cJSON_GetObjectItemCaseSensitive(json, "args"), static_cast<int>(index));
+        const cJSON* item =
+            cJSON_GetArrayItem(cJSON_GetObjectItemCaseSensitive(json, "args"), static_cast<int>(index));
         std::string out = cJSON_IsString(item) ? item->valuestring : "";
         cJSON_Delete(json);
         return out;
@@ -79,11 +80,12 @@ TEST_F(SdkChannelLibraries, TarnPayRecordsSitAtThePlatformsOffsets)
     std::memcpy(init.wszAppId, u"app-1", sizeof(u"app-1"));
     init.u64Qid = 123456789012ULL;
     reinterpret_cast<int (*)(const void*)>(qznet::sSdkTarnFunctions.SDKTarn_Init)(&init);
-    EXPECT_EQ(vorn::test::runPython("import struct, sys\n"
-                                    "b = bytes.fromhex(sys.argv[1])\n"
-                                    "app = b[4:260].decode('utf-16-le').split('\\0')[0]\n"
-                                    "print(struct.unpack_from('<I', b, 0)[0], app, struct.unpack_from('<Q', b, 260)[0])\n",
-                                    {lastHexArgument(0)}),
+    EXPECT_EQ(vorn::test::runPython(
+                  "import struct, sys\n"
+                  "b = bytes.fromhex(sys.argv[1])\n"
+                  "app = b[4:260].decode('utf-16-le').split('\\0')[0]\n"
+                  "print(struct.unpack_from('<I', b, 0)[0], app, struct.unpack_from('<Q', b, 260)[0])\n",
+                  {lastHexArgument(0)}),
               "268 app-1 123456789012\n");
 
     qznet::TarnPayRequest request;
@@ -128,19 +130,23 @@ TEST_F(SdkChannelLibraries, PeloraLoadsOnceFromTheExecutablesFolderAndUnloadsOnc
     empty.write("libpelora_clientgame_sdk.so", "not a library");
     EXPECT_FALSE(qznet::LoadpeloraDll());
     EXPECT_EQ(qznet::peloraDllManager::instance().lastError.rfind("LoadLibrary失败，错误代码: ", 0), 0u);
-    EXPECT_NE(qznet::peloraDllManager::instance().lastError.find("libpelora_clientgame_sdk.so"), std::string::npos);
+    EXPECT_NE(qznet::peloraDllManager::instance().lastError.find("libpelora_clientgame_sdk.so"),
+              std::string::npos);
 
     ax::LibraryLoader::setModuleFolder(VORN_SDK_FAKES_DIR);
     ASSERT_TRUE(qznet::LoadpeloraDll());
     EXPECT_TRUE(qznet::LoadpeloraDll());
-    EXPECT_TRUE(logged("尝试加载DLL路径: " + std::string(VORN_SDK_FAKES_DIR) + "libpelora_clientgame_sdk.so"));
+    EXPECT_TRUE(
+        logged("尝试加载DLL路径: " + std::string(VORN_SDK_FAKES_DIR) + "libpelora_clientgame_sdk.so"));
     EXPECT_TRUE(logged("DLL加载成功！"));
     EXPECT_TRUE(logged("DLL already loaded."));
 
     EXPECT_EQ(qznet::initPeloraSdk(qznet::kPeloraSdkFile, "user-1", 42, "sig", 7), -1);
-    EXPECT_EQ(recorded().back(), R"({"function":"Init_pelora_gamesdk","args":["757365722d31",42,"736967",7]})");
+    EXPECT_EQ(recorded().back(),
+              R"({"function":"Init_pelora_gamesdk","args":["757365722d31",42,"736967",7]})");
     EXPECT_EQ(qznet::peloraPay("6.00", "ord-5"), 0);
-    EXPECT_EQ(recorded().back(), R"({"function":"Pay","args":["757365722d31",42,7,"362e3030","6f72642d35"]})");
+    EXPECT_EQ(recorded().back(),
+              R"({"function":"Pay","args":["757365722d31",42,7,"362e3030","6f72642d35"]})");
     EXPECT_EQ(qznet::peloraActivate(), 0);
     // Missing from this library.
     EXPECT_EQ(qznet::peloraStartgame(), -11001);
@@ -169,8 +175,9 @@ TEST_F(SdkChannelLibraries, MoskelCallsSkipMissingExports)
     EXPECT_EQ(qznet::MK_UserAuthenticCall(5, "g", "u"), 1);
     EXPECT_EQ(qznet::MK_PlayGameCall("g", "s", "u"), -1);
     EXPECT_EQ(qznet::MK_OpenPayUrlCall("a=b", "u"), -1);
-    EXPECT_EQ(recorded(), (std::vector<std::string>{R"({"function":"MK_Report","args":["g","u",3,null]})",
-                                                    R"({"function":"MK_UserAuthentic","args":[5,"g","u"]})"}));
+    EXPECT_EQ(recorded(),
+              (std::vector<std::string>{R"({"function":"MK_Report","args":["g","u",3,null]})",
+                                        R"({"function":"MK_UserAuthentic","args":[5,"g","u"]})"}));
 }
 
 TEST_F(SdkChannelLibraries, EngineStartAndRelease)

@@ -13,11 +13,11 @@ TEST(ChannelText, CjkIdeographsOnlyFromU4E00ToU9FA5)
         const char* text;
         bool cjk;
     } cases[] = {
-        {"abc", false},     {"é", false},         {"，。！", false},          {"\xE4\xB8\x80", true}, // U+4E00
-        {"\xE9\xBE\xA5", true},                                                                  // U+9FA5
-        {"\xE9\xBE\xA6", false},                                                                 // U+9FA6
-        {"\xE4\xB7\xBF", false},                                                                 // U+4DFF
-        {"ab\xFF", false},  {"x游y", true},
+        {"abc", false},          {"é", false},   {"，。！", false}, {"\xE4\xB8\x80", true}, // U+4E00
+        {"\xE9\xBE\xA5", true},                                                             // U+9FA5
+        {"\xE9\xBE\xA6", false},                                                            // U+9FA6
+        {"\xE4\xB7\xBF", false},                                                            // U+4DFF
+        {"ab\xFF", false},       {"x游y", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(qznet::containsCjkIdeograph(c.text), c.cjk) << c.text;

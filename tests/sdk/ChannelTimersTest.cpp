@@ -35,7 +35,8 @@ std::vector<std::string> s_timersCallbacks;
 
 void timersCallback(const char16_t* api, int code, const char16_t* msg, const char16_t*, const char16_t*)
 {
-    s_timersCallbacks.push_back(qznet::wideToUtf8(api) + " " + std::to_string(code) + " " + qznet::wideToUtf8(msg));
+    s_timersCallbacks.push_back(qznet::wideToUtf8(api) + " " + std::to_string(code) + " " +
+                                qznet::wideToUtf8(msg));
 }
 
 class SdkChannelTimers : public vorn::test::SdkServerLogFolder
@@ -117,7 +118,8 @@ protected:
     {
         size_t count = 0;
         for (const vorn::test::Json& request : peer.requests())
-            count += stringMember(cJSON_GetObjectItemCaseSensitive(request.get(), "query"), "ac") == "is_login";
+            count +=
+                stringMember(cJSON_GetObjectItemCaseSensitive(request.get(), "query"), "ac") == "is_login";
         return count;
     }
 
@@ -174,8 +176,9 @@ TEST_F(SdkChannelTimers, FailedRepliesKeepTheSchedule)
     qznet::setSdkServerSettings(peer.settings());
     qznet::sChannelID = 1;
     qznet::postLoginHook("");
-    for (const char* answer : {R"({"is_login": {"raw": "not json"}})", R"({"is_login": {"json": {"msg": "no code"}}})",
-                               R"({"is_login": {"status": 500, "raw": ""}})"})
+    for (const char* answer :
+         {R"({"is_login": {"raw": "not json"}})", R"({"is_login": {"json": {"msg": "no code"}}})",
+          R"({"is_login": {"status": 500, "raw": ""}})"})
     {
         peer.script(answer);
         s_timersNowMs += 3600000 - qznet::kHallPollPeriodMs;
@@ -215,14 +218,16 @@ TEST_F(SdkChannelTimers, TarnCheckRelaunchesOnANegativeAnswerOnlyOnce)
     ::setenv("VORN_FAKE_TR_AUTH", "3", 1);
     qznet::postLoginHook("");
     qznet::postLoginHook("");
-    EXPECT_EQ(calledFunctions(), (std::vector<std::string>{
-                                     R"({"function":"TR_UserAuthentic","args":[)" + std::to_string(window) + "]}",
-                                     R"({"function":"TR_OpenTarnGame","args":[]})",
-                                 }));
+    EXPECT_EQ(calledFunctions(),
+              (std::vector<std::string>{
+                  R"({"function":"TR_UserAuthentic","args":[)" + std::to_string(window) + "]}",
+                  R"({"function":"TR_OpenTarnGame","args":[]})",
+              }));
     EXPECT_EQ(s_timersCallbacks, std::vector<std::string>{"QZ_EXIT 0 退出游戏"});
     EXPECT_TRUE(qznet::sTarnAuthChecked);
     const auto messages = this->messages();
-    EXPECT_NE(std::find(messages.begin(), messages.end(), "TRTarnSDKFunction, ExitProcess renzheng 0"), messages.end());
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "TRTarnSDKFunction, ExitProcess renzheng 0"),
+              messages.end());
 }
 
 TEST_F(SdkChannelTimers, OtherChannelsArmNothing)

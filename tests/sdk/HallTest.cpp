@@ -219,8 +219,9 @@ TEST_F(SdkHall, NothingListeningBreaksOnceAndNeverConnects)
     ::close(probe);
     int connects = 0, broken = 0;
     auto client = std::make_shared<game_websocket_client>();
-    ASSERT_TRUE(client->start_websocket(u"id", qznet::utf8ToWide(std::to_string(ntohs(address.sin_port))),
-                                        [&](bool) { ++connects; }, [](const std::string&) {}, [&] { ++broken; }));
+    ASSERT_TRUE(client->start_websocket(
+        u"id", qznet::utf8ToWide(std::to_string(ntohs(address.sin_port))), [&](bool) { ++connects; },
+        [](const std::string&) {}, [&] { ++broken; }));
     ASSERT_TRUE(loopUntil([&] { return broken > 0; }));
     // What else could come has had its chance: a task posted after the close runs in order.
     int after = 0;
@@ -258,7 +259,8 @@ TEST_F(SdkHall, PortTextsOutsideTheRangeStartNoConnection)
     for (const std::string port : {"abc", "-1", "0", "99999999999", "65536", ""})
     {
         qznet::startHallConnection("id", port);
-        EXPECT_TRUE(logged("startHallConnection: \"" + port + "\" is no port from 1 to 65535; no connection is made"))
+        EXPECT_TRUE(
+            logged("startHallConnection: \"" + port + "\" is no port from 1 to 65535; no connection is made"))
             << port;
         EXPECT_TRUE(qznet::sHallClient) << port;
     }
@@ -296,7 +298,8 @@ protected:
             client.poll(100);
         EXPECT_TRUE(client.closed()) << path;
         const std::string bin = _dir.file(path + ".bin");
-        while (path != "closeduring" && !std::filesystem::exists(bin) && std::chrono::steady_clock::now() < deadline)
+        while (path != "closeduring" && !std::filesystem::exists(bin) &&
+               std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (std::filesystem::exists(bin))
             out.sent = vorn::test::TempDir::read(bin);
@@ -306,7 +309,8 @@ protected:
     // The close code of the first frame the client sent, unmasked; -1 when it was no masked close.
     static int closeCode(const std::string& sent)
     {
-        if (sent.size() < 8 || static_cast<uint8_t>(sent[0]) != 0x88 || (static_cast<uint8_t>(sent[1]) & 0x80) == 0)
+        if (sent.size() < 8 || static_cast<uint8_t>(sent[0]) != 0x88 ||
+            (static_cast<uint8_t>(sent[1]) & 0x80) == 0)
             return -1;
         const uint8_t* mask = reinterpret_cast<const uint8_t*>(sent.data() + 2);
         return ((static_cast<uint8_t>(sent[6]) ^ mask[0]) << 8) | (static_cast<uint8_t>(sent[7]) ^ mask[1]);

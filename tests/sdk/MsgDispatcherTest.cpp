@@ -1,7 +1,7 @@
 // The per-thread dispatcher on the real message loop, with the loop's clock stepped.
 
-#include "platform/msgloop/MsgLoop.h"
 #include "sdk/MsgDispatcher.h"
+#include "platform/msgloop/MsgLoop.h"
 #include "tests/sdk/SdkTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -70,10 +70,12 @@ TEST_F(SdkDispatcher, TasksPostedFromAWorkerRunOnTheOwnerInOrder)
         [&]
         {
             for (int i = 1; i <= 3; ++i)
-                if (dispatcher->PostTask([&, i] {
-                        ran.push_back(i);
-                        threads.push_back(kqh::currentThreadId());
-                    }))
+                if (dispatcher->PostTask(
+                        [&, i]
+                        {
+                            ran.push_back(i);
+                            threads.push_back(kqh::currentThreadId());
+                        }))
                     ++posted;
         }));
     ASSERT_TRUE(runUntil([&] { return ran.size() == 3; }));

@@ -5,15 +5,15 @@
 
 FAKE_EXPORT int MK_Report(const char* gameId, const char* userId, int action, const char* parameter)
 {
-    fake::record("MK_Report", fake::text(gameId) + "," + fake::text(userId) + "," + fake::number(action) + "," +
-                                  fake::text(parameter));
+    fake::record("MK_Report", fake::text(gameId) + "," + fake::text(userId) + "," + fake::number(action) +
+                                  "," + fake::text(parameter));
     return 0;
 }
 
 FAKE_EXPORT int MK_UserAuthentic(uintptr_t window, const char* gameId, const char* userId)
 {
-    fake::record("MK_UserAuthentic",
-                 fake::number(static_cast<long long>(window)) + "," + fake::text(gameId) + "," + fake::text(userId));
+    fake::record("MK_UserAuthentic", fake::number(static_cast<long long>(window)) + "," + fake::text(gameId) +
+                                         "," + fake::text(userId));
     return fake::answer("VORN_FAKE_MK_AUTH", 1);
 }
 

@@ -19,7 +19,8 @@ int fakeGetParam(void*, const char* name, char* buffer, int size)
         value = fake::answerText("VORN_FAKE_ENGINE_SKEY", "");
     fake::record("GetParam", fake::text(name) + "," + (buffer ? "true" : "false") + "," + fake::number(size));
     const bool unterminated = fake::answer("VORN_FAKE_ENGINE_UNTERMINATED", 0) == 1;
-    const int needed = fake::answer("VORN_FAKE_ENGINE_SIZE", static_cast<int>(value.size()) + (unterminated ? 0 : 1));
+    const int needed =
+        fake::answer("VORN_FAKE_ENGINE_SIZE", static_cast<int>(value.size()) + (unterminated ? 0 : 1));
     if (!buffer)
         return value.empty() ? 0 : needed;
     std::memset(buffer, unterminated ? 'Z' : 0, static_cast<size_t>(size));

@@ -31,7 +31,8 @@ std::string hostJson(const std::string& text)
         else if (static_cast<unsigned char>(c) < 0x20)
         {
             char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+            std::snprintf(escaped, sizeof escaped, "\\u%04x",
+                          static_cast<unsigned>(static_cast<unsigned char>(c)));
             out += escaped;
         }
         else
