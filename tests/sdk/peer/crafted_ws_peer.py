@@ -49,6 +49,7 @@ def serve(conn):
         'masked': ok + accept + b'\r\n\r\n' + frame(1, b'm', mask=b'\x01\x02\x03\x04'),
         'toplength': ok + accept + b'\r\n\r\n' + bytes([0x82, 0x7F, 0x80, 0, 0, 0, 0, 0, 0, 1]),
         'big': ok + accept + b'\r\n\r\n' + bytes([0x82, 0x7F]) + struct.pack('>Q', 1024 * 1024 + 1) + b'x' * 100,
+        'enormous': ok + accept + b'\r\n\r\n' + bytes([0x82, 0x7F]) + struct.pack('>Q', 1 << 40) + b'x' * 100,
         'fragctl': ok + accept + b'\r\n\r\n' + frame(1, b'a', fin=False) + frame(9, b'p') + frame(0, b'b'),
         'continuation': ok + accept + b'\r\n\r\n' + frame(0, b'c'),
         'hugeheader': b'HTTP/1.1 101 Switching Protocols\r\n' + b'X: ' + b'y' * 20000 + b'\r\n\r\n',
