@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 namespace
 {
@@ -31,6 +32,8 @@ protected:
     {
         qznet::peloraDllManager::instance().release();
         qznet::releaseGameEngine();
+        qznet::sSdkTarnFunctions = {};
+        qznet::m_strDllFilePath.clear();
         ::unsetenv("VORN_FAKE_CHANNEL_LOG");
         ax::LibraryLoader::setModuleFolder("");
         qznet::releaseSdkState();
@@ -74,7 +77,7 @@ protected:
 
 TEST_F(SdkChannelLibraries, TarnPayRecordsSitAtThePlatformsOffsets)
 {
-    void* module = qznet::LoadTarnPaySdk();
+    std::unique_ptr<void, bool (*)(void*)> module(qznet::LoadTarnPaySdk(), &ax::LibraryLoader::release);
     ASSERT_TRUE(module);
     qznet::TarnInitRecord init;
     std::memcpy(init.wszAppId, u"app-1", sizeof(u"app-1"));

@@ -74,6 +74,7 @@ protected:
         ax::LibraryLoader::setModuleFolder("");
         qznet::sChannelID = 0;
         qznet::sTarnAuthChecked = false;
+        qznet::sLastTimerStart = 0;
         qznet::releaseSdkState();
         msgloop::setClock(nullptr);
         SdkServerLogFolder::TearDown();
