@@ -46,9 +46,9 @@ TEST(ChannelHostileChild, EntryPoints)
     const std::string ini = dir.write("QZSdk_config.ini", "[setting]\n");
     ASSERT_EQ(::truncate(ini.c_str(), 1ll << 30), 0);
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-    vorn::test::ServerProcess crafted("python3 " +
-                                      vorn::test::shellQuote(std::string(VORN_SDK_TEST_PEERS) + "crafted_ws_peer.py") +
-                                      " " + vorn::test::shellQuote(dir.path()));
+    vorn::test::ServerProcess crafted(
+        "python3 " + vorn::test::shellQuote(std::string(VORN_SDK_TEST_PEERS) + "crafted_ws_peer.py") + " " +
+        vorn::test::shellQuote(dir.path()));
     ASSERT_NE(crafted.port, 0);
 
     ASSERT_TRUE(vorn::test::capAddressSpace(160u << 20));
