@@ -88,8 +88,9 @@ MsgDispatcher::~MsgDispatcher()
     {
         bool ended = false;
         {
-            std::unique_lock wait(entry.worker->mutex);
-            ended = entry.worker->endedSignal.wait_until(wait, deadline, [&] { return entry.worker->ended; });
+            DispatcherWorker& worker = *entry.worker;
+            std::unique_lock wait(worker.mutex);
+            ended = worker.endedSignal.wait_until(wait, deadline, [&worker] { return worker.ended; });
         }
         if (ended)
         {
