@@ -1,5 +1,9 @@
 #include "sdk/SdkState.h"
 
+#include "sdk/ChannelLibraries.h"
+#include "sdk/GameWebSocketClient.h"
+#include "sdk/MsgDispatcher.h"
+
 namespace qznet
 {
 
@@ -45,8 +49,10 @@ const std::map<std::string, std::u16string> sDflPrivilegeCaptions = {
 
 void releaseSdkState()
 {
+    peloraDllManager::instance().release();
     // The hall client is destroyed here unless another owner still holds it.
     sHallClient.reset();
+    kqh::releaseDispatcherRegistry();
     for (std::string* text :
          {&sChannelData, &sChannel, &sGameId, &sPfGameId, &sPackageId, &sGameName, &sSdkType, &sSdkVersion,
           &sUtma, &sCommonFields, &sOrderId, &sVipLevel, &sMoskelUserId, &sMoskelGameId, &m_strDllFilePath,

@@ -7,8 +7,7 @@
 //   calls the exports.
 // - Readers take the current value at the moment of use.
 // - releaseSdkState is the library's unload: it empties everything in the reverse order of
-//   creation. The Pelora library manager and the dispatcher registry belong to the channel
-//   runtime and are released there.
+//   creation: the Pelora library manager, the hall client, the dispatcher registry, the texts.
 
 #include "sdk/QzNetApi.h"
 

@@ -3,6 +3,7 @@
 #include "engine/base/Director.h"
 #include "engine/base/GLView.h"
 #include "engine/base/Log.h"
+#include "platform/msgloop/MsgLoop.h"
 #include "platform/shellopen/ShellOpen.h"
 
 #include <fmt/core.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #ifndef VORN_EXECUTABLE_VERSION
@@ -155,7 +157,10 @@ int Application::run()
     }
     glView->retain();
 
-    while (!glView->windowShouldClose())
+    // A quit from the thread's message loop (a library's, or one a popup's modal loop posted
+    // again) ends the loop as a window close does.
+    bool quitPosted = false;
+    while (!quitPosted && !glView->windowShouldClose())
     {
         int64_t current = now();
         int64_t elapsed = current - frameMark;
@@ -173,6 +178,11 @@ int Application::run()
             frameMark = current;
             director->mainLoop();
             glView->pollEvents();
+            // Posted messages, due timers and ready GLib sources of this thread, never waiting:
+            // the channel SDK's timers and tasks run here, within the frame's time.
+            std::optional<int> quit;
+            vorn::msgloop::pump(&quit);
+            quitPosted = quit.has_value();
         }
     }
 

@@ -15,6 +15,7 @@
 #include "engine/renderer/backend/PixelFormat.h"
 #include "platform/editcontrol/EditControl.h"
 #include "platform/messagebox/MessageBox.h"
+#include "platform/msgloop/MsgLoop.h"
 
 // epoxy must come before GLFW, which then declares no GL of its own.
 #include <epoxy/gl.h>
@@ -391,6 +392,8 @@ GLViewImpl::~GLViewImpl()
     // A view created after this one keeps receiving the callbacks.
     if (glViewImplCurrent == this)
         glViewImplCurrent = nullptr;
+    if (_loopWindow)
+        vorn::msgloop::destroyWindow(std::exchange(_loopWindow, 0));
     glfwTerminate();
 }
 
@@ -401,6 +404,8 @@ void GLViewImpl::end()
         glfwSetWindowShouldClose(_mainWindow, GLFW_TRUE);
         _mainWindow = nullptr;
     }
+    if (_loopWindow)
+        vorn::msgloop::destroyWindow(std::exchange(_loopWindow, 0));
     release();
 }
 
@@ -521,6 +526,8 @@ void GLViewImpl::setViewName(std::string_view viewname)
     GLView::setViewName(viewname);
     if (_mainWindow)
         glfwSetWindowTitle(_mainWindow, _viewName.c_str());
+    if (_loopWindow)
+        vorn::msgloop::setCaption(_loopWindow, _viewName);
 }
 
 void GLViewImpl::setScissorInPoints(float x, float y, float w, float h)
@@ -649,6 +656,15 @@ bool GLViewImpl::initWithRect(std::string_view viewName, const Rect& rect, float
         if (!_glfwError.empty())
             message.append("\nMore info: \n").append(_glfwError);
         MessageBox::showFatal("Error launch application", message);
+    }
+
+    if (_mainWindow)
+    {
+        vorn::msgloop::WindowDesc loopWindow;
+        loopWindow.className = "vorn";
+        loopWindow.caption = _viewName;
+        loopWindow.visible = attrs.visible;
+        _loopWindow = vorn::msgloop::createWindow(loopWindow);
     }
 
     int realWidth = 0;
@@ -919,6 +935,8 @@ void GLViewImpl::onGLFWWindowSizeCallback(GLFWwindow* /*window*/, int width, int
 
 void GLViewImpl::onGLFWWindowIconifyCallback(GLFWwindow* /*window*/, int iconified)
 {
+    if (_loopWindow)
+        vorn::msgloop::setMinimised(_loopWindow, iconified == GLFW_TRUE);
     Application* application = Application::getInstance();
     if (!application)
         return;

@@ -103,6 +103,10 @@ public:
     bool loadFramebufferFunctions();
 
     GLFWwindow* getWindow() const { return _mainWindow; }
+    // The window as the thread's message loop knows it (class "vorn", the view name as caption,
+    // no owner): what the channel SDK finds as the game window and puts its timers on. 0 before
+    // the window exists and after it went.
+    uintptr_t getLoopWindow() const { return _loopWindow; }
     GLFWmonitor* getMonitor() const { return _monitor; }
     bool isInRetinaMonitor() const { return _isInRetinaMonitor; }
     // What GLFW reported: the last error once a window exists, every error before that.
@@ -134,6 +138,7 @@ private:
     int32_t _retinaFactor = 1;
     float _frameZoomFactor = 1.0f;
     GLFWwindow* _mainWindow = nullptr;
+    uintptr_t _loopWindow = 0;
     GLFWmonitor* _monitor = nullptr;
     std::string _glfwError;
     float _mouseX = 0.0f;

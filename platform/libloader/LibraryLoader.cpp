@@ -1,6 +1,6 @@
 #include "platform/libloader/LibraryLoader.h"
 
-#include "engine/base/Log.h"
+#include "platform/logsink/LogSink.h"
 
 #include <dlfcn.h>
 #include <mutex>
@@ -13,6 +13,7 @@ namespace
 {
 std::mutex s_libraryFolderMutex;
 std::string s_libraryFolderOverride;
+thread_local std::string s_lastLoadError;
 
 } // namespace
 
@@ -49,7 +50,8 @@ void* LibraryLoader::bind(std::string_view fileName)
 {
     if (fileName.empty() || fileName.find('/') != std::string_view::npos)
     {
-        AXLOGE("{}LibraryLoader: \"{}\" is not a bare file name\n", fileName);
+        vorn::platform::logLine(vorn::platform::LogSeverity::Error,
+                                "LibraryLoader: \"" + std::string(fileName) + "\" is not a bare file name");
         return nullptr;
     }
     const std::string path = moduleFolder() + std::string(fileName);
@@ -59,9 +61,32 @@ void* LibraryLoader::bind(std::string_view fileName)
     if (!module)
     {
         const char* reason = ::dlerror();
-        AXLOGW("{}LibraryLoader: can't load \"{}\": {}\n", path, reason ? reason : "unknown error");
+        s_lastLoadError = reason ? reason : "unknown error";
+        vorn::platform::logLine(vorn::platform::LogSeverity::Warning,
+                                "LibraryLoader: can't load \"" + path +
+                                    "\": " + (reason ? reason : "unknown error"));
     }
     return module;
+}
+
+std::string LibraryLoader::lastLoadError()
+{
+    return s_lastLoadError;
+}
+
+bool LibraryLoader::release(void* module)
+{
+    if (!module)
+        return false;
+    if (::dlclose(module) != 0)
+    {
+        const char* reason = ::dlerror();
+        vorn::platform::logLine(vorn::platform::LogSeverity::Warning,
+                                std::string("LibraryLoader: can't release a module: ") +
+                                    (reason ? reason : "unknown error"));
+        return false;
+    }
+    return true;
 }
 
 void* LibraryLoader::findExport(void* module, const char* name)

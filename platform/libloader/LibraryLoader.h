@@ -8,8 +8,9 @@
 // as it is, otherwise it is loaded. Exports are looked up by name on every call.
 //
 // LIMITATIONS: the library search path, the current folder and LD_LIBRARY_PATH are never
-// searched (a library planted there must not run inside the client). Modules are never
-// unloaded. The folder can be redirected for tests.
+// searched (a library planted there must not run inside the client). A module is unloaded
+// only when its binder releases it (each bind counts once). The folder can be redirected for
+// tests.
 
 #include <string>
 #include <string_view>
@@ -31,6 +32,10 @@ public:
     // The module of that file name in the module folder, already loaded or loaded now;
     // null when it cannot be loaded (one log line names the file and the loader's reason).
     static void* bind(std::string_view fileName);
+    // The loader's reason for the calling thread's last failed bind.
+    static std::string lastLoadError();
+    // Gives up one bind of the module; false (one log line) when the loader refuses.
+    static bool release(void* module);
     // The export, or null when the module lacks it.
     static void* findExport(void* module, const char* name);
 };

@@ -646,6 +646,11 @@ int tableFromQueue()
     return currentQueue().inPosted ? 1 : 0;
 }
 
+uint64_t tableNow()
+{
+    return loopNow();
+}
+
 uintptr_t tableCreateWindow(const VornMsgLoopWindowDescV1* desc)
 {
     auto window = std::make_shared<LoopWindow>();
@@ -683,6 +688,7 @@ const VornMsgLoopV1 s_ownTable = {
     tableRunModal,
     tableSetClock,
     tableFromQueue,
+    tableNow,
 };
 
 // The host's table when the program exports one, else this module's own.
@@ -866,6 +872,11 @@ ModalResult runModal(const std::function<bool()>& done)
 bool fromQueue()
 {
     return loopTable().fromQueue() != 0;
+}
+
+uint64_t now()
+{
+    return loopTable().now();
 }
 
 void setClock(std::function<uint64_t()> clock)

@@ -127,6 +127,8 @@ bool fromQueue();
 
 // The loop's clock in milliseconds; an empty function restores the monotonic clock.
 void setClock(std::function<uint64_t()> clock);
+// What the loop's clock reads now, in milliseconds.
+uint64_t now();
 
 } // namespace vorn::msgloop
 
@@ -180,6 +182,7 @@ extern "C"
         void (*runModal)(int (*done)(void* user), void* user, int* quit, int* quitCode);
         void (*setClock)(uint64_t (*clock)(void* user), void* user, void (*release)(void* user));
         int (*fromQueue)(void);
+        uint64_t (*now)(void);
     };
 
     const VornMsgLoopV1* vorn_msgloop_v1(void);

@@ -1,6 +1,7 @@
 #include "engine/base/Application.h"
 
 #include "engine/base/Director.h"
+#include "platform/msgloop/MsgLoop.h"
 #include "platform/shellopen/ShellOpen.h"
 #include "tests/engine/base/DirectorTestSupport.h"
 #include "tests/support/LogCapture.h"
@@ -287,6 +288,62 @@ TEST(ApplicationTest, PacingSleepsOneMillisecondShortAndNeverCatchesUp)
             EXPECT_NEAR(static_cast<double>(frameStarts[i]), static_cast<double>(c.frameStarts[i]), 50'000.0)
                 << "frame " << i;
     }
+}
+
+// The thread's message loop is pumped once in each due frame, after its events, and never in
+// the waiting branch: a message posted in frame k runs in frame k, one posted while waiting
+// runs in the next frame.
+TEST(ApplicationTest, MessageLoopPumpedInEachDueFrameNeverWhileWaiting)
+{
+    constexpr int64_t ms = 1'000'000;
+    int64_t clock = 0;
+    size_t frames = 0;
+    // (frame it was posted in or after, frame it ran in)
+    std::vector<std::pair<size_t, size_t>> framePosts, waitPosts;
+    vorn::msgloop::WindowDesc desc;
+    desc.className = "pump-probe";
+    desc.proc = [&](vorn::msgloop::WindowId, uint32_t msg, uint64_t posted, int64_t) -> int64_t
+    {
+        if (msg == vorn::msgloop::WM_USER + 1)
+            framePosts.emplace_back(posted, frames);
+        if (msg == vorn::msgloop::WM_USER + 2)
+            waitPosts.emplace_back(posted, frames);
+        return 0;
+    };
+    const vorn::msgloop::WindowId probe = vorn::msgloop::createWindow(desc);
+    auto* view = new HeadlessView();
+    view->setFrameSize(960, 640);
+    {
+        TestApplication app;
+        app.setClock([&] { return clock += 1000; });
+        app.setSleeper(
+            [&](int64_t milliseconds)
+            {
+                vorn::msgloop::post(probe, vorn::msgloop::WM_USER + 2, frames, 0);
+                clock += milliseconds * ms;
+            });
+        app.launch = [&]
+        {
+            ax::Director* director = ax::Director::getInstance();
+            director->setGLView(view);
+            director->setAnimationInterval(0.010f);
+            return true;
+        };
+        view->shouldClose = [&] { return frames >= 3; };
+        view->onSwap = [&]
+        {
+            ++frames;
+            vorn::msgloop::post(probe, vorn::msgloop::WM_USER + 1, frames, 0);
+            clock += 6 * ms + ms / 2;
+        };
+        EXPECT_EQ(app.run(), 0);
+    }
+    view->release();
+    vorn::msgloop::destroyWindow(probe);
+    EXPECT_EQ(framePosts, (std::vector<std::pair<size_t, size_t>>{{1, 1}, {2, 2}, {3, 3}}));
+    ASSERT_FALSE(waitPosts.empty());
+    for (const auto& [after, ran] : waitPosts)
+        EXPECT_EQ(ran, after + 1);
 }
 
 TEST(ApplicationTest, LanguageFromTheLocaleName)
