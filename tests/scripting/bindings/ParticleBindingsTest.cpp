@@ -13,6 +13,7 @@
 #include "tests/support/LogCapture.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -461,6 +462,33 @@ TEST_F(ParticleBindingsTest, BatchNodesMasksAndNeverInitialisedEmittersStayHarml
     director->mainLoop(1.0f / 60.0f);
     EXPECT_EQ(eval("ax.Director:getInstance():getRunningScene():removeAllChildren() return 'ok'"), "ok");
     director->mainLoop(1.0f / 60.0f);
+}
+
+// Counts that scripts choose, under a capped address space: refusals and failed allocations come
+// back as false or nil, and the child lives on to print them.
+TEST_F(ParticleBindingsTest, HugeCountsFailCleanlyUnderACappedAddressSpace)
+{
+    if (std::getenv("VORN_PARTICLE_CAP_CHILD") != nullptr)
+    {
+        if (!vorn::test::capAddressSpace(size_t{96} << 20))
+            std::_Exit(2);
+        const std::string results =
+            eval("local d = ax.ParticleData:new() return d:init(2147483647), d:getMaxCount(), "
+                 "d:init(4000000)") +
+            "|" +
+            eval("return ax.ParticleSystemQuad:createWithTotalParticles(1000000), "
+                 "ax.ParticleSystem:createWithTotalParticles(999999)") +
+            "|" + eval("ps:setTotalParticles(1000000) return ps:getTotalParticles()") + "|" +
+            eval("ps:addParticles(2147483647) ps:simulate(1e9, 1e9) return ps:getParticleCount() <= 50");
+        std::printf("%s\n", results.c_str());
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    const auto result = vorn::test::runSelf(
+        "VORN_PARTICLE_CAP_CHILD=1", "ParticleBindingsTest.HugeCountsFailCleanlyUnderACappedAddressSpace");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("false|0.0|false|nil|nil|50.0|true"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("Particle system: not enough memory"), std::string::npos) << result.output;
 }
 
 } // namespace
