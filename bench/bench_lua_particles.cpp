@@ -215,8 +215,9 @@ void BM_CreateLua(benchmark::State& state)
     if (!readyForCreation(state, files))
         return;
     ParticleLoopState s;
-    s.loop(state, "ax.ParticleSystemQuad:create(plist)", kCreates, kCreates, true,
-           "local plist = '" + files.plist + "'");
+    // A nil result fails the run, so that the figure is never that of a refusal.
+    s.loop(state, "if not ax.ParticleSystemQuad:create(plist) then error(plist) end", kCreates, kCreates,
+           true, "local plist = '" + files.plist + "'");
 }
 
 } // namespace

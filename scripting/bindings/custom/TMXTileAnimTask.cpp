@@ -25,16 +25,17 @@ namespace
     axbind::raiseInvalidArguments(L, function);
 }
 
-} // namespace
-
-int lua_ax_base_TMXTileAnimTask_constructor(lua_State* L)
+// The constructor and the static create differ only in their names and count texts.
+int tmxTileAnimTaskBinding(lua_State* L, const char* function, const char* message, bool isStatic)
 {
     try
     {
         const int argc = lua_gettop(L) - 1;
         if (argc == 3 || argc == 4)
-            tmxTileAnimTaskRefuse(L, "lua_ax_base_TMXTileAnimTask_constructor", argc);
-        axbind::raiseMemberCount(L, "ax.TMXTileAnimTask:TMXTileAnimTask", argc, 3);
+            tmxTileAnimTaskRefuse(L, function, argc);
+        if (isStatic)
+            axbind::raiseStaticCount(L, message, argc, 3);
+        axbind::raiseMemberCount(L, message, argc, 3);
     }
     catch (const std::bad_alloc&)
     {
@@ -42,17 +43,15 @@ int lua_ax_base_TMXTileAnimTask_constructor(lua_State* L)
     return axbind::raiseOutOfMemory(L);
 }
 
+} // namespace
+
+int lua_ax_base_TMXTileAnimTask_constructor(lua_State* L)
+{
+    return tmxTileAnimTaskBinding(L, "lua_ax_base_TMXTileAnimTask_constructor",
+                                  "ax.TMXTileAnimTask:TMXTileAnimTask", false);
+}
+
 int lua_ax_base_TMXTileAnimTask_create(lua_State* L)
 {
-    try
-    {
-        const int argc = lua_gettop(L) - 1;
-        if (argc == 3 || argc == 4)
-            tmxTileAnimTaskRefuse(L, "lua_ax_base_TMXTileAnimTask_create", argc);
-        axbind::raiseStaticCount(L, "ax.TMXTileAnimTask:create", argc, 3);
-    }
-    catch (const std::bad_alloc&)
-    {
-    }
-    return axbind::raiseOutOfMemory(L);
+    return tmxTileAnimTaskBinding(L, "lua_ax_base_TMXTileAnimTask_create", "ax.TMXTileAnimTask:create", true);
 }
