@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace ax
 {
@@ -82,8 +83,7 @@ FastTMXLayer::~FastTMXLayer()
         _tileSet->release();
     if (_texture)
         _texture->release();
-    free(_tiles);
-    _tiles = nullptr;
+    releaseTiles();
     for (auto& [z, command] : _renderCommands)
     {
         if (auto* state = command->getPipelineDescriptor().programState)
@@ -96,6 +96,25 @@ FastTMXLayer::~FastTMXLayer()
         _vertexBuffer->release();
     if (_indexBuffer)
         _indexBuffer->release();
+}
+
+void FastTMXLayer::releaseTiles()
+{
+    if (_tilesSource)
+    {
+        // The description still pointing at the array takes it back rather than keep a
+        // pointer into freed memory; later layers made from it take or copy it again.
+        if (_tilesSource->_tiles == _tiles && !_tilesSource->_ownTiles)
+        {
+            _tilesSource->_ownTiles = true;
+            _tiles = nullptr;
+        }
+        _tilesSource->release();
+        _tilesSource = nullptr;
+    }
+    free(_tiles);
+    _tiles = nullptr;
+    _tileCount = 0;
 }
 
 void FastTMXLayer::setTileSet(TMXTilesetInfo* info)
@@ -130,16 +149,41 @@ bool FastTMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo
 
     _layerName = layerInfo->_name;
     _layerSize = layerInfo->_layerSize;
-    _tiles = layerInfo->_tiles;
+    releaseTiles();
     // The parser gives int(width x height) entries; the layer size may change later (a plain
     // setter), the array does not.
     {
         const Vec2& size = layerInfo->_layerSize;
         const double cells = double(size.x) * double(size.y);
-        _tileCount = _tiles && std::isfinite(cells) && size.x >= 0 && size.y >= 0 &&
+        _tileCount = layerInfo->_tiles && std::isfinite(cells) && size.x >= 0 && size.y >= 0 &&
                              cells <= double(TMXMapInfo::kMaxCells)
                          ? static_cast<size_t>(static_cast<int64_t>(size.x * size.y))
                          : 0;
+    }
+    // One owner per array: the first layer made from a description takes its array, every
+    // later one (scripts can make several from one description) works on a copy.
+    if (layerInfo->_tiles && layerInfo->_ownTiles)
+    {
+        _tiles = layerInfo->_tiles;
+        layerInfo->_ownTiles = false;
+        _tilesSource = layerInfo;
+        _tilesSource->retain();
+    }
+    else if (layerInfo->_tiles && _tileCount > 0)
+    {
+        _tiles = static_cast<uint32_t*>(malloc(_tileCount * sizeof(uint32_t)));
+        if (!_tiles)
+        {
+            AXLOGW("{}FastTMXLayer::initWithTilesetInfo: no memory for the {} cells of layer \"{}\"\n",
+                   _tileCount, _layerName);
+            _tileCount = 0;
+            return false;
+        }
+        memcpy(_tiles, layerInfo->_tiles, _tileCount * sizeof(uint32_t));
+    }
+    else
+    {
+        _tileCount = 0;
     }
     _quadsDirty = true;
     setOpacity(layerInfo->_opacity);

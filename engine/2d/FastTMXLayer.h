@@ -105,14 +105,20 @@ protected:
     // them reads past the array, whatever size was set.
     std::pair<int64_t, int64_t> arrayGrid() const;
     void readLayerProperties();
+    // Hands the tile array back to the description it came from, else frees it.
+    void releaseTiles();
     Rect tileRectInPoints(uint32_t gid) const;
 
     std::string _layerName;
     Vec2 _layerSize;
     Vec2 _mapTileSize;
+    // The layer's own array: taken from a description that owned it, else copied.
     uint32_t* _tiles = nullptr;
     // Entries of _tiles.
     size_t _tileCount = 0;
+    // The description the array was taken from, held so that the layer can hand the array
+    // back to it rather than free it under the description's pointer.
+    TMXLayerInfo* _tilesSource = nullptr;
     TMXTilesetInfo* _tileSet = nullptr;
     int _layerOrientation = 0;
     int _staggerAxis = 1;

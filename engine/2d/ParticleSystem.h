@@ -271,6 +271,11 @@ public:
     void setHSV(const HSV& hsv) { _hsv = hsv; }
     const HSV& getHSVVar() const { return _hsvVar; }
     void setHSVVar(const HSV& hsv) { _hsvVar = hsv; }
+    // The hue alone (degrees) of hsv and hsvVar, for callers without an HSV value (scripts).
+    float getHue() const { return _hsv.h; }
+    void setHue(float hue) { _hsv.h = hue; }
+    float getHueVar() const { return _hsvVar.h; }
+    void setHueVar(float hue) { _hsvVar.h = hue; }
     float getStartSpin() const { return _startSpin; }
     void setStartSpin(float v) { _startSpin = v; }
     float getStartSpinVar() const { return _startSpinVar; }

@@ -233,6 +233,11 @@ void TMXMapInfo::prepareParse(std::string_view tmxFileName, std::string_view res
 bool TMXMapInfo::initWithTMXFile(std::string_view tmxFile)
 {
     prepareParse(tmxFile, "");
+    if (_TMXFileName.empty())
+    {
+        AXLOGE("{}TMXMapInfo: can't find the map '{}'\n", tmxFile);
+        return false;
+    }
     return parseXMLFile(_TMXFileName);
 }
 
@@ -248,6 +253,9 @@ bool TMXMapInfo::runParser(const char* data, size_t length, std::string_view fil
     parser.setDelegator(this);
     bool ok = data ? parser.parse(data, length, SAXParser::TextMode::TRIM)
                    : parser.parse(fileName, SAXParser::TextMode::TRIM);
+    // A missing file fails without a word from the parser: name the map either way.
+    if (!ok)
+        AXLOGE("{}TMXMapInfo: can't read or parse the map '{}'\n", data ? "<string>" : fileName);
     return ok && !_failed;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/2d/Sprite.h"
 #include "engine/2d/TMXMapInfo.h"
+#include "engine/base/AutoreleasePool.h"
 #include "engine/base/RefPtr.h"
 #include "tests/support/Command.h"
 #include "tests/support/DirectorGLFixture.h"
@@ -313,6 +314,64 @@ TEST_F(FastTMXLayerTest, CellSpritesRotateFlipAndCoverTheirQuad)
         else
             EXPECT_EQ(sprite->getPosition(), corner + ax::Vec2(32, 16));
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// Scripts can make any number of layers from one parsed description and let go of them in any
+// order: each layer works on a tile array of its own, and none is freed twice (asan preset).
+TEST_F(FastTMXLayerTest, LayersFromOneDescriptionOwnTheirTilesWhateverGoesFirst)
+{
+    for (const bool descriptionFirst : {true, false})
+    {
+        SCOPED_TRACE(descriptionFirst);
+        ax::RefPtr<ax::TMXMapInfo> info(
+            map(R"(orientation="orthogonal" width="2" height="2" tilewidth="32" tileheight="32")", kTiles32,
+                R"(width="2" height="2")", "1,2,3,4"));
+        ax::TMXLayerInfo* description = info->getLayers().at(0);
+        ax::TMXTilesetInfo* tileset = info->getTilesets().at(0);
+        ax::RefPtr<ax::FastTMXLayer> first(ax::FastTMXLayer::create(tileset, description, info.get()));
+        ax::RefPtr<ax::FastTMXLayer> second(ax::FastTMXLayer::create(tileset, description, info.get()));
+        ASSERT_NE(first.get(), nullptr);
+        ASSERT_NE(second.get(), nullptr);
+        // From here the RefPtrs hold the only references.
+        ax::PoolManager::getInstance()->getCurrentPool()->clear();
+        first->setTileGID(4, ax::Vec2(0, 0));
+        EXPECT_EQ(first->getTileGIDAt(ax::Vec2(0, 0)), 4u);
+        EXPECT_EQ(second->getTileGIDAt(ax::Vec2(0, 0)), 1u);
+        if (descriptionFirst)
+        {
+            info = nullptr;
+            EXPECT_EQ(first->getTileGIDAt(ax::Vec2(1, 1)), 4u);
+            EXPECT_EQ(second->getTileGIDAt(ax::Vec2(1, 0)), 2u);
+            first = nullptr;
+            second = nullptr;
+            continue;
+        }
+        // The first layer hands its array back: a later layer from the description sees its cells.
+        first = nullptr;
+        second = nullptr;
+        ax::RefPtr<ax::FastTMXLayer> third(ax::FastTMXLayer::create(tileset, description, info.get()));
+        ASSERT_NE(third.get(), nullptr);
+        ax::PoolManager::getInstance()->getCurrentPool()->clear();
+        EXPECT_EQ(third->getTileGIDAt(ax::Vec2(0, 0)), 4u);
+        EXPECT_EQ(third->getTileGIDAt(ax::Vec2(0, 1)), 3u);
+        info = nullptr;
+        EXPECT_EQ(third->getTileGIDAt(ax::Vec2(1, 1)), 4u);
+    }
+    // Initialising one layer twice from one description keeps one array.
+    ax::RefPtr<ax::TMXMapInfo> info(
+        map(R"(orientation="orthogonal" width="2" height="2" tilewidth="32" tileheight="32")", kTiles32,
+            R"(width="2" height="2")", "5,6,7,8"));
+    auto* layer = new ax::FastTMXLayer();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(
+            layer->initWithTilesetInfo(info->getTilesets().at(0), info->getLayers().at(0), info.get()));
+    EXPECT_EQ(layer->getTileGIDAt(ax::Vec2(1, 1)), 8u);
+    layer->release();
 }
 
 } // namespace

@@ -362,7 +362,12 @@ size_t sweep(const SweepPlan& plan)
 TEST_F(BindingSweep, EveryBindingOfCreatableClasses)
 {
     vorn::test::LogCapture log;
-    EXPECT_GT(sweep({&axbind_manifest_ax_base(), nullptr, true, false, {}}), 300u);
+    EXPECT_GT(sweep({&axbind_manifest_ax_base(),
+                     nullptr,
+                     true,
+                     false,
+                     {{"ax.ParticleEmissionMaskCache", "ax.ParticleEmissionMaskCache:getInstance()"}}}),
+              300u);
 }
 
 // The widgets from new (never initialised) and from create, in both halves; the members of

@@ -1,0 +1,283 @@
+// The scene transition rows as scripts meet them: every class handed to the Director and stepped
+// frame by frame, the texts of the overloaded creates, the virtual actions found through a Lua
+// base, and the easing row that reaches a transition's easing part.
+#include "tests/scripting/bindings/ManualFixture.h"
+
+#include "engine/2d/Action.h"
+#include "engine/2d/TransitionFade.h"
+#include "engine/2d/TransitionScene.h"
+#include "tests/support/LogCapture.h"
+
+#include <string>
+
+namespace
+{
+
+using vorn::test::ManualFixture;
+
+// Every transition class of the tables with its create arguments after the incoming scene.
+const struct
+{
+    const char* luaClass;
+    const char* extra;
+} kTransitions[] = {
+    {"TransitionScene", ""},
+    {"TransitionSceneOriented", ", 1"},
+    {"TransitionRotoZoom", ""},
+    {"TransitionJumpZoom", ""},
+    {"TransitionMoveInL", ""},
+    {"TransitionMoveInR", ""},
+    {"TransitionMoveInT", ""},
+    {"TransitionMoveInB", ""},
+    {"TransitionSlideInL", ""},
+    {"TransitionSlideInR", ""},
+    {"TransitionSlideInB", ""},
+    {"TransitionSlideInT", ""},
+    {"TransitionShrinkGrow", ""},
+    {"TransitionFlipX", ""},
+    {"TransitionFlipY", ", 0"},
+    {"TransitionFlipAngular", ""},
+    {"TransitionZoomFlipX", ", 1"},
+    {"TransitionZoomFlipY", ""},
+    {"TransitionZoomFlipAngular", ", 7"},
+    {"TransitionFade", ""},
+    {"TransitionCrossFade", ""},
+    {"TransitionTurnOffTiles", ""},
+    {"TransitionSplitCols", ""},
+    {"TransitionSplitRows", ""},
+    {"TransitionFadeTR", ""},
+    {"TransitionFadeBL", ""},
+    {"TransitionFadeUp", ""},
+    {"TransitionFadeDown", ""},
+    {"TransitionPageTurn", ", false"},
+    {"TransitionProgress", ""},
+    {"TransitionProgressRadialCCW", ""},
+    {"TransitionProgressRadialCW", ""},
+    {"TransitionProgressHorizontal", ""},
+    {"TransitionProgressVertical", ""},
+    {"TransitionProgressInOut", ""},
+    {"TransitionProgressOutIn", ""},
+};
+
+struct ScriptCase
+{
+    const char* code;
+    const char* expected;
+};
+
+// Globals: s, a scene that is not running.
+const ScriptCase kTransitionCases[] = {
+    {"return select(2, pcall(ax.TransitionFlipX.create, ax.TransitionFlipX, 1, 'x'))",
+     "ax.TransitionFlipX:create has wrong number of arguments: 2, was expecting 3"},
+    {"return select(2, pcall(ax.TransitionZoomFlipY.create, ax.TransitionZoomFlipY, 1, s, 'x'))",
+     "ax.TransitionZoomFlipY:create has wrong number of arguments: 3, was expecting 3"},
+    {"return select(2, pcall(ax.TransitionFade.create, ax.TransitionFade, 1))",
+     "ax.TransitionFade:create has wrong number of arguments: 1, was expecting 3"},
+    {"return select(2, pcall(ax.TransitionFade.create, ax.TransitionFade, 1, s, 'red'))",
+     "ax.TransitionFade:create has wrong number of arguments: 3, was expecting 3"},
+    {"return select(2, pcall(ax.TransitionFade.create))",
+     "ax.TransitionFade:create has wrong number of arguments: -1, was expecting 3"},
+    {"local t = ax.TransitionFade:new() return select(2, pcall(t.initWithDuration, t, 1))",
+     "ax.TransitionFade:initWithDuration has wrong number of arguments: 1, was expecting 3 \n"},
+    {"local t = ax.TransitionFade:new() return select(2, pcall(t.initWithDuration, t, 'x', s))",
+     "ax.TransitionFade:initWithDuration has wrong number of arguments: 2, was expecting 3 \n"},
+    {"return select(2, pcall(ax.TransitionScene.create, ax.TransitionScene, 1))",
+     "ax.TransitionScene:create has wrong number of arguments: 1, was expecting 2\n "},
+    {"return select(2, pcall(ax.TransitionCrossFade.new, ax.TransitionCrossFade, 1))",
+     "ax.TransitionCrossFade:TransitionCrossFade has wrong number of arguments: 1, was expecting 0 \n"},
+    {"return select(2, pcall(ax.TransitionPageTurn.create, ax.TransitionPageTurn, 1, s, 5))",
+     "invalid arguments in function 'lua_ax_base_TransitionPageTurn_create'"},
+    {"return select(2, pcall(ax.TransitionPageTurn.create, ax.TransitionPageTurn, 1, s))",
+     "ax.TransitionPageTurn:create has wrong number of arguments: 2, was expecting 3\n "},
+    {"return select(2, pcall(ax.TransitionPageTurn.new, ax.TransitionPageTurn, 1))",
+     "ax.TransitionPageTurn:TransitionPageTurn has wrong number of arguments: 1, was expecting 0 \n"},
+    {"local t = ax.TransitionSceneOriented:new() return select(2, pcall(t.initWithDuration, t, 1, s))",
+     "ax.TransitionSceneOriented:initWithDuration has wrong number of arguments: 2, was expecting 3 \n"},
+    {"return select(2, pcall(ax.TransitionScene.getDuration, s))",
+     "invalid 'cobj' in function 'lua_ax_base_TransitionScene_getDuration'"},
+    // Never initialised: no incoming scene, duration 0.
+    {"local t = ax.TransitionScene:new() return t:getInScene(), t:getDuration(), axlua.type(t)",
+     "nil|0.0|ax.TransitionScene"},
+    {"local t = ax.TransitionScene:create(2, s) return t:getInScene() == s, t:getDuration()", "true|2.0"},
+    {"local t = ax.TransitionScene:new() return t:initWithDuration(1.5, s), t:getDuration(), t:getInScene() "
+     "== s, "
+     "t:initWithDuration(1, s)",
+     "true|1.5|true|false"},
+    {"return ax.TransitionScene:create(1, nil), ax.TransitionFade:create(1, nil, {r = 1, g = 2, b = 3})",
+     "nil|nil"},
+    {"local t = ax.TransitionFade:new() return t:initWithDuration(1, s, {r = 1, g = 2, b = 3}), "
+     "ax.TransitionFade:new():initWithDuration(1, s)",
+     "true|true"},
+    {"local t = ax.TransitionPageTurn:new() return t:initWithDuration(1, s, true), "
+     "axlua.type(t:actionWithSize({x = 4, y = 3}))",
+     "true|ax.ActionInterval"},
+    // Orientations pass unchecked.
+    {"local t = ax.TransitionSceneOriented:create(1, s, 12345) local f = ax.TransitionFlipX:create(1, s, -5) "
+     "return axlua.type(t), axlua.type(f), ax.TransitionSceneOriented:new():initWithDuration(1, s, -1)",
+     "ax.TransitionSceneOriented|ax.TransitionFlipX|true"},
+    // The Lua base is the registered one.
+    {"return getmetatable(debug.getregistry()['ax.TransitionFadeDown']) == "
+     "debug.getregistry()['ax.TransitionFadeTR'], "
+     "ax.TransitionFadeDown.actionWithSize == ax.TransitionFadeTR.actionWithSize",
+     "true|true"},
+    // actionWithSize is virtual: the bottom-left fade found through its base makes its own tiles.
+    {"return axlua.type(ax.TransitionFadeBL:create(1, s):actionWithSize({x = 4, y = 4})), "
+     "axlua.type(ax.TransitionFadeTR:create(1, s):actionWithSize({x = 4, y = 4})), "
+     "ax.TransitionFadeTR:create(1, s):actionWithSize({x = 0 / 0, y = 4})",
+     "ax.FadeOutBLTiles|ax.FadeOutTRTiles|nil"},
+    {"return axlua.type(ax.TransitionSplitRows:create(1, s):action()), "
+     "axlua.type(ax.TransitionMoveInB:create(1, s):action())",
+     "ax.SplitRows|ax.MoveTo"},
+    // The easing row: a transition with the easing part eases, anything else is refused.
+    {"local a = ax.TransitionMoveInL:create(1, s):easeActionWithAction(ax.DelayTime:create(1)) "
+     "return axlua.type(a), a:getDuration()",
+     "ax.EaseOut|1.0"},
+    {"local a = ax.TransitionEaseScene.easeActionWithAction(ax.TransitionSplitCols:create(1, s), "
+     "ax.DelayTime:create(2)) return axlua.type(a), a:getDuration()",
+     "ax.EaseInOut|2.0"},
+    {"return select(2, pcall(ax.TransitionEaseScene.easeActionWithAction, ax.TransitionFade:create(1, s), "
+     "ax.DelayTime:create(1)))",
+     "invalid 'cobj' in function 'lua_ax_base_TransitionEaseScene_easeActionWithAction'"},
+    {"return select(2, pcall(ax.TransitionEaseScene.easeActionWithAction, ax.TransitionScene:new(), nil))",
+     "invalid 'cobj' in function 'lua_ax_base_TransitionEaseScene_easeActionWithAction'"},
+    {"return select(2, pcall(ax.TransitionEaseScene.easeActionWithAction, s, ax.DelayTime:create(1)))",
+     "invalid 'cobj' in function 'lua_ax_base_TransitionEaseScene_easeActionWithAction'"},
+    {"return select(2, pcall(ax.TransitionEaseScene.easeActionWithAction, 5))",
+     "invalid 'cobj' in function 'lua_ax_base_TransitionEaseScene_easeActionWithAction'"},
+    {"return select(2, pcall(ax.TransitionEaseScene.easeActionWithAction, "
+     "ax.TransitionTurnOffTiles:create(1, s)))",
+     "ax.TransitionEaseScene:easeActionWithAction has wrong number of arguments: 0, was expecting 1 \n"},
+    {"return select(2, pcall(ax.TransitionEaseScene.easeActionWithAction, ax.TransitionShrinkGrow:create(1, "
+     "s), "
+     "s))",
+     "invalid arguments in function 'lua_ax_base_TransitionEaseScene_easeActionWithAction'"},
+    {"return ax.TransitionEaseScene.new, ax.TransitionShrinkGrow:create(1, s):easeActionWithAction(nil)",
+     "nil|nil"},
+};
+
+class TransitionBindingsTest : public ManualFixture
+{
+protected:
+    void SetUp() override
+    {
+        ManualFixture::SetUp();
+        ASSERT_EQ(eval("s = ax.Scene:create() director = ax.Director:getInstance() return 1"), "1");
+    }
+
+    // Frames of 1/60 s until the scene named by the Lua expression runs; -1 after `limit`.
+    int framesUntilRunning(const std::string& scene, int limit)
+    {
+        for (int frame = 1; frame <= limit; ++frame)
+        {
+            director->mainLoop(1.0f / 60.0f);
+            if (eval("return director:getRunningScene() == " + scene) == "true")
+                return frame;
+        }
+        return -1;
+    }
+};
+
+TEST_F(TransitionBindingsTest, RowsAnswerAsTheTablesSay)
+{
+    vorn::test::LogCapture log;
+    for (const ScriptCase& c : kTransitionCases)
+        EXPECT_EQ(eval(c.code), c.expected) << c.code;
+    EXPECT_TRUE(log.contains("TransitionScene::initWithDuration: refused a null incoming scene"))
+        << log.text();
+}
+
+TEST_F(TransitionBindingsTest, FadeHandsOverAfterItsDuration)
+{
+    ASSERT_EQ(eval("t = ax.TransitionFade:create(0.5, s) director:replaceScene(t) return 1"), "1");
+    // 0.5 s is 30 frames; the hand-over waits for a frame or two after the animation's end.
+    const int frames = framesUntilRunning("s", 60);
+    EXPECT_GE(frames, 30);
+    EXPECT_LE(frames, 36);
+    // The transition left with its hand-over: its box no longer reaches it.
+    EXPECT_EQ(eval("return select(2, pcall(t.getInScene, t))"),
+              "invalid 'cobj' in function 'lua_ax_base_TransitionScene_getInScene'");
+}
+
+TEST_F(TransitionBindingsTest, EveryTransitionClassHandsOverToItsScene)
+{
+    vorn::test::LogCapture log;
+    for (const auto& t : kTransitions)
+    {
+        SCOPED_TRACE(t.luaClass);
+        const std::string cls = std::string("ax.") + t.luaClass;
+        ASSERT_EQ(eval("local incoming = ax.Scene:create() target = incoming local t = " + cls +
+                       ":create(0.25, incoming" + t.extra +
+                       ") director:replaceScene(t) return axlua.type(t)"),
+                  cls);
+        // The two bases run no animation of their own: a script ends them with finish.
+        if (std::string(t.luaClass).rfind("TransitionScene", 0) == 0)
+        {
+            director->mainLoop(1.0f / 60.0f);
+            ASSERT_EQ(eval("return director:getRunningScene():finish() ~= nil"), "true");
+        }
+        EXPECT_NE(framesUntilRunning("target", 60), -1) << log.text();
+    }
+}
+
+TEST_F(TransitionBindingsTest, TransitionsMadeByNewAreRefusedAndHarmless)
+{
+    vorn::test::LogCapture log;
+    ASSERT_EQ(eval("running = director:getRunningScene() director:replaceScene(ax.TransitionFade:new()) "
+                   "director:pushScene(ax.TransitionScene:new()) return 1"),
+              "1");
+    for (int frame = 0; frame < 5; ++frame)
+        director->mainLoop(1.0f / 60.0f);
+    EXPECT_EQ(eval("return director:getRunningScene() == running"), "true");
+    EXPECT_EQ(log.count("Director::replaceScene: refused a transition without an incoming scene"), 1u)
+        << log.text();
+    EXPECT_EQ(log.count("Director::pushScene: refused a transition without an incoming scene"), 1u)
+        << log.text();
+    // Visited as plain children, then destroyed with the scene's children.
+    std::string classes;
+    for (const auto& t : kTransitions)
+        classes += std::string(classes.empty() ? "" : ", ") + "'" + t.luaClass + "'";
+    ASSERT_EQ(eval("before = running:getChildrenCount() for _, c in ipairs({" + classes +
+                   "}) do running:addChild(ax[c]:new()) end return running:getChildrenCount() - before"),
+              "36.0");
+    director->mainLoop(1.0f / 60.0f);
+    director->mainLoop(1.0f / 60.0f);
+    EXPECT_EQ(eval("for _, c in ipairs(running:getChildren()) do if axlua.type(c):find('Transition') then "
+                   "c:removeFromParent() end end return running:getChildrenCount() == before"),
+              "true");
+    director->mainLoop(1.0f / 60.0f);
+}
+
+TEST_F(TransitionBindingsTest, ColourFormFadesThroughTheGivenColour)
+{
+    ASSERT_EQ(eval("t = ax.TransitionFade:create(0.5, s, {r = 255, g = 0, b = 16}) director:replaceScene(t) "
+                   "return axlua.type(t)"),
+              "ax.TransitionFade");
+    director->mainLoop(1.0f / 60.0f);
+    director->mainLoop(1.0f / 60.0f);
+    lua_getglobal(L, "t");
+    auto* fade = static_cast<ax::TransitionFade*>(axlua_tousertype(L, -1, nullptr));
+    lua_pop(L, 1);
+    ASSERT_NE(fade, nullptr);
+    ax::Node* layer = fade->getChildByTag(ax::kSceneFade);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->getColor(), ax::Color3B(255, 0, 16));
+}
+
+// A slide from the bottom moves the incoming scene up, the slide from the left to the right:
+// action() found through the Lua base is each class's own.
+TEST_F(TransitionBindingsTest, SlideActionsAreTheirOwnClasses)
+{
+    const std::string run =
+        "local n = ax.Node:create() ax.Director:getInstance():getRunningScene():addChild(n) "
+        "n:runAction(a) return n end";
+    ASSERT_EQ(eval("function slide(cls) local a = ax[cls]:create(1, s):action() " + run + " return 1"), "1");
+    ASSERT_EQ(eval("left, bottom = slide('TransitionSlideInL'), slide('TransitionSlideInB') return 1"), "1");
+    step(0.0f);
+    step(1.0f);
+    step(0.1f);
+    EXPECT_EQ(eval("return left:getPositionX() > 0, left:getPositionY(), bottom:getPositionX(), "
+                   "bottom:getPositionY() > 0"),
+              "true|0.0|0.0|true");
+}
+
+} // namespace
