@@ -272,6 +272,10 @@ void RenderTexture::clearStencil(int stencilValue)
 
 void RenderTexture::applyOffscreenProjection()
 {
+    // A render texture that was never initialised has no texture to project onto: the
+    // window's projection stays.
+    if (!_texture2D)
+        return;
     _director->setProjection(_director->getProjection());
     // Scale the window's projection so that the texture's pixels stand where the window's
     // would: world (0, 0) lands in the texture's bottom-left corner.

@@ -86,8 +86,9 @@ public:
     bool initWithString(std::string_view text, const FontDefinition& fontDefinition);
     // The same with a definition made of these settings and the definition's defaults for
     // the rest. False, with a log line, for a size that no font size can hold.
-    bool initWithString(std::string_view text, std::string_view fontName, float fontSize, const Size& dimensions,
-                        TextHAlignment hAlignment, TextVAlignment vAlignment, bool enableWrap, int overflow);
+    bool initWithString(std::string_view text, std::string_view fontName, float fontSize,
+                        const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment,
+                        bool enableWrap, int overflow);
 
     bool updateTextureDescriptor(const backend::TextureDescriptor& descriptor,
                                  bool preMultipliedAlpha = false);
