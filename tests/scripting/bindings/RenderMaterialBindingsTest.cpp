@@ -169,7 +169,8 @@ TEST_F(RenderMaterialBindings, MaterialsTechniquesAndPasses)
     EXPECT_EQ(state.run("return tostring(ax.Material:createWithFilename('missing.material'))"), "nil");
 }
 
-const char* const kPropertiesFile = "scene main\n{\n  title = hello\n  speed = 2.5\n  child one\n  {\n"
+const char* const kPropertiesFile = "scene main\n{\n  title = hello\n  speed = 2.5\n"
+                                    "  m = 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1\n  child one\n  {\n"
                                     "    x = 1\n  }\n  child two\n  {\n    y = 2\n  }\n}\n";
 
 TEST_F(RenderMaterialBindings, PropertiesTreesAndParsers)
@@ -195,8 +196,9 @@ TEST_F(RenderMaterialBindings, PropertiesTreesAndParsers)
             "out[#out + 1] = tostring(p:getNamespace('three')) "
             "out[#out + 1] = tostring(p:getVec2('speed', nil)) "
             "out[#out + 1] = tostring(p:getMat4('speed', nil)) "
+            "out[#out + 1] = tostring(p:getMat4('m', nil)) "
             "return table.concat(out, ' ')"),
-        "root scene main title=hello speed=2.5 nil one two nil false false");
+        "root scene main title=hello speed=2.5 m one two nil false false true");
     EXPECT_EQ(state.run("return tostring(ax.Properties:parseVec2('1,2', nil)) .. ' ' .. "
                         "tostring(ax.Properties:parseVec2('x', nil)) .. ' ' .. "
                         "tostring(ax.Properties:parseColor('#ff0000ff', nil))"),
