@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace
@@ -325,6 +326,60 @@ TEST_F(RenderMaterialBindings, FailureTextsOfFileMadeObjects)
         SCOPED_TRACE(c.code);
         EXPECT_EQ(state.run(prelude + c.code), c.expected);
     }
+}
+
+// Sizes and counts past any sensible bound, in a child whose address space is capped: each
+// call ends in the engine's refusal (false, nil, a log line) or a frame text, never a crash or
+// an allocation the size of the request.
+TEST(RenderMaterialBindingsBomb, HugeSizesUnderACap)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the limit leaves";
+#else
+    const vorn::test::CommandResult child = vorn::test::runSelf(
+        "VORN_RENDER_BINDINGS_BOMB_CHILD=1 timeout 120", "RenderMaterialBindings.HugeSizesChild");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
+}
+
+TEST_F(RenderMaterialBindings, HugeSizesChild)
+{
+    if (std::getenv("VORN_RENDER_BINDINGS_BOMB_CHILD") == nullptr)
+        GTEST_SKIP() << "runs in the child process of HugeSizesUnderACap";
+    _dir.write("deep.properties", std::string(5000, '{'));
+    BindingState state;
+    register_all_ax_base_manual(state.L());
+    ASSERT_TRUE(vorn::test::capAddressSpace(256u << 20));
+    const struct
+    {
+        std::string code;
+        const char* expected;
+    } cases[] = {
+        {"return tostring(ax.RenderTexture:create(100000, 100000, " + rgba8 + "))", "nil"},
+        {"return tostring(ax.RenderTexture:new():initWithWidthAndHeight(2147483647, 2147483647, " + rgba8 +
+             "))",
+         "false"},
+        {"return tostring(ax.Texture2D:new():initWithString('Hi', 'Arial', 20, {width = 1e9, height = 1e9}))",
+         "false"},
+        {"return tostring(ax.Texture2D:new():initWithString('Hi', 'Arial', 1e9))", "false"},
+        {"local fu = ax.FileUtils:getInstance() local t = string.rep('<', 1000) "
+         "return type(fu:getValueMapFromData(t, 2147483647))",
+         "table"},
+        {"local r = ax.Renderer:new() r:init() r:pushGroup(2147483647) r:addCommand(nil) r:addCommand(nil, "
+         "-5) "
+         "r:setViewPort(0, 0, 4294967295, 4294967295) r:popGroup() r:popGroup() return 'ok'",
+         "ok"},
+        {"return tostring(ax.Properties:createNonRefCounted('deep.properties'))", "nil"},
+        {"return tostring(ax.Director:getInstance():getTextureCache():getWhiteTexture('k', 1e12) ~= nil)",
+         "true"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(state.run(c.code), c.expected);
+    }
+    EXPECT_TRUE(log.contains("RenderTexture: refused the size 100000x100000"));
 }
 
 } // namespace
