@@ -69,44 +69,6 @@ for name in sys.argv[1:]:
         print(repr(value))
 )";
 
-// Decodes a PNG with zlib and struct: width, height, then the colour at (x, y) (default
-// the centre), so the engine's writer is checked by an outside reader.
-const char* const kPngReader = R"(import struct, sys, zlib
-data = open(sys.argv[1], 'rb').read()
-pos, idat = 8, b''
-while pos < len(data):
-    length, kind = struct.unpack('>I4s', data[pos:pos + 8])
-    body = data[pos + 8:pos + 8 + length]
-    if kind == b'IHDR':
-        width, height, depth, colour = struct.unpack('>IIBB', body[:10])
-    elif kind == b'IDAT':
-        idat += body
-    pos += 12 + length
-channels = {2: 3, 6: 4}[colour]
-raw = zlib.decompress(idat)
-stride = width * channels
-rows, prev = [], bytearray(stride)
-for y in range(height):
-    kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-    for i in range(stride):
-        a = line[i - channels] if i >= channels else 0
-        b = prev[i]
-        c = prev[i - channels] if i >= channels else 0
-        if kind == 1: line[i] = (line[i] + a) & 255
-        elif kind == 2: line[i] = (line[i] + b) & 255
-        elif kind == 3: line[i] = (line[i] + (a + b) // 2) & 255
-        elif kind == 4:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-    rows.append(line)
-    prev = line
-x = int(sys.argv[2]) if len(sys.argv) > 2 else width // 2
-y = int(sys.argv[3]) if len(sys.argv) > 3 else height // 2
-px = rows[y][x * channels:x * channels + 3]
-print('%d %d %d %d %d' % (width, height, px[0], px[1], px[2]))
-)";
-
 class FileTextureBindings : public vorn::test::BackendGLFixture
 {
 protected:
@@ -116,7 +78,7 @@ protected:
         dir.write("tree.py", kTreeWriter);
         dir.write("list.py", kTreeLister);
         dir.write("plist.py", kPlistReader);
-        dir.write("png.py", kPngReader);
+        dir.write("png.py", vorn::test::kPngPixelReader);
         ASSERT_EQ(runCommand("python3 " + shellQuote(dir.file("tree.py")) + " " + shellQuote(dir.path()) +
                              " " + shellQuote(outside.file("folder")))
                       .status,
@@ -328,7 +290,7 @@ TEST_F(FileTextureBindings, ImagesAndTexturesFromImageMagickFiles)
                   "return tostring(i:saveToFile(ax.FileUtils:getInstance():getWritablePath() .. 'out.png'))"),
         "true");
     EXPECT_EQ(runCommand("identify -format '%w %h' " + shellQuote(dir.file("out.png"))).output, "24 16");
-    EXPECT_EQ(python("png.py", shellQuote(dir.file("out.png"))), "24 16 255 0 0\n");
+    EXPECT_EQ(python("png.py", shellQuote(dir.file("out.png")) + " 12 8"), "24 16 255 0 0\n");
     // A truncated PNG: false, no Lua error.
     const std::string png = vorn::test::TempDir::read(dir.file("p.png"));
     dir.write("cut.png", png.substr(0, png.size() / 2));

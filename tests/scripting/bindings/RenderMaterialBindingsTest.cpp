@@ -23,38 +23,26 @@ using vorn::test::BindingState;
 using vorn::test::runCommand;
 using vorn::test::shellQuote;
 
-// Width, height and the RGB colour at (x, y), rows counted from the top, of an RGB or RGBA
-// PNG without interlacing.
-const char* const kPngPixel = R"(import struct, sys, zlib
-data = open(sys.argv[1], 'rb').read()
-pos, idat = 8, b''
-while pos < len(data):
-    length, kind = struct.unpack('>I4s', data[pos:pos + 8])
-    body = data[pos + 8:pos + 8 + length]
-    if kind == b'IHDR':
-        width, height, depth, colour = struct.unpack('>IIBB', body[:10])
-    elif kind == b'IDAT':
-        idat += body
-    pos += 12 + length
-n = {2: 3, 6: 4}[colour]
-raw, stride, prev, rows = zlib.decompress(idat), width * n, bytearray(width * n), []
-for y in range(height):
-    kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-    for i in range(stride):
-        a = line[i - n] if i >= n else 0
-        b, c = prev[i], (prev[i - n] if i >= n else 0)
-        p = a + b - c
-        pred = [0, a, b, (a + b) // 2, a if abs(p - a) <= abs(p - b) and abs(p - a) <= abs(p - c) else b if abs(p - b) <= abs(p - c) else c][kind]
-        line[i] = (line[i] + pred) & 255
-    rows.append(line)
-    prev = line
-for x, y in zip(map(int, sys.argv[2::2]), map(int, sys.argv[3::2])):
-    print('%d %d %s' % (width, height, ' '.join(str(v) for v in rows[y][x * n:x * n + 3])))
-)";
+const char* const kMaterialFile =
+    "material m {\n  technique first {\n    pass a {\n    }\n    pass b {\n    }\n"
+    "  }\n  technique second {\n    pass q {\n    }\n  }\n}\n";
 
+const char* const kPropertiesFile = "scene main\n{\n  title = hello\n  speed = 2.5\n"
+                                    "  m = 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1\n  child one\n  {\n"
+                                    "    x = 1\n  }\n  child two\n  {\n    y = 2\n  }\n}\n";
+
+// The material and properties files are written and found through the search paths.
 class RenderMaterialBindings : public vorn::test::DirectorGLFixture
 {
 protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(DirectorGLFixture::SetUp());
+        _dir.write("m.material", kMaterialFile);
+        _dir.write("p.properties", kPropertiesFile);
+        ax::FileUtils::getInstance()->addSearchPath(_dir.path(), true);
+    }
+
     const std::string rgba8 = std::to_string(static_cast<int>(ax::backend::PixelFormat::RGBA8));
     vorn::test::LogCapture log;
 };
@@ -82,7 +70,7 @@ TEST_F(RenderMaterialBindings, RenderTextureTargetsAndASavedPicture)
     frame();
     frame();
     state.run("rt:release() rt = nil");
-    _dir.write("pixel.py", kPngPixel);
+    _dir.write("pixel.py", vorn::test::kPngPixelReader);
     // Rows from the top: the square covers columns 8 to 15 and rows 16 to 23. Solid colours
     // on pixel centres: Mesa rounds them exactly, so no tolerance is needed.
     const auto decoded =
@@ -146,14 +134,8 @@ TEST_F(RenderMaterialBindings, NewRendererBelongsToLua)
               "1");
 }
 
-const char* const kMaterialFile =
-    "material m {\n  technique first {\n    pass a {\n    }\n    pass b {\n    }\n"
-    "  }\n  technique second {\n    pass q {\n    }\n  }\n}\n";
-
 TEST_F(RenderMaterialBindings, MaterialsTechniquesAndPasses)
 {
-    _dir.write("m.material", kMaterialFile);
-    ax::FileUtils::getInstance()->addSearchPath(_dir.path(), true);
     BindingState state;
     EXPECT_EQ(state.run("local m = ax.Material:createWithFilename('m.material') "
                         "local list = m:getTechniques() "
@@ -170,14 +152,8 @@ TEST_F(RenderMaterialBindings, MaterialsTechniquesAndPasses)
     EXPECT_EQ(state.run("return tostring(ax.Material:createWithFilename('missing.material'))"), "nil");
 }
 
-const char* const kPropertiesFile = "scene main\n{\n  title = hello\n  speed = 2.5\n"
-                                    "  m = 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1\n  child one\n  {\n"
-                                    "    x = 1\n  }\n  child two\n  {\n    y = 2\n  }\n}\n";
-
 TEST_F(RenderMaterialBindings, PropertiesTreesAndParsers)
 {
-    _dir.write("p.properties", kPropertiesFile);
-    ax::FileUtils::getInstance()->addSearchPath(_dir.path(), true);
     BindingState state;
     register_all_ax_base_manual(state.L());
     // The file's root holds the namespace "scene"; a getter without a name reads the property
@@ -211,8 +187,6 @@ TEST_F(RenderMaterialBindings, PropertiesTreesAndParsers)
 // receiver text instead of reading freed memory.
 TEST_F(RenderMaterialBindings, ChildNamespacesDieWithTheirRoot)
 {
-    _dir.write("p.properties", kPropertiesFile);
-    ax::FileUtils::getInstance()->addSearchPath(_dir.path(), true);
     BindingState state;
     register_all_ax_base_manual(state.L());
     EXPECT_EQ(
@@ -294,9 +268,6 @@ TEST_F(RenderMaterialBindings, FailureTextsOfTheRows)
 // file gives.
 TEST_F(RenderMaterialBindings, FailureTextsOfFileMadeObjects)
 {
-    _dir.write("m.material", kMaterialFile);
-    _dir.write("p.properties", kPropertiesFile);
-    ax::FileUtils::getInstance()->addSearchPath(_dir.path(), true);
     BindingState state;
     register_all_ax_base_manual(state.L());
     const std::string prelude =
