@@ -318,7 +318,10 @@ TEST_F(RenderMaterialBindings, HugeSizesChild)
 {
     if (std::getenv("VORN_RENDER_BINDINGS_BOMB_CHILD") == nullptr)
         GTEST_SKIP() << "runs in the child process of HugeSizesUnderACap";
-    _dir.write("deep.properties", std::string(5000, '{'));
+    std::string deep;
+    for (int i = 0; i < 5000; ++i)
+        deep += "n" + std::to_string(i) + "\n{\n";
+    _dir.write("deep.properties", deep);
     BindingState state;
     register_all_ax_base_manual(state.L());
     ASSERT_TRUE(vorn::test::capAddressSpace(256u << 20));
@@ -341,7 +344,10 @@ TEST_F(RenderMaterialBindings, HugeSizesChild)
          "-5) "
          "r:setViewPort(0, 0, 4294967295, 4294967295) r:popGroup() r:popGroup() return 'ok'",
          "ok"},
-        {"return tostring(ax.Properties:createNonRefCounted('deep.properties'))", "nil"},
+        // Nested past the reader's depth limit: what it read, collected with its tree.
+        {"local p = ax.Properties:createNonRefCounted('deep.properties') p = nil collectgarbage() return "
+         "'ok'",
+         "ok"},
         {"return tostring(ax.Director:getInstance():getTextureCache():getWhiteTexture('k', 1e12) ~= nil)",
          "true"},
     };
