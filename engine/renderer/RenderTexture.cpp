@@ -123,6 +123,14 @@ bool RenderTexture::initWithWidthAndHeight(int w, int h, backend::PixelFormat /*
     const float scale = _director->getContentScaleFactor();
     const float fw = static_cast<float>(w);
     const float fh = static_cast<float>(h);
+    // The storage follows the size: a side the driver cannot hold is refused before anything
+    // is allocated for it.
+    const int32_t maxSide = backend::DriverBase::getInstance()->getMaxTextureSize();
+    if (!(fw * scale <= static_cast<float>(maxSide)) || !(fh * scale <= static_cast<float>(maxSide)))
+    {
+        AXLOGE("{}RenderTexture: refused the size {}x{} (at most {} pixels a side)\n", w, h, maxSide);
+        return false;
+    }
     _fullRect = _rtTextureRect = Rect(0.0f, 0.0f, fw, fh);
     _fullviewPort = Rect(0.0f, 0.0f, fw * scale, fh * scale);
     setContentSize(Size(fw * scale, fh * scale));
@@ -272,6 +280,10 @@ void RenderTexture::clearStencil(int stencilValue)
 
 void RenderTexture::applyOffscreenProjection()
 {
+    // A render texture that was never initialised has no texture to project onto: the
+    // window's projection stays.
+    if (!_texture2D)
+        return;
     _director->setProjection(_director->getProjection());
     // Scale the window's projection so that the texture's pixels stand where the window's
     // would: world (0, 0) lands in the texture's bottom-left corner.

@@ -176,6 +176,27 @@ bool Texture2D::updateWithData(const void* data, std::size_t dataLen, PixelForma
                              index);
 }
 
+bool Texture2D::initWithString(std::string_view text, std::string_view fontName, float fontSize,
+                               const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment,
+                               bool enableWrap, int overflow)
+{
+    // The definition holds the size as an int: a size outside its range (or NaN) has no value.
+    if (!(fontSize > -2147483648.0f && fontSize < 2147483648.0f))
+    {
+        AXLOGW("{}Texture2D::initWithString: font size {} is out of range\n", fontSize);
+        return false;
+    }
+    FontDefinition definition;
+    definition.fontName = fontName;
+    definition.fontSize = static_cast<int>(fontSize);
+    definition.fontDimensions = dimensions;
+    definition.fontAlignmentH = hAlignment;
+    definition.fontAlignmentV = vAlignment;
+    definition.enableWrap = enableWrap;
+    definition.overflow = overflow;
+    return initWithString(text, definition);
+}
+
 bool Texture2D::initWithString(std::string_view text, const FontDefinition& fontDefinition)
 {
     if (text.empty())

@@ -17,6 +17,8 @@ namespace ax
 class CustomCommand;
 class Image;
 struct FontDefinition;
+enum class TextHAlignment;
+enum class TextVAlignment;
 class SpriteFrame;
 
 namespace backend
@@ -82,6 +84,11 @@ public:
     // an empty text, a vertical alignment other than top, centre or bottom, a failed
     // rendering, or a texture larger than the driver allows.
     bool initWithString(std::string_view text, const FontDefinition& fontDefinition);
+    // The same with a definition made of these settings and the definition's defaults for
+    // the rest. False, with a log line, for a size that no font size can hold.
+    bool initWithString(std::string_view text, std::string_view fontName, float fontSize,
+                        const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment,
+                        bool enableWrap, int overflow);
 
     bool updateTextureDescriptor(const backend::TextureDescriptor& descriptor,
                                  bool preMultipliedAlpha = false);

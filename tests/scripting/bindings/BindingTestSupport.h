@@ -35,4 +35,9 @@ private:
     lua_State* _L;
 };
 
+// A Python script (zlib and struct only) that decodes an RGB or RGBA PNG without interlacing
+// and prints "width height r g b" for each x y pair of its arguments after the file, rows
+// counted from the top: an outside reader for the engine's PNG writer.
+extern const char* const kPngPixelReader;
+
 } // namespace vorn::test

@@ -221,6 +221,45 @@ TEST(BindingManifest, DirectorAndSpriteGroups)
         EXPECT_EQ(out.count(row), 1u) << row;
 }
 
+// The file, texture, rendering, material and properties groups: their binding counts and
+// the hand-written bodies.
+TEST(BindingManifest, FileTextureAndRenderingGroups)
+{
+    const axbind::ModuleInfo& tables = axbind_manifest_ax_base();
+    const struct
+    {
+        const char* luaType;
+        size_t bindings;
+    } groups[] = {
+        {"ax.FileUtils", 45},    {"ax.Image", 19},         {"ax.AutoPolygon", 1},  {"ax.Texture2D", 33},
+        {"ax.TextureCache", 19}, {"ax.RenderTexture", 26}, {"ax.Pass", 27},        {"ax.Technique", 9},
+        {"ax.RenderState", 2},   {"ax.Renderer", 59},      {"axb.ShaderCache", 6}, {"ax.Material", 21},
+        {"ax.Properties", 26},
+    };
+    std::set<std::string> custom;
+    size_t total = 0;
+    for (const auto& group : groups)
+    {
+        SCOPED_TRACE(group.luaType);
+        const axbind::ClassInfo* found = nullptr;
+        for (size_t i = 0; i < tables.classCount; ++i)
+            if (std::string(tables.classes[i].luaType) == group.luaType)
+                found = &tables.classes[i];
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->methodCount, group.bindings);
+        total += found->methodCount;
+        for (size_t k = 0; k < found->methodCount; ++k)
+            if (found->methods[k].custom)
+                custom.insert(std::string(group.luaType) + ":" + found->methods[k].luaName);
+    }
+    EXPECT_EQ(total, 293u);
+    EXPECT_EQ(custom,
+              (std::set<std::string>{"ax.FileUtils:getValueMapFromData", "ax.FileUtils:listFilesRecursively",
+                                     "ax.FileUtils:destroyInstance", "ax.Renderer:readPixels",
+                                     "axb.ShaderCache:destroyInstance", "ax.Material:draw",
+                                     "ax.Material:getRenderState", "ax.Properties:getMat4"}));
+}
+
 TEST(BindingManifest, RegisteredStateFollowsTheTables)
 {
     vorn::test::BindingState state;

@@ -12,6 +12,7 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/base/FileUtils.h"
+#include "scripting/bindings/ManualSupport.h"
 #include "scripting/bindings/audio/AudioModule.h"
 #include "scripting/bindings/game/GameModules.h"
 #include "scripting/bindings/ui/UiModule.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -256,6 +258,8 @@ struct SweepPlan
     std::map<std::string, std::string> receivers;
     // Run after each call: drops what a receiver kept beyond the autorelease pool.
     const char* cleanup = nullptr;
+    // When not empty, only these classes are swept.
+    std::set<std::string> only = {};
 };
 
 // Sweeps the plan's module; returns the number of calls made.
@@ -277,6 +281,8 @@ size_t sweep(const SweepPlan& plan)
     for (size_t i = 0; i < info.classCount; ++i)
     {
         const axbind::ClassInfo& c = info.classes[i];
+        if (!plan.only.empty() && plan.only.count(c.luaType) == 0)
+            continue;
         std::vector<std::string> made = factories(c.luaType, !plan.everyFactory);
         if (plan.everyFactory)
         {
@@ -368,6 +374,42 @@ TEST_F(BindingSweep, EveryBindingOfCreatableClasses)
                      false,
                      {{"ax.ParticleEmissionMaskCache", "ax.ParticleEmissionMaskCache:getInstance()"}}}),
               300u);
+}
+
+// The classes that only a getter or a file gives, from receivers made in the temp tree.
+// The tree is the working folder, the resource root and the writable path while the file
+// utilities' rows run, so whatever they change lies inside it; each call puts the root and
+// the writable path back.
+TEST_F(BindingSweep, FileAndRenderingClassesFromTheirGetters)
+{
+    vorn::test::LogCapture log;
+    dir.write("sweep.material", "material m {\n  technique t {\n    pass p {\n    }\n  }\n}\n");
+    dir.write("sweep.properties", "scene main\n{\n  a = 1\n  child one\n  {\n  }\n}\n");
+    ax::FileUtils::getInstance()->setWritablePath(dir.path());
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const std::string material = "ax.Material:createWithFilename('sweep.material')";
+    const std::string restore = "local fu = ax.FileUtils:getInstance() fu:setDefaultResourceRootPath('" +
+                                dir.path() + "') fu:setWritablePath('" + dir.path() +
+                                "') fu:setSearchPaths({})";
+    const size_t calls =
+        sweep({&axbind_manifest_ax_base(),
+               // Only the row that makes the tree: the other hand-written rows replace generated ones.
+               [](lua_State* L) { axmanual::registerPropertiesManual(L); },
+               true,
+               false,
+               {{"ax.FileUtils", "ax.FileUtils:getInstance()"},
+                {"axb.ShaderCache", "ax.ShaderCache:getInstance()"},
+                {"ax.Properties", "ax.Properties:createNonRefCounted('sweep.properties')"},
+                {"ax.Material", material},
+                {"ax.Technique", material + ":getTechnique()"},
+                {"ax.Pass", material + ":getTechnique():getPassByIndex(0)"},
+                {"ax.RenderState", material + ":getRenderState()"}},
+               restore.c_str(),
+               {"ax.FileUtils", "axb.ShaderCache", "ax.Properties", "ax.Material", "ax.Technique", "ax.Pass",
+                "ax.RenderState"}});
+    std::filesystem::current_path(previous);
+    EXPECT_GT(calls, 150u);
 }
 
 // The widgets from new (never initialised) and from create, in both halves; the members of
