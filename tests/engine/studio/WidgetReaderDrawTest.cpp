@@ -1,14 +1,21 @@
 #include "engine/base/Data.h"
+#include "engine/studio/AxonLoader.h"
 #include "engine/studio/CSLoader.h"
+#include "engine/studio/ImageViewReader.h"
 #include "engine/studio/LayoutReader.h"
 #include "engine/studio/ListViewReader.h"
+#include "engine/studio/LoadingBarReader.h"
 #include "engine/studio/PageViewReader.h"
 #include "engine/studio/ScrollViewReader.h"
+#include "engine/studio/SliderReader.h"
 #include "engine/studio/StudioSingletons.h"
+#include "engine/ui/ImageView.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/ListView.h"
+#include "engine/ui/LoadingBar.h"
 #include "engine/ui/PageView.h"
 #include "engine/ui/ScrollView.h"
+#include "engine/ui/Slider.h"
 #include "tests/engine/studio/StudioTestSupport.h"
 #include "tests/support/Command.h"
 #include "tests/support/DirectorGLFixture.h"
@@ -16,6 +23,8 @@
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+
+#include <cstdlib>
 
 #include <functional>
 #include <string>
@@ -242,6 +251,121 @@ TEST_F(WidgetReaderDrawTest, SliderBallStandsAtItsPercentOfTheBar)
     ASSERT_GE(first, 0) << "no ball drawn";
     // Pixel centres: a 6-pixel ball centred at 17 covers columns 14 to 19.
     EXPECT_NEAR((first + last + 1) / 2.0, 17.0, 1.0) << first << ".." << last;
+}
+
+TEST_F(WidgetReaderDrawTest, HostileValuesLoadAndDrawWithoutHarm)
+{
+    // In a child whose address space is capped: a size taken from the data that made the
+    // engine allocate would fail there at once.
+    if (std::getenv("VORN_WIDGET_DRAW_CHILD") == nullptr)
+    {
+        const auto child = vorn::test::runSelf("VORN_WIDGET_DRAW_CHILD=1",
+                                               "WidgetReaderDrawTest.HostileValuesLoadAndDrawWithoutHarm");
+        EXPECT_EQ(child.status, 0) << child.output;
+        EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+        return;
+    }
+    const std::string image = solid("hostile.png", "8x8", "red");
+    ASSERT_TRUE(vorn::test::capAddressSpace(size_t(512) << 20));
+    const std::string file = R"({"path": ")" + image + R"("})";
+    const std::string huge =
+        R"("nodeOptions": {"size": {"x": inf, "y": nan}, "position": {"x": -inf, "y": 1e38},
+        "scale": {"x": nan, "y": 1e30}})";
+    const std::string rect = R"({"x": nan, "y": -inf, "width": 1e38, "height": -1e38})";
+    struct Row
+    {
+        const char* className;
+        const char* table;
+        std::string json;
+    };
+    const Row rows[] = {
+        {"Layout", "axstudio.fbs.LayoutOptions",
+         "{" + huge + R"(, "backGroundImageData": )" + file +
+             R"(, "backGroundScale9Enabled": true, "capInsets": )" + rect +
+             R"(, "scale9Size": {"x": nan, "y": inf}, "colorType": 2147483647, "clipEnabled": true,
+             "colorVector": {"x": nan, "y": inf}})"},
+        {"Layout", "axstudio.fbs.LayoutOptions", "{" + huge + R"(, "colorType": 2, "clipEnabled": true})"},
+        {"ScrollView", "axstudio.fbs.ScrollViewOptions",
+         "{" + huge + R"(, "innerSize": {"x": inf, "y": -inf}, "direction": -2147483648,
+             "scrollbarAutoHideTime": nan, "colorType": 1})"},
+        {"ListView", "axstudio.fbs.ListViewOptions",
+         "{" + huge +
+             R"(, "itemMargin": -2147483648, "directionType": "Vertical", "horizontalType": "Align_Right"})"},
+        {"PageView", "axstudio.fbs.LayoutOptions", "{" + huge + R"(, "colorType": -5})"},
+        {"ImageView", "axstudio.fbs.ImageViewOptions",
+         "{" + huge + R"(, "fileNameData": )" + file + R"(, "scale9Enabled": true, "capInsets": )" + rect +
+             R"(, "scale9Size": {"x": 1e38, "y": nan}})"},
+        {"LoadingBar", "axstudio.fbs.LoadingBarOptions",
+         "{" + huge + R"(, "textureData": )" + file +
+             R"(, "percent": -2147483648, "direction": 2147483647})"},
+        {"Slider", "axstudio.fbs.SliderOptions",
+         "{" + huge + R"(, "barFileNameData": )" + file + R"(, "ballNormalData": )" + file +
+             R"(, "progressBarData": )" + file + R"(, "percent": 2147483647})"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.json);
+        ax::Node* node = loadLayout(row.className, row.table, row.json);
+        ASSERT_NE(node, nullptr);
+        draw(node);
+    }
+
+    // The JSON-era forms with numbers past every range.
+    rapidjson::Document document;
+    document.Parse(R"({"width": 1e300, "height": -1e300, "innerWidth": 1e300, "innerHeight": -1e300,
+        "direction": 1e300, "gravity": -1e300, "itemMargin": 1e300, "scale9Enable": true,
+        "backGroundScale9Enable": true, "scale9Width": 1e300, "scale9Height": -1e300, "capInsetsX": 1e300,
+        "capInsetsWidth": -1e300, "percent": 1e300, "length": 1e300, "layoutType": 1e300, "colorType": -1e300,
+        "bgColorOpacity": 1e300, "vectorX": 1e300})");
+    ASSERT_FALSE(document.HasParseError());
+    struct JsonRow
+    {
+        std::function<ax::ui::Widget*()> make;
+        axstudio::WidgetReader* reader;
+    };
+    const JsonRow jsonRows[] = {
+        {[] { return ax::ui::Layout::create(); }, axstudio::LayoutReader::getInstance()},
+        {[] { return ax::ui::ScrollView::create(); }, axstudio::ScrollViewReader::getInstance()},
+        {[] { return ax::ui::ListView::create(); }, axstudio::ListViewReader::getInstance()},
+        {[] { return ax::ui::PageView::create(); }, axstudio::PageViewReader::getInstance()},
+        {[] { return ax::ui::ImageView::create(); }, axstudio::ImageViewReader::getInstance()},
+        {[] { return ax::ui::LoadingBar::create(); }, axstudio::LoadingBarReader::getInstance()},
+        {[] { return ax::ui::Slider::create(); }, axstudio::SliderReader::getInstance()},
+    };
+    for (const JsonRow& row : jsonRows)
+    {
+        ax::ui::Widget* widget = row.make();
+        row.reader->applyJsonOptions(widget, document);
+        draw(widget);
+    }
+
+    // Their binary twins with texts that no number holds.
+    const std::string in =
+        _dir.write("hostile.json",
+                   R"({"width": 1, "height": 1, "innerWidth": 1, "innerHeight": 1, "direction": 1,
+        "gravity": 1, "itemMargin": 1, "scale9Enable": 1, "backGroundScale9Enable": 1, "scale9Width": 1,
+        "scale9Height": 1, "capInsetsX": 1, "capInsetsWidth": 1, "percent": 1, "length": 1, "layoutType": 1,
+        "colorType": 1, "vectorX": 1, "opacity": 1, "colorR": 1})");
+    const std::string out = _dir.file("hostile.csb");
+    const auto written = vorn::test::runCommand(
+        "python3 " + vorn::test::shellQuote(std::string(VORN_FIXTURES_DIR) + "/studio/axon_writer.py") + " " +
+        in + " " + out +
+        " --member width=6:nan --member height=6:-inf --member innerWidth=6:1e39 --member innerHeight=6:nan"
+        " --member direction=6:-99999999999 --member gravity=6:99999999999 --member itemMargin=6:inf"
+        " --member scale9Width=6:inf --member scale9Height=6:nan --member capInsetsX=6:nan"
+        " --member capInsetsWidth=6:-1e39 --member percent=6:-99999999999 --member length=6:nan"
+        " --member layoutType=6:77 --member colorType=6:-9 --member vectorX=6:nan --member opacity=6:-1"
+        " --member colorR=6:9999 2>&1");
+    ASSERT_EQ(written.status, 0) << written.output;
+    const std::string bytes = vorn::test::TempDir::read(out);
+    for (const JsonRow& row : jsonRows)
+    {
+        axstudio::AxonLoader loader;
+        ASSERT_TRUE(loader.attachBuffer(bytes.data(), bytes.size()));
+        ax::ui::Widget* widget = row.make();
+        row.reader->applyBinaryOptions(widget, &loader, loader.getRootNode());
+        draw(widget);
+    }
 }
 
 } // namespace
