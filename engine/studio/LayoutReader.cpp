@@ -149,6 +149,48 @@ uint32_t LayoutReader::panelImageReference(const PanelXml& panel, flatbuffers::F
     return createResourceFromXml(pugi::xml_node(), builder, false).o;
 }
 
+template <typename TableBuilder>
+void LayoutReader::addPanelWideFields(TableBuilder& table, const PanelXml& panel, uint32_t nodeOptions,
+                                      uint32_t image)
+{
+    const fbs::FloatPair scale9Size(panel.scale9Size[0], panel.scale9Size[1]);
+    const fbs::FloatRect capInsets(panel.capInsets[0], panel.capInsets[1], panel.capInsets[2],
+                                   panel.capInsets[3]);
+    const fbs::FloatPair colorVector(panel.colorVector[0], panel.colorVector[1]);
+    const fbs::ArgbColor bgColor(255, panel.bgColor[0], panel.bgColor[1], panel.bgColor[2]);
+    const fbs::ArgbColor bgStartColor(255, panel.bgStartColor[0], panel.bgStartColor[1],
+                                      panel.bgStartColor[2]);
+    const fbs::ArgbColor bgEndColor(255, panel.bgEndColor[0], panel.bgEndColor[1], panel.bgEndColor[2]);
+    table.add_scale9Size(&scale9Size);
+    table.add_capInsets(&capInsets);
+    table.add_colorVector(&colorVector);
+    table.add_colorType(panel.colorType);
+    table.add_bgEndColor(&bgEndColor);
+    table.add_bgStartColor(&bgStartColor);
+    table.add_bgColor(&bgColor);
+    table.add_backGroundImageData(flatbuffers::Offset<fbs::FileReference>(image));
+    table.add_nodeOptions(flatbuffers::Offset<fbs::NodeOptions>(nodeOptions));
+}
+
+template <typename TableBuilder>
+void LayoutReader::addPanelNarrowFields(TableBuilder& table, const PanelXml& panel)
+{
+    table.add_backGroundScale9Enabled(panel.scale9Enabled);
+    table.add_bgColorOpacity(panel.bgColorOpacity);
+    table.add_clipEnabled(panel.clipEnabled);
+}
+
+// The three tables that begin with the panel's fields.
+template void LayoutReader::addPanelWideFields(fbs::LayoutOptionsBuilder&, const PanelXml&, uint32_t,
+                                               uint32_t);
+template void LayoutReader::addPanelWideFields(fbs::ScrollViewOptionsBuilder&, const PanelXml&, uint32_t,
+                                               uint32_t);
+template void LayoutReader::addPanelWideFields(fbs::ListViewOptionsBuilder&, const PanelXml&, uint32_t,
+                                               uint32_t);
+template void LayoutReader::addPanelNarrowFields(fbs::LayoutOptionsBuilder&, const PanelXml&);
+template void LayoutReader::addPanelNarrowFields(fbs::ScrollViewOptionsBuilder&, const PanelXml&);
+template void LayoutReader::addPanelNarrowFields(fbs::ListViewOptionsBuilder&, const PanelXml&);
+
 flatbuffers::Offset<flatbuffers::Table>
 LayoutReader::createOptionsFromXml(const pugi::xml_node& objectData, flatbuffers::FlatBufferBuilder* builder)
 {
@@ -161,29 +203,10 @@ LayoutReader::createOptionsFromXml(const pugi::xml_node& objectData, flatbuffers
         if (child.type() == pugi::node_element)
             readPanelElement(panel, child, builder);
     }
-    const flatbuffers::Offset<fbs::FileReference> image(panelImageReference(panel, builder));
-
-    const fbs::FloatPair scale9Size(panel.scale9Size[0], panel.scale9Size[1]);
-    const fbs::FloatRect capInsets(panel.capInsets[0], panel.capInsets[1], panel.capInsets[2],
-                                   panel.capInsets[3]);
-    const fbs::FloatPair colorVector(panel.colorVector[0], panel.colorVector[1]);
-    const fbs::ArgbColor bgColor(255, panel.bgColor[0], panel.bgColor[1], panel.bgColor[2]);
-    const fbs::ArgbColor bgStartColor(255, panel.bgStartColor[0], panel.bgStartColor[1],
-                                      panel.bgStartColor[2]);
-    const fbs::ArgbColor bgEndColor(255, panel.bgEndColor[0], panel.bgEndColor[1], panel.bgEndColor[2]);
+    const uint32_t image = panelImageReference(panel, builder);
     fbs::LayoutOptionsBuilder table(*builder);
-    table.add_scale9Size(&scale9Size);
-    table.add_capInsets(&capInsets);
-    table.add_colorVector(&colorVector);
-    table.add_colorType(panel.colorType);
-    table.add_bgEndColor(&bgEndColor);
-    table.add_bgStartColor(&bgStartColor);
-    table.add_bgColor(&bgColor);
-    table.add_backGroundImageData(image);
-    table.add_nodeOptions(flatbuffers::Offset<fbs::NodeOptions>(nodeOptions.o));
-    table.add_backGroundScale9Enabled(panel.scale9Enabled);
-    table.add_bgColorOpacity(panel.bgColorOpacity);
-    table.add_clipEnabled(panel.clipEnabled);
+    addPanelWideFields(table, panel, nodeOptions.o, image);
+    addPanelNarrowFields(table, panel);
     return flatbuffers::Offset<flatbuffers::Table>(table.Finish().o);
 }
 

@@ -72,8 +72,15 @@ protected:
     static bool readPanelAttribute(PanelXml& panel, const pugi::xml_attribute& attribute);
     static bool readPanelElement(PanelXml& panel, const pugi::xml_node& element,
                                  flatbuffers::FlatBufferBuilder* builder);
-    // The FileReference to write: the element's, or an empty one.
+    // The FileReference to write, made before the table starts: the element's, or an empty one.
     static uint32_t panelImageReference(const PanelXml& panel, flatbuffers::FlatBufferBuilder* builder);
+    // The panel's fields of a table being built (the panel's, scroll view's or list view's
+    // builder), in two groups: the references and structs first, the narrow scalars last.
+    template <typename TableBuilder>
+    static void addPanelWideFields(TableBuilder& table, const PanelXml& panel, uint32_t nodeOptions,
+                                   uint32_t image);
+    template <typename TableBuilder>
+    static void addPanelNarrowFields(TableBuilder& table, const PanelXml& panel);
 
     // The steps before the common one: clipping, scale-9, colours, opacity, image, and the
     // common options' colour and opacity.

@@ -96,17 +96,8 @@ ListViewReader::createOptionsFromXml(const pugi::xml_node& objectData,
     const auto verticalText = builder->CreateString(verticalType);
     const auto horizontalText = builder->CreateString(horizontalType);
     const auto directionText = builder->CreateString(directionType);
-    const flatbuffers::Offset<fbs::FileReference> image(panelImageReference(panel, builder));
-
+    const uint32_t image = panelImageReference(panel, builder);
     const fbs::FloatPair inner(innerSize[0], innerSize[1]);
-    const fbs::FloatPair scale9Size(panel.scale9Size[0], panel.scale9Size[1]);
-    const fbs::FloatRect capInsets(panel.capInsets[0], panel.capInsets[1], panel.capInsets[2],
-                                   panel.capInsets[3]);
-    const fbs::FloatPair colorVector(panel.colorVector[0], panel.colorVector[1]);
-    const fbs::ArgbColor bgColor(255, panel.bgColor[0], panel.bgColor[1], panel.bgColor[2]);
-    const fbs::ArgbColor bgStartColor(255, panel.bgStartColor[0], panel.bgStartColor[1],
-                                      panel.bgStartColor[2]);
-    const fbs::ArgbColor bgEndColor(255, panel.bgEndColor[0], panel.bgEndColor[1], panel.bgEndColor[2]);
     fbs::ListViewOptionsBuilder table(*builder);
     table.add_verticalType(verticalText);
     table.add_horizontalType(horizontalText);
@@ -115,19 +106,9 @@ ListViewReader::createOptionsFromXml(const pugi::xml_node& objectData,
     // The direction travels in the text; its own slot stays at its default.
     table.add_direction(0);
     table.add_innerSize(&inner);
-    table.add_scale9Size(&scale9Size);
-    table.add_capInsets(&capInsets);
-    table.add_colorVector(&colorVector);
-    table.add_colorType(panel.colorType);
-    table.add_bgEndColor(&bgEndColor);
-    table.add_bgStartColor(&bgStartColor);
-    table.add_bgColor(&bgColor);
-    table.add_backGroundImageData(image);
-    table.add_nodeOptions(flatbuffers::Offset<fbs::NodeOptions>(nodeOptions.o));
+    addPanelWideFields(table, panel, nodeOptions.o, image);
     table.add_bounceEnabled(bounceEnabled);
-    table.add_backGroundScale9Enabled(panel.scale9Enabled);
-    table.add_bgColorOpacity(panel.bgColorOpacity);
-    table.add_clipEnabled(panel.clipEnabled);
+    addPanelNarrowFields(table, panel);
     return flatbuffers::Offset<flatbuffers::Table>(table.Finish().o);
 }
 
