@@ -297,6 +297,97 @@ TEST_F(ImageWidgetReaderTest, JsonEraFormsAndTheirDocumentedDifferences)
     EXPECT_EQ(binarySlider->getPercent(), 100);
 }
 
+// With every key present the two JSON-era forms agree.
+TEST_F(ImageWidgetReaderTest, BothJsonEraFormsOfTheSameObjectAgree)
+{
+    struct State
+    {
+        std::string file;
+        float width, height, percent;
+        bool scale9, flipX;
+        ax::Rect insets;
+        ax::Color3B color;
+        int opacity;
+        bool operator==(const State&) const = default;
+    };
+    struct Row
+    {
+        const char* json;
+        std::function<ax::ui::Widget*()> make;
+        axstudio::WidgetReader* reader;
+        std::function<State(ax::ui::Widget*)> state;
+    };
+    const char* const common = R"("width": 60, "height": 20, "colorR": 10, "colorG": 20, "colorB": 30,
+        "opacity": 99, "flipX": true, "capInsetsX": 1, "capInsetsY": 2, "capInsetsWidth": 3, "capInsetsHeight": 4)";
+    const Row rows[] = {
+        {R"("fileNameData": {"path": "img.png", "plistFile": "", "resourceType": 0}, "scale9Enable": true,
+            "scale9Width": 60, "scale9Height": 20)",
+         [] { return ImageView::create(); }, ImageViewReader::getInstance(),
+         [](ax::ui::Widget* w)
+         {
+             auto* v = static_cast<ImageView*>(w);
+             return State{v->getRenderFile().file,
+                          v->getContentSize().width,
+                          v->getContentSize().height,
+                          0,
+                          v->isScale9Enabled(),
+                          v->isFlippedX(),
+                          v->getCapInsets(),
+                          v->getColor(),
+                          v->getOpacity()};
+         }},
+        {R"("textureData": {"path": "frame.png", "plistFile": "", "resourceType": 1}, "scale9Enable": true,
+            "direction": 1, "percent": 42)",
+         [] { return LoadingBar::create(); }, LoadingBarReader::getInstance(),
+         [](ax::ui::Widget* w)
+         {
+             auto* b = static_cast<LoadingBar*>(w);
+             return State{b->getRenderFile().file,
+                          b->getContentSize().width,
+                          b->getContentSize().height,
+                          b->getPercent() + 1000.0f * b->getDirection(),
+                          b->isScale9Enabled(),
+                          b->isFlippedX(),
+                          b->getCapInsets(),
+                          b->getColor(),
+                          b->getOpacity()};
+         }},
+        {R"("barFileNameData": {"path": "img.png", "plistFile": "", "resourceType": 0},
+            "ballNormalData": {"path": "frame.png", "plistFile": "", "resourceType": 1},
+            "progressBarData": {"path": "img.png", "plistFile": "", "resourceType": 0}, "percent": 42,
+            "length": 60)",
+         [] { return Slider::create(); }, SliderReader::getInstance(),
+         [](ax::ui::Widget* w)
+         {
+             auto* s = static_cast<Slider*>(w);
+             return State{s->getBackFile().file + "|" + s->getBallNormalFile().file + "|" +
+                              s->getProgressBarFile().file,
+                          s->getContentSize().width,
+                          s->getContentSize().height,
+                          static_cast<float>(s->getPercent()),
+                          s->isScale9Enabled(),
+                          s->isFlippedX(),
+                          ax::Rect(),
+                          s->getColor(),
+                          s->getOpacity()};
+         }},
+    };
+    for (const Row& row : rows)
+    {
+        const std::string json = std::string("{") + common + ", " + row.json + "}";
+        SCOPED_TRACE(json);
+        ax::ui::Widget* fromJson = row.make();
+        applyJson(row.reader, fromJson, json);
+        ax::ui::Widget* fromBinary = row.make();
+        applyBinary(row.reader, fromBinary, json);
+        const State jsonState = row.state(fromJson);
+        EXPECT_EQ(jsonState, row.state(fromBinary));
+        EXPECT_EQ(jsonState.color, ax::Color3B(10, 20, 30));
+        EXPECT_TRUE(jsonState.flipX);
+        EXPECT_FALSE(jsonState.file.empty());
+    }
+}
+
 TEST_F(ImageWidgetReaderTest, RegisteredByNameAndTornDown)
 {
     ASSERT_NE(ax::CSLoader::getInstance(), nullptr);

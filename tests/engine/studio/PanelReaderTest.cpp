@@ -223,6 +223,9 @@ TEST_F(PanelReaderTest, LayoutFilesOntoPanels)
              EXPECT_EQ(l->getBackGroundColorOpacity(), 255);
              EXPECT_EQ(l->getAnchorPoint(), ax::Vec2(0, 0));
          }},
+        // The editor's older class name.
+        {"Panel", "axstudio.fbs.LayoutOptions", R"({"colorType": 1})",
+         [](Layout* l) { EXPECT_EQ(l->getBackGroundColorType(), Layout::BackGroundColorType::SOLID); }},
         // A page view reads the panel's table exactly as a panel does.
         {"PageView", "axstudio.fbs.LayoutOptions",
          "{" + background + ", " + common + R"(, "backGroundImageData": {"path": ")" + image + R"("}})",
