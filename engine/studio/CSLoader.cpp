@@ -9,12 +9,19 @@
 #include "engine/studio/BoneNodeReader.h"
 #include "engine/studio/ComAudio.h"
 #include "engine/studio/ComAudioReader.h"
+#include "engine/studio/ImageViewReader.h"
 #include "engine/studio/LayoutOptions.h"
+#include "engine/studio/LayoutReader.h"
+#include "engine/studio/ListViewReader.h"
+#include "engine/studio/LoadingBarReader.h"
 #include "engine/studio/NodeReader.h"
 #include "engine/studio/ObjectFactory.h"
+#include "engine/studio/PageViewReader.h"
 #include "engine/studio/ProjectNodeReader.h"
+#include "engine/studio/ScrollViewReader.h"
 #include "engine/studio/SingleNodeReader.h"
 #include "engine/studio/SkeletonNodeReader.h"
+#include "engine/studio/SliderReader.h"
 #include "engine/studio/SpriteReader.h"
 #include "engine/studio/WidgetCallBackHandlerProtocol.h"
 #include "engine/studio/WidgetReader.h"
@@ -167,6 +174,13 @@ CSLoader::CSLoader() : _buildId("10.0.3000.0")
     ObjectFactory::CreatorInfo("BoneNodeReader", &BoneNodeReader::createInstance);
     ObjectFactory::CreatorInfo("SkeletonNodeReader", &SkeletonNodeReader::createInstance);
     ObjectFactory::CreatorInfo("WidgetReader", &axstudio::WidgetReader::createInstance);
+    ObjectFactory::CreatorInfo("ImageViewReader", &axstudio::ImageViewReader::createInstance);
+    ObjectFactory::CreatorInfo("LoadingBarReader", &axstudio::LoadingBarReader::createInstance);
+    ObjectFactory::CreatorInfo("SliderReader", &axstudio::SliderReader::createInstance);
+    ObjectFactory::CreatorInfo("LayoutReader", &axstudio::LayoutReader::createInstance);
+    ObjectFactory::CreatorInfo("ScrollViewReader", &axstudio::ScrollViewReader::createInstance);
+    ObjectFactory::CreatorInfo("PageViewReader", &axstudio::PageViewReader::createInstance);
+    ObjectFactory::CreatorInfo("ListViewReader", &axstudio::ListViewReader::createInstance);
 }
 
 CSLoader::~CSLoader()

@@ -3,10 +3,17 @@
 #include "engine/studio/BoneNodeReader.h"
 #include "engine/studio/ComAudio.h"
 #include "engine/studio/ComExtensionData.h"
+#include "engine/studio/ImageViewReader.h"
+#include "engine/studio/LayoutReader.h"
+#include "engine/studio/ListViewReader.h"
+#include "engine/studio/LoadingBarReader.h"
 #include "engine/studio/NodeReader.h"
 #include "engine/studio/ObjectFactory.h"
+#include "engine/studio/PageViewReader.h"
+#include "engine/studio/ScrollViewReader.h"
 #include "engine/studio/SingleNodeReader.h"
 #include "engine/studio/SkeletonNodeReader.h"
+#include "engine/studio/SliderReader.h"
 #include "engine/studio/SpriteReader.h"
 #include "engine/studio/WidgetReader.h"
 #include "engine/ui/Button.h"
@@ -52,6 +59,13 @@ void registerStudioCreators()
         {"BoneNodeReader", &BoneNodeReader::createInstance},
         {"SkeletonNodeReader", &SkeletonNodeReader::createInstance},
         {"WidgetReader", &WidgetReader::createInstance},
+        {"ImageViewReader", &ImageViewReader::createInstance},
+        {"LoadingBarReader", &LoadingBarReader::createInstance},
+        {"SliderReader", &SliderReader::createInstance},
+        {"LayoutReader", &LayoutReader::createInstance},
+        {"ScrollViewReader", &ScrollViewReader::createInstance},
+        {"PageViewReader", &PageViewReader::createInstance},
+        {"ListViewReader", &ListViewReader::createInstance},
     };
     for (const auto& [name, creator] : kCreators)
         ObjectFactory::CreatorInfo(name, creator);

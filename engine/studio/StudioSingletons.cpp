@@ -5,9 +5,16 @@
 #include "engine/studio/CSLoader.h"
 #include "engine/studio/ComAudioReader.h"
 #include "engine/studio/GUIReader.h"
+#include "engine/studio/ImageViewReader.h"
+#include "engine/studio/LayoutReader.h"
+#include "engine/studio/ListViewReader.h"
+#include "engine/studio/LoadingBarReader.h"
 #include "engine/studio/NodeReader.h"
+#include "engine/studio/PageViewReader.h"
 #include "engine/studio/ProjectNodeReader.h"
+#include "engine/studio/ScrollViewReader.h"
 #include "engine/studio/SingleNodeReader.h"
+#include "engine/studio/SliderReader.h"
 #include "engine/studio/SpriteReader.h"
 #include "engine/studio/WidgetReader.h"
 
@@ -33,17 +40,17 @@ void destroyStudioSingletons()
         {"WidgetReader", &WidgetReader::destroyInstance},
         {"ButtonReader", nullptr},
         {"CheckBoxReader", nullptr},
-        {"ImageViewReader", nullptr},
+        {"ImageViewReader", &ImageViewReader::destroyInstance},
         {"TextBMFontReader", nullptr},
         {"TextReader", nullptr},
         {"TextFieldReader", nullptr},
         {"TextAtlasReader", nullptr},
-        {"LoadingBarReader", nullptr},
-        {"SliderReader", nullptr},
-        {"LayoutReader", nullptr},
-        {"ScrollViewReader", nullptr},
-        {"PageViewReader", nullptr},
-        {"ListViewReader", nullptr},
+        {"LoadingBarReader", &LoadingBarReader::destroyInstance},
+        {"SliderReader", &SliderReader::destroyInstance},
+        {"LayoutReader", &LayoutReader::destroyInstance},
+        {"ScrollViewReader", &ScrollViewReader::destroyInstance},
+        {"PageViewReader", &PageViewReader::destroyInstance},
+        {"ListViewReader", &ListViewReader::destroyInstance},
         {"ArmatureNodeReader", nullptr},
         {"Node3DReader", nullptr},
         {"UserCameraReader", nullptr},

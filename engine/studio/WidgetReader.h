@@ -54,6 +54,14 @@ public:
     void captureBasicProperties(ax::ui::Widget* widget);
     void applyBasicProperties(ax::ui::Widget* widget);
 
+    // One member of a binary pass: the common keys as `applyBinaryOptions` takes them, and the
+    // colour keys that derived readers' passes add (into the pending colour, opacity and
+    // anchor; flips at once). True when the member's name was one of them.
+    bool applyCommonBinaryKey(ax::ui::Widget* widget, AxonLoader* loader, stExpAxonNode* member);
+    bool applyColorBinaryKey(ax::ui::Widget* widget, AxonLoader* loader, stExpAxonNode* member);
+    // The type of a resource node (its third child); -1 for a node too short to be one.
+    int resourceTypeOf(AxonLoader* loader, stExpAxonNode* resource);
+
     // The path an image of the UI file loads from: type 0 beside the UI file, type 1 a sheet's
     // frame name, any other type none (empty).
     std::string resolveResourcePath(const rapidjson::Value& options, const char* key, int resourceType);

@@ -214,6 +214,10 @@ TEST_F(CSLoaderTest, ReadersByNameLegacyAndCustomClasses)
                                {"LabelAtlas", "TextAtlas"}, {"LabelBMFont", "TextBMFont"}};
     for (const auto& [from, to] : legacy)
     {
+        // A built reader keeps its name (the first registration wins) and reads its own
+        // table; its tests load the legacy name.
+        if (ax::ObjectFactory::getInstance()->createByName(std::string(to) + "Reader") != nullptr)
+            continue;
         // No reader answers to the legacy name itself: only the mapped one makes the node.
         auto reader = std::make_unique<TestNodeReader>([] { return ax::Node::create(); });
         reader->registerAs(std::string(to) + "Reader");

@@ -57,26 +57,11 @@ TEST_F(StudioTeardownTest, SingletonsGoInTheirOrder)
     EXPECT_NE(axstudio::GUIReader::getInstance()->getObjectId(), ids[6]);
 
     // What is not built says so, in the teardown's order.
-    const std::vector<std::string> order = {"ParticleReader::",
-                                            "GameMapReader::",
-                                            "ButtonReader::",
-                                            "CheckBoxReader::",
-                                            "ImageViewReader::",
-                                            "TextBMFontReader::",
-                                            "TextReader::",
-                                            "TextFieldReader::",
-                                            "TextAtlasReader::",
-                                            "LoadingBarReader::",
-                                            "SliderReader::",
-                                            "LayoutReader::",
-                                            "ScrollViewReader::",
-                                            "PageViewReader::",
-                                            "ListViewReader::",
-                                            "ArmatureNodeReader::",
-                                            "Node3DReader::",
-                                            "UserCameraReader::",
-                                            "SceneReader::",
-                                            "ActionManagerEx::"};
+    const std::vector<std::string> order = {
+        "ParticleReader::",     "GameMapReader::", "ButtonReader::",     "CheckBoxReader::",
+        "TextBMFontReader::",   "TextReader::",    "TextFieldReader::",  "TextAtlasReader::",
+        "ArmatureNodeReader::", "Node3DReader::",  "UserCameraReader::", "SceneReader::",
+        "ActionManagerEx::"};
     const auto lines = capture.lines();
     ASSERT_EQ(lines.size(), order.size()) << capture.text();
     for (size_t i = 0; i < order.size(); ++i)

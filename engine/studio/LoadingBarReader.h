@@ -1,0 +1,31 @@
+#pragma once
+
+#include "engine/studio/WidgetReader.h"
+
+namespace axstudio
+{
+
+// The reader of loading bars (class "LoadingBar"): the bar's texture, its fill direction and
+// percent; the earlier editor's files add scale-9 and cap insets.
+class LoadingBarReader : public WidgetReader
+{
+public:
+    static LoadingBarReader* getInstance();
+    static void destroyInstance();
+    // The object factory's creator: the singleton.
+    static ax::Object* createInstance();
+
+    void applyJsonOptions(ax::ui::Widget* widget, const rapidjson::Value& options) override;
+    void applyBinaryOptions(ax::ui::Widget* widget, AxonLoader* loader, stExpAxonNode* options) override;
+
+    flatbuffers::Offset<flatbuffers::Table>
+    createOptionsFromXml(const pugi::xml_node& objectData, flatbuffers::FlatBufferBuilder* builder) override;
+    void applyOptions(ax::Node* node, const flatbuffers::Table* options) override;
+    ax::Node* createNodeFromOptions(const flatbuffers::Table* options) override;
+    bool verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const override;
+
+protected:
+    LoadingBarReader() = default;
+};
+
+} // namespace axstudio
