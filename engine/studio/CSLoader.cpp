@@ -7,6 +7,7 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/studio/BoneNodeReader.h"
+#include "engine/studio/ButtonReader.h"
 #include "engine/studio/ComAudio.h"
 #include "engine/studio/ComAudioReader.h"
 #include "engine/studio/LayoutOptions.h"
@@ -16,6 +17,7 @@
 #include "engine/studio/SingleNodeReader.h"
 #include "engine/studio/SkeletonNodeReader.h"
 #include "engine/studio/SpriteReader.h"
+#include "engine/studio/TextReader.h"
 #include "engine/studio/WidgetCallBackHandlerProtocol.h"
 #include "engine/studio/WidgetReader.h"
 #include "engine/studio/XmlValues.h"
@@ -167,6 +169,8 @@ CSLoader::CSLoader() : _buildId("10.0.3000.0")
     ObjectFactory::CreatorInfo("BoneNodeReader", &BoneNodeReader::createInstance);
     ObjectFactory::CreatorInfo("SkeletonNodeReader", &SkeletonNodeReader::createInstance);
     ObjectFactory::CreatorInfo("WidgetReader", &axstudio::WidgetReader::createInstance);
+    ObjectFactory::CreatorInfo("ButtonReader", &axstudio::ButtonReader::createInstance);
+    ObjectFactory::CreatorInfo("TextReader", &axstudio::TextReader::createInstance);
 }
 
 CSLoader::~CSLoader()

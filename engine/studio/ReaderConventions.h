@@ -6,6 +6,11 @@
 #include <functional>
 #include <string_view>
 
+namespace ax
+{
+class Label;
+} // namespace ax
+
 namespace pugi
 {
 class xml_node;
@@ -37,5 +42,12 @@ fbs::BlendFuncRecord blendFuncFromXml(const pugi::xml_node& element);
 // setter gets the path and the type. True when it was called. No sheet is ever loaded.
 bool applyResourceImage(const fbs::FileReference* resource,
                         const std::function<void(std::string_view path, int32_t type)>& setter);
+
+// A colour element ("A", "R", "G", "B", each the low byte of its atoi): channels without an
+// attribute keep those of `start`.
+fbs::ArgbColor argbColorFromXml(const pugi::xml_node& element, const fbs::ArgbColor& start);
+
+// The text styles a table asks for, switched on in the editor's order; never switched off.
+void enableLabelStyles(ax::Label* label, bool bold, bool underline, bool italics, bool strikethrough);
 
 } // namespace axstudio

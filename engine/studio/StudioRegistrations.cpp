@@ -1,6 +1,7 @@
 #include "engine/studio/StudioRegistrations.h"
 
 #include "engine/studio/BoneNodeReader.h"
+#include "engine/studio/ButtonReader.h"
 #include "engine/studio/ComAudio.h"
 #include "engine/studio/ComExtensionData.h"
 #include "engine/studio/NodeReader.h"
@@ -8,6 +9,7 @@
 #include "engine/studio/SingleNodeReader.h"
 #include "engine/studio/SkeletonNodeReader.h"
 #include "engine/studio/SpriteReader.h"
+#include "engine/studio/TextReader.h"
 #include "engine/studio/WidgetReader.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CheckBox.h"
@@ -52,6 +54,8 @@ void registerStudioCreators()
         {"BoneNodeReader", &BoneNodeReader::createInstance},
         {"SkeletonNodeReader", &SkeletonNodeReader::createInstance},
         {"WidgetReader", &WidgetReader::createInstance},
+        {"ButtonReader", &ButtonReader::createInstance},
+        {"TextReader", &TextReader::createInstance},
     };
     for (const auto& [name, creator] : kCreators)
         ObjectFactory::CreatorInfo(name, creator);

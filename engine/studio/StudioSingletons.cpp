@@ -1,6 +1,7 @@
 #include "engine/studio/StudioSingletons.h"
 
 #include "engine/base/Log.h"
+#include "engine/studio/ButtonReader.h"
 #include "engine/studio/CSLoader.h"
 #include "engine/studio/ComAudioReader.h"
 #include "engine/studio/GUIReader.h"
@@ -8,6 +9,7 @@
 #include "engine/studio/ProjectNodeReader.h"
 #include "engine/studio/SingleNodeReader.h"
 #include "engine/studio/SpriteReader.h"
+#include "engine/studio/TextReader.h"
 #include "engine/studio/WidgetReader.h"
 
 namespace axstudio
@@ -30,11 +32,11 @@ void destroyStudioSingletons()
         {"ProjectNodeReader", &ProjectNodeReader::destroyInstance},
         {"ComAudioReader", &ComAudioReader::destroyInstance},
         {"WidgetReader", &WidgetReader::destroyInstance},
-        {"ButtonReader", nullptr},
+        {"ButtonReader", &ButtonReader::destroyInstance},
         {"CheckBoxReader", nullptr},
         {"ImageViewReader", nullptr},
         {"TextBMFontReader", nullptr},
-        {"TextReader", nullptr},
+        {"TextReader", &TextReader::destroyInstance},
         {"TextFieldReader", nullptr},
         {"TextAtlasReader", nullptr},
         {"LoadingBarReader", nullptr},

@@ -267,93 +267,124 @@ void WidgetReader::applyBinaryOptions(ax::ui::Widget* widget, AxonLoader* loader
     captureBasicProperties(widget);
     stExpAxonNode* children = options->getChildArray(loader);
     for (int i = 0; i < options->getChildCount(); ++i)
-    {
-        stExpAxonNode* child = children + i;
-        const char* key = child->getName(loader);
-        const std::string_view value = child->getValue(loader);
-        auto is = [key](const char* wanted) { return std::strcmp(key, wanted) == 0; };
-        if (is("ignoreSize"))
-            widget->ignoreContentAdaptWithSize(textToBool(value));
-        else if (is("sizeType"))
-            widget->setSizeType(static_cast<ax::ui::Widget::SizeType>(textToInt(value)));
-        else if (is("positionType"))
-            widget->setPositionType(static_cast<ax::ui::Widget::PositionType>(textToInt(value)));
-        else if (is("sizePercentX"))
-            pendingSizePercent.x = textToFloat(value);
-        else if (is("sizePercentY"))
-            pendingSizePercent.y = textToFloat(value);
-        else if (is("positionPercentX"))
-            pendingPositionPercent.x = textToFloat(value);
-        else if (is("positionPercentY"))
-            pendingPositionPercent.y = textToFloat(value);
-        else if (is("width"))
-            pendingWidth = textToFloat(value);
-        else if (is("height"))
-            pendingHeight = textToFloat(value);
-        else if (is("tag"))
-            widget->setTag(textToInt(value));
-        else if (is("actiontag"))
-            widget->setActionTag(textToInt(value));
-        else if (is("touchAble"))
-            widget->setTouchEnabled(textToBool(value));
-        else if (is("name"))
-            widget->setName(value.empty() ? std::string_view("default") : value);
-        else if (is("x"))
-            pendingPosition.x = textToFloat(value);
-        else if (is("y"))
-            pendingPosition.y = textToFloat(value);
-        else if (is("scaleX"))
-            widget->setScaleX(textToFloat(value));
-        else if (is("scaleY"))
-            widget->setScaleY(textToFloat(value));
-        else if (is("rotation"))
-            widget->setRotation(textToFloat(value));
-        else if (is("visible"))
-            widget->setVisible(textToBool(value));
-        else if (is("ZOrder"))
-            widget->setLocalZOrder(textToInt(value));
-        else if (is("layoutParameter"))
-        {
-            auto* linear = ax::ui::LinearLayoutParameter::create();
-            auto* relative = ax::ui::RelativeLayoutParameter::create();
-            int type = -1;
-            ax::ui::Margin margin;
-            stExpAxonNode* members = child->getChildArray(loader);
-            for (int j = 0; j < child->getChildCount(); ++j)
-            {
-                const char* name = members[j].getName(loader);
-                const std::string_view text = members[j].getValue(loader);
-                auto has = [name](const char* wanted) { return std::strcmp(name, wanted) == 0; };
-                if (has("type"))
-                    type = textToInt(text);
-                else if (has("gravity"))
-                    linear->setGravity(
-                        static_cast<ax::ui::LinearLayoutParameter::LinearGravity>(textToInt(text)));
-                else if (has("relativeName"))
-                    relative->setRelativeName(text);
-                else if (has("relativeToName"))
-                    relative->setRelativeToWidgetName(text);
-                else if (has("align"))
-                    relative->setAlign(
-                        static_cast<ax::ui::RelativeLayoutParameter::RelativeAlign>(textToInt(text)));
-                else if (has("marginLeft"))
-                    margin.left = textToFloat(text);
-                else if (has("marginTop"))
-                    margin.top = textToFloat(text);
-                else if (has("marginRight"))
-                    margin.right = textToFloat(text);
-                else if (has("marginDown"))
-                    margin.bottom = textToFloat(text);
-            }
-            linear->setMargin(margin);
-            relative->setMargin(margin);
-            if (type == 1)
-                widget->setLayoutParameter(linear);
-            else if (type == 2)
-                widget->setLayoutParameter(relative);
-        }
-    }
+        applyBinaryCommonKey(widget, loader, children + i);
     applyBasicProperties(widget);
+}
+
+bool WidgetReader::applyBinaryCommonKey(ax::ui::Widget* widget, AxonLoader* loader, stExpAxonNode* member)
+{
+    const char* key = member->getName(loader);
+    const std::string_view value = member->getValue(loader);
+    auto is = [key](const char* wanted) { return std::strcmp(key, wanted) == 0; };
+    if (is("ignoreSize"))
+        widget->ignoreContentAdaptWithSize(textToBool(value));
+    else if (is("sizeType"))
+        widget->setSizeType(static_cast<ax::ui::Widget::SizeType>(textToInt(value)));
+    else if (is("positionType"))
+        widget->setPositionType(static_cast<ax::ui::Widget::PositionType>(textToInt(value)));
+    else if (is("sizePercentX"))
+        pendingSizePercent.x = textToFloat(value);
+    else if (is("sizePercentY"))
+        pendingSizePercent.y = textToFloat(value);
+    else if (is("positionPercentX"))
+        pendingPositionPercent.x = textToFloat(value);
+    else if (is("positionPercentY"))
+        pendingPositionPercent.y = textToFloat(value);
+    else if (is("width"))
+        pendingWidth = textToFloat(value);
+    else if (is("height"))
+        pendingHeight = textToFloat(value);
+    else if (is("tag"))
+        widget->setTag(textToInt(value));
+    else if (is("actiontag"))
+        widget->setActionTag(textToInt(value));
+    else if (is("touchAble"))
+        widget->setTouchEnabled(textToBool(value));
+    else if (is("name"))
+        widget->setName(value.empty() ? std::string_view("default") : value);
+    else if (is("x"))
+        pendingPosition.x = textToFloat(value);
+    else if (is("y"))
+        pendingPosition.y = textToFloat(value);
+    else if (is("scaleX"))
+        widget->setScaleX(textToFloat(value));
+    else if (is("scaleY"))
+        widget->setScaleY(textToFloat(value));
+    else if (is("rotation"))
+        widget->setRotation(textToFloat(value));
+    else if (is("visible"))
+        widget->setVisible(textToBool(value));
+    else if (is("ZOrder"))
+        widget->setLocalZOrder(textToInt(value));
+    else if (is("layoutParameter"))
+    {
+        auto* linear = ax::ui::LinearLayoutParameter::create();
+        auto* relative = ax::ui::RelativeLayoutParameter::create();
+        int type = -1;
+        ax::ui::Margin margin;
+        stExpAxonNode* members = member->getChildArray(loader);
+        for (int j = 0; j < member->getChildCount(); ++j)
+        {
+            const char* name = members[j].getName(loader);
+            const std::string_view text = members[j].getValue(loader);
+            auto has = [name](const char* wanted) { return std::strcmp(name, wanted) == 0; };
+            if (has("type"))
+                type = textToInt(text);
+            else if (has("gravity"))
+                linear->setGravity(
+                    static_cast<ax::ui::LinearLayoutParameter::LinearGravity>(textToInt(text)));
+            else if (has("relativeName"))
+                relative->setRelativeName(text);
+            else if (has("relativeToName"))
+                relative->setRelativeToWidgetName(text);
+            else if (has("align"))
+                relative->setAlign(
+                    static_cast<ax::ui::RelativeLayoutParameter::RelativeAlign>(textToInt(text)));
+            else if (has("marginLeft"))
+                margin.left = textToFloat(text);
+            else if (has("marginTop"))
+                margin.top = textToFloat(text);
+            else if (has("marginRight"))
+                margin.right = textToFloat(text);
+            else if (has("marginDown"))
+                margin.bottom = textToFloat(text);
+        }
+        linear->setMargin(margin);
+        relative->setMargin(margin);
+        if (type == 1)
+            widget->setLayoutParameter(linear);
+        else if (type == 2)
+            widget->setLayoutParameter(relative);
+    }
+    else
+        return false;
+    return true;
+}
+
+bool WidgetReader::applyBinaryColorKey(ax::ui::Widget* widget, AxonLoader* loader, stExpAxonNode* member)
+{
+    const char* key = member->getName(loader);
+    const std::string_view value = member->getValue(loader);
+    auto is = [key](const char* wanted) { return std::strcmp(key, wanted) == 0; };
+    if (is("opacity"))
+        pendingOpacity = static_cast<uint8_t>(textToInt(value));
+    else if (is("colorR"))
+        pendingColor.r = static_cast<uint8_t>(textToInt(value));
+    else if (is("colorG"))
+        pendingColor.g = static_cast<uint8_t>(textToInt(value));
+    else if (is("colorB"))
+        pendingColor.b = static_cast<uint8_t>(textToInt(value));
+    else if (is("flipX"))
+        widget->setFlippedX(textToBool(value));
+    else if (is("flipY"))
+        widget->setFlippedY(textToBool(value));
+    else if (is("anchorPointX"))
+        pendingAnchorPoint.x = textToFloat(value);
+    else if (is("anchorPointY"))
+        pendingAnchorPoint.y = textToFloat(value);
+    else
+        return false;
+    return true;
 }
 
 std::string WidgetReader::resolveResourcePath(const rapidjson::Value& options, const char* key,

@@ -53,6 +53,10 @@ public:
 
     void captureBasicProperties(ax::ui::Widget* widget);
     void applyBasicProperties(ax::ui::Widget* widget);
+    // One member of a binary pass through the common keys of `applyBinaryOptions`, or through
+    // the colour keys that derived readers' passes add; false when the name is none of them.
+    bool applyBinaryCommonKey(ax::ui::Widget* widget, AxonLoader* loader, stExpAxonNode* member);
+    bool applyBinaryColorKey(ax::ui::Widget* widget, AxonLoader* loader, stExpAxonNode* member);
 
     // The path an image of the UI file loads from: type 0 beside the UI file, type 1 a sheet's
     // frame name, any other type none (empty).
