@@ -1,0 +1,162 @@
+#pragma once
+
+#include "engine/base/Data.h"
+#include "engine/studio/AxonLoader.h"
+#include "engine/studio/CSLoader.h"
+#include "engine/studio/WidgetReader.h"
+#include "engine/studio/XmlLayoutSerializer.h"
+#include "tests/engine/studio/StudioTestSupport.h"
+#include "tests/support/Command.h"
+#include "tests/support/Flatc.h"
+
+#include <flatbuffers/flatbuffers.h>
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+#include <rapidjson/document.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vorn::test
+{
+
+// Installed by scripts/install-deps (fonts-dejavu-core, adwaita-icon-theme); the icon is 32x32.
+constexpr const char* kTextWidgetFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kTextWidgetIcon = "/usr/share/icons/Adwaita/32x32/devices/drive-harddisk.png";
+
+// One editor element in, one table out (decoded by flatc); one options object of a layout
+// node in, the widget the loader built out; one JSON-era object in both of its forms.
+class TextWidgetTest : public StudioTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(StudioTest::SetUp());
+        serializer->_isSimulator = false;
+    }
+    void TearDown() override
+    {
+        serializer->releaseBuilder();
+        serializer->_isSimulator = false;
+        StudioTest::TearDown();
+    }
+
+    // The reader's table for one element, finished as the root of its own buffer in the
+    // serialiser's builder and saved; the sheets that build listed go to `sheets`.
+    std::string convert(axstudio::NodeReaderProtocol* reader, const std::string& xml,
+                        std::vector<std::string>* sheets = nullptr)
+    {
+        pugi::xml_document document;
+        EXPECT_TRUE(document.load_string(xml.c_str())) << xml;
+        flatbuffers::FlatBufferBuilder* builder = serializer->createBuilderForTest();
+        builder->Finish(reader->createOptionsFromXml(document.first_child(), builder));
+        if (sheets != nullptr)
+        {
+            sheets->clear();
+            for (const auto& offset : serializer->_plistFiles)
+                sheets->push_back(flatbuffers::GetTemporaryPointer(*builder, offset)->str());
+        }
+        const std::string path = dir.write(
+            "table" + std::to_string(_files++) + ".bin",
+            std::string(reinterpret_cast<const char*>(builder->GetBufferPointer()), builder->GetSize()));
+        serializer->releaseBuilder();
+        return path;
+    }
+
+    // Each (XML, expected JSON) row: the table flatc decodes, defaults included, holds every
+    // member of the expected text.
+    void expectTables(axstudio::NodeReaderProtocol* reader,
+                      const std::vector<std::pair<std::string, std::string>>& rows, const char* rootType)
+    {
+        std::vector<std::string> binaries;
+        for (const auto& row : rows)
+            binaries.push_back(convert(reader, row.first));
+        std::string error;
+        const std::vector<std::string> decoded = flatcJson(dir, binaries, rootType, error);
+        ASSERT_EQ(decoded.size(), rows.size()) << error;
+        std::vector<std::pair<std::string, std::string>> pairs;
+        std::string listing;
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            pairs.emplace_back(decoded[i], rows[i].second);
+            listing += "row " + std::to_string(i) + ": " + rows[i].first + "\n" + decoded[i] + "\n";
+        }
+        EXPECT_TRUE(jsonContains(pairs, error)) << error << listing;
+    }
+
+    // A layout of one node of `className` whose options are `table` made of `optionsJson`.
+    std::string csbOf(const std::string& className, const std::string& table, const std::string& optionsJson)
+    {
+        const std::string name = "layout" + std::to_string(_files++) + ".csb";
+        layout(name,
+               R"({"version": "10.0.3000.0", "nodeTree": {"classname": ")" + className +
+                   R"(", "options": {"data": )" + optionsJson + "}}}",
+               layoutTreeSchema({table}));
+        return name;
+    }
+
+    template <typename T>
+    T* fromCsb(const std::string& className, const std::string& table, const std::string& optionsJson)
+    {
+        return dynamic_cast<T*>(ax::CSLoader::createNode(csbOf(className, table, optionsJson)));
+    }
+
+    // A bare options table (root type `table`) that flatc made of `json`; kept for the test.
+    const flatbuffers::Table* options(const std::string& table, const std::string& json)
+    {
+        std::string error;
+        const std::string binary =
+            flatcBinary(dir, "options" + std::to_string(_files++), json,
+                        "include \"LayoutFile.fbs\";\nroot_type " + table + ";\n", error);
+        EXPECT_FALSE(binary.empty()) << error;
+        _tables.push_back(TempDir::read(binary));
+        return flatbuffers::GetRoot<flatbuffers::Table>(_tables.back().data());
+    }
+
+    // The binary twin of a JSON-era object, by the fixtures' writer.
+    std::string axonOf(const std::string& json)
+    {
+        const std::string in = dir.write("doc" + std::to_string(_files) + ".json", json);
+        const std::string out = dir.file("doc" + std::to_string(_files++) + ".csb");
+        const auto result =
+            runCommand("python3 " + shellQuote(std::string(VORN_FIXTURES_DIR) + "/studio/axon_writer.py") +
+                       " " + shellQuote(in) + " " + shellQuote(out) + " 2>&1");
+        EXPECT_EQ(result.status, 0) << result.output;
+        return TempDir::read(out);
+    }
+
+    void applyJson(axstudio::WidgetReader* reader, ax::ui::Widget* widget, const std::string& json)
+    {
+        rapidjson::Document document;
+        document.Parse(json.c_str());
+        ASSERT_FALSE(document.HasParseError()) << json;
+        reader->applyJsonOptions(widget, document);
+    }
+
+    void applyBinary(axstudio::WidgetReader* reader, ax::ui::Widget* widget, const std::string& json)
+    {
+        const std::string file = axonOf(json);
+        axstudio::AxonLoader loader;
+        ASSERT_TRUE(loader.attachBuffer(file.data(), file.size()));
+        reader->applyBinaryOptions(widget, &loader, loader.getRootNode());
+    }
+
+    // A copy of a Debian file under `name` in the test's folder; its full path.
+    std::string copyIn(const char* source, const std::string& name)
+    {
+        const std::string target = dir.file(name);
+        const auto result = runCommand("mkdir -p \"$(dirname " + shellQuote(target) + ")\" && cp " +
+                                       shellQuote(source) + " " + shellQuote(target) + " 2>&1");
+        EXPECT_EQ(result.status, 0) << result.output;
+        return dir.file(name);
+    }
+
+    axstudio::XmlLayoutSerializer* serializer = axstudio::XmlLayoutSerializer::getInstance();
+
+private:
+    std::vector<std::string> _tables;
+    int _files = 0;
+};
+
+} // namespace vorn::test
