@@ -36,34 +36,19 @@ namespace
 constexpr int kBenchButtons = 300;
 constexpr const char* kBenchFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-// The buttons' image: 32x32, made by ImageMagick, kept for the whole run and removed at exit.
+// The buttons' image, 32x32 (Debian package adwaita-icon-theme, as the font is fonts-dejavu-core).
 const std::string& benchButtonImage()
 {
-    struct Image
-    {
-        Image()
-        {
-            char folder[] = "/tmp/bench-text-widgets-image-XXXXXX";
-            if (mkdtemp(folder) == nullptr)
-                std::abort();
-            dir = folder;
-            file = dir + "/button.png";
-            if (std::system(("convert -size 32x32 xc:steelblue " + file).c_str()) != 0)
-                std::abort();
-        }
-        ~Image() { std::system(("rm -rf " + dir).c_str()); }
-        std::string dir;
-        std::string file;
-    };
-    static const Image image;
-    return image.file;
+    static const std::string image = "/usr/share/icons/Adwaita/32x32/devices/drive-harddisk.png";
+    return image;
 }
 
 std::string benchCommonOptions(int i, const char* prefix)
 {
-    return "{\"name\": \"" + std::string(prefix) + std::to_string(i) + "\", \"actionTag\": " + std::to_string(i) +
-           ", \"tag\": " + std::to_string(i) +
-           ", \"position\": {\"x\": 10, \"y\": 20}, \"scale\": {\"x\": 1, \"y\": 1}, \"anchorPoint\": {\"x\": 0.5, "
+    return "{\"name\": \"" + std::string(prefix) + std::to_string(i) +
+           "\", \"actionTag\": " + std::to_string(i) + ", \"tag\": " + std::to_string(i) +
+           ", \"position\": {\"x\": 10, \"y\": 20}, \"scale\": {\"x\": 1, \"y\": 1}, \"anchorPoint\": "
+           "{\"x\": 0.5, "
            "\"y\": 0.5}, \"color\": {\"a\": 255, \"r\": 200, \"g\": 100, \"b\": 50}, \"size\": {\"x\": 120, "
            "\"y\": 40}, \"touchEnabled\": true, \"layoutComponent\": {\"horizontalEdge\": \"LeftEdge\"}}";
 }
@@ -77,40 +62,45 @@ const ax::Data& benchLayout()
         if (mkdtemp(folder) == nullptr)
             std::abort();
         const std::string dir = std::string(folder) + "/";
-        std::ofstream(dir + "tree.fbs")
-            << "include \"LayoutFile.fbs\";\nnamespace fixture;\n"
-               "table Options0 { data: axstudio.fbs.NodeOptions (id: 0); }\n"
-               "table Options1 { data: axstudio.fbs.ButtonOptions (id: 0); }\n"
-               "table Options2 { data: axstudio.fbs.TextOptions (id: 0); }\n"
-               "table Tree0 { classname: string (id: 0); children: [Tree1] (id: 1); options: Options0 (id: 2); "
-               "customClassName: string (id: 3); }\n"
-               "table Tree1 { classname: string (id: 0); children: [Tree2] (id: 1); options: Options1 (id: 2); "
-               "customClassName: string (id: 3); }\n"
-               "table Tree2 { classname: string (id: 0); children: [Tree2] (id: 1); options: Options2 (id: 2); "
-               "customClassName: string (id: 3); }\n"
-               "table Root { version: string (id: 0); textures: [string] (id: 1); texturePngs: [string] (id: 2); "
-               "nodeTree: Tree0 (id: 3); }\nroot_type Root;\n";
-        std::string json = "{\"version\": \"10.0.3000.0\", \"nodeTree\": {\"classname\": \"Node\", \"options\": "
-                           "{\"data\": {\"name\": \"root\"}}, \"children\": [";
+        std::ofstream(dir + "tree.fbs") << "include \"LayoutFile.fbs\";\nnamespace fixture;\n"
+                                           "table Options0 { data: axstudio.fbs.NodeOptions (id: 0); }\n"
+                                           "table Options1 { data: axstudio.fbs.ButtonOptions (id: 0); }\n"
+                                           "table Options2 { data: axstudio.fbs.TextOptions (id: 0); }\n"
+                                           "table Tree0 { classname: string (id: 0); children: [Tree1] (id: "
+                                           "1); options: Options0 (id: 2); "
+                                           "customClassName: string (id: 3); }\n"
+                                           "table Tree1 { classname: string (id: 0); children: [Tree2] (id: "
+                                           "1); options: Options1 (id: 2); "
+                                           "customClassName: string (id: 3); }\n"
+                                           "table Tree2 { classname: string (id: 0); children: [Tree2] (id: "
+                                           "1); options: Options2 (id: 2); "
+                                           "customClassName: string (id: 3); }\n"
+                                           "table Root { version: string (id: 0); textures: [string] (id: "
+                                           "1); texturePngs: [string] (id: 2); "
+                                           "nodeTree: Tree0 (id: 3); }\nroot_type Root;\n";
+        std::string json =
+            "{\"version\": \"10.0.3000.0\", \"nodeTree\": {\"classname\": \"Node\", \"options\": "
+            "{\"data\": {\"name\": \"root\"}}, \"children\": [";
         for (int i = 0; i < kBenchButtons; ++i)
         {
-            json += std::string(i > 0 ? ", " : "") +
-                    "{\"classname\": \"Button\", \"options\": {\"data\": {\"nodeOptions\": " +
-                    benchCommonOptions(i, "button") + ", \"normalData\": {\"path\": \"" + benchButtonImage() +
-                    "\"}, \"text\": \"Button " + std::to_string(i) + "\", \"fontName\": \"Sans\", " +
-                    "\"fontResource\": {\"path\": \"" + kBenchFont +
-                    "\"}, \"fontSize\": 16, \"textColor\": {\"a\": 255, \"r\": 255, \"g\": 255, \"b\": 0}, "
-                    "\"outlineEnabled\": true, \"outlineColor\": {\"a\": 255, \"r\": 0, \"g\": 0, \"b\": 0}}}, "
-                    "\"children\": [{\"classname\": \"Text\", \"options\": {\"data\": {\"nodeOptions\": " +
-                    benchCommonOptions(i, "text") + ", \"text\": \"Label " + std::to_string(i) +
-                    "\", \"fontResource\": {\"path\": \"" + kBenchFont +
-                    "\"}, \"fontSize\": 14, \"areaWidth\": 100, \"areaHeight\": 30, \"hAlignment\": 1, "
-                    "\"isCustomSize\": true}}}]}";
+            json +=
+                std::string(i > 0 ? ", " : "") +
+                "{\"classname\": \"Button\", \"options\": {\"data\": {\"nodeOptions\": " +
+                benchCommonOptions(i, "button") + ", \"normalData\": {\"path\": \"" + benchButtonImage() +
+                "\"}, \"text\": \"Button " + std::to_string(i) + "\", \"fontName\": \"Sans\", " +
+                "\"fontResource\": {\"path\": \"" + kBenchFont +
+                "\"}, \"fontSize\": 16, \"textColor\": {\"a\": 255, \"r\": 255, \"g\": 255, \"b\": 0}, "
+                "\"outlineEnabled\": true, \"outlineColor\": {\"a\": 255, \"r\": 0, \"g\": 0, \"b\": 0}}}, "
+                "\"children\": [{\"classname\": \"Text\", \"options\": {\"data\": {\"nodeOptions\": " +
+                benchCommonOptions(i, "text") + ", \"text\": \"Label " + std::to_string(i) +
+                "\", \"fontResource\": {\"path\": \"" + kBenchFont +
+                "\"}, \"fontSize\": 14, \"areaWidth\": 100, \"areaHeight\": 30, \"hAlignment\": 1, "
+                "\"isCustomSize\": true}}}]}";
         }
         json += "]}}";
         std::ofstream(dir + "layout.json") << json;
-        const std::string command = "flatc -b --no-warnings -I " VORN_STUDIO_SCHEMA_DIR " -o " + dir + " " + dir +
-                                    "tree.fbs " + dir + "layout.json";
+        const std::string command = "flatc -b --no-warnings -I " VORN_STUDIO_SCHEMA_DIR " -o " + dir + " " +
+                                    dir + "tree.fbs " + dir + "layout.json";
         if (std::system(command.c_str()) != 0)
             std::abort();
         std::ifstream in(dir + "layout.bin", std::ios::binary);
@@ -144,8 +134,9 @@ bool benchPrepare(benchmark::State& state)
 
 void setWidgetCounter(benchmark::State& state)
 {
-    state.counters["s_per_widget"] = benchmark::Counter(static_cast<double>(state.iterations() * kBenchButtons * 2),
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["s_per_widget"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kBenchButtons * 2),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_Loader(benchmark::State& state)

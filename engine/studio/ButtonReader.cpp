@@ -107,13 +107,7 @@ ButtonReader::createOptionsFromXml(const pugi::xml_node& objectData, flatbuffers
     int32_t fontSize = 14;
     std::string fontName;
     bool displayState = true;
-    bool outlineEnabled = false;
-    int32_t outlineSize = 1;
-    bool shadowEnabled = false;
-    float shadowOffsetX = 2.0f, shadowOffsetY = -2.0f;
-    int32_t shadowBlurRadius = 0;
-    bool glowEnabled = false;
-    bool boldEnabled = false, underlineEnabled = false, italicsEnabled = false, strikethroughEnabled = false;
+    LabelEffectsXml effects;
     for (const pugi::xml_attribute& attribute : objectData.attributes())
     {
         const char* name = attribute.name();
@@ -139,34 +133,12 @@ ButtonReader::createOptionsFromXml(const pugi::xml_node& objectData, flatbuffers
             fontName = value;
         else if (is("DisplayState"))
             displayState = xml::isTrue(value);
-        else if (is("OutlineEnabled"))
-            outlineEnabled = xml::isTrue(value);
-        else if (is("OutlineSize"))
-            outlineSize = xml::toInt(value);
-        else if (is("ShadowEnabled"))
-            shadowEnabled = xml::isTrue(value);
-        else if (is("ShadowOffsetX"))
-            shadowOffsetX = xml::toFloat(value);
-        else if (is("ShadowOffsetY"))
-            shadowOffsetY = xml::toFloat(value);
-        else if (is("ShadowBlurRadius"))
-            shadowBlurRadius = xml::toInt(value);
-        else if (is("GlowEnabled"))
-            glowEnabled = xml::isTrue(value);
-        else if (is("BoldEnabled"))
-            boldEnabled = xml::isTrue(value);
-        else if (is("UnderlineEnabled"))
-            underlineEnabled = xml::isTrue(value);
-        else if (is("ItalicsEnabled"))
-            italicsEnabled = xml::isTrue(value);
-        else if (is("StrikethroughEnabled"))
-            strikethroughEnabled = xml::isTrue(value);
+        else
+            effects.readAttribute(name, value);
     }
 
     fbs::FloatPair scale9Size(0.0f, 0.0f);
     fbs::ArgbColor textColor(255, 255, 255, 255);
-    const fbs::ArgbColor opaqueBlack(255, 0, 0, 0);
-    fbs::ArgbColor outlineColor = opaqueBlack, shadowColor = opaqueBlack, glowColor = opaqueBlack;
     flatbuffers::Offset<fbs::FileReference> normalData, pressedData, disabledData, fontResource;
     for (const pugi::xml_node& child : objectData.children())
     {
@@ -200,12 +172,8 @@ ButtonReader::createOptionsFromXml(const pugi::xml_node& objectData, flatbuffers
             disabledData = createResourceFromXml(child, builder, true);
         else if (is("FontResource"))
             fontResource = createResourceFromXml(child, builder, false);
-        else if (is("OutlineColor"))
-            outlineColor = argbColorFromXml(child, opaqueBlack);
-        else if (is("ShadowColor"))
-            shadowColor = argbColorFromXml(child, opaqueBlack);
-        else if (is("GlowColor"))
-            glowColor = argbColorFromXml(child, opaqueBlack);
+        else
+            effects.readElement(child);
     }
     // Every reference is written, an empty one of type 0 where the element is missing.
     for (auto* reference : {&normalData, &pressedData, &disabledData, &fontResource})
@@ -220,9 +188,10 @@ ButtonReader::createOptionsFromXml(const pugi::xml_node& objectData, flatbuffers
     const auto options = createButtonOptions(
         *builder, flatbuffers::Offset<fbs::NodeOptions>(nodeOptions.o), normalData, pressedData, disabledData,
         fontResource, textText, fontNameText, fontSize, &textColor, &capInsets, &scale9Size, scale9Enabled,
-        displayState, outlineEnabled, &outlineColor, outlineSize, shadowEnabled, &shadowColor, shadowOffsetX,
-        shadowOffsetY, shadowBlurRadius, isLocalized, glowEnabled, &glowColor, boldEnabled, underlineEnabled,
-        italicsEnabled, strikethroughEnabled);
+        displayState, effects.outlineEnabled, &effects.outlineColor, effects.outlineSize,
+        effects.shadowEnabled, &effects.shadowColor, effects.shadowOffsetX, effects.shadowOffsetY,
+        effects.shadowBlurRadius, isLocalized, effects.glowEnabled, &effects.glowColor, effects.boldEnabled,
+        effects.underlineEnabled, effects.italicsEnabled, effects.strikethroughEnabled);
     return flatbuffers::Offset<flatbuffers::Table>(options.o);
 }
 

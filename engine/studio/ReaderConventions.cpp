@@ -108,6 +108,50 @@ fbs::ArgbColor argbColorFromXml(const pugi::xml_node& element, const fbs::ArgbCo
     return fbs::ArgbColor(a, r, g, b);
 }
 
+bool LabelEffectsXml::readAttribute(const char* name, const char* value)
+{
+    auto is = [name](const char* wanted) { return std::strcmp(name, wanted) == 0; };
+    if (is("OutlineEnabled"))
+        outlineEnabled = xml::isTrue(value);
+    else if (is("OutlineSize"))
+        outlineSize = xml::toInt(value);
+    else if (is("ShadowEnabled"))
+        shadowEnabled = xml::isTrue(value);
+    else if (is("ShadowOffsetX"))
+        shadowOffsetX = xml::toFloat(value);
+    else if (is("ShadowOffsetY"))
+        shadowOffsetY = xml::toFloat(value);
+    else if (is("ShadowBlurRadius"))
+        shadowBlurRadius = xml::toInt(value);
+    else if (is("GlowEnabled"))
+        glowEnabled = xml::isTrue(value);
+    else if (is("BoldEnabled"))
+        boldEnabled = xml::isTrue(value);
+    else if (is("UnderlineEnabled"))
+        underlineEnabled = xml::isTrue(value);
+    else if (is("ItalicsEnabled"))
+        italicsEnabled = xml::isTrue(value);
+    else if (is("StrikethroughEnabled"))
+        strikethroughEnabled = xml::isTrue(value);
+    else
+        return false;
+    return true;
+}
+
+bool LabelEffectsXml::readElement(const pugi::xml_node& element)
+{
+    const char* name = element.name();
+    if (std::strcmp(name, "OutlineColor") == 0)
+        outlineColor = argbColorFromXml(element, outlineColor);
+    else if (std::strcmp(name, "ShadowColor") == 0)
+        shadowColor = argbColorFromXml(element, shadowColor);
+    else if (std::strcmp(name, "GlowColor") == 0)
+        glowColor = argbColorFromXml(element, glowColor);
+    else
+        return false;
+    return true;
+}
+
 void enableLabelStyles(ax::Label* label, bool bold, bool underline, bool italics, bool strikethrough)
 {
     if (label == nullptr)

@@ -63,13 +63,7 @@ TextReader::createOptionsFromXml(const pugi::xml_node& objectData, flatbuffers::
     int32_t areaWidth = 0, areaHeight = 0;
     int32_t hAlignment = 0, vAlignment = 0;
     bool isCustomSize = false;
-    bool outlineEnabled = false;
-    int32_t outlineSize = 1;
-    bool shadowEnabled = false;
-    float shadowOffsetX = 2.0f, shadowOffsetY = -2.0f;
-    int32_t shadowBlurRadius = 0;
-    bool glowEnabled = false;
-    bool boldEnabled = false, underlineEnabled = false, italicsEnabled = false, strikethroughEnabled = false;
+    LabelEffectsXml effects;
     for (const pugi::xml_attribute& attribute : objectData.attributes())
     {
         const char* name = attribute.name();
@@ -111,33 +105,11 @@ TextReader::createOptionsFromXml(const pugi::xml_node& objectData, flatbuffers::
         }
         else if (is("IsCustomSize"))
             isCustomSize = xml::isTrue(value);
-        else if (is("OutlineEnabled"))
-            outlineEnabled = xml::isTrue(value);
-        else if (is("OutlineSize"))
-            outlineSize = xml::toInt(value);
-        else if (is("ShadowEnabled"))
-            shadowEnabled = xml::isTrue(value);
-        else if (is("ShadowOffsetX"))
-            shadowOffsetX = xml::toFloat(value);
-        else if (is("ShadowOffsetY"))
-            shadowOffsetY = xml::toFloat(value);
-        else if (is("ShadowBlurRadius"))
-            shadowBlurRadius = xml::toInt(value);
-        else if (is("GlowEnabled"))
-            glowEnabled = xml::isTrue(value);
-        else if (is("BoldEnabled"))
-            boldEnabled = xml::isTrue(value);
-        else if (is("UnderlineEnabled"))
-            underlineEnabled = xml::isTrue(value);
-        else if (is("ItalicsEnabled"))
-            italicsEnabled = xml::isTrue(value);
-        else if (is("StrikethroughEnabled"))
-            strikethroughEnabled = xml::isTrue(value);
+        else
+            effects.readAttribute(name, value);
     }
 
     std::string fontPath, fontPlist;
-    const fbs::ArgbColor opaqueBlack(255, 0, 0, 0);
-    fbs::ArgbColor outlineColor = opaqueBlack, shadowColor = opaqueBlack, glowColor = opaqueBlack;
     for (const pugi::xml_node& child : objectData.children())
     {
         if (child.type() != pugi::node_element)
@@ -155,12 +127,8 @@ TextReader::createOptionsFromXml(const pugi::xml_node& objectData, flatbuffers::
                     fontPlist = attribute.value();
             }
         }
-        else if (is("OutlineColor"))
-            outlineColor = argbColorFromXml(child, outlineColor);
-        else if (is("ShadowColor"))
-            shadowColor = argbColorFromXml(child, shadowColor);
-        else if (is("GlowColor"))
-            glowColor = argbColorFromXml(child, glowColor);
+        else
+            effects.readElement(child);
     }
 
     const auto textText = builder->CreateString(text);
@@ -171,9 +139,10 @@ TextReader::createOptionsFromXml(const pugi::xml_node& objectData, flatbuffers::
     const auto options = fbs::CreateTextOptions(
         *builder, flatbuffers::Offset<fbs::NodeOptions>(nodeOptions.o), fontResource, fontNameText, fontSize,
         textText, areaWidth, areaHeight, hAlignment, vAlignment, touchScaleEnable, isCustomSize,
-        outlineEnabled, &outlineColor, outlineSize, shadowEnabled, &shadowColor, shadowOffsetX, shadowOffsetY,
-        shadowBlurRadius, isLocalized, glowEnabled, &glowColor, boldEnabled, underlineEnabled, italicsEnabled,
-        strikethroughEnabled);
+        effects.outlineEnabled, &effects.outlineColor, effects.outlineSize, effects.shadowEnabled,
+        &effects.shadowColor, effects.shadowOffsetX, effects.shadowOffsetY, effects.shadowBlurRadius,
+        isLocalized, effects.glowEnabled, &effects.glowColor, effects.boldEnabled, effects.underlineEnabled,
+        effects.italicsEnabled, effects.strikethroughEnabled);
     return flatbuffers::Offset<flatbuffers::Table>(options.o);
 }
 

@@ -7,12 +7,10 @@
 #include "engine/studio/ObjectFactory.h"
 #include "engine/ui/Button.h"
 #include "tests/engine/studio/TextWidgetTestSupport.h"
-#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -525,22 +523,10 @@ TEST_F(ButtonReaderTest, RegisteredByNameAndRefusedWhenItsTableIsDamaged)
     ASSERT_NE(ax::CSLoader::getInstance(), nullptr);
     EXPECT_EQ(ax::ObjectFactory::getInstance()->createByName("ButtonReader"), ButtonReader::getInstance());
 
-    // The title text's offset points past the buffer: the reader's verifier refuses the table
-    // before anything reads it.
-    std::string bytes = vorn::test::TempDir::read(
-        dir.file(csbOf("Button", kButtonTable, R"({"text": "Go", "normalData": {"path": "n.png"}})")));
-    const auto* root = axstudio::fbs::GetLayoutFileRoot(bytes.data());
-    const auto* table = reinterpret_cast<const flatbuffers::Table*>(root->nodeTree()->options()->data());
-    const flatbuffers::voffset_t field = table->GetOptionalFieldOffset(axstudio::fbs::ButtonOptions::VT_TEXT);
-    ASSERT_NE(field, 0);
-    const size_t at = reinterpret_cast<const char*>(table) + field - bytes.data();
-    const uint32_t far = 0x40000000u;
-    std::memcpy(&bytes[at], &far, sizeof(far));
-    ax::Data data;
-    data.copy(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<ssize_t>(bytes.size()));
-    vorn::test::LogCapture capture;
-    EXPECT_EQ(ax::CSLoader::createNode(data), nullptr);
-    EXPECT_EQ(capture.count("fails verification"), 1u) << capture.text();
+    // The title text's offset points past the buffer: the reader's verifier refuses the table before
+    // anything reads it.
+    expectFarFieldRefused("Button", kButtonTable, R"({"text": "Go", "normalData": {"path": "n.png"}})",
+                          axstudio::fbs::ButtonOptions::VT_TEXT);
 }
 
 } // namespace

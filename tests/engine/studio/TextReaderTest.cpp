@@ -6,11 +6,9 @@
 #include "engine/studio/ObjectFactory.h"
 #include "engine/ui/Text.h"
 #include "tests/engine/studio/TextWidgetTestSupport.h"
-#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -352,22 +350,10 @@ TEST_F(TextReaderTest, RegisteredByNameAndRefusedWhenItsTableIsDamaged)
     ASSERT_NE(ax::CSLoader::getInstance(), nullptr);
     EXPECT_EQ(ax::ObjectFactory::getInstance()->createByName("TextReader"), TextReader::getInstance());
 
-    // The font reference's offset points past the buffer: refused before anything reads it.
-    std::string bytes = vorn::test::TempDir::read(
-        dir.file(csbOf("Text", kTextTable, R"({"text": "Hi", "fontResource": {"path": "f.ttf"}})")));
-    const auto* root = axstudio::fbs::GetLayoutFileRoot(bytes.data());
-    const auto* table = reinterpret_cast<const flatbuffers::Table*>(root->nodeTree()->options()->data());
-    const flatbuffers::voffset_t field =
-        table->GetOptionalFieldOffset(axstudio::fbs::TextOptions::VT_FONTRESOURCE);
-    ASSERT_NE(field, 0);
-    const size_t at = reinterpret_cast<const char*>(table) + field - bytes.data();
-    const uint32_t far = 0x40000000u;
-    std::memcpy(&bytes[at], &far, sizeof(far));
-    ax::Data data;
-    data.copy(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<ssize_t>(bytes.size()));
-    vorn::test::LogCapture capture;
-    EXPECT_EQ(ax::CSLoader::createNode(data), nullptr);
-    EXPECT_EQ(capture.count("fails verification"), 1u) << capture.text();
+    // The font reference's offset points past the buffer: the reader's verifier refuses the table before
+    // anything reads it.
+    expectFarFieldRefused("Text", kTextTable, R"({"text": "Hi", "fontResource": {"path": "f.ttf"}})",
+                          axstudio::fbs::TextOptions::VT_FONTRESOURCE);
 }
 
 } // namespace

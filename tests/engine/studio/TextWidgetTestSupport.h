@@ -8,12 +8,14 @@
 #include "tests/engine/studio/StudioTestSupport.h"
 #include "tests/support/Command.h"
 #include "tests/support/Flatc.h"
+#include "tests/support/LogCapture.h"
 
 #include <flatbuffers/flatbuffers.h>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 #include <rapidjson/document.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -150,6 +152,26 @@ protected:
                                        shellQuote(source) + " " + shellQuote(target) + " 2>&1");
         EXPECT_EQ(result.status, 0) << result.output;
         return dir.file(name);
+    }
+
+    // A one-node layout whose table field `field` points far past the buffer: the loader
+    // refuses it with one line before any reader reads the table.
+    void expectFarFieldRefused(const std::string& className, const std::string& table,
+                               const std::string& json, flatbuffers::voffset_t field)
+    {
+        std::string bytes = TempDir::read(dir.file(csbOf(className, table, json)));
+        const auto* root = axstudio::fbs::GetLayoutFileRoot(bytes.data());
+        const auto* options =
+            reinterpret_cast<const flatbuffers::Table*>(root->nodeTree()->options()->data());
+        const flatbuffers::voffset_t at = options->GetOptionalFieldOffset(field);
+        ASSERT_NE(at, 0) << json;
+        const uint32_t far = 0x40000000u;
+        std::memcpy(&bytes[reinterpret_cast<const char*>(options) + at - bytes.data()], &far, sizeof(far));
+        ax::Data data;
+        data.copy(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<ssize_t>(bytes.size()));
+        LogCapture capture;
+        EXPECT_EQ(ax::CSLoader::createNode(data), nullptr);
+        EXPECT_EQ(capture.count("fails verification"), 1u) << capture.text();
     }
 
     axstudio::XmlLayoutSerializer* serializer = axstudio::XmlLayoutSerializer::getInstance();
