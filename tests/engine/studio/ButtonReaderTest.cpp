@@ -6,6 +6,7 @@
 #include "engine/studio/GUIReader.h"
 #include "engine/studio/ObjectFactory.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
 #include "tests/engine/studio/TextWidgetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -515,6 +516,35 @@ TEST_F(ButtonReaderTest, JsonEraFormsAndTheirDifferences)
         applyBinary(reader, binaryButton, row.json);
         row.check(jsonButton, binaryButton);
     }
+}
+
+TEST_F(ButtonReaderTest, AnEditorLayoutOfAButtonHoldingATextLoads)
+{
+    // The serialiser finds both readers by name; the loader builds what they wrote.
+    copyIn(vorn::test::kTextWidgetIcon, "normal.png");
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(R"(<ObjectData Name="ok" ButtonText="OK" FontSize="16">
+        <Size X="60" Y="30"/><NormalFileData Type="Normal" Path="normal.png"/>
+        <Children><AbstractNodeData ctype="TextObjectData" Name="label" LabelText="Hi" FontSize="12"/></Children>
+        </ObjectData>)"));
+    flatbuffers::FlatBufferBuilder* builder = serializer->createBuilderForTest();
+    const auto tree = serializer->buildNodeTree(document.first_child(), "ButtonObjectData");
+    builder->Finish(axstudio::fbs::CreateLayoutFileRoot(
+        *builder, 0, builder->CreateVector(serializer->_plistFiles), 0, tree));
+    ax::Data data;
+    data.copy(builder->GetBufferPointer(), static_cast<ssize_t>(builder->GetSize()));
+    serializer->releaseBuilder();
+
+    auto* button = dynamic_cast<Button*>(ax::CSLoader::createNode(data));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->getName(), "ok");
+    EXPECT_EQ(button->getTitleText(), "OK");
+    EXPECT_FLOAT_EQ(button->getTitleFontSize(), 16.0f);
+    EXPECT_EQ(button->getNormalFile().file, "normal.png");
+    auto* text = dynamic_cast<ax::ui::Text*>(button->getChildByName("label"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->getString(), "Hi");
+    EXPECT_FLOAT_EQ(text->getFontSize(), 12.0f);
 }
 
 TEST_F(ButtonReaderTest, RegisteredByNameAndRefusedWhenItsTableIsDamaged)
