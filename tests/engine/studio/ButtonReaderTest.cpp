@@ -507,14 +507,19 @@ TEST_F(ButtonReaderTest, JsonEraFormsAndTheirDifferences)
          }},
     };
     axstudio::GUIReader::getInstance()->setFilePath(folder);
+    std::vector<std::string> jsons;
     for (const Row& row : rows)
+        jsons.push_back(row.json);
+    const std::vector<std::string> binaries = axonOf(jsons);
+    ASSERT_EQ(binaries.size(), jsons.size());
+    for (size_t i = 0; i < std::size(rows); ++i)
     {
-        SCOPED_TRACE(row.trace);
+        SCOPED_TRACE(rows[i].trace);
         Button* jsonButton = Button::create();
-        applyJson(reader, jsonButton, row.json);
+        applyJson(reader, jsonButton, rows[i].json);
         Button* binaryButton = Button::create();
-        applyBinary(reader, binaryButton, row.json);
-        row.check(jsonButton, binaryButton);
+        applyBinary(reader, binaryButton, binaries[i]);
+        rows[i].check(jsonButton, binaryButton);
     }
 }
 

@@ -326,9 +326,14 @@ TEST_F(TextReaderTest, JsonEraFormsAndTheirDifferences)
          }},
     };
     axstudio::GUIReader::getInstance()->setFilePath(folder);
+    std::vector<std::string> jsons;
     for (const Row& row : rows)
+        jsons.push_back(row.json);
+    const std::vector<std::string> binaries = axonOf(jsons);
+    ASSERT_EQ(binaries.size(), jsons.size());
+    for (size_t i = 0; i < std::size(rows); ++i)
     {
-        SCOPED_TRACE(row.trace);
+        SCOPED_TRACE(rows[i].trace);
         Text* texts[2];
         for (Text*& text : texts)
         {
@@ -338,9 +343,9 @@ TEST_F(TextReaderTest, JsonEraFormsAndTheirDifferences)
             text->setTextAreaSize(ax::Size(7, 8));
             text->setTextVerticalAlignment(ax::TextVAlignment::BOTTOM);
         }
-        applyJson(reader, texts[0], row.json);
-        applyBinary(reader, texts[1], row.json);
-        row.check(texts[0], texts[1]);
+        applyJson(reader, texts[0], rows[i].json);
+        applyBinary(reader, texts[1], binaries[i]);
+        rows[i].check(texts[0], texts[1]);
     }
 }
 

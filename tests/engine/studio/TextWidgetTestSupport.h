@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/2d/Scene.h"
 #include "engine/base/Data.h"
+#include "engine/fonts/FontAtlasCache.h"
 #include "engine/studio/AxonLoader.h"
 #include "engine/studio/CSLoader.h"
 #include "engine/studio/WidgetReader.h"
@@ -39,6 +41,12 @@ protected:
     }
     void TearDown() override
     {
+        // The atlases of the widgets' fonts go while the Director and its context still
+        // stand: the Director's own teardown does not purge them.
+        if (ax::Scene* scene = director->getRunningScene())
+            scene->removeAllChildren();
+        ax::PoolManager::getInstance()->getCurrentPool()->clear();
+        ax::FontAtlasCache::purgeCachedData();
         serializer->releaseBuilder();
         serializer->_isSimulator = false;
         StudioTest::TearDown();
@@ -116,16 +124,28 @@ protected:
         return flatbuffers::GetRoot<flatbuffers::Table>(_tables.back().data());
     }
 
-    // The binary twin of a JSON-era object, by the fixtures' writer.
-    std::string axonOf(const std::string& json)
+    // The binary twins of JSON-era objects, by the fixtures' writer in one run.
+    std::vector<std::string> axonOf(const std::vector<std::string>& jsons)
     {
-        const std::string in = dir.write("doc" + std::to_string(_files) + ".json", json);
-        const std::string out = dir.file("doc" + std::to_string(_files++) + ".csb");
+        std::string files;
+        std::vector<std::string> outputs;
+        for (const std::string& json : jsons)
+        {
+            const std::string in = dir.write("doc" + std::to_string(_files) + ".json", json);
+            outputs.push_back(dir.file("doc" + std::to_string(_files++) + ".csb"));
+            files += " " + shellQuote(in) + " " + shellQuote(outputs.back());
+        }
+        const std::string script =
+            "import sys; sys.path.insert(0, sys.argv[1]); import axon_writer; "
+            "[axon_writer.main(sys.argv[i:i + 2]) for i in range(2, len(sys.argv), 2)]";
         const auto result =
-            runCommand("python3 " + shellQuote(std::string(VORN_FIXTURES_DIR) + "/studio/axon_writer.py") +
-                       " " + shellQuote(in) + " " + shellQuote(out) + " 2>&1");
+            runCommand("python3 -c " + shellQuote(script) + " " +
+                       shellQuote(std::string(VORN_FIXTURES_DIR) + "/studio") + files + " 2>&1");
         EXPECT_EQ(result.status, 0) << result.output;
-        return TempDir::read(out);
+        std::vector<std::string> binaries;
+        for (const std::string& out : outputs)
+            binaries.push_back(TempDir::read(out));
+        return binaries;
     }
 
     void applyJson(axstudio::WidgetReader* reader, ax::ui::Widget* widget, const std::string& json)
@@ -136,11 +156,10 @@ protected:
         reader->applyJsonOptions(widget, document);
     }
 
-    void applyBinary(axstudio::WidgetReader* reader, ax::ui::Widget* widget, const std::string& json)
+    void applyBinary(axstudio::WidgetReader* reader, ax::ui::Widget* widget, const std::string& binary)
     {
-        const std::string file = axonOf(json);
         axstudio::AxonLoader loader;
-        ASSERT_TRUE(loader.attachBuffer(file.data(), file.size()));
+        ASSERT_TRUE(loader.attachBuffer(binary.data(), binary.size()));
         reader->applyBinaryOptions(widget, &loader, loader.getRootNode());
     }
 
