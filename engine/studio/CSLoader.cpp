@@ -7,6 +7,7 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/studio/BoneNodeReader.h"
+#include "engine/studio/ButtonReader.h"
 #include "engine/studio/ComAudio.h"
 #include "engine/studio/ComAudioReader.h"
 #include "engine/studio/ImageViewReader.h"
@@ -23,6 +24,7 @@
 #include "engine/studio/SkeletonNodeReader.h"
 #include "engine/studio/SliderReader.h"
 #include "engine/studio/SpriteReader.h"
+#include "engine/studio/TextReader.h"
 #include "engine/studio/WidgetCallBackHandlerProtocol.h"
 #include "engine/studio/WidgetReader.h"
 #include "engine/studio/XmlValues.h"
@@ -181,6 +183,8 @@ CSLoader::CSLoader() : _buildId("10.0.3000.0")
     ObjectFactory::CreatorInfo("ScrollViewReader", &axstudio::ScrollViewReader::createInstance);
     ObjectFactory::CreatorInfo("PageViewReader", &axstudio::PageViewReader::createInstance);
     ObjectFactory::CreatorInfo("ListViewReader", &axstudio::ListViewReader::createInstance);
+    ObjectFactory::CreatorInfo("ButtonReader", &axstudio::ButtonReader::createInstance);
+    ObjectFactory::CreatorInfo("TextReader", &axstudio::TextReader::createInstance);
 }
 
 CSLoader::~CSLoader()

@@ -3,6 +3,7 @@
 #include "engine/2d/SpriteFrameCache.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Utils.h"
+#include "engine/fonts/Label.h"
 #include "engine/studio/LayoutOptions.h"
 #include "engine/studio/XmlLayoutSerializer.h"
 #include "engine/studio/XmlValues.h"
@@ -87,6 +88,82 @@ bool applyResourceImage(const fbs::FileReference* resource,
     }
     setter(path, resource->resourceType());
     return true;
+}
+
+fbs::ArgbColor argbColorFromXml(const pugi::xml_node& element, const fbs::ArgbColor& start)
+{
+    uint8_t a = start.a(), r = start.r(), g = start.g(), b = start.b();
+    for (const pugi::xml_attribute& attribute : element.attributes())
+    {
+        const auto value = static_cast<uint8_t>(xml::toInt(attribute.value()));
+        if (std::strcmp(attribute.name(), "A") == 0)
+            a = value;
+        else if (std::strcmp(attribute.name(), "R") == 0)
+            r = value;
+        else if (std::strcmp(attribute.name(), "G") == 0)
+            g = value;
+        else if (std::strcmp(attribute.name(), "B") == 0)
+            b = value;
+    }
+    return fbs::ArgbColor(a, r, g, b);
+}
+
+bool LabelEffectsXml::readAttribute(const char* name, const char* value)
+{
+    auto is = [name](const char* wanted) { return std::strcmp(name, wanted) == 0; };
+    if (is("OutlineEnabled"))
+        outlineEnabled = xml::isTrue(value);
+    else if (is("OutlineSize"))
+        outlineSize = xml::toInt(value);
+    else if (is("ShadowEnabled"))
+        shadowEnabled = xml::isTrue(value);
+    else if (is("ShadowOffsetX"))
+        shadowOffsetX = xml::toFloat(value);
+    else if (is("ShadowOffsetY"))
+        shadowOffsetY = xml::toFloat(value);
+    else if (is("ShadowBlurRadius"))
+        shadowBlurRadius = xml::toInt(value);
+    else if (is("GlowEnabled"))
+        glowEnabled = xml::isTrue(value);
+    else if (is("BoldEnabled"))
+        boldEnabled = xml::isTrue(value);
+    else if (is("UnderlineEnabled"))
+        underlineEnabled = xml::isTrue(value);
+    else if (is("ItalicsEnabled"))
+        italicsEnabled = xml::isTrue(value);
+    else if (is("StrikethroughEnabled"))
+        strikethroughEnabled = xml::isTrue(value);
+    else
+        return false;
+    return true;
+}
+
+bool LabelEffectsXml::readElement(const pugi::xml_node& element)
+{
+    const char* name = element.name();
+    if (std::strcmp(name, "OutlineColor") == 0)
+        outlineColor = argbColorFromXml(element, outlineColor);
+    else if (std::strcmp(name, "ShadowColor") == 0)
+        shadowColor = argbColorFromXml(element, shadowColor);
+    else if (std::strcmp(name, "GlowColor") == 0)
+        glowColor = argbColorFromXml(element, glowColor);
+    else
+        return false;
+    return true;
+}
+
+void enableLabelStyles(ax::Label* label, bool bold, bool underline, bool italics, bool strikethrough)
+{
+    if (label == nullptr)
+        return;
+    if (bold)
+        label->enableBold();
+    if (underline)
+        label->enableUnderline();
+    if (italics)
+        label->enableItalics();
+    if (strikethrough)
+        label->enableStrikethrough();
 }
 
 } // namespace axstudio

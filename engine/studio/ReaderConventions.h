@@ -6,6 +6,11 @@
 #include <functional>
 #include <string_view>
 
+namespace ax
+{
+class Label;
+} // namespace ax
+
 namespace pugi
 {
 class xml_node;
@@ -37,5 +42,36 @@ fbs::BlendFuncRecord blendFuncFromXml(const pugi::xml_node& element);
 // setter gets the path and the type. True when it was called. No sheet is ever loaded.
 bool applyResourceImage(const fbs::FileReference* resource,
                         const std::function<void(std::string_view path, int32_t type)>& setter);
+
+// A colour element ("A", "R", "G", "B", each the low byte of its atoi): channels without an
+// attribute keep those of `start`.
+fbs::ArgbColor argbColorFromXml(const pugi::xml_node& element, const fbs::ArgbColor& start);
+
+// The effect and style attributes and colour elements that the text widgets' elements share,
+// with the editor's defaults: outline 1 wide, shadow offset (2, -2), colours opaque black.
+struct LabelEffectsXml
+{
+    // True when the attribute or element is one of these (and was read).
+    bool readAttribute(const char* name, const char* value);
+    bool readElement(const pugi::xml_node& element);
+
+    bool outlineEnabled = false;
+    int32_t outlineSize = 1;
+    bool shadowEnabled = false;
+    float shadowOffsetX = 2.0f;
+    float shadowOffsetY = -2.0f;
+    int32_t shadowBlurRadius = 0;
+    bool glowEnabled = false;
+    bool boldEnabled = false;
+    bool underlineEnabled = false;
+    bool italicsEnabled = false;
+    bool strikethroughEnabled = false;
+    fbs::ArgbColor outlineColor{255, 0, 0, 0};
+    fbs::ArgbColor shadowColor{255, 0, 0, 0};
+    fbs::ArgbColor glowColor{255, 0, 0, 0};
+};
+
+// The text styles a table asks for, switched on in the editor's order; never switched off.
+void enableLabelStyles(ax::Label* label, bool bold, bool underline, bool italics, bool strikethrough);
 
 } // namespace axstudio

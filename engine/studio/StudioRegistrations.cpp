@@ -1,6 +1,7 @@
 #include "engine/studio/StudioRegistrations.h"
 
 #include "engine/studio/BoneNodeReader.h"
+#include "engine/studio/ButtonReader.h"
 #include "engine/studio/ComAudio.h"
 #include "engine/studio/ComExtensionData.h"
 #include "engine/studio/ImageViewReader.h"
@@ -15,6 +16,7 @@
 #include "engine/studio/SkeletonNodeReader.h"
 #include "engine/studio/SliderReader.h"
 #include "engine/studio/SpriteReader.h"
+#include "engine/studio/TextReader.h"
 #include "engine/studio/WidgetReader.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CheckBox.h"
@@ -66,6 +68,8 @@ void registerStudioCreators()
         {"ScrollViewReader", &ScrollViewReader::createInstance},
         {"PageViewReader", &PageViewReader::createInstance},
         {"ListViewReader", &ListViewReader::createInstance},
+        {"ButtonReader", &ButtonReader::createInstance},
+        {"TextReader", &TextReader::createInstance},
     };
     for (const auto& [name, creator] : kCreators)
         ObjectFactory::CreatorInfo(name, creator);

@@ -2,6 +2,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/studio/ArmatureDataManager.h"
+#include "engine/studio/ButtonReader.h"
 #include "engine/studio/CSLoader.h"
 #include "engine/studio/ComAudioReader.h"
 #include "engine/studio/GUIReader.h"
@@ -16,6 +17,7 @@
 #include "engine/studio/SingleNodeReader.h"
 #include "engine/studio/SliderReader.h"
 #include "engine/studio/SpriteReader.h"
+#include "engine/studio/TextReader.h"
 #include "engine/studio/WidgetReader.h"
 
 namespace axstudio
@@ -38,11 +40,11 @@ void destroyStudioSingletons()
         {"ProjectNodeReader", &ProjectNodeReader::destroyInstance},
         {"ComAudioReader", &ComAudioReader::destroyInstance},
         {"WidgetReader", &WidgetReader::destroyInstance},
-        {"ButtonReader", nullptr},
+        {"ButtonReader", &ButtonReader::destroyInstance},
         {"CheckBoxReader", nullptr},
         {"ImageViewReader", &ImageViewReader::destroyInstance},
         {"TextBMFontReader", nullptr},
-        {"TextReader", nullptr},
+        {"TextReader", &TextReader::destroyInstance},
         {"TextFieldReader", nullptr},
         {"TextAtlasReader", nullptr},
         {"LoadingBarReader", &LoadingBarReader::destroyInstance},

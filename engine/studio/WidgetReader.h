@@ -53,7 +53,6 @@ public:
 
     void captureBasicProperties(ax::ui::Widget* widget);
     void applyBasicProperties(ax::ui::Widget* widget);
-
     // One member of a binary pass: the common keys as `applyBinaryOptions` takes them, and the
     // colour keys that derived readers' passes add (into the pending colour, opacity and
     // anchor; flips at once). True when the member's name was one of them.

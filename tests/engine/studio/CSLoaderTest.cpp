@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -212,8 +213,23 @@ TEST_F(CSLoaderTest, ReadersByNameLegacyAndCustomClasses)
     const char* legacy[][2] = {{"Panel", "Layout"},         {"TextArea", "Text"},
                                {"TextButton", "Button"},    {"Label", "Text"},
                                {"LabelAtlas", "TextAtlas"}, {"LabelBMFont", "TextBMFont"}};
+    // Built readers answer with their own tables.
+    const std::map<std::string, std::string> builtTables = {{"Text", "axstudio.fbs.TextOptions"},
+                                                            {"Button", "axstudio.fbs.ButtonOptions"}};
     for (const auto& [from, to] : legacy)
     {
+        if (const auto built = builtTables.find(to); built != builtTables.end())
+        {
+            layout("legacy.csb",
+                   fmt::format(R"({{"nodeTree": {{"classname": "{}", "options": {{"data": {{"nodeOptions":
+                                  {{"name": "{}"}}}}}}}}}})",
+                               from, from),
+                   vorn::test::layoutTreeSchema({built->second}));
+            ax::Node* node = CSLoader::createNode("legacy.csb");
+            ASSERT_NE(node, nullptr) << from;
+            EXPECT_EQ(node->getName(), from);
+            continue;
+        }
         // A built reader keeps its name (the first registration wins) and reads its own
         // table; its tests load the legacy name.
         if (ax::ObjectFactory::getInstance()->createByName(std::string(to) + "Reader") != nullptr)

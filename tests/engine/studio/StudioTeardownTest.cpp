@@ -1,5 +1,6 @@
 #include "engine/studio/ActionTimelineData.h"
 #include "engine/studio/ActionTimelineNode.h"
+#include "engine/studio/ButtonReader.h"
 #include "engine/studio/CSLoader.h"
 #include "engine/studio/ComAudioReader.h"
 #include "engine/studio/GUIReader.h"
@@ -8,6 +9,7 @@
 #include "engine/studio/SingleNodeReader.h"
 #include "engine/studio/SpriteReader.h"
 #include "engine/studio/StudioSingletons.h"
+#include "engine/studio/TextReader.h"
 #include "engine/studio/WidgetReader.h"
 #include "engine/studio/timeline/ActionTimeline.h"
 #include "engine/studio/timeline/ActionTimelineCache.h"
@@ -34,7 +36,9 @@ TEST_F(StudioTeardownTest, SingletonsGoInTheirOrder)
                             axstudio::ComAudioReader::getInstance()->getObjectId(),
                             axstudio::SpriteReader::getInstance()->getObjectId(),
                             axstudio::WidgetReader::getInstance()->getObjectId(),
-                            axstudio::GUIReader::getInstance()->getObjectId()};
+                            axstudio::GUIReader::getInstance()->getObjectId(),
+                            axstudio::ButtonReader::getInstance()->getObjectId(),
+                            axstudio::TextReader::getInstance()->getObjectId()};
     ax::CSLoader* loader = ax::CSLoader::getInstance();
     ASSERT_NE(loader, nullptr);
     // The loader's step lets the timeline cache go with its masters.
@@ -55,13 +59,14 @@ TEST_F(StudioTeardownTest, SingletonsGoInTheirOrder)
     EXPECT_NE(axstudio::SpriteReader::getInstance()->getObjectId(), ids[4]);
     EXPECT_NE(axstudio::WidgetReader::getInstance()->getObjectId(), ids[5]);
     EXPECT_NE(axstudio::GUIReader::getInstance()->getObjectId(), ids[6]);
+    EXPECT_NE(axstudio::ButtonReader::getInstance()->getObjectId(), ids[7]);
+    EXPECT_NE(axstudio::TextReader::getInstance()->getObjectId(), ids[8]);
 
     // What is not built says so, in the teardown's order.
     const std::vector<std::string> order = {
-        "ParticleReader::",     "GameMapReader::", "ButtonReader::",     "CheckBoxReader::",
-        "TextBMFontReader::",   "TextReader::",    "TextFieldReader::",  "TextAtlasReader::",
-        "ArmatureNodeReader::", "Node3DReader::",  "UserCameraReader::", "SceneReader::",
-        "ActionManagerEx::"};
+        "ParticleReader::",   "GameMapReader::",   "CheckBoxReader::",     "TextBMFontReader::",
+        "TextFieldReader::",  "TextAtlasReader::", "ArmatureNodeReader::", "Node3DReader::",
+        "UserCameraReader::", "SceneReader::",     "ActionManagerEx::"};
     const auto lines = capture.lines();
     ASSERT_EQ(lines.size(), order.size()) << capture.text();
     for (size_t i = 0; i < order.size(); ++i)

@@ -159,13 +159,13 @@ TEST_F(XmlNodeTreeTest, ClassNamesReadersChildrenAndCustomClassNames)
         <Children>
           <A ctype="Mystery"><Children><B Name="kept"/></Children></A>
           <C ctype="GameLayerObjectData"/>
-          <D ctype="ButtonObjectData"/>
+          <D ctype="TextButtonObjectData"/>
         </Children></ObjectData>)",
                                       true, "Panel");
     expectJson(decode({unknown}, {"axstudio.fbs.NodeOptions", "axstudio.fbs.NodeOptions"}),
                {R"({"nodeTree": {"classname": "Panel", "children": [
                     {"classname": "Mystery", "children": [{"classname": "Node", "options": {"data": {"name": "kept"}}}]},
-                    {"classname": "GameLayer"}, {"classname": "Button"}]}})"});
+                    {"classname": "GameLayer"}, {"classname": "TextButton"}]}})"});
     const auto* tree = treeOf(unknown);
     EXPECT_EQ(tree->options(), nullptr);
     ASSERT_EQ(tree->children()->size(), 3u);
