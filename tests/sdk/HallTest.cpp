@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -248,7 +249,11 @@ TEST_F(SdkHall, ASecondConnectionDropsTheFirstClientsPendingCallbacks)
     while (!hall.find("pong") && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(hall.find("pong"));
-    EXPECT_FALSE(kqh::sDispatcherTasks.empty());
+    {
+        // The worker may still be posting later messages' tasks.
+        std::lock_guard lock(kqh::sDispatcherLock);
+        EXPECT_FALSE(kqh::sDispatcherTasks.empty());
+    }
     qznet::startHallConnection("silent", std::to_string(hall.port));
     ASSERT_TRUE(loopUntil([&] { return logged("与大厅链接成功"); }));
     EXPECT_EQ(oldCallbacks, 0);
