@@ -575,6 +575,29 @@ def layouts(out, work):
         "plain": (os.path.join(schema_dir, "LayoutFile.fbs"), {"nodeTree": {"classname": "Node", "children": [
             {"classname": "Node", "customClassName": "Node"}]}}),
     }
+    # A button holding a text: the two readers' tables, one a tree level.
+    with open(os.path.join(work, "widgets.fbs"), "w") as f:
+        f.write('include "LayoutFile.fbs";\nnamespace fixture;\n'
+                "table Options0 { data: axstudio.fbs.ButtonOptions (id: 0); }\n"
+                "table Options1 { data: axstudio.fbs.TextOptions (id: 0); }\n"
+                "table Tree0 { classname: string (id: 0); children: [Tree1] (id: 1); options: Options0 (id: 2); "
+                "customClassName: string (id: 3); }\n"
+                "table Tree1 { classname: string (id: 0); children: [Tree1] (id: 1); options: Options1 (id: 2); "
+                "customClassName: string (id: 3); }\n"
+                "table Root { version: string (id: 0); textures: [string] (id: 1); texturePngs: [string] (id: 2); "
+                "nodeTree: Tree0 (id: 3); }\nroot_type Root;\n")
+    argb = {"a": 255, "r": 1, "g": 2, "b": 3}
+    seeds["widgets"] = ("widgets.fbs", {"nodeTree": {"classname": "Button", "options": {"data": {
+        "nodeOptions": {"name": "b", "size": {"x": 10, "y": 10}}, "normalData": {"path": "n.png"},
+        "pressedData": {"path": "p", "resourceType": 1}, "text": "Go", "fontName": "Sans", "fontSize": 12,
+        "fontResource": {"path": "f.ttf"}, "textColor": argb, "capInsets": {"x": 1, "y": 2, "width": 3, "height": 4},
+        "scale9Size": {"x": 5, "y": 6}, "scale9Enabled": True, "outlineEnabled": True, "outlineColor": argb,
+        "shadowEnabled": True, "shadowColor": argb, "glowEnabled": True, "glowColor": argb, "isLocalized": True,
+        "boldEnabled": True}}, "children": [{"classname": "Text", "options": {"data": {
+        "nodeOptions": {"name": "t", "color": argb}, "text": "Hi", "fontResource": {"path": "f.ttf"},
+        "fontName": "Sans", "fontSize": 12, "areaWidth": 3, "hAlignment": 1, "isCustomSize": True,
+        "outlineEnabled": True, "outlineColor": argb, "shadowEnabled": True, "shadowColor": argb,
+        "underlineEnabled": True}}}]}})
     for name, (schema, tree) in seeds.items():
         source = os.path.join(work, name + ".json")
         with open(source, "w") as f:
