@@ -2,10 +2,13 @@
 
 // A server program for the network tests (a Python or node script) run as a child process:
 // its first line of output is the port it listens on; it is ended (SIGTERM, then waited for)
-// when the object goes away, so no test leaves a server behind.
+// when the object goes away, so no test leaves a server behind. A test program that dies
+// (a sanitizer report, a crash) takes its servers with it: one left running would hold the
+// test runner's output pipe open until the runner's time-out.
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +29,7 @@ public:
         if (::pipe(out) != 0)
             return;
         const std::string line = "exec " + command;
+        const pid_t parent = ::getpid();
         const pid_t child = ::fork();
         if (child < 0)
         {
@@ -35,6 +39,9 @@ public:
         }
         if (child == 0)
         {
+            // Kept across exec; the check covers a parent that died before the call.
+            if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent)
+                ::_exit(127);
             ::dup2(out[1], STDOUT_FILENO);
             ::close(out[0]);
             ::close(out[1]);
