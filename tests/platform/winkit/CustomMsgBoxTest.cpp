@@ -32,6 +32,10 @@ namespace
 std::mutex s_msgBoxLogMutex;
 std::vector<std::string> s_msgBoxLog;
 
+// How long a script may take inside a box's loop. Each step runs X tools (xwininfo, import,
+// xdotool), which take a second or more each on a loaded machine.
+constexpr std::chrono::seconds kScriptTime{60};
+
 void msgBoxCollect(vorn::platform::LogSeverity, std::string_view line)
 {
     std::lock_guard<std::mutex> lock(s_msgBoxLogMutex);
@@ -82,7 +86,7 @@ protected:
         setenv("NO_AT_BRIDGE", "1", 1);
         pidFile = "/tmp/vorn-msgbox-openbox-" + std::to_string(::getpid());
         vorn::test::runCommand("openbox --sm-disable >/dev/null 2>&1 & echo $! > " + pidFile);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto deadline = std::chrono::steady_clock::now() + kScriptTime;
         while (vorn::test::runCommand("wmctrl -m >/dev/null 2>&1").status != 0)
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "openbox did not start";
         WindowDesc desc;
@@ -105,11 +109,11 @@ protected:
         s_self = nullptr;
     }
 
-    // Runs `step` every 50 ms inside the box's loop until it returns true (ten seconds at most).
+    // Runs `step` every 50 ms inside the box's loop until it returns true (kScriptTime at most).
     int show(const std::string& text, std::function<bool(WindowId box)> step)
     {
         script = std::move(step);
-        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        deadline = std::chrono::steady_clock::now() + kScriptTime;
         setTimer(0, 1, 50,
                  [](WindowId, uint32_t, uintptr_t, uint32_t)
                  {
@@ -288,7 +292,7 @@ TEST_F(CustomMsgBoxChild, StockMessageBox)
     {
         SCOPED_TRACE(c.how);
         bool acted = false;
-        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        deadline = std::chrono::steady_clock::now() + kScriptTime;
         script = [&](WindowId)
         {
             if (std::chrono::steady_clock::now() > deadline)
@@ -322,7 +326,7 @@ TEST_F(CustomMsgBoxChild, StockMessageBox)
         std::optional<int> quit;
         pump(&quit);
         EXPECT_EQ(quit, c.command ? std::nullopt : std::optional<int>(7));
-        const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto gone = std::chrono::steady_clock::now() + kScriptTime;
         while (viewable() && std::chrono::steady_clock::now() < gone)
             pump(nullptr);
         EXPECT_FALSE(viewable());
