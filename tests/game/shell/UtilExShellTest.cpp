@@ -122,7 +122,10 @@ TEST_F(UtilExShell, DialogsReturnTheChosenPath)
         std::string expected;
     };
     const Case cases[] = {
-        {false, "vorn open dialog", {"type --delay 30 zq.txt", "key Return"}, chosen},
+        {false,
+         "vorn open dialog",
+         {"key ctrl+l", "key ctrl+a", "type --delay 30 zq.txt", "key Return"},
+         chosen},
         {false, "vorn cancelled dialog", {"key Escape"}, ""},
         {true,
          "vorn save dialog",
@@ -144,16 +147,21 @@ TEST_F(UtilExShell, DialogsReturnTheChosenPath)
         const std::string env = "DISPLAY=" + display.name() + " ";
         const auto found = runCommand(env + "timeout 60 xdotool search --sync --name " + shellQuote(c.title));
         EXPECT_EQ(found.status, 0);
-        // The keys go to the dialog once GTK has focused its file list.
+        // The keys reach the dialog only once GTK has focused it, which a loaded machine can
+        // delay past any fixed wait: they go again every few seconds until the dialog ends.
+        // Each sequence starts from a cleared entry, so a repeat types the same name.
         std::string keys = "sleep 0.5";
         for (const std::string& key : c.keys)
             keys += "; " + env + "xdotool " + key + "; sleep 0.3";
-        runCommand(keys);
-        // A dialog that took no keys is closed, so the test never hangs on it; a loaded machine
-        // can take many seconds to handle the keys.
+        // A dialog that took no keys is closed, so the test never hangs on it.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        {
+            runCommand(keys);
+            const auto next = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!done && std::chrono::steady_clock::now() < next)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         while (!done)
             runCommand(env + "xdotool key Escape; sleep 0.2");
         dialog.join();
