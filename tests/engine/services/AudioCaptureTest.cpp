@@ -136,7 +136,8 @@ using vorn::test::shellQuote;
 // Reads the wave backend's capture (16-bit, extensible header) and prints what it heard:
 // "segments": one line per sound between silences of 20 ms or more: start and length in
 //             seconds, RMS, frequency from the rising zero crossings;
-// "blocks S": the frequency of each block of S seconds from the first sound on;
+// "blocks S": the frequency of each block of S seconds from the first sound on, silences
+//             inside the sound left out;
 // "gap":      the longest quiet run, in seconds, between the first and last sound.
 const char* const kCaptureScript = R"(import math, struct, sys
 d = open(sys.argv[1], 'rb').read()
@@ -170,8 +171,20 @@ if mode == 'segments':
         if i is not None:
             last = i
 elif mode == 'blocks':
+    # A refill that comes late on a loaded machine leaves the device playing silence for a
+    # while: quiet runs over 2 ms are cut out, so the blocks stay in step with the stream.
+    kept, run = [], []
+    for x in s[loud[0]:loud[-1] + 1]:
+        if abs(x) >= 50:
+            if len(run) <= rate * 0.002:
+                kept.extend(run)
+            run = []
+            kept.append(x)
+        else:
+            run.append(x)
+    s = kept
     size = int(float(sys.argv[3]) * rate)
-    for a in range(loud[0], loud[-1] - size + 1, size):
+    for a in range(0, len(s) - size + 1, size):
         print('%.1f' % freq(a, a + size))
 elif mode == 'gap':
     print('%.5f %.4f' % (max(b - a for a, b in zip(loud, loud[1:])) / rate, (loud[-1] - loud[0]) / rate))
