@@ -293,10 +293,19 @@ gboolean timerDispatch(GSource* source, GSourceFunc, gpointer)
             bool outer = std::exchange(queue->inPosted, false);
             proc(key.first, WM_TIMER, key.second, static_cast<uint32_t>(now));
             queue->inPosted = outer;
-            continue;
         }
-        if (std::shared_ptr<LoopWindow> window = findWindow(key.first))
+        else if (std::shared_ptr<LoopWindow> window = findWindow(key.first))
+        {
             deliverDirect(*queue, window, WM_TIMER, key.second, 0);
+        }
+        // A timer comes after painting and input: the next period counts from the end of this
+        // one's procedure, so a procedure slower than its period leaves the loop free between
+        // two runs instead of keeping the timer due for ever.
+        const uint64_t after = loopNow();
+        std::lock_guard<std::mutex> lock(queue->mutex);
+        auto it = queue->timers.find(key);
+        if (it != queue->timers.end() && it->second.serial == serial)
+            it->second.due = std::max(it->second.due, after + it->second.period);
     }
     return G_SOURCE_CONTINUE;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <glib.h>
 
 using namespace vorn::msgloop;
 
@@ -155,6 +156,46 @@ TEST_F(MsgLoopTest, SteppedClockFiresATimerOncePerStepAndAReplacedIdAtItsNewPeri
     _now += 100;
     pump(nullptr);
     EXPECT_EQ(countOf(window, WM_TIMER, 3), expected + 1);
+}
+
+// A procedure that takes longer than its period (the clock moves 30 ms while it runs) must
+// not keep its timer due for ever: a source below the timers' priority, as GTK's drawing is,
+// runs before the timer's next period.
+TEST_F(MsgLoopTest, ATimerSlowerThanItsPeriodLeavesRoomForDrawing)
+{
+    static std::atomic<uint64_t>* clock;
+    static int fired;
+    clock = &_now;
+    fired = 0;
+    ASSERT_TRUE(setTimer(0, 11, 10,
+                         [](WindowId, uint32_t, uintptr_t, uint32_t)
+                         {
+                             ++fired;
+                             *clock += 30;
+                         }));
+    int drawn = 0;
+    GSource* drawing = g_idle_source_new();
+    g_source_set_priority(drawing, G_PRIORITY_HIGH_IDLE + 20);
+    g_source_set_callback(
+        drawing,
+        [](gpointer data) -> gboolean
+        {
+            ++*static_cast<int*>(data);
+            return G_SOURCE_REMOVE;
+        },
+        &drawn, nullptr);
+    g_source_attach(drawing, g_main_context_get_thread_default() ? g_main_context_get_thread_default()
+                                                                 : g_main_context_default());
+    g_source_unref(drawing);
+    _now += 10;
+    ModalResult result = runModal([&] { return drawn > 0 || fired >= 5; });
+    EXPECT_FALSE(result.quit);
+    EXPECT_EQ(drawn, 1);
+    EXPECT_EQ(fired, 1);
+    _now += 10;
+    pump(nullptr);
+    EXPECT_EQ(fired, 2);
+    EXPECT_TRUE(killTimer(0, 11));
 }
 
 TEST_F(MsgLoopTest, NestedModalRunsDispatchTheOuterWindowsTimers)
