@@ -264,9 +264,8 @@ TEST_F(AppDelegateTest, TeardownGoesInItsOrderBeforeTheEngine)
     // The animation manager and the atlas builder went too, and nothing made them again.
     EXPECT_EQ(VKAnimationManager::GetExistingInstance(), nullptr);
     EXPECT_EQ(ax::AtlasBuilder::GetExistingInstance(), nullptr);
-    for (const char* built :
-         {"VKMapNameCache", "MapDataCache", "VKAtlasManager", "VKAnimationManager", "VKPlistFramesCache",
-         "ax::AtlasBuilder"})
+    for (const char* built : {"VKMapNameCache", "MapDataCache", "VKAtlasManager", "VKAnimationManager",
+                              "VKPlistFramesCache", "ax::AtlasBuilder"})
         EXPECT_FALSE(capture.contains(std::string(built) + "::DestroyInstance is not run")) << capture.text();
     // The manager went with the delegate: the one asked for now is a fresh one.
     EXPECT_FALSE(VKResourceMgr::GetInstance()->IsReadyForDynamicDownload());
