@@ -42,7 +42,7 @@ class CustomLabel
 {
 public:
     // The most characters one label lays out; a longer text lays out nothing.
-    static constexpr size_t kMaxCharacters = size_t{1} << 20;
+    static constexpr size_t kMaxCharacters = size_t{1} << 16;
 
     struct Line
     {

@@ -24,20 +24,22 @@ bool JWCustomUIBase::IsBg()
 
 bool JWCustomUIBase::HasChild(const std::string& id)
 {
-    if (!has("children"))
-        return false;
-    if (childrenIds.empty())
-    {
-        const std::string children = item("children").asString();
-        if (children.size() < 2)
-            return false;
-        childrenIds =
-            CustomUIText::splitParts(std::string_view(children).substr(1, children.size() - 2), ',');
-    }
-    for (const std::string& child : childrenIds)
+    for (const std::string& child : GetChildrenIds())
         if (child == id)
             return true;
     return false;
+}
+
+const std::vector<std::string>& JWCustomUIBase::GetChildrenIds()
+{
+    if (childrenIds.empty() && has("children"))
+    {
+        const std::string children = item("children").asString();
+        if (children.size() >= 2)
+            childrenIds =
+                CustomUIText::splitParts(std::string_view(children).substr(1, children.size() - 2), ',');
+    }
+    return childrenIds;
 }
 
 bool JWCustomUIBase::SetData(const std::vector<std::string>& list)

@@ -29,6 +29,8 @@ public:
     // Whether the id is one of the "children" item's ids: its first and last byte dropped,
     // the rest split at ",".
     virtual bool HasChild(const std::string& id);
+    // The ids HasChild matches, worked out on first use.
+    const std::vector<std::string>& GetChildrenIds();
     virtual bool SetData(const std::vector<std::string>& items);
     virtual void SetLinkCallback(LinkCallback callback);
     virtual ax::ui::Widget* GetWidget() = 0;

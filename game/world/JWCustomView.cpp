@@ -7,6 +7,9 @@
 #include "game/world/CustomUIText.h"
 #include "game/world/JWCustomUIBase.h"
 
+#include <unordered_map>
+#include <utility>
+
 namespace
 {
 
@@ -81,6 +84,18 @@ void JWCustomView::buildControls()
         control->GetWidget()->retain();
         _controls.push_back(control);
     }
+    // The first two claimants of every id in list order: the first other claimant of a
+    // control's id is then one lookup, so a text of many elements attaches in linear time.
+    std::unordered_map<std::string, std::pair<JWCustomUIBase*, JWCustomUIBase*>> claimants;
+    for (JWCustomUIBase* control : _controls)
+        for (const std::string& child : control->GetChildrenIds())
+        {
+            auto& [first, second] = claimants[child];
+            if (!first)
+                first = control;
+            else if (!second && first != control)
+                second = control;
+        }
     ax::Node* root = nullptr;
     for (JWCustomUIBase* control : _controls)
     {
@@ -93,13 +108,8 @@ void JWCustomView::buildControls()
         }
         JWCustomUIBase* parent = nullptr;
         const std::string id = control->GetId();
-        if (!id.empty())
-            for (JWCustomUIBase* other : _controls)
-                if (other != control && other->HasChild(id))
-                {
-                    parent = other;
-                    break;
-                }
+        if (const auto found = claimants.find(id); !id.empty() && found != claimants.end())
+            parent = found->second.first != control ? found->second.first : found->second.second;
         // Before any root, a control with nowhere to go joins the view itself.
         ax::Node* fallback = root ? root : this;
         if (parent && jwCustomViewWithin(parent->GetWidget(), widget))

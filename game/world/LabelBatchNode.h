@@ -37,7 +37,7 @@ class LabelBatchNode : public Node, public ITextAction
 public:
     static constexpr size_t kMaxTextures = 8;
     // A frame holding more glyphs than this draws nothing: 32-bit indices and sizes stay in range.
-    static constexpr int64_t kMaxGlyphs = int64_t{1} << 22;
+    static constexpr int64_t kMaxGlyphs = int64_t{1} << 20;
 
     static LabelBatchNode* create(std::string_view fontFile, int fontSize, int outlineSize = 0);
     LabelBatchNode();

@@ -259,6 +259,26 @@ TEST_F(JWCustomViewTest, RejectedTextsAndCyclesLeaveTheViewSound)
     EXPECT_EQ(view->getState(), CustomViewState::Configured);
 }
 
+// Many elements attach by one lookup each.
+TEST_F(JWCustomViewTest, ManyElementsAttachToTheirClaimant)
+{
+    constexpr int kCount = 20000;
+    std::string ids;
+    std::string elements;
+    for (int i = 0; i < kCount; ++i)
+    {
+        ids += (i ? "," : "") + std::to_string(i);
+        elements += "<Layout|id=" + std::to_string(i) + ">";
+    }
+    JWCustomView* view = show("<Layout|bg=1|id=r>" + elements + "<Layout|id=list|children=[" + ids + "]>");
+    ASSERT_EQ(view->getControls().size(), static_cast<size_t>(kCount + 2));
+    ax::ui::Widget* claimant = widget(view, kCount + 1);
+    EXPECT_EQ(claimant->getParent(), widget(view, 0));
+    EXPECT_EQ(claimant->getChildrenCount(), static_cast<size_t>(kCount));
+    EXPECT_EQ(widget(view, 1)->getParent(), claimant);
+    EXPECT_EQ(widget(view, kCount)->getParent(), claimant);
+}
+
 // The view reads "customUI.txt" at init, and a missing file leaves it empty.
 TEST_F(JWCustomViewTest, InitReadsTheCustomUIFile)
 {

@@ -280,11 +280,17 @@ TEST_F(LabelBatchNodeTest, CapacityGrowsAndAMoveShiftsTheStoredQuads)
     made->setString("x");
     frame();
     EXPECT_EQ(node->getCapacity(), 70);
-    // Very long texts grow the arrays in step.
-    made->setString(std::string(100000, 'y'));
+    // Very long texts grow the arrays in step, up to the label's bound.
+    made->setString(std::string(CustomLabel::kMaxCharacters, 'y'));
     frame();
-    EXPECT_GT(node->getCapacity(), 100000);
-    EXPECT_EQ(node->getCustomCommand().getIndexDrawCount(), 100000u * 12);
+    EXPECT_GT(node->getCapacity(), static_cast<int>(CustomLabel::kMaxCharacters));
+    EXPECT_EQ(node->getCustomCommand().getIndexDrawCount(), CustomLabel::kMaxCharacters * 12);
+    vorn::test::LogCapture capture;
+    made->setString(std::string(CustomLabel::kMaxCharacters + 1, 'z'));
+    EXPECT_EQ(made->getStringLength(), 0u);
+    EXPECT_TRUE(made->getLines().empty());
+    EXPECT_TRUE(capture.contains("CustomLabel: setString: text of 65537 characters is above 65536"))
+        << capture.text();
 }
 
 TEST_F(LabelBatchNodeTest, BoundLabelsFollowTheirNodeWhichTheyHold)
