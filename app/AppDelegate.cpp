@@ -18,6 +18,7 @@
 #include "game/shell/PlatformAdapterWin32.h"
 #include "game/shell/ShellSettings.h"
 #include "game/shell/WindowIcon.h"
+#include "game/world/AtlasBuilder.h"
 #include "game/world/MapDataCache.h"
 #include "game/world/VKAnimationManager.h"
 #include "game/world/VKAtlasManager.h"
@@ -53,7 +54,7 @@ AppDelegate::~AppDelegate()
     VKAtlasManager::DestroyInstance();
     VKAnimationManager::DestroyInstance();
     VKPlistFramesCache::DestroyInstance();
-    AXLOGI("{}AppDelegate: {}::DestroyInstance is not run: the class is not built\n", "ax::AtlasBuilder");
+    ax::AtlasBuilder::DestroyInstance();
 }
 
 void AppDelegate::initGLContextAttrs()

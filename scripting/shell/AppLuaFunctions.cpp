@@ -19,6 +19,7 @@
 #include "scripting/lua/pb/LuaPbConv.h"
 #include "scripting/lua/pb/LuaPbIo.h"
 #include "scripting/lua/pb/LuaPbSlice.h"
+#include "scripting/shell/ParseCustomUI.h"
 
 #include "lauxlib.h"
 
@@ -401,8 +402,9 @@ int registerAppLuaFunctions(lua_State* L)
         }
     }
     lua_settop(L, top);
-    // The game's class bindings and VKTools.parseCustomUI come with their own classes.
+    // The game's class bindings come with their own classes.
     static const luaL_Reg tools[] = {{"md5", md5App},
+                                     {"parseCustomUI", parseCustomUI},
                                      {"parseSuitInfo", parseSuitInfoApp},
                                      {"DownloadFileData", downloadFileDataApp},
                                      {nullptr, nullptr}};

@@ -8,8 +8,9 @@
 
 // The game shell's functions for the scripts: build facts and constants, time, crash
 // reporting and its upload, node screenshots, signed URLs, and the table VKTools (md5,
-// parseSuitInfo, DownloadFileData). Called once at start-up with the engine's Lua state,
-// before "main.lua" runs; returns 1 and leaves the stack as it found it. Main thread only.
+// parseCustomUI, parseSuitInfo, DownloadFileData). Called once at start-up with the engine's
+// Lua state, before "main.lua" runs; returns 1 and leaves the stack as it found it. Main
+// thread only.
 int registerAppLuaFunctions(lua_State* L);
 
 // The kit-item lists of a suit-info text: for every kit item, the suit indices that name it,

@@ -13,6 +13,7 @@
 #include "game/shell/CrashReporter.h"
 #include "game/shell/PlatformAdapterWin32.h"
 #include "game/shell/ShellSettings.h"
+#include "game/world/AtlasBuilder.h"
 #include "game/world/AtlasInfo.h"
 #include "game/world/MapDataCache.h"
 #include "game/world/VKAnimationManager.h"
@@ -22,6 +23,7 @@
 #include "scripting/shell/AppLuaStartup.h"
 #include "tests/game/net/LoopbackPort.h"
 #include "tests/support/Command.h"
+#include "tests/support/HiddenGLContext.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -218,9 +220,13 @@ TEST_F(AppDelegateTest, TeardownGoesInItsOrderBeforeTheEngine)
     _dir.write("official/data_config/mapPlistResConf.json",
                R"({"tiles": [{"index": 3, "start": 100, "end": 199}]})");
     vorn::test::LogCapture capture;
+    // The atlas builder's pages are textures: a context for them while the builder lives.
+    vorn::test::HiddenGLContext context;
+    ASSERT_TRUE(context.ok());
     {
         AppDelegate app;
         ASSERT_TRUE(app.applicationDidFinishLaunching());
+        ASSERT_NE(ax::AtlasBuilder::GetInstance(), nullptr);
         ASSERT_TRUE(VKMapNameCache::GetInstance()->InitMapNameCache(0));
         ASSERT_EQ(VKMapNameCache::GetInstance()->GetMapNameTiles(3, 100), "scene/tiles/T_3_100_199.png");
         // A manager made during the run, made ready without a server.
@@ -248,18 +254,18 @@ TEST_F(AppDelegateTest, TeardownGoesInItsOrderBeforeTheEngine)
     // Studio first (the first and last of its steps still unbuilt), then the resource manager
     // and the game's other singletons in their order.
     const char* order[] = {"axstudio::destroyStudioSingletons: ParticleReader::destroyInstance",
-                           "axstudio::destroyStudioSingletons: ActionManagerEx::destroyInstance",
-                           "AppDelegate: ax::AtlasBuilder::DestroyInstance"};
+                           "axstudio::destroyStudioSingletons: ActionManagerEx::destroyInstance"};
     const auto lines = capture.lines();
     size_t next = 0;
     for (const auto& line : lines)
         if (next < std::size(order) && line.text.find(order[next]) != std::string::npos)
             ++next;
     EXPECT_EQ(next, std::size(order)) << capture.text();
-    // The animation manager went too, and nothing made it again.
+    // The animation manager and the atlas builder went too, and nothing made them again.
     EXPECT_EQ(VKAnimationManager::GetExistingInstance(), nullptr);
-    for (const char* built :
-         {"VKMapNameCache", "MapDataCache", "VKAtlasManager", "VKAnimationManager", "VKPlistFramesCache"})
+    EXPECT_EQ(ax::AtlasBuilder::GetExistingInstance(), nullptr);
+    for (const char* built : {"VKMapNameCache", "MapDataCache", "VKAtlasManager", "VKAnimationManager",
+                              "VKPlistFramesCache", "ax::AtlasBuilder"})
         EXPECT_FALSE(capture.contains(std::string(built) + "::DestroyInstance is not run")) << capture.text();
     // The manager went with the delegate: the one asked for now is a fresh one.
     EXPECT_FALSE(VKResourceMgr::GetInstance()->IsReadyForDynamicDownload());

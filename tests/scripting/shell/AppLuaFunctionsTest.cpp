@@ -136,8 +136,9 @@ TEST_F(AppLuaFunctions, ToolsMd5AndRequiredArguments)
 {
     EXPECT_EQ(eval("return VKTools.md5('abc')"), "900150983CD24FB0D6963F7D28E17F72");
     EXPECT_EQ(eval("return package.loaded.VKTools == VKTools"), "true");
-    for (const char* call :
-         {"VKTools.md5()", "VKTools.parseSuitInfo({})", "VKTools.DownloadFileData()", "createUrl()"})
+    EXPECT_EQ(eval("return VKTools.parseCustomUI('<Img|x=1>')[1].showx"), "1");
+    for (const char* call : {"VKTools.md5()", "VKTools.parseCustomUI({})", "VKTools.parseSuitInfo({})",
+                             "VKTools.DownloadFileData()", "createUrl()"})
     {
         const std::string result = eval(std::string("return ") + call);
         EXPECT_NE(result.find("bad argument #1"), std::string::npos) << call << ": " << result;
