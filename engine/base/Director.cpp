@@ -105,6 +105,11 @@ void Director::destroyInstance()
     directorInstance = nullptr;
 }
 
+Director* Director::getExistingInstance()
+{
+    return directorInstance;
+}
+
 Director::Director() : _operationQueue(std::make_unique<OperationQueue>())
 {
     Configuration* configuration = Configuration::getInstance();
