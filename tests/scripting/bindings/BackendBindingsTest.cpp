@@ -423,6 +423,18 @@ TEST_F(BackendBindings, EdgeCasesGiveTheirResultsAndTexts)
         {"return p:getVertexLayout():isValid(), axlua.type(p:getVertexLayout())", "true|axb.VertexLayout"},
         {"return math.type(st:getBatchId()), st:getBatchId() == p:getProgramId(), st:isBatchable()",
          "integer|true|true"},
+        // Numbers from outside the engine's tables get its "none" answers.
+        {"return cube:getHandler(0 / 0), cube:getHandler(1e300), cube:getHandler(-1), cube:getHandler(2)",
+         "0.0|0.0|0.0|0.0"},
+        {"return tostring(pm:loadProgram(0 / 0)), tostring(pm:loadProgram(math.mininteger)), "
+         "tostring(pm:getBuiltinProgram(9999))",
+         "nil|nil|nil"},
+        {"return p:setupVertexLayout(-1) == p, p:setupVertexLayout(9999) == p, p:getVertexLayout():isValid()",
+         "true|true|true"},
+        {"return d:checkForFeatureSupported(-1), d:checkForFeatureSupported(9999), "
+         "p:getUniformBufferSize(99) >= 0",
+         "false|false|true"},
+        {"return st:validateSharedVertexLayout(-1) == st, st:getAttributeLocation(1e300)", "true|-1.0"},
         // Statics called with a point find one argument fewer.
         {"return select(2, pcall(axb.DriverBase.getInstance))",
          "axb.DriverBase:getInstance has wrong number of arguments: -1, was expecting 0\n "},
