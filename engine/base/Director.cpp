@@ -10,6 +10,7 @@
 #include "engine/base/AstcDecompressJobManager.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Configuration.h"
+#include "engine/base/DirectorInstance.h"
 #include "engine/base/EventCustom.h"
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/FileLogger.h"
@@ -105,7 +106,7 @@ void Director::destroyInstance()
     directorInstance = nullptr;
 }
 
-Director* Director::getExistingInstance()
+Director* getExistingDirector()
 {
     return directorInstance;
 }

@@ -77,8 +77,6 @@ public:
     // Creates and initialises the singleton on first use.
     static Director* getInstance();
     static void destroyInstance();
-    // The singleton, or null while there is none (never creates it).
-    static Director* getExistingInstance();
 
     Director();
     ~Director();

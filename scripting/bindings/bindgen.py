@@ -26,9 +26,9 @@ operation it calls), '+expr' (fixed arguments passed after the converted ones) a
 (numbers pushed as Lua integers), custom (hand-written body under custom/), pending
 (the engine operation has not landed: the binding converts, then logs one line and
 pushes the result's neutral value), nosweep (process-wide effects), adopt (the engine
-hands over a new object with one reference: it is autoreleased before the push), dynamic (a plain
-object result is looked up by its dynamic type, the declared class when that has no Lua
-class), count=N (the count an overload binding reports; default: the last form's).
+hands over a new object with one reference: it is autoreleased before the push),
+dynamic (a plain object result is looked up by its dynamic type, the declared class when
+that has no Lua class), count=N (the count an overload binding reports; default: the last form's).
 The result word id64 pushes a 64-bit id as a Lua integer holding its 64 bits, and the
 parameter word id64 takes an integer unchanged (a float is truncated). The result word
 hash32 pushes a 32-bit value's FNV-1a hash as a Lua integer; uint32 pushes

@@ -1,6 +1,7 @@
 #include "scripting/bindings/backend/BackendCustom.h"
 
 #include "engine/base/Director.h"
+#include "engine/base/DirectorInstance.h"
 #include "engine/base/Log.h"
 #include "engine/renderer/backend/DriverBase.h"
 #include "engine/renderer/backend/ProgramManager.h"
@@ -143,7 +144,7 @@ int lua_ax_backend_DriverBase_destroyInstance(lua_State* L)
         const int argc = lua_gettop(L) - 1;
         if (argc == 0)
         {
-            ax::Director* director = ax::Director::getExistingInstance();
+            ax::Director* director = ax::getExistingDirector();
             if (director != nullptr && director->getRenderer() != nullptr)
             {
                 AXLOGW("{}DriverBase: destroyInstance refused while the renderer uses the driver\n");

@@ -4,6 +4,7 @@
 // the lifetimes of what the driver makes, of singletons and of vertex layouts.
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
+#include "engine/base/DirectorInstance.h"
 #include "engine/base/Object.h"
 #include "engine/base/ScriptEngineManager.h"
 #include "engine/renderer/Image.h"
@@ -18,6 +19,7 @@
 #include "scripting/bindings/BindingFrame.h"
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/LuaStack.h"
+#include "tests/scripting/bindings/ManualFixture.h"
 #include "tests/support/BackendGLFixture.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
@@ -26,6 +28,8 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -57,29 +61,7 @@ protected:
 
     static void drain() { ax::PoolManager::getInstance()->getCurrentPool()->clear(); }
 
-    // The chunk's results joined by "|" (through tostring), or "error: " and the message.
-    std::string run(const std::string& code) const
-    {
-        const int top = lua_gettop(L);
-        std::string out;
-        if (luaL_loadstring(L, code.c_str()) != LUA_OK || lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK)
-        {
-            out = std::string("error: ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "(not a string)");
-            lua_settop(L, top);
-            return out;
-        }
-        for (int i = top + 1; i <= lua_gettop(L); ++i)
-        {
-            if (i > top + 1)
-                out += "|";
-            size_t length = 0;
-            const char* text = luaL_tolstring(L, i, &length);
-            out.append(text, length);
-            lua_pop(L, 1);
-        }
-        lua_settop(L, top);
-        return out;
-    }
+    std::string run(const std::string& code) const { return vorn::test::evalJoined(L, code); }
 
     void setGlobal(const char* name, ax::Object* object, const char* type) const
     {
@@ -472,7 +454,7 @@ TEST_F(BackendBindings, DriverDestroyInstanceRefusedWhileTheRendererUsesIt)
 // Without a renderer the old boxes go null before the singletons do.
 TEST_F(BackendBindings, DestroyedSingletonsLeaveBoxesThatRaiseTheReceiverText)
 {
-    ASSERT_EQ(ax::Director::getExistingInstance(), nullptr);
+    ASSERT_EQ(ax::getExistingDirector(), nullptr);
     EXPECT_EQ(run("pm = axb.ProgramManager:getInstance() axb.ProgramManager:destroyInstance() "
                   "return select(2, pcall(pm.loadProgram, pm, 5))"),
               "invalid 'cobj' in function 'lua_ax_backend_ProgramManager_loadProgram'");
@@ -575,6 +557,30 @@ TEST_F(BackendBindings, SharedLayoutsMadeByNewPassToTheState)
     state = nullptr;
     EXPECT_EQ(run("return select(2, pcall(l.getStride, l))"),
               "invalid 'cobj' in function 'lua_ax_backend_VertexLayout_getStride'");
+}
+
+// Sources that scripts choose, under a capped address space: the copy the manager keeps fails
+// as Lua's memory error, and the child lives on to print it.
+TEST_F(BackendBindings, HugeSourcesFailCleanlyUnderACappedAddressSpace)
+{
+    if (std::getenv("VORN_BACKEND_CAP_CHILD") != nullptr)
+    {
+        const std::string made = run("big = string.rep('x', 48 * 1024 * 1024) return #big");
+        if (!vorn::test::capAddressSpace(size_t{64} << 20))
+            std::_Exit(2);
+        const std::string results =
+            made + "|" +
+            run("local pm = axb.ProgramManager:getInstance() "
+                "return select(2, pcall(pm.registerCustomProgram, pm, big, big, 0, true)), "
+                "math.type(pm:registerCustomProgram('small', 'sources'))");
+        std::printf("%s\n", results.c_str());
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    const auto result = vorn::test::runSelf("VORN_BACKEND_CAP_CHILD=1",
+                                            "BackendBindings.HugeSourcesFailCleanlyUnderACappedAddressSpace");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("50331648|not enough memory|integer"), std::string::npos) << result.output;
 }
 
 } // namespace
