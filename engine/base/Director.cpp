@@ -10,6 +10,7 @@
 #include "engine/base/AstcDecompressJobManager.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Configuration.h"
+#include "engine/base/DirectorInstance.h"
 #include "engine/base/EventCustom.h"
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/FileLogger.h"
@@ -103,6 +104,11 @@ void Director::destroyInstance()
 {
     delete directorInstance;
     directorInstance = nullptr;
+}
+
+Director* getExistingDirector()
+{
+    return directorInstance;
 }
 
 Director::Director() : _operationQueue(std::make_unique<OperationQueue>())

@@ -50,6 +50,12 @@ int ScriptEngineManager::sendEventToScript(const ScriptEvent& event)
     return engine ? engine->sendEvent(event) : 0;
 }
 
+void ScriptEngineManager::removePlainScriptObject(const void* pointer)
+{
+    if (ScriptEngineProtocol* engine = getInstance()->getScriptEngine())
+        engine->removePlainScriptObject(pointer);
+}
+
 int ScriptEngineManager::sendNodeEventToScript(Node* node, int notification)
 {
     ScriptNodeEventData data{node, &notification};

@@ -24,6 +24,9 @@ public:
     // The installed engine's answer, or 0 when none is installed.
     static int sendEventToScript(const ScriptEvent& event);
     static int sendNodeEventToScript(Node* node, int notification);
+    // The owner of a plain object is deleting it: the installed engine drops what scripts
+    // hold of it. Nothing when no engine is installed.
+    static void removePlainScriptObject(const void* pointer);
 
 private:
     ScriptEngineManager() = default;

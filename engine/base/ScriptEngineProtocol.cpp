@@ -12,6 +12,8 @@ int ScriptEngineProtocol::getScriptType()
 
 void ScriptEngineProtocol::removeScriptObjectByObject(Object*) {}
 
+void ScriptEngineProtocol::removePlainScriptObject(const void*) {}
+
 void ScriptEngineProtocol::removeScriptHandler(int) {}
 
 int ScriptEngineProtocol::reallocateScriptHandler(int)

@@ -107,6 +107,9 @@ struct ScriptCommonData
 // - removeScriptObjectByObject runs from ax::Object's destructor for objects that
 //   scripts have seen (script id not 0): the object is already half destroyed, so the
 //   engine may only drop its own peer for that address.
+// - removePlainScriptObject runs when an engine object deletes a plain object it owns (a
+//   program's vertex layout, say) that scripts may hold: the engine lets go of that address;
+//   what scripts own themselves stays.
 // - removeScriptHandler releases a handler id the engine handed out; the id is not
 //   used again by the caller.
 class ScriptEngineProtocol
@@ -117,6 +120,7 @@ public:
     // 0 when no real script engine is behind this interface.
     virtual int getScriptType();
     virtual void removeScriptObjectByObject(Object* object);
+    virtual void removePlainScriptObject(const void* pointer);
     virtual void removeScriptHandler(int handler);
     virtual int reallocateScriptHandler(int handler);
 

@@ -84,6 +84,20 @@ bool toObjectList(lua_State* L, int index, const char* type, std::vector<void*>&
     return true;
 }
 
+bool toId64(lua_State* L, int index, uint64_t* out, const char* function)
+{
+    if (lua_isinteger(L, index))
+    {
+        *out = static_cast<uint64_t>(lua_tointeger(L, index));
+        return true;
+    }
+    int64_t value = 0;
+    if (!luaval_to_long_long(L, index, &value, function))
+        return false;
+    *out = static_cast<uint64_t>(value);
+    return true;
+}
+
 void pushObject(lua_State* L, ax::Object* object, const char* declared)
 {
     if (object == nullptr)

@@ -17,6 +17,7 @@
 #include "scripting/lua/axluafix.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <typeinfo>
 #include <vector>
 
@@ -54,6 +55,10 @@ bool toObject(lua_State* L, int index, const char* type, bool nonNull, void** ou
 // An array of objects: entries 1 to the table's length that are live boxes of type or a
 // subtype are taken in order; other entries are skipped. Fails for a non-table.
 bool toObjectList(lua_State* L, int index, const char* type, std::vector<void*>& out);
+
+// A 64-bit id argument: a Lua integer keeps its 64 bits; another number (or a numeric
+// string) is truncated as luaval_to_long_long does. Fails for anything else.
+bool toId64(lua_State* L, int index, uint64_t* out, const char* function);
 
 // Pushes an engine object under its most derived registered class (declared when that has
 // none); nil for null.

@@ -49,6 +49,17 @@ struct ClassInfo
     bool sweep;
 };
 
+struct EnumInfo
+{
+    const char* luaType;
+    const char* shortName;
+    const char* native;
+    size_t constantCount;
+    // constantCount names in registration order, and the native enumerators' values.
+    const char* const* names;
+    const double* values;
+};
+
 struct ModuleInfo
 {
     const char* luaNamespace;
@@ -56,6 +67,10 @@ struct ModuleInfo
     size_t classCount;
     // "ax.Object:release" and the like: rows with process-wide effects; null-terminated.
     const char* const* outOfSweep;
+    // The enumeration tables in registration order (they precede the classes), then an
+    // entry with a null luaType.
+    const EnumInfo* enums;
+    size_t enumCount;
 };
 
 } // namespace axbind
@@ -63,3 +78,4 @@ struct ModuleInfo
 const axbind::ModuleInfo& axbind_manifest_ax_base();
 const axbind::ModuleInfo& axbind_manifest_ax_ui();
 const axbind::ModuleInfo& axbind_manifest_ax_audioengine();
+const axbind::ModuleInfo& axbind_manifest_ax_backend();

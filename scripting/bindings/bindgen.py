@@ -25,10 +25,13 @@ operation it calls), '+expr' (fixed arguments passed after the converted ones) a
 '-> result' (else the row's last result applies). Flags after the result: integer
 (numbers pushed as Lua integers), custom (hand-written body under custom/), pending
 (the engine operation has not landed: the binding converts, then logs one line and
-pushes the result's neutral value), nosweep (process-wide effects), dynamic (a plain
-object result is looked up by its dynamic type, the declared class when that has no Lua
-class), count=N (the count an overload binding reports; default: the last form's).
-The result word hash32 pushes a 32-bit value's FNV-1a hash as a Lua integer; uint32 pushes
+pushes the result's neutral value), nosweep (process-wide effects), adopt (the engine
+hands over a new object with one reference: it is autoreleased before the push),
+dynamic (a plain object result is looked up by its dynamic type, the declared class when
+that has no Lua class), count=N (the count an overload binding reports; default: the last form's).
+The result word id64 pushes a 64-bit id as a Lua integer holding its 64 bits, and the
+parameter word id64 takes an integer unchanged (a float is truncated). The result word
+hash32 pushes a 32-bit value's FNV-1a hash as a Lua integer; uint32 pushes
 the low 32 bits of an integer as an unsigned number (a set top bit stays positive).
 
 Parameter words are the type words of the binding frame; a Lua class name is an
@@ -36,6 +39,13 @@ object ('!' after it: nil fails the conversion), 'Vector<ax.X>' an array of obje
 'callback' a callback that is not converted, 'nc(Type)' a type without conversion,
 'ax::Data' the owned byte buffer. An object of a Lua type that no registration
 creates names its native pointee in braces: 'ax.Mat4{const ax::Mat4}'.
+
+Enumeration header: 'enum', the Lua table's type name, '=' and the native enumeration
+with its header; its indented lines list the constant names in registration order. Each
+constant is the enumerator of that name, pushed as a float; aliases are rows of their own.
+
+    enum axb.PixelFormat = ax::backend::PixelFormat "engine/renderer/backend/PixelFormat.h"
+      PVRTC4 PVRTC4A ... NONE
 
 --uses names tables of modules registered before this one, whose classes its rows name.
 
@@ -57,6 +67,7 @@ NUMBER_WORDS = {
     'long': ('int32_t', 'luaval_to_long'),
     'ssize_t': ('int32_t', 'luaval_to_long'),
     'long long': ('int64_t', 'luaval_to_long_long'),
+    'id64': ('uint64_t', 'axbind::toId64'),
     'float': ('double', 'luaval_to_number'),
     'double': ('double', 'luaval_to_number'),
 }
@@ -81,6 +92,9 @@ VALUE_WORDS = {
     'std::vector<std::string>': ('std::vector<std::string>', 'luaval_to_std_vector_string', '(L, {i}, &{v}, "{m}")'),
     'std::vector<unsigned short>': ('std::vector<uint16_t>', 'luaval_to_std_vector_ushort',
                                     '(L, {i}, &{v}, "{m}")'),
+    'UniformLocation': ('ax::backend::UniformLocation', 'luaval_to_uniformlocation', '(L, {i}, &{v}, "{m}")'),
+    'SamplerDescriptor': ('ax::backend::SamplerDescriptor', 'luaval_to_samplerdescriptor',
+                          '(L, {i}, &{v}, "{m}")'),
 }
 # Initial values, so that a failed conversion leaves nothing undefined behind.
 VALUE_INIT = {'bool': 'false'}
@@ -108,10 +122,13 @@ RESULT_PUSH = {
     'ResourceData': 'resourcedata_to_luaval(L, r);',
     'hash32': 'pointer_hash_to_luaval(L, static_cast<uint32_t>(r));',
     'uint32': 'axlua_pushnumber(L, static_cast<double>(static_cast<uint32_t>(r)));',
+    'id64': 'lua_pushinteger(L, static_cast<lua_Integer>(static_cast<uint64_t>(r)));',
+    'UniformLocation': 'uniformlocation_to_luaval(L, r);',
+    'AttributeBindInfoMap': 'attributes_to_luaval(L, r);',
 }
 # What a pending binding pushes in place of the engine's result.
 NEUTRAL_PUSH = {'bool': 'axlua_pushboolean(L, 0);'}
-ROW_FLAGS = {'integer', 'custom', 'pending', 'nosweep', 'dynamic'}
+ROW_FLAGS = {'integer', 'custom', 'pending', 'nosweep', 'dynamic', 'adopt'}
 # The engine's types carry their namespace; the game's global classes have bare names.
 LUA_TYPE = re.compile(r'^((axb?|axui|axs)\.[A-Za-z_][A-Za-z0-9_]*|VK[A-Za-z0-9_]+|UtilEx|FixUIUtils|PlatformAdapter|'
                       r'JWCustomView|AtlasBuilder)$')
@@ -229,7 +246,7 @@ class Row:
         self.count = None
         # Flags trail the last result.
         while True:
-            m = re.match(r'^(.*?)\s*(?<![\w=])(integer|custom|pending|nosweep|dynamic|count=\d+)$', rest)
+            m = re.match(r'^(.*?)\s*(?<![\w=])(integer|custom|pending|nosweep|dynamic|adopt|count=\d+)$', rest)
             if not m:
                 break
             rest, flag = m.group(1), m.group(2)
@@ -327,6 +344,36 @@ class Class:
         self.where = where
 
 
+class Enum:
+    """An enumeration table: constants named as the enumerators, in registration order."""
+
+    def __init__(self, text, module, table, where):
+        m = re.match(r'^enum\s+(\S+)\s*=\s*(\S+)\s*"([^"]+)"\s*$', text)
+        if not m:
+            raise TableError('%s: enumeration header "%s"' % (where, text))
+        self.lua, self.native, self.header = m.groups()
+        if not LUA_TYPE.match(self.lua):
+            raise TableError('%s: "%s" is no Lua type name' % (where, self.lua))
+        self.short = self.lua.split('.', 1)[-1]
+        self.names = []
+        self.module = module
+        self.table = table
+        self.where = where
+        # What the class checks read of every registered entry.
+        self.base = ''
+        self.rows = []
+        self.new = None
+        self.plain = False
+
+    def add(self, text, where):
+        for name in text.split():
+            if not re.match(r'^[A-Za-z_][A-Za-z0-9_]*$', name):
+                raise TableError('%s: "%s" is no constant name' % (where, name))
+            if name in self.names:
+                raise TableError('%s: %s listed twice' % (where, name))
+            self.names.append(name)
+
+
 def parse_table(path, module):
     classes = []
     includes = []
@@ -341,11 +388,17 @@ def parse_table(path, module):
             if line.startswith('class '):
                 cur = Class(line, module, name, where)
                 classes.append(cur)
+            elif line.startswith('enum '):
+                cur = Enum(line, module, name, where)
+                classes.append(cur)
             elif line.startswith('include '):
                 includes.append(line.split(None, 1)[1].strip().strip('"'))
             elif line.startswith((' ', '\t')):
                 if cur is None:
                     raise TableError('%s: a row before any class' % where)
+                if isinstance(cur, Enum):
+                    cur.add(line, where)
+                    continue
                 row = Row(cur, line.strip(), where)
                 if any(r.lua == row.lua for r in cur.rows):
                     raise TableError('%s: %s registered twice' % (where, row.lua))
@@ -444,12 +497,15 @@ class Emitter:
             out.append('%sreturn 1;' % pad)
             return out
         out.append('%sauto&& r = %s;' % (pad, call))
+        if 'adopt' in row.flags:
+            out.append('%sif (r != nullptr)' % pad)
+            out.append('%s    r->autorelease();' % pad)
         out.extend(self.push_value(row, result, pad))
         out.append('%sreturn 1;' % pad)
         return out
 
     def push_value(self, row, result, pad):
-        if result in NUMBER_WORDS:
+        if result in NUMBER_WORDS and result not in RESULT_PUSH:
             if 'integer' in row.flags:
                 return ['%slua_pushinteger(L, static_cast<lua_Integer>(r));' % pad]
             return ['%saxlua_pushnumber(L, static_cast<double>(r));' % pad]
@@ -633,6 +689,22 @@ class Emitter:
         w('}')
         w()
 
+    def enum_register(self, enum):
+        w = self.w
+        w('int lua_register_%s_%s(lua_State* L)' % (enum.module, enum.short))
+        w('{')
+        w('    using E = %s;' % enum.native)
+        w('    axlua_module(L, "%s", 0);' % enum.short)
+        w('    axlua_beginmodule(L, "%s");' % enum.short)
+        for name in enum.names:
+            w('    axlua_constant(L, "%s", static_cast<lua_Number>(static_cast<std::underlying_type_t<E>>(E::%s)));'
+              % (name, name))
+        w('    axlua_endmodule(L);')
+        w('    axluafix_register_type(typeid(E), "%s");' % enum.lua)
+        w('    return 1;')
+        w('}')
+        w()
+
     def register(self, cls):
         w = self.w
         w('int lua_register_%s_%s(lua_State* L)' % (cls.module, cls.short))
@@ -754,7 +826,13 @@ def main(argv):
         em.w('#include <typeinfo>')
         em.w('#include <vector>')
         em.w()
+        if any(isinstance(cls, Enum) for cls in classes):
+            em.w('#include <type_traits>')
+            em.w()
         for cls in classes:
+            if isinstance(cls, Enum):
+                em.enum_register(cls)
+                continue
             for row in cls.rows:
                 em.binding(row)
             if cls.new == 'lua' and cls.native:
@@ -783,8 +861,26 @@ def main(argv):
 
     # The tables' description for the tests.
     lines = ['// Generated by scripting/bindings/bindgen.py; do not edit.',
-             '#include "scripting/bindings/BindingManifest.h"', '', 'namespace', '{']
-    for idx, lua in enumerate(order):
+             '#include "scripting/bindings/BindingManifest.h"', '']
+    for h in sorted({e.header for e in [registry[lua] for lua in order] if isinstance(e, Enum)}):
+        lines.append('#include "%s"' % h)
+    lines += ['', '#include <type_traits>', '', 'namespace', '{']
+    enums = [registry[lua] for lua in order if isinstance(registry[lua], Enum)]
+    order_classes = [lua for lua in order if not isinstance(registry[lua], Enum)]
+    for idx, enum in enumerate(enums):
+        lines.append('const char* const enumNames%d[] = {%s};' % (idx, ', '.join(c_string(n) for n in enum.names)))
+        lines.append('const double enumValues%d[] = {' % idx)
+        for n in enum.names:
+            lines.append('    static_cast<double>(static_cast<std::underlying_type_t<%s>>(%s::%s)),'
+                         % (enum.native, enum.native, n))
+        lines.append('};')
+    lines.append('const axbind::EnumInfo enumTables[] = {')
+    for idx, enum in enumerate(enums):
+        lines.append('    {%s, %s, %s, %d, enumNames%d, enumValues%d},' % (
+            c_string(enum.lua), c_string(enum.short), c_string(enum.native), len(enum.names), idx, idx))
+    lines.append('    {nullptr, nullptr, nullptr, 0, nullptr, nullptr},')
+    lines.append('};')
+    for idx, lua in enumerate(order_classes):
         cls = registry[lua]
         lines.append('const axbind::MethodInfo methods%d[] = {' % idx)
         for row in cls.rows:
@@ -801,7 +897,7 @@ def main(argv):
         lines.append('    {nullptr, nullptr, nullptr, axbind::Kind::Member, false, false, 0, 0, nullptr},')
         lines.append('};')
     lines.append('const axbind::ClassInfo classes[] = {')
-    for idx, lua in enumerate(order):
+    for idx, lua in enumerate(order_classes):
         cls = registry[lua]
         sweep = 'false' if any('nosweep' in r.flags for r in cls.rows) else 'true'
         lines.append('    {%s, %s, %s, %s, %s, %s, %d, methods%d, %s},' % (
@@ -816,8 +912,9 @@ def main(argv):
     lines.append('const char* const outOfSweep[] = {%s};' % ', '.join(nosweep + ['nullptr']))
     lines += ['} // namespace', '',
               'const axbind::ModuleInfo& axbind_manifest_%s()' % module, '{',
-              '    static const axbind::ModuleInfo info{%s, classes, sizeof(classes) / sizeof(classes[0]), outOfSweep};'
+              '    static const axbind::ModuleInfo info{%s, classes, sizeof(classes) / sizeof(classes[0]), outOfSweep,'
               % c_string(args.namespace),
+              '                                         enumTables, %d};' % len(enums),
               '    return info;', '}', '']
     write_if_changed(os.path.join(args.out, module + '_manifest.cpp'), '\n'.join(lines))
     return 0

@@ -95,6 +95,14 @@ void LuaEngine::removeScriptObjectByObject(Object* object)
     ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(object);
 }
 
+void LuaEngine::removePlainScriptObject(const void* pointer)
+{
+    if (pointer == nullptr || !isOpen())
+        return;
+    auto drop = [pointer](lua_State* L) { axlua_dropbox(L, pointer); };
+    luaRunProtected(_stack->getLuaState(), drop);
+}
+
 void LuaEngine::removeScriptHandler(int handler)
 {
     if (isOpen())

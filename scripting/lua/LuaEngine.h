@@ -97,6 +97,8 @@ public:
 
     int getScriptType() override { return 1; }
     void removeScriptObjectByObject(Object* object) override;
+    // Nulls the boxes of that address that Lua does not own.
+    void removePlainScriptObject(const void* pointer) override;
     void removeScriptHandler(int handler) override;
     int reallocateScriptHandler(int handler) override;
     int executeString(const std::string& code) override;

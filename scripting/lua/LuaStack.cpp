@@ -261,6 +261,7 @@ bool LuaStack::init()
         lua_pop(L, 1);
         g_luaType.clear();
         register_all_ax_base(L);
+        register_all_ax_backend(L);
         register_all_ax_base_manual(L);
         register_ax_utils_manual(L);
         register_ax_math_manual(L);

@@ -8,6 +8,8 @@
 #define AXLUA_OPENED "axlua_opened"
 #define AXLUA_VALUE_ROOT "axlua_value_root"
 #define AXLUA_UBOX "axlua_ubox"
+// The set of every box table (the registry's and one per root class), for drops by address.
+#define AXLUA_UBOXES "axlua_uboxes"
 #define AXLUA_SUPER "axlua_super"
 #define AXLUA_GC "axlua_gc"
 #define AXLUA_GC_EVENT "axlua_gc_event"
@@ -687,6 +689,14 @@ void mapInheritance(lua_State* L, const char* name, const char* base)
     {
         lua_pop(L, 1);
         pushWeakTable(L);
+        pushRegistryEntry(L, AXLUA_UBOXES);
+        if (lua_istable(L, -1))
+        {
+            lua_pushvalue(L, -2);
+            lua_pushboolean(L, 1);
+            lua_rawset(L, -3);
+        }
+        lua_pop(L, 1);
     }
     lua_rawset(L, -4);
     lua_setmetatable(L, -2);
@@ -745,23 +755,8 @@ int bndTakeOwnership(lua_State* L)
 
 int bndReleaseOwnership(lua_State* L)
 {
-    int done = 0;
     lua_gc(L, LUA_GCCOLLECT, 0);
-    void* object = nullptr;
-    if (readBox(L, 1, &object) && lua_getmetatable(L, 1))
-    {
-        pushRegistryEntry(L, AXLUA_GC); // stack: mt gc
-        lua_pushlightuserdata(L, object);
-        lua_rawget(L, -2);
-        if (lua_rawequal(L, -1, -3))
-        {
-            lua_pushlightuserdata(L, object);
-            lua_pushnil(L);
-            lua_rawset(L, -4);
-            done = 1;
-        }
-    }
-    lua_pushboolean(L, done);
+    lua_pushboolean(L, axlua_releaseownership(L, 1));
     return 1;
 }
 
@@ -1014,6 +1009,13 @@ void axlua_open(lua_State* L)
 
         lua_pushliteral(L, AXLUA_UBOX);
         pushWeakTable(L);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+
+        lua_pushliteral(L, AXLUA_UBOXES);
+        lua_newtable(L);
+        pushRegistryEntry(L, AXLUA_UBOX);
+        lua_pushboolean(L, 1);
+        lua_rawset(L, -3);
         lua_rawset(L, LUA_REGISTRYINDEX);
 
         lua_pushliteral(L, AXLUA_SUPER);
@@ -1809,6 +1811,70 @@ void* axlua_checkself(lua_State* L, const char* type, const char* function)
     lua_pushfstring(L, "invalid 'cobj' in function '%s'", function ? function : "");
     axlua_error(L, lua_tostring(L, -1), nullptr);
     return nullptr;
+}
+
+int axlua_releaseownership(lua_State* L, int lo)
+{
+    lo = lua_absindex(L, lo);
+    const int top = lua_gettop(L);
+    int done = 0;
+    void* object = nullptr;
+    if (readBox(L, lo, &object) && lua_getmetatable(L, lo))
+    {
+        pushRegistryEntry(L, AXLUA_GC); // stack: mt gc
+        lua_pushlightuserdata(L, object);
+        lua_rawget(L, -2);
+        if (lua_rawequal(L, -1, -3))
+        {
+            lua_pushlightuserdata(L, object);
+            lua_pushnil(L);
+            lua_rawset(L, -4);
+            done = 1;
+        }
+    }
+    lua_settop(L, top);
+    return done;
+}
+
+int axlua_dropbox(lua_State* L, const void* pointer)
+{
+    void* object = const_cast<void*>(pointer);
+    if (object == nullptr || isOwned(L, object))
+        return 0;
+    const int top = lua_gettop(L);
+    pushRegistryEntry(L, AXLUA_UBOXES);
+    if (!lua_istable(L, -1))
+    {
+        lua_settop(L, top);
+        return 0;
+    }
+    const int uboxes = lua_gettop(L);
+    int dropped = 0;
+    lua_pushnil(L);
+    while (lua_next(L, uboxes)) // stack: ... ubox true
+    {
+        lua_pop(L, 1);
+        if (lua_istable(L, -1))
+        {
+            lua_pushlightuserdata(L, object);
+            lua_rawget(L, -2); // stack: ... ubox box
+            void* boxed = nullptr;
+            // Boxes of engine objects belong to their reference counting, not to this drop.
+            if (readBox(L, -1, &boxed) && boxed == object && !isEngineObjectBox(L, -1))
+            {
+                *static_cast<void**>(lua_touserdata(L, -1)) = nullptr;
+                lua_pushvalue(L, LUA_REGISTRYINDEX);
+                lua_setiuservalue(L, -2, 1);
+                lua_pushlightuserdata(L, object);
+                lua_pushnil(L);
+                lua_rawset(L, -4);
+                ++dropped;
+            }
+            lua_pop(L, 1);
+        }
+    }
+    lua_settop(L, top);
+    return dropped;
 }
 
 int axlua_dropboxes(lua_State* L, const char* type)

@@ -131,6 +131,13 @@ void* axlua_checkself(lua_State* L, const char* type, const char* function);
 // For a plain (not ax::Object) class: writes null into every box of type or a subtype that
 // Lua does not own, resets its peer and clears its box-table entry; returns how many.
 int axlua_dropboxes(lua_State* L, const char* type);
+// For one plain (not ax::Object) object that its owner is deleting: writes null into its
+// boxes, resets their peers and clears their box-table entries; returns how many. A box
+// that Lua owns is left alone.
+int axlua_dropbox(lua_State* L, const void* pointer);
+// Lua lets go of the object of the box at lo (what axlua.releaseownership does, without its
+// collection): 1 when Lua owned it, 0 otherwise.
+int axlua_releaseownership(lua_State* L, int lo);
 
 // Lua 5.1's auxiliary functions, with their 5.1 contracts.
 const char* luaL_findtable(lua_State* L, int idx, const char* fname, int szhint);

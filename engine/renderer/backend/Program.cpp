@@ -1,5 +1,6 @@
 #include "engine/renderer/backend/Program.h"
 
+#include "engine/base/ScriptEngineManager.h"
 #include "engine/renderer/backend/ProgramManager.h"
 #include "engine/renderer/backend/VertexLayout.h"
 #include "engine/renderer/backend/VertexLayoutHelper.h"
@@ -14,6 +15,9 @@ Program::Program(std::string_view vertexShader, std::string_view fragmentShader)
 
 Program::~Program()
 {
+    // Scripts reach the layout only through a program they were given.
+    if (getScriptId() != 0)
+        ScriptEngineManager::removePlainScriptObject(_vertexLayout);
     delete _vertexLayout;
 }
 

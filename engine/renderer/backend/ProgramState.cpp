@@ -1,6 +1,7 @@
 #include "engine/renderer/backend/ProgramState.h"
 
 #include "engine/base/Log.h"
+#include "engine/base/ScriptEngineManager.h"
 #include "engine/renderer/backend/Texture.h"
 #include "engine/renderer/backend/VertexLayout.h"
 
@@ -91,8 +92,7 @@ ProgramState::ProgramState(Program* program) : _program(program), _uniformStamp(
 
 ProgramState::~ProgramState()
 {
-    if (_ownVertexLayout)
-        delete _vertexLayout;
+    releaseOwnVertexLayout();
     _vertexLayout = nullptr;
     _textureInfos.clear();
     if (_program)
@@ -221,10 +221,34 @@ VertexLayout* ProgramState::getMutableVertexLayout()
 
 void ProgramState::setSharedVertexLayout(VertexLayout* vertexLayout)
 {
-    if (_ownVertexLayout)
-        delete _vertexLayout;
-    _ownVertexLayout = false;
+    // Its own layout handed back stays its own: freeing it first would keep a freed pointer.
+    if (vertexLayout == _vertexLayout)
+        return;
+    releaseOwnVertexLayout();
     _vertexLayout = vertexLayout;
+}
+
+void ProgramState::adoptVertexLayout(VertexLayout* vertexLayout)
+{
+    if (vertexLayout == _vertexLayout)
+    {
+        _ownVertexLayout = vertexLayout != nullptr;
+        return;
+    }
+    releaseOwnVertexLayout();
+    _vertexLayout = vertexLayout;
+    _ownVertexLayout = vertexLayout != nullptr;
+}
+
+void ProgramState::releaseOwnVertexLayout()
+{
+    if (!_ownVertexLayout)
+        return;
+    // Scripts reach the layout only through a state they were given.
+    if (getScriptId() != 0)
+        ScriptEngineManager::removePlainScriptObject(_vertexLayout);
+    delete _vertexLayout;
+    _ownVertexLayout = false;
 }
 
 void ProgramState::validateSharedVertexLayout(VertexLayoutType type)

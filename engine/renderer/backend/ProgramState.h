@@ -101,7 +101,11 @@ public:
     VertexLayout* getVertexLayout() const { return _vertexLayout; }
     bool isVertexLayoutOwned() const { return _ownVertexLayout; }
     VertexLayout* getMutableVertexLayout();
+    // Uses a layout that someone else owns; the state's own layout (freed first) is given up,
+    // unless it is the one passed.
     void setSharedVertexLayout(VertexLayout* vertexLayout);
+    // Takes over a layout made with new: the state frees it when it goes or takes another.
+    void adoptVertexLayout(VertexLayout* vertexLayout);
     void validateSharedVertexLayout(VertexLayoutType type);
 
     // The uniform bytes the command buffer uploads; `size` receives the vertex uniform size.
@@ -116,6 +120,9 @@ public:
 private:
     ProgramState(const ProgramState&) = delete;
     ProgramState& operator=(const ProgramState&) = delete;
+
+    // Frees the layout when the state owns it (scripts let go of it first).
+    void releaseOwnVertexLayout();
 
     Program* _program = nullptr;
     CallbackUniformMap _callbackUniforms;

@@ -17,7 +17,6 @@
 #include "engine/renderer/backend/ProgramManager.h"
 #include "engine/renderer/backend/ProgramState.h"
 #include "engine/renderer/backend/opengl/Texture2DGL.h"
-#include "scripting/bindings/ManualSupport.h"
 
 #include <chrono>
 #include <cstring>
@@ -87,17 +86,7 @@ TEST_F(EngineObjectManualTest, AddImageAsyncCallsBackOnceOnTheMainThreadAndDrops
 
 TEST_F(EngineObjectManualTest, SetUniformWritesTheBytesOfARealProgramState)
 {
-    // The backend module registers "axb.ProgramState"; until it lands the test declares it.
-    axlua_module(L, nullptr, 0);
-    axlua_beginmodule(L, nullptr);
-    axlua_module(L, "axb", 0);
-    axlua_beginmodule(L, "axb");
-    axlua_usertype(L, "axb.ProgramState");
-    axlua_cclass(L, "ProgramState", "axb.ProgramState", "ax.Object", nullptr);
-    axlua_endmodule(L);
-    axlua_endmodule(L);
-    axmanual::registerProgramStateManual(L);
-
+    // The stack's init registers the backend module, then these members into its class.
     ax::backend::Program* program = ax::backend::ProgramManager::getInstance()->getBuiltinProgram(
         ax::backend::ProgramType::POSITION_UCOLOR);
     ASSERT_NE(program, nullptr);

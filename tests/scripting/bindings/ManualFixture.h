@@ -31,6 +31,31 @@
 namespace vorn::test
 {
 
+// Runs the chunk in a protected call; its results joined by "|" (strings as they are, the
+// rest through tostring), or "error: " and the message. The stack is left as found.
+inline std::string evalJoined(lua_State* L, const std::string& code)
+{
+    const int top = lua_gettop(L);
+    std::string out;
+    if (luaL_loadstring(L, code.c_str()) != LUA_OK || lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK)
+    {
+        out = std::string("error: ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "(not a string)");
+        lua_settop(L, top);
+        return out;
+    }
+    for (int i = top + 1; i <= lua_gettop(L); ++i)
+    {
+        if (i > top + 1)
+            out += "|";
+        size_t length = 0;
+        const char* text = luaL_tolstring(L, i, &length);
+        out.append(text, length);
+        lua_pop(L, 1);
+    }
+    lua_settop(L, top);
+    return out;
+}
+
 class ManualFixture : public ::testing::Test
 {
 protected:
@@ -70,28 +95,7 @@ protected:
 
     // Runs the chunk in a protected call; its results joined by "|" (strings as they are,
     // the rest through tostring), or "error: " and the message. The stack is left as found.
-    std::string eval(const std::string& code) const
-    {
-        const int top = lua_gettop(L);
-        std::string out;
-        if (luaL_loadstring(L, code.c_str()) != LUA_OK || lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK)
-        {
-            out = std::string("error: ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "(not a string)");
-            lua_settop(L, top);
-            return out;
-        }
-        for (int i = top + 1; i <= lua_gettop(L); ++i)
-        {
-            if (i > top + 1)
-                out += "|";
-            size_t length = 0;
-            const char* text = luaL_tolstring(L, i, &length);
-            out.append(text, length);
-            lua_pop(L, 1);
-        }
-        lua_settop(L, top);
-        return out;
-    }
+    std::string eval(const std::string& code) const { return evalJoined(L, code); }
 
     void setGlobal(const char* name, ax::Object* object, const char* type) const
     {

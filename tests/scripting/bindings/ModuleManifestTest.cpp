@@ -2,6 +2,10 @@
 // transcriptions under tests/fixtures/bindings), the lists against each other, and the Lua
 // state after a full start-up: the Lua stack's init, the module registration and the app
 // functions.
+#include "engine/renderer/backend/PixelFormat.h"
+#include "engine/renderer/backend/Program.h"
+#include "engine/renderer/backend/RenderTarget.h"
+#include "engine/renderer/backend/Types.h"
 #include "engine/ui/ScrollView.h"
 #include "game/shell/PlatformAdapter.h"
 #include "game/shell/UtilEx.h"
@@ -59,6 +63,14 @@ struct PublishedClass
     std::vector<PublishedMethod> methods;
 };
 
+// A constant table: names in registration order with their published values.
+struct PublishedEnum
+{
+    int position = 0;
+    std::string luaType;
+    std::vector<std::pair<std::string, double>> constants;
+};
+
 struct PublishedModule
 {
     int order = 0;
@@ -84,6 +96,7 @@ std::string orEmpty(const std::string& base)
 struct Fixture
 {
     std::vector<PublishedClass> classes;
+    std::vector<PublishedEnum> enums;
     std::vector<PublishedModule> modules;
     std::vector<std::pair<std::string, std::string>> startup;
 
@@ -124,6 +137,19 @@ struct Fixture
                         c.hasNew = fieldOf(w, "new") == "yes";
                 }
                 classes.push_back(c);
+            }
+            else if (head == "enum")
+            {
+                PublishedEnum e;
+                e.position = std::stoi(rest.at(0));
+                e.luaType = rest.at(1);
+                for (size_t at = 2; at < rest.size(); ++at)
+                {
+                    const size_t equals = rest[at].find('=');
+                    e.constants.emplace_back(rest[at].substr(0, equals),
+                                             std::stod(rest[at].substr(equals + 1)));
+                }
+                enums.push_back(e);
             }
             else if (head == "names")
                 classes.back().names = rest;
@@ -330,6 +356,63 @@ TEST(ModuleManifest, AudioTablesFollowTheirList)
     EXPECT_EQ(published.classes[1].methods.size(), 29u);
 }
 
+TEST(ModuleManifest, BackendTablesFollowTheirList)
+{
+    const Fixture published("ax_backend_manifest.txt");
+    const axbind::ModuleInfo& tables = axbind_manifest_ax_backend();
+    EXPECT_STREQ(tables.luaNamespace, "axb");
+    ASSERT_EQ(published.enums.size(), 20u);
+    ASSERT_EQ(tables.enumCount, 20u);
+    size_t constants = 0;
+    for (size_t i = 0; i < tables.enumCount; ++i)
+    {
+        const PublishedEnum& want = published.enums[i];
+        const axbind::EnumInfo& got = tables.enums[i];
+        SCOPED_TRACE(want.luaType);
+        EXPECT_EQ(want.position, static_cast<int>(i) + 1);
+        EXPECT_EQ(got.luaType, want.luaType);
+        EXPECT_EQ(std::string("axb.") + got.shortName, want.luaType);
+        EXPECT_EQ(got.native, "ax::backend::" + std::string(got.shortName));
+        ASSERT_EQ(got.constantCount, want.constants.size());
+        for (size_t k = 0; k < got.constantCount; ++k)
+        {
+            EXPECT_EQ(got.names[k], want.constants[k].first);
+            // The engine's enumerator against the published number.
+            EXPECT_EQ(got.values[k], want.constants[k].second) << got.names[k];
+        }
+        constants += got.constantCount;
+    }
+    EXPECT_EQ(constants, 134u);
+
+    // The published classes, then the two that the list leaves open (no methods).
+    ASSERT_EQ(published.classes.size(), 10u);
+    ASSERT_EQ(tables.classCount, 10u);
+    size_t methods = 0;
+    for (size_t i = 0; i < tables.classCount; ++i)
+    {
+        const PublishedClass& want = published.classes[i];
+        const axbind::ClassInfo& got = tables.classes[i];
+        SCOPED_TRACE(want.luaType);
+        EXPECT_EQ(want.position, static_cast<int>(i) + 1);
+        EXPECT_EQ(got.luaType, want.luaType);
+        EXPECT_EQ(got.luaBase, want.base);
+        EXPECT_EQ(got.native, want.native);
+        const std::string newKind = got.newKind;
+        EXPECT_EQ(!newKind.empty(), want.hasNew);
+        expectRowsFollow(got, want.methods, std::string("lua_ax_backend_") + got.shortName + "_");
+        methods += got.methodCount;
+    }
+    EXPECT_EQ(methods, 69u);
+    EXPECT_STREQ(tables.classes[1].newKind, "lua");
+    EXPECT_STREQ(tables.classes[2].newKind, "autorelease");
+    std::set<std::string> outOfSweep;
+    for (const char* const* p = tables.outOfSweep; *p != nullptr; ++p)
+        outOfSweep.insert(*p);
+    EXPECT_EQ(outOfSweep, (std::set<std::string>{
+                              "axb.DriverBase:resetState", "axb.DriverBase:destroyInstance",
+                              "axb.ProgramManager:unloadAllPrograms", "axb.ProgramManager:destroyInstance"}));
+}
+
 TEST(ModuleManifest, GameClassTablesFollowTheirLists)
 {
     const Fixture published("game_manifest.txt");
@@ -468,6 +551,62 @@ TEST_F(StartUpState, ModulesSitWhereScriptsLookForThem)
     EXPECT_STREQ(axbind::registeredType(typeid(PlatformAdapter)), "PlatformAdapter");
     EXPECT_STREQ(axbind::registeredType(typeid(VKUserConfig)), "VKUserConfig");
     EXPECT_STREQ(axbind::registeredType(typeid(ax::ui::ScrollView)), "axui.ScrollView");
+}
+
+// The backend module after the stack's init: every published constant under its table with
+// its number (a float), no other key, and the classes with their methods and bases.
+TEST_F(StartUpState, BackendConstantsAndClassesAsPublished)
+{
+    const Fixture published("ax_backend_manifest.txt");
+    for (const PublishedEnum& e : published.enums)
+    {
+        SCOPED_TRACE(e.luaType);
+        const std::string table = "axb." + e.luaType.substr(4);
+        std::string check =
+            "local t = " + table + " local n = 0 for _ in pairs(t) do n = n + 1 end local bad = {}";
+        for (const auto& [name, value] : e.constants)
+        {
+            std::ostringstream number;
+            number << value;
+            check += " if math.type(t." + name + ") ~= 'float' or t." + name + " ~= " + number.str() +
+                     " then bad[#bad + 1] = '" + name + "' end";
+        }
+        check += " return n .. ' ' .. table.concat(bad, ',')";
+        std::set<std::string> distinct;
+        for (const auto& c : e.constants)
+            distinct.insert(c.first);
+        EXPECT_EQ(run(check), std::to_string(distinct.size()) + " ");
+        EXPECT_EQ(run("return getmetatable(" + table + ") == nil"), "true");
+    }
+    for (const PublishedClass& c : published.classes)
+    {
+        SCOPED_TRACE(c.luaType);
+        const std::string shortName = c.luaType.substr(4);
+        const std::string base = c.base.empty() ? "r['axlua_commonclass']" : "r['" + c.base + "']";
+        EXPECT_EQ(run("local r = debug.getregistry() return getmetatable(axb." + shortName + ") == r['" +
+                      c.luaType + "'] and getmetatable(r['" + c.luaType + "']) == " + base),
+                  "true");
+        std::string names;
+        for (const PublishedMethod& m : c.methods)
+            names += "'" + m.name + "', ";
+        // The hand-written members of the base module join the program state.
+        if (c.luaType == "axb.ProgramState")
+            names += "'setUniform', 'getUniformLocation', ";
+        EXPECT_EQ(
+            run("local mt = debug.getregistry()['" + c.luaType + "'] local want = {" + names +
+                "} local n = 0 for k, v in pairs(mt) do if type(v) == 'function' and k:sub(1, 1) ~= '.' "
+                "and k:sub(1, 2) ~= '__' then n = n + 1 end end for _, k in ipairs(want) do if "
+                "type(rawget(mt, k)) ~= 'function' "
+                "then return 'missing ' .. k end end return n - #want"),
+            "0");
+    }
+    EXPECT_EQ(
+        run("local n = 0 for _, v in pairs(axb) do if type(v) == 'table' then n = n + 1 end end return n"),
+        "30");
+    EXPECT_STREQ(axbind::registeredType(typeid(ax::backend::PixelFormat)), "axb.PixelFormat");
+    EXPECT_STREQ(axbind::registeredType(typeid(ax::backend::ShaderStage)), "axb.ShaderStage");
+    EXPECT_STREQ(axbind::registeredType(typeid(ax::backend::Program)), "axb.Program");
+    EXPECT_STREQ(axbind::registeredType(typeid(ax::backend::RenderTarget)), "axb.RenderTarget");
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // Every generated binding of the classes that scripts can make, called from the tables:
 // members on a fresh object with neutral arguments, with nil in each object position, and
 // every binding with one argument more than its longest form. The ui module's widgets are
-// swept as new makes them (never initialised) and as create makes them; the audio module
-// and the game classes only with too many arguments. Run under the asan preset
+// swept as new makes them (never initialised) and as create makes them; the backend module
+// on receivers the test makes; the audio module and the game classes only with too many
+// arguments. Run under the asan preset
 // this is the crash and leak sweep; here it checks the texts. Sprites and frames reach
 // textures, so the sweep runs with a GL context and the Director's view.
 #include "scripting/bindings/BindingManifest.h"
@@ -12,10 +13,15 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/RefPtr.h"
+#include "engine/renderer/backend/DriverBase.h"
+#include "engine/renderer/backend/ProgramManager.h"
+#include "engine/renderer/backend/Texture.h"
 #include "scripting/bindings/ManualSupport.h"
 #include "scripting/bindings/audio/AudioModule.h"
 #include "scripting/bindings/game/GameModules.h"
 #include "scripting/bindings/ui/UiModule.h"
+#include "scripting/lua/axlua_register.h"
 #include "tests/support/BackendGLFixture.h"
 #include "tests/support/HeadlessGLView.h"
 #include "tests/support/LogCapture.h"
@@ -102,7 +108,7 @@ const axbind::ClassInfo* findClass(const axbind::ModuleInfo& info, const std::st
 // The modules whose classes the sweep can make, for object arguments of another module.
 std::vector<const axbind::ModuleInfo*> factoryModules()
 {
-    return {&axbind_manifest_ax_base(), &axbind_manifest_ax_ui()};
+    return {&axbind_manifest_ax_base(), &axbind_manifest_ax_ui(), &axbind_manifest_ax_backend()};
 }
 
 // Whether the Lua base chain of luaType, within the module, reaches base.
@@ -194,6 +200,10 @@ std::string neutral(std::string word)
         return "{src = 1, dst = 0}";
     if (word == "callback")
         return "print";
+    if (word == "UniformLocation")
+        return "{vertStage = {location = -1, offset = -1}, fragStage = {location = -1, offset = -1}}";
+    if (word == "SamplerDescriptor")
+        return "{}";
     if (word.rfind("nc(", 0) == 0 || word == "ax::Data")
         return "nil";
     if (word.rfind("Vector<", 0) == 0 || word.rfind("std::vector<", 0) == 0 || word.rfind("Value", 0) == 0)
@@ -420,6 +430,48 @@ TEST_F(BindingSweep, EveryUiBindingOnNewAndCreatedWidgets)
     const size_t calls =
         sweep({&axbind_manifest_ax_ui(), [](lua_State* L) { register_ui_module(L); }, true, true, {}});
     EXPECT_GT(calls, 1500u);
+}
+
+// The backend module on the driver and manager of the test context, a program, a state and
+// backend textures that the test makes (scripts get textures only from the base module).
+ax::backend::TextureBackend* sweepTexture2D = nullptr;
+ax::backend::TextureBackend* sweepTextureCube = nullptr;
+
+TEST_F(BindingSweep, BackendBindingsOnTheTestContext)
+{
+    vorn::test::LogCapture log;
+    ax::backend::TextureDescriptor descriptor;
+    descriptor.width = descriptor.height = 4;
+    auto texture2D = ax::RefPtr<ax::backend::TextureBackend>::adopt(
+        ax::backend::DriverBase::getInstance()->newTexture(descriptor));
+    descriptor.textureType = ax::backend::TextureType::TEXTURE_CUBE;
+    auto textureCube = ax::RefPtr<ax::backend::TextureBackend>::adopt(
+        ax::backend::DriverBase::getInstance()->newTexture(descriptor));
+    sweepTexture2D = texture2D.get();
+    sweepTextureCube = textureCube.get();
+    const std::string program = "axb.ProgramManager:getInstance():getBuiltinProgram(5)";
+    const size_t calls = sweep({&axbind_manifest_ax_backend(),
+                                [](lua_State* L)
+                                {
+                                    register_all_ax_backend(L);
+                                    axbind::pushObject(L, sweepTexture2D, "axb.Texture2DBackend");
+                                    lua_setglobal(L, "sweepTexture2D");
+                                    axbind::pushObject(L, sweepTextureCube, "axb.TextureCubemapBackend");
+                                    lua_setglobal(L, "sweepTextureCube");
+                                },
+                                true,
+                                false,
+                                {{"axb.Program", program},
+                                 {"axb.ProgramState", "axb.ProgramState:new(" + program + ")"},
+                                 {"axb.TextureBackend", "sweepTexture2D"},
+                                 {"axb.Texture2DBackend", "sweepTexture2D"},
+                                 {"axb.TextureCubemapBackend", "sweepTextureCube"},
+                                 {"axb.DriverBase", "axb.DriverBase:getInstance()"},
+                                 {"axb.ProgramManager", "axb.ProgramManager:getInstance()"}}});
+    sweepTexture2D = nullptr;
+    sweepTextureCube = nullptr;
+    ax::backend::ProgramManager::destroyInstance();
+    EXPECT_GT(calls, 100u);
 }
 
 // Audio plays and the game classes open dialogs, spawn and remove files: only the count

@@ -451,6 +451,33 @@ TEST(AxluaRuntimeTest, DropBoxesNullsBoxesLuaDoesNotOwn)
     EXPECT_EQ(lua_gettop(L), 0);
 }
 
+// One address at a time: its box of a plain class turns null; a box Lua owns and the box of
+// an engine object stay.
+TEST(AxluaRuntimeTest, DropBoxNullsTheBoxOfOneAddress)
+{
+    AxluaFixture fixture;
+    lua_State* L = fixture.lua;
+    ASSERT_EQ(fixture.run("return axlua.takeownership(plainB)"), "true");
+    EXPECT_EQ(axlua_dropbox(L, &fixture.plainA), 1);
+    EXPECT_EQ(fixture.run("return axlua.isnull(plainA), pcall(plainA.getValue, plainA)"),
+              "true|false|\"invalid 'cobj' in function 'lua_ax_base_Plain_getValue'\"");
+    EXPECT_EQ(axlua_dropbox(L, &fixture.plainB), 0);
+    EXPECT_EQ(fixture.run("return axlua.isnull(plainB), plainB:getValue()"), "false|2.0");
+    EXPECT_EQ(axlua_dropbox(L, fixture.node.get()), 0);
+    EXPECT_EQ(fixture.run("return node:getTag()"), "7.0");
+    // Another class tree keeps its boxes in a box table of its own.
+    EXPECT_EQ(axlua_dropbox(L, &fixture.memory[2]), 1);
+    EXPECT_EQ(fixture.run("return axlua.isnull(bare)"), "true");
+    EXPECT_EQ(axlua_dropbox(L, &fixture.plainA), 0);
+    EXPECT_EQ(axlua_dropbox(L, nullptr), 0);
+    // A fresh push after the drop gets a new, live box.
+    axlua_pushusertype(L, &fixture.plainA, "ax.Plain");
+    lua_setglobal(L, "again");
+    EXPECT_EQ(fixture.run("return rawequal(again, plainA), again:getValue()"), "false|1.0");
+    EXPECT_EQ(fixture.run("return axlua.releaseownership(plainB)"), "true");
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
 // Lua collects what it owns with the class's collector, and nothing else.
 TEST(AxluaRuntimeTest, CollectorEvent)
 {
