@@ -11,6 +11,7 @@
 #include "launcher/WebBrowserEvent.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/shellopen/ShellOpen.h"
+#include "sdk/LaunchParams.h"
 #include "tests/launcher/LauncherTestSupport.h"
 #include "tests/support/Command.h"
 #include "tests/support/TempDir.h"
@@ -19,6 +20,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,8 +116,8 @@ TEST_F(GameLoaderFixture, ClientArgumentsKeepTheOrderAndEncodeWhatTheSdkWouldCha
              w.m_strInstGamePath = "/opt/Program Files/games";
              w.m_strCacheGamePath = "/c";
          },
-         {"--source=DW", "--token=T", "--dwext=x", "--typeMode=1", "--instGamePath=/opt/Program%20Files/games",
-          "--cacheGamePath=/c"}},
+         {"--source=DW", "--token=T", "--dwext=x", "--typeMode=1",
+          "--instGamePath=/opt/Program%20Files/games", "--cacheGamePath=/c"}},
         {"blanks, plus and percent",
          [](launcher::GameLoaderWnd& w)
          {
@@ -130,6 +132,21 @@ TEST_F(GameLoaderFixture, ClientArgumentsKeepTheOrderAndEncodeWhatTheSdkWouldCha
         c.set(window);
         EXPECT_EQ(window.ClientArguments(), c.arguments) << c.name;
     }
+}
+
+TEST_F(GameLoaderFixture, TheSdkDecodesTheClientsArgumentsBackExactly)
+{
+    launcher::GameLoaderWnd window(u"");
+    window.m_strSource = "DW";
+    window.m_strToken = "a b+c%";
+    window.m_strDwExt = "x --token=evil\t%41";
+    // The client joins its arguments with blanks for the SDK.
+    std::string commandLine;
+    for (const std::string& argument : window.ClientArguments())
+        commandLine += (commandLine.empty() ? "" : " ") + argument;
+    EXPECT_EQ(qznet::paramsToMap(qznet::parseDashArgs(commandLine)),
+              (std::map<std::string, std::string>{
+                  {"source", "DW"}, {"token", "a b+c%"}, {"dwext", "x --token=evil\t%41"}}));
 }
 
 TEST_F(GameLoaderFixture, PageAddressEncodesItsQueryValues)
@@ -147,8 +164,10 @@ TEST_F(GameLoaderFixture, PageAddressEncodesItsQueryValues)
     const Case cases[] = {
         {"https://h/client/index/vorn", "", "T", "DW", "", "0",
          "https://h/client/index/vorn?fileparam=&token=T&source=DW&tokenLogin=0"},
-        {"https://h/client/index/vorn", "", "", "", "", "0", "https://h/client/index/vorn?fileparam=&tokenLogin=0"},
-        {"https://h/client/index/vorn?a=1", "f", "", "", "e", "", "https://h/client/index/vorn?a=1&fileparam=f&dwext=e"},
+        {"https://h/client/index/vorn", "", "", "", "", "0",
+         "https://h/client/index/vorn?fileparam=&tokenLogin=0"},
+        {"https://h/client/index/vorn?a=1", "f", "", "", "e", "",
+         "https://h/client/index/vorn?a=1&fileparam=f&dwext=e"},
         {"https://h/p", "a&b=c#d e", "t+1/2%", "", "\xe6\xb8\xb8", "",
          "https://h/p?fileparam=a%26b%3Dc%23d%20e&token=t%2B1%2F2%25&dwext=%E6%B8%B8"},
         {"https://h/p", "Az09-._~", "", "", "", "", "https://h/p?fileparam=Az09-._~"},
@@ -261,7 +280,8 @@ TEST_F(GameLoaderFixture, TheBridgeServesOnlyDocumentsOfThePagesOrigin)
     EXPECT_TRUE(owner->got.empty());
     const auto lines = tail.lines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.back().find("CallCppFunc refused for the document of \"\""), std::string::npos) << lines.back();
+    EXPECT_NE(lines.back().find("CallCppFunc refused for the document of \"\""), std::string::npos)
+        << lines.back();
     msgloop::destroyWindow(owner->id);
 }
 
@@ -360,20 +380,23 @@ TEST_F(GameLoaderFixture, RegisterInstallWritesExactlyTheFiveValuesAndTheShortcu
         window.m_strSource = source;
         window.m_strInstallDir = _home.file("games dir") + "/vorn";
         window.RegisterInstall();
-        const std::string script = "import json, sys\n"
-                                   "d = json.load(open(sys.argv[1]))\n"
-                                   "k = [k for k in d['keys'] if k['path'].lower() == sys.argv[2].lower()]\n"
-                                   "print(json.dumps([[v['name'], v['type'], v['data']] for v in k[0]['values']]))\n";
+        const std::string script =
+            "import json, sys\n"
+            "d = json.load(open(sys.argv[1]))\n"
+            "k = [k for k in d['keys'] if k['path'].lower() == sys.argv[2].lower()]\n"
+            "print(json.dumps([[v['name'], v['type'], v['data']] for v in k[0]['values']]))\n";
         const std::string scriptPath = _home.write("read.py", script);
-        const auto read = vorn::test::runCommand("python3 " + vorn::test::shellQuote(scriptPath) + " " +
-                                                 vorn::test::shellQuote(vorn::platform::RegistryKey::hiveFilePath()) +
-                                                 " " + vorn::test::shellQuote(entry));
+        const auto read =
+            vorn::test::runCommand("python3 " + vorn::test::shellQuote(scriptPath) + " " +
+                                   vorn::test::shellQuote(vorn::platform::RegistryKey::hiveFilePath()) + " " +
+                                   vorn::test::shellQuote(entry));
         ASSERT_EQ(read.status, 0) << read.output;
         const std::string install = window.m_strInstallDir;
-        EXPECT_EQ(read.output, "[[\"DisplayVersion\", \"REG_SZ\", \"3.9.1.6\"], [\"DisplayIcon\", \"REG_SZ\", \"" +
-                                   install + "/vorn_main\"], [\"DisplayName\", \"REG_SZ\", \"" +
-                                   launcher::GameTitle() + "\"], [\"Publisher\", \"REG_SZ\", \"\"], " +
-                                   "[\"UninstallString\", \"REG_SZ\", \"" + install + "/VornGameLauncherUninst\"]]\n")
+        EXPECT_EQ(read.output,
+                  "[[\"DisplayVersion\", \"REG_SZ\", \"3.9.1.6\"], [\"DisplayIcon\", \"REG_SZ\", \"" +
+                      install + "/vorn_main\"], [\"DisplayName\", \"REG_SZ\", \"" + launcher::GameTitle() +
+                      "\"], [\"Publisher\", \"REG_SZ\", \"\"], " + "[\"UninstallString\", \"REG_SZ\", \"" +
+                      install + "/VornGameLauncherUninst\"]]\n")
             << source;
         if (std::string(source) == "DW")
         {

@@ -1,0 +1,233 @@
+// The real launcher, end to end: exit notices to a platform client peer, a single instance,
+// and the game start of a fake client, each in a home, runtime and install folder of its own.
+
+#include "launcher/GameLoaderWnd.h"
+#include "platform/winipc/WinIpc.h"
+#include "tests/launcher/LauncherTestSupport.h"
+#include "tests/launcher/WindowPeer.h"
+#include "tests/support/Command.h"
+#include "tests/support/PrivateDisplay.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+
+using vorn::test::ScopedEnvironment;
+
+std::string vornMainRead(const std::string& path)
+{
+    std::ifstream file(path);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+// Polls `done` every 20 ms for at most `timeoutMs`.
+template <typename Done>
+bool vornMainWait(Done done, int timeoutMs = 20000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A launcher process of the test's, started with the test's environment.
+class LauncherRun
+{
+public:
+    LauncherRun(const std::string& program, const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> all{program};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&_pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+            _pid = -1;
+    }
+    ~LauncherRun()
+    {
+        if (_pid > 0 && !_status)
+        {
+            ::kill(_pid, SIGKILL);
+            ::waitpid(_pid, nullptr, 0);
+        }
+    }
+    // The exit code once it ended within `timeoutMs`; -1 for a signal, nullopt while it runs.
+    std::optional<int> exitCode(int timeoutMs)
+    {
+        vornMainWait(
+            [this]
+            {
+                int status = 0;
+                if (!_status && ::waitpid(_pid, &status, WNOHANG) == _pid)
+                    _status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return _status.has_value();
+            },
+            timeoutMs);
+        return _status;
+    }
+
+private:
+    pid_t _pid = -1;
+    std::optional<int> _status;
+};
+
+class VornMain : public ::testing::Test
+{
+protected:
+    vorn::test::TempDir _home;
+    ScopedEnvironment _homeVariable{"HOME", _home.path()};
+    ScopedEnvironment _data{"XDG_DATA_HOME", _home.file("data")};
+    ScopedEnvironment _config{"XDG_CONFIG_HOME", _home.file("config")};
+    ScopedEnvironment _runtime{"XDG_RUNTIME_DIR", _home.file("run")};
+    ScopedEnvironment _atBridge{"NO_AT_BRIDGE", std::string("1")};
+    std::string _program;
+
+    void SetUp() override
+    {
+        for (const char* folder : {"data", "config", "run", "Desktop", "inst"})
+            std::filesystem::create_directories(_home.file(folder));
+        std::filesystem::permissions(_home.file("run"), std::filesystem::perms::owner_all);
+        // The launcher reads its settings beside itself, and looks for the client there.
+        _program = _home.file("inst/vorn_main");
+        std::filesystem::copy_file(VORN_MAIN_PROGRAM, _program);
+    }
+
+    std::string log() const
+    {
+        std::string all;
+        const std::string folder = _home.file("data/Vesk_Center/Log");
+        if (std::filesystem::exists(folder))
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                all += vornMainRead(entry.path());
+        return all;
+    }
+    bool logged(const std::string& needle) const { return log().find(needle) != std::string::npos; }
+};
+
+TEST_F(VornMain, AnExitNoticeIsDeliveredOrGives100)
+{
+    {
+        LauncherRun run(_program, {"{\"type\":1,\"game_id\":2001}"});
+        EXPECT_EQ(run.exitCode(20000), 100);
+    }
+    const std::string interpreter = vorn::test::WindowPeer::interpreterAs(_home.path(), "VeskCenter");
+    vorn::test::WindowPeer peer("31", "Vesk Center", 1, interpreter);
+    ASSERT_TRUE(peer.ready());
+    LauncherRun run(_program, {"{\"type\":1,\"game_id\":2001}"});
+    EXPECT_EQ(run.exitCode(20000), 0);
+    const auto records = peer.records(1);
+    ASSERT_EQ(records.size(), 1u);
+    Json::Value record;
+    ASSERT_TRUE(Json::Reader().parse(records[0], record));
+    EXPECT_EQ(record["gameId"].asInt(), 2001);
+    EXPECT_EQ(record["text"].asString(), "1");
+    EXPECT_EQ(record["status"].asInt(), 1);
+    EXPECT_FALSE(logged("GameLoaderWnd")) << "no window for a notice";
+}
+
+// A private display for the tests that open the launcher window.
+class VornMainWindow : public VornMain
+{
+protected:
+    vorn::test::PrivateDisplay _display;
+    std::optional<ScopedEnvironment> _displayVariable;
+
+    void SetUp() override
+    {
+        VornMain::SetUp();
+        ASSERT_FALSE(_display.name().empty()) << "Xvfb did not start";
+        _displayVariable.emplace("DISPLAY", _display.name());
+    }
+};
+
+TEST_F(VornMainWindow, ASecondLauncherOnlyActivatesTheFirst)
+{
+    // No token: the start does nothing, and the window stays hidden while the process runs.
+    LauncherRun first(_program, {"--tokenLogin=1", "--source=DW"});
+    ASSERT_TRUE(vornMainWait([this] { return logged("GameLoaderWnd LoadGame start"); }));
+    ASSERT_TRUE(vornMainWait([] { return vorn::winipc::FindWindow("Vorn") != 0; }));
+
+    const std::string interpreter = vorn::test::WindowPeer::interpreterAs(_home.path(), "VeskCenter");
+    vorn::test::WindowPeer platform("32", "Vesk Center", 1, interpreter);
+    ASSERT_TRUE(platform.ready());
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--token=T", "--tokenLogin=1"}, std::vector<std::string>{"{\"type\":1}"}})
+    {
+        LauncherRun second(_program, arguments);
+        EXPECT_EQ(second.exitCode(10000), 0) << arguments[0];
+    }
+    EXPECT_TRUE(vornMainWait([this] { return logged("OnShowMainWnd enter"); }));
+    EXPECT_TRUE(platform.records(1, 500).empty()) << "the second launcher's notice is not acted on";
+
+    // The game start's request never comes from another process, nor does any other number.
+    const vorn::winipc::RemoteWindow window = vorn::winipc::FindWindow("Vorn");
+    EXPECT_TRUE(vorn::winipc::PostMessage(window, 1131, 0x41414141, 0));
+    EXPECT_TRUE(vorn::winipc::PostMessage(window, 1130, 0, 0));
+    EXPECT_TRUE(
+        vornMainWait([this] { return logged("message 1131 dropped") && logged("message 1130 dropped"); }));
+    EXPECT_FALSE(first.exitCode(200).has_value()) << "the launcher keeps running";
+}
+
+TEST_F(VornMainWindow, TheGameStartHandsTheOptionsToTheClientAndCloses)
+{
+    std::filesystem::copy_file(VORN_FAKE_CLIENT, _home.file("inst/vorn"));
+    ScopedEnvironment out("VORN_FAKE_CLIENT_OUT", _home.file("client.json"));
+    vorn::test::WindowPeer manager("1234", "game manager", 2);
+    ASSERT_TRUE(manager.ready());
+    LauncherRun run(_program, {"--source=DW", "--tokenLogin=1", "--token=a b+c%", "--gameMgrId=1234",
+                               "--winid=77", "--installed=1"});
+    EXPECT_EQ(run.exitCode(30000), 0);
+    ASSERT_TRUE(std::filesystem::exists(_home.file("client.json")));
+    Json::Value arguments;
+    ASSERT_TRUE(Json::Reader().parse(vornMainRead(_home.file("client.json")), arguments));
+    Json::Value expected(Json::arrayValue);
+    for (const char* a : {"--source=DW", "--tokenLogin=1", "--token=a%20b%2Bc%25", "--winid=1234"})
+        expected.append(a);
+    EXPECT_EQ(arguments, expected);
+    EXPECT_TRUE(manager.records(1, 500).empty()) << "no typeMode: nothing for the game manager";
+    // The client the launcher started for this test, found by its path.
+    if (const int client = launcher::FindProcessByPath(_home.file("inst/vorn")))
+        ::kill(client, SIGTERM);
+}
+
+TEST_F(VornMainWindow, AMissingClientIsReportedToTheGameManager)
+{
+    vorn::test::WindowPeer manager("1235", "game manager", 2);
+    ASSERT_TRUE(manager.ready());
+    LauncherRun run(_program, {"--tokenLogin=1", "--token=T", "--gameMgrId=1235", "--typeMode=1"});
+    EXPECT_EQ(run.exitCode(30000), 0);
+    const auto records = manager.records(2);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_NE(records[0].find("\"msg\": 1348"), std::string::npos) << records[0];
+    EXPECT_NE(records[1].find("\"msg\": 1347"), std::string::npos) << records[1];
+    EXPECT_TRUE(logged("PathFileExists " + _home.file("inst/vorn") + " not exists"));
+}
+
+} // namespace
