@@ -3,26 +3,34 @@
 
 #include "launcher/GameLoaderWnd.h"
 #include "platform/winipc/WinIpc.h"
+#include "tests/engine/services/ServerProcess.h"
 #include "tests/launcher/LauncherTestSupport.h"
 #include "tests/launcher/WindowPeer.h"
 #include "tests/support/Command.h"
 #include "tests/support/PrivateDisplay.h"
+#include "tests/support/SelfSignedCertificate.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -228,6 +236,155 @@ TEST_F(VornMainWindow, AMissingClientIsReportedToTheGameManager)
     EXPECT_NE(records[0].find("\"msg\": 1348"), std::string::npos) << records[0];
     EXPECT_NE(records[1].find("\"msg\": 1347"), std::string::npos) << records[1];
     EXPECT_TRUE(logged("PathFileExists " + _home.file("inst/vorn") + " not exists"));
+}
+
+// The page path: a page server of the test's whose certificate the launcher trusts through
+// "extra_ca_file", named by "launcher_page_url" in the settings beside the launcher.
+class VornMainPage : public VornMainWindow
+{
+protected:
+    vorn::test::TempDir _site;
+    std::unique_ptr<vorn::test::ServerProcess> _server;
+
+    void SetUp() override
+    {
+        VornMainWindow::SetUp();
+        std::string error;
+        ASSERT_TRUE(
+            vorn::test::selfSignedCertificate("-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1",
+                                              _home.file("cert.pem"), _home.file("key.pem"), error))
+            << error;
+        _site.write("requests.log", "");
+        _server = std::make_unique<vorn::test::ServerProcess>(
+            "python3 " + vorn::test::shellQuote(VORN_PAGE_PEER_SCRIPT) + " " +
+            vorn::test::shellQuote(_home.file("cert.pem")) + " " +
+            vorn::test::shellQuote(_home.file("key.pem")) + " " + vorn::test::shellQuote(_site.path()));
+        ASSERT_NE(_server->port, 0);
+        settings("https://127.0.0.1:" + std::to_string(_server->port) + "/client/index/vorn");
+    }
+
+    void settings(const std::string& pageUrl)
+    {
+        Json::Value root;
+        root["launcher_page_url"] = pageUrl;
+        root["extra_ca_file"] = _home.file("cert.pem");
+        std::ofstream(_home.file("inst/vorn-settings.json")) << root.toStyledString();
+    }
+    void page(const std::string& html) { _site.write("client/index/vorn", html); }
+    bool asked(const std::string& target) const
+    {
+        for (const std::string& line :
+             vorn::test::splitLines(vorn::test::TempDir::read(_site.file("requests.log"))))
+            if (line == target)
+                return true;
+        return false;
+    }
+    // The X window of the launcher's caption that is viewable, or empty.
+    static std::string viewableWindow()
+    {
+        const auto found = vorn::test::runCommand("xdotool search --onlyvisible --name '^Vorn$' 2>/dev/null");
+        const auto lines = vorn::test::splitLines(found.output);
+        return lines.empty() ? std::string() : lines.front();
+    }
+};
+
+TEST_F(VornMainPage, ThePageShowsTheWindowOnceReady)
+{
+    page("<html><body style='margin:0;background:#3366CC'></body></html>");
+    LauncherRun run(_program, {"--token=T", "--source=DW", "--tokenLogin=0"});
+    EXPECT_TRUE(vornMainWait(
+        [this] { return asked("/client/index/vorn?fileparam=&token=T&source=DW&tokenLogin=0"); }, 60000));
+    ASSERT_TRUE(vornMainWait([this] { return logged("OnShowMainWnd enter"); }, 60000));
+    std::string window;
+    ASSERT_TRUE(vornMainWait([&] { return !(window = viewableWindow()).empty(); }));
+    const auto info = vorn::test::runCommand("xwininfo -id " + window);
+    EXPECT_NE(info.output.find("Map State: IsViewable"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("Width: 960"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("Height: 620"), std::string::npos) << info.output;
+    // The page's colour at the web view's centre, within 2 per channel.
+    const std::string shot = _home.file("shot.png");
+    std::string pixel;
+    EXPECT_TRUE(vornMainWait(
+        [&]
+        {
+            vorn::test::runCommand("import -window " + window + " " + vorn::test::shellQuote(shot) +
+                                   " 2>/dev/null");
+            pixel =
+                vorn::test::runCommand("convert " + vorn::test::shellQuote(shot) +
+                                       " -format '%[fx:int(255*p{480,310}.r)],%[fx:int(255*p{480,310}.g)],"
+                                       "%[fx:int(255*p{480,310}.b)]' info: 2>/dev/null")
+                    .output;
+            int r = 0, g = 0, b = 0;
+            return std::sscanf(pixel.c_str(), "%d,%d,%d", &r, &g, &b) == 3 && std::abs(r - 0x33) <= 2 &&
+                   std::abs(g - 0x66) <= 2 && std::abs(b - 0xCC) <= 2;
+        },
+        20000))
+        << pixel;
+}
+
+TEST_F(VornMainPage, ThePagesOpenGameStartsTheClientWithItsToken)
+{
+    std::filesystem::copy_file(VORN_FAKE_CLIENT, _home.file("inst/vorn"));
+    ScopedEnvironment out("VORN_FAKE_CLIENT_OUT", _home.file("client.json"));
+    page("<html><body><script>window.addEventListener('load', function () {"
+         " window.external.g_callCppFunc(JSON.stringify({funcation_name: 'open_game', token: 'T2'})); });"
+         "</script></body></html>");
+    LauncherRun run(_program, {"--source=DW", "--token=T", "--dwext=e"});
+    EXPECT_EQ(run.exitCode(60000), 0);
+    ASSERT_TRUE(std::filesystem::exists(_home.file("client.json")));
+    Json::Value arguments;
+    ASSERT_TRUE(Json::Reader().parse(vornMainRead(_home.file("client.json")), arguments));
+    Json::Value expected(Json::arrayValue);
+    for (const char* a : {"--source=DW", "--token=T2", "--dwext=e"})
+        expected.append(a);
+    EXPECT_EQ(arguments, expected);
+    if (const int client = launcher::FindProcessByPath(_home.file("inst/vorn")))
+        ::kill(client, SIGTERM);
+}
+
+TEST_F(VornMainPage, AnUnreachablePageShowsTheErrorThenClosesWithTheNotice)
+{
+    // A port that was free a moment ago: nothing listens there.
+    int closedPort = 0;
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(address);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), size), 0);
+        ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
+        closedPort = ntohs(address.sin_port);
+        ::close(fd);
+    }
+    settings("https://127.0.0.1:" + std::to_string(closedPort) + "/client/index/vorn");
+    vorn::test::WindowPeer platform("4321", "platform", 1);
+    ASSERT_TRUE(platform.ready());
+    LauncherRun run(_program, {"--source=DW", "--winid=4321", "--token=T"});
+    std::string dialog;
+    ASSERT_TRUE(vornMainWait(
+        [&]
+        {
+            // xdotool's name patterns do not match CJK text in the C locale: names are compared whole.
+            const auto found = vorn::test::runCommand(
+                "for w in $(xdotool search --name '.*' 2>/dev/null); do "
+                "[ \"$(xdotool getwindowname $w 2>/dev/null)\" = '提示' ] && echo $w; done");
+            const auto lines = vorn::test::splitLines(found.output);
+            dialog = lines.empty() ? "" : lines.front();
+            return !dialog.empty();
+        },
+        60000));
+    EXPECT_TRUE(vornMainWait(
+        [&]
+        {
+            vorn::test::runCommand("xdotool windowfocus " + dialog + " key Return 2>/dev/null");
+            return run.exitCode(500).has_value();
+        },
+        20000));
+    EXPECT_EQ(run.exitCode(1000), 0);
+    const auto records = platform.records(1);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(records[0].find("\"gameId\": 1,"), std::string::npos) << records[0];
 }
 
 } // namespace
