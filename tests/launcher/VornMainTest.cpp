@@ -225,6 +225,39 @@ TEST_F(VornMainWindow, TheGameStartHandsTheOptionsToTheClientAndCloses)
         ::kill(client, SIGTERM);
 }
 
+TEST_F(VornMainWindow, AClientRunningFromTheSamePathIsNotStartedAgain)
+{
+    std::filesystem::copy_file(VORN_FAKE_CLIENT, _home.file("inst/vorn"));
+    struct Case
+    {
+        const char* folder;
+        bool started;
+    };
+    // The same path in other letter case is the same client; another folder is another one.
+    const Case cases[] = {{"Inst", false}, {"other", true}};
+    for (const Case& c : cases)
+    {
+        std::filesystem::create_directories(_home.file(c.folder));
+        const std::string running = _home.file(std::string(c.folder) + "/vorn");
+        std::filesystem::copy_file(VORN_FAKE_CLIENT, running,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::optional<LauncherRun> client;
+        {
+            ScopedEnvironment out("VORN_FAKE_CLIENT_OUT", _home.file("running.json"));
+            client.emplace(running, std::vector<std::string>{});
+            ASSERT_TRUE(vornMainWait([this] { return std::filesystem::exists(_home.file("running.json")); }));
+        }
+        std::filesystem::remove(_home.file("running.json"));
+        ScopedEnvironment out("VORN_FAKE_CLIENT_OUT", _home.file("client.json"));
+        LauncherRun run(_program, {"--tokenLogin=1", "--token=T"});
+        EXPECT_EQ(run.exitCode(30000), 0) << c.folder;
+        EXPECT_EQ(std::filesystem::exists(_home.file("client.json")), c.started) << c.folder;
+        if (const int second = launcher::FindProcessByPath(_home.file("inst/vorn")); second && c.started)
+            ::kill(second, SIGTERM);
+        std::filesystem::remove(_home.file("client.json"));
+    }
+}
+
 TEST_F(VornMainWindow, AMissingClientIsReportedToTheGameManager)
 {
     vorn::test::WindowPeer manager("1235", "game manager", 2);
