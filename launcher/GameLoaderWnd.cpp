@@ -2,6 +2,7 @@
 
 #include "launcher/CustomMsgBox.h"
 #include "launcher/IeBrowserUI.h"
+#include "launcher/LauncherCommand.h"
 #include "launcher/LauncherPaths.h"
 #include "launcher/LauncherProcess.h"
 #include "launcher/LauncherSettings.h"
@@ -42,6 +43,8 @@ namespace
 
 constexpr const char* kGameLoaderUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr uint32_t kGameLoaderWmRButtonUp = 0x0205;
+constexpr uint64_t kGameLoaderScMove = 0xF010;
+constexpr uint64_t kGameLoaderHtCaption = 2;
 constexpr uint64_t kGameLoaderClientWindowWaitMs = 15000;
 constexpr uint32_t kGameLoaderClientWindowStepMs = 100;
 constexpr int kGameLoaderKillAttempts = 30;
@@ -57,49 +60,16 @@ bool gameLoaderAcceptsFromOutside(uint32_t msg)
            msg == WM_LOADER_DOWNLOAD_PROGRESS;
 }
 
-bool gameLoaderSameLetters(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
-// Blank, tab, CR, LF, "%" and "+": what joining the arguments with blanks and the SDK's
-// urlDecode would change; parseDashArgs decodes them back.
-std::string gameLoaderClientValue(std::string_view value)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char c : value)
-    {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '%' || c == '+')
-        {
-            out += '%';
-            out += hex[static_cast<unsigned char>(c) >> 4];
-            out += hex[static_cast<unsigned char>(c) & 15];
-        }
-        else
-            out += c;
-    }
-    return out;
-}
-
-// RFC 3986's unreserved bytes stay, every other byte is percent-encoded.
-std::string gameLoaderQueryValue(std::string_view value)
+// Every byte `keep` turns down as "%" and two upper-case hex digits.
+template <typename Keep>
+std::string gameLoaderPercentEncode(std::string_view value, Keep keep)
 {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
     for (char c : value)
     {
         const unsigned char b = static_cast<unsigned char>(c);
-        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
-            b == '.' || b == '_' || b == '~')
+        if (keep(b))
             out += c;
         else
         {
@@ -109,6 +79,27 @@ std::string gameLoaderQueryValue(std::string_view value)
         }
     }
     return out;
+}
+
+// Blank, tab, CR, LF, "%" and "+": what joining the arguments with blanks and the SDK's
+// urlDecode would change; parseDashArgs decodes them back.
+std::string gameLoaderClientValue(std::string_view value)
+{
+    return gameLoaderPercentEncode(
+        value, [](unsigned char b)
+        { return b != ' ' && b != '\t' && b != '\r' && b != '\n' && b != '%' && b != '+'; });
+}
+
+// RFC 3986's unreserved bytes stay, every other byte is percent-encoded.
+std::string gameLoaderQueryValue(std::string_view value)
+{
+    return gameLoaderPercentEncode(value,
+                                   [](unsigned char b)
+                                   {
+                                       return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
+                                              (b >= '0' && b <= '9') || b == '-' || b == '.' || b == '_' ||
+                                              b == '~';
+                                   });
 }
 
 // The first window of the process that takes input; 0 when none shows yet.
@@ -167,7 +158,7 @@ int FindProcessByPath(const std::string& path)
     vorn::platform::ProcessTable::forEach(
         [&](const vorn::platform::ProcessEntry& entry)
         {
-            if (entry.path.empty() || !gameLoaderSameLetters(entry.path, path))
+            if (entry.path.empty() || !EqualsIgnoringAsciiCase(entry.path, path))
                 return true;
             found = entry.pid;
             return false;
@@ -233,7 +224,7 @@ std::string GameLoaderWnd::GetResourceID() const
 
 DuiLib::CControlUI* GameLoaderWnd::CreateControl(const std::string& className)
 {
-    if (!gameLoaderSameLetters(className, "IeBrowser"))
+    if (!EqualsIgnoringAsciiCase(className, "IeBrowser"))
         return nullptr;
     auto* browser = new CIeBrowserUI;
     browser->m_hOwner = GetHWND();
@@ -303,19 +294,8 @@ bool GameLoaderWnd::ParseCmdJson()
     }
     const std::string text = WideToMultiByte(CP_ACP, m_strCmdJson);
     GAMELOADER_LOG(2, function, "m_strCmdJson is:" + text);
-    Json::CharReaderBuilder builder;
-    builder["stackLimit"] = 64;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    bool parsed = false;
-    try
-    {
-        parsed = reader->parse(text.data(), text.data() + text.size(), &root, nullptr);
-    }
-    catch (const Json::Exception&)
-    {
-        parsed = false;
-    }
+    const bool parsed = ReadJsonText(text, root);
     if (!parsed)
     {
         GAMELOADER_LOG(2, function, "reader.parse:" + text + " false");
@@ -393,6 +373,15 @@ DuiLib::LRESULT GameLoaderWnd::OnSysCommand(DuiLib::UINT uMsg, DuiLib::WPARAM wP
         GAMELOADER_LOG(2, "GameLoaderWnd::OnSysCommand", "点击任务栏关闭窗口");
         bHandled = true;
         OnBtnCloseClick();
+        return 0;
+    }
+    if ((wParam & 0xFFF0) == kGameLoaderScMove)
+    {
+        // The caption drag: the window manager moves the window from the pointer.
+        bHandled = true;
+        for (vorn::x11windows::XWindow window :
+             vorn::x11windows::processWindows(static_cast<int>(::getpid())))
+            vorn::x11windows::moveFromPointer(window);
         return 0;
     }
     return WindowImplBase::OnSysCommand(uMsg, wParam, lParam, bHandled);
@@ -616,19 +605,8 @@ void GameLoaderWnd::OnOpenGame(char* request)
 {
     const std::string text = request ? request : "";
     delete[] request;
-    Json::CharReaderBuilder builder;
-    builder["stackLimit"] = 64;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    bool parsed = false;
-    try
-    {
-        parsed = reader->parse(text.data(), text.data() + text.size(), &root, nullptr);
-    }
-    catch (const Json::Exception&)
-    {
-        parsed = false;
-    }
+    const bool parsed = ReadJsonText(text, root);
     if (!parsed)
     {
         GAMELOADER_LOG(0, "GameLoaderWnd::OnOpenGame", "reader.parse:" + text + " false");

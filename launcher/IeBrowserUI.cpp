@@ -1,6 +1,7 @@
 #include "launcher/IeBrowserUI.h"
 
 #include "launcher/GameLoaderWnd.h"
+#include "launcher/LauncherCommand.h"
 #include "launcher/LauncherText.h"
 #include "launcher/Logger.h"
 #include "launcher/WebBrowserEvent.h"
@@ -69,19 +70,8 @@ std::string AddressOrigin(const std::string& url)
 
 std::string CallCppFunc(DuiLib::HWND owner, const std::string& request)
 {
-    Json::CharReaderBuilder builder;
-    builder["stackLimit"] = 64;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    bool parsed = false;
-    try
-    {
-        parsed = reader->parse(request.data(), request.data() + request.size(), &root, nullptr);
-    }
-    catch (const Json::Exception&)
-    {
-        parsed = false;
-    }
+    const bool parsed = ReadJsonText(request, root);
     if (!parsed)
         return "{}";
     std::string name;

@@ -10,6 +10,7 @@
 // - Every request becomes a message posted to the owner window; nothing here touches it.
 
 #include "platform/webview/WebBrowserUI.h"
+#include "platform/winkit/WindowImplBase.h"
 
 #include <string>
 

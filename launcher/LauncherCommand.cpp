@@ -48,18 +48,6 @@ std::u16string launcherCommandWrite(const Json::Value& root)
     return AnsiToWide(writer.write(root));
 }
 
-bool launcherCommandSameLetters(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y)
-                      {
-                          auto lower = [](char c)
-                          { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-                          return lower(x) == lower(y);
-                      });
-}
-
 bool launcherCommandSend(vorn::winipc::RemoteWindow window, const GameNotifyData& data)
 {
     vorn::winipc::COPYDATASTRUCT block;
@@ -76,7 +64,7 @@ vorn::winipc::RemoteWindow launcherCommandPlatformWindow()
     vorn::platform::ProcessTable::forEach(
         [&](const vorn::platform::ProcessEntry& entry)
         {
-            running = launcherCommandSameLetters(entry.executableName, kPlatformClientProcess);
+            running = EqualsIgnoringAsciiCase(entry.executableName, kPlatformClientProcess);
             return !running;
         });
     if (!running)
@@ -104,6 +92,21 @@ bool ExtractCmdValue(Json::Value& root, std::u16string_view element, const char*
         return false;
     root[key] = WideToMultiByte(CP_ACP, element.substr(at + prefix.size()));
     return true;
+}
+
+bool ReadJsonText(std::string_view text, Json::Value& root)
+{
+    Json::CharReaderBuilder builder;
+    builder["stackLimit"] = 64;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    try
+    {
+        return reader->parse(text.data(), text.data() + text.size(), &root, nullptr);
+    }
+    catch (const Json::Exception&)
+    {
+        return false;
+    }
 }
 
 bool ParseCmdParam(std::u16string& cmdText, const std::vector<std::string>& arguments)
@@ -140,19 +143,8 @@ int IsGameExit(const std::u16string& cmdText)
     const std::string text = WideToMultiByte(CP_ACP, cmdText);
     LAUNCHER_LOG(2, "IsGameExit:" + text);
 
-    Json::CharReaderBuilder builder;
-    builder["stackLimit"] = 64;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    bool parsed = false;
-    try
-    {
-        parsed = reader->parse(text.data(), text.data() + text.size(), &root, nullptr);
-    }
-    catch (const Json::Exception&)
-    {
-        parsed = false;
-    }
+    const bool parsed = ReadJsonText(text, root);
     int gameId = 0;
     if (parsed)
     {

@@ -29,6 +29,9 @@ bool ParseCmdParam(std::u16string& cmdText, const std::vector<std::string>& argu
 // (replacing an earlier one); false when the prefix does not occur.
 bool ExtractCmdValue(Json::Value& root, std::u16string_view element, const char* key,
                      std::u16string_view prefix);
+// The jsoncpp reader's parse of `text` (any root, comments allowed, nesting up to 64 levels);
+// false, `root` unspecified, when it is no JSON.
+bool ReadJsonText(std::string_view text, Json::Value& root);
 // 0 no exit notice; 1 notice delivered to the platform's client program; 2 recognised, not
 // delivered.
 int IsGameExit(const std::u16string& cmdText);

@@ -30,6 +30,11 @@ constexpr const char* kLauncherMutexName = "vorn_main.exe";
 // never inherits it) for the process's life. False when another launcher holds it.
 bool launcherMainTakeMutex(const std::string& dataFolder)
 {
+    if (dataFolder.empty())
+    {
+        LAUNCHER_LOG(0, "no data folder for vorn_main.lock; going on as the first instance");
+        return true;
+    }
     const std::string path = dataFolder + "/vorn_main.lock";
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
@@ -49,13 +54,17 @@ bool launcherMainTakeMutex(const std::string& dataFolder)
 
 int wWinMain(const std::vector<std::string>& arguments)
 {
-    const std::string dataFolder = GetLocalAppDataDir() + "/Vesk_Center";
-    if (!DirectoryExists(dataFolder))
-        ::mkdir(dataFolder.c_str(), 0700);
-    std::string logFolder = dataFolder + "/Log";
-    if (!DirectoryExists(logFolder))
-        ::mkdir(logFolder.c_str(), 0700);
-    logFolder += "/";
+    // Without a home nothing is made at the file system's root; the log falls back.
+    const std::string appData = GetLocalAppDataDir();
+    const std::string dataFolder = appData.empty() ? std::string() : appData + "/Vesk_Center";
+    std::string logFolder = dataFolder.empty() ? std::string() : dataFolder + "/Log/";
+    if (!dataFolder.empty())
+    {
+        if (!DirectoryExists(dataFolder))
+            ::mkdir(dataFolder.c_str(), 0700);
+        if (!DirectoryExists(logFolder))
+            ::mkdir(logFolder.c_str(), 0700);
+    }
     Logger::initializePathDir(logFolder);
     LAUNCHER_LOG(2, "Logger::initializePathDir:" + logFolder);
 

@@ -6,6 +6,7 @@
 #include "launcher/GameLoaderWnd.h"
 
 #include "launcher/IeBrowserUI.h"
+#include "launcher/LauncherProcess.h"
 #include "launcher/LauncherText.h"
 #include "launcher/SettingFile.h"
 #include "launcher/WebBrowserEvent.h"
@@ -14,6 +15,7 @@
 #include "sdk/LaunchParams.h"
 #include "tests/launcher/LauncherTestSupport.h"
 #include "tests/support/Command.h"
+#include "tests/support/NamedSleepers.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -413,6 +415,41 @@ TEST_F(GameLoaderFixture, RegisterInstallWritesExactlyTheFiveValuesAndTheShortcu
         window.GetGameExePath();
         EXPECT_EQ(window.m_strGameExePath, install + "/vorn");
     }
+}
+
+TEST_F(GameLoaderFixture, TheKillWorkerStopsAfterThirtyAttempts)
+{
+    const std::vector<std::string> savedNames = launcher::GameExeNames;
+    const std::string unique = "vornkill" + std::to_string(::getpid());
+    launcher::GameExeNames = {unique};
+    launcher::GameLoaderTiming& timing = launcher::GameLoaderTiming::current();
+    const auto savedSleep = timing.sleep;
+    vorn::test::NamedSleepers sleepers;
+    std::vector<uint32_t> sleeps;
+    bool comesBack = false;
+    timing.sleep = [&](uint32_t ms)
+    {
+        sleeps.push_back(ms);
+        // A client that starts again after every kill.
+        if (comesBack)
+            sleepers.start(_home.file(unique));
+    };
+    launcher::KillOldClientWorker();
+    EXPECT_TRUE(sleeps.empty()) << "no client: no attempt";
+
+    ASSERT_TRUE(sleepers.start(_home.file(unique)));
+    ASSERT_TRUE(sleepers.start(_home.file("Desktop/" + unique)));
+    launcher::KillOldClientWorker();
+    EXPECT_EQ(sleeps, (std::vector<uint32_t>{1000, 1000}));
+    EXPECT_FALSE(launcher::GeneralProcessExist());
+
+    sleeps.clear();
+    comesBack = true;
+    ASSERT_TRUE(sleepers.start(_home.file(unique)));
+    launcher::KillOldClientWorker();
+    EXPECT_EQ(sleeps.size(), 30u);
+    timing.sleep = savedSleep;
+    launcher::GameExeNames = savedNames;
 }
 
 } // namespace

@@ -420,4 +420,58 @@ TEST_F(VornMainPage, AnUnreachablePageShowsTheErrorThenClosesWithTheNotice)
     EXPECT_NE(records[0].find("\"gameId\": 1,"), std::string::npos) << records[0];
 }
 
+TEST_F(VornMainPage, APageReachedByARedirectGetsNoBridge)
+{
+    std::filesystem::copy_file(VORN_FAKE_CLIENT, _home.file("inst/vorn"));
+    ScopedEnvironment out("VORN_FAKE_CLIENT_OUT", _home.file("client.json"));
+    vorn::test::TempDir otherSite;
+    otherSite.write("requests.log", "");
+    otherSite.write(
+        "evil", "<html><body><script>"
+                "window.external.g_callCppFunc(JSON.stringify({funcation_name: 'open_game', token: 'X'}));"
+                "</script></body></html>");
+    vorn::test::ServerProcess other("python3 " + vorn::test::shellQuote(VORN_PAGE_PEER_SCRIPT) + " " +
+                                    vorn::test::shellQuote(_home.file("cert.pem")) + " " +
+                                    vorn::test::shellQuote(_home.file("key.pem")) + " " +
+                                    vorn::test::shellQuote(otherSite.path()));
+    ASSERT_NE(other.port, 0);
+    settings("https://127.0.0.1:" + std::to_string(_server->port) +
+             "/redirect?to=https://127.0.0.1:" + std::to_string(other.port) + "/evil");
+    LauncherRun run(_program, {"--token=T"});
+    // The other port's page loads and shows the window, but starts nothing.
+    ASSERT_TRUE(vornMainWait([this] { return logged("OnShowMainWnd enter"); }, 60000));
+    EXPECT_NE(vorn::test::TempDir::read(otherSite.file("requests.log")).find("/evil"), std::string::npos);
+    EXPECT_FALSE(run.exitCode(1500).has_value());
+    EXPECT_FALSE(std::filesystem::exists(_home.file("client.json")));
+}
+
+TEST_F(VornMainPage, NewWindowLinksReachTheDesktopOnlyForWebAddresses)
+{
+    // A recorder in place of xdg-open: one line per call, its arguments joined by "|".
+    std::filesystem::create_directories(_home.file("bin"));
+    const std::string recorder =
+        _home.write("bin/xdg-open", "#!/bin/sh\n(IFS='|'; echo \"$*\") >> " +
+                                        vorn::test::shellQuote(_home.file("opened")) + "\n");
+    std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
+    ScopedEnvironment path("PATH", _home.file("bin") + ":" + std::getenv("PATH"));
+    const std::string web = "https://127.0.0.1:" + std::to_string(_server->port) + "/help?a=1&b=2";
+    page("<html><body style='margin:0'>"
+         "<a target='_blank' href='file:///etc/passwd' "
+         "style='position:fixed;left:0;top:0;width:320px;height:620px'>f</a>"
+         "<a target='_blank' href='vesk://run' "
+         "style='position:fixed;left:320px;top:0;width:320px;height:620px'>v</a>"
+         "<a target='_blank' href='" +
+         web + "' style='position:fixed;left:640px;top:0;width:320px;height:620px'>w</a></body></html>");
+    LauncherRun run(_program, {"--token=T"});
+    ASSERT_TRUE(vornMainWait([this] { return logged("OnShowMainWnd enter"); }, 60000));
+    std::string window;
+    ASSERT_TRUE(vornMainWait([&] { return !(window = viewableWindow()).empty(); }));
+    for (int x : {160, 480, 800})
+        vorn::test::runCommand("xdotool mousemove --window " + window + " " + std::to_string(x) +
+                               " 300 click 1");
+    EXPECT_TRUE(vornMainWait([&] { return std::filesystem::exists(_home.file("opened")); }));
+    EXPECT_TRUE(vornMainWait([this] { return logged("vesk://run"); }, 5000));
+    EXPECT_EQ(vorn::test::TempDir::read(_home.file("opened")), web + "\n");
+}
+
 } // namespace
