@@ -43,8 +43,6 @@ namespace
 
 constexpr const char* kGameLoaderUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr uint32_t kGameLoaderWmRButtonUp = 0x0205;
-constexpr uint64_t kGameLoaderScMove = 0xF010;
-constexpr uint64_t kGameLoaderHtCaption = 2;
 constexpr uint64_t kGameLoaderClientWindowWaitMs = 15000;
 constexpr uint32_t kGameLoaderClientWindowStepMs = 100;
 constexpr int kGameLoaderKillAttempts = 30;
@@ -373,15 +371,6 @@ DuiLib::LRESULT GameLoaderWnd::OnSysCommand(DuiLib::UINT uMsg, DuiLib::WPARAM wP
         GAMELOADER_LOG(2, "GameLoaderWnd::OnSysCommand", "点击任务栏关闭窗口");
         bHandled = true;
         OnBtnCloseClick();
-        return 0;
-    }
-    if ((wParam & 0xFFF0) == kGameLoaderScMove)
-    {
-        // The caption drag: the window manager moves the window from the pointer.
-        bHandled = true;
-        for (vorn::x11windows::XWindow window :
-             vorn::x11windows::processWindows(static_cast<int>(::getpid())))
-            vorn::x11windows::moveFromPointer(window);
         return 0;
     }
     return WindowImplBase::OnSysCommand(uMsg, wParam, lParam, bHandled);

@@ -152,36 +152,4 @@ bool raise(XWindow window)
     return true;
 }
 
-bool moveFromPointer(XWindow window)
-{
-    X11WindowsConnection connection("moveFromPointer");
-    Display* display = connection.display();
-    if (!display || window == 0)
-        return false;
-    const Window root = DefaultRootWindow(display);
-    Window rootOut = 0;
-    Window child = 0;
-    int rootX = 0;
-    int rootY = 0;
-    int windowX = 0;
-    int windowY = 0;
-    unsigned int buttons = 0;
-    if (!XQueryPointer(display, root, &rootOut, &child, &rootX, &rootY, &windowX, &windowY, &buttons))
-        return false;
-    // The pointer grab of the press that started the drag goes to the manager.
-    XUngrabPointer(display, CurrentTime);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = rootX;
-    event.xclient.data.l[1] = rootY;
-    event.xclient.data.l[2] = 8; // _NET_WM_MOVERESIZE_MOVE
-    event.xclient.data.l[3] = Button1;
-    event.xclient.data.l[4] = 1;
-    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    return true;
-}
-
 } // namespace vorn::x11windows

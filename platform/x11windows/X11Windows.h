@@ -7,9 +7,7 @@
 // Keeps: on $DISPLAY, a process's top-level windows are those in the window manager's
 // _NET_CLIENT_LIST (the root's children when no manager keeps one) that carry its _NET_WM_PID,
 // are viewable and have no WM_TRANSIENT_FOR, in the list's order. Raising maps an iconic
-// window, raises it and asks the manager to activate it (_NET_ACTIVE_WINDOW). A move from the
-// pointer (SendMessage WM_SYSCOMMAND SC_MOVE plus HTCAPTION) is the manager's own move
-// (_NET_WM_MOVERESIZE) from where the pointer is, with the first button.
+// window, raises it and asks the manager to activate it (_NET_ACTIVE_WINDOW).
 //
 // LIMITATIONS: without a display nothing is found or raised (one log line). A window manager
 // may refuse the activation; a window without _NET_WM_PID (a client that does not set it) is
@@ -25,6 +23,5 @@ using XWindow = unsigned long;
 
 std::vector<XWindow> processWindows(int pid);
 bool raise(XWindow window);
-bool moveFromPointer(XWindow window);
 
 } // namespace vorn::x11windows

@@ -9,7 +9,6 @@
 #include "platform/winkit/WinKit.h"
 #include "tests/launcher/LauncherTestSupport.h"
 #include "tests/launcher/WindowPeer.h"
-#include "tests/support/Command.h"
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/TempDir.h"
 
@@ -17,7 +16,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -168,55 +166,6 @@ TEST_F(GameLoaderWindow, ClosingSendsTheNoticeOnlyForDwAndALiveWindow)
             EXPECT_NE(records[0].find("\"gameId\": 1,"), std::string::npos) << records[0];
         }
     }
-}
-
-TEST_F(GameLoaderWindow, TheDragRequestIsTheWindowManagersMoveFromThePointer)
-{
-    const std::string pidFile = _home.file("openbox.pid");
-    vorn::test::runCommand("openbox --sm-disable >/dev/null 2>&1 & echo $! > " +
-                           vorn::test::shellQuote(pidFile));
-    const auto waitFor = [](const std::function<bool()>& done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done() && std::chrono::steady_clock::now() < deadline)
-            pump();
-        return done();
-    };
-    ASSERT_TRUE(waitFor([] { return vorn::test::runCommand("wmctrl -m >/dev/null 2>&1").status == 0; }));
-    launcher::GameLoaderWnd* window = open("");
-    ASSERT_NE(window, nullptr);
-    const DuiLib::HWND id = window->GetHWND();
-    window->ShowWindow(DuiLib::SW_SHOWNORMAL);
-    std::string x11;
-    ASSERT_TRUE(waitFor(
-        [&]
-        {
-            const auto found = vorn::test::runCommand("xdotool search --onlyvisible --name '^" +
-                                                      launcher::GameTitle() + "$' 2>/dev/null");
-            x11 = vorn::test::splitLines(found.output).empty() ? ""
-                                                               : vorn::test::splitLines(found.output).front();
-            return !x11.empty();
-        }));
-    const auto position = [&]
-    {
-        const auto geometry = vorn::test::runCommand("xdotool getwindowgeometry " + x11);
-        const size_t at = geometry.output.find("Position: ");
-        return at == std::string::npos
-                   ? std::string()
-                   : geometry.output.substr(at + 10, geometry.output.find(' ', at + 10) - at - 10);
-    };
-    const std::string before = position();
-    // A press on the page (not the caption), then the page's drag request.
-    vorn::test::runCommand("xdotool mousemove --window " + x11 + " 480 500 mousedown 1");
-    msgloop::post(id, launcher::WM_LOADER_DRAG, 0, 0);
-    pump();
-    vorn::test::runCommand(
-        "xdotool mousemove_relative --sync 120 60 sleep 0.2 mousemove_relative --sync 10 10");
-    vorn::test::runCommand("xdotool mouseup 1");
-    EXPECT_TRUE(waitFor([&] { return position() != before; })) << before;
-    msgloop::post(id, launcher::WM_LOADER_CLOSE, 0, 0);
-    EXPECT_TRUE(closed(id));
-    vorn::test::runCommand("kill $(cat " + vorn::test::shellQuote(pidFile) + ") 2>/dev/null");
 }
 
 } // namespace

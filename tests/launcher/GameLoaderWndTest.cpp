@@ -430,9 +430,13 @@ TEST_F(GameLoaderFixture, TheKillWorkerStopsAfterThirtyAttempts)
     timing.sleep = [&](uint32_t ms)
     {
         sleeps.push_back(ms);
-        // A client that starts again after every kill.
+        // A client that starts again after every kill, each time from a folder of its own.
         if (comesBack)
-            sleepers.start(_home.file(unique));
+        {
+            const std::string folder = _home.file("again" + std::to_string(sleeps.size()));
+            std::filesystem::create_directories(folder);
+            sleepers.start(folder + "/" + unique);
+        }
     };
     launcher::KillOldClientWorker();
     EXPECT_TRUE(sleeps.empty()) << "no client: no attempt";
