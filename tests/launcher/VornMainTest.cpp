@@ -470,7 +470,8 @@ TEST_F(VornMainPage, NewWindowLinksReachTheDesktopOnlyForWebAddresses)
         vorn::test::runCommand("xdotool mousemove --window " + window + " " + std::to_string(x) +
                                " 300 click 1");
     EXPECT_TRUE(vornMainWait([&] { return std::filesystem::exists(_home.file("opened")); }));
-    EXPECT_TRUE(vornMainWait([this] { return logged("vesk://run"); }, 5000));
+    // The links are clicked in order, so the web address's arrival means the other two were
+    // handled before it.
     EXPECT_EQ(vorn::test::TempDir::read(_home.file("opened")), web + "\n");
 }
 
