@@ -469,7 +469,13 @@ TEST_F(VornMainPage, NewWindowLinksReachTheDesktopOnlyForWebAddresses)
     for (int x : {160, 480, 800})
         vorn::test::runCommand("xdotool mousemove --window " + window + " " + std::to_string(x) +
                                " 300 click 1");
-    EXPECT_TRUE(vornMainWait([&] { return std::filesystem::exists(_home.file("opened")); }));
+    // The recorder makes the file before it writes its line.
+    EXPECT_TRUE(vornMainWait(
+        [&]
+        {
+            const std::string text = vorn::test::TempDir::read(_home.file("opened"));
+            return !text.empty() && text.back() == '\n';
+        }));
     // The links are clicked in order, so the web address's arrival means the other two were
     // handled before it.
     EXPECT_EQ(vorn::test::TempDir::read(_home.file("opened")), web + "\n");
