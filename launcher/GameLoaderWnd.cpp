@@ -17,6 +17,7 @@
 #include "platform/winkit/WinKit.h"
 #include "platform/x11windows/X11Windows.h"
 
+#include <gtk/gtk.h>
 #include <json/json.h>
 
 #include <chrono>
@@ -354,6 +355,51 @@ void GameLoaderWnd::OnBtnCloseClick()
         msgloop::post(GetHWND(), msgloop::WM_CLOSE, 1, 0);
 }
 
+bool GameLoaderWnd::TrackExitMenu()
+{
+    if (!gdk_display_get_default())
+    {
+        GAMELOADER_LOG(0, "GameLoaderWnd::TrackExitMenu", "no display for the menu");
+        return false;
+    }
+    struct MenuState
+    {
+        bool done = false;
+        bool chosen = false;
+    } state;
+    GtkWidget* menu = gtk_menu_new();
+    GtkWidget* item = gtk_menu_item_new_with_label("退出");
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    gtk_widget_show_all(menu);
+    g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+                         static_cast<MenuState*>(data)->chosen = true;
+                     }),
+                     &state);
+    g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer data) {
+                         static_cast<MenuState*>(data)->done = true;
+                     }),
+                     &state);
+    // There is no trigger event (no tray icon was clicked): the menu opens at the pointer.
+    GdkWindow* root = gdk_get_default_root_window();
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    GdkRectangle at{0, 0, 1, 1};
+    if (pointer)
+        gdk_window_get_device_position(root, pointer, &at.x, &at.y, nullptr);
+    gtk_menu_popup_at_rect(GTK_MENU(menu), root, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
+                           nullptr);
+    if (!gtk_widget_get_visible(menu))
+    {
+        GAMELOADER_LOG(0, "GameLoaderWnd::TrackExitMenu", "the menu could not be opened");
+        gtk_widget_destroy(menu);
+        return false;
+    }
+    const msgloop::ModalResult ended = msgloop::runModal([&] { return state.done; });
+    gtk_widget_destroy(menu);
+    if (ended.quit)
+        msgloop::postQuit(ended.quitCode);
+    return state.chosen;
+}
+
 void GameLoaderWnd::TopMainWnd()
 {
     GAMELOADER_LOG(2, "GameLoaderWnd::TopMainWnd", "OnShowMainWnd enter");
@@ -380,8 +426,8 @@ DuiLib::LRESULT GameLoaderWnd::HandleMessage(DuiLib::UINT uMsg, DuiLib::WPARAM w
 {
     if (uMsg == msgloop::WM_NCLBUTTONDBLCLK)
         return 0;
-    if (uMsg == WM_LOADER_TRAY && lParam == kGameLoaderWmRButtonUp)
-        GAMELOADER_LOG(0, "GameLoaderWnd::HandleMessage", "WM_LOADER_TRAY: the tray menu is not built here");
+    if (uMsg == WM_LOADER_TRAY && lParam == kGameLoaderWmRButtonUp && TrackExitMenu())
+        OnBtnCloseClick();
     if (uMsg == msgloop::WM_TIMER && wParam == TIMER_DOWNLOAD_TIP && m_pProgTip)
     {
         static const char* const tips[] = {"正在下载游戏文件，请耐心等待.", "正在下载游戏文件，请耐心等待..",

@@ -84,6 +84,8 @@ public:
     bool ParseCmdJson();
     void OnBtnCloseClick();
     void TopMainWnd();
+    // The tray's popup menu with its one item "退出" at the pointer; true when it was chosen.
+    bool TrackExitMenu();
     void LoadWeb();
     void LoadGame();
     // Takes ownership of `request` (new[]), as WM_LOADER_OPEN_GAME hands it over.

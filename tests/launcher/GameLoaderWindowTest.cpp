@@ -9,15 +9,18 @@
 #include "platform/winkit/WinKit.h"
 #include "tests/launcher/LauncherTestSupport.h"
 #include "tests/launcher/WindowPeer.h"
+#include "tests/support/Command.h"
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 void registerLauncherSkins();
 
@@ -166,6 +169,28 @@ TEST_F(GameLoaderWindow, ClosingSendsTheNoticeOnlyForDwAndALiveWindow)
             EXPECT_NE(records[0].find("\"gameId\": 1,"), std::string::npos) << records[0];
         }
     }
+}
+
+TEST_F(GameLoaderWindow, TheTrayMenusExitClosesTheWindow)
+{
+    launcher::GameLoaderWnd* window = open("");
+    ASSERT_NE(window, nullptr);
+    const DuiLib::HWND id = window->GetHWND();
+    // The menu grabs the keyboard once it is up; its one item is chosen from there.
+    std::atomic<bool> stop{false};
+    std::thread keys(
+        [&]
+        {
+            while (!stop)
+            {
+                vorn::test::runCommand("xdotool key Down Return 2>/dev/null");
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+    msgloop::post(id, launcher::WM_LOADER_TRAY, 0, 0x0205);
+    EXPECT_TRUE(closed(id));
+    stop = true;
+    keys.join();
 }
 
 } // namespace
