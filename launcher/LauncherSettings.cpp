@@ -96,6 +96,8 @@ bool LauncherSettings::load(const std::string& path, LauncherSettings& out)
     LauncherSettings read;
     launcherSettingsText(root, "program_files_dir", path, read.programFilesDir);
     launcherSettingsText(root, "launcher_log_fallback_dir", path, read.logFallbackDir);
+    launcherSettingsText(root, "launcher_page_url", path, read.launcherPageUrl);
+    launcherSettingsText(root, "extra_ca_file", path, read.extraCaFile);
     out = std::move(read);
     return true;
 }

@@ -18,6 +18,11 @@ struct LauncherSettings
     // Stands for the "D:\" test of the log: without a writable log folder, lines still go to
     // standard output when this folder exists.
     std::string logFallbackDir = "/";
+    // The platform's page ("https://.../client/index/vorn"); without it the page path closes
+    // the launcher as for an unreachable page.
+    std::string launcherPageUrl;
+    // A PEM file of CA certificates the web view trusts besides the system's; empty for none.
+    std::string extraCaFile;
 
     static constexpr std::string_view kFileName = "vorn-settings.json";
     static constexpr size_t kMaxFileBytes = 1u << 20;

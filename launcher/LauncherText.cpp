@@ -6,6 +6,19 @@
 namespace launcher
 {
 
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
 std::u16string AnsiToWide(std::string_view text)
 {
     return vorn::platform::utf8ToUtf16(text.substr(0, text.find('\0')));

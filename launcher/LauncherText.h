@@ -19,6 +19,8 @@ std::u16string AnsiToWide(std::string_view text);
 std::string WideToMultiByte(unsigned codePage, std::u16string_view text);
 // Every `search` in `text` by `replacement`, searching on after each replacement; an empty
 // `search` changes nothing.
+// ASCII letters compared without regard to case, every other byte exactly.
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 void ReplaceAll(std::string& text, std::string_view search, std::string_view replacement);
 
 } // namespace launcher

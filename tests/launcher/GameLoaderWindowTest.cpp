@@ -1,0 +1,196 @@
+// The main window in this process on a private display: InitWindow's steps, the installer's
+// progress and the tip timer, and the close notice to the platform window.
+
+#include "launcher/GameLoaderWnd.h"
+
+#include "launcher/LauncherSettings.h"
+#include "launcher/LauncherText.h"
+#include "platform/msgloop/MsgLoop.h"
+#include "platform/winkit/WinKit.h"
+#include "tests/launcher/LauncherTestSupport.h"
+#include "tests/launcher/WindowPeer.h"
+#include "tests/support/Command.h"
+#include "tests/support/PrivateDisplay.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+void registerLauncherSkins();
+
+namespace
+{
+
+using vorn::test::ScopedEnvironment;
+namespace msgloop = vorn::msgloop;
+
+class GameLoaderWindow : public ::testing::Test
+{
+protected:
+    vorn::test::TempDir _home;
+    ScopedEnvironment _homeVariable{"HOME", _home.path()};
+    ScopedEnvironment _data{"XDG_DATA_HOME", _home.file("data")};
+    ScopedEnvironment _config{"XDG_CONFIG_HOME", _home.file("config")};
+    ScopedEnvironment _runtime{"XDG_RUNTIME_DIR", _home.file("run")};
+    ScopedEnvironment _atBridge{"NO_AT_BRIDGE", std::string("1")};
+    vorn::test::PrivateDisplay _display;
+    std::optional<ScopedEnvironment> _displayVariable;
+
+    void SetUp() override
+    {
+        for (const char* folder : {"data", "config", "run"})
+            std::filesystem::create_directories(_home.file(folder));
+        std::filesystem::permissions(_home.file("run"), std::filesystem::perms::owner_all);
+        ASSERT_FALSE(_display.name().empty());
+        _displayVariable.emplace("DISPLAY", _display.name());
+        registerLauncherSkins();
+    }
+
+    // A window on the start path without a token: it stays up, hidden, and does nothing.
+    launcher::GameLoaderWnd* open(const std::string& options)
+    {
+        auto* window =
+            new launcher::GameLoaderWnd(launcher::AnsiToWide("{\"tokenLogin\":\"1\"" + options + "}"));
+        if (!window->Create(0, launcher::GameTitle(), DuiLib::WS_OVERLAPPEDWINDOW, 0))
+        {
+            delete window;
+            return nullptr;
+        }
+        return window;
+    }
+    static void pump()
+    {
+        std::optional<int> quit;
+        msgloop::pump(&quit);
+    }
+    // Runs the loop until the window is gone (at most 10 s).
+    static bool closed(DuiLib::HWND window)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (msgloop::isWindow(window) && std::chrono::steady_clock::now() < deadline)
+            pump();
+        pump();
+        return !msgloop::isWindow(window);
+    }
+};
+
+TEST_F(GameLoaderWindow, InitWindowStepsInOrderAndTheStartingNotice)
+{
+    vorn::test::WindowPeer manager("5151", "game manager", 1);
+    ASSERT_TRUE(manager.ready());
+    vorn::test::LauncherLogTail tail;
+    launcher::GameLoaderWnd* window = open(",\"typeMode\":\"1\",\"gameMgrId\":\"5151\",\"installed\":\"0\"");
+    ASSERT_NE(window, nullptr);
+    std::vector<std::string> texts;
+    for (const std::string& line : tail.lines())
+        if (line.find("GameLoaderWnd::") != std::string::npos)
+            texts.push_back(line.substr(line.find("] : ") + 4));
+    const std::vector<std::string> expected = {
+        "m_strCmdJson "
+        "is:{\"tokenLogin\":\"1\",\"typeMode\":\"1\",\"gameMgrId\":\"5151\",\"installed\":\"0\"}",
+        "m_nGameInstalled is 0", "GetBagFileParam fileparam=", "GameLoaderWnd LoadGame start"};
+    EXPECT_EQ(texts, expected);
+    const auto records = manager.records(1);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(records[0].find("\"msg\": 1348"), std::string::npos) << records[0];
+    EXPECT_FALSE(msgloop::info(window->GetHWND()).visible);
+    const DuiLib::HWND id = window->GetHWND();
+    msgloop::post(id, launcher::WM_LOADER_CLOSE, 0, 0);
+    EXPECT_TRUE(closed(id));
+}
+
+TEST_F(GameLoaderWindow, ProgressAndTipFollowTheInstaller)
+{
+    launcher::GameLoaderWnd* window = open("");
+    ASSERT_NE(window, nullptr);
+    const DuiLib::HWND id = window->GetHWND();
+    struct Step
+    {
+        uint64_t progress;
+        int value;
+        const char* tip;
+    };
+    const std::string first = "正在下载游戏文件，请耐心等待.";
+    const Step steps[] = {
+        {40, 40, first.c_str()},
+        {100, 100, first.c_str()},
+        {150, 100, "正在释放文件"},
+        {100, 100, "正在释放文件"},
+    };
+    for (const Step& step : steps)
+    {
+        msgloop::send(id, launcher::WM_LOADER_DOWNLOAD_PROGRESS, step.progress, 0);
+        EXPECT_EQ(window->m_pProgress->GetValue(), step.value) << step.progress;
+        EXPECT_EQ(window->m_pProgTip->GetText(), step.tip) << step.progress;
+    }
+    const char* const tips[] = {"正在下载游戏文件，请耐心等待.", "正在下载游戏文件，请耐心等待..",
+                                "正在下载游戏文件，请耐心等待...", "正在下载游戏文件，请耐心等待."};
+    for (const char* tip : tips)
+    {
+        msgloop::send(id, msgloop::WM_TIMER, launcher::TIMER_DOWNLOAD_TIP, 0);
+        EXPECT_EQ(window->m_pProgTip->GetText(), tip);
+    }
+    msgloop::post(id, launcher::WM_LOADER_CLOSE, 0, 0);
+    EXPECT_TRUE(closed(id));
+}
+
+TEST_F(GameLoaderWindow, ClosingSendsTheNoticeOnlyForDwAndALiveWindow)
+{
+    struct Case
+    {
+        const char* options;
+        bool delivered;
+    };
+    const Case cases[] = {
+        {",\"source\":\"DW\",\"winid\":\"6161\"", true},
+        {",\"source\":\"dw\",\"winid\":\"6161\"", false},
+        {",\"source\":\"DW\",\"winid\":\"6162\"", false},
+        {",\"source\":\"DW\",\"winid\":\"0\"", false},
+    };
+    for (const Case& c : cases)
+    {
+        vorn::test::WindowPeer platform("6161", "platform", 1);
+        ASSERT_TRUE(platform.ready());
+        launcher::GameLoaderWnd* window = open(c.options);
+        ASSERT_NE(window, nullptr);
+        const DuiLib::HWND id = window->GetHWND();
+        DuiLib::PostDriverClick(id, "btnClose");
+        EXPECT_TRUE(closed(id)) << c.options;
+        const auto records = platform.records(1, c.delivered ? 10000 : 300);
+        ASSERT_EQ(records.size(), c.delivered ? 1u : 0u) << c.options;
+        if (c.delivered)
+        {
+            EXPECT_NE(records[0].find("\"gameId\": 1,"), std::string::npos) << records[0];
+        }
+    }
+}
+
+TEST_F(GameLoaderWindow, TheTrayMenusExitClosesTheWindow)
+{
+    launcher::GameLoaderWnd* window = open("");
+    ASSERT_NE(window, nullptr);
+    const DuiLib::HWND id = window->GetHWND();
+    // The menu grabs the keyboard once it is up; its one item is chosen from there.
+    std::atomic<bool> stop{false};
+    std::thread keys(
+        [&]
+        {
+            while (!stop)
+            {
+                vorn::test::runCommand("xdotool key Down Return 2>/dev/null");
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+    msgloop::post(id, launcher::WM_LOADER_TRAY, 0, 0x0205);
+    EXPECT_TRUE(closed(id));
+    stop = true;
+    keys.join();
+}
+
+} // namespace

@@ -1,0 +1,484 @@
+// The real launcher, end to end: exit notices to a platform client peer, a single instance,
+// and the game start of a fake client, each in a home, runtime and install folder of its own.
+
+#include "launcher/GameLoaderWnd.h"
+#include "platform/winipc/WinIpc.h"
+#include "tests/engine/services/ServerProcess.h"
+#include "tests/launcher/LauncherTestSupport.h"
+#include "tests/launcher/WindowPeer.h"
+#include "tests/support/Command.h"
+#include "tests/support/PrivateDisplay.h"
+#include "tests/support/SelfSignedCertificate.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+
+using vorn::test::ScopedEnvironment;
+
+std::string vornMainRead(const std::string& path)
+{
+    std::ifstream file(path);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+// Polls `done` every 20 ms for at most `timeoutMs`.
+template <typename Done>
+bool vornMainWait(Done done, int timeoutMs = 20000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A launcher process of the test's, started with the test's environment.
+class LauncherRun
+{
+public:
+    LauncherRun(const std::string& program, const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> all{program};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&_pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+            _pid = -1;
+    }
+    ~LauncherRun()
+    {
+        if (_pid > 0 && !_status)
+        {
+            ::kill(_pid, SIGKILL);
+            ::waitpid(_pid, nullptr, 0);
+        }
+    }
+    // The exit code once it ended within `timeoutMs`; -1 for a signal, nullopt while it runs.
+    std::optional<int> exitCode(int timeoutMs)
+    {
+        vornMainWait(
+            [this]
+            {
+                int status = 0;
+                if (!_status && ::waitpid(_pid, &status, WNOHANG) == _pid)
+                    _status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return _status.has_value();
+            },
+            timeoutMs);
+        return _status;
+    }
+
+private:
+    pid_t _pid = -1;
+    std::optional<int> _status;
+};
+
+class VornMain : public ::testing::Test
+{
+protected:
+    vorn::test::TempDir _home;
+    ScopedEnvironment _homeVariable{"HOME", _home.path()};
+    ScopedEnvironment _data{"XDG_DATA_HOME", _home.file("data")};
+    ScopedEnvironment _config{"XDG_CONFIG_HOME", _home.file("config")};
+    ScopedEnvironment _runtime{"XDG_RUNTIME_DIR", _home.file("run")};
+    ScopedEnvironment _atBridge{"NO_AT_BRIDGE", std::string("1")};
+    std::string _program;
+
+    void SetUp() override
+    {
+        for (const char* folder : {"data", "config", "run", "Desktop", "inst"})
+            std::filesystem::create_directories(_home.file(folder));
+        std::filesystem::permissions(_home.file("run"), std::filesystem::perms::owner_all);
+        // The launcher reads its settings beside itself, and looks for the client there.
+        _program = _home.file("inst/vorn_main");
+        std::filesystem::copy_file(VORN_MAIN_PROGRAM, _program);
+    }
+
+    std::string log() const
+    {
+        std::string all;
+        const std::string folder = _home.file("data/Vesk_Center/Log");
+        if (std::filesystem::exists(folder))
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                all += vornMainRead(entry.path());
+        return all;
+    }
+    bool logged(const std::string& needle) const { return log().find(needle) != std::string::npos; }
+};
+
+TEST_F(VornMain, AnExitNoticeIsDeliveredOrGives100)
+{
+    {
+        LauncherRun run(_program, {"{\"type\":1,\"game_id\":2001}"});
+        EXPECT_EQ(run.exitCode(20000), 100);
+    }
+    const std::string interpreter = vorn::test::WindowPeer::interpreterAs(_home.path(), "VeskCenter");
+    vorn::test::WindowPeer peer("31", "Vesk Center", 1, interpreter);
+    ASSERT_TRUE(peer.ready());
+    LauncherRun run(_program, {"{\"type\":1,\"game_id\":2001}"});
+    EXPECT_EQ(run.exitCode(20000), 0);
+    const auto records = peer.records(1);
+    ASSERT_EQ(records.size(), 1u);
+    Json::Value record;
+    ASSERT_TRUE(Json::Reader().parse(records[0], record));
+    EXPECT_EQ(record["gameId"].asInt(), 2001);
+    EXPECT_EQ(record["text"].asString(), "1");
+    EXPECT_EQ(record["status"].asInt(), 1);
+    EXPECT_FALSE(logged("GameLoaderWnd")) << "no window for a notice";
+}
+
+// A private display for the tests that open the launcher window.
+class VornMainWindow : public VornMain
+{
+protected:
+    vorn::test::PrivateDisplay _display;
+    std::optional<ScopedEnvironment> _displayVariable;
+
+    void SetUp() override
+    {
+        VornMain::SetUp();
+        ASSERT_FALSE(_display.name().empty()) << "Xvfb did not start";
+        _displayVariable.emplace("DISPLAY", _display.name());
+    }
+};
+
+TEST_F(VornMainWindow, ASecondLauncherOnlyActivatesTheFirst)
+{
+    // No token: the start does nothing, and the window stays hidden while the process runs.
+    LauncherRun first(_program, {"--tokenLogin=1", "--source=DW"});
+    ASSERT_TRUE(vornMainWait([this] { return logged("GameLoaderWnd LoadGame start"); }));
+    ASSERT_TRUE(vornMainWait([] { return vorn::winipc::FindWindow("Vorn") != 0; }));
+
+    const std::string interpreter = vorn::test::WindowPeer::interpreterAs(_home.path(), "VeskCenter");
+    vorn::test::WindowPeer platform("32", "Vesk Center", 1, interpreter);
+    ASSERT_TRUE(platform.ready());
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--token=T", "--tokenLogin=1"}, std::vector<std::string>{"{\"type\":1}"}})
+    {
+        LauncherRun second(_program, arguments);
+        EXPECT_EQ(second.exitCode(10000), 0) << arguments[0];
+    }
+    EXPECT_TRUE(vornMainWait([this] { return logged("OnShowMainWnd enter"); }));
+    EXPECT_TRUE(platform.records(1, 500).empty()) << "the second launcher's notice is not acted on";
+
+    // The game start's request never comes from another process, nor does any other number.
+    const vorn::winipc::RemoteWindow window = vorn::winipc::FindWindow("Vorn");
+    EXPECT_TRUE(vorn::winipc::PostMessage(window, 1131, 0x41414141, 0));
+    EXPECT_TRUE(vorn::winipc::PostMessage(window, 1130, 0, 0));
+    EXPECT_TRUE(
+        vornMainWait([this] { return logged("message 1131 dropped") && logged("message 1130 dropped"); }));
+    EXPECT_FALSE(first.exitCode(200).has_value()) << "the launcher keeps running";
+}
+
+TEST_F(VornMainWindow, TheGameStartHandsTheOptionsToTheClientAndCloses)
+{
+    std::filesystem::copy_file(VORN_FAKE_CLIENT, _home.file("inst/vorn"));
+    ScopedEnvironment out("VORN_FAKE_CLIENT_OUT", _home.file("client.json"));
+    vorn::test::WindowPeer manager("1234", "game manager", 2);
+    ASSERT_TRUE(manager.ready());
+    LauncherRun run(_program, {"--source=DW", "--tokenLogin=1", "--token=a b+c%", "--gameMgrId=1234",
+                               "--winid=77", "--installed=1"});
+    EXPECT_EQ(run.exitCode(30000), 0);
+    ASSERT_TRUE(std::filesystem::exists(_home.file("client.json")));
+    Json::Value arguments;
+    ASSERT_TRUE(Json::Reader().parse(vornMainRead(_home.file("client.json")), arguments));
+    Json::Value expected(Json::arrayValue);
+    for (const char* a : {"--source=DW", "--tokenLogin=1", "--token=a%20b%2Bc%25", "--winid=1234"})
+        expected.append(a);
+    EXPECT_EQ(arguments, expected);
+    EXPECT_TRUE(manager.records(1, 500).empty()) << "no typeMode: nothing for the game manager";
+    // The client the launcher started for this test, found by its path.
+    if (const int client = launcher::FindProcessByPath(_home.file("inst/vorn")))
+        ::kill(client, SIGTERM);
+}
+
+TEST_F(VornMainWindow, AClientRunningFromTheSamePathIsNotStartedAgain)
+{
+    std::filesystem::copy_file(VORN_FAKE_CLIENT, _home.file("inst/vorn"));
+    struct Case
+    {
+        const char* folder;
+        bool started;
+    };
+    // The same path in other letter case is the same client; another folder is another one.
+    const Case cases[] = {{"Inst", false}, {"other", true}};
+    for (const Case& c : cases)
+    {
+        std::filesystem::create_directories(_home.file(c.folder));
+        const std::string running = _home.file(std::string(c.folder) + "/vorn");
+        std::filesystem::copy_file(VORN_FAKE_CLIENT, running,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::optional<LauncherRun> client;
+        {
+            ScopedEnvironment out("VORN_FAKE_CLIENT_OUT", _home.file("running.json"));
+            client.emplace(running, std::vector<std::string>{});
+            ASSERT_TRUE(vornMainWait([this] { return std::filesystem::exists(_home.file("running.json")); }));
+        }
+        std::filesystem::remove(_home.file("running.json"));
+        ScopedEnvironment out("VORN_FAKE_CLIENT_OUT", _home.file("client.json"));
+        LauncherRun run(_program, {"--tokenLogin=1", "--token=T"});
+        EXPECT_EQ(run.exitCode(30000), 0) << c.folder;
+        EXPECT_EQ(std::filesystem::exists(_home.file("client.json")), c.started) << c.folder;
+        if (const int second = launcher::FindProcessByPath(_home.file("inst/vorn")); second && c.started)
+            ::kill(second, SIGTERM);
+        std::filesystem::remove(_home.file("client.json"));
+    }
+}
+
+TEST_F(VornMainWindow, AMissingClientIsReportedToTheGameManager)
+{
+    vorn::test::WindowPeer manager("1235", "game manager", 2);
+    ASSERT_TRUE(manager.ready());
+    LauncherRun run(_program, {"--tokenLogin=1", "--token=T", "--gameMgrId=1235", "--typeMode=1"});
+    EXPECT_EQ(run.exitCode(30000), 0);
+    const auto records = manager.records(2);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_NE(records[0].find("\"msg\": 1348"), std::string::npos) << records[0];
+    EXPECT_NE(records[1].find("\"msg\": 1347"), std::string::npos) << records[1];
+    EXPECT_TRUE(logged("PathFileExists " + _home.file("inst/vorn") + " not exists"));
+}
+
+// The page path: a page server of the test's whose certificate the launcher trusts through
+// "extra_ca_file", named by "launcher_page_url" in the settings beside the launcher.
+class VornMainPage : public VornMainWindow
+{
+protected:
+    vorn::test::TempDir _site;
+    std::unique_ptr<vorn::test::ServerProcess> _server;
+
+    void SetUp() override
+    {
+        VornMainWindow::SetUp();
+        std::string error;
+        ASSERT_TRUE(
+            vorn::test::selfSignedCertificate("-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1",
+                                              _home.file("cert.pem"), _home.file("key.pem"), error))
+            << error;
+        _site.write("requests.log", "");
+        _server = std::make_unique<vorn::test::ServerProcess>(
+            "python3 " + vorn::test::shellQuote(VORN_PAGE_PEER_SCRIPT) + " " +
+            vorn::test::shellQuote(_home.file("cert.pem")) + " " +
+            vorn::test::shellQuote(_home.file("key.pem")) + " " + vorn::test::shellQuote(_site.path()));
+        ASSERT_NE(_server->port, 0);
+        settings("https://127.0.0.1:" + std::to_string(_server->port) + "/client/index/vorn");
+    }
+
+    void settings(const std::string& pageUrl)
+    {
+        Json::Value root;
+        root["launcher_page_url"] = pageUrl;
+        root["extra_ca_file"] = _home.file("cert.pem");
+        std::ofstream(_home.file("inst/vorn-settings.json")) << root.toStyledString();
+    }
+    void page(const std::string& html) { _site.write("client/index/vorn", html); }
+    bool asked(const std::string& target) const
+    {
+        for (const std::string& line :
+             vorn::test::splitLines(vorn::test::TempDir::read(_site.file("requests.log"))))
+            if (line == target)
+                return true;
+        return false;
+    }
+    // The X window of the launcher's caption that is viewable, or empty.
+    static std::string viewableWindow()
+    {
+        const auto found = vorn::test::runCommand("xdotool search --onlyvisible --name '^Vorn$' 2>/dev/null");
+        const auto lines = vorn::test::splitLines(found.output);
+        return lines.empty() ? std::string() : lines.front();
+    }
+};
+
+TEST_F(VornMainPage, ThePageShowsTheWindowOnceReady)
+{
+    page("<html><body style='margin:0;background:#3366CC'></body></html>");
+    LauncherRun run(_program, {"--token=T", "--source=DW", "--tokenLogin=0"});
+    EXPECT_TRUE(vornMainWait(
+        [this] { return asked("/client/index/vorn?fileparam=&token=T&source=DW&tokenLogin=0"); }, 60000));
+    ASSERT_TRUE(vornMainWait([this] { return logged("OnShowMainWnd enter"); }, 60000));
+    std::string window;
+    ASSERT_TRUE(vornMainWait([&] { return !(window = viewableWindow()).empty(); }));
+    const auto info = vorn::test::runCommand("xwininfo -id " + window);
+    EXPECT_NE(info.output.find("Map State: IsViewable"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("Width: 960"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("Height: 620"), std::string::npos) << info.output;
+    // The page's colour at the web view's centre, within 2 per channel.
+    const std::string shot = _home.file("shot.png");
+    std::string pixel;
+    EXPECT_TRUE(vornMainWait(
+        [&]
+        {
+            vorn::test::runCommand("import -window " + window + " " + vorn::test::shellQuote(shot) +
+                                   " 2>/dev/null");
+            pixel =
+                vorn::test::runCommand("convert " + vorn::test::shellQuote(shot) +
+                                       " -format '%[fx:int(255*p{480,310}.r)],%[fx:int(255*p{480,310}.g)],"
+                                       "%[fx:int(255*p{480,310}.b)]' info: 2>/dev/null")
+                    .output;
+            int r = 0, g = 0, b = 0;
+            return std::sscanf(pixel.c_str(), "%d,%d,%d", &r, &g, &b) == 3 && std::abs(r - 0x33) <= 2 &&
+                   std::abs(g - 0x66) <= 2 && std::abs(b - 0xCC) <= 2;
+        },
+        20000))
+        << pixel;
+}
+
+TEST_F(VornMainPage, ThePagesOpenGameStartsTheClientWithItsToken)
+{
+    std::filesystem::copy_file(VORN_FAKE_CLIENT, _home.file("inst/vorn"));
+    ScopedEnvironment out("VORN_FAKE_CLIENT_OUT", _home.file("client.json"));
+    page("<html><body><script>window.addEventListener('load', function () {"
+         " window.external.g_callCppFunc(JSON.stringify({funcation_name: 'open_game', token: 'T2'})); });"
+         "</script></body></html>");
+    LauncherRun run(_program, {"--source=DW", "--token=T", "--dwext=e"});
+    EXPECT_EQ(run.exitCode(60000), 0);
+    ASSERT_TRUE(std::filesystem::exists(_home.file("client.json")));
+    Json::Value arguments;
+    ASSERT_TRUE(Json::Reader().parse(vornMainRead(_home.file("client.json")), arguments));
+    Json::Value expected(Json::arrayValue);
+    for (const char* a : {"--source=DW", "--token=T2", "--dwext=e"})
+        expected.append(a);
+    EXPECT_EQ(arguments, expected);
+    if (const int client = launcher::FindProcessByPath(_home.file("inst/vorn")))
+        ::kill(client, SIGTERM);
+}
+
+TEST_F(VornMainPage, AnUnreachablePageShowsTheErrorThenClosesWithTheNotice)
+{
+    // A port that was free a moment ago: nothing listens there.
+    int closedPort = 0;
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(address);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), size), 0);
+        ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
+        closedPort = ntohs(address.sin_port);
+        ::close(fd);
+    }
+    settings("https://127.0.0.1:" + std::to_string(closedPort) + "/client/index/vorn");
+    vorn::test::WindowPeer platform("4321", "platform", 1);
+    ASSERT_TRUE(platform.ready());
+    LauncherRun run(_program, {"--source=DW", "--winid=4321", "--token=T"});
+    std::string dialog;
+    ASSERT_TRUE(vornMainWait(
+        [&]
+        {
+            // xdotool's name patterns do not match CJK text in the C locale: names are compared whole.
+            const auto found = vorn::test::runCommand(
+                "for w in $(xdotool search --name '.*' 2>/dev/null); do "
+                "[ \"$(xdotool getwindowname $w 2>/dev/null)\" = '提示' ] && echo $w; done");
+            const auto lines = vorn::test::splitLines(found.output);
+            dialog = lines.empty() ? "" : lines.front();
+            return !dialog.empty();
+        },
+        60000));
+    EXPECT_TRUE(vornMainWait(
+        [&]
+        {
+            vorn::test::runCommand("xdotool windowfocus " + dialog + " key Return 2>/dev/null");
+            return run.exitCode(500).has_value();
+        },
+        20000));
+    EXPECT_EQ(run.exitCode(1000), 0);
+    const auto records = platform.records(1);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(records[0].find("\"gameId\": 1,"), std::string::npos) << records[0];
+}
+
+TEST_F(VornMainPage, APageReachedByARedirectGetsNoBridge)
+{
+    std::filesystem::copy_file(VORN_FAKE_CLIENT, _home.file("inst/vorn"));
+    ScopedEnvironment out("VORN_FAKE_CLIENT_OUT", _home.file("client.json"));
+    vorn::test::TempDir otherSite;
+    otherSite.write("requests.log", "");
+    otherSite.write(
+        "evil", "<html><body><script>"
+                "window.external.g_callCppFunc(JSON.stringify({funcation_name: 'open_game', token: 'X'}));"
+                "</script></body></html>");
+    vorn::test::ServerProcess other("python3 " + vorn::test::shellQuote(VORN_PAGE_PEER_SCRIPT) + " " +
+                                    vorn::test::shellQuote(_home.file("cert.pem")) + " " +
+                                    vorn::test::shellQuote(_home.file("key.pem")) + " " +
+                                    vorn::test::shellQuote(otherSite.path()));
+    ASSERT_NE(other.port, 0);
+    settings("https://127.0.0.1:" + std::to_string(_server->port) +
+             "/redirect?to=https://127.0.0.1:" + std::to_string(other.port) + "/evil");
+    LauncherRun run(_program, {"--token=T"});
+    // The other port's page loads and shows the window, but starts nothing.
+    ASSERT_TRUE(vornMainWait([this] { return logged("OnShowMainWnd enter"); }, 60000));
+    EXPECT_NE(vorn::test::TempDir::read(otherSite.file("requests.log")).find("/evil"), std::string::npos);
+    EXPECT_FALSE(run.exitCode(1500).has_value());
+    EXPECT_FALSE(std::filesystem::exists(_home.file("client.json")));
+}
+
+TEST_F(VornMainPage, NewWindowLinksReachTheDesktopOnlyForWebAddresses)
+{
+    // A recorder in place of xdg-open: one line per call, its arguments joined by "|".
+    std::filesystem::create_directories(_home.file("bin"));
+    const std::string recorder =
+        _home.write("bin/xdg-open", "#!/bin/sh\n(IFS='|'; echo \"$*\") >> " +
+                                        vorn::test::shellQuote(_home.file("opened")) + "\n");
+    std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
+    ScopedEnvironment path("PATH", _home.file("bin") + ":" + std::getenv("PATH"));
+    const std::string web = "https://127.0.0.1:" + std::to_string(_server->port) + "/help?a=1&b=2";
+    page("<html><body style='margin:0'>"
+         "<a target='_blank' href='file:///etc/passwd' "
+         "style='position:fixed;left:0;top:0;width:320px;height:620px'>f</a>"
+         "<a target='_blank' href='vesk://run' "
+         "style='position:fixed;left:320px;top:0;width:320px;height:620px'>v</a>"
+         "<a target='_blank' href='" +
+         web + "' style='position:fixed;left:640px;top:0;width:320px;height:620px'>w</a></body></html>");
+    LauncherRun run(_program, {"--token=T"});
+    ASSERT_TRUE(vornMainWait([this] { return logged("OnShowMainWnd enter"); }, 60000));
+    std::string window;
+    ASSERT_TRUE(vornMainWait([&] { return !(window = viewableWindow()).empty(); }));
+    for (int x : {160, 480, 800})
+        vorn::test::runCommand("xdotool mousemove --window " + window + " " + std::to_string(x) +
+                               " 300 click 1");
+    // The recorder makes the file before it writes its line.
+    EXPECT_TRUE(vornMainWait(
+        [&]
+        {
+            const std::string text = vorn::test::TempDir::read(_home.file("opened"));
+            return !text.empty() && text.back() == '\n';
+        }));
+    // The links are clicked in order, so the web address's arrival means the other two were
+    // handled before it.
+    EXPECT_EQ(vorn::test::TempDir::read(_home.file("opened")), web + "\n");
+}
+
+} // namespace

@@ -1,0 +1,53 @@
+#!/usr/bin/env python3
+"""HTTPS page server for the launcher's page tests, on 127.0.0.1 port 0.
+
+Usage: page_peer.py CERT KEY ROOT. Prints the port, then serves ROOT's files as HTML (any
+name) and /redirect?to=U as a 302 to U; anything else is a 404 page. Every request target
+(path and query) goes on a line of ROOT/requests.log.
+"""
+import http.server
+import os
+import ssl
+import sys
+import threading
+import urllib.parse
+
+cert, key, root = sys.argv[1:4]
+log_lock = threading.Lock()
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def answer(self, status, body, headers=()):
+        data = body.encode()
+        self.send_response(status)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(data)))
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(data)
+
+    def do_GET(self):
+        with log_lock, open(os.path.join(root, "requests.log"), "a") as log:
+            log.write(self.path + "\n")
+        url = urllib.parse.urlsplit(self.path)
+        if url.path == "/redirect":
+            self.answer(302, "", [("Location", urllib.parse.parse_qs(url.query)["to"][0])])
+            return
+        path = os.path.normpath(os.path.join(root, url.path.lstrip("/")))
+        if path.startswith(root) and os.path.isfile(path) and not path.endswith("requests.log"):
+            with open(path, encoding="utf-8") as f:
+                self.answer(200, f.read())
+        else:
+            self.answer(404, "<html><body style='background:#FFFFFF'>missing</body></html>")
+
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(cert, key)
+server.socket = context.wrap_socket(server.socket, server_side=True)
+print(server.server_address[1], flush=True)
+server.serve_forever()
