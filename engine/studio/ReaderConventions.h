@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/base/Color.h"
+#include "engine/base/Geometry.h"
 #include "engine/studio/schema/LayoutFile_generated.h"
 
 #include <cstdint>
@@ -70,6 +72,23 @@ struct LabelEffectsXml
     fbs::ArgbColor shadowColor{255, 0, 0, 0};
     fbs::ArgbColor glowColor{255, 0, 0, 0};
 };
+
+// The effects a table of a text widget asks for, on a label or a text widget: each needs its
+// colour as well as its flag.
+template <class Target, class Options>
+void applyLabelEffects(Target* target, const Options* options)
+{
+    auto color = [](const fbs::ArgbColor* argb)
+    { return ax::Color4B(argb->r(), argb->g(), argb->b(), argb->a()); };
+    if (options->outlineEnabled() && options->outlineColor() != nullptr)
+        target->enableOutline(color(options->outlineColor()), options->outlineSize());
+    if (options->shadowEnabled() && options->shadowColor() != nullptr)
+        target->enableShadow(color(options->shadowColor()),
+                             ax::Size(options->shadowOffsetX(), options->shadowOffsetY()),
+                             options->shadowBlurRadius());
+    if (options->glowEnabled() && options->glowColor() != nullptr)
+        target->enableGlow(color(options->glowColor()));
+}
 
 // The text styles a table asks for, switched on in the editor's order; never switched off.
 void enableLabelStyles(ax::Label* label, bool bold, bool underline, bool italics, bool strikethrough);
