@@ -8,6 +8,7 @@
 #include "engine/base/Log.h"
 #include "engine/studio/BoneNodeReader.h"
 #include "engine/studio/ButtonReader.h"
+#include "engine/studio/CheckBoxReader.h"
 #include "engine/studio/ComAudio.h"
 #include "engine/studio/ComAudioReader.h"
 #include "engine/studio/ImageViewReader.h"
@@ -24,6 +25,9 @@
 #include "engine/studio/SkeletonNodeReader.h"
 #include "engine/studio/SliderReader.h"
 #include "engine/studio/SpriteReader.h"
+#include "engine/studio/TextAtlasReader.h"
+#include "engine/studio/TextBMFontReader.h"
+#include "engine/studio/TextFieldReader.h"
 #include "engine/studio/TextReader.h"
 #include "engine/studio/WidgetCallBackHandlerProtocol.h"
 #include "engine/studio/WidgetReader.h"
@@ -185,6 +189,10 @@ CSLoader::CSLoader() : _buildId("10.0.3000.0")
     ObjectFactory::CreatorInfo("ListViewReader", &axstudio::ListViewReader::createInstance);
     ObjectFactory::CreatorInfo("ButtonReader", &axstudio::ButtonReader::createInstance);
     ObjectFactory::CreatorInfo("TextReader", &axstudio::TextReader::createInstance);
+    ObjectFactory::CreatorInfo("CheckBoxReader", &axstudio::CheckBoxReader::createInstance);
+    ObjectFactory::CreatorInfo("TextBMFontReader", &axstudio::TextBMFontReader::createInstance);
+    ObjectFactory::CreatorInfo("TextFieldReader", &axstudio::TextFieldReader::createInstance);
+    ObjectFactory::CreatorInfo("TextAtlasReader", &axstudio::TextAtlasReader::createInstance);
 }
 
 CSLoader::~CSLoader()

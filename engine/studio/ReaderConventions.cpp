@@ -48,6 +48,27 @@ createResourceFromXml(const pugi::xml_node& element, flatbuffers::FlatBufferBuil
     return fbs::CreateFileReference(*builder, pathText, plistText, resourceType);
 }
 
+flatbuffers::Offset<fbs::FileReference> createPlainFileFromXml(const pugi::xml_node& objectData,
+                                                               const char* element,
+                                                               flatbuffers::FlatBufferBuilder* builder)
+{
+    std::string path;
+    std::string plistFile;
+    for (const pugi::xml_node& child : objectData.children(element))
+    {
+        for (const pugi::xml_attribute& attribute : child.attributes())
+        {
+            if (std::strcmp(attribute.name(), "Path") == 0)
+                path = attribute.value();
+            else if (std::strcmp(attribute.name(), "Plist") == 0)
+                plistFile = attribute.value();
+        }
+    }
+    const auto pathText = builder->CreateString(path);
+    const auto plistText = builder->CreateString(plistFile);
+    return fbs::CreateFileReference(*builder, pathText, plistText, 0);
+}
+
 int32_t roundTripBlendFactor(int32_t glFactor)
 {
     return ax::utils::toGLBlendFactor(ax::utils::toBackendBlendFactor(glFactor));

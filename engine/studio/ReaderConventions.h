@@ -33,6 +33,13 @@ int32_t resourceTypeFromXml(const char* type);
 flatbuffers::Offset<fbs::FileReference>
 createResourceFromXml(const pugi::xml_node& element, flatbuffers::FlatBufferBuilder* builder, bool listSheet);
 
+// The file that the child elements named `element` of `objectData` give by "Path" and "Plist"
+// (a later element overwrites an earlier one), as a FileReference of type 0 whatever their
+// "Type" says; no sheet is listed.
+flatbuffers::Offset<fbs::FileReference> createPlainFileFromXml(const pugi::xml_node& objectData,
+                                                               const char* element,
+                                                               flatbuffers::FlatBufferBuilder* builder);
+
 // A GL blend-factor number through the renderer's factor and back: numbers the renderer does
 // not know become 1.
 int32_t roundTripBlendFactor(int32_t glFactor);

@@ -3,6 +3,7 @@
 #include "engine/base/Log.h"
 #include "engine/studio/ArmatureDataManager.h"
 #include "engine/studio/ButtonReader.h"
+#include "engine/studio/CheckBoxReader.h"
 #include "engine/studio/CSLoader.h"
 #include "engine/studio/ComAudioReader.h"
 #include "engine/studio/GUIReader.h"
@@ -17,6 +18,9 @@
 #include "engine/studio/SingleNodeReader.h"
 #include "engine/studio/SliderReader.h"
 #include "engine/studio/SpriteReader.h"
+#include "engine/studio/TextAtlasReader.h"
+#include "engine/studio/TextBMFontReader.h"
+#include "engine/studio/TextFieldReader.h"
 #include "engine/studio/TextReader.h"
 #include "engine/studio/WidgetReader.h"
 
@@ -41,12 +45,12 @@ void destroyStudioSingletons()
         {"ComAudioReader", &ComAudioReader::destroyInstance},
         {"WidgetReader", &WidgetReader::destroyInstance},
         {"ButtonReader", &ButtonReader::destroyInstance},
-        {"CheckBoxReader", nullptr},
+        {"CheckBoxReader", &CheckBoxReader::destroyInstance},
         {"ImageViewReader", &ImageViewReader::destroyInstance},
-        {"TextBMFontReader", nullptr},
+        {"TextBMFontReader", &TextBMFontReader::destroyInstance},
         {"TextReader", &TextReader::destroyInstance},
-        {"TextFieldReader", nullptr},
-        {"TextAtlasReader", nullptr},
+        {"TextFieldReader", &TextFieldReader::destroyInstance},
+        {"TextAtlasReader", &TextAtlasReader::destroyInstance},
         {"LoadingBarReader", &LoadingBarReader::destroyInstance},
         {"SliderReader", &SliderReader::destroyInstance},
         {"LayoutReader", &LayoutReader::destroyInstance},
