@@ -20,6 +20,9 @@
 #include "engine/studio/ObjectFactory.h"
 #include "engine/studio/PageViewReader.h"
 #include "engine/studio/ProjectNodeReader.h"
+#include "engine/studio/RadioButtonGroupReader.h"
+#include "engine/studio/RadioButtonReader.h"
+#include "engine/studio/RichTextReader.h"
 #include "engine/studio/ScrollViewReader.h"
 #include "engine/studio/SingleNodeReader.h"
 #include "engine/studio/SkeletonNodeReader.h"
@@ -27,6 +30,7 @@
 #include "engine/studio/SpriteReader.h"
 #include "engine/studio/TextAtlasReader.h"
 #include "engine/studio/TextBMFontReader.h"
+#include "engine/studio/TextFieldExReader.h"
 #include "engine/studio/TextFieldReader.h"
 #include "engine/studio/TextReader.h"
 #include "engine/studio/WidgetCallBackHandlerProtocol.h"
@@ -193,6 +197,10 @@ CSLoader::CSLoader() : _buildId("10.0.3000.0")
     ObjectFactory::CreatorInfo("TextBMFontReader", &axstudio::TextBMFontReader::createInstance);
     ObjectFactory::CreatorInfo("TextFieldReader", &axstudio::TextFieldReader::createInstance);
     ObjectFactory::CreatorInfo("TextAtlasReader", &axstudio::TextAtlasReader::createInstance);
+    ObjectFactory::CreatorInfo("RichTextReader", &axstudio::RichTextReader::createInstance);
+    ObjectFactory::CreatorInfo("RadioButtonReader", &axstudio::RadioButtonReader::createInstance);
+    ObjectFactory::CreatorInfo("RadioButtonGroupReader", &axstudio::RadioButtonGroupReader::createInstance);
+    ObjectFactory::CreatorInfo("TextFieldExReader", &axstudio::TextFieldExReader::createInstance);
 }
 
 CSLoader::~CSLoader()

@@ -45,23 +45,6 @@ constexpr CheckBoxImage kCheckBoxImages[] = {
      &ax::ui::AbstractCheckButton::loadTextureFrontCrossDisabled},
 };
 
-const fbs::FileReference* checkBoxReaderImage(const fbs::CheckBoxOptions* options, size_t index)
-{
-    switch (index)
-    {
-    case 0:
-        return options->backGroundBoxData();
-    case 1:
-        return options->backGroundBoxSelectedData();
-    case 2:
-        return options->frontCrossData();
-    case 3:
-        return options->backGroundBoxDisabledData();
-    default:
-        return options->frontCrossDisabledData();
-    }
-}
-
 struct CheckBoxXmlImage
 {
     std::string path;
@@ -160,13 +143,9 @@ void CheckBoxReader::applyOptions(ax::Node* node, const flatbuffers::Table* tabl
     if (checkBox == nullptr || table == nullptr)
         return;
     const auto* options = optionsAs<fbs::CheckBoxOptions>(table);
-    for (size_t i = 0; i < std::size(kCheckBoxImages); ++i)
-    {
-        const CheckBoxLoad load = kCheckBoxImages[i].load;
-        applyResourceImage(checkBoxReaderImage(options, i),
-                           [checkBox, load](std::string_view path, int32_t type)
-                           { (checkBox->*load)(path, static_cast<ax::ui::Widget::TextureResType>(type)); });
-    }
+    applyCheckButtonImages(checkBox, {options->backGroundBoxData(), options->backGroundBoxSelectedData(),
+                                      options->frontCrossData(), options->backGroundBoxDisabledData(),
+                                      options->frontCrossDisabledData()});
     checkBox->setSelected(options->selectedState());
     checkBox->setBright(options->displayState());
     checkBox->setEnabled(options->displayState());

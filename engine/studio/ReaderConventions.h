@@ -11,6 +11,10 @@
 namespace ax
 {
 class Label;
+namespace ui
+{
+class AbstractCheckButton;
+} // namespace ui
 } // namespace ax
 
 namespace pugi
@@ -39,6 +43,11 @@ createResourceFromXml(const pugi::xml_node& element, flatbuffers::FlatBufferBuil
 flatbuffers::Offset<fbs::FileReference> createPlainFileFromXml(const pugi::xml_node& objectData,
                                                                const char* element,
                                                                flatbuffers::FlatBufferBuilder* builder);
+
+// The five images of a check box or radio button by the image rule, in the order background,
+// background selected, cross, background disabled, cross disabled.
+void applyCheckButtonImages(ax::ui::AbstractCheckButton* button,
+                            const fbs::FileReference* const (&images)[5]);
 
 // A GL blend-factor number through the renderer's factor and back: numbers the renderer does
 // not know become 1.

@@ -12,6 +12,9 @@
 #include "engine/studio/NodeReader.h"
 #include "engine/studio/ObjectFactory.h"
 #include "engine/studio/PageViewReader.h"
+#include "engine/studio/RadioButtonGroupReader.h"
+#include "engine/studio/RadioButtonReader.h"
+#include "engine/studio/RichTextReader.h"
 #include "engine/studio/ScrollViewReader.h"
 #include "engine/studio/SingleNodeReader.h"
 #include "engine/studio/SkeletonNodeReader.h"
@@ -19,6 +22,7 @@
 #include "engine/studio/SpriteReader.h"
 #include "engine/studio/TextAtlasReader.h"
 #include "engine/studio/TextBMFontReader.h"
+#include "engine/studio/TextFieldExReader.h"
 #include "engine/studio/TextFieldReader.h"
 #include "engine/studio/TextReader.h"
 #include "engine/studio/WidgetReader.h"
@@ -80,6 +84,10 @@ void registerStudioCreators()
         {"TextBMFontReader", &TextBMFontReader::createInstance},
         {"TextFieldReader", &TextFieldReader::createInstance},
         {"TextAtlasReader", &TextAtlasReader::createInstance},
+        {"RichTextReader", &RichTextReader::createInstance},
+        {"RadioButtonReader", &RadioButtonReader::createInstance},
+        {"RadioButtonGroupReader", &RadioButtonGroupReader::createInstance},
+        {"TextFieldExReader", &TextFieldExReader::createInstance},
     };
     for (const auto& [name, creator] : kCreators)
         ObjectFactory::CreatorInfo(name, creator);

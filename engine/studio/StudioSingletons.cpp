@@ -14,12 +14,16 @@
 #include "engine/studio/NodeReader.h"
 #include "engine/studio/PageViewReader.h"
 #include "engine/studio/ProjectNodeReader.h"
+#include "engine/studio/RadioButtonGroupReader.h"
+#include "engine/studio/RadioButtonReader.h"
+#include "engine/studio/RichTextReader.h"
 #include "engine/studio/ScrollViewReader.h"
 #include "engine/studio/SingleNodeReader.h"
 #include "engine/studio/SliderReader.h"
 #include "engine/studio/SpriteReader.h"
 #include "engine/studio/TextAtlasReader.h"
 #include "engine/studio/TextBMFontReader.h"
+#include "engine/studio/TextFieldExReader.h"
 #include "engine/studio/TextFieldReader.h"
 #include "engine/studio/TextReader.h"
 #include "engine/studio/WidgetReader.h"
@@ -57,6 +61,10 @@ void destroyStudioSingletons()
         {"ScrollViewReader", &ScrollViewReader::destroyInstance},
         {"PageViewReader", &PageViewReader::destroyInstance},
         {"ListViewReader", &ListViewReader::destroyInstance},
+        {"RichTextReader", &RichTextReader::destroyInstance},
+        {"RadioButtonReader", &RadioButtonReader::destroyInstance},
+        {"RadioButtonGroupReader", &RadioButtonGroupReader::destroyInstance},
+        {"TextFieldExReader", &TextFieldExReader::destroyInstance},
         {"ArmatureNodeReader", nullptr},
         {"Node3DReader", nullptr},
         {"UserCameraReader", nullptr},
