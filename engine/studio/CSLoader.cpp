@@ -28,6 +28,7 @@
 #include "engine/studio/SkeletonNodeReader.h"
 #include "engine/studio/SliderReader.h"
 #include "engine/studio/SpriteReader.h"
+#include "engine/studio/TabControlReader.h"
 #include "engine/studio/TextAtlasReader.h"
 #include "engine/studio/TextBMFontReader.h"
 #include "engine/studio/TextFieldExReader.h"
@@ -201,6 +202,7 @@ CSLoader::CSLoader() : _buildId("10.0.3000.0")
     ObjectFactory::CreatorInfo("RadioButtonReader", &axstudio::RadioButtonReader::createInstance);
     ObjectFactory::CreatorInfo("RadioButtonGroupReader", &axstudio::RadioButtonGroupReader::createInstance);
     ObjectFactory::CreatorInfo("TextFieldExReader", &axstudio::TextFieldExReader::createInstance);
+    ObjectFactory::CreatorInfo("TabControlReader", &TabControlReader::createInstance);
 }
 
 CSLoader::~CSLoader()
@@ -354,6 +356,11 @@ Node* CSLoader::createNodeFromBuffer(const uint8_t* bytes, size_t size, const No
     }
     popHandlerAfterFile(node);
     return node;
+}
+
+bool CSLoader::verifyNodeTree(const axstudio::fbs::NodeTree* tree, flatbuffers::Verifier& verifier)
+{
+    return csLoaderVerifyTree(tree, verifier);
 }
 
 Node* CSLoader::createNodeFromTree(const axstudio::fbs::NodeTree* tree, const NodeLoadCallback& callback)

@@ -20,6 +20,7 @@
 #include "engine/studio/SkeletonNodeReader.h"
 #include "engine/studio/SliderReader.h"
 #include "engine/studio/SpriteReader.h"
+#include "engine/studio/TabControlReader.h"
 #include "engine/studio/TextAtlasReader.h"
 #include "engine/studio/TextBMFontReader.h"
 #include "engine/studio/TextFieldExReader.h"
@@ -88,6 +89,7 @@ void registerStudioCreators()
         {"RadioButtonReader", &RadioButtonReader::createInstance},
         {"RadioButtonGroupReader", &RadioButtonGroupReader::createInstance},
         {"TextFieldExReader", &TextFieldExReader::createInstance},
+        {"TabControlReader", &TabControlReader::createInstance},
     };
     for (const auto& [name, creator] : kCreators)
         ObjectFactory::CreatorInfo(name, creator);

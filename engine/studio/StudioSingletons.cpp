@@ -21,6 +21,7 @@
 #include "engine/studio/SingleNodeReader.h"
 #include "engine/studio/SliderReader.h"
 #include "engine/studio/SpriteReader.h"
+#include "engine/studio/TabControlReader.h"
 #include "engine/studio/TextAtlasReader.h"
 #include "engine/studio/TextBMFontReader.h"
 #include "engine/studio/TextFieldExReader.h"
@@ -65,6 +66,7 @@ void destroyStudioSingletons()
         {"RadioButtonReader", &RadioButtonReader::destroyInstance},
         {"RadioButtonGroupReader", &RadioButtonGroupReader::destroyInstance},
         {"TextFieldExReader", &TextFieldExReader::destroyInstance},
+        {"TabControlReader", &TabControlReader::destroyInstance},
         {"ArmatureNodeReader", nullptr},
         {"Node3DReader", nullptr},
         {"UserCameraReader", nullptr},
