@@ -30,11 +30,6 @@ ax::ui::Widget::TextureResType buttonReaderTexType(int type)
     return static_cast<ax::ui::Widget::TextureResType>(type);
 }
 
-ax::Color4B buttonReaderColor(const fbs::ArgbColor* color)
-{
-    return ax::Color4B(color->r(), color->g(), color->b(), color->a());
-}
-
 using ButtonReaderLoad = void (ax::ui::Button::*)(std::string_view, ax::ui::Widget::TextureResType);
 
 // The image rule of a state; only the normal image may stand on a cached frame of the name
@@ -224,18 +219,8 @@ void ButtonReader::applyOptions(ax::Node* node, const flatbuffers::Table* table)
     button->setBright(options->displayState());
     button->setEnabled(options->displayState());
 
-    // An effect needs its colour as well as its flag.
     if (ax::Label* title = button->getTitleRenderer())
-    {
-        if (options->outlineEnabled() && options->outlineColor() != nullptr)
-            title->enableOutline(buttonReaderColor(options->outlineColor()), options->outlineSize());
-        if (options->shadowEnabled() && options->shadowColor() != nullptr)
-            title->enableShadow(buttonReaderColor(options->shadowColor()),
-                                ax::Size(options->shadowOffsetX(), options->shadowOffsetY()),
-                                options->shadowBlurRadius());
-        if (options->glowEnabled() && options->glowColor() != nullptr)
-            title->enableGlow(buttonReaderColor(options->glowColor()));
-    }
+        applyLabelEffects(title, options);
 
     const fbs::NodeOptions* nodeOptions = options->nodeOptions();
     WidgetReader::getInstance()->applyOptions(button,
@@ -328,7 +313,8 @@ void ButtonReader::applyBinaryOptions(ax::ui::Widget* widget, AxonLoader* loader
     for (int i = 0; i < options->getChildCount(); ++i)
     {
         stExpAxonNode* member = members + i;
-        if (applyCommonBinaryKey(button, loader, member) || applyColorBinaryKey(button, loader, member))
+        if (applyCommonBinaryKey(button, loader, member) || applyColorBinaryKey(button, loader, member) ||
+            gatherCapInsetsBinaryKey(loader, member, capInsets))
             continue;
         const char* key = member->getName(loader);
         const std::string_view value = member->getValue(loader);
@@ -344,14 +330,6 @@ void ButtonReader::applyBinaryOptions(ax::ui::Widget* widget, AxonLoader* loader
             load = &ax::ui::Button::loadTextureDisabled;
         else if (is("text"))
             button->setTitleText(value);
-        else if (is("capInsetsX"))
-            capInsets.origin.x = textToFloat(value);
-        else if (is("capInsetsY"))
-            capInsets.origin.y = textToFloat(value);
-        else if (is("capInsetsWidth"))
-            capInsets.size.width = textToFloat(value);
-        else if (is("capInsetsHeight"))
-            capInsets.size.height = textToFloat(value);
         else if (is("scale9Width"))
             scale9Size.width = textToFloat(value);
         else if (is("scale9Height"))

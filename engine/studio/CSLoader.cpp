@@ -8,6 +8,7 @@
 #include "engine/base/Log.h"
 #include "engine/studio/BoneNodeReader.h"
 #include "engine/studio/ButtonReader.h"
+#include "engine/studio/CheckBoxReader.h"
 #include "engine/studio/ComAudio.h"
 #include "engine/studio/ComAudioReader.h"
 #include "engine/studio/ImageViewReader.h"
@@ -19,11 +20,19 @@
 #include "engine/studio/ObjectFactory.h"
 #include "engine/studio/PageViewReader.h"
 #include "engine/studio/ProjectNodeReader.h"
+#include "engine/studio/RadioButtonGroupReader.h"
+#include "engine/studio/RadioButtonReader.h"
+#include "engine/studio/RichTextReader.h"
 #include "engine/studio/ScrollViewReader.h"
 #include "engine/studio/SingleNodeReader.h"
 #include "engine/studio/SkeletonNodeReader.h"
 #include "engine/studio/SliderReader.h"
 #include "engine/studio/SpriteReader.h"
+#include "engine/studio/TabControlReader.h"
+#include "engine/studio/TextAtlasReader.h"
+#include "engine/studio/TextBMFontReader.h"
+#include "engine/studio/TextFieldExReader.h"
+#include "engine/studio/TextFieldReader.h"
 #include "engine/studio/TextReader.h"
 #include "engine/studio/WidgetCallBackHandlerProtocol.h"
 #include "engine/studio/WidgetReader.h"
@@ -185,6 +194,15 @@ CSLoader::CSLoader() : _buildId("10.0.3000.0")
     ObjectFactory::CreatorInfo("ListViewReader", &axstudio::ListViewReader::createInstance);
     ObjectFactory::CreatorInfo("ButtonReader", &axstudio::ButtonReader::createInstance);
     ObjectFactory::CreatorInfo("TextReader", &axstudio::TextReader::createInstance);
+    ObjectFactory::CreatorInfo("CheckBoxReader", &axstudio::CheckBoxReader::createInstance);
+    ObjectFactory::CreatorInfo("TextBMFontReader", &axstudio::TextBMFontReader::createInstance);
+    ObjectFactory::CreatorInfo("TextFieldReader", &axstudio::TextFieldReader::createInstance);
+    ObjectFactory::CreatorInfo("TextAtlasReader", &axstudio::TextAtlasReader::createInstance);
+    ObjectFactory::CreatorInfo("RichTextReader", &axstudio::RichTextReader::createInstance);
+    ObjectFactory::CreatorInfo("RadioButtonReader", &axstudio::RadioButtonReader::createInstance);
+    ObjectFactory::CreatorInfo("RadioButtonGroupReader", &axstudio::RadioButtonGroupReader::createInstance);
+    ObjectFactory::CreatorInfo("TextFieldExReader", &axstudio::TextFieldExReader::createInstance);
+    ObjectFactory::CreatorInfo("TabControlReader", &TabControlReader::createInstance);
 }
 
 CSLoader::~CSLoader()
@@ -338,6 +356,11 @@ Node* CSLoader::createNodeFromBuffer(const uint8_t* bytes, size_t size, const No
     }
     popHandlerAfterFile(node);
     return node;
+}
+
+bool CSLoader::verifyNodeTree(const axstudio::fbs::NodeTree* tree, flatbuffers::Verifier& verifier)
+{
+    return csLoaderVerifyTree(tree, verifier);
 }
 
 Node* CSLoader::createNodeFromTree(const axstudio::fbs::NodeTree* tree, const NodeLoadCallback& callback)

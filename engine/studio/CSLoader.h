@@ -33,6 +33,7 @@ class ActionTimeline;
 namespace flatbuffers
 {
 class Table;
+class Verifier;
 } // namespace flatbuffers
 
 namespace ax
@@ -80,6 +81,9 @@ public:
                                         const NodeLoadCallback& callback = nullptr);
     // One node and its subtree, for readers that build trees embedded in their options.
     Node* createNodeFromTree(const axstudio::fbs::NodeTree* tree, const NodeLoadCallback& callback = nullptr);
+    // Every options table of an embedded tree against its reader's table, as a file's own tree
+    // is checked before its walk; the tree itself must have passed the buffer's verifier.
+    static bool verifyNodeTree(const axstudio::fbs::NodeTree* tree, flatbuffers::Verifier& verifier);
 
     bool bindCallback(std::string_view callbackName, std::string_view callbackType, ui::Widget* sender,
                       Node* handler);

@@ -158,10 +158,7 @@ void ImageViewReader::applyJsonOptions(ax::ui::Widget* widget, const rapidjson::
     {
         imageView->setContentSize(ax::Size(json->getFloatValue(options, "scale9Width", 80.0f),
                                            json->getFloatValue(options, "scale9Height", 80.0f)));
-        imageView->setCapInsets(ax::Rect(json->getFloatValue(options, "capInsetsX"),
-                                         json->getFloatValue(options, "capInsetsY"),
-                                         json->getFloatValue(options, "capInsetsWidth", 1.0f),
-                                         json->getFloatValue(options, "capInsetsHeight", 1.0f)));
+        imageView->setCapInsets(capInsetsFromJson(options));
     }
     applyJsonColorOptions(widget, options);
 }
@@ -173,12 +170,13 @@ void ImageViewReader::applyBinaryOptions(ax::ui::Widget* widget, AxonLoader* loa
         return;
     WidgetReader::applyBinaryOptions(widget, loader, options);
     captureBasicProperties(widget);
-    float insets[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    ax::Rect insets;
     stExpAxonNode* children = options->getChildArray(loader);
     for (int i = 0; i < options->getChildCount(); ++i)
     {
         stExpAxonNode* child = children + i;
-        if (applyCommonBinaryKey(widget, loader, child) || applyColorBinaryKey(widget, loader, child))
+        if (applyCommonBinaryKey(widget, loader, child) || applyColorBinaryKey(widget, loader, child) ||
+            gatherCapInsetsBinaryKey(loader, child, insets))
             continue;
         const char* key = child->getName(loader);
         const std::string_view value = child->getValue(loader);
@@ -196,17 +194,9 @@ void ImageViewReader::applyBinaryOptions(ax::ui::Widget* widget, AxonLoader* loa
             imageView->setContentSize(ax::Size(textToFloat(value), imageView->getContentSize().height));
         else if (is("scale9Height"))
             imageView->setContentSize(ax::Size(imageView->getContentSize().width, textToFloat(value)));
-        else if (is("capInsetsX"))
-            insets[0] = textToFloat(value);
-        else if (is("capInsetsY"))
-            insets[1] = textToFloat(value);
-        else if (is("capInsetsWidth"))
-            insets[2] = textToFloat(value);
-        else if (is("capInsetsHeight"))
-            insets[3] = textToFloat(value);
     }
     if (imageView->isScale9Enabled())
-        imageView->setCapInsets(ax::Rect(insets[0], insets[1], insets[2], insets[3]));
+        imageView->setCapInsets(insets);
     applyBasicProperties(widget);
 }
 

@@ -316,10 +316,7 @@ void LayoutReader::applyJsonOptions(ax::ui::Widget* widget, const rapidjson::Val
     layout->setBackGroundImage(resolveResourcePath(image, "path", imageType),
                                static_cast<ax::ui::Widget::TextureResType>(imageType));
     if (scale9)
-        layout->setBackGroundImageCapInsets(ax::Rect(json->getFloatValue(options, "capInsetsX"),
-                                                     json->getFloatValue(options, "capInsetsY"),
-                                                     json->getFloatValue(options, "capInsetsWidth", 1.0f),
-                                                     json->getFloatValue(options, "capInsetsHeight", 1.0f)));
+        layout->setBackGroundImageCapInsets(capInsetsFromJson(options));
     if (json->checkObjectExist(options, "layoutType"))
         layout->setLayoutType(static_cast<ax::ui::Layout::Type>(json->getIntValue(options, "layoutType")));
     layout->setBackGroundImageColor(
@@ -340,7 +337,7 @@ void LayoutReader::applyBinaryOptions(ax::ui::Widget* widget, AxonLoader* loader
     uint8_t start[3] = {0, 0, 0};
     uint8_t end[3] = {0, 0, 0};
     ax::Vec2 vector(0.0f, 0.0f);
-    float insets[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    ax::Rect insets;
     int layoutType = 0;
     uint8_t opacity = layout->getBackGroundColorOpacity();
 
@@ -348,7 +345,8 @@ void LayoutReader::applyBinaryOptions(ax::ui::Widget* widget, AxonLoader* loader
     for (int i = 0; i < options->getChildCount(); ++i)
     {
         stExpAxonNode* child = children + i;
-        if (applyCommonBinaryKey(widget, loader, child) || applyColorBinaryKey(widget, loader, child))
+        if (applyCommonBinaryKey(widget, loader, child) || applyColorBinaryKey(widget, loader, child) ||
+            gatherCapInsetsBinaryKey(loader, child, insets))
             continue;
         const char* key = child->getName(loader);
         const std::string_view value = child->getValue(loader);
@@ -389,14 +387,6 @@ void LayoutReader::applyBinaryOptions(ax::ui::Widget* widget, AxonLoader* loader
                 layout->setBackGroundImage(resolveResourcePath(loader, child, type),
                                            static_cast<ax::ui::Widget::TextureResType>(type));
         }
-        else if (is("capInsetsX"))
-            insets[0] = textToFloat(value);
-        else if (is("capInsetsY"))
-            insets[1] = textToFloat(value);
-        else if (is("capInsetsWidth"))
-            insets[2] = textToFloat(value);
-        else if (is("capInsetsHeight"))
-            insets[3] = textToFloat(value);
         else if (is("layoutType"))
             layoutType = textToInt(value);
     }
@@ -409,7 +399,7 @@ void LayoutReader::applyBinaryOptions(ax::ui::Widget* widget, AxonLoader* loader
     layout->setBackGroundImageColor(pendingColor);
     layout->setBackGroundImageOpacity(pendingOpacity);
     if (layout->isBackGroundImageScale9Enabled())
-        layout->setBackGroundImageCapInsets(ax::Rect(insets[0], insets[1], insets[2], insets[3]));
+        layout->setBackGroundImageCapInsets(insets);
     layout->setLayoutType(static_cast<ax::ui::Layout::Type>(layoutType));
     applyBasicProperties(widget);
 }

@@ -121,12 +121,8 @@ void LoadingBarReader::applyJsonOptions(ax::ui::Widget* widget, const rapidjson:
                      static_cast<ax::ui::Widget::TextureResType>(textureType));
     const bool scale9 = json->getBoolValue(options, "scale9Enable");
     bar->setScale9Enabled(scale9);
-    const ax::Rect insets(json->getFloatValue(options, "capInsetsX"),
-                          json->getFloatValue(options, "capInsetsY"),
-                          json->getFloatValue(options, "capInsetsWidth", 1.0f),
-                          json->getFloatValue(options, "capInsetsHeight", 1.0f));
     if (scale9)
-        bar->setCapInsets(insets);
+        bar->setCapInsets(capInsetsFromJson(options));
     bar->setContentSize(
         ax::Size(json->getFloatValue(options, "width"), json->getFloatValue(options, "height")));
     bar->setDirection(json->getIntValue(options, "direction"));
@@ -141,7 +137,7 @@ void LoadingBarReader::applyBinaryOptions(ax::ui::Widget* widget, AxonLoader* lo
         return;
     WidgetReader::applyBinaryOptions(widget, loader, options);
     captureBasicProperties(widget);
-    float insets[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    ax::Rect insets;
     // The widget clamps its percent to 0..100, but a NaN passes a clamp.
     const float current = bar->getPercent();
     int percent = current >= 0.0f && current <= 100.0f ? static_cast<int>(current) : 0;
@@ -149,7 +145,8 @@ void LoadingBarReader::applyBinaryOptions(ax::ui::Widget* widget, AxonLoader* lo
     for (int i = 0; i < options->getChildCount(); ++i)
     {
         stExpAxonNode* child = children + i;
-        if (applyCommonBinaryKey(widget, loader, child) || applyColorBinaryKey(widget, loader, child))
+        if (applyCommonBinaryKey(widget, loader, child) || applyColorBinaryKey(widget, loader, child) ||
+            gatherCapInsetsBinaryKey(loader, child, insets))
             continue;
         const char* key = child->getName(loader);
         const std::string_view value = child->getValue(loader);
@@ -163,21 +160,13 @@ void LoadingBarReader::applyBinaryOptions(ax::ui::Widget* widget, AxonLoader* lo
                 bar->loadTexture(resolveResourcePath(loader, child, type),
                                  static_cast<ax::ui::Widget::TextureResType>(type));
         }
-        else if (is("capInsetsX"))
-            insets[0] = textToFloat(value);
-        else if (is("capInsetsY"))
-            insets[1] = textToFloat(value);
-        else if (is("capInsetsWidth"))
-            insets[2] = textToFloat(value);
-        else if (is("capInsetsHeight"))
-            insets[3] = textToFloat(value);
         else if (is("direction"))
             bar->setDirection(textToInt(value));
         else if (is("percent"))
             percent = textToInt(value);
     }
     if (bar->isScale9Enabled())
-        bar->setCapInsets(ax::Rect(insets[0], insets[1], insets[2], insets[3]));
+        bar->setCapInsets(insets);
     bar->setPercent(static_cast<float>(percent));
     applyBasicProperties(widget);
 }

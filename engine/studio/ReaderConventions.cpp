@@ -7,6 +7,7 @@
 #include "engine/studio/LayoutOptions.h"
 #include "engine/studio/XmlLayoutSerializer.h"
 #include "engine/studio/XmlValues.h"
+#include "engine/ui/AbstractCheckButton.h"
 
 #include <pugixml.hpp>
 
@@ -46,6 +47,45 @@ createResourceFromXml(const pugi::xml_node& element, flatbuffers::FlatBufferBuil
     const auto pathText = builder->CreateString(path);
     const auto plistText = builder->CreateString(plistFile);
     return fbs::CreateFileReference(*builder, pathText, plistText, resourceType);
+}
+
+flatbuffers::Offset<fbs::FileReference> createPlainFileFromXml(const pugi::xml_node& objectData,
+                                                               const char* element,
+                                                               flatbuffers::FlatBufferBuilder* builder)
+{
+    std::string path;
+    std::string plistFile;
+    for (const pugi::xml_node& child : objectData.children(element))
+    {
+        for (const pugi::xml_attribute& attribute : child.attributes())
+        {
+            if (std::strcmp(attribute.name(), "Path") == 0)
+                path = attribute.value();
+            else if (std::strcmp(attribute.name(), "Plist") == 0)
+                plistFile = attribute.value();
+        }
+    }
+    const auto pathText = builder->CreateString(path);
+    const auto plistText = builder->CreateString(plistFile);
+    return fbs::CreateFileReference(*builder, pathText, plistText, 0);
+}
+
+void applyCheckButtonImages(ax::ui::AbstractCheckButton* button, const fbs::FileReference* const (&images)[5])
+{
+    using Load = void (ax::ui::AbstractCheckButton::*)(std::string_view, ax::ui::Widget::TextureResType);
+    static constexpr Load kLoads[] = {
+        &ax::ui::AbstractCheckButton::loadTextureBackGround,
+        &ax::ui::AbstractCheckButton::loadTextureBackGroundSelected,
+        &ax::ui::AbstractCheckButton::loadTextureFrontCross,
+        &ax::ui::AbstractCheckButton::loadTextureBackGroundDisabled,
+        &ax::ui::AbstractCheckButton::loadTextureFrontCrossDisabled,
+    };
+    for (size_t i = 0; i < 5; ++i)
+    {
+        const Load load = kLoads[i];
+        applyResourceImage(images[i], [button, load](std::string_view path, int32_t type)
+                           { (button->*load)(path, static_cast<ax::ui::Widget::TextureResType>(type)); });
+    }
 }
 
 int32_t roundTripBlendFactor(int32_t glFactor)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/base/Color.h"
+#include "engine/base/Geometry.h"
 #include "engine/studio/schema/LayoutFile_generated.h"
 
 #include <cstdint>
@@ -9,6 +11,10 @@
 namespace ax
 {
 class Label;
+namespace ui
+{
+class AbstractCheckButton;
+} // namespace ui
 } // namespace ax
 
 namespace pugi
@@ -30,6 +36,18 @@ int32_t resourceTypeFromXml(const char* type);
 // serialiser's sheet list at once.
 flatbuffers::Offset<fbs::FileReference>
 createResourceFromXml(const pugi::xml_node& element, flatbuffers::FlatBufferBuilder* builder, bool listSheet);
+
+// The file that the child elements named `element` of `objectData` give by "Path" and "Plist"
+// (a later element overwrites an earlier one), as a FileReference of type 0 whatever their
+// "Type" says; no sheet is listed.
+flatbuffers::Offset<fbs::FileReference> createPlainFileFromXml(const pugi::xml_node& objectData,
+                                                               const char* element,
+                                                               flatbuffers::FlatBufferBuilder* builder);
+
+// The five images of a check box or radio button by the image rule, in the order background,
+// background selected, cross, background disabled, cross disabled.
+void applyCheckButtonImages(ax::ui::AbstractCheckButton* button,
+                            const fbs::FileReference* const (&images)[5]);
 
 // A GL blend-factor number through the renderer's factor and back: numbers the renderer does
 // not know become 1.
@@ -70,6 +88,23 @@ struct LabelEffectsXml
     fbs::ArgbColor shadowColor{255, 0, 0, 0};
     fbs::ArgbColor glowColor{255, 0, 0, 0};
 };
+
+// The effects a table of a text widget asks for, on a label or a text widget: each needs its
+// colour as well as its flag.
+template <class Target, class Options>
+void applyLabelEffects(Target* target, const Options* options)
+{
+    auto color = [](const fbs::ArgbColor* argb)
+    { return ax::Color4B(argb->r(), argb->g(), argb->b(), argb->a()); };
+    if (options->outlineEnabled() && options->outlineColor() != nullptr)
+        target->enableOutline(color(options->outlineColor()), options->outlineSize());
+    if (options->shadowEnabled() && options->shadowColor() != nullptr)
+        target->enableShadow(color(options->shadowColor()),
+                             ax::Size(options->shadowOffsetX(), options->shadowOffsetY()),
+                             options->shadowBlurRadius());
+    if (options->glowEnabled() && options->glowColor() != nullptr)
+        target->enableGlow(color(options->glowColor()));
+}
 
 // The text styles a table asks for, switched on in the editor's order; never switched off.
 void enableLabelStyles(ax::Label* label, bool bold, bool underline, bool italics, bool strikethrough);

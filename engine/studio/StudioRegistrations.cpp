@@ -2,6 +2,7 @@
 
 #include "engine/studio/BoneNodeReader.h"
 #include "engine/studio/ButtonReader.h"
+#include "engine/studio/CheckBoxReader.h"
 #include "engine/studio/ComAudio.h"
 #include "engine/studio/ComExtensionData.h"
 #include "engine/studio/ImageViewReader.h"
@@ -11,11 +12,19 @@
 #include "engine/studio/NodeReader.h"
 #include "engine/studio/ObjectFactory.h"
 #include "engine/studio/PageViewReader.h"
+#include "engine/studio/RadioButtonGroupReader.h"
+#include "engine/studio/RadioButtonReader.h"
+#include "engine/studio/RichTextReader.h"
 #include "engine/studio/ScrollViewReader.h"
 #include "engine/studio/SingleNodeReader.h"
 #include "engine/studio/SkeletonNodeReader.h"
 #include "engine/studio/SliderReader.h"
 #include "engine/studio/SpriteReader.h"
+#include "engine/studio/TabControlReader.h"
+#include "engine/studio/TextAtlasReader.h"
+#include "engine/studio/TextBMFontReader.h"
+#include "engine/studio/TextFieldExReader.h"
+#include "engine/studio/TextFieldReader.h"
 #include "engine/studio/TextReader.h"
 #include "engine/studio/WidgetReader.h"
 #include "engine/ui/Button.h"
@@ -31,6 +40,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/TextAtlas.h"
 #include "engine/ui/TextBMFont.h"
+#include "engine/ui/TextField.h"
 
 namespace axstudio
 {
@@ -55,6 +65,7 @@ void registerStudioCreators()
         {"TextAtlas", &ax::ui::TextAtlas::createInstance},
         {"TextBMFont", &ax::ui::TextBMFont::createInstance},
         {"RadioButton", &ax::ui::RadioButton::createInstance},
+        {"TextField", &ax::ui::TextField::createInstance},
         {"NodeReader", &NodeReader::createInstance},
         {"SingleNodeReader", &SingleNodeReader::createInstance},
         {"SpriteReader", &SpriteReader::createInstance},
@@ -70,6 +81,15 @@ void registerStudioCreators()
         {"ListViewReader", &ListViewReader::createInstance},
         {"ButtonReader", &ButtonReader::createInstance},
         {"TextReader", &TextReader::createInstance},
+        {"CheckBoxReader", &CheckBoxReader::createInstance},
+        {"TextBMFontReader", &TextBMFontReader::createInstance},
+        {"TextFieldReader", &TextFieldReader::createInstance},
+        {"TextAtlasReader", &TextAtlasReader::createInstance},
+        {"RichTextReader", &RichTextReader::createInstance},
+        {"RadioButtonReader", &RadioButtonReader::createInstance},
+        {"RadioButtonGroupReader", &RadioButtonGroupReader::createInstance},
+        {"TextFieldExReader", &TextFieldExReader::createInstance},
+        {"TabControlReader", &TabControlReader::createInstance},
     };
     for (const auto& [name, creator] : kCreators)
         ObjectFactory::CreatorInfo(name, creator);

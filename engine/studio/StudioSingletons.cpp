@@ -3,6 +3,7 @@
 #include "engine/base/Log.h"
 #include "engine/studio/ArmatureDataManager.h"
 #include "engine/studio/ButtonReader.h"
+#include "engine/studio/CheckBoxReader.h"
 #include "engine/studio/CSLoader.h"
 #include "engine/studio/ComAudioReader.h"
 #include "engine/studio/GUIReader.h"
@@ -13,10 +14,18 @@
 #include "engine/studio/NodeReader.h"
 #include "engine/studio/PageViewReader.h"
 #include "engine/studio/ProjectNodeReader.h"
+#include "engine/studio/RadioButtonGroupReader.h"
+#include "engine/studio/RadioButtonReader.h"
+#include "engine/studio/RichTextReader.h"
 #include "engine/studio/ScrollViewReader.h"
 #include "engine/studio/SingleNodeReader.h"
 #include "engine/studio/SliderReader.h"
 #include "engine/studio/SpriteReader.h"
+#include "engine/studio/TabControlReader.h"
+#include "engine/studio/TextAtlasReader.h"
+#include "engine/studio/TextBMFontReader.h"
+#include "engine/studio/TextFieldExReader.h"
+#include "engine/studio/TextFieldReader.h"
 #include "engine/studio/TextReader.h"
 #include "engine/studio/WidgetReader.h"
 
@@ -41,18 +50,23 @@ void destroyStudioSingletons()
         {"ComAudioReader", &ComAudioReader::destroyInstance},
         {"WidgetReader", &WidgetReader::destroyInstance},
         {"ButtonReader", &ButtonReader::destroyInstance},
-        {"CheckBoxReader", nullptr},
+        {"CheckBoxReader", &CheckBoxReader::destroyInstance},
         {"ImageViewReader", &ImageViewReader::destroyInstance},
-        {"TextBMFontReader", nullptr},
+        {"TextBMFontReader", &TextBMFontReader::destroyInstance},
         {"TextReader", &TextReader::destroyInstance},
-        {"TextFieldReader", nullptr},
-        {"TextAtlasReader", nullptr},
+        {"TextFieldReader", &TextFieldReader::destroyInstance},
+        {"TextAtlasReader", &TextAtlasReader::destroyInstance},
         {"LoadingBarReader", &LoadingBarReader::destroyInstance},
         {"SliderReader", &SliderReader::destroyInstance},
         {"LayoutReader", &LayoutReader::destroyInstance},
         {"ScrollViewReader", &ScrollViewReader::destroyInstance},
         {"PageViewReader", &PageViewReader::destroyInstance},
         {"ListViewReader", &ListViewReader::destroyInstance},
+        {"RichTextReader", &RichTextReader::destroyInstance},
+        {"RadioButtonReader", &RadioButtonReader::destroyInstance},
+        {"RadioButtonGroupReader", &RadioButtonGroupReader::destroyInstance},
+        {"TextFieldExReader", &TextFieldExReader::destroyInstance},
+        {"TabControlReader", &TabControlReader::destroyInstance},
         {"ArmatureNodeReader", nullptr},
         {"Node3DReader", nullptr},
         {"UserCameraReader", nullptr},

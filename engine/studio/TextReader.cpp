@@ -169,15 +169,7 @@ void TextReader::applyOptions(ax::Node* node, const flatbuffers::Table* table)
     label->setTextHorizontalAlignment(static_cast<ax::TextHAlignment>(options->hAlignment()));
     label->setTextVerticalAlignment(static_cast<ax::TextVAlignment>(options->vAlignment()));
 
-    // An effect needs its colour as well as its flag.
-    if (options->outlineEnabled() && options->outlineColor() != nullptr)
-        label->enableOutline(textReaderColor(options->outlineColor()), options->outlineSize());
-    if (options->shadowEnabled() && options->shadowColor() != nullptr)
-        label->enableShadow(textReaderColor(options->shadowColor()),
-                            ax::Size(options->shadowOffsetX(), options->shadowOffsetY()),
-                            options->shadowBlurRadius());
-    if (options->glowEnabled() && options->glowColor() != nullptr)
-        label->enableGlow(textReaderColor(options->glowColor()));
+    applyLabelEffects(label, options);
 
     const std::string_view text = textOf(options->text());
     if (options->isLocalized())

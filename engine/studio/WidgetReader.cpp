@@ -387,6 +387,32 @@ bool WidgetReader::applyColorBinaryKey(ax::ui::Widget* widget, AxonLoader* loade
     return true;
 }
 
+bool WidgetReader::gatherCapInsetsBinaryKey(AxonLoader* loader, stExpAxonNode* member, ax::Rect& insets)
+{
+    const char* key = member->getName(loader);
+    float* field = nullptr;
+    if (std::strcmp(key, "capInsetsX") == 0)
+        field = &insets.origin.x;
+    else if (std::strcmp(key, "capInsetsY") == 0)
+        field = &insets.origin.y;
+    else if (std::strcmp(key, "capInsetsWidth") == 0)
+        field = &insets.size.width;
+    else if (std::strcmp(key, "capInsetsHeight") == 0)
+        field = &insets.size.height;
+    else
+        return false;
+    *field = textToFloat(member->getValue(loader));
+    return true;
+}
+
+ax::Rect WidgetReader::capInsetsFromJson(const rapidjson::Value& options)
+{
+    DictionaryHelper* json = DictionaryHelper::getInstance();
+    return ax::Rect(json->getFloatValue(options, "capInsetsX"), json->getFloatValue(options, "capInsetsY"),
+                    json->getFloatValue(options, "capInsetsWidth", 1.0f),
+                    json->getFloatValue(options, "capInsetsHeight", 1.0f));
+}
+
 int WidgetReader::resourceTypeOf(AxonLoader* loader, stExpAxonNode* resource)
 {
     if (loader == nullptr || resource == nullptr || resource->getChildCount() < 3)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/base/Color.h"
+#include "engine/base/Geometry.h"
 #include "engine/base/Object.h"
 #include "engine/base/Vec2.h"
 #include "engine/studio/NodeReaderProtocol.h"
@@ -58,6 +59,11 @@ public:
     // anchor; flips at once). True when the member's name was one of them.
     bool applyCommonBinaryKey(ax::ui::Widget* widget, AxonLoader* loader, stExpAxonNode* member);
     bool applyColorBinaryKey(ax::ui::Widget* widget, AxonLoader* loader, stExpAxonNode* member);
+    // The cap insets of a scale-9 image: "capInsetsX", "capInsetsY", "capInsetsWidth" and
+    // "capInsetsHeight" of a binary pass gathered into `insets` (true when the member was one of
+    // them), and the same keys of a JSON object, the size 1 × 1 by default.
+    bool gatherCapInsetsBinaryKey(AxonLoader* loader, stExpAxonNode* member, ax::Rect& insets);
+    ax::Rect capInsetsFromJson(const rapidjson::Value& options);
     // The type of a resource node (its third child); -1 for a node too short to be one.
     int resourceTypeOf(AxonLoader* loader, stExpAxonNode* resource);
 

@@ -15,6 +15,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/TextAtlas.h"
 #include "engine/ui/TextBMFont.h"
+#include "engine/ui/TextField.h"
 #include "tests/engine/studio/StudioTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,7 @@ TEST_F(ObjectFactoryTest, EngineNamesGiveTheirClasses)
         FACTORY_CASE("TextAtlas", ax::ui::TextAtlas),
         FACTORY_CASE("TextBMFont", ax::ui::TextBMFont),
         FACTORY_CASE("RadioButton", ax::ui::RadioButton),
+        FACTORY_CASE("TextField", ax::ui::TextField),
         FACTORY_CASE("ComAudio", axstudio::ComAudio),
         FACTORY_CASE("ComExtensionData", axstudio::ComExtensionData),
     };
@@ -131,10 +133,8 @@ TEST_F(ObjectFactoryTest, EngineNamesGiveTheirClasses)
     // Readers are their singletons.
     EXPECT_EQ(factory->createByName("NodeReader"), axstudio::NodeReader::getInstance());
     EXPECT_EQ(factory->createByName("SingleNodeReader"), axstudio::SingleNodeReader::getInstance());
-    // The project-node and audio readers are reached directly, never by name; the text field
-    // comes with its reader.
-    for (const char* name :
-         {"ProjectNodeReader", "ComAudioReader", "ProjectNode", "SimpleAudio", "TextField"})
+    // The project-node and audio readers are reached directly, never by name.
+    for (const char* name : {"ProjectNodeReader", "ComAudioReader", "ProjectNode", "SimpleAudio"})
         EXPECT_EQ(factory->createByName(name), nullptr) << name;
 }
 

@@ -2,6 +2,7 @@
 #include "engine/studio/ActionTimelineNode.h"
 #include "engine/studio/ButtonReader.h"
 #include "engine/studio/CSLoader.h"
+#include "engine/studio/CheckBoxReader.h"
 #include "engine/studio/ComAudioReader.h"
 #include "engine/studio/GUIReader.h"
 #include "engine/studio/NodeReader.h"
@@ -9,6 +10,9 @@
 #include "engine/studio/SingleNodeReader.h"
 #include "engine/studio/SpriteReader.h"
 #include "engine/studio/StudioSingletons.h"
+#include "engine/studio/TextAtlasReader.h"
+#include "engine/studio/TextBMFontReader.h"
+#include "engine/studio/TextFieldReader.h"
 #include "engine/studio/TextReader.h"
 #include "engine/studio/WidgetReader.h"
 #include "engine/studio/timeline/ActionTimeline.h"
@@ -38,7 +42,11 @@ TEST_F(StudioTeardownTest, SingletonsGoInTheirOrder)
                             axstudio::WidgetReader::getInstance()->getObjectId(),
                             axstudio::GUIReader::getInstance()->getObjectId(),
                             axstudio::ButtonReader::getInstance()->getObjectId(),
-                            axstudio::TextReader::getInstance()->getObjectId()};
+                            axstudio::TextReader::getInstance()->getObjectId(),
+                            axstudio::CheckBoxReader::getInstance()->getObjectId(),
+                            axstudio::TextBMFontReader::getInstance()->getObjectId(),
+                            axstudio::TextFieldReader::getInstance()->getObjectId(),
+                            axstudio::TextAtlasReader::getInstance()->getObjectId()};
     ax::CSLoader* loader = ax::CSLoader::getInstance();
     ASSERT_NE(loader, nullptr);
     // The loader's step lets the timeline cache go with its masters.
@@ -61,12 +69,15 @@ TEST_F(StudioTeardownTest, SingletonsGoInTheirOrder)
     EXPECT_NE(axstudio::GUIReader::getInstance()->getObjectId(), ids[6]);
     EXPECT_NE(axstudio::ButtonReader::getInstance()->getObjectId(), ids[7]);
     EXPECT_NE(axstudio::TextReader::getInstance()->getObjectId(), ids[8]);
+    EXPECT_NE(axstudio::CheckBoxReader::getInstance()->getObjectId(), ids[9]);
+    EXPECT_NE(axstudio::TextBMFontReader::getInstance()->getObjectId(), ids[10]);
+    EXPECT_NE(axstudio::TextFieldReader::getInstance()->getObjectId(), ids[11]);
+    EXPECT_NE(axstudio::TextAtlasReader::getInstance()->getObjectId(), ids[12]);
 
     // What is not built says so, in the teardown's order.
     const std::vector<std::string> order = {
-        "ParticleReader::",   "GameMapReader::",   "CheckBoxReader::",     "TextBMFontReader::",
-        "TextFieldReader::",  "TextAtlasReader::", "ArmatureNodeReader::", "Node3DReader::",
-        "UserCameraReader::", "SceneReader::",     "ActionManagerEx::"};
+        "ParticleReader::",   "GameMapReader::", "ArmatureNodeReader::", "Node3DReader::",
+        "UserCameraReader::", "SceneReader::",   "ActionManagerEx::"};
     const auto lines = capture.lines();
     ASSERT_EQ(lines.size(), order.size()) << capture.text();
     for (size_t i = 0; i < order.size(); ++i)

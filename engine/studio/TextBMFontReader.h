@@ -1,0 +1,31 @@
+#pragma once
+
+#include "engine/studio/WidgetReader.h"
+
+namespace axstudio
+{
+
+// The reader of bitmap-font texts (class "TextBMFont"): a BMFont file and a text, which may be a key of the
+// localisation table.
+class TextBMFontReader : public WidgetReader
+{
+public:
+    static TextBMFontReader* getInstance();
+    static void destroyInstance();
+    // The object factory's creator: the singleton.
+    static ax::Object* createInstance();
+
+    void applyJsonOptions(ax::ui::Widget* widget, const rapidjson::Value& options) override;
+    void applyBinaryOptions(ax::ui::Widget* widget, AxonLoader* loader, stExpAxonNode* options) override;
+
+    flatbuffers::Offset<flatbuffers::Table>
+    createOptionsFromXml(const pugi::xml_node& objectData, flatbuffers::FlatBufferBuilder* builder) override;
+    void applyOptions(ax::Node* node, const flatbuffers::Table* options) override;
+    ax::Node* createNodeFromOptions(const flatbuffers::Table* options) override;
+    bool verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const override;
+
+protected:
+    TextBMFontReader() = default;
+};
+
+} // namespace axstudio
