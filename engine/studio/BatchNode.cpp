@@ -25,6 +25,22 @@ bool BatchNode::init()
     return ax::Node::init();
 }
 
+void BatchNode::addChild(ax::Node* child)
+{
+    if (child)
+        addChild(child, child->getLocalZOrder(), child->getName());
+    else
+        ax::Node::addChild(child);
+}
+
+void BatchNode::addChild(ax::Node* child, int localZOrder)
+{
+    if (child)
+        addChild(child, localZOrder, child->getName());
+    else
+        ax::Node::addChild(child, localZOrder);
+}
+
 void BatchNode::addChild(ax::Node* child, int localZOrder, int tag)
 {
     ax::Node::addChild(child, localZOrder, tag);

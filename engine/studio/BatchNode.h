@@ -20,7 +20,9 @@ public:
     ~BatchNode() override = default;
 
     bool init() override;
-    using ax::Node::addChild;
+    // Every form registers an armature child with this batch node.
+    void addChild(ax::Node* child) override;
+    void addChild(ax::Node* child, int localZOrder) override;
     void addChild(ax::Node* child, int localZOrder, int tag) override;
     void addChild(ax::Node* child, int localZOrder, std::string_view name) override;
     using ax::Node::removeChild;

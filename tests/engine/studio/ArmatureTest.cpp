@@ -1,6 +1,6 @@
+#include "engine/studio/Armature.h"
 #include "engine/2d/ParticleSystemQuad.h"
 #include "engine/2d/SpriteFrameCache.h"
-#include "engine/studio/Armature.h"
 #include "engine/studio/ArmatureAnimation.h"
 #include "engine/studio/ArmatureData.h"
 #include "engine/studio/ArmatureDataManager.h"
@@ -73,7 +73,8 @@ TEST_F(ArmatureTest, ANameWithoutDataMakesNoArmature)
     EXPECT_EQ(Armature::create("ghost"), nullptr);
     EXPECT_TRUE(log.contains("Armature::init: no armature data named \"ghost\"")) << log.text();
     // Armature data without animation data.
-    ArmatureDataManager::getInstance()->addArmatureData("half", axstudio::ArmatureData::create(), "half.json");
+    ArmatureDataManager::getInstance()->addArmatureData("half", axstudio::ArmatureData::create(),
+                                                        "half.json");
     log.clear();
     EXPECT_EQ(Armature::create("half"), nullptr);
     EXPECT_TRUE(log.contains("Armature::init: no animation data named \"half\"")) << log.text();
@@ -82,8 +83,9 @@ TEST_F(ArmatureTest, ANameWithoutDataMakesNoArmature)
 TEST_F(ArmatureTest, BonesAreBuiltParentsFirstAndSeededWithTheFirstKeyFrame)
 {
     // Children named before their parents; the map's order is the hash table's.
-    std::vector<ArmatureBoneSpec> bones = {{"e", "d", {"red.png"}}, {"d", "c", {}}, {"c", "b", {}},
-                                           {"b", "a", {}},          {"a", "", {}}, {"side", "a", {"blue.png"}}};
+    std::vector<ArmatureBoneSpec> bones = {{"e", "d", {"red.png"}}, {"d", "c", {}},
+                                           {"c", "b", {}},          {"b", "a", {}},
+                                           {"a", "", {}},           {"side", "a", {"blue.png"}}};
     axstudio::MovementData* idle = vorn::test::registerArmature("chain", bones);
     axstudio::FrameData* first = vorn::test::addFirstFrame(idle, "e");
     first->x = 5.0f;
@@ -115,8 +117,8 @@ TEST_F(ArmatureTest, BonesAreBuiltParentsFirstAndSeededWithTheFirstKeyFrame)
 
 TEST_F(ArmatureTest, ParentCyclesAndUnknownParentsMakeTopBones)
 {
-    std::vector<ArmatureBoneSpec> bones = {
-        {"a", "b", {}}, {"b", "c", {}}, {"c", "a", {}}, {"self", "self", {}}, {"lost", "ghost", {}}, {"kid", "lost", {}}};
+    std::vector<ArmatureBoneSpec> bones = {{"a", "b", {}},       {"b", "c", {}},        {"c", "a", {}},
+                                           {"self", "self", {}}, {"lost", "ghost", {}}, {"kid", "lost", {}}};
     vorn::test::registerArmature("loops", bones);
     Armature* armature = Armature::create("loops");
     ASSERT_NE(armature, nullptr);
@@ -131,8 +133,10 @@ TEST_F(ArmatureTest, ParentCyclesAndUnknownParentsMakeTopBones)
     EXPECT_EQ(cycleTops, 1u) << "the bone that closes the cycle";
     EXPECT_EQ(top.size(), 3u);
     EXPECT_EQ(log.count("closes a cycle of parents"), 2u) << log.text();
-    EXPECT_TRUE(log.contains("Armature::init: armature \"loops\": bone \"self\" closes a cycle")) << log.text();
-    EXPECT_TRUE(log.contains("bone \"lost\" names the parent \"ghost\", which is no bone of it")) << log.text();
+    EXPECT_TRUE(log.contains("Armature::init: armature \"loops\": bone \"self\" closes a cycle"))
+        << log.text();
+    EXPECT_TRUE(log.contains("bone \"lost\" names the parent \"ghost\", which is no bone of it"))
+        << log.text();
     armature->update(1.0f / 60.0f);
 }
 
@@ -183,7 +187,8 @@ TEST_F(ArmatureTest, BoneWorldValuesFollowTheDataVersion)
     {
         const std::string name = std::string("v") + std::to_string(row.version) + row.what;
         vorn::test::registerArmature(name, {{"b", "", {}}}, row.version);
-        axstudio::BoneData* boneData = ArmatureDataManager::getInstance()->getArmatureData(name)->getBoneData("b");
+        axstudio::BoneData* boneData =
+            ArmatureDataManager::getInstance()->getArmatureData(name)->getBoneData("b");
         boneData->x = 10.0f;
         boneData->skewX = 0.25f;
         boneData->skewY = 0.25f;
@@ -396,7 +401,8 @@ TEST_F(ArmatureTest, AddedSkinsAndParticlesTakeTheirSlotData)
     EXPECT_FLOAT_EQ(skin->getScaleX(), 1.0f);
     EXPECT_FLOAT_EQ(skin->getRotationSkewX(), 0.0f);
     EXPECT_EQ(skin->getPosition(), ax::Vec2(0.0f, 0.0f));
-    ASSERT_NE(dynamic_cast<axstudio::SpriteDisplayData*>(manager->getDisplayAt(0)->getDisplayData()), nullptr);
+    ASSERT_NE(dynamic_cast<axstudio::SpriteDisplayData*>(manager->getDisplayAt(0)->getDisplayData()),
+              nullptr);
 
     // The next skin borrows the earlier sprite slot's transform.
     auto* data = static_cast<axstudio::SpriteDisplayData*>(manager->getDisplayAt(0)->getDisplayData());
@@ -435,7 +441,8 @@ TEST_F(ArmatureTest, AddedSkinsAndParticlesTakeTheirSlotData)
     missing->displayName = "gone.jpg";
     bone->addDisplay(missing, 4);
     EXPECT_EQ(manager->getDisplayAt(4)->getDisplay(), nullptr);
-    EXPECT_TRUE(log.contains("Skin::initWithSpriteFrameName: no sprite frame named \"gone.png\"")) << log.text();
+    EXPECT_TRUE(log.contains("Skin::initWithSpriteFrameName: no sprite frame named \"gone.png\""))
+        << log.text();
     bone->changeDisplayWithIndex(4, false);
     armature->update(0.0f);
     frame();

@@ -46,8 +46,10 @@ inline axstudio::BoneData* armatureBoneData(const ArmatureBoneSpec& spec)
 
 // Registers armature and animation data of the name; the animation has one movement "idle"
 // whose tracks the caller may fill through the returned movement.
-inline axstudio::MovementData* registerArmature(const std::string& name, const std::vector<ArmatureBoneSpec>& bones,
-                                                float version = 0.3f, const std::string& configPath = "test.json")
+inline axstudio::MovementData* registerArmature(const std::string& name,
+                                                const std::vector<ArmatureBoneSpec>& bones,
+                                                float version = 0.3f,
+                                                const std::string& configPath = "test.json")
 {
     auto* manager = axstudio::ArmatureDataManager::getInstance();
     axstudio::ArmatureData* armature = axstudio::ArmatureData::create();
@@ -77,7 +79,8 @@ inline axstudio::FrameData* addFirstFrame(axstudio::MovementData* movement, cons
 }
 
 // A sprite frame of one colour under the name, its texture with or without premultiplied alpha.
-inline void addSolidFrame(const std::string& name, int width, int height, ax::Color4B color, bool premultiplied)
+inline void addSolidFrame(const std::string& name, int width, int height, ax::Color4B color,
+                          bool premultiplied)
 {
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
     for (size_t i = 0; i < pixels.size(); i += 4)

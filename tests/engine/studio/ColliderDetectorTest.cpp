@@ -1,7 +1,7 @@
+#include "engine/studio/ColliderDetector.h"
 #include "engine/2d/Node.h"
 #include "engine/base/Mat4.h"
 #include "engine/studio/ArmatureData.h"
-#include "engine/studio/ColliderDetector.h"
 #include "engine/studio/DecorativeDisplay.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "engine/studio/ArmatureAnimation.h"
 #include "engine/studio/ProcessBase.h"
+#include "engine/studio/ArmatureAnimation.h"
 
 #include <gtest/gtest.h>
 
