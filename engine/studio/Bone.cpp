@@ -18,6 +18,8 @@ namespace
 
 // Node rotation skews are degrees; world skews are radians (single precision).
 constexpr float kBoneDegToRad = 0.017453292f;
+// Longer ancestor chains than this are taken for loops.
+constexpr size_t kBoneMaxAncestors = 1u << 16;
 
 } // namespace
 
@@ -261,9 +263,11 @@ void Bone::addChildBone(Bone* child)
         AXLOGW("{}Bone::addChildBone: bone \"{}\" refuses a null child\n", getName());
         return;
     }
+    // setParentBone links anything, so the walk is bounded: a chain that loops is refused too.
+    size_t steps = 0;
     for (const Bone* ancestor = this; ancestor; ancestor = ancestor->_parentBone)
     {
-        if (ancestor == child)
+        if (ancestor == child || ++steps > kBoneMaxAncestors)
         {
             AXLOGW("{}Bone::addChildBone: bone \"{}\" refuses \"{}\", which is the bone itself or one of its "
                    "ancestors\n",

@@ -256,6 +256,12 @@ TEST_F(ArmatureTest, TheBoneTreeRefusesCycles)
     EXPECT_EQ(a->getParentBone(), nullptr);
     b->addChildBone(c);
     EXPECT_EQ(b->getChildBones().size(), 1u) << "a child already in the list is not added twice";
+    // Parent links that loop, made by hand: the walk ends and refuses.
+    Bone* loose = Bone::create("loose");
+    loose->setParentBone(loose);
+    loose->addChildBone(Bone::create("x"));
+    EXPECT_TRUE(loose->getChildBones().empty());
+    loose->setParentBone(nullptr);
     armature->update(1.0f / 60.0f);
 
     armature->addBone(nullptr, "a");
@@ -450,6 +456,8 @@ TEST_F(ArmatureTest, AddedSkinsAndParticlesTakeTheirSlotData)
 
 TEST_F(ArmatureTest, MovingTheArmatureRefreshesEveryDisplay)
 {
+    // The scene enters in the first frame, after that frame's updates.
+    frame();
     vorn::test::registerArmature("moved", {{"b", "", {"hit.png"}}});
     vorn::test::addSolidFrame("hit.png", 10, 10, ax::Color4B(0, 255, 0, 255), true);
     axstudio::TextureData* texture = axstudio::TextureData::create();
