@@ -255,8 +255,6 @@ void BM_ArmatureFrame(benchmark::State& state)
         benchArmatureUpdate(made);
         benchArmatureDraw(renderer, made.scene);
     }
-    state.counters["ms_per_frame"] =
-        benchmark::Counter(1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     ax::Director::getInstance()->replaceScene(ax::Scene::create());
 }
 

@@ -10,6 +10,7 @@
 #include "engine/studio/ArmatureDataManager.h"
 #include "engine/studio/BatchNode.h"
 #include "engine/studio/Bone.h"
+#include "engine/studio/DecorativeDisplay.h"
 #include "engine/studio/DisplayManager.h"
 #include "engine/studio/Skin.h"
 
@@ -58,6 +59,15 @@ Armature* Armature::create(std::string_view name, Bone* parentBone)
 
 Armature::~Armature()
 {
+    // Bones and particle displays that scripts still hold must not point back at this armature.
+    for (const auto& entry : _boneDic)
+    {
+        Bone* bone = entry.second;
+        bone->setArmature(nullptr);
+        for (DecorativeDisplay* slot : bone->getDisplayManager()->getDecorativeDisplayList())
+            if (ax::Node* display = slot->getDisplay(); display && display->getParent() == this)
+                display->setParent(nullptr);
+    }
     _boneDic.clear();
     _topBoneList.clear();
     if (_animation)

@@ -118,6 +118,7 @@ void Bone::setArmature(Armature* armature)
     }
     else
     {
+        _tween->setAnimation(nullptr);
         _armatureParentBone = nullptr;
     }
 }

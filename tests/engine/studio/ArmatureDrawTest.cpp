@@ -304,7 +304,15 @@ TEST_F(ArmatureDrawTest, ChildArmaturesAndParticlesArePlacedByTheirBone)
     EXPECT_NEAR(spark->getScaleX(), 2.0f, 1e-5) << "0.3: the key frame's 1 and the bone's 2, less 1";
     for (int i = 0; i < 3; ++i)
         frame();
+    // What a script still holds when the armature goes no longer points back at it.
+    fx->retain();
+    spark->retain();
     rider->removeFromParent();
+    ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(fx->getArmature(), nullptr);
+    EXPECT_EQ(spark->getParent(), nullptr);
+    spark->release();
+    fx->release();
 }
 
 TEST_F(ArmatureDrawTest, SkinsDrawWithTheBlendTheArmatureChooses)
