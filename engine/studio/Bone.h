@@ -1,0 +1,110 @@
+#pragma once
+
+#include "engine/2d/Node.h"
+#include "engine/base/Mat4.h"
+#include "engine/base/Vector.h"
+#include "engine/renderer/TrianglesCommand.h"
+#include "engine/studio/ArmatureData.h"
+
+#include <string_view>
+
+namespace axstudio
+{
+
+class Armature;
+class ColliderDetector;
+class DisplayManager;
+class Tween;
+
+// One bone of an armature: rest data, the tween's current frame values, a display manager
+// and the bone-to-armature transform. A bone never draws itself; its armature draws the
+// bone's display.
+//
+// - Main thread only. The armature holds its bones (dictionary, top bones, node children);
+//   a bone holds its child bones (one reference each) in a list apart from the node tree.
+// - A bone holds one reference to its bone data and to its child armature, and owns its
+//   tween, tween data, display manager and world info.
+// - addChildBone refuses null, the bone itself and its ancestors with a log line, so the
+//   bone tree stays a tree whatever scripts ask.
+class Bone : public ax::Node
+{
+public:
+    static Bone* create();
+    static Bone* create(std::string_view name);
+
+    Bone() = default;
+    ~Bone() override;
+
+    bool init() override;
+    virtual bool init(std::string_view name);
+
+    virtual void setTransformDirty(bool dirty) { _boneTransformDirty = dirty; }
+    virtual bool isTransformDirty() const { return _boneTransformDirty; }
+    virtual ax::Mat4 getNodeToArmatureTransform() const { return _worldTransform; }
+    virtual ColliderDetector* getColliderDetector() const;
+    virtual void setBoneData(BoneData* boneData);
+    virtual BoneData* getBoneData() const { return _boneData; }
+    virtual void setArmature(Armature* armature);
+    virtual Armature* getArmature() const { return _armature; }
+    virtual void setChildArmature(Armature* armature);
+    virtual Armature* getChildArmature() const { return _childArmature; }
+    virtual DisplayManager* getDisplayManager() const { return _displayManager; }
+    virtual void setIgnoreMovementBoneData(bool ignore) { _ignoreMovementBoneData = ignore; }
+    virtual bool isIgnoreMovementBoneData() const { return _ignoreMovementBoneData; }
+    virtual void setBlendFunc(const ax::BlendFunc& blendFunc);
+    virtual const ax::BlendFunc& getBlendFunc() const { return _blendFunc; }
+    virtual void setBlendDirty(bool dirty) { _blendDirty = dirty; }
+    virtual bool isBlendDirty() const { return _blendDirty; }
+    virtual FrameData* getTweenData() const { return _tweenData; }
+    virtual BaseData* getWorldInfo() const { return _worldInfo; }
+
+    void setLocalZOrder(int localZOrder) override;
+    void update(float dt) override;
+    ax::Mat4 getNodeToWorldTransform() const override;
+    void updateDisplayedOpacity(uint8_t parentOpacity) override;
+    void updateDisplayedColor(const ax::Color3B& parentColor) override;
+    void updateColor() override;
+
+    void addChildBone(Bone* child);
+    void removeChildBone(Bone* bone, bool recursion);
+    using ax::Node::removeFromParent;
+    void removeFromParent(bool recursion);
+    const ax::Vector<Bone*>& getChildBones() const { return _childBones; }
+    void setParentBone(Bone* parent) { _parentBone = parent; }
+    Bone* getParentBone() const { return _parentBone; }
+    Tween* getTween() const { return _tween; }
+    void updateZOrder();
+
+    // Forwarded to the display manager.
+    void addDisplay(DisplayData* displayData, int index);
+    void addDisplay(ax::Node* display, int index);
+    void removeDisplay(int index);
+    void changeDisplayWithIndex(int index, bool force);
+    void changeDisplayWithName(std::string_view name, bool force);
+    ax::Node* getDisplayRenderNode() const;
+    DisplayKind getDisplayRenderNodeType() const;
+
+protected:
+    // Folds the parent's world values into this bone's world info.
+    void applyParentTransform(const Bone* parent);
+    void releaseOwned();
+
+    BoneData* _boneData = nullptr;
+    Armature* _armature = nullptr;
+    Armature* _childArmature = nullptr;
+    DisplayManager* _displayManager = nullptr;
+    bool _ignoreMovementBoneData = false;
+    ax::BlendFunc _blendFunc{ax::backend::BlendFactor::ONE, ax::backend::BlendFactor::ONE_MINUS_SRC_ALPHA};
+    bool _blendDirty = false;
+    Tween* _tween = nullptr;
+    FrameData* _tweenData = nullptr;
+    Bone* _parentBone = nullptr;
+    bool _boneTransformDirty = true;
+    ax::Mat4 _worldTransform;
+    BaseData* _worldInfo = nullptr;
+    Bone* _armatureParentBone = nullptr;
+    float _dataVersion = 0.0f;
+    ax::Vector<Bone*> _childBones;
+};
+
+} // namespace axstudio
