@@ -638,6 +638,55 @@ TEST_F(DrawingCameraBindingsTest, UninitialisedBrushesQueueNoDraw)
         "1.0|0.0|0.0|0.0");
 }
 
+// Not-a-number, infinite and huge values where numbers go, on nodes in the running scene for
+// a few frames: each call comes back, and the frames draw.
+TEST_F(DrawingCameraBindingsTest, HostileNumbersAreHarmless)
+{
+    vorn::test::LogCapture log;
+    greenSprite(16, 16);
+    EXPECT_EQ(
+        eval(
+            "local scene = ax.Director:getInstance():getRunningScene() local nan, inf = 0 / 0, 1 / 0 "
+            "local bad = {x = nan, y = inf} local function add(n) scene:addChild(n) return n end "
+            "local dn = add(ax.DrawNode:create()) dn:drawLine(bad, q, red, nan) dn:drawCircle(bad, inf, nan, "
+            "8, "
+            "true, red, inf) dn:drawSolidRect(bad, q, red, inf, blue) dn:drawPie(p, nan, inf, -2147483647, "
+            "2147483647, nan, 1, red, 99) dn:drawDot(bad, inf, red) dn:drawSegment(p, q, nan, red, 99, -5) "
+            "local timer = add(ax.ProgressTimer:create(sprite)) timer:setType(7) timer:setPercentage(1e9) "
+            "timer:setMidpoint(bad) timer:setBarChangeRate(bad) "
+            "local radial = add(ax.ProgressTimer:create(sprite)) radial:setMidpoint(bad) "
+            "radial:setPercentage(nan) "
+            "local layer = add(ax.LayerColor:create(red, 1e30, -1e30)) layer:changeWidth(nan) "
+            "local gradient = add(ax.LayerRadialGradient:create(red, blue, nan, bad, inf)) "
+            "local linear = add(ax.LayerGradient:create(red, blue, bad)) "
+            "local clip = add(ax.ClippingNode:create(ax.DrawNode:create())) clip:setAlphaThreshold(nan) "
+            "clip:addChild(ax.Sprite:createWithTexture(sprite:getTexture())) "
+            "local rect = add(ax.ClippingRectangleNode:create({x = nan, y = inf, width = -1e30, height = "
+            "1e30})) "
+            "rect:addChild(ax.Sprite:createWithTexture(sprite:getTexture())) "
+            "local parallax = add(ax.ParallaxNode:create()) parallax:addChild(ax.Node:create(), 1, bad, bad) "
+            "parallax:setPosition(bad) "
+            "local streak = add(ax.MotionStreak:create(nan, inf, 1e30, white, sprite:getTexture())) "
+            "if streak then streak:setPosition(bad) end "
+            "local big = ax.MotionStreak:create(1e9, 0, 1, white, sprite:getTexture()) "
+            "local atlas = ax.AtlasNode:new() atlas:initWithTexture(sprite:getTexture(), 4, 4, 2) "
+            "atlas:setQuadsToDraw(2147483647) add(atlas) "
+            "local huge = ax.AtlasNode:new():initWithTexture(sprite:getTexture(), 1, 1, 2147483647) "
+            "local camera = add(ax.Camera:createPerspective(nan, 0, 0, 0)) camera:setZoom(0) "
+            "camera:setFOV(inf) "
+            "camera:setDepth(1e10) camera:lookAt(bad, bad) camera:setCameraFlag(-1) "
+            "local ortho = add(ax.Camera:createOrthographic(0, 0, inf, -inf)) "
+            "local spot = add(ax.SpotLight:create(bad, bad, white, nan, inf, -1)) spot:setDirection({x = 0, "
+            "y = 0, "
+            "z = 0}) "
+            "return tostring(huge), camera:getDepth(), ax.AtlasNode:create('missing.png', 0, 0, -1)"),
+        "false|0.0|nil");
+    for (int i = 0; i < 3; ++i)
+        frame();
+    EXPECT_EQ(eval("ax.Director:getInstance():getRunningScene():removeAllChildren() return 'ok'"), "ok");
+    frame();
+}
+
 TEST_F(DrawingCameraBindingsTest, MissingSkyboxImagesGiveNil)
 {
     vorn::test::LogCapture log;
