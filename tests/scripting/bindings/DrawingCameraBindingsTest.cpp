@@ -341,6 +341,9 @@ TEST_F(DrawingCameraBindingsTest, ShorterCameraBrushAndLayerFormsPassTheirDefaul
              "g:setEndColor({r = 4, g = 5, b = 6, a = 7}) local s, e = g:getStartColor(), g:getEndColor() "
              "return s.r, s.g, s.b, s.a, e.a, g:getStartOpacity(), g:getEndColor3B().b"),
         "1.0|2.0|3.0|255.0|7.0|255.0|6.0");
+    EXPECT_EQ(eval("local g = ax.LayerRadialGradient:create() g:setEndColor({r = 4, g = 5, b = 6}) "
+                   "return g:getEndColor().a, g:getEndOpacity()"),
+              "255.0|255.0");
     EXPECT_EQ(
         eval("local l = ax.LayerColor:create({r = 9, g = 8, b = 7}) return l:getOpacity(), l:getColor().r"),
         "255.0|9.0");
@@ -386,18 +389,33 @@ TEST_F(DrawingCameraBindingsTest, CamerasBrushesAndLightsReadBack)
              "return string.format('%.17g', l:getCosOuterAngle())");
     EXPECT_EQ(std::stod(got), std::stod(cosine.output)) << got << " against " << cosine.output;
 
-    // The direction is kept as the node's rotation: what comes back is the unit vector along it.
-    const std::string direction = eval("local l = ax.DirectionLight:create({x = 3, y = 0, z = -4}, "
-                                       "{r = 255, g = 255, b = 255}) local d = l:getDirection() "
-                                       "return string.format('%.9g %.9g %.9g', d.x, d.y, d.z)");
-    double x = 0.0;
-    double y = 0.0;
-    double z = 0.0;
-    ASSERT_EQ(std::sscanf(direction.c_str(), "%lf %lf %lf", &x, &y, &z), 3) << direction;
-    // Rebuilding the vector from a rotation costs a few float roundings.
-    EXPECT_NEAR(x, 0.6, 1e-5);
-    EXPECT_NEAR(y, 0.0, 1e-5);
-    EXPECT_NEAR(z, -0.8, 1e-5);
+    // The direction is kept as the node's rotation: what comes back is the unit vector along the
+    // direction last given, to create or to setDirection.
+    const struct
+    {
+        const char* code;
+        double x, y, z;
+    } directions[] = {
+        {"local l = ax.DirectionLight:create({x = 3, y = 0, z = -4}, white) local d = l:getDirection()", 0.6,
+         0.0, -0.8},
+        {"local l = ax.SpotLight:create({x = 0, y = 0, z = -1}, {x = 0, y = 0, z = 0}, white, 0, 0.2, 100) "
+         "l:setDirection({x = 0, y = 3, z = 4}) local d = l:getDirection()",
+         0.0, 0.6, 0.8},
+    };
+    for (const auto& d : directions)
+    {
+        SCOPED_TRACE(d.code);
+        const std::string direction =
+            eval(std::string(d.code) + " return string.format('%.9g %.9g %.9g', d.x, d.y, d.z)");
+        double x = 0.0;
+        double y = 0.0;
+        double z = 0.0;
+        ASSERT_EQ(std::sscanf(direction.c_str(), "%lf %lf %lf", &x, &y, &z), 3) << direction;
+        // Rebuilding the vector from a rotation costs a few float roundings.
+        EXPECT_NEAR(x, d.x, 1e-5);
+        EXPECT_NEAR(y, d.y, 1e-5);
+        EXPECT_NEAR(z, d.z, 1e-5);
+    }
     EXPECT_EQ(
         eval("local l = ax.PointLight:create({x = 1, y = 2, z = 3}, {r = 1, g = 2, b = 3}, 50) "
              "local p = l:getPosition3D() l:setIntensity(0.5) l:setLightFlag(4) l:setEnabled(false) "
