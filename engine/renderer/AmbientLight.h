@@ -13,10 +13,9 @@ class AmbientLight : public BaseLight
 public:
     static AmbientLight* create(const Color3B& color);
 
-    LightType getLightType() const override { return LightType::AMBIENT; }
-
-protected:
     AmbientLight() = default;
+
+    LightType getLightType() const override { return LightType::AMBIENT; }
 };
 
 } // namespace ax

@@ -61,7 +61,8 @@ bool CameraBackgroundDepthBrush::init()
 void CameraBackgroundDepthBrush::drawBackground(Camera*)
 {
     Renderer* renderer = Director::getInstance()->getRenderer();
-    if (!renderer)
+    // A brush that init never ran on (scripts make them with new) has nothing to draw with.
+    if (!renderer || !_programState)
         return;
     GroupCommand* group = renderer->getNextGroupCommand();
     group->init(-1.0f);

@@ -104,7 +104,8 @@ void CameraBackgroundSkyBoxBrush::setTexture(TextureCube* texture)
 void CameraBackgroundSkyBoxBrush::drawBackground(Camera* camera)
 {
     Renderer* renderer = Director::getInstance()->getRenderer();
-    if (!renderer || !camera)
+    // A brush that init never ran on (scripts make them with new) has nothing to draw with.
+    if (!renderer || !camera || !_programState)
         return;
     // Checked before a group is taken: a pooled group that is never queued does not go back
     // to the pool, so an inactive sky box would cost one more every frame.

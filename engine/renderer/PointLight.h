@@ -13,14 +13,14 @@ class PointLight : public BaseLight
 public:
     static PointLight* create(const Vec3& position, const Color3B& color, float range);
 
+    PointLight() = default;
+
     LightType getLightType() const override { return LightType::POINT; }
 
     float getRange() const { return _range; }
     void setRange(float range) { _range = range; }
 
 protected:
-    PointLight() = default;
-
     float _range = 0.0f;
 };
 

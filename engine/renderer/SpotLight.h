@@ -14,6 +14,8 @@ public:
     static SpotLight* create(const Vec3& direction, const Vec3& position, const Color3B& color,
                              float innerAngle, float outerAngle, float range);
 
+    SpotLight() = default;
+
     LightType getLightType() const override { return LightType::SPOT; }
 
     void setDirection(const Vec3& direction) { setDirectionOf(direction); }
@@ -31,8 +33,6 @@ public:
     float getCosOuterAngle() const { return _cosOuterAngle; }
 
 protected:
-    SpotLight() = default;
-
     float _range = 0.0f;
     float _innerAngle = 0.0f;
     float _cosInnerAngle = 1.0f;

@@ -588,6 +588,10 @@ class Emitter:
             if nc_at is not None:
                 if converts:
                     out.append('%s(void)ok;' % pad)
+                # What was converted before the parameter without conversion goes unused.
+                for k in range(upto):
+                    if form.params[k].kind == 'object':
+                        out.append('%s(void)%s;' % (pad, vars_[k]))
                 out.append('%saxbind::raiseInvalidArguments(L, "%s");' % (pad, row.function))
                 return out
             if converts:
@@ -611,6 +615,9 @@ class Emitter:
             out.extend(self.call_and_push(row, form, count, vars_, depth))
         elif converts:
             out.append('%s(void)ok;' % (' ' * depth))
+            for k in range(upto):
+                if form.params[k].kind == 'object':
+                    out.append('%s(void)%s;' % (' ' * depth, vars_[k]))
         for d in reversed(closers):
             out.append('%s}' % (' ' * d))
         return out

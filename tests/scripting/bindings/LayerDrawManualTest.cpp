@@ -1,6 +1,7 @@
 // The hand-written rows of layers, the layer multiplexer, draw nodes, the spline actions and
 // the automatic polygon, as scripts meet them.
 #include "tests/scripting/bindings/ManualFixture.h"
+#include "tests/scripting/bindings/ProbeDrawNode.h"
 
 #include "engine/2d/AutoPolygon.h"
 #include "engine/2d/CardinalSplineTo.h"
@@ -24,31 +25,8 @@ namespace
 {
 
 using vorn::test::ManualFixture;
+using vorn::test::ProbeDrawNode;
 using HandlerType = ax::ScriptHandlerMgr::HandlerType;
-
-// A draw node whose vertex buffers a test can compare.
-class ProbeDrawNode : public ax::DrawNode
-{
-public:
-    static ProbeDrawNode* make()
-    {
-        auto* node = new ProbeDrawNode();
-        node->init();
-        node->autorelease();
-        return node;
-    }
-
-    static std::vector<unsigned char> bytes(const VertexBuffer& buffer)
-    {
-        const auto* data = reinterpret_cast<const unsigned char*>(buffer.data);
-        return std::vector<unsigned char>(data, data + buffer.count * sizeof(Vertex));
-    }
-
-    std::vector<unsigned char> triangles() const { return bytes(_triangles); }
-    std::vector<unsigned char> points() const { return bytes(_points); }
-    std::vector<unsigned char> lines() const { return bytes(_lines); }
-    uint32_t total() const { return _triangles.count + _points.count + _lines.count; }
-};
 
 struct ErrorCase
 {

@@ -3,12 +3,16 @@
 #include "scripting/bindings/BindingManifest.h"
 #include "tests/scripting/bindings/BindingTestSupport.h"
 
+#include "engine/2d/Camera.h"
 #include "engine/2d/Component.h"
+#include "engine/2d/DrawNode.h"
 #include "engine/2d/FastTMXLayer.h"
 #include "engine/2d/FastTMXTiledMap.h"
 #include "engine/2d/GridAction.h"
+#include "engine/2d/LayerColor.h"
 #include "engine/2d/Node.h"
 #include "engine/2d/PolygonInfo.h"
+#include "engine/2d/ProgressTimer.h"
 #include "engine/2d/ProtectedNode.h"
 #include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
@@ -19,6 +23,8 @@
 #include "engine/base/Director.h"
 #include "engine/base/GLViewImpl.h"
 #include "engine/base/Object.h"
+#include "engine/renderer/CameraBackgroundColorBrush.h"
+#include "engine/renderer/SpotLight.h"
 
 #include <gtest/gtest.h>
 
@@ -172,8 +178,8 @@ TEST(BindingManifest, TablesFollowThePublishedClassList)
             for (size_t k = 0; k < got.methodCount; ++k)
                 EXPECT_NE(got.methods[k].luaName, added);
     }
-    // Classes of later groups have no rows yet: the published totals bound what is there.
-    EXPECT_LE(functions, 2144u);
+    // Every group is in: the tables hold the published function count.
+    EXPECT_EQ(functions, 2144u);
     EXPECT_GE(filled, 5u);
     EXPECT_EQ(tables.classes[0].methods[tables.classes[0].methodCount].luaName, nullptr);
 }
@@ -260,6 +266,56 @@ TEST(BindingManifest, FileTextureAndRenderingGroups)
                                      "ax.Material:getRenderState", "ax.Properties:getMat4"}));
 }
 
+// The drawing, layer, clipping, progress timer, camera, brush and light groups: their
+// classes' binding counts, all generated.
+TEST(BindingManifest, DrawingCameraAndLightGroups)
+{
+    const axbind::ModuleInfo& tables = axbind_manifest_ax_base();
+    const struct
+    {
+        const char* luaType;
+        size_t bindings;
+    } groups[] = {
+        {"ax.AtlasNode", 13},
+        {"ax.ClippingNode", 9},
+        {"ax.ClippingRectangleNode", 5},
+        {"ax.DrawNode", 24},
+        {"ax.Layer", 1},
+        {"ax.LayerColor", 6},
+        {"ax.LayerGradient", 15},
+        {"ax.LayerMultiplex", 5},
+        {"ax.LayerRadialGradient", 21},
+        {"ax.MotionStreak", 15},
+        {"ax.ParallaxNode", 4},
+        {"ax.ProgressTimer", 15},
+        {"ax.Camera", 41},
+        {"ax.CameraBackgroundBrush", 9},
+        {"ax.CameraBackgroundDepthBrush", 3},
+        {"ax.CameraBackgroundColorBrush", 3},
+        {"ax.CameraBackgroundSkyBoxBrush", 7},
+        {"ax.BaseLight", 7},
+        {"ax.AmbientLight", 2},
+        {"ax.DirectionLight", 5},
+        {"ax.PointLight", 4},
+        {"ax.SpotLight", 13},
+    };
+    size_t total = 0;
+    for (const auto& group : groups)
+    {
+        SCOPED_TRACE(group.luaType);
+        const axbind::ClassInfo* found = nullptr;
+        for (size_t i = 0; i < tables.classCount; ++i)
+            if (std::string(tables.classes[i].luaType) == group.luaType)
+                found = &tables.classes[i];
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->methodCount, group.bindings);
+        total += found->methodCount;
+        for (size_t k = 0; k < found->methodCount; ++k)
+            EXPECT_FALSE(found->methods[k].custom) << found->methods[k].luaName;
+    }
+    EXPECT_EQ(total, 227u);
+}
+
 TEST(BindingManifest, RegisteredStateFollowsTheTables)
 {
     vorn::test::BindingState state;
@@ -326,6 +382,12 @@ TEST(BindingManifest, TypeMapsNameTheLuaClasses)
         {typeid(ax::GridAction), "ax.GridAction"},
         {typeid(ax::FastTMXLayer), "ax.FastTMXLayer"},
         {typeid(ax::FastTMXTiledMap), "ax.FastTMXTiledMap"},
+        {typeid(ax::DrawNode), "ax.DrawNode"},
+        {typeid(ax::LayerColor), "ax.LayerColor"},
+        {typeid(ax::ProgressTimer), "ax.ProgressTimer"},
+        {typeid(ax::Camera), "ax.Camera"},
+        {typeid(ax::CameraBackgroundColorBrush), "ax.CameraBackgroundColorBrush"},
+        {typeid(ax::SpotLight), "ax.SpotLight"},
     };
     for (const auto& kind : kinds)
     {

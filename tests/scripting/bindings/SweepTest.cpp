@@ -386,6 +386,43 @@ TEST_F(BindingSweep, EveryBindingOfCreatableClasses)
               300u);
 }
 
+// The drawing, layer, clipping, progress timer, camera, brush and light classes from every
+// factory, new (never initialised) included, and each class's members also on the objects of
+// its subclasses: an uninitialised depth brush meets the base brush's drawBackground.
+TEST_F(BindingSweep, DrawingCameraAndLightClassesOnEveryFactory)
+{
+    vorn::test::LogCapture log;
+    const size_t calls = sweep({&axbind_manifest_ax_base(),
+                                nullptr,
+                                true,
+                                true,
+                                {{"ax.BaseLight", "ax.SpotLight:new()"}},
+                                nullptr,
+                                {"ax.AtlasNode",
+                                 "ax.ClippingNode",
+                                 "ax.ClippingRectangleNode",
+                                 "ax.DrawNode",
+                                 "ax.Layer",
+                                 "ax.LayerColor",
+                                 "ax.LayerGradient",
+                                 "ax.LayerMultiplex",
+                                 "ax.LayerRadialGradient",
+                                 "ax.MotionStreak",
+                                 "ax.ParallaxNode",
+                                 "ax.ProgressTimer",
+                                 "ax.Camera",
+                                 "ax.CameraBackgroundBrush",
+                                 "ax.CameraBackgroundDepthBrush",
+                                 "ax.CameraBackgroundColorBrush",
+                                 "ax.CameraBackgroundSkyBoxBrush",
+                                 "ax.BaseLight",
+                                 "ax.AmbientLight",
+                                 "ax.DirectionLight",
+                                 "ax.PointLight",
+                                 "ax.SpotLight"}});
+    EXPECT_GT(calls, 600u);
+}
+
 // The classes that only a getter or a file gives, from receivers made in the temp tree.
 // The tree is the working folder, the resource root and the writable path while the file
 // utilities' rows run, so whatever they change lies inside it; each call puts the root and
