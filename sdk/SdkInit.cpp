@@ -83,8 +83,8 @@ InitChannelConfig initReadChannelConfig(const char16_t* section, const std::stri
     InitChannelConfig config;
     const std::u16string widePath = utf8ToWide(path);
     const std::pair<const char16_t*, std::string*> keys[] = {
-        {u"channel", &config.channel},       {u"game_id", &config.gameId},
-        {u"game_name", &config.gameName},    {u"pf_game_id", &config.pfGameId},
+        {u"channel", &config.channel},      {u"game_id", &config.gameId},
+        {u"game_name", &config.gameName},   {u"pf_game_id", &config.pfGameId},
         {u"package_id", &config.packageId},
     };
     size_t n = 0;
@@ -168,8 +168,9 @@ void initVesk(const std::string& launchText)
         writeLog(names[n] + std::to_string(config.lengths[n]));
     if (!config.channel.empty() && !config.gameId.empty() && !config.gameName.empty() &&
         !config.pfGameId.empty() && !config.packageId.empty())
-        sChannelData += "&channel=" + config.channel + "&game_id=" + config.gameId + "&game_name=" +
-                        config.gameName + "&pf_game_id=" + config.pfGameId + "&package_id=" + config.packageId;
+        sChannelData += "&channel=" + config.channel + "&game_id=" + config.gameId +
+                        "&game_name=" + config.gameName + "&pf_game_id=" + config.pfGameId +
+                        "&package_id=" + config.packageId;
     else
         initCallBack(200, u"QZSdk_config.ini配置错误请检查", u"", u"");
 }
@@ -187,10 +188,11 @@ bool initPeloraSteps(const std::string& launchText)
     const InitChannelConfig config = initReadChannelConfig(u"pelora_pc", path);
     writeLog("Pelora PC: ini channel=" + config.channel + " game_id=" + config.gameId);
     const std::string time = initMapValue(launch, "time");
-    sChannelData = "channel=" + config.channel + "&game_id=" + config.gameId + "&game_name=" + config.gameName +
-                   "&pf_game_id=" + config.pfGameId + "&package_id=" + config.packageId + "&user_id=" + userId +
-                   "&agent=pelora&pelora_game_id=" + gameId + "&pelora_server_id=" + serverId + "&time=" + time +
-                   "&sign=" + sign;
+    sChannelData = "channel=" + config.channel + "&game_id=" + config.gameId +
+                   "&game_name=" + config.gameName + "&pf_game_id=" + config.pfGameId +
+                   "&package_id=" + config.packageId + "&user_id=" + userId +
+                   "&agent=pelora&pelora_game_id=" + gameId + "&pelora_server_id=" + serverId +
+                   "&time=" + time + "&sign=" + sign;
     std::string reason;
     const std::optional<int> gameNumber = initPeloraNumber(gameId, reason);
     const std::optional<int> serverNumber = gameNumber ? initPeloraNumber(serverId, reason) : std::nullopt;
@@ -278,8 +280,8 @@ void initSorin(const std::string& launchText)
     writeLog("Sorin PC: starting init...");
     std::string uid, token, channelId, time, sign, sid = "1";
     const size_t keyPos = launchText.find("--parameters=");
-    writeLog("Sorin PC: str.len=" + std::to_string(launchText.size()) + " paramKeyPos=" +
-             (keyPos == std::string::npos ? std::string("-1") : std::to_string(keyPos)));
+    writeLog("Sorin PC: str.len=" + std::to_string(launchText.size()) +
+             " paramKeyPos=" + (keyPos == std::string::npos ? std::string("-1") : std::to_string(keyPos)));
     std::string parameters;
     if (keyPos != std::string::npos)
     {
@@ -315,10 +317,11 @@ void initSorin(const std::string& launchText)
     const InitChannelConfig config = initReadChannelConfig(u"sorin_pc", path);
     writeLog("Sorin PC: ini channel=" + config.channel + " game_id=" + config.gameId +
              " game_name=" + config.gameName);
-    sChannelData = "channel=" + config.channel + "&game_id=" + config.gameId + "&game_name=" + config.gameName +
-                   "&pf_game_id=" + config.pfGameId + "&package_id=" + config.packageId + "&uid=" + uid +
-                   "&token=" + token + "&sid=" + sid + "&channel_id=" + channelId + "&slug=" + config.gameName +
-                   "&time=" + time + "&sign=" + sign;
+    sChannelData = "channel=" + config.channel + "&game_id=" + config.gameId +
+                   "&game_name=" + config.gameName + "&pf_game_id=" + config.pfGameId +
+                   "&package_id=" + config.packageId + "&uid=" + uid + "&token=" + token + "&sid=" + sid +
+                   "&channel_id=" + channelId + "&slug=" + config.gameName + "&time=" + time +
+                   "&sign=" + sign;
 }
 
 const char* initUserIdKey(int channel)
@@ -389,7 +392,8 @@ bool initTarnPaySdk(const cJSON* reply)
         cJSON_IsString(qid) && qid->valuestring ? initQid(qid->valuestring) : std::nullopt;
     if (!cJSON_IsString(appId) || !appId->valuestring || !qidNumber)
     {
-        writeLog("SDKTarn_Init: the init reply has no channel_init_params with a text appid and a decimal qid");
+        writeLog(
+            "SDKTarn_Init: the init reply has no channel_init_params with a text appid and a decimal qid");
         initCallBack(200, u"初始化失败，缺少channel_init_params", u"", u"");
         return false;
     }
@@ -402,7 +406,8 @@ bool initTarnPaySdk(const cJSON* reply)
     writeLog("dwSize: " + std::to_string(record.dwSize));
     writeLog(std::string("wszAppId: ") + appId->valuestring);
     writeLog("u64Qid: " + std::to_string(record.u64Qid));
-    const int result = reinterpret_cast<int (*)(const TarnInitRecord*)>(sSdkTarnFunctions.SDKTarn_Init)(&record);
+    const int result =
+        reinterpret_cast<int (*)(const TarnInitRecord*)>(sSdkTarnFunctions.SDKTarn_Init)(&record);
     writeLog("pSDKTarn_Init result: " + std::to_string(result));
     if (result != 0)
     {
@@ -457,9 +462,9 @@ void initHandleReply(const std::string& replyText, const std::string& serverId)
         initCallBack(200, u"初始化失败，无法创建 JSON 对象", u"", u"");
         return;
     }
-    const std::string callbackKey =
-        makeCallbackKey({"0", sChannel, sGameId, sGameName, sPfGameId, sPackageId, sUtma,
-                         wideToUtf8(getComputerName()), sSdkVersion, sSdkVersion, getOsName(), hallKeyItem()});
+    const std::string callbackKey = makeCallbackKey({"0", sChannel, sGameId, sGameName, sPfGameId, sPackageId,
+                                                     sUtma, wideToUtf8(getComputerName()), sSdkVersion,
+                                                     sSdkVersion, getOsName(), hallKeyItem()});
     writeLog("local callback_key generated: " + callbackKey);
     std::string client = initMapValue(paramsToMap(sChannelData), "client");
     if (client.empty() && sIsMicroClient)

@@ -64,18 +64,24 @@ LoginFields loginFieldsOf(int channel)
                 {"pelora_game_id", "pelora_game_id"},
                 {"sign", "sign"}};
     case SorinPcChannelID:
-        return {{"uid", "uid"}, {"token", "token"}, {"time", "time"}, {"channel_id", "channel_id"}, {"sign", "sign"}};
+        return {{"uid", "uid"},
+                {"token", "token"},
+                {"time", "time"},
+                {"channel_id", "channel_id"},
+                {"sign", "sign"}};
     case GameruloPcChannelID:
-        return {{"uid", "uid"},   {"time", "time"},     {"sign", "sign"},         {"gid", "gid"},
+        return {{"uid", "uid"},     {"time", "time"},     {"sign", "sign"},         {"gid", "gid"},
                 {"adult", "adult"}, {"cp_uid", "cp_uid"}, {"cp_appid", "cp_appid"}, {"cp_exts", "cp_exts"}};
     case GamekestaPcChannelID:
         return {{"uid", "uid"},   {"gid", "gid"},   {"sid", "sid"},     {"fcm", "fcm"},
                 {"time", "time"}, {"sign", "sign"}, {"level", "level"}, {"client", "client"}};
     case GamevimoPcChannelID:
-        return {{"token", "token"}, {"server_id", "vimo_server_id"}, {"uid", "uid"},
-                {"pid", "pid"},     {"sign", "sign"},                {"other", "other"}};
+        return {{"token", "token"}, {"server_id", "vimo_server_id"},
+                {"uid", "uid"},     {"pid", "pid"},
+                {"sign", "sign"},   {"other", "other"}};
     case ZentPcChannelID:
-        return {{"pid", "pid"}, {"gid", "gid"}, {"sid", "sid"}, {"uid", "uid"}, {"time", "time"}, {"sign", "sign"}};
+        return {{"pid", "pid"}, {"gid", "gid"},   {"sid", "sid"},
+                {"uid", "uid"}, {"time", "time"}, {"sign", "sign"}};
     case GamedorbChannelID:
     case GameyelpChannelID:
         return {{"username", "username"}, {"time", "time"}, {"fcm", "fcm"}, {"sign", "sign"}, {"sid", "sid"}};
@@ -144,7 +150,7 @@ std::string buildAutoRoleJson(const std::string& eventType, const std::string& r
         if (!role)
             return {};
         const std::pair<const char*, const char*> placeholders[] = {
-            {"server_id", "0"},  {"server_name", "无"}, {"role_id", "0"},    {"role_name", "无"},
+            {"server_id", "0"},  {"server_name", "无"}, {"role_id", "0"},     {"role_name", "无"},
             {"role_level", "0"}, {"vip_level", "0"},    {"guild_name", "无"}, {"guild_id", "无"},
             {"balance", "0"},    {"power", "0"},
         };
@@ -193,9 +199,10 @@ void qzLogin()
     if (code->valueint != 0)
     {
         const cJSON* msg = cJSON_GetObjectItem(reply.get(), "msg");
-        loginCallBack(code->valueint,
-                      utf8ToWide(std::string_view(cJSON_IsString(msg) && msg->valuestring ? msg->valuestring : "")),
-                      u"");
+        loginCallBack(
+            code->valueint,
+            utf8ToWide(std::string_view(cJSON_IsString(msg) && msg->valuestring ? msg->valuestring : "")),
+            u"");
         return;
     }
     const std::string dataText = loginPrint(data);

@@ -26,8 +26,10 @@ using QueryDispatcher = void (*)(int, std::u16string_view, std::u16string_view);
 void queryCompleteBody(cJSON* body)
 {
     mergeCommonFields(body);
-    const std::pair<const char*, const std::string*> ids[] = {
-        {"channel", &sChannel}, {"game_id", &sGameId}, {"pf_game_id", &sPfGameId}, {"package_id", &sPackageId}};
+    const std::pair<const char*, const std::string*> ids[] = {{"channel", &sChannel},
+                                                              {"game_id", &sGameId},
+                                                              {"pf_game_id", &sPfGameId},
+                                                              {"package_id", &sPackageId}};
     for (const auto& [name, value] : ids)
         if (!value->empty() && !cJSON_HasObjectItem(body, name))
             cJSON_AddStringToObject(body, name, value->c_str());
@@ -79,8 +81,8 @@ void querySetText(cJSON* body, const char* name, const std::string& value)
         cJSON_Delete(text);
 }
 
-void queryFenli(const char* exportName, const char* ac, QueryDispatcher dispatcher, const char16_t* notLoggedIn,
-                const char16_t* successText, const char16_t* failureText)
+void queryFenli(const char* exportName, const char* ac, QueryDispatcher dispatcher,
+                const char16_t* notLoggedIn, const char16_t* successText, const char16_t* failureText)
 {
     writeLog(exportName);
     if (!sIsLogined)
@@ -117,7 +119,8 @@ void qzReportChat(const char* chatJson)
         return chatCallBack(200, u"上报失败,JSON 解析错误", u"");
     for (const char* key : {"server_id", "server_create_time", "role_id", "role_name", "msg", "msg_type"})
         if (!cJSON_HasObjectItem(body.get(), key))
-            return chatCallBack(200, utf8ToWide(std::string_view(std::string("上报失败,缺少必须参数:") + key)), u"");
+            return chatCallBack(
+                200, utf8ToWide(std::string_view(std::string("上报失败,缺少必须参数:") + key)), u"");
     if (sUserId.empty())
         return chatCallBack(200, u"上报失败,未获取到 user_id, 请先调用 QZ_LOGIN", u"");
     querySetText(body.get(), "user_id", sUserId);

@@ -242,8 +242,9 @@ void qzUploadRole(const char* roleJson)
     const cJSON* balance = cJSON_GetObjectItem(body.get(), "balance");
     if (cJSON_IsString(balance) || cJSON_IsNumber(balance))
     {
-        std::string value = cJSON_IsString(balance) ? std::string(balance->valuestring ? balance->valuestring : "")
-                                                    : std::to_string(roleTruncate(balance->valuedouble, INT_MIN));
+        std::string value = cJSON_IsString(balance)
+                                ? std::string(balance->valuestring ? balance->valuestring : "")
+                                : std::to_string(roleTruncate(balance->valuedouble, INT_MIN));
         if (const size_t dot = value.find('.'); dot != std::string::npos)
             value.resize(dot);
         roleSetText(body.get(), "balance", value);
@@ -281,7 +282,8 @@ void qzUploadRole(const char* roleJson)
     const char* action = roleAction(eventType);
     if (!action)
     {
-        writeLog("QZ_UPLOAD_ROLE: event_type=" + std::to_string(eventType) + " 无对应 kesdk_api 接口, 直接回调成功");
+        writeLog("QZ_UPLOAD_ROLE: event_type=" + std::to_string(eventType) +
+                 " 无对应 kesdk_api 接口, 直接回调成功");
         roleCallBack(0, u"上报成功", u"");
         return;
     }
@@ -310,8 +312,9 @@ void qzUploadRole(const char* roleJson)
         return;
     }
     const cJSON* msg = cJSON_GetObjectItem(reply.get(), "msg");
-    roleCallBack(codeValue,
-                 utf8ToWide(std::string_view(cJSON_IsString(msg) && msg->valuestring ? msg->valuestring : "")), u"");
+    roleCallBack(
+        codeValue,
+        utf8ToWide(std::string_view(cJSON_IsString(msg) && msg->valuestring ? msg->valuestring : "")), u"");
 }
 
 } // namespace qznet
