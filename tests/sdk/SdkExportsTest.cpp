@@ -20,6 +20,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -673,3 +674,213 @@ TEST_F(SdkExports, PeloraIdsThatAreNoNumbers)
 }
 
 } // namespace
+
+TEST_F(SdkExports, ChatChecksRunInOrder)
+{
+    const std::string full = R"({"server_id":1,"server_create_time":2,"role_id":3,"role_name":"n","msg":"m",)"
+                             R"("msg_type":1})";
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool null;
+        bool loggedIn;
+        std::string userId;
+        std::string msg;
+    };
+    const Case cases[] = {
+        {"null", "", true, false, "u", "上报失败,无效的聊天参数"},
+        {"empty before the login test", "", false, false, "u", "上报失败,无效的聊天参数"},
+        {"an array", "[1]", false, true, "u", "上报失败,无效的聊天参数!"},
+        {"shape before the login test", "{", false, false, "u", "上报失败,无效的聊天参数!"},
+        {"not logged in", full, false, false, "u", "上报失败,请先登录游戏"},
+        {"no JSON", "{\"a\":}", false, true, "u", "上报失败,JSON 解析错误"},
+        {"msg_type missing",
+         R"({"server_id":1,"server_create_time":2,"role_id":3,"role_name":"n","msg":"m"})", false, true, "u",
+         "上报失败,缺少必须参数:msg_type"},
+        {"role_id and msg missing: role_id named",
+         R"({"server_id":1,"server_create_time":2,"role_name":"n"})", false, true, "u",
+         "上报失败,缺少必须参数:role_id"},
+        {"no user id", full, false, true, "", "上报失败,未获取到 user_id, 请先调用 QZ_LOGIN"},
+    };
+    for (const Case& c : cases)
+    {
+        qznet::sIsLogined = c.loggedIn;
+        qznet::sUserId = c.userId;
+        s_exportResults.clear();
+        qznet::qzReportChat(c.null ? nullptr : c.text.c_str());
+        ASSERT_EQ(s_exportResults.size(), 1u) << c.what;
+        EXPECT_EQ(s_exportResults[0].api, "QZ_REPORT_CHAT") << c.what;
+        EXPECT_EQ(s_exportResults[0].code, 200) << c.what;
+        EXPECT_EQ(s_exportResults[0].msg, c.msg) << c.what;
+    }
+    EXPECT_TRUE(peer.requests().empty());
+
+    // The caller's "user_id" and "time" are replaced in place; other keys keep their types.
+    qznet::sIsLogined = true;
+    qznet::sUserId = "u-3";
+    qznet::sChannel = "tavu_pc";
+    qznet::sGameId = "g";
+    qznet::qzReportChat(R"({"USER_ID":"x","time":1,"server_id":1,"server_create_time":2,"role_id":3,)"
+                        R"("role_name":"n","msg":"m","msg_type":1,"extra":[1]})");
+    const auto requests = sent();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].ac, "chat_report");
+    EXPECT_EQ(requests[0].names(),
+              (std::vector<std::string>{"user_id", "time", "server_id", "server_create_time", "role_id",
+                                        "role_name", "msg", "msg_type", "extra", "channel", "game_id",
+                                        "is_jsdk", "is_encrypt_sdk"}));
+    EXPECT_EQ(requests[0].field("user_id"), "u-3");
+    EXPECT_EQ(requests[0].field("time"), "1738310709");
+    EXPECT_EQ(requests[0].field("extra"), "[1]");
+}
+
+TEST_F(SdkExports, FilterAndPrivilegeChecksAndTheReplyRule)
+{
+    struct Check
+    {
+        std::function<void()> call;
+        std::string api, msg;
+    };
+    const Check checks[] = {
+        {[] { qznet::qzUicFilter(nullptr, 1); }, "QZ_UIC_FILTER", "敏感词过滤失败,text 不能为空"},
+        {[] { qznet::qzUicFilter("", 0); }, "QZ_UIC_FILTER", "敏感词过滤失败,text 不能为空"},
+        {[] { qznet::qzUicFilter("x", 0); }, "QZ_UIC_FILTER", "敏感词过滤失败,scene 参数错误"},
+        {[] { qznet::qzUicFilter("x", -1); }, "QZ_UIC_FILTER", "敏感词过滤失败,scene 参数错误"},
+        {[] { qznet::qzGetFenliInfo(); }, "QZ_GET_FENLI_INFO", "获取大fenlu信息失败,请先登录游戏"},
+        {[] { qznet::qzReportFenli(); }, "QZ_REPORT_FENLI", "上报大fenlu失败,请先登录游戏"},
+    };
+    for (const Check& c : checks)
+    {
+        s_exportResults.clear();
+        c.call();
+        ASSERT_EQ(s_exportResults.size(), 1u) << c.msg;
+        EXPECT_EQ(s_exportResults[0].api, c.api);
+        EXPECT_EQ(s_exportResults[0].code, 200);
+        EXPECT_EQ(s_exportResults[0].msg, c.msg);
+    }
+    EXPECT_TRUE(peer.requests().empty());
+
+    struct Reply
+    {
+        std::string script;
+        int code;
+        std::string filterMsg, fenliMsg;
+        std::string data;
+    };
+    const Reply replies[] = {
+        {R"({"json":{"code":0}})", 0, "检测完成", "获取成功", ""},
+        {R"({"json":{"code":0,"data":{"a":[1,"二"]}}})", 0, "检测完成", "获取成功", R"({"a":[1,"二"]})"},
+        {R"({"json":{"code":0,"data":"t"}})", 0, "检测完成", "获取成功", R"("t")"},
+        {R"({"json":{"code":12}})", 12, "", "", ""},
+        {R"({"json":{"code":12,"msg":"忙"}})", 12, "忙", "忙", ""},
+        {R"({"json":{"msg":"no code"}})", -1, "no code", "no code", ""},
+        {R"({"json":{"code":"0","msg":"text code"}})", -1, "text code", "text code", ""},
+        {R"({"raw":"nope"})", 200, "敏感词过滤失败", "获取大fenlu信息失败", ""},
+    };
+    qznet::sIsLogined = true;
+    qznet::sUserId = "u-5";
+    for (const Reply& r : replies)
+    {
+        peer.script(R"({"*":)" + r.script + "}");
+        s_exportResults.clear();
+        qznet::qzUicFilter("字", 3);
+        qznet::qzGetFenliInfo();
+        ASSERT_EQ(s_exportResults.size(), 2u) << r.script;
+        EXPECT_EQ(s_exportResults[0].code, r.code) << r.script;
+        EXPECT_EQ(s_exportResults[0].msg, r.filterMsg) << r.script;
+        EXPECT_EQ(s_exportResults[0].data, r.data) << r.script;
+        EXPECT_EQ(s_exportResults[1].code, r.code) << r.script;
+        EXPECT_EQ(s_exportResults[1].msg, r.fenliMsg) << r.script;
+        EXPECT_EQ(s_exportResults[1].data, r.data) << r.script;
+    }
+    const auto requests = sent();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[0].names(), (std::vector<std::string>{"text", "scene", "is_jsdk", "is_encrypt_sdk"}));
+    EXPECT_EQ(requests[1].field("user_id"), "u-5");
+}
+
+TEST_F(SdkExports, StepReportAndChannelKeyword)
+{
+    EXPECT_STREQ(qznet::qzGetChannel(), "");
+    qznet::qzReportProcess(7);
+    qznet::qzReportProcess(-2147483647 - 1);
+    const auto requests = sent();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].ac, "sdk_game_step_report");
+    EXPECT_EQ(requests[0].field("step"), "7");
+    EXPECT_EQ(requests[1].field("step"), "-2147483648");
+    EXPECT_TRUE(s_exportResults.empty());
+
+    qznet::qzInit(u"channel=brevik_pc&user_id=7");
+    const char* channel = qznet::qzGetChannel();
+    EXPECT_STREQ(channel, "brevik_pc");
+    EXPECT_TRUE(logHas("QZ_GET_CHANNEL: brevik_pc"));
+    EXPECT_EQ(qznet::qzStorefrontDisabled("QZ_GET_BRUMEID"), "false");
+    EXPECT_TRUE(logHas("QZ_GET_BRUMEID API is not enabled in this build"));
+}
+
+TEST_F(SdkExports, ASecondInitKeepsTheBindPhoneUrlAndTheLogin)
+{
+    peer.script(
+        R"({"index":{"json":{"code":0,"data":{"ext":{"bind_phone_url":"https://bind.example/p?a=1"}}}}})");
+    qznet::qzInit(u"channel=brevik_pc&user_id=7&game_id=3&pf_game_id=4&package_id=5");
+    EXPECT_EQ(qznet::sBindPhoneUrl,
+              "https://bind.example/p?a=1&user_id=7&game_id=3&pf_game_id=4&package_id=5");
+    qznet::sIsLogined = true;
+    qznet::sLastRoleInfo = "{\"role\":1}";
+    for (const char* script : {R"({"index":{"json":{"code":0,"data":{"ext":{}}}}})",
+                               R"({"index":{"json":{"code":0,"data":{"ext":{"bind_phone_url":["x"]}}}}})",
+                               R"({"index":{"json":{"code":0}}})"})
+    {
+        peer.script(script);
+        s_exportResults.clear();
+        qznet::qzInit(u"channel=brevik_pc&user_id=8&game_id=3");
+        ASSERT_EQ(s_exportResults.size(), 1u) << script;
+        EXPECT_EQ(s_exportResults[0].code, 0) << script;
+        EXPECT_EQ(qznet::sBindPhoneUrl,
+                  "https://bind.example/p?a=1&user_id=7&game_id=3&pf_game_id=4&package_id=5")
+            << script;
+    }
+    EXPECT_TRUE(qznet::sIsLogined);
+    EXPECT_EQ(qznet::sLastRoleInfo, "{\"role\":1}");
+    EXPECT_EQ(qznet::sUserId, "8");
+}
+
+TEST_F(SdkExports, HostileInputGivesOneResult)
+{
+    qznet::sIsLogined = true;
+    qznet::sUserId = "u";
+    const std::string deep = "{\"a\":" + std::string(10000, '[') + std::string(10000, ']') + "}";
+    const std::string huge = "{\"server_id\":\"" + std::string(4u << 20, 'x') + "\"}";
+    // "角色" in GBK.
+    const std::string gbk = "{\"server_id\":\"\xBD\xC7\xC9\xAB\"}";
+    struct Case
+    {
+        std::string text;
+        std::string roleMsg, chatMsg;
+    };
+    const std::string missing = "上报失败，调用QZ_UPLOAD_ROLE()缺少必须参数:server_name";
+    const Case cases[] = {
+        {deep, "上报失败，无效的角色信息！！", "上报失败,JSON 解析错误"},
+        {huge, missing, "上报失败,缺少必须参数:server_create_time"},
+        {gbk, missing, "上报失败,缺少必须参数:server_create_time"},
+        {std::string(3u << 20, '{'), "上报失败，无效的角色信息！", "上报失败,无效的聊天参数!"},
+    };
+    for (const Case& c : cases)
+    {
+        s_exportResults.clear();
+        qznet::qzUploadRole(c.text.c_str());
+        qznet::qzReportChat(c.text.c_str());
+        qznet::qzUicFilter(c.text.c_str(), 1);
+        ASSERT_EQ(s_exportResults.size(), 3u) << c.text.substr(0, 40);
+        EXPECT_EQ(s_exportResults[0].msg, c.roleMsg) << c.text.substr(0, 40);
+        EXPECT_EQ(s_exportResults[1].msg, c.chatMsg) << c.text.substr(0, 40);
+        EXPECT_EQ(s_exportResults[2].api, "QZ_UIC_FILTER");
+        // The GBK text reaches the server as UTF-8.
+        if (c.text == gbk)
+        {
+            EXPECT_EQ(sent().back().field("text"), "{\"server_id\":\"角色\"}");
+        }
+    }
+}
