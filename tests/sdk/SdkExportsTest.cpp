@@ -884,3 +884,57 @@ TEST_F(SdkExports, HostileInputGivesOneResult)
         }
     }
 }
+
+bool inExportsHostileChild()
+{
+    return std::getenv("VORN_SDK_EXPORTS_HOSTILE_CHILD") != nullptr;
+}
+
+TEST(SdkExportsHostile, LargeInputStaysWithinAMemoryBudget)
+{
+#if defined(VORN_SDK_TEST_SANITIZED)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    const vorn::test::CommandResult child =
+        vorn::test::runSelf("VORN_SDK_EXPORTS_HOSTILE_CHILD=1", "SdkExportsHostileChild.*");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
+}
+
+TEST(SdkExportsHostileChild, Exports)
+{
+    if (!inExportsHostileChild())
+        GTEST_SKIP() << "runs in the child process of LargeInputStaysWithinAMemoryBudget";
+    // No server: every request fails before it is sent, so only the texts take memory.
+    qznet::setSdkServerSettings({});
+    qznet::sCallback = &exportsCallback;
+    std::string pairs;
+    while (pairs.size() < (6u << 20))
+        pairs += "k" + std::to_string(pairs.size()) + "=v&";
+    const std::string role = "{\"server_id\":\"" + std::string(6u << 20, 'x') + "\",\"role_name\":\"" +
+                             std::string(1u << 20, '&') + "\"}";
+    const std::string deep = "{\"a\":" + std::string(8u << 20, '[') + "}";
+    ASSERT_TRUE(vorn::test::capAddressSpace(400u << 20));
+
+    const std::u16string launch = qznet::utf8ToWide(std::string_view("channel=brevik_pc&" + pairs));
+    qznet::qzInit(launch.c_str());
+    ASSERT_EQ(s_exportResults.size(), 1u);
+    EXPECT_EQ(s_exportResults[0].msg, "初始化失败");
+    qznet::sUserId = "u";
+    qznet::sIsLogined = true;
+    for (const std::string* text : {&role, &deep})
+    {
+        s_exportResults.clear();
+        qznet::qzUploadRole(text->c_str());
+        qznet::qzReportChat(text->c_str());
+        qznet::qzUicFilter(text->c_str(), 1);
+        ASSERT_EQ(s_exportResults.size(), 3u);
+    }
+    EXPECT_EQ(s_exportResults[0].msg, "上报失败，无效的角色信息！！");
+    s_exportResults.clear();
+    qznet::qzLogin();
+    ASSERT_EQ(s_exportResults.size(), 1u);
+    EXPECT_EQ(s_exportResults[0].msg, "登陆失败");
+    qznet::releaseSdkState();
+}
