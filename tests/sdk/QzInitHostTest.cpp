@@ -484,3 +484,24 @@ TEST(QzInitHost, LoginReportsAndQueriesAfterInit)
 }
 
 } // namespace
+
+TEST(QzInitHost, MoskelRoleReportWithoutTheLauncherAsksToQuitAndGoesOn)
+{
+    SdkServerPeer peer;
+    ExportHost host(peer, "");
+    const auto lines =
+        host.run({"init:gameId=mg userId=mu mkData=a.b.c",
+                  R"(role:{"server_id":"s","server_name":"n","role_id":"r","role_name":"x",)"
+                  R"("role_level":"1","vip_level":"0","guild_name":"g","guild_id":"g","balance":"1",)"
+                  R"("event_type":3})"});
+    std::vector<std::string> results;
+    for (const Json& line : lines)
+        results.push_back(resultText(line.get()));
+    EXPECT_EQ(results, (std::vector<std::string>{"QZ_INIT 0 初始化成功 []", "QZ_EXIT 0 退出游戏 []",
+                                                 "QZ_UPLOAD_ROLE 0 上报成功 []"}));
+    EXPECT_NE(host.log().find(" load dll failed...\r\n"), std::string::npos);
+    // The user id came from the launch data.
+    EXPECT_EQ(
+        stringMember(cJSON_GetObjectItemCaseSensitive(peer.requests().back().get(), "decoded"), "user_id"),
+        "mu");
+}

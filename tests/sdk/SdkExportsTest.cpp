@@ -5,12 +5,14 @@
 #include "sdk/SdkExports.h"
 
 #include "platform/libloader/LibraryLoader.h"
+#include "platform/msgloop/MsgLoop.h"
 #include "sdk/ChannelDetect.h"
 #include "sdk/ChannelLibraries.h"
 #include "sdk/DeviceInfo.h"
 #include "sdk/Scramble.h"
 #include "sdk/SdkState.h"
 #include "sdk/SdkText.h"
+#include "tests/engine/services/ServerProcess.h"
 #include "tests/sdk/SdkServerPeer.h"
 #include "tests/sdk/SdkTestSupport.h"
 
@@ -21,7 +23,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -33,6 +37,7 @@ using vorn::test::memberNames;
 using vorn::test::parseJson;
 using vorn::test::printJson;
 using vorn::test::SdkServerPeer;
+using vorn::test::shellQuote;
 using vorn::test::stringMember;
 
 struct ExportResult
@@ -883,6 +888,39 @@ TEST_F(SdkExports, HostileInputGivesOneResult)
             EXPECT_EQ(sent().back().field("text"), "{\"server_id\":\"角色\"}");
         }
     }
+}
+
+TEST_F(SdkExports, TheHallChannelConnectsToItsLaunchPort)
+{
+    const std::string events = dir.write("hall.jsonl", "");
+    vorn::test::ServerProcess hall(
+        "env NODE_PATH=" + shellQuote(std::string(VORN_FIXTURES_DIR) + "/../../build/npm/node_modules") +
+        " node " + shellQuote(std::string(VORN_SDK_TEST_PEERS) + "hall_ws_peer.js") + " " +
+        shellQuote(events));
+    ASSERT_NE(hall.port, 0) << "the hall peer did not start";
+    const std::u16string launch = qznet::utf8ToWide(std::string_view(
+        "pfkey:pk port:" + std::to_string(hall.port) + " id:other key:hk channel:krgame game_id:1"));
+    qznet::qzInit(launch.c_str());
+    ASSERT_EQ(s_exportResults.size(), 1u);
+    EXPECT_EQ(s_exportResults[0].code, 0) << s_exportResults[0].msg;
+    EXPECT_EQ(qznet::sUserId, "other");
+    // The hall key enters the callback key; the request gains the hall's login fields.
+    const auto requests = sent();
+    ASSERT_GE(requests.size(), 3u);
+    EXPECT_EQ(requests[2].field("openid"), "other");
+    EXPECT_EQ(requests[2].field("openkey"), "hk");
+    EXPECT_EQ(requests[2].field("pf"), "krgame");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::optional<int> quit;
+    while (vorn::test::TempDir::read(events).find("\"url\"") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+    {
+        vorn::msgloop::pump(&quit);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const Json connection = parseJson(vorn::test::splitLines(vorn::test::TempDir::read(events)).at(0));
+    EXPECT_EQ(stringMember(connection.get(), "url"), "/websocket/other");
+    qznet::releaseSdkState();
 }
 
 bool inExportsHostileChild()
