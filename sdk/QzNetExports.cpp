@@ -4,10 +4,13 @@
 #include "sdk/QzNetApi.h"
 #include "sdk/SdkAttach.h"
 #include "sdk/SdkEnvironment.h"
+#include "sdk/SdkExports.h"
+#include "sdk/SdkLog.h"
 #include "sdk/SdkState.h"
 
 #include <dlfcn.h>
 
+#include <exception>
 #include <string>
 
 namespace
@@ -39,6 +42,39 @@ __attribute__((destructor)) void qzNetUnload()
     qznet::detachSdk();
 }
 
+// No exception leaves an export: what escapes its body (an allocation failure) ends the call
+// with one log line and the export's default result.
+template <typename Result, typename Body>
+Result guardedExport(const char* name, Result fallback, Body body) noexcept
+{
+    try
+    {
+        return body();
+    }
+    catch (const std::exception& error)
+    {
+        try
+        {
+            qznet::writeLog(std::string(name) + ": stopped by " + error.what());
+        }
+        catch (const std::exception&)
+        {
+        }
+    }
+    return fallback;
+}
+
+template <typename Body>
+void guardedExport(const char* name, Body body) noexcept
+{
+    guardedExport(name, 0,
+                  [&body]
+                  {
+                      body();
+                      return 0;
+                  });
+}
+
 } // namespace
 
 extern "C"
@@ -48,4 +84,70 @@ extern "C"
     {
         qznet::sCallback = callback;
     }
+
+    int QZ_INIT(int, const char16_t* launchArgs)
+    {
+        return guardedExport("QZ_INIT", 0, [launchArgs] { return qznet::qzInit(launchArgs); });
+    }
+
+    void QZ_LOGIN()
+    {
+        guardedExport("QZ_LOGIN", [] { qznet::qzLogin(); });
+    }
+
+    void QZ_UPLOAD_ROLE(const char* roleJson)
+    {
+        guardedExport("QZ_UPLOAD_ROLE", [roleJson] { qznet::qzUploadRole(roleJson); });
+    }
+
+    void QZ_REPORT_CHAT(const char* chatJson)
+    {
+        guardedExport("QZ_REPORT_CHAT", [chatJson] { qznet::qzReportChat(chatJson); });
+    }
+
+    void QZ_UIC_FILTER(const char* text, int scene)
+    {
+        guardedExport("QZ_UIC_FILTER", [text, scene] { qznet::qzUicFilter(text, scene); });
+    }
+
+    void QZ_GET_FENLI_INFO()
+    {
+        guardedExport("QZ_GET_FENLI_INFO", [] { qznet::qzGetFenliInfo(); });
+    }
+
+    void QZ_REPORT_FENLI()
+    {
+        guardedExport("QZ_REPORT_FENLI", [] { qznet::qzReportFenli(); });
+    }
+
+    void QZ_ReportProcess(int step)
+    {
+        guardedExport("QZ_ReportProcess", [step] { qznet::qzReportProcess(step); });
+    }
+
+    const char* QZ_GET_CHANNEL()
+    {
+        return guardedExport("QZ_GET_CHANNEL", qznet::sChannel.c_str(), [] { return qznet::qzGetChannel(); });
+    }
+
+    std::string QZ_GET_BRUME_TICKET()
+    {
+        return guardedExport("QZ_GET_BRUME_TICKET", std::string(),
+                             [] { return qznet::qzStorefrontDisabled("QZ_GET_BRUME_TICKET"); });
+    }
+
+    std::string QZ_BRUME_TICKET_RESPONSE()
+    {
+        return guardedExport("QZ_BRUME_TICKET_RESPONSE", std::string(),
+                             [] { return qznet::qzStorefrontDisabled("QZ_BRUME_TICKET_RESPONSE"); });
+    }
+
+    std::string QZ_GET_BRUMEID()
+    {
+        return guardedExport("QZ_GET_BRUMEID", std::string(),
+                             [] { return qznet::qzStorefrontDisabled("QZ_GET_BRUMEID"); });
+    }
+
+    // A second name of the same entry point.
+    std::string QZ_BRUME_OPEN_PAY() __attribute__((alias("QZ_GET_BRUMEID")));
 }

@@ -47,8 +47,21 @@ const std::map<std::string, std::u16string> sDflPrivilegeCaptions = {
     {"zsfwtq", u"专属服务特权"}, {"czgxtq", u"充值共享特权"},  {"tqhqsm", u"特权获取说明"},
 };
 
+namespace
+{
+// At process exit the variables above are destroyed before the library's unload function
+// runs; this object, made after them, goes first and tells the unload there is nothing left.
+bool s_stateDestroyed = false;
+struct SdkStateLifetime
+{
+    ~SdkStateLifetime() { s_stateDestroyed = true; }
+} s_stateLifetime;
+} // namespace
+
 void releaseSdkState()
 {
+    if (s_stateDestroyed)
+        return;
     peloraDllManager::instance().release();
     // The hall client is destroyed here unless another owner still holds it.
     sHallClient.reset();

@@ -176,11 +176,11 @@ TEST_F(SdkChannelLibraries, MoskelCallsSkipMissingExports)
 {
     EXPECT_EQ(qznet::MK_ReportCall("g", "u", 3, nullptr), 0);
     EXPECT_EQ(qznet::MK_UserAuthenticCall(5, "g", "u"), 1);
-    EXPECT_EQ(qznet::MK_PlayGameCall("g", "s", "u"), -1);
+    EXPECT_EQ(qznet::MK_PlayGameCall("g", "s", "u"), 0);
     EXPECT_EQ(qznet::MK_OpenPayUrlCall("a=b", "u"), -1);
-    EXPECT_EQ(recorded(),
-              (std::vector<std::string>{R"({"function":"MK_Report","args":["g","u",3,null]})",
-                                        R"({"function":"MK_UserAuthentic","args":[5,"g","u"]})"}));
+    EXPECT_EQ(recorded(), (std::vector<std::string>{R"({"function":"MK_Report","args":["g","u",3,null]})",
+                                                    R"({"function":"MK_UserAuthentic","args":[5,"g","u"]})",
+                                                    R"({"function":"MK_PlayGame","args":["g","s","u"]})"}));
 }
 
 TEST_F(SdkChannelLibraries, EngineStartAndRelease)

@@ -171,13 +171,30 @@ TEST(QzNetLibrary, OnlyTheBuiltExportsAreVisible)
 #endif
         names.insert(name);
     }
-    EXPECT_EQ(names, (std::set<std::string>{"RegisterCallback"}));
+    EXPECT_EQ(names, (std::set<std::string>{"RegisterCallback", "QZ_INIT", "QZ_LOGIN", "QZ_UPLOAD_ROLE",
+                                            "QZ_REPORT_CHAT", "QZ_UIC_FILTER", "QZ_GET_FENLI_INFO",
+                                            "QZ_REPORT_FENLI", "QZ_ReportProcess", "QZ_GET_CHANNEL",
+                                            "QZ_GET_BRUME_TICKET", "QZ_BRUME_TICKET_RESPONSE",
+                                            "QZ_GET_BRUMEID", "QZ_BRUME_OPEN_PAY"}));
+    // The second name is the same entry point.
+    std::string brumeId, openPay;
+    std::istringstream again(symbols.output);
+    while (std::getline(again, line))
+    {
+        const std::string name = line.substr(line.rfind(' ') + 1);
+        if (name == "QZ_GET_BRUMEID")
+            brumeId = line.substr(0, line.find(' '));
+        else if (name == "QZ_BRUME_OPEN_PAY")
+            openPay = line.substr(0, line.find(' '));
+    }
+    EXPECT_FALSE(brumeId.empty());
+    EXPECT_EQ(openPay, brumeId);
 
     // The host reports what the library lacks and unloads it cleanly.
     HostFolder host;
-    const auto result = host.run("register call:QZ_LOGIN unload");
+    const auto result = host.run("register call:QZ_PAY unload");
     EXPECT_EQ(result.status, 0) << result.output;
-    EXPECT_EQ(result.output, "{\"loaded\":true}\n{\"missing\":\"QZ_LOGIN\"}\n");
+    EXPECT_EQ(result.output, "{\"loaded\":true}\n{\"missing\":\"QZ_PAY\"}\n");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// The Moskel launcher: MK_UserAuthentic answers VORN_FAKE_MK_AUTH (default 1).
+// The Moskel launcher: MK_UserAuthentic answers VORN_FAKE_MK_AUTH (default 1); it has no
+// MK_OpenPayUrl.
 #include "tests/sdk/fakes/FakeRecord.h"
 
 #include <cstdint>
@@ -20,5 +21,11 @@ FAKE_EXPORT int MK_UserAuthentic(uintptr_t window, const char* gameId, const cha
 FAKE_EXPORT int MK_Heartbeat(const char* gameId, const char* userId)
 {
     fake::record("MK_Heartbeat", fake::text(gameId) + "," + fake::text(userId));
+    return 0;
+}
+
+FAKE_EXPORT int MK_PlayGame(const char* gameId, const char* serverId, const char* userId)
+{
+    fake::record("MK_PlayGame", fake::text(gameId) + "," + fake::text(serverId) + "," + fake::text(userId));
     return 0;
 }

@@ -4,6 +4,11 @@
 //   register         RegisterCallback with the printing callback
 //   unregister       RegisterCallback with null
 //   call:NAME        calls the export NAME, which takes nothing (a missing one is reported)
+//   init:TEXT        QZ_INIT(0, TEXT as UTF-16)
+//   role:TEXT        QZ_UPLOAD_ROLE(TEXT); chat:TEXT QZ_REPORT_CHAT(TEXT)
+//   filter:N:TEXT    QZ_UIC_FILTER(TEXT, N); process:N QZ_ReportProcess(N)
+//   channel          prints {"channel":QZ_GET_CHANNEL()}
+//   storefront       prints {"storefront":[the four stubs' results]}
 //   unload           unloads the library
 // Output: {"loaded":true} after loading, one line per result, {"missing":"NAME"}; exit code 2
 // when the library does not load, 3 on an unknown step.
@@ -11,6 +16,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -86,6 +92,42 @@ void printResult(const char16_t* api, int code, const char16_t* msg, const char1
     std::fflush(stdout);
 }
 
+std::u16string hostWide(const std::string& text)
+{
+    std::u16string out;
+    for (size_t i = 0; i < text.size();)
+    {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+        char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
+        for (int n = 1; n <= extra && i + static_cast<size_t>(n) < text.size(); ++n)
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + static_cast<size_t>(n)]) & 0x3F);
+        i += static_cast<size_t>(extra) + 1;
+        if (cp >= 0x10000)
+        {
+            out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        }
+        else
+            out.push_back(static_cast<char16_t>(cp));
+    }
+    return out;
+}
+
+std::string hostNarrowJson(const std::string& text)
+{
+    return hostJsonText(hostWide(text).c_str());
+}
+
+template <typename Function>
+Function hostExport(void* library, const char* name)
+{
+    auto function = reinterpret_cast<Function>(::dlsym(library, name));
+    if (!function)
+        std::printf("{\"missing\":\"%s\"}\n", name);
+    return function;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -122,6 +164,44 @@ int main(int argc, char** argv)
                 std::printf("{\"missing\":\"%s\"}\n", step.c_str() + 5);
             else
                 call();
+        }
+        else if (step.rfind("init:", 0) == 0)
+        {
+            const std::u16string text = hostWide(step.substr(5));
+            if (auto init = hostExport<int (*)(int, const char16_t*)>(library, "QZ_INIT"))
+                init(0, text.c_str());
+        }
+        else if (step.rfind("role:", 0) == 0 || step.rfind("chat:", 0) == 0)
+        {
+            if (auto call = hostExport<void (*)(const char*)>(library, step[0] == 'r' ? "QZ_UPLOAD_ROLE"
+                                                                                      : "QZ_REPORT_CHAT"))
+                call(step.c_str() + 5);
+        }
+        else if (step.rfind("filter:", 0) == 0)
+        {
+            const size_t colon = step.find(':', 7);
+            const int scene = std::atoi(step.substr(7, colon - 7).c_str());
+            if (auto call = hostExport<void (*)(const char*, int)>(library, "QZ_UIC_FILTER"))
+                call(colon == std::string::npos ? "" : step.c_str() + colon + 1, scene);
+        }
+        else if (step.rfind("process:", 0) == 0)
+        {
+            if (auto call = hostExport<void (*)(int)>(library, "QZ_ReportProcess"))
+                call(std::atoi(step.c_str() + 8));
+        }
+        else if (step == "channel")
+        {
+            if (auto call = hostExport<const char* (*)()>(library, "QZ_GET_CHANNEL"))
+                std::printf("{\"channel\":%s}\n", hostNarrowJson(call()).c_str());
+        }
+        else if (step == "storefront")
+        {
+            std::string line = "{\"storefront\":[";
+            for (const char* name :
+                 {"QZ_GET_BRUME_TICKET", "QZ_BRUME_TICKET_RESPONSE", "QZ_GET_BRUMEID", "QZ_BRUME_OPEN_PAY"})
+                if (auto call = hostExport<std::string (*)()>(library, name))
+                    line += (line.back() == '[' ? "" : ",") + hostNarrowJson(call());
+            std::puts((line + "]}").c_str());
         }
         else if (step == "unload")
         {
