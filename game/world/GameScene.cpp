@@ -8,7 +8,6 @@
 #include "engine/base/Log.h"
 #include "engine/base/Mat4.h"
 #include "engine/base/Vec3.h"
-#include "engine/base/Vec4.h"
 #include "game/shell/WinConfig.h"
 #include "game/world/RenderGroup.h"
 
@@ -65,6 +64,81 @@ void gameScenePrintNode(std::FILE* file, Node* node, int depth)
     std::fprintf(file, "\n");
     for (Node* child : children)
         gameScenePrintNode(file, child, depth + 1);
+}
+
+// The conversions work in double: a float inverse of a perspective view-projection is off
+// by more than a thousandth of a pixel across the window.
+struct GameSceneMatrix
+{
+    double m[16];
+};
+
+GameSceneMatrix gameSceneViewProjection(const Camera& camera)
+{
+    const float* p = camera.getProjectionMatrix().m;
+    const float* v = camera.getViewMatrix().m;
+    GameSceneMatrix out{};
+    // Column-major, as Mat4 stores it.
+    for (int column = 0; column < 4; ++column)
+        for (int row = 0; row < 4; ++row)
+        {
+            double sum = 0.0;
+            for (int k = 0; k < 4; ++k)
+                sum += static_cast<double>(p[k * 4 + row]) * static_cast<double>(v[column * 4 + k]);
+            out.m[column * 4 + row] = sum;
+        }
+    return out;
+}
+
+void gameSceneTransform(const GameSceneMatrix& a, const double (&in)[4], double (&out)[4])
+{
+    for (int row = 0; row < 4; ++row)
+        out[row] = a.m[row] * in[0] + a.m[4 + row] * in[1] + a.m[8 + row] * in[2] + a.m[12 + row] * in[3];
+}
+
+// False for a singular matrix.
+bool gameSceneInvert(const GameSceneMatrix& a, GameSceneMatrix& out)
+{
+    const double* m = a.m;
+    double inv[16];
+    inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
+             m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
+    inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
+             m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
+    inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
+             m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
+    inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
+              m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+    inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] -
+             m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
+    inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
+             m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
+    inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
+             m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
+    inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
+              m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+    inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
+             m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+    inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
+             m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
+    inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
+              m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
+    inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
+              m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+    inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
+             m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
+    inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
+             m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
+    inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
+              m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
+    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
+              m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+    const double determinant = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+    if (determinant == 0.0 || !std::isfinite(determinant))
+        return false;
+    for (int i = 0; i < 16; ++i)
+        out.m[i] = inv[i] / determinant;
+    return true;
 }
 
 } // namespace
@@ -382,12 +456,11 @@ Vec2 GameScene::SceneToUIPos(const Vec2& point)
         return Vec2(0.0f, 0.0f);
     }
     const Size& window = Director::getInstance()->getWinSize();
-    Mat4 transform;
-    Mat4::multiply(_sceneCamera->getProjectionMatrix(), _sceneCamera->getViewMatrix(), &transform);
-    Vec4 clip;
-    transform.transformVector(Vec4(point.x, point.y, 0.0f, 1.0f), &clip);
-    return Vec2((clip.x / clip.w + 1.0f) * 0.5f * window.width,
-                (clip.y / clip.w + 1.0f) * 0.5f * window.height);
+    const GameSceneMatrix transform = gameSceneViewProjection(*_sceneCamera);
+    double clip[4];
+    gameSceneTransform(transform, {point.x, point.y, 0.0, 1.0}, clip);
+    return Vec2(static_cast<float>((clip[0] / clip[3] + 1.0) * 0.5 * window.width),
+                static_cast<float>((clip[1] / clip[3] + 1.0) * 0.5 * window.height));
 }
 
 Vec2 GameScene::UIToScenePos(const Vec2& point)
@@ -395,14 +468,16 @@ Vec2 GameScene::UIToScenePos(const Vec2& point)
     if (!_sceneCamera)
         return Vec2(0.0f, 0.0f);
     const Size& window = Director::getInstance()->getWinSize();
-    Mat4 transform;
-    Mat4::multiply(_sceneCamera->getProjectionMatrix(), _sceneCamera->getViewMatrix(), &transform);
+    const GameSceneMatrix transform = gameSceneViewProjection(*_sceneCamera);
+    GameSceneMatrix inverse{};
+    if (!gameSceneInvert(transform, inverse))
+        return Vec2(0.0f, 0.0f);
     // The depth of the world plane z = 0 at the origin.
-    const Vec4 device(2.0f * point.x / window.width - 1.0f, 2.0f * point.y / window.height - 1.0f,
-                      transform.m[14] / transform.m[15], 1.0f);
-    Vec4 world;
-    transform.getInversed().transformVector(device, &world);
-    return Vec2(world.x / world.w, world.y / world.w);
+    const double device[4] = {2.0 * point.x / window.width - 1.0, 2.0 * point.y / window.height - 1.0,
+                              transform.m[14] / transform.m[15], 1.0};
+    double world[4];
+    gameSceneTransform(inverse, device, world);
+    return Vec2(static_cast<float>(world[0] / world[3]), static_cast<float>(world[1] / world[3]));
 }
 
 void GameScene::SceneToUI(Node* node)
