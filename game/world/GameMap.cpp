@@ -108,7 +108,7 @@ void GameMap::InitGameScene(GameScene* scene)
     _scene = scene;
     if (!scene)
     {
-        AXLOGW("GameMap::InitGameScene: no scene");
+        AXLOGW("{}GameMap::InitGameScene: no scene\n");
         return;
     }
     if (!_terrain)
@@ -181,7 +181,7 @@ bool GameMap::load(const std::string& mapPath, const std::string& miniMapPath, i
 {
     if (mapPath.empty())
     {
-        AXLOGW("GameMap::load: no map path (mini-map \"{}\")", miniMapPath);
+        AXLOGW("{}GameMap::load: no map path (mini-map \"{}\")\n", miniMapPath);
         return false;
     }
     _mapPath = mapPath;
@@ -232,9 +232,9 @@ void GameMap::onMapReady(const std::string& name)
 
     const Data* bytes = MapDataCache::GetInstance()->Get(name);
     if (!bytes)
-        AXLOGW("GameMap::load: no cached data for \"{}\"; every cell is blocked", name);
+        AXLOGW("{}GameMap::load: no cached data for \"{}\"; every cell is blocked\n", name);
     if (!_mapInfo->load(bytes ? *bytes : _noMapData))
-        AXLOGW("GameMap::load: \"{}\" is no map; every cell is blocked", name);
+        AXLOGW("{}GameMap::load: \"{}\" is no map; every cell is blocked\n", name);
     _mapInfo->applyBlocking();
     if (_terrain)
         _terrain->setMap(_mapInfo.get());
@@ -250,7 +250,7 @@ void GameMap::onMapReady(const std::string& name)
 void GameMap::onMapFailed()
 {
     gameMapDropLoader(_mapDataLoader);
-    AXLOGW("GameMap::load: \"{}\" failed to load", _mapPath);
+    AXLOGW("{}GameMap::load: \"{}\" failed to load\n", _mapPath);
     if (LoadHandler handler = _loadHandler)
         handler(false);
 }
@@ -277,7 +277,7 @@ void GameMap::loadMiniMap(const std::string& imagePath, int32_t mapWidth, int32_
     TextureCache* textures = Director::getInstance()->getTextureCache();
     if (!texture || (textures && texture == textures->getWhiteTexture()))
     {
-        AXLOGW("GameMap::loadMiniMap: can't load \"{}\"", imagePath);
+        AXLOGW("{}GameMap::loadMiniMap: can't load \"{}\"\n", imagePath);
         clearMiniMapTexture();
         return;
     }
@@ -337,7 +337,7 @@ Vec2 GameMap::getFindPathPoint(int32_t index) const
     const std::vector<uint32_t>& path = _mapInfo->walkGrid().path();
     if (index < 0 || static_cast<size_t>(index) >= path.size())
     {
-        AXLOGW("GameMap::getFindPathPoint: no path entry {} (of {})", index, path.size());
+        AXLOGW("{}GameMap::getFindPathPoint: no path entry {} (of {})\n", index, path.size());
         return Vec2(0.0f, 0.0f);
     }
     const uint32_t entry = path[static_cast<size_t>(index)];

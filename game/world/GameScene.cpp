@@ -148,7 +148,7 @@ GameScene* GameScene::create()
     auto* scene = new GameScene();
     if (!scene->init())
     {
-        AXLOGW("GameScene::create: refused, a game scene is current already or the scene failed to init");
+        AXLOGW("{}GameScene::create: refused, a game scene is current already or the scene failed to init\n");
         delete scene;
         return nullptr;
     }
@@ -246,7 +246,7 @@ void GameScene::addChildToRenderGroup(Node* child, int32_t group)
     RenderGroup* target = ensureRenderGroup(group);
     if (!target)
     {
-        AXLOGW("GameScene::addChildToRenderGroup: no group {}", group);
+        AXLOGW("{}GameScene::addChildToRenderGroup: no group {}\n", group);
         return;
     }
     if (group < kUIGroup && target->getCameraMask() != kSceneCameraMask)
@@ -292,7 +292,7 @@ void GameScene::printSceneNodes()
     std::FILE* file = std::fopen(path.c_str(), "w");
     if (!file)
     {
-        AXLOGW("GameScene::printSceneNodes: can't open \"{}\"", path);
+        AXLOGW("{}GameScene::printSceneNodes: can't open \"{}\"\n", path);
         return;
     }
     gameScenePrintNode(file, this, 0);
@@ -354,7 +354,7 @@ void GameScene::bindSceneCamera(Node* node)
         return;
     if (!node)
     {
-        AXLOGW("GameScene::bindSceneCamera: no node");
+        AXLOGW("{}GameScene::bindSceneCamera: no node\n");
         return;
     }
     setBoundNode(node);
@@ -452,7 +452,7 @@ Vec2 GameScene::SceneToUIPos(const Vec2& point)
 {
     if (!_sceneCamera)
     {
-        AXLOGW("GameScene::SceneToUIPos: no scene camera for ({}, {})", point.x, point.y);
+        AXLOGW("{}GameScene::SceneToUIPos: no scene camera for ({}, {})\n", point.x, point.y);
         return Vec2(0.0f, 0.0f);
     }
     const Size& window = Director::getInstance()->getWinSize();

@@ -140,7 +140,7 @@ void MyTerrain::updateView(const Rect& view, Node* objectLayer, const std::strin
     if (!std::isfinite(view.origin.x) || !std::isfinite(view.origin.y) || !std::isfinite(view.size.width) ||
         !std::isfinite(view.size.height))
     {
-        AXLOGW("MyTerrain::updateView: refused the view ({}, {}, {}, {})", view.origin.x, view.origin.y,
+        AXLOGW("{}MyTerrain::updateView: refused the view ({}, {}, {}, {})\n", view.origin.x, view.origin.y,
                view.size.width, view.size.height);
         return;
     }
