@@ -145,7 +145,13 @@ void MyTerrain::updateView(const Rect& view, Node* objectLayer, const std::strin
         return;
     }
     _viewRect = view;
-    const int32_t extra = extraRows(mapPath);
+    // The table is read once per path: an unchanged view costs the window's comparison.
+    if (mapPath != _extraRowsPath)
+    {
+        _extraRowsPath = mapPath;
+        _extraRows = extraRows(mapPath);
+    }
+    const int32_t extra = _extraRows;
     const int32_t c0 = terrainCellIndex(view.origin.x / _cellWidth - kTerrainMargin);
     const int32_t c1 = terrainCellIndex(view.size.width / _cellWidth + c0 + 2 * kTerrainMargin);
     const int32_t r0 = terrainCellIndex(view.origin.y / _cellHeight - kTerrainMargin);

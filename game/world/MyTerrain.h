@@ -77,6 +77,8 @@ private:
     int32_t _rows = 0;
     int32_t _originX = 0;
     int32_t _originY = 0;
+    std::string _extraRowsPath;
+    int32_t _extraRows = 5;
 };
 
 } // namespace ax
