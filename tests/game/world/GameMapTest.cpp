@@ -18,11 +18,19 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace
 {
+
+bool inGameMapBombChild()
+{
+    return std::getenv("VORN_GAME_MAP_BOMB_CHILD") != nullptr;
+}
 
 using ax::GameMap;
 using ax::GameScene;
@@ -399,6 +407,63 @@ TEST_F(GameMapTest, AMapLoadsFromTheCacheAndDrawsItsTiles)
                 }
         }
     EXPECT_GT(checked, 100);
+}
+
+// The largest map with a tile on every cell, driven with extreme numbers through every
+// script call, under an address-space cap: nothing allocates beyond the map's own needs.
+TEST_F(GameMapTest, GameMapBombChildExtremeCallsOnTheLargestMap)
+{
+    if (!inGameMapBombChild())
+        GTEST_SKIP() << "run by GameMapBombTest in a child";
+    constexpr int32_t side = 2000;
+    std::vector<uint8_t> bytes(MapInfo::kHeaderSize + size_t{12} * side * side, 0);
+    bytes[0] = bytes[2] = side & 0xFF;
+    bytes[1] = bytes[3] = side >> 8;
+    for (size_t at = MapInfo::kHeaderSize; at < bytes.size(); at += 12)
+        bytes[at] = 1;
+    ax::Data data;
+    data.copy(bytes.data(), static_cast<ssize_t>(bytes.size()));
+    bytes = {};
+    ASSERT_TRUE(MapDataCache::GetInstance()->Put("maps/big.map", data));
+    GameMap* map = mapNode();
+    ASSERT_TRUE(vorn::test::capAddressSpace(size_t{200} << 20));
+
+    std::vector<bool> outcomes;
+    ASSERT_TRUE(map->load("maps/big.map", "none.png", INT_MAX, INT_MIN, INT_MAX, INT_MIN,
+                          [&](bool ok) { outcomes.push_back(ok); }));
+    ASSERT_EQ(outcomes, std::vector<bool>{true});
+    EXPECT_EQ(map->getLogicWidth(), side);
+    for (const auto& [x, y] : std::vector<std::pair<int32_t, int32_t>>{{INT_MAX, INT_MIN},
+                                                                       {INT_MIN, INT_MAX},
+                                                                       {0, 0},
+                                                                       {48000, 32000},
+                                                                       {96000, 64000},
+                                                                       {INT_MAX, INT_MAX}})
+        map->setViewCenterPoint(x, y);
+    EXPECT_GT(map->findPath(ax::Vec2(0, 0), ax::Vec2(1999, 1999), 0), 0);
+    EXPECT_EQ(map->findPath(ax::Vec2(-1e30f, NAN), ax::Vec2(1e30f, INFINITY), INT_MAX), 0);
+    EXPECT_EQ(map->get_next_combat_pos(INT_MAX, INT_MIN), map->get_next_combat_pos(INT_MAX, INT_MIN));
+    map->init_mainrole_pos(INT_MIN, INT_MAX);
+    EXPECT_EQ(map->getMapNodeInfor(INT_MAX, INT_MIN).tile, 0);
+    EXPECT_FALSE(map->isBlock(1999, 1999));
+    map->setZoneInfo(INT_MAX, INT_MIN, INT_MAX, INT_MIN);
+    map->setMapConfigMask(INT_MAX, INT_MIN);
+    map->loadMiniMap("none.png", INT_MAX, INT_MAX, INT_MAX / 2, INT_MAX / 2);
+    map->loadMiniMap("none.png", 1, 1, 0, 0);
+    map->createSceneSize(INT_MAX, INT_MIN);
+    map->setCameraScale(INFINITY);
+    map->setCameraScale(NAN);
+    EXPECT_EQ(map->getCameraScale(), INFINITY);
+}
+
+TEST(GameMapBombTest, ExtremeCallsOnTheLargestMapStayWithinABudget)
+{
+    if (inGameMapBombChild())
+        GTEST_SKIP() << "the parent's test";
+    const auto result = vorn::test::runSelf("VORN_GAME_MAP_BOMB_CHILD=1", "GameMapTest.GameMapBombChild*");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("SKIPPED"), std::string::npos) << result.output;
 }
 
 } // namespace
