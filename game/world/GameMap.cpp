@@ -10,6 +10,7 @@
 #include "game/world/MapDataCache.h"
 #include "game/world/MyTerrain.h"
 #include "game/world/RenderGroup.h"
+#include "game/world/SceneObjectLoader.h"
 #include "game/world/VKMapData.h"
 #include "game/world/VKMiniMap.h"
 
@@ -25,18 +26,6 @@ namespace
 
 // Far outside any grid (sides are at most 2000 cells), inside int's range.
 constexpr double kGameMapPointLimit = 1.0e6;
-
-// A loader let go of calls its owner no more.
-void gameMapDropLoader(VKSceneObject*& loader)
-{
-    if (!loader)
-        return;
-    VKSceneObject* dropped = loader;
-    loader = nullptr;
-    dropped->SetReadyCall(nullptr);
-    dropped->SetErrorCall(nullptr);
-    dropped->release();
-}
 
 void gameMapHold(Node*& slot, Node* node)
 {
@@ -82,8 +71,8 @@ GameMap::~GameMap()
     _mapInfo->reset();
     if (GameScene* scene = liveScene())
         scene->resetSceneCamera(false);
-    gameMapDropLoader(_mapDataLoader);
-    gameMapDropLoader(_miniMapLoader);
+    dropSceneObjectLoader(_mapDataLoader);
+    dropSceneObjectLoader(_miniMapLoader);
 }
 
 GameScene* GameMap::liveScene() const
@@ -194,7 +183,7 @@ bool GameMap::load(const std::string& mapPath, const std::string& miniMapPath, i
     _miniHeight = mapHeight;
     _miniColumn = centreColumn;
     _miniRow = centreRow;
-    gameMapDropLoader(_miniMapLoader);
+    dropSceneObjectLoader(_miniMapLoader);
     TextureCache* textures = Director::getInstance()->getTextureCache();
     if ((textures && textures->getTextureForKey(miniMapPath)) ||
         (!miniMapPath.empty() && FileUtils::getInstance()->isFileExist(miniMapPath)))
@@ -211,7 +200,7 @@ bool GameMap::load(const std::string& mapPath, const std::string& miniMapPath, i
 
     _loadHandler = std::move(handler);
     _walkGridRequested = 0;
-    gameMapDropLoader(_mapDataLoader);
+    dropSceneObjectLoader(_mapDataLoader);
     VKMapData* data = VKMapData::create(mapPath);
     if (!data)
         return true;
@@ -225,7 +214,7 @@ bool GameMap::load(const std::string& mapPath, const std::string& miniMapPath, i
 
 void GameMap::onMapReady(const std::string& name)
 {
-    gameMapDropLoader(_mapDataLoader);
+    dropSceneObjectLoader(_mapDataLoader);
     if (_terrain)
         _terrain->setVisible(true);
     setSceneObjectsVisible(false);
@@ -249,7 +238,7 @@ void GameMap::onMapReady(const std::string& name)
 
 void GameMap::onMapFailed()
 {
-    gameMapDropLoader(_mapDataLoader);
+    dropSceneObjectLoader(_mapDataLoader);
     AXLOGW("{}GameMap::load: \"{}\" failed to load\n", _mapPath);
     if (LoadHandler handler = _loadHandler)
         handler(false);

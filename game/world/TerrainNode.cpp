@@ -8,6 +8,7 @@
 #include "engine/2d/SpriteFrameCache.h"
 #include "engine/renderer/Texture2D.h"
 #include "game/world/MyTerrain.h"
+#include "game/world/SceneObjectLoader.h"
 #include "game/world/VKMapNameCache.h"
 #include "game/world/VKSceneMapObjects.h"
 #include "game/world/VKSceneMapSmallTiles.h"
@@ -49,18 +50,6 @@ constexpr float kTerrainCellWidth = 48.0f;
 constexpr float kTerrainCellHeight = 32.0f;
 constexpr float kTerrainFrameDelay = 0.15f;
 constexpr unsigned int kTerrainFrameLoops = 2147483647u;
-
-// A loader the piece lets go of calls no one afterwards.
-void terrainDropLoader(VKSceneObject*& loader)
-{
-    if (!loader)
-        return;
-    VKSceneObject* dropped = loader;
-    loader = nullptr;
-    dropped->SetReadyCall(nullptr);
-    dropped->SetErrorCall(nullptr);
-    dropped->Object::release();
-}
 
 void terrainDropSprite(Sprite*& sprite)
 {
@@ -175,9 +164,9 @@ size_t TerrainNode::loaderCount() const
 
 void TerrainNode::unload()
 {
-    terrainDropLoader(_tileLoader);
-    terrainDropLoader(_smallTileLoader);
-    terrainDropLoader(_objectLoader);
+    dropSceneObjectLoader(_tileLoader);
+    dropSceneObjectLoader(_smallTileLoader);
+    dropSceneObjectLoader(_objectLoader);
     releaseAnimationLoaders();
     terrainDropSprite(_tileSprite);
     terrainDropSprite(_smallTileSprite);
@@ -192,12 +181,12 @@ void TerrainNode::releaseAnimationLoaders()
     std::vector<VKSceneObject*> loaders;
     loaders.swap(_animationLoaders);
     for (VKSceneObject*& loader : loaders)
-        terrainDropLoader(loader);
+        dropSceneObjectLoader(loader);
 }
 
 void TerrainNode::startImageLoader(VKSceneObject*& slot, VKSceneObject* loader, void (TerrainNode::*show)())
 {
-    terrainDropLoader(slot);
+    dropSceneObjectLoader(slot);
     if (!loader)
         return;
     loader->retain();
@@ -206,10 +195,10 @@ void TerrainNode::startImageLoader(VKSceneObject*& slot, VKSceneObject* loader, 
     loader->SetReadyCall(
         [this, held, show](Object*, const std::string&)
         {
-            terrainDropLoader(*held);
+            dropSceneObjectLoader(*held);
             (this->*show)();
         });
-    loader->SetErrorCall([held](Object*, const std::string&) { terrainDropLoader(*held); });
+    loader->SetErrorCall([held](Object*, const std::string&) { dropSceneObjectLoader(*held); });
     loader->LoadResource();
 }
 
@@ -276,7 +265,7 @@ void TerrainNode::load(Node* objectLayer)
                         return;
                     VKSceneObject* done = *found;
                     _animationLoaders.erase(found);
-                    terrainDropLoader(done);
+                    dropSceneObjectLoader(done);
                     if (_animationLoaders.empty())
                         startAnimation();
                 });
