@@ -358,6 +358,10 @@ TEST_F(GameMapTest, AMapLoadsFromTheCacheAndDrawsItsTiles)
     EXPECT_EQ(scene->getWorldSize(), ax::Size(192, 128));
     EXPECT_TRUE(map->isBlock(3, 3));
     EXPECT_FALSE(map->isBlock(0, 0));
+    // (column, row): a cell off its anchor reads the anchor's tile, all + 1 as stored.
+    EXPECT_EQ(map->getMapNodeInfor(2, 0).tile, 2);
+    EXPECT_EQ(map->getMapNodeInfor(3, 1).tile, 2);
+    EXPECT_EQ(map->getMapNodeInfor(0, 2).tile, 3);
     EXPECT_EQ(MapDataCache::GetInstance()->Get("scene/map/other.map.lz4"), nullptr);
     EXPECT_NE(MapDataCache::GetInstance()->Get(mapName), nullptr);
 
