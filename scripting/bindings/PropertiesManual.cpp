@@ -51,48 +51,14 @@ int propertiesManualCreateNonRefCounted(lua_State* L)
     return 1;
 }
 
-// Empties the box that Lua keeps for a namespace (when it has one), so a call through it
-// raises the receiver text; the same steps as the runtime's drop of a class's boxes, for one
-// pointer.
-void propertiesManualDropBox(lua_State* L, ax::Properties* node)
-{
-    const int top = lua_gettop(L);
-    luaL_getmetatable(L, "ax.Properties");
-    if (lua_istable(L, -1))
-    {
-        lua_pushliteral(L, "axlua_ubox");
-        lua_rawget(L, -2);
-        if (!lua_istable(L, -1))
-        {
-            lua_pop(L, 1);
-            lua_getfield(L, LUA_REGISTRYINDEX, "axlua_ubox");
-        }
-        if (lua_istable(L, -1))
-        {
-            const int ubox = lua_gettop(L);
-            lua_pushlightuserdata(L, node);
-            lua_rawget(L, ubox);
-            if (lua_type(L, -1) == LUA_TUSERDATA && lua_rawlen(L, -1) >= sizeof(void*))
-            {
-                *static_cast<void**>(lua_touserdata(L, -1)) = nullptr;
-                lua_pushvalue(L, LUA_REGISTRYINDEX);
-                lua_setiuservalue(L, -2, 1);
-                lua_pushlightuserdata(L, node);
-                lua_pushnil(L);
-                lua_rawset(L, ubox);
-            }
-        }
-    }
-    lua_settop(L, top);
-}
-
 // Every namespace below root, depth first. The tree was built by the reader, whose depth
 // limit bounds this recursion.
 void propertiesManualDropTree(lua_State* L, const ax::Properties* root)
 {
     for (ax::Properties* child : root->getNamespaces())
     {
-        propertiesManualDropBox(L, child);
+        // A call through a dropped box raises the receiver text.
+        axlua_dropbox(L, child);
         propertiesManualDropTree(L, child);
     }
 }
