@@ -82,16 +82,7 @@ CheckBoxReader::createOptionsFromXml(const pugi::xml_node& objectData,
                                      flatbuffers::FlatBufferBuilder* builder)
 {
     const auto nodeOptions = WidgetReader::getInstance()->createOptionsFromXml(objectData, builder);
-    // Not the table's true: an object without "CheckedState" starts unselected.
-    bool selectedState = false;
-    bool displayState = true;
-    for (const pugi::xml_attribute& attribute : objectData.attributes())
-    {
-        if (std::strcmp(attribute.name(), "CheckedState") == 0)
-            selectedState = xml::isTrue(attribute.value());
-        else if (std::strcmp(attribute.name(), "DisplayState") == 0)
-            displayState = xml::isTrue(attribute.value());
-    }
+    const CheckStatesXml states = checkStatesFromXml(objectData);
     CheckBoxXmlImage images[std::size(kCheckBoxImages)];
     for (const pugi::xml_node& child : objectData.children())
     {
@@ -132,8 +123,8 @@ CheckBoxReader::createOptionsFromXml(const pugi::xml_node& objectData,
     table.add_backGroundBoxSelectedData(references[1]);
     table.add_backGroundBoxData(references[0]);
     table.add_nodeOptions(flatbuffers::Offset<fbs::NodeOptions>(nodeOptions.o));
-    table.add_selectedState(selectedState);
-    table.add_displayState(displayState);
+    table.add_selectedState(states.selected);
+    table.add_displayState(states.display);
     return flatbuffers::Offset<flatbuffers::Table>(table.Finish().o);
 }
 

@@ -52,15 +52,7 @@ RadioButtonReader::createOptionsFromXml(const pugi::xml_node& objectData,
                                         flatbuffers::FlatBufferBuilder* builder)
 {
     const auto widgetOptions = WidgetReader::getInstance()->createOptionsFromXml(objectData, builder);
-    bool selectedState = false;
-    bool displayState = true;
-    for (const pugi::xml_attribute& attribute : objectData.attributes())
-    {
-        if (std::strcmp(attribute.name(), "CheckedState") == 0)
-            selectedState = xml::isTrue(attribute.value());
-        else if (std::strcmp(attribute.name(), "DisplayState") == 0)
-            displayState = xml::isTrue(attribute.value());
-    }
+    const CheckStatesXml states = checkStatesFromXml(objectData);
     flatbuffers::Offset<fbs::FileReference> images[5];
     for (const pugi::xml_node& child : objectData.children())
     {
@@ -78,8 +70,8 @@ RadioButtonReader::createOptionsFromXml(const pugi::xml_node& objectData,
     }
     return flatbuffers::Offset<flatbuffers::Table>(
         fbs::CreateRadioButtonOptions(*builder, flatbuffers::Offset<fbs::NodeOptions>(widgetOptions.o),
-                                      images[0], images[1], images[2], images[3], images[4], selectedState,
-                                      displayState)
+                                      images[0], images[1], images[2], images[3], images[4], states.selected,
+                                      states.display)
             .o);
 }
 

@@ -130,6 +130,19 @@ bool applyResourceImage(const fbs::FileReference* resource,
     return true;
 }
 
+CheckStatesXml checkStatesFromXml(const pugi::xml_node& objectData)
+{
+    CheckStatesXml states;
+    for (const pugi::xml_attribute& attribute : objectData.attributes())
+    {
+        if (std::strcmp(attribute.name(), "CheckedState") == 0)
+            states.selected = xml::isTrue(attribute.value());
+        else if (std::strcmp(attribute.name(), "DisplayState") == 0)
+            states.display = xml::isTrue(attribute.value());
+    }
+    return states;
+}
+
 fbs::ArgbColor argbColorFromXml(const pugi::xml_node& element, const fbs::ArgbColor& start)
 {
     uint8_t a = start.a(), r = start.r(), g = start.g(), b = start.b();

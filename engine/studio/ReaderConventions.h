@@ -65,6 +65,15 @@ bool applyResourceImage(const fbs::FileReference* resource,
 // attribute keep those of `start`.
 fbs::ArgbColor argbColorFromXml(const pugi::xml_node& element, const fbs::ArgbColor& start);
 
+// The "CheckedState" and "DisplayState" attributes of a check box or radio button object: an
+// object without them starts unselected and shown (not the tables' defaults).
+struct CheckStatesXml
+{
+    bool selected = false;
+    bool display = true;
+};
+CheckStatesXml checkStatesFromXml(const pugi::xml_node& objectData);
+
 // The effect and style attributes and colour elements that the text widgets' elements share,
 // with the editor's defaults: outline 1 wide, shadow offset (2, -2), colours opaque black.
 struct LabelEffectsXml
