@@ -44,14 +44,16 @@ WindowPeer::WindowPeer(const std::string& id, const std::string& title, int coun
                        const std::string& interpreter, bool refuse)
     : _output(_folder.file("peer.out"))
 {
+    // The interpreter needs nothing a sanitizer run preloads (which takes it seconds to map);
+    // a loaded machine can still take many seconds to start it.
     const CommandResult started = runCommand(
-        shellQuote(interpreter) + " " + shellQuote(VORN_WINDOW_PEER_SCRIPT) + " " + shellQuote(id) + " " +
-        shellQuote(title) + " " + std::to_string(count) + (refuse ? " 1" : "") + " > " + shellQuote(_output) +
-        " 2>" + shellQuote(_folder.file("peer.err")) + " & echo $!");
+        "env -u LD_PRELOAD " + shellQuote(interpreter) + " " + shellQuote(VORN_WINDOW_PEER_SCRIPT) + " " +
+        shellQuote(id) + " " + shellQuote(title) + " " + std::to_string(count) + (refuse ? " 1" : "") +
+        " > " + shellQuote(_output) + " 2>" + shellQuote(_folder.file("peer.err")) + " & echo $!");
     if (started.status == 0)
         _pid = std::atoi(started.output.c_str());
     const auto lines =
-        windowPeerWait(_output, 10000, [](const std::vector<std::string>& l) { return !l.empty(); });
+        windowPeerWait(_output, 60000, [](const std::vector<std::string>& l) { return !l.empty(); });
     _ready = !lines.empty() && lines.front() == "ready";
 }
 

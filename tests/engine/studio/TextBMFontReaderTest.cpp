@@ -32,8 +32,9 @@ protected:
         dir.write("charset.txt", "AbcHi");
         std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                                    dir.file("DejaVuSans.ttf"));
+        // The tool's own libstdc++ cannot load a driver the sanitizer run preloads.
         const auto made = vorn::test::runCommand(
-            "cd " + vorn::test::shellQuote(dir.path()) + " && node " + vorn::test::shellQuote(cli) +
+            "cd " + vorn::test::shellQuote(dir.path()) + " && env -u LD_PRELOAD node " + vorn::test::shellQuote(cli) +
             " -f txt -s 32 -m 256,256 -i charset.txt DejaVuSans.ttf 2>&1");
         ASSERT_EQ(made.status, 0) << made.output;
         font = dir.file("DejaVuSans.fnt");

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/base/AutoreleasePool.h"
+#include "engine/fonts/FontAtlasCache.h"
+#include "engine/fonts/FontFNT.h"
 #include "engine/studio/AxonLoader.h"
 #include "engine/studio/CSLoader.h"
 #include "engine/studio/WidgetReader.h"
@@ -34,6 +37,11 @@ protected:
     }
     void TearDown() override
     {
+        // The atlases and bitmap-font configurations of the widgets' fonts go while the Director
+        // and its context still stand: the Director's own teardown does not purge them.
+        ax::PoolManager::getInstance()->getCurrentPool()->clear();
+        ax::FontAtlasCache::purgeCachedData();
+        ax::FontFNT::purgeCachedData();
         axstudio::XmlLayoutSerializer::getInstance()->releaseBuilder();
         StudioTest::TearDown();
     }

@@ -4,7 +4,7 @@
 window_peer.py ID TITLE COUNT [REFUSE]: publishes window ID with TITLE in the endpoint folder,
 prints "ready", then one JSON line per record it reads ({"msg", "wParam", "lParam", "tag",
 "gameId", "text", "status"} with the GameNotifyData fields when the data is one), answering
-each as delivered (or refused with REFUSE=1). Ends after COUNT records or 30 seconds.
+each as delivered (or refused with REFUSE=1). Ends after COUNT records or 120 seconds (a loaded machine can take long between records).
 """
 import json
 import os
@@ -39,7 +39,7 @@ def main():
         f.write(title)
     print("ready", flush=True)
     server.settimeout(1.0)
-    deadline = time.time() + 30
+    deadline = time.time() + 120
     seen = 0
     while seen < count and time.time() < deadline:
         try:

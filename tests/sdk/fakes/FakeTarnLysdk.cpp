@@ -5,7 +5,13 @@
 #include <cstdint>
 #include <cstring>
 
-FAKE_EXPORT int SDKTarn_Init(const void* record)
+// The SDK calls it through a pointer of this type, which the undefined-behaviour checks compare.
+namespace qznet
+{
+struct TarnInitRecord;
+}
+
+FAKE_EXPORT int SDKTarn_Init(const qznet::TarnInitRecord* record)
 {
     fake::record("SDKTarn_Init", fake::hexText(record, 268));
     return fake::answer("VORN_FAKE_TARN_INIT", 0);
