@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -417,6 +418,29 @@ TEST_F(GameLoaderFixture, RegisterInstallWritesExactlyTheFiveValuesAndTheShortcu
     }
 }
 
+// The worker's pause is what lets a killed client die before it looks again: its stand-in
+// reaps the sleepers the worker killed (a SIGKILL pending, or a zombie), waiting for them.
+void reapKilledSleepers(vorn::test::NamedSleepers& sleepers)
+{
+    const std::vector<pid_t> pids = sleepers.pids();
+    for (pid_t pid : pids)
+    {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        bool killed = false;
+        while (std::getline(status, line))
+        {
+            if (line.rfind("State:", 0) == 0 && line.find('Z') != std::string::npos)
+                killed = true;
+            if ((line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) &&
+                (std::stoull(line.substr(7), nullptr, 16) & (1ULL << (SIGKILL - 1))) != 0)
+                killed = true;
+        }
+        if (killed)
+            sleepers.waitForExit(pid);
+    }
+}
+
 TEST_F(GameLoaderFixture, TheKillWorkerStopsAfterThirtyAttempts)
 {
     const std::vector<std::string> savedNames = launcher::GameExeNames;
@@ -430,6 +454,7 @@ TEST_F(GameLoaderFixture, TheKillWorkerStopsAfterThirtyAttempts)
     timing.sleep = [&](uint32_t ms)
     {
         sleeps.push_back(ms);
+        reapKilledSleepers(sleepers);
         // A client that starts again after every kill, each time from a folder of its own.
         if (comesBack)
         {

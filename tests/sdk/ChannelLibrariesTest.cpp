@@ -82,7 +82,7 @@ TEST_F(SdkChannelLibraries, TarnPayRecordsSitAtThePlatformsOffsets)
     qznet::TarnInitRecord init;
     std::memcpy(init.wszAppId, u"app-1", sizeof(u"app-1"));
     init.u64Qid = 123456789012ULL;
-    reinterpret_cast<int (*)(const void*)>(qznet::sSdkTarnFunctions.SDKTarn_Init)(&init);
+    reinterpret_cast<int (*)(const qznet::TarnInitRecord*)>(qznet::sSdkTarnFunctions.SDKTarn_Init)(&init);
     EXPECT_EQ(vorn::test::runPython(
                   "import struct, sys\n"
                   "b = bytes.fromhex(sys.argv[1])\n"
