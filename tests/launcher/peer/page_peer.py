@@ -7,10 +7,12 @@ name) and /redirect?to=U as a 302 to U; anything else is a 404 page. Every reque
 """
 import http.server
 import os
-import ssl
 import sys
 import threading
 import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '../../support'))
+import https_peer  # noqa: E402
 
 cert, key, root = sys.argv[1:4]
 log_lock = threading.Lock()
@@ -45,9 +47,4 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(404, "<html><body style='background:#FFFFFF'>missing</body></html>")
 
 
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-context.load_cert_chain(cert, key)
-server.socket = context.wrap_socket(server.socket, server_side=True)
-print(server.server_address[1], flush=True)
-server.serve_forever()
+https_peer.serve(Handler, cert, key)

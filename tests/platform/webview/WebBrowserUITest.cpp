@@ -180,9 +180,11 @@ TEST_F(WebViewTest, EventsOfFailedLoadsAndCertificates)
         {"no such name", "https://no-such-host.invalid/", true, {notFound, "DocumentComplete"}},
         {"404", ours->origin + "/status/404", true, {"NavigateError 3:194", "DocumentComplete"}},
         {"500", ours->origin + "/status/500", true, {"NavigateError 3:1F4", "DocumentComplete"}},
-        {"redirect loop", ours->origin + "/loop", true, {notFound, "DocumentComplete"}},
         {"another CA", other->origin + "/fine.html", true, {notFound, "DocumentComplete"}},
         {"our CA", ours->origin + "/fine.html", true, {"DocumentComplete"}},
+        // Last: while WebKit still ends the loop's requests, it can report the next load's
+        // refused certificate as a cancelled load, without the certificate to check.
+        {"redirect loop", ours->origin + "/loop", true, {notFound, "DocumentComplete"}},
     };
     DuiLib::CWebBrowserUI* browser = open();
     ASSERT_NE(browser, nullptr);
@@ -196,7 +198,7 @@ TEST_F(WebViewTest, EventsOfFailedLoadsAndCertificates)
         EXPECT_EQ(record.events, c.events) << c.what;
         EXPECT_EQ(browser->get_ReadyState(), DuiLib::READYSTATE_COMPLETE) << c.what;
     }
-    EXPECT_TRUE(webViewLogged("does not pass the extra CA either"));
+    EXPECT_TRUE(webViewLogged("does not pass the extra CA either")) << webViewLogText();
 }
 
 TEST_F(WebViewTest, OurCertificateFailsWithoutTheExtraCa)

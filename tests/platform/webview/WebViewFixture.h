@@ -49,6 +49,16 @@ inline bool webViewLogged(const std::string& needle)
     return false;
 }
 
+// Every line the views logged, for a failure message.
+inline std::string webViewLogText()
+{
+    std::lock_guard<std::mutex> lock(s_webViewLogMutex);
+    std::string text;
+    for (const std::string& line : s_webViewLog)
+        text += line + "\n";
+    return text;
+}
+
 // Runs the main loop until `done` holds or `seconds` pass; false on the time-out. A check that
 // runs a program asks every `everyMs` only, so the loop keeps drawing in between.
 inline bool webViewWait(const std::function<bool()>& done, int seconds = 60, int everyMs = 0)

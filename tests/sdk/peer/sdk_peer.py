@@ -19,7 +19,10 @@ request's "ac", else under "*", else {"json": {"code": 0, "msg": "ok"}}. An entr
   chunks      the body sent chunked in that many pieces
   delay       seconds to wait before answering
 """
-import base64, http.server, json, os, ssl, sys, threading, time, urllib.parse
+import base64, http.server, json, os, sys, threading, time, urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '../../support'))
+import https_peer  # noqa: E402
 
 cert, key, log_path, script_path = sys.argv[1:5]
 log_lock = threading.Lock()
@@ -142,17 +145,4 @@ class Peer(http.server.BaseHTTPRequestHandler):
             self.wfile.write(payload)
 
 
-class Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-
-    def handle_error(self, request, client_address):
-        # A client that gave up (the time-out cases) is no error of the peer's.
-        pass
-
-
-server = Server(('127.0.0.1', 0), Peer)
-context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-context.load_cert_chain(cert, key)
-server.socket = context.wrap_socket(server.socket, server_side=True)
-print(server.server_address[1], flush=True)
-server.serve_forever()
+https_peer.serve(Peer, cert, key)

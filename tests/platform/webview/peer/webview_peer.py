@@ -11,10 +11,12 @@ Every request path goes on a line of ROOT/requests.log.
 """
 import http.server
 import os
-import ssl
 import sys
 import threading
 import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '../../../support'))
+import https_peer  # noqa: E402
 
 cert, key, root = sys.argv[1:4]
 released = threading.Event()
@@ -61,16 +63,4 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             super().do_GET()
 
 
-class Server(http.server.ThreadingHTTPServer):
-    # A page that goes away mid-answer is no error of the server.
-    def handle_error(self, request, client_address):
-        pass
-
-
-server = Server(("127.0.0.1", 0), Handler)
-server.daemon_threads = True
-context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-context.load_cert_chain(cert, key)
-server.socket = context.wrap_socket(server.socket, server_side=True)
-print(server.server_address[1], flush=True)
-server.serve_forever()
+https_peer.serve(Handler, cert, key)
