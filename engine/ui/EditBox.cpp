@@ -1,6 +1,7 @@
 #include "engine/ui/EditBox.h"
 
 #include "engine/base/AffineTransform.h"
+#include "engine/base/Log.h"
 #include "engine/base/ScriptEngineManager.h"
 #include "engine/base/ScriptEngineProtocol.h"
 #include "engine/ui/EditBoxImpl.h"
@@ -110,6 +111,12 @@ bool EditBox::initWithSizeAndBackgroundSprite(const Size& size, Scale9Sprite* no
 bool EditBox::initWithSizeAndBackgroundSprite(const Size& size, Scale9Sprite* normalSprite,
                                               Scale9Sprite* pressedSprite, Scale9Sprite* disabledSprite)
 {
+    // The normal background is what the box is drawn with: without one there is no box.
+    if (!normalSprite)
+    {
+        AXLOGW("{}EditBox::initWithSizeAndBackgroundSprite: no normal sprite\n");
+        return false;
+    }
     if (!initImpl(size))
         return false;
     // A sprite's recorded kind: 0 a file, 1 a sprite frame.

@@ -7,6 +7,7 @@
 #include "engine/renderer/backend/RenderTarget.h"
 #include "engine/renderer/backend/Types.h"
 #include "engine/ui/ScrollView.h"
+#include "engine/ui/extension/TableView.h"
 #include "game/shell/PlatformAdapter.h"
 #include "game/shell/UtilEx.h"
 #include "game/shell/VKUserConfig.h"
@@ -320,20 +321,32 @@ TEST(ModuleManifest, UiTablesFollowTheRegistrationListAndTheMethodTables)
         expectRowsFollow(got, listedMethods(want), "lua_ax_ui_" + want.shortName + "_");
     }
     EXPECT_EQ(functions, 777);
-    EXPECT_EQ(withRows,
-              (std::set<std::string>{"axui.LayoutParameter", "axui.LinearLayoutParameter",
-                                     "axui.RelativeLayoutParameter", "axui.Widget", "axui.Layout",
-                                     "axui.Button", "axui.AbstractCheckButton", "axui.CheckBox",
-                                     "axui.ImageView", "axui.Helper", "axui.HBox", "axui.RelativeBox"}));
+    EXPECT_EQ(withRows, (std::set<std::string>{"axui.LayoutParameter",
+                                               "axui.LinearLayoutParameter",
+                                               "axui.RelativeLayoutParameter",
+                                               "axui.Widget",
+                                               "axui.Layout",
+                                               "axui.Button",
+                                               "axui.AbstractCheckButton",
+                                               "axui.CheckBox",
+                                               "axui.ImageView",
+                                               "axui.Helper",
+                                               "axui.HBox",
+                                               "axui.RelativeBox",
+                                               "axui.TextField",
+                                               "axui.EditBox",
+                                               "axui.RichElement",
+                                               "axui.RichElementText",
+                                               "axui.RichElementImage",
+                                               "axui.RichElementCustomNode",
+                                               "axui.RichElementNewLine",
+                                               "axui.RichText"}));
     // Only the classes still waiting for their engine class lack type-map entries.
     std::set<std::string> withoutNative;
     for (size_t i = 0; i < tables.classCount; ++i)
         if (*tables.classes[i].native == '\0')
             withoutNative.insert(tables.classes[i].luaType);
-    EXPECT_EQ(withoutNative,
-              (std::set<std::string>{"axui.TextField", "axui.EditBox", "axui.RichText", "axui.RichElement",
-                                     "axui.RichElementText", "axui.RichElementImage",
-                                     "axui.RichElementCustomNode", "axui.RichElementNewLine"}));
+    EXPECT_EQ(withoutNative, std::set<std::string>{});
 }
 
 TEST(ModuleManifest, AudioTablesFollowTheirList)
@@ -464,6 +477,37 @@ TEST(ModuleManifest, GameClassTablesFollowTheirLists)
                       want->methods[k].handWritten || std::string(got.methods[k].luaName) == "GetInstance")
                 << got.methods[k].luaName;
     }
+}
+
+TEST(ModuleManifest, ExtensionTablesFollowTheirList)
+{
+    const Fixture published("ax_extension_manifest.txt");
+    const axbind::ModuleInfo& tables = axbind_manifest_ax_extension();
+    EXPECT_STREQ(tables.luaNamespace, "ax");
+    ASSERT_EQ(published.classes.size(), 8u);
+    ASSERT_EQ(tables.classCount, 8u);
+    size_t methods = 0;
+    for (size_t i = 0; i < tables.classCount; ++i)
+    {
+        const PublishedClass& want = published.classes[i];
+        const axbind::ClassInfo& got = tables.classes[i];
+        SCOPED_TRACE(want.luaType);
+        EXPECT_EQ(want.position, static_cast<int>(i) + 1);
+        EXPECT_EQ(got.luaType, want.luaType);
+        EXPECT_EQ(got.luaBase, want.base);
+        // The updater classes wait for their rows and type-map entries.
+        if (want.methods.empty())
+        {
+            EXPECT_EQ(got.methodCount, 0u);
+            EXPECT_STREQ(got.native, "");
+            continue;
+        }
+        EXPECT_EQ(got.native, want.native);
+        EXPECT_STREQ(got.newKind, want.hasNew ? "autorelease" : "");
+        expectRowsFollow(got, want.methods, std::string("lua_ax_extension_") + got.shortName + "_");
+        methods += got.methodCount;
+    }
+    EXPECT_EQ(methods, 57u);
 }
 
 // The state that main.lua meets: the Lua stack's init (base module), the module
@@ -607,6 +651,24 @@ TEST_F(StartUpState, BackendConstantsAndClassesAsPublished)
     EXPECT_STREQ(axbind::registeredType(typeid(ax::backend::ShaderStage)), "axb.ShaderStage");
     EXPECT_STREQ(axbind::registeredType(typeid(ax::backend::Program)), "axb.Program");
     EXPECT_STREQ(axbind::registeredType(typeid(ax::backend::RenderTarget)), "axb.RenderTarget");
+}
+
+// The extension classes sit in "ax" after the start-up, each on its Lua base.
+TEST_F(StartUpState, ExtensionClassesSitInAxOnTheirBases)
+{
+    const Fixture published("ax_extension_manifest.txt");
+    for (const PublishedClass& c : published.classes)
+    {
+        SCOPED_TRACE(c.luaType);
+        const std::string shortName = c.luaType.substr(3);
+        EXPECT_EQ(run("local r = debug.getregistry() return getmetatable(ax." + shortName + ") == r['" +
+                      c.luaType + "'] and getmetatable(r['" + c.luaType + "']) == r['" + c.base + "']"),
+                  "true");
+    }
+    EXPECT_EQ(run("return type(ax.TableView.reloadData) .. ' ' .. type(ax.TableView.setZoomScale)"),
+              "function function");
+    EXPECT_STREQ(axbind::registeredType(typeid(ax::extension::TableView)), "ax.TableView");
+    EXPECT_STREQ(axbind::registeredType(typeid(ax::extension::ScrollView)), "ax.ScrollView");
 }
 
 } // namespace
