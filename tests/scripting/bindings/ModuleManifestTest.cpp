@@ -671,4 +671,42 @@ TEST_F(StartUpState, ExtensionClassesSitInAxOnTheirBases)
     EXPECT_STREQ(axbind::registeredType(typeid(ax::extension::ScrollView)), "ax.ScrollView");
 }
 
+// After the start-up the text input, rich text and extension view classes hold exactly
+// their published names; the rich text's element base has no factory.
+TEST_F(StartUpState, TextAndExtensionViewClassesHoldTheirNames)
+{
+    const Fixture ui("ax_ui_manifest.txt");
+    const Fixture extension("ax_extension_manifest.txt");
+    std::vector<std::pair<std::string, std::vector<std::string>>> classes;
+    for (const char* type :
+         {"axui.TextField", "axui.EditBox", "axui.RichElement", "axui.RichElementText",
+          "axui.RichElementImage", "axui.RichElementCustomNode", "axui.RichElementNewLine", "axui.RichText"})
+        classes.emplace_back(type, ui.find(type)->names);
+    for (const PublishedClass& c : extension.classes)
+    {
+        std::vector<std::string> names;
+        for (const PublishedMethod& m : c.methods)
+            names.push_back(m.name);
+        if (!names.empty())
+            classes.emplace_back(c.luaType, names);
+    }
+    ASSERT_EQ(classes.size(), 11u);
+    for (const auto& [type, names] : classes)
+    {
+        SCOPED_TRACE(type);
+        ASSERT_FALSE(names.empty());
+        std::string want;
+        for (const std::string& name : names)
+            want += "'" + name + "', ";
+        EXPECT_EQ(
+            run("local mt = debug.getregistry()['" + type + "'] local want = {" + want +
+                "} local n = 0 for k, v in pairs(mt) do if type(v) == 'function' and k:sub(1, 1) ~= '.' "
+                "and k:sub(1, 2) ~= '__' then n = n + 1 end end for _, k in ipairs(want) do if "
+                "type(rawget(mt, k)) ~= 'function' then return 'missing ' .. k end end return n - #want"),
+            "0");
+    }
+    EXPECT_EQ(run("return tostring(axui.RichElement.new) .. ' ' .. tostring(axui.RichElement.create)"),
+              "nil nil");
+}
+
 } // namespace
