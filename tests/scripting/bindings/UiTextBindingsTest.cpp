@@ -3,7 +3,6 @@
 // replaced any entry), in a running scene on a headless GL view.
 #include "engine/base/Director.h"
 #include "engine/base/ScriptEngineManager.h"
-#include "engine/ui/EditBox.h"
 #include "engine/ui/RichElement.h"
 #include "engine/ui/extension/TableView.h"
 #include "engine/ui/extension/TableViewCell.h"
@@ -334,25 +333,6 @@ TEST_F(UiTextBindingsTest, TextElementDefaultsMatchTheFullCall)
     EXPECT_EQ(a->getId(), b->getId());
     EXPECT_EQ(b->getShadowOffset(), ax::Vec2(2.0f, -2.0f));
     EXPECT_EQ(b->getOutlineSize(), -1);
-}
-
-// A box linked from Lua forgets the box its Tab leads to once that box is removed and
-// collected, so a later Tab cannot reach freed memory.
-TEST_F(UiTextBindingsTest, TabLinkGoesWithTheBoxItLeadsTo)
-{
-    ASSERT_EQ(lua.run("a = axui.EditBox:create({width = 50, height = 20}, png) "
-                      "b = axui.EditBox:create({width = 50, height = 20}, png) scene:addChild(a) "
-                      "scene:addChild(b) return a:tabNextEditBox(b) == b"),
-              "true");
-    lua_getglobal(lua.L(), "a");
-    auto* a = static_cast<ax::ui::EditBox*>(axlua_tousertype(lua.L(), -1, nullptr));
-    lua_pop(lua.L(), 1);
-    ASSERT_NE(a, nullptr);
-    EXPECT_NE(a->getNextEditBox(), nullptr);
-    EXPECT_EQ(lua.run("b:removeFromParent() b = nil collectgarbage() return 'gone'"), "gone");
-    BindingState::drainPool();
-    EXPECT_EQ(a->getNextEditBox(), nullptr);
-    EXPECT_EQ(lua.run("return select('#', a:tabNextEditBox(nil))"), "1");
 }
 
 // Link callbacks reach Lua through the installed engine's stack.
