@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -333,6 +335,50 @@ TEST_F(UiTextBindingsTest, TextElementDefaultsMatchTheFullCall)
     EXPECT_EQ(a->getId(), b->getId());
     EXPECT_EQ(b->getShadowOffset(), ax::Vec2(2.0f, -2.0f));
     EXPECT_EQ(b->getOutlineSize(), -1);
+}
+
+// Hostile sizes, counts, indices and numbers from a script, drawn for a few frames under a
+// capped address space: every call returns and nothing allocates without bound.
+TEST_F(UiTextBindingsTest, HostileInputUnderACappedAddressSpace)
+{
+    if (std::getenv("VORN_UI_TEXT_CAP_CHILD") != nullptr)
+    {
+        if (!vorn::test::capAddressSpace(size_t{512} << 20))
+            std::_Exit(2);
+        const std::string result = lua.run(
+            "tf:setFontSize(1e9) tf:setMaxLength(-5) tf:setMaxLengthEnabled(true) "
+            "tf:setString(string.rep('y', 100000)) tf:setTouchSize({width = 0/0, height = math.huge}) "
+            "tf:setTextAreaSize({width = 1e30, height = 1e30}) tf:setCursorChar(2^40) "
+            "eb:setFontSize(1e9) eb:setMaxLength(-1) eb:setText(string.rep('z', 100000)) "
+            "eb:setCapInsets({x = 0/0, y = -1e30, width = 1e30, height = 0/0}) "
+            "local r = axui.RichText:create() r:setFontSize(1e9) "
+            "r:pushBackElement(axui.RichElementText:create(1, {}, 255, 'big', 'Arial', 1e9)) "
+            "r:pushBackElement(axui.RichElementNewLine:new(2^31 - 1)) "
+            "r:pushBackElement(axui.RichElementImage:create(1, {}, 255, '/nonexistent.png')) "
+            "r:insertElement(axui.RichElementNewLine:new(), 2^31 - 1) "
+            "r:insertElement(axui.RichElementNewLine:new(), -1) r:removeElement(-3) "
+            "r:setAnchorTextShadow(true, {}, {x = 0/0, y = math.huge}, 2^31 - 1) r:formatText(true) "
+            "scene:addChild(r) "
+            "local x = axui.RichText:create() x:initWithXML(string.rep('<b>', 100000), {}) "
+            "x:setString(string.rep('<font size=\"1e9\">a</font>', 10)) scene:addChild(x) "
+            "sv:setZoomScale(0/0) sv:setMinScale(0/0) sv:setMaxScale(math.huge) "
+            "sv:setContentOffset({x = math.huge, y = 0/0}) sv:setContentOffsetInDuration({x = 1, y = 1}, "
+            "0/0) "
+            "sv:setZoomScaleInDuration(1e30, -1) sv:setViewSize({width = 1e30, height = -5}) "
+            "tv:cellAtIndex(2^53) tv:insertCellAtIndex(-5) tv:removeCellAtIndex(2^31) "
+            "local c = ax.TableViewCell:new() c:setIdx(2^40) "
+            "return 'called ' .. c:getIdx()");
+        for (int i = 0; i < 3; ++i)
+            director->mainLoop(0.016f);
+        std::printf("%s|drawn\n", result.c_str());
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    const auto result = vorn::test::runSelf("VORN_UI_TEXT_CAP_CHILD=1",
+                                            "UiTextBindingsTest.HostileInputUnderACappedAddressSpace");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("called "), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("|drawn"), std::string::npos) << result.output;
 }
 
 // Link callbacks reach Lua through the installed engine's stack.
