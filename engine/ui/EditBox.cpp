@@ -1,6 +1,7 @@
 #include "engine/ui/EditBox.h"
 
 #include "engine/base/AffineTransform.h"
+#include "engine/base/Log.h"
 #include "engine/base/ScriptEngineManager.h"
 #include "engine/base/ScriptEngineProtocol.h"
 #include "engine/ui/EditBoxImpl.h"
@@ -110,6 +111,12 @@ bool EditBox::initWithSizeAndBackgroundSprite(const Size& size, Scale9Sprite* no
 bool EditBox::initWithSizeAndBackgroundSprite(const Size& size, Scale9Sprite* normalSprite,
                                               Scale9Sprite* pressedSprite, Scale9Sprite* disabledSprite)
 {
+    // The normal background is what the box is drawn with: without one there is no box.
+    if (!normalSprite)
+    {
+        AXLOGW("{}EditBox::initWithSizeAndBackgroundSprite: no normal sprite\n");
+        return false;
+    }
     if (!initImpl(size))
         return false;
     // A sprite's recorded kind: 0 a file, 1 a sprite frame.
@@ -146,6 +153,8 @@ bool EditBox::initWithSizeAndTexture(const Size& size, std::string_view normalIm
 
 void EditBox::loadTexture(Scale9Sprite* renderer, std::string_view name, TextureResType texType)
 {
+    if (!renderer)
+        return;
     if (texType == TextureResType::LOCAL)
         renderer->initWithFile(name);
     else if (texType == TextureResType::PLIST)
@@ -165,6 +174,9 @@ void EditBox::loadTextureNormal(std::string_view normal, TextureResType texType)
     _normalFileName = normal;
     _normalTexType = texType;
     _normalTextureLoaded = !normal.empty();
+    // A box made without init has no renderers: it keeps the name for a later init.
+    if (!_normalRenderer)
+        return;
     if (_normalTextureLoaded)
         loadTexture(_normalRenderer, normal, texType);
     if (!_ignoreSize && std::fabs(_customSize.width) < FLT_EPSILON &&
@@ -180,6 +192,9 @@ void EditBox::loadTexturePressed(std::string_view pressed, TextureResType texTyp
     _pressedFileName = pressed;
     _pressedTexType = texType;
     _pressedTextureLoaded = !pressed.empty();
+    // A box made without init has no renderers: it keeps the name for a later init.
+    if (!_pressedRenderer)
+        return;
     if (_pressedTextureLoaded)
         loadTexture(_pressedRenderer, pressed, texType);
     _pressedTextureSize = _pressedRenderer->getContentSize();
@@ -192,6 +207,9 @@ void EditBox::loadTextureDisabled(std::string_view disabled, TextureResType texT
     _disabledFileName = disabled;
     _disabledTexType = texType;
     _disabledTextureLoaded = !disabled.empty();
+    // A box made without init has no renderers: it keeps the name for a later init.
+    if (!_disabledRenderer)
+        return;
     if (_disabledTextureLoaded)
         loadTexture(_disabledRenderer, disabled, texType);
     _disabledTextureSize = _disabledRenderer->getContentSize();
@@ -209,19 +227,22 @@ void EditBox::setCapInsets(const Rect& capInsets)
 void EditBox::setCapInsetsNormalRenderer(const Rect& capInsets)
 {
     _capInsetsNormal = Helper::restrictCapInsetRect(capInsets, _normalTextureSize);
-    _normalRenderer->setCapInsets(_capInsetsNormal);
+    if (_normalRenderer)
+        _normalRenderer->setCapInsets(_capInsetsNormal);
 }
 
 void EditBox::setCapInsetsPressedRenderer(const Rect& capInsets)
 {
     _capInsetsPressed = Helper::restrictCapInsetRect(capInsets, _pressedTextureSize);
-    _pressedRenderer->setCapInsets(_capInsetsPressed);
+    if (_pressedRenderer)
+        _pressedRenderer->setCapInsets(_capInsetsPressed);
 }
 
 void EditBox::setCapInsetsDisabledRenderer(const Rect& capInsets)
 {
     _capInsetsDisabled = Helper::restrictCapInsetRect(capInsets, _disabledTextureSize);
-    _disabledRenderer->setCapInsets(_capInsetsDisabled);
+    if (_disabledRenderer)
+        _disabledRenderer->setCapInsets(_capInsetsDisabled);
 }
 
 void EditBox::onSizeChanged()
@@ -237,7 +258,7 @@ void EditBox::adaptRenderers()
     const Vec2 centre(_contentSize.width * 0.5f, _contentSize.height * 0.5f);
     auto adapt = [&](Scale9Sprite* renderer, bool& dirty)
     {
-        if (!dirty)
+        if (!dirty || !renderer)
             return;
         renderer->setPreferredSize(_contentSize);
         renderer->setPosition(centre);
@@ -250,6 +271,8 @@ void EditBox::adaptRenderers()
 
 void EditBox::onPressStateChangedToNormal()
 {
+    if (!_normalRenderer)
+        return;
     _normalRenderer->setVisible(true);
     _pressedRenderer->setVisible(false);
     _disabledRenderer->setVisible(false);
@@ -258,6 +281,8 @@ void EditBox::onPressStateChangedToNormal()
 
 void EditBox::onPressStateChangedToPressed()
 {
+    if (!_normalRenderer)
+        return;
     _normalRenderer->setState(Scale9Sprite::State::COLOR);
     _normalRenderer->setVisible(!_pressedTextureLoaded);
     _pressedRenderer->setVisible(true);
@@ -266,6 +291,8 @@ void EditBox::onPressStateChangedToPressed()
 
 void EditBox::onPressStateChangedToDisabled()
 {
+    if (!_normalRenderer)
+        return;
     if (_disabledTextureLoaded)
     {
         _normalRenderer->setVisible(false);

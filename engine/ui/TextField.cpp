@@ -43,7 +43,12 @@ Object* TextField::createInstance()
     return create();
 }
 
-TextField::TextField() = default;
+// The renderer holds every setting of the field, so a field made without init (a script's
+// new) has one from the start; init then keeps it.
+TextField::TextField()
+{
+    TextField::initRenderer();
+}
 
 TextField::~TextField() = default;
 
@@ -57,6 +62,8 @@ bool TextField::init()
 
 void TextField::initRenderer()
 {
+    if (_textFieldRenderer)
+        return;
     _textFieldRenderer = UICCTextField::create();
     addProtectedChild(_textFieldRenderer, -1, -1);
 }

@@ -79,3 +79,4 @@ const axbind::ModuleInfo& axbind_manifest_ax_base();
 const axbind::ModuleInfo& axbind_manifest_ax_ui();
 const axbind::ModuleInfo& axbind_manifest_ax_audioengine();
 const axbind::ModuleInfo& axbind_manifest_ax_backend();
+const axbind::ModuleInfo& axbind_manifest_ax_extension();

@@ -9,3 +9,4 @@ int register_all_ax_base(lua_State* L);
 int register_all_ax_backend(lua_State* L);
 int register_all_ax_audioengine(lua_State* L);
 int register_all_ax_ui(lua_State* L);
+int register_all_ax_extension(lua_State* L);

@@ -7,6 +7,7 @@
 #include "engine/renderer/backend/RenderTarget.h"
 #include "engine/renderer/backend/Types.h"
 #include "engine/ui/ScrollView.h"
+#include "engine/ui/extension/TableView.h"
 #include "game/shell/PlatformAdapter.h"
 #include "game/shell/UtilEx.h"
 #include "game/shell/VKUserConfig.h"
@@ -320,20 +321,32 @@ TEST(ModuleManifest, UiTablesFollowTheRegistrationListAndTheMethodTables)
         expectRowsFollow(got, listedMethods(want), "lua_ax_ui_" + want.shortName + "_");
     }
     EXPECT_EQ(functions, 777);
-    EXPECT_EQ(withRows,
-              (std::set<std::string>{"axui.LayoutParameter", "axui.LinearLayoutParameter",
-                                     "axui.RelativeLayoutParameter", "axui.Widget", "axui.Layout",
-                                     "axui.Button", "axui.AbstractCheckButton", "axui.CheckBox",
-                                     "axui.ImageView", "axui.Helper", "axui.HBox", "axui.RelativeBox"}));
+    EXPECT_EQ(withRows, (std::set<std::string>{"axui.LayoutParameter",
+                                               "axui.LinearLayoutParameter",
+                                               "axui.RelativeLayoutParameter",
+                                               "axui.Widget",
+                                               "axui.Layout",
+                                               "axui.Button",
+                                               "axui.AbstractCheckButton",
+                                               "axui.CheckBox",
+                                               "axui.ImageView",
+                                               "axui.Helper",
+                                               "axui.HBox",
+                                               "axui.RelativeBox",
+                                               "axui.TextField",
+                                               "axui.EditBox",
+                                               "axui.RichElement",
+                                               "axui.RichElementText",
+                                               "axui.RichElementImage",
+                                               "axui.RichElementCustomNode",
+                                               "axui.RichElementNewLine",
+                                               "axui.RichText"}));
     // Only the classes still waiting for their engine class lack type-map entries.
     std::set<std::string> withoutNative;
     for (size_t i = 0; i < tables.classCount; ++i)
         if (*tables.classes[i].native == '\0')
             withoutNative.insert(tables.classes[i].luaType);
-    EXPECT_EQ(withoutNative,
-              (std::set<std::string>{"axui.TextField", "axui.EditBox", "axui.RichText", "axui.RichElement",
-                                     "axui.RichElementText", "axui.RichElementImage",
-                                     "axui.RichElementCustomNode", "axui.RichElementNewLine"}));
+    EXPECT_EQ(withoutNative, std::set<std::string>{});
 }
 
 TEST(ModuleManifest, AudioTablesFollowTheirList)
@@ -464,6 +477,37 @@ TEST(ModuleManifest, GameClassTablesFollowTheirLists)
                       want->methods[k].handWritten || std::string(got.methods[k].luaName) == "GetInstance")
                 << got.methods[k].luaName;
     }
+}
+
+TEST(ModuleManifest, ExtensionTablesFollowTheirList)
+{
+    const Fixture published("ax_extension_manifest.txt");
+    const axbind::ModuleInfo& tables = axbind_manifest_ax_extension();
+    EXPECT_STREQ(tables.luaNamespace, "ax");
+    ASSERT_EQ(published.classes.size(), 8u);
+    ASSERT_EQ(tables.classCount, 8u);
+    size_t methods = 0;
+    for (size_t i = 0; i < tables.classCount; ++i)
+    {
+        const PublishedClass& want = published.classes[i];
+        const axbind::ClassInfo& got = tables.classes[i];
+        SCOPED_TRACE(want.luaType);
+        EXPECT_EQ(want.position, static_cast<int>(i) + 1);
+        EXPECT_EQ(got.luaType, want.luaType);
+        EXPECT_EQ(got.luaBase, want.base);
+        // The updater classes wait for their rows and type-map entries.
+        if (want.methods.empty())
+        {
+            EXPECT_EQ(got.methodCount, 0u);
+            EXPECT_STREQ(got.native, "");
+            continue;
+        }
+        EXPECT_EQ(got.native, want.native);
+        EXPECT_STREQ(got.newKind, want.hasNew ? "autorelease" : "");
+        expectRowsFollow(got, want.methods, std::string("lua_ax_extension_") + got.shortName + "_");
+        methods += got.methodCount;
+    }
+    EXPECT_EQ(methods, 57u);
 }
 
 // The state that main.lua meets: the Lua stack's init (base module), the module
@@ -607,6 +651,62 @@ TEST_F(StartUpState, BackendConstantsAndClassesAsPublished)
     EXPECT_STREQ(axbind::registeredType(typeid(ax::backend::ShaderStage)), "axb.ShaderStage");
     EXPECT_STREQ(axbind::registeredType(typeid(ax::backend::Program)), "axb.Program");
     EXPECT_STREQ(axbind::registeredType(typeid(ax::backend::RenderTarget)), "axb.RenderTarget");
+}
+
+// The extension classes sit in "ax" after the start-up, each on its Lua base.
+TEST_F(StartUpState, ExtensionClassesSitInAxOnTheirBases)
+{
+    const Fixture published("ax_extension_manifest.txt");
+    for (const PublishedClass& c : published.classes)
+    {
+        SCOPED_TRACE(c.luaType);
+        const std::string shortName = c.luaType.substr(3);
+        EXPECT_EQ(run("local r = debug.getregistry() return getmetatable(ax." + shortName + ") == r['" +
+                      c.luaType + "'] and getmetatable(r['" + c.luaType + "']) == r['" + c.base + "']"),
+                  "true");
+    }
+    EXPECT_EQ(run("return type(ax.TableView.reloadData) .. ' ' .. type(ax.TableView.setZoomScale)"),
+              "function function");
+    EXPECT_STREQ(axbind::registeredType(typeid(ax::extension::TableView)), "ax.TableView");
+    EXPECT_STREQ(axbind::registeredType(typeid(ax::extension::ScrollView)), "ax.ScrollView");
+}
+
+// After the start-up the text input, rich text and extension view classes hold exactly
+// their published names; the rich text's element base has no factory.
+TEST_F(StartUpState, TextAndExtensionViewClassesHoldTheirNames)
+{
+    const Fixture ui("ax_ui_manifest.txt");
+    const Fixture extension("ax_extension_manifest.txt");
+    std::vector<std::pair<std::string, std::vector<std::string>>> classes;
+    for (const char* type :
+         {"axui.TextField", "axui.EditBox", "axui.RichElement", "axui.RichElementText",
+          "axui.RichElementImage", "axui.RichElementCustomNode", "axui.RichElementNewLine", "axui.RichText"})
+        classes.emplace_back(type, ui.find(type)->names);
+    for (const PublishedClass& c : extension.classes)
+    {
+        std::vector<std::string> names;
+        for (const PublishedMethod& m : c.methods)
+            names.push_back(m.name);
+        if (!names.empty())
+            classes.emplace_back(c.luaType, names);
+    }
+    ASSERT_EQ(classes.size(), 11u);
+    for (const auto& [type, names] : classes)
+    {
+        SCOPED_TRACE(type);
+        ASSERT_FALSE(names.empty());
+        std::string want;
+        for (const std::string& name : names)
+            want += "'" + name + "', ";
+        EXPECT_EQ(
+            run("local mt = debug.getregistry()['" + type + "'] local want = {" + want +
+                "} local n = 0 for k, v in pairs(mt) do if type(v) == 'function' and k:sub(1, 1) ~= '.' "
+                "and k:sub(1, 2) ~= '__' then n = n + 1 end end for _, k in ipairs(want) do if "
+                "type(rawget(mt, k)) ~= 'function' then return 'missing ' .. k end end return n - #want"),
+            "0");
+    }
+    EXPECT_EQ(run("return tostring(axui.RichElement.new) .. ' ' .. tostring(axui.RichElement.create)"),
+              "nil nil");
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "engine/renderer/backend/Texture.h"
 #include "scripting/bindings/ManualSupport.h"
 #include "scripting/bindings/audio/AudioModule.h"
+#include "scripting/bindings/extension/ExtensionModule.h"
 #include "scripting/bindings/game/GameModules.h"
 #include "scripting/bindings/ui/UiModule.h"
 #include "scripting/lua/axlua_register.h"
@@ -108,7 +109,8 @@ const axbind::ClassInfo* findClass(const axbind::ModuleInfo& info, const std::st
 // The modules whose classes the sweep can make, for object arguments of another module.
 std::vector<const axbind::ModuleInfo*> factoryModules()
 {
-    return {&axbind_manifest_ax_base(), &axbind_manifest_ax_ui(), &axbind_manifest_ax_backend()};
+    return {&axbind_manifest_ax_base(), &axbind_manifest_ax_ui(), &axbind_manifest_ax_backend(),
+            &axbind_manifest_ax_extension()};
 }
 
 // Whether the Lua base chain of luaType, within the module, reaches base.
@@ -467,6 +469,19 @@ TEST_F(BindingSweep, EveryUiBindingOnNewAndCreatedWidgets)
     const size_t calls =
         sweep({&axbind_manifest_ax_ui(), [](lua_State* L) { register_ui_module(L); }, true, true, {}});
     EXPECT_GT(calls, 1500u);
+}
+
+// The extension views from new (a table view without a data source) and from create, in
+// both halves; the scroll view's members also on table views.
+TEST_F(BindingSweep, EveryExtensionViewBinding)
+{
+    vorn::test::LogCapture log;
+    const size_t calls = sweep({&axbind_manifest_ax_extension(),
+                                [](lua_State* L) { register_extension_module(L); },
+                                true,
+                                true,
+                                {}});
+    EXPECT_GT(calls, 100u);
 }
 
 // The backend module on the driver and manager of the test context, a program, a state and
