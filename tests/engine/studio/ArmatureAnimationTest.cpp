@@ -163,8 +163,10 @@ TEST_F(ArmatureAnimationTest, MovementListsPlayEachEntryOnce)
             armature->getAnimation()->playWithIndexes(row.indexes, -1, row.loop);
         EXPECT_EQ(movementEventsOver(armature, events, 9), row.expected) << row.what;
         if (!row.indexes.empty())
+        {
             EXPECT_TRUE(log.contains("ArmatureAnimation::playWithIndexes: armature \"hero\" skips"))
                 << row.what;
+        }
     }
 }
 
@@ -331,6 +333,7 @@ TEST_F(ArmatureAnimationTest, BadNamesAndIndicesStartNothing)
     ArmatureAnimation* animation = armature->getAnimation();
     animation->play("walk");
     vorn::test::stepFrames(armature, 2);
+    events.take();
     log.clear();
     animation->play("ghost");
     EXPECT_TRUE(log.contains("ArmatureAnimation::play: armature \"hero\" has no movement named \"ghost\""))
@@ -401,6 +404,24 @@ TEST_F(ArmatureAnimationTest, ListenersMayClearThemselvesAndRemoveBones)
     // The removed bone's tween is no longer updated.
     vorn::test::stepFrames(armature, 12);
     EXPECT_EQ(seen.size(), 5u);
+}
+
+// Bones a script holds outlive the armature's animation when the armature is built again.
+TEST_F(ArmatureAnimationTest, BonesHeldAcrossARebuildOfTheArmatureStaySafe)
+{
+    vorn::test::addPlayMovement("hero", both("walk", 11, true));
+    Armature* armature = hero();
+    armature->getAnimation()->play("walk");
+    Bone* held = armature->getBone("arm");
+    held->retain();
+    ASSERT_TRUE(armature->init("hero"));
+    EXPECT_EQ(held->getArmature(), nullptr);
+    EXPECT_EQ(held->getTween()->getAnimation(), nullptr);
+    armature->getAnimation()->play("walk");
+    vorn::test::stepFrames(armature, 3);
+    held->release();
+    vorn::test::stepFrames(armature, 3);
+    EXPECT_NEAR(armature->getBone("arm")->getTweenData()->x, 120.0f / 11.0f, 1e-3);
 }
 
 TEST_F(ArmatureAnimationTest, NoFrameEventIsQueuedWhileAFrameListenerRuns)

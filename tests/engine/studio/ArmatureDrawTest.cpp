@@ -3,6 +3,7 @@
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/studio/Armature.h"
+#include "engine/studio/ArmatureAnimation.h"
 #include "engine/studio/ArmatureDataManager.h"
 #include "engine/studio/BatchNode.h"
 #include "engine/studio/Bone.h"

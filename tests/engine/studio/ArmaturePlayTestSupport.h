@@ -26,24 +26,24 @@ struct KeySpec
     float scaleY = 1;
     int display = 0;
     int easing = 0;
-    std::vector<float> easingParams;
-    std::string event;
+    std::vector<float> easingParams = {};
+    std::string event = {};
     float extraTurns = 0;
     bool interpolated = true;
     int red = -1; // -1: no colour
-    std::string movement;
+    std::string movement = {};
 };
 
 struct MovementSpec
 {
-    std::string name;
+    std::string name = {};
     int duration = 0;
     bool loop = false;
     int transition = 0;
     int passFrames = 0;
     float scale = 1;
     float delay = 0;
-    std::map<std::string, std::vector<KeySpec>> tracks;
+    std::map<std::string, std::vector<KeySpec>> tracks = {};
 };
 
 inline axstudio::FrameData* playKeyFrame(const KeySpec& spec)

@@ -156,7 +156,7 @@ TEST_F(TweenTest, EasedSpansFollowTheEasesPackage)
         const char* name;
     };
     const Curve curves[] = {{1, "sineIn"},    {5, "quadOut"}, {9, "cubicInOut"}, {11, "quartOut"},
-                            {14, "quintOut"}, {19, "circIn"}, {26, "backOut"},   {29, "bounceOut"}};
+                            {14, "quintOut"}, {19, "circIn"}, {26, "backOut"},   {17, "expoOut"}};
     const int steps[] = {3, 5, 8};
     std::string script = "const e = require('eases');\n";
     for (const Curve& curve : curves)
