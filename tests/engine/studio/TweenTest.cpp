@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -263,6 +264,63 @@ TEST_F(TweenTest, KeyFramesSetZOrderBlendAndTheChildArmaturesMovement)
     EXPECT_EQ(kid->getAnimation()->getCurrentMovementID(), "wave");
     EXPECT_EQ(seat->getLocalZOrder(), 4);
     EXPECT_EQ(seat->getBlendFunc().dst, ax::backend::BlendFactor::ONE);
+}
+
+// Values a damaged file or a script may carry: every row plays, jumps and steps to its end
+// without undefined behaviour (the sanitiser build aborts on any).
+TEST_F(TweenTest, HostileTracksPlayWithoutFaults)
+{
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    MovementSpec huge = tweenSpan({{.frame = 0}, {.frame = kMax - 1, .x = 1}});
+    huge.duration = kMax;
+    huge.passFrames = kMax;
+    MovementSpec negative = tweenSpan({{.frame = 0}, {.frame = 10, .x = 1}});
+    negative.duration = -5;
+    MovementSpec wild = tweenSpan({{.frame = 0}, {.frame = 10, .x = 1}}, 4, true);
+    wild.scale = 1e30f;
+    wild.delay = nan;
+    MovementSpec stretched = tweenSpan({{.frame = 0}, {.frame = 10, .x = 1}});
+    stretched.passFrames = kMax;
+    const MovementSpec rows[] = {
+        tweenSpan({{.frame = 0, .red = kMax}, {.frame = 10, .red = kMin}, {.frame = 10, .red = kMax}}),
+        tweenSpan({{.frame = kMin}, {.frame = kMax}, {.frame = 0, .event = "e"}}),
+        tweenSpan({{.frame = 0},
+                   {.frame = 10},
+                   {.frame = 3},
+                   {.frame = 7, .event = "e"},
+                   {.frame = 1},
+                   {.frame = 10}}),
+        tweenSpan({{.frame = 5}, {.frame = 5, .event = "e"}, {.frame = 5}}),
+        tweenSpan({{.frame = 0, .easing = 12345}, {.frame = 10, .easing = -1}, {.frame = 10}}),
+        tweenSpan({{.frame = 0, .x = inf, .skewX = nan}, {.frame = 10, .x = -inf, .extraTurns = 1e30f}}),
+        huge,
+        negative,
+        wild,
+        stretched,
+    };
+    int row = 0;
+    for (const MovementSpec& movement : rows)
+    {
+        SCOPED_TRACE(row++);
+        Armature* armature = playOne(movement);
+        ASSERT_NE(armature, nullptr);
+        axstudio::ArmatureAnimation* animation = armature->getAnimation();
+        animation->setFrameEventCallFunc([](Bone*, std::string_view, int, int) {});
+        vorn::test::stepFrames(armature, 7);
+        for (int index : {kMin, -1, 0, 5, kMax - 1, kMax})
+            animation->gotoAndPlay(index);
+        for (float scale : {nan, inf, -1.0f, 0.0f, 1.0f})
+        {
+            animation->setSpeedScale(scale);
+            vorn::test::stepFrames(armature, 3);
+        }
+        armature->update(1.0f);
+        armature->update(inf);
+        armature->update(nan);
+    }
 }
 
 TEST_F(TweenTest, ATrackWithoutKeyFramesIsRefused)
