@@ -232,6 +232,17 @@ void BM_ArmatureUpdate(benchmark::State& state)
     ax::Director::getInstance()->replaceScene(ax::Scene::create());
 }
 
+// Bone i's node data to a matrix, times its parent's: the bones of a chain come in order.
+void benchArmatureChainMatrix(const axstudio::BaseData& node, std::vector<ax::Mat4>& matrices, size_t i)
+{
+    ax::Mat4 local;
+    axstudio::TransformHelp::nodeToMatrix(node, local);
+    if (i % kBenchArmatureLinks == 0)
+        matrices[i] = local;
+    else
+        ax::Mat4::multiply(matrices[i - 1], local, &matrices[i]);
+}
+
 // The bare computation: each bone's node data to a matrix, times its parent's.
 void BM_ArmatureUpdateBaseline(benchmark::State& state)
 {
@@ -248,12 +259,7 @@ void BM_ArmatureUpdateBaseline(benchmark::State& state)
             node.skewY = -phase;
             node.x = 1.0f;
             node.y = 1.0f;
-            ax::Mat4 local;
-            axstudio::TransformHelp::nodeToMatrix(node, local);
-            if (i % kBenchArmatureLinks == 0)
-                matrices[i] = local;
-            else
-                ax::Mat4::multiply(matrices[i - 1], local, &matrices[i]);
+            benchArmatureChainMatrix(node, matrices, i);
         }
         benchmark::DoNotOptimize(matrices.data());
         benchmark::ClobberMemory();
@@ -337,12 +343,7 @@ void BM_ArmaturePlayBaseline(benchmark::State& state)
             node.skewY = -node.skewX;
             node.scaleX = 1.0f;
             node.scaleY = 1.0f;
-            ax::Mat4 local;
-            axstudio::TransformHelp::nodeToMatrix(node, local);
-            if (i % kBenchArmatureLinks == 0)
-                matrices[i] = local;
-            else
-                ax::Mat4::multiply(matrices[i - 1], local, &matrices[i]);
+            benchArmatureChainMatrix(node, matrices, i);
         }
         benchmark::DoNotOptimize(matrices.data());
         benchmark::ClobberMemory();

@@ -102,6 +102,14 @@ void Tween::setAnimation(ArmatureAnimation* animation)
     _animation = animation;
 }
 
+void Tween::restartSpans()
+{
+    _totalDuration = 0;
+    _betweenDuration = 0;
+    _fromIndex = 0;
+    _toIndex = 0;
+}
+
 void Tween::play(MovementBoneData* movementBoneData, int durationTo, int durationTween, int loop,
                  int tweenEasing)
 {
@@ -114,10 +122,7 @@ void Tween::play(MovementBoneData* movementBoneData, int durationTo, int duratio
     }
     ProcessBase::play(durationTo, durationTween, loop, tweenEasing);
     _loopType = loop ? LoopLeadIn : NoLoopLeadIn;
-    _totalDuration = 0;
-    _betweenDuration = 0;
-    _fromIndex = 0;
-    _toIndex = 0;
+    restartSpans();
 
     const bool sameTrack = movementBoneData == _movementBoneData;
     setMovementBoneData(movementBoneData);
@@ -162,10 +167,7 @@ void Tween::play(MovementBoneData* movementBoneData, int durationTo, int duratio
 void Tween::gotoAndPlay(int frameIndex)
 {
     ProcessBase::gotoFrame(frameIndex);
-    _totalDuration = 0;
-    _betweenDuration = 0;
-    _fromIndex = 0;
-    _toIndex = 0;
+    restartSpans();
     _playing = true;
     _completed = false;
     _paused = false;
@@ -211,10 +213,7 @@ void Tween::updateHandler()
             }
             _nextFrameIndex = _durationTween;
             _currentFrame = _currentPercent * static_cast<float>(_nextFrameIndex);
-            _totalDuration = 0;
-            _betweenDuration = 0;
-            _fromIndex = 0;
-            _toIndex = 0;
+            restartSpans();
             break;
         case LoopLeadIn:
             _loopType = LoopFront;
@@ -229,10 +228,7 @@ void Tween::updateHandler()
                 _currentPercent = 0.0f;
                 _currentFrame = 0.0f;
             }
-            _totalDuration = 0;
-            _betweenDuration = 0;
-            _fromIndex = 0;
-            _toIndex = 0;
+            restartSpans();
             break;
         default:
             _currentFrame = static_cast<float>(

@@ -51,6 +51,8 @@ protected:
     virtual FrameData* applyTween(float percent, FrameData* target = nullptr);
     virtual void applyTweenColor(float percent, FrameData* target);
     virtual void enterKeyFrame(FrameData* keyFrame);
+    // The next step finds its span from key frame 0 again.
+    void restartSpans();
 
     MovementBoneData* _movementBoneData = nullptr;
     FrameData* _tweenData = nullptr;
