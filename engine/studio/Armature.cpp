@@ -92,7 +92,7 @@ bool Armature::init(std::string_view name)
     if (!ax::Node::init())
         return false;
     removeAllChildren();
-    // Bones a script still holds must not point at the animation that goes.
+    // Bones a script still holds leave the armature before its animation goes.
     for (const auto& entry : _boneDic)
         entry.second->setArmature(nullptr);
     if (_animation)

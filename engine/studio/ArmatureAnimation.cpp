@@ -40,6 +40,10 @@ ArmatureAnimation* ArmatureAnimation::create(Armature* armature)
 
 ArmatureAnimation::~ArmatureAnimation()
 {
+    // Bones that outlive their armature keep their tweens.
+    const std::vector<Tween*> attached = std::move(_attachedTweens);
+    for (Tween* tween : attached)
+        tween->setAnimation(nullptr);
     if (_animationData)
         _animationData->release();
     if (_userObject)
@@ -311,8 +315,15 @@ void ArmatureAnimation::movementEvent(Armature* armature, MovementEventType type
         _movementEventQueue.push_back(MovementEventRecord{armature, type, std::string(movementID)});
 }
 
-void ArmatureAnimation::removeTween(Tween* tween)
+void ArmatureAnimation::attachTween(Tween* tween)
 {
+    _attachedTweens.push_back(tween);
+}
+
+void ArmatureAnimation::detachTween(Tween* tween)
+{
+    _attachedTweens.erase(std::remove(_attachedTweens.begin(), _attachedTweens.end(), tween),
+                          _attachedTweens.end());
     _tweenList.erase(std::remove(_tweenList.begin(), _tweenList.end(), tween), _tweenList.end());
 }
 

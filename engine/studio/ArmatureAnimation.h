@@ -60,7 +60,7 @@ struct MovementEventRecord
 //   movement events, oldest first; a listener may play, stop, clear itself or remove and
 //   release the armature (it stays alive until the frame's pool is drained).
 // - The animation retains its animation data and the user object; the tweens it lists are
-//   its armature's bones' and are not retained.
+//   its armature's bones' and are not retained: a tween that goes leaves the list.
 // - Names and indices come from scripts: an unknown name or an index outside the movement
 //   order starts nothing and logs one line.
 class ArmatureAnimation : public ProcessBase
@@ -111,8 +111,11 @@ public:
     void movementEvent(Armature* armature, MovementEventType type, std::string_view movementID);
     bool isIgnoreFrameEvent() const { return _ignoreFrameEvent; }
 
-    // A tween whose bone leaves the armature is taken off the list of tweens to update.
-    void removeTween(Tween* tween);
+    // Kept by Tween::setAnimation: the animation knows every tween that points at it, so that
+    // a tween that goes leaves the list it is updated from, and an animation that goes first
+    // leaves its tweens pointing at none.
+    void attachTween(Tween* tween);
+    void detachTween(Tween* tween);
 
 protected:
     void updateHandler() override;
@@ -124,6 +127,7 @@ protected:
     Armature* _armature = nullptr;
     std::string _movementID;
     std::vector<Tween*> _tweenList;
+    std::vector<Tween*> _attachedTweens;
     bool _ignoreFrameEvent = false;
     std::deque<std::unique_ptr<FrameEventRecord>> _frameEventQueue;
     std::deque<MovementEventRecord> _movementEventQueue;

@@ -69,10 +69,9 @@ Tween* Tween::create(Bone* bone)
 
 Tween::~Tween()
 {
-    // A tween that goes while its animation still lists it (its bone re-initialised, or
-    // replaced in the armature's dictionary) must not be updated again.
-    if (_animation)
-        _animation->removeTween(this);
+    // A tween that goes while its animation still lists it (its bone re-initialised, say)
+    // must not be updated again.
+    setAnimation(nullptr);
     if (_from)
         _from->release();
     if (_between)
@@ -97,9 +96,13 @@ bool Tween::init(Bone* bone)
 
 void Tween::setAnimation(ArmatureAnimation* animation)
 {
-    if (_animation && _animation != animation)
-        _animation->removeTween(this);
+    if (animation == _animation)
+        return;
+    if (_animation)
+        _animation->detachTween(this);
     _animation = animation;
+    if (_animation)
+        _animation->attachTween(this);
 }
 
 void Tween::restartSpans()

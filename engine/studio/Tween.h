@@ -21,7 +21,8 @@ class MovementBoneData;
 // - The track handed to play needs at least one key frame; play refuses one without, with a
 //   log line. Key frame indices from files are taken as given: unsorted ones still end the
 //   walk over the key frames within one round.
-// - Taken off an animation (setAnimation to another), the tween leaves that animation's list.
+// - setAnimation keeps the animation's record of its tweens: a tween taken off an animation,
+//   or destroyed, leaves the list that animation updates.
 class Tween : public ProcessBase
 {
 public:

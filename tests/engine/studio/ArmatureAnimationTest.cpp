@@ -1,5 +1,6 @@
 #include "engine/studio/ArmatureAnimation.h"
 #include "engine/2d/SpriteFrameCache.h"
+#include "engine/base/AutoreleasePool.h"
 #include "engine/studio/Armature.h"
 #include "engine/studio/ArmatureDataManager.h"
 #include "engine/studio/Bone.h"
@@ -422,6 +423,15 @@ TEST_F(ArmatureAnimationTest, BonesHeldAcrossARebuildOfTheArmatureStaySafe)
     held->release();
     vorn::test::stepFrames(armature, 3);
     EXPECT_NEAR(armature->getBone("arm")->getTweenData()->x, 120.0f / 11.0f, 1e-3);
+
+    // A bone the dictionary let go of (another bone took its name) outlives the armature.
+    Bone* replaced = armature->getBone("arm");
+    replaced->retain();
+    armature->addBone(Bone::create("arm"), "");
+    EXPECT_NE(armature->getBone("arm"), replaced);
+    ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(replaced->getTween()->getAnimation(), nullptr);
+    replaced->release();
 }
 
 TEST_F(ArmatureAnimationTest, NoFrameEventIsQueuedWhileAFrameListenerRuns)

@@ -7,6 +7,7 @@
 #include "engine/studio/Bone.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +31,7 @@ struct KeySpec
     std::string event = {};
     float extraTurns = 0;
     bool interpolated = true;
-    int red = -1; // -1: no colour
+    std::optional<int> red = {}; // none: no colour
     std::string movement = {};
 };
 
@@ -62,10 +63,10 @@ inline axstudio::FrameData* playKeyFrame(const KeySpec& spec)
     frame->extraTurns = spec.extraTurns;
     frame->interpolated = spec.interpolated;
     frame->movementName = spec.movement;
-    if (spec.red >= 0)
+    if (spec.red)
     {
         frame->colorEnabled = true;
-        frame->r = spec.red;
+        frame->r = *spec.red;
     }
     if (!spec.easingParams.empty())
     {

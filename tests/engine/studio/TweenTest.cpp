@@ -223,6 +223,14 @@ TEST_F(TweenTest, ASpanIntoAHiddenDisplayJumpsAndThenHides)
     vorn::test::stepFrames(armature, 5);
     EXPECT_FLOAT_EQ(arm->getTweenData()->x, 20.0f);
     EXPECT_EQ(arm->getDisplayManager()->getCurrentDisplayIndex(), -1);
+
+    // An index beyond the bone's slots changes nothing shown.
+    armature = playOne(tweenSpan({{.frame = 0}, {.frame = 10, .x = 20, .display = 7}}));
+    arm = armature->getBone("arm");
+    vorn::test::stepFrames(armature, 10);
+    EXPECT_EQ(arm->getDisplayManager()->getCurrentDisplayIndex(), 0);
+    EXPECT_NE(arm->getDisplayRenderNode(), nullptr);
+    EXPECT_FLOAT_EQ(arm->getTweenData()->x, 20.0f);
 }
 
 TEST_F(TweenTest, ColourTweensOnceAKeyFrameUsesIt)
