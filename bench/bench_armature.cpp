@@ -8,6 +8,9 @@
 // - armature_draw: the scene's render of the armatures; the baseline is the same skins at the
 //   same places as plain sprites under one node.
 // - armature_frame: update and draw together, against the 16.7 ms of a frame at 60 Hz.
+// - armature_play: every armature playing a looping movement of three key frames a bone, one
+//   update per frame (tweens, spans, bone matrices, skins); the baseline is the bare matrix
+//   loop of armature_update plus a linear interpolation of the same key frames.
 // Needs an X display (run under xvfb-run); without one these benchmarks are skipped.
 
 #include "engine/2d/Node.h"
@@ -20,6 +23,7 @@
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/studio/Armature.h"
+#include "engine/studio/ArmatureAnimation.h"
 #include "engine/studio/ArmatureData.h"
 #include "engine/studio/ArmatureDataManager.h"
 #include "engine/studio/Bone.h"
@@ -32,6 +36,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -48,6 +53,16 @@ std::string benchArmatureBoneName(int chain, int link)
 {
     return "b" + std::to_string(chain) + "_" + std::to_string(link);
 }
+
+// The key frames of every bone's track in the movement "walk": frame, x, skew.
+struct BenchArmatureKey
+{
+    int frame;
+    float x;
+    float skew;
+};
+constexpr BenchArmatureKey kBenchArmatureWalk[] = {{0, 0.0f, 0.0f}, {15, 1.0f, 0.3f}, {30, 0.0f, 0.0f}};
+constexpr int kBenchArmatureWalkFrames = 31;
 
 void benchArmatureRegister()
 {
@@ -94,6 +109,27 @@ void benchArmatureRegister()
         movement->addMovementBoneData(track);
     }
     animation->addMovement(movement);
+    auto* walk = axstudio::MovementData::create();
+    walk->name = "walk";
+    walk->duration = kBenchArmatureWalkFrames;
+    walk->passFrames = kBenchArmatureWalkFrames - 1;
+    walk->loop = true;
+    for (const auto& entry : armature->bones)
+    {
+        auto* track = axstudio::MovementBoneData::create();
+        track->name = entry.first;
+        for (const BenchArmatureKey& key : kBenchArmatureWalk)
+        {
+            auto* frame = axstudio::FrameData::create();
+            frame->frameIndex = key.frame;
+            frame->x = key.x;
+            frame->skewX = key.skew;
+            frame->skewY = -key.skew;
+            track->addFrameData(frame);
+        }
+        walk->addMovementBoneData(track);
+    }
+    animation->addMovement(walk);
     auto* manager = axstudio::ArmatureDataManager::getInstance();
     manager->addArmatureData("bench", armature, "bench.json");
     manager->addAnimationData("bench", animation, "bench.json");
@@ -196,6 +232,17 @@ void BM_ArmatureUpdate(benchmark::State& state)
     ax::Director::getInstance()->replaceScene(ax::Scene::create());
 }
 
+// Bone i's node data to a matrix, times its parent's: the bones of a chain come in order.
+void benchArmatureChainMatrix(const axstudio::BaseData& node, std::vector<ax::Mat4>& matrices, size_t i)
+{
+    ax::Mat4 local;
+    axstudio::TransformHelp::nodeToMatrix(node, local);
+    if (i % kBenchArmatureLinks == 0)
+        matrices[i] = local;
+    else
+        ax::Mat4::multiply(matrices[i - 1], local, &matrices[i]);
+}
+
 // The bare computation: each bone's node data to a matrix, times its parent's.
 void BM_ArmatureUpdateBaseline(benchmark::State& state)
 {
@@ -212,12 +259,7 @@ void BM_ArmatureUpdateBaseline(benchmark::State& state)
             node.skewY = -phase;
             node.x = 1.0f;
             node.y = 1.0f;
-            ax::Mat4 local;
-            axstudio::TransformHelp::nodeToMatrix(node, local);
-            if (i % kBenchArmatureLinks == 0)
-                matrices[i] = local;
-            else
-                ax::Mat4::multiply(matrices[i - 1], local, &matrices[i]);
+            benchArmatureChainMatrix(node, matrices, i);
         }
         benchmark::DoNotOptimize(matrices.data());
         benchmark::ClobberMemory();
@@ -258,6 +300,57 @@ void BM_ArmatureFrame(benchmark::State& state)
     ax::Director::getInstance()->replaceScene(ax::Scene::create());
 }
 
+void BM_ArmaturePlay(benchmark::State& state)
+{
+    if (!benchArmatureView(state))
+        return;
+    const BenchArmatureScene made = benchArmatureScene(false);
+    for (axstudio::Armature* armature : made.armatures)
+        armature->getAnimation()->play("walk");
+    for (auto _ : state)
+        benchArmatureUpdate(made);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBenchArmatures * kBenchArmatureBones);
+    ax::Director::getInstance()->replaceScene(ax::Scene::create());
+}
+
+// The bare computation of a played frame: the span of the frame found among the key frames,
+// the node data interpolated linearly, then the matrices as in the update baseline.
+void BM_ArmaturePlayBaseline(benchmark::State& state)
+{
+    std::vector<axstudio::BaseData> nodes(static_cast<size_t>(kBenchArmatures) * kBenchArmatureBones);
+    std::vector<ax::Mat4> matrices(nodes.size());
+    const int lastFrame = kBenchArmatureWalkFrames - 1;
+    float played = 0.0f;
+    for (auto _ : state)
+    {
+        played += 1.0f;
+        if (played >= static_cast<float>(lastFrame))
+            played -= static_cast<float>(lastFrame);
+        for (size_t i = 0; i < nodes.size(); ++i)
+        {
+            size_t span = 0;
+            while (span + 2 < std::size(kBenchArmatureWalk) &&
+                   played >= static_cast<float>(kBenchArmatureWalk[span + 1].frame))
+                ++span;
+            const BenchArmatureKey& from = kBenchArmatureWalk[span];
+            const BenchArmatureKey& to = kBenchArmatureWalk[span + 1];
+            const float t =
+                (played - static_cast<float>(from.frame)) / static_cast<float>(to.frame - from.frame);
+            axstudio::BaseData& node = nodes[i];
+            node.x = from.x + (to.x - from.x) * t + 1.0f;
+            node.y = 1.0f;
+            node.skewX = from.skew + (to.skew - from.skew) * t;
+            node.skewY = -node.skewX;
+            node.scaleX = 1.0f;
+            node.scaleY = 1.0f;
+            benchArmatureChainMatrix(node, matrices, i);
+        }
+        benchmark::DoNotOptimize(matrices.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(nodes.size()));
+}
+
 BENCHMARK(BM_ArmatureUpdate)->Name("armature_update/armature")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ArmatureUpdateBaseline)->Name("armature_update/baseline")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ArmatureDraw, armature, false)
@@ -267,6 +360,8 @@ BENCHMARK_CAPTURE(BM_ArmatureDraw, sprites, true)
     ->Name("armature_draw/baseline")
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ArmatureFrame)->Name("armature_frame/armature")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ArmaturePlay)->Name("armature_play/armature")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ArmaturePlayBaseline)->Name("armature_play/baseline")->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

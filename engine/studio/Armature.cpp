@@ -92,6 +92,9 @@ bool Armature::init(std::string_view name)
     if (!ax::Node::init())
         return false;
     removeAllChildren();
+    // Bones a script still holds leave the armature before its animation goes.
+    for (const auto& entry : _boneDic)
+        entry.second->setArmature(nullptr);
     if (_animation)
         _animation->release();
     _animation = new ArmatureAnimation();

@@ -1,6 +1,8 @@
 #include "engine/studio/ArmatureData.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace axstudio
 {
@@ -17,6 +19,13 @@ T* createArmatureRecord()
     T* record = new T();
     record->autorelease();
     return record;
+}
+
+// Channels are any int a file gives: the difference is held at the int range.
+int32_t colourDifference(int32_t to, int32_t from)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{to} - from, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
 }
 
 float wrapSkewOnce(float skew)
@@ -68,10 +77,10 @@ void BaseData::subtract(BaseData* from, BaseData* to, bool limit)
     // A delta that once carried colour keeps carrying it.
     if (colorEnabled || from->colorEnabled || to->colorEnabled)
     {
-        a = to->a - from->a;
-        r = to->r - from->r;
-        g = to->g - from->g;
-        b = to->b - from->b;
+        a = colourDifference(to->a, from->a);
+        r = colourDifference(to->r, from->r);
+        g = colourDifference(to->g, from->g);
+        b = colourDifference(to->b, from->b);
         colorEnabled = true;
     }
     else

@@ -248,9 +248,10 @@ void Bone::updateColor()
     ax::Node* display = _displayManager->getDisplayRenderNode();
     if (!display)
         return;
-    // Integer arithmetic with truncation, as the tween's colour channels are integers.
+    // Integer arithmetic with truncation, as the tween's colour channels are integers; in 64
+    // bits, since files and tweens may carry any int.
     const auto channel = [](int displayed, int32_t tween)
-    { return static_cast<uint8_t>(std::clamp(displayed * tween / 255, 0, 255)); };
+    { return static_cast<uint8_t>(std::clamp<int64_t>(int64_t{displayed} * tween / 255, 0, 255)); };
     display->setColor(ax::Color3B(channel(_displayedColor.r, _tweenData->r),
                                   channel(_displayedColor.g, _tweenData->g),
                                   channel(_displayedColor.b, _tweenData->b)));

@@ -10,12 +10,19 @@ class Bone;
 class FrameData;
 class MovementBoneData;
 
-// A bone's key-frame interpolator. Here it holds what the bone and the armature give it:
-// the bone, the bone's tween data and the armature's animation; playback steps only the
-// process base.
+// A bone's key-frame interpolator: each step finds the two key frames around the play time,
+// eases between them and writes the result into the bone's tween data. A new track first
+// blends from the bone's current pose over the transition frames (the lead-in).
 //
+// - Main thread only; the armature's animation drives play, update, jumps and the speed.
 // - The bone owns the tween; the tween holds the bone, the tween data, the track and the
-//   animation without references, and owns its from and delta frames.
+//   animation without references, and owns its from and delta frames (copies, so a key
+//   frame changed later does not move a running span).
+// - The track handed to play needs at least one key frame; play refuses one without, with a
+//   log line. Key frame indices from files are taken as given: unsorted ones still end the
+//   walk over the key frames within one round.
+// - setAnimation keeps the animation's record of its tweens: a tween taken off an animation,
+//   or destroyed, leaves the list that animation updates.
 class Tween : public ProcessBase
 {
 public:
@@ -25,13 +32,29 @@ public:
     ~Tween() override;
 
     virtual bool init(Bone* bone);
+    using ProcessBase::play;
+    virtual void play(MovementBoneData* movementBoneData, int durationTo, int durationTween, int loop,
+                      int tweenEasing);
+    virtual void gotoAndPlay(int frameIndex);
+    virtual void gotoAndPause(int frameIndex);
     virtual void setMovementBoneData(MovementBoneData* data) { _movementBoneData = data; }
     virtual const MovementBoneData* getMovementBoneData() const { return _movementBoneData; }
 
-    virtual void setAnimation(ArmatureAnimation* animation) { _animation = animation; }
+    virtual void setAnimation(ArmatureAnimation* animation);
     virtual ArmatureAnimation* getAnimation() const { return _animation; }
 
 protected:
+    void updateHandler() override;
+    // The eased fraction through the span that holds percent of the track; moves the span
+    // and queues the frame events of the key frames passed.
+    virtual float locateKeyFrames(float percent);
+    virtual void setSpan(FrameData* from, FrameData* to, bool limit);
+    virtual FrameData* applyTween(float percent, FrameData* target = nullptr);
+    virtual void applyTweenColor(float percent, FrameData* target);
+    virtual void enterKeyFrame(FrameData* keyFrame);
+    // The next step finds its span from key frame 0 again.
+    void restartSpans();
+
     MovementBoneData* _movementBoneData = nullptr;
     FrameData* _tweenData = nullptr;
     FrameData* _from = nullptr;

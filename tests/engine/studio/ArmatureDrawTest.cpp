@@ -3,6 +3,7 @@
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/studio/Armature.h"
+#include "engine/studio/ArmatureAnimation.h"
 #include "engine/studio/ArmatureDataManager.h"
 #include "engine/studio/BatchNode.h"
 #include "engine/studio/Bone.h"
@@ -87,8 +88,31 @@ rider = ({'name': 'rider', 'version': 0.3, 'bone_data': [
             {'name': 'fx', 'frame_data': [dict(node(), dI=0)]}]}]})
 a2, m2 = armature('two', 0.3, two_bones, two_frames)
 a3, m3 = armature('three', 0.2, three_bones, three_frames)
+# Armature "walker" (0.3) plays "walk" once: key frames 0, 5 and 10 a bone, each span linear
+# but the hip's second, which eases quad-out (type 5); 11 frames, a pass of 10.
+walker_bones = {'hip': (None, node(24, 20, 0, 0, 1, 1), 'body.png', node(0, 0, 0, 0, 1, 1)),
+                'leg': ('hip', node(4, -6, 0.1, -0.1, 1, 1), 'arm.png', node(1, 1, 0.2, 0.2, 0.9, 1.1))}
+walker_keys = {'hip': [(0, node(), 0), (5, node(4, 2, 0.2, -0.2, 1.1, 0.9), 5), (10, node(8, 0), 0)],
+               'leg': [(0, node(), 0), (5, node(-2, 3, 0.4, 0.3, 0.8, 1.2), 0), (10, node(1, 1, -0.2, -0.1), 0)]}
+walker = ({'name': 'walker', 'version': 0.3, 'bone_data': [
+              dict(rest, name=bone, z=z, display_data=[{'displayType': 0, 'name': display, 'skin_data': [skin]}],
+                   **({'parent': parent} if parent else {}))
+              for z, (bone, (parent, rest, display, skin)) in enumerate(walker_bones.items())]},
+          {'name': 'walker', 'mov_data': [{'name': 'walk', 'dr': 11, 'drTW': 10, 'lp': False, 'to': 0,
+              'mov_bone_data': [{'name': b, 'frame_data': [dict(v, dI=0, fi=i, twE=e) for i, v, e in keys]}
+                                for b, keys in walker_keys.items()]}]})
 with open(out + '/hero.json', 'w') as f:
-    json.dump({'armature_data': [a2, a3, rider[0]], 'animation_data': [m2, m3, rider[1]]}, f)
+    json.dump({'armature_data': [a2, a3, rider[0], walker[0]],
+               'animation_data': [m2, m3, rider[1], walker[1]]}, f)
+def tween_at(keys, played):  # the bone's tween values at a played frame of the pass
+    if played >= keys[-1][0]:
+        return dict(keys[-1][1])
+    for (f0, v0, easing), (f1, v1, _) in zip(keys, keys[1:]):
+        if f0 <= played < f1:
+            t = (played - f0) / (f1 - f0)
+            if easing == 5:
+                t = -t * (t - 2)
+            return {k: v0[k] + (v1[k] - v0[k]) * t for k in v0}
 
 def matrix(n):  # the bone's node data to a, b, c, d, tx, ty
     if n['kX'] == -n['kY']:
@@ -128,6 +152,15 @@ for name, version, bones, frames in (('two', 0.3, two_bones, two_frames), ('thre
         corners = [(0, 0), (w, 0), (0, h), (w, h)]
         print(name, bone, ' '.join('%.6f %.6f' % (t[0] * x + t[2] * y + t[4], t[1] * x + t[3] * y + t[5])
                                    for x, y in corners))
+for played in (0, 3, 5, 8, 10):
+    frames = {b: tween_at(keys, played) for b, keys in walker_keys.items()}
+    for bone, (parent, rest, display, skin) in walker_bones.items():
+        _, m = world(bone, 0.3, walker_bones, frames)
+        fx, fy, w, h = sheet_frames[display]
+        t = product(m, skin_matrix(skin, (w * 0.5, h * 0.5)))
+        corners = [(0, 0), (w, 0), (0, h), (w, h)]
+        print('walker@%d' % played, bone, ' '.join('%.6f %.6f' % (t[0] * x + t[2] * y + t[4],
+                                                                  t[1] * x + t[3] * y + t[5]) for x, y in corners))
 )PY";
 
 struct ExpectedQuad
@@ -158,7 +191,7 @@ protected:
             ASSERT_FALSE(in.fail()) << line;
             expected[armature + "/" + bone] = quad;
         }
-        ASSERT_EQ(expected.size(), 5u) << result.output;
+        ASSERT_EQ(expected.size(), 15u) << result.output;
         ArmatureDataManager::getInstance()->addArmatureFileInfo(
             _dir.file("sheet.png"), _dir.file("sheet.plist"), _dir.file("hero.json"));
     }
@@ -180,10 +213,11 @@ protected:
                 {v[2].position.x, v[2].position.y}};
     }
 
+    // `pose` names the expectation when it is not the armature's name.
     void expectQuad(const Armature* armature, const std::string& boneName,
-                    ax::Vec2 shift = ax::Vec2(0.0f, 0.0f))
+                    ax::Vec2 shift = ax::Vec2(0.0f, 0.0f), const std::string& pose = "")
     {
-        const std::string key = armature->getName() + "/" + boneName;
+        const std::string key = (pose.empty() ? armature->getName() : pose) + "/" + boneName;
         Bone* bone = armature->getBone(boneName);
         ASSERT_NE(bone, nullptr) << key;
         auto* skin = dynamic_cast<Skin*>(bone->getDisplayRenderNode());
@@ -225,6 +259,28 @@ TEST_F(ArmatureDrawTest, SkinQuadsFollowTheBoneAndSkinFormulas)
                 expectQuad(armature, entry.first.substr(entry.first.find('/') + 1));
         armature->removeFromParent();
     }
+}
+
+TEST_F(ArmatureDrawTest, APlayedMovementPlacesEverySkinByTheTweenFormulas)
+{
+    frame();
+    Armature* walker = Armature::create("walker");
+    ASSERT_NE(walker, nullptr);
+    _scene->addChild(walker);
+    // Stepped by hand, one update a frame of play.
+    walker->unscheduleUpdate();
+    walker->getAnimation()->play("walk");
+    int played = 0;
+    for (int at : {0, 3, 5, 8, 10})
+    {
+        for (; played < at; ++played)
+            walker->update(1.0f / 60.0f);
+        frame();
+        for (const char* bone : {"hip", "leg"})
+            expectQuad(walker, bone, ax::Vec2(0.0f, 0.0f), "walker@" + std::to_string(at));
+    }
+    EXPECT_TRUE(walker->getAnimation()->isComplete());
+    walker->removeFromParent();
 }
 
 TEST_F(ArmatureDrawTest, TheWindowShowsEachSkinWhereItsQuadIs)

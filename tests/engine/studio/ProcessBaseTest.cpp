@@ -147,7 +147,7 @@ TEST(ProcessBaseTest, TheAnimationStepsThroughTheBase)
     axstudio::ArmatureAnimation* animation = axstudio::ArmatureAnimation::create(nullptr);
     ASSERT_NE(animation, nullptr);
     animation->retain();
-    animation->play(0, 0, 0, 0);
+    static_cast<axstudio::ProcessBase*>(animation)->play(0, 0, 0, 0);
     animation->update(1.0f / 60.0f);
     EXPECT_FLOAT_EQ(animation->getCurrentPercent(), 0.0f) << "no movement, no duration";
     animation->release();
