@@ -14,6 +14,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -273,8 +274,10 @@ ax::Spawn* ActionNode::buildAction()
         {
             for (size_t k = 1; k < track.size(); ++k)
             {
-                const float duration =
-                    static_cast<float>(track[k]->getFrameIndex() - track[k - 1]->getFrameIndex()) * _unitTime;
+                // Frame indices come from the file: their distance may not fit an int.
+                const int64_t distance =
+                    int64_t(track[k]->getFrameIndex()) - int64_t(track[k - 1]->getFrameIndex());
+                const float duration = static_cast<float>(distance) * _unitTime;
                 if (ax::ActionInterval* action = track[k]->getAction(duration))
                     sequenceList.pushBack(action);
             }

@@ -10,6 +10,7 @@
 
 #include <rapidjson/document.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace axstudio
@@ -42,10 +43,11 @@ ActionObject::~ActionObject()
         _callback->release();
 }
 
-void ActionObject::addNodeWithSpan(ActionNode* node, int& longestSpan)
+void ActionObject::addNodeWithSpan(ActionNode* node, int64_t& longestSpan)
 {
     addActionNode(node);
-    const int span = node->getLastFrameIndex() - node->getFirstFrameIndex();
+    // Frame indices come from the file: their distance may not fit an int.
+    const int64_t span = int64_t(node->getLastFrameIndex()) - int64_t(node->getFirstFrameIndex());
     if (span > longestSpan)
         longestSpan = span;
 }
@@ -57,7 +59,7 @@ void ActionObject::initFromJson(const rapidjson::Value& json, ax::Object* root)
     setName(name != nullptr ? name : "");
     setLoop(dic->getBoolValue(json, "loop"));
     setUnitTime(dic->getFloatValue(json, "unittime"));
-    int longestSpan = 0;
+    int64_t longestSpan = 0;
     const int nodeCount = dic->getArrayCount(json, "actionnodelist");
     for (int i = 0; i < nodeCount; ++i)
     {
@@ -91,7 +93,7 @@ void ActionObject::initFromBinary(AxonLoader* loader, stExpAxonNode* node, ax::O
     }
     if (nodeList == nullptr)
         return;
-    int longestSpan = 0;
+    int64_t longestSpan = 0;
     stExpAxonNode* entries = nodeList->getChildArray(loader);
     for (int i = 0; i < nodeList->getChildCount(); ++i)
     {

@@ -5,6 +5,7 @@
 
 #include <rapidjson/fwd.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -67,7 +68,7 @@ public:
     void simulationActionUpdate(float dt);
 
 private:
-    void addNodeWithSpan(ActionNode* node, int& longestSpan);
+    void addNodeWithSpan(ActionNode* node, int64_t& longestSpan);
 
     ax::Vector<ActionNode*> _actionNodes;
     std::string _name;

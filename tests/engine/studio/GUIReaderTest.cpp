@@ -19,6 +19,7 @@
 #include <rapidjson/document.h>
 
 #include <climits>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -397,6 +398,63 @@ TEST_F(GUIReaderTest, TreesNestedPastTheBoundLeaveTheDeeperLevelsOut)
     ax::ui::Widget* root = readJson(old);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(guiReaderDepth(root), axstudio::GUIReader::kMaxWidgetDepth);
+}
+
+} // namespace
+
+namespace
+{
+
+// Hostile files under an address-space cap, in a child: nesting far past any stack, every
+// prefix of a binary file, numbers past every range.
+TEST_F(GUIReaderTest, HostileFilesUnderACap)
+{
+    if (std::getenv("VORN_GUI_READER_CHILD") == nullptr)
+    {
+        const auto child =
+            vorn::test::runSelf("VORN_GUI_READER_CHILD=1", "GUIReaderTest.HostileFilesUnderACap");
+        EXPECT_EQ(child.status, 0) << child.output;
+        EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+        return;
+    }
+    const std::string animation = R"("animation": {"actionlist": [{"name": "go", "unittime": 1e39,
+        "actionnodelist": [{"ActionTag": 1, "actionframelist": [{"frameid": 0, "positionx": 1e39,
+        "positiony": -1e39, "opacity": 99999999999, "tweenType": -1, "tweenParameter": [1e39, 2, 3, 4]},
+        {"frameid": 2147483647, "scalex": 1e39, "scaley": 0, "colorb": -5, "colorg": 1e20, "colorr": 3}]}]}]})";
+    const std::string small = writeUiFile(
+        "small", R"({"version": "1.6.0.0", "designWidth": 1e39, "designHeight": -0.0, )" + animation +
+                     R"(, "widgetTree": {"classname": "Panel", "options": {"actiontag": 1, "width": 1e39,
+                     "x": -1e39, "scaleX": 1e39, "ZOrder": 1e30, "tag": -1e30}, "children": [
+                     {"classname": "Label", "options": {"text": "x", "fontSize": 1e9}}]}})");
+    const std::string binary = vorn::test::TempDir::read(csbOf(small));
+    std::string deep;
+    for (int i = 0; i < 200000; ++i)
+        deep += R"({"classname": "Panel", "children": [)";
+    deep += "{}";
+    for (int i = 0; i < 200000; ++i)
+        deep += "]}";
+    const std::string deepFile =
+        dir.write("deep.json", R"({"version": "1.6.0.0", "widgetTree": )" + deep + "}");
+    ASSERT_TRUE(vorn::test::capAddressSpace(size_t(512) << 20));
+
+    for (const std::string& file : {small, deepFile})
+    {
+        ax::ui::Widget* root = keep(reader()->widgetFromJsonFile(file));
+        ASSERT_NE(root, nullptr) << file;
+        if (axstudio::ActionObject* go =
+                axstudio::ActionManagerEx::getInstance()->getActionByName(file, "go"))
+        {
+            go->play();
+            for (int i = 0; i < 3; ++i)
+                director->getScheduler()->update(0.5f);
+            go->updateToFrameByTime(1e30f);
+            go->updateToFrameByTime(-1e30f);
+        }
+    }
+    for (size_t cut = 0; cut <= binary.size(); cut += 7)
+        reader()->widgetFromBinaryFile(dir.write("cut.csb", binary.substr(0, cut)));
+    ASSERT_NE(keep(reader()->widgetFromBinaryFile(csbOf(small))), nullptr);
+    ax::PoolManager::getInstance()->getCurrentPool()->clear();
 }
 
 } // namespace

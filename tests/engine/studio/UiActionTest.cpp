@@ -549,3 +549,23 @@ TEST_F(UiActionFileTest, TeardownStopsAndReleasesEveryAction)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(UiActionNodeTest, FramesFarApartKeepTheirDistance)
+{
+    const char* json =
+        R"({"name": "far", "unittime": 1, "actionnodelist": [{"ActionTag": 7, "actionframelist": [
+        {"frameid": -2000000000, "positionx": 0, "positiony": 0},
+        {"frameid": 2000000000, "positionx": 10, "positiony": 0}]}]})";
+    auto action = ax::RefPtr<axstudio::ActionObject>::adopt(new axstudio::ActionObject());
+    action->initFromJson(parse(json), root);
+    EXPECT_FLOAT_EQ(action->getTotalTime(), 4e9f);
+    ASSERT_EQ(action->getActionNodes().size(), 1u);
+    ax::Spawn* spawn = action->getActionNodes().at(0)->buildAction();
+    ASSERT_NE(spawn, nullptr);
+    EXPECT_FLOAT_EQ(spawn->getDuration(), 4e9f);
+}
+
+} // namespace
