@@ -1,6 +1,7 @@
 #include "engine/studio/StudioSingletons.h"
 
 #include "engine/base/Log.h"
+#include "engine/studio/ActionManagerEx.h"
 #include "engine/studio/ArmatureDataManager.h"
 #include "engine/studio/ButtonReader.h"
 #include "engine/studio/CheckBoxReader.h"
@@ -73,7 +74,7 @@ void destroyStudioSingletons()
         {"CSLoader", &ax::CSLoader::destroyInstance},
         {"ArmatureDataManager", &ArmatureDataManager::destroyInstance},
         {"SceneReader", nullptr},
-        {"ActionManagerEx", nullptr},
+        {"ActionManagerEx", &ActionManagerEx::destroyInstance},
         {"GUIReader", &GUIReader::destroyInstance},
     };
     for (const Entry& entry : kOrder)

@@ -1,3 +1,4 @@
+#include "engine/studio/ActionManagerEx.h"
 #include "engine/studio/ActionTimelineData.h"
 #include "engine/studio/ActionTimelineNode.h"
 #include "engine/studio/ButtonReader.h"
@@ -46,7 +47,8 @@ TEST_F(StudioTeardownTest, SingletonsGoInTheirOrder)
                             axstudio::CheckBoxReader::getInstance()->getObjectId(),
                             axstudio::TextBMFontReader::getInstance()->getObjectId(),
                             axstudio::TextFieldReader::getInstance()->getObjectId(),
-                            axstudio::TextAtlasReader::getInstance()->getObjectId()};
+                            axstudio::TextAtlasReader::getInstance()->getObjectId(),
+                            axstudio::ActionManagerEx::getInstance()->getObjectId()};
     ax::CSLoader* loader = ax::CSLoader::getInstance();
     ASSERT_NE(loader, nullptr);
     // The loader's step lets the timeline cache go with its masters.
@@ -73,11 +75,12 @@ TEST_F(StudioTeardownTest, SingletonsGoInTheirOrder)
     EXPECT_NE(axstudio::TextBMFontReader::getInstance()->getObjectId(), ids[10]);
     EXPECT_NE(axstudio::TextFieldReader::getInstance()->getObjectId(), ids[11]);
     EXPECT_NE(axstudio::TextAtlasReader::getInstance()->getObjectId(), ids[12]);
+    EXPECT_NE(axstudio::ActionManagerEx::getInstance()->getObjectId(), ids[13]);
 
     // What is not built says so, in the teardown's order.
     const std::vector<std::string> order = {
         "ParticleReader::",   "GameMapReader::", "ArmatureNodeReader::", "Node3DReader::",
-        "UserCameraReader::", "SceneReader::",   "ActionManagerEx::"};
+        "UserCameraReader::", "SceneReader::"};
     const auto lines = capture.lines();
     ASSERT_EQ(lines.size(), order.size()) << capture.text();
     for (size_t i = 0; i < order.size(); ++i)
