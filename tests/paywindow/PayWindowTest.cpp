@@ -502,6 +502,43 @@ TEST_F(PayWindowTest, OneCloseAllWindowClosesANestedPopupWithItsOpener)
     closeAll();
 }
 
+TEST_F(PayWindowTest, CloseAllWindowFromSeveralThreadsAtOnce)
+{
+    // Before any popup: nothing to close, nothing breaks.
+    closeAll();
+    std::vector<std::thread> closers;
+    LoopScript script({
+        [&]
+        {
+            if (payPopups().empty())
+                return false;
+            for (int i = 0; i < 8; ++i)
+                closers.emplace_back([this] { closeAll(); });
+            return true;
+        },
+    });
+    EXPECT_EQ(show(u"about:blank", nullptr, 400, 300), 0);
+    for (std::thread& closer : closers)
+        closer.join();
+    EXPECT_FALSE(script.timedOut());
+    EXPECT_TRUE(payPopups().empty());
+    // A popup the player closed stays listed with its window gone: nothing is posted for it.
+    Throttle throttle;
+    LoopScript clicked({
+        [&]
+        {
+            const std::string xid = throttle.due() ? xWindow() : "";
+            if (xid.empty() || payGeometry().first != 800)
+                return false;
+            runCommand("xdotool mousemove --window " + xid + " 780 15 click 1 2>&1");
+            return true;
+        },
+    });
+    EXPECT_EQ(show(u"about:blank", nullptr, 800, 600), 1);
+    closeAll();
+    EXPECT_FALSE(clicked.timedOut());
+}
+
 TEST_F(PayWindowTest, AQuitPostedInsideEndsThePopupAndReachesTheHostsLoop)
 {
     LoopScript script({
