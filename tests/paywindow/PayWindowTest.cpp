@@ -281,6 +281,7 @@ TEST_F(PayWindowTest, ThePageLoadsAndCloseAllWindowFromAnotherThreadGivesZero)
     msgloop::WindowId popup = 0;
     std::string xid;
     std::string pixel;
+    std::string hints;
     int hostTicks = 0;
     std::atomic<bool> workerRan{false};
     std::thread closer;
@@ -314,6 +315,8 @@ TEST_F(PayWindowTest, ThePageLoadsAndCloseAllWindowFromAnotherThreadGivesZero)
             if (!throttle.due())
                 return false;
             xid = xWindow();
+            if (!xid.empty())
+                hints = runCommand("xprop -id " + xid + " _NET_WM_STATE 2>&1").output;
             return !xid.empty();
         },
         [&]
@@ -353,6 +356,9 @@ TEST_F(PayWindowTest, ThePageLoadsAndCloseAllWindowFromAnotherThreadGivesZero)
     EXPECT_EQ(log.count("LORIMPay: page focused"), 1);
     EXPECT_FALSE(msgloop::killTimer(popup, 23041));
     EXPECT_EQ(std::string(std::setlocale(LC_ALL, nullptr)), before);
+    // Above the game, and no tab of its own on the taskbar.
+    EXPECT_NE(hints.find("_NET_WM_STATE_ABOVE"), std::string::npos) << hints;
+    EXPECT_NE(hints.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << hints;
 }
 
 TEST_F(PayWindowTest, TheFocusTimerStopsAfterTheLoadAndRunsOnForAPageThatNeverFinishes)
