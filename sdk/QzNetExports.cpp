@@ -125,6 +125,27 @@ extern "C"
         guardedExport("QZ_ReportProcess", [step] { qznet::qzReportProcess(step); });
     }
 
+    void QZ_USER_BIND_PHONE()
+    {
+        guardedExport("QZ_USER_BIND_PHONE", [] { qznet::qzUserBindPhone(); });
+    }
+
+    void QZ_USER_BIND_PHONE_STATUS()
+    {
+        guardedExport("QZ_USER_BIND_PHONE_STATUS", [] { qznet::qzUserBindPhoneStatus(); });
+    }
+
+    int QZ_OPENDFL_DLG(const char* key, int width, int height)
+    {
+        return guardedExport("QZ_OPENDFL_DLG", 0,
+                             [key, width, height] { return qznet::qzOpenDflDlg(key, width, height); });
+    }
+
+    void QZ_EXIT()
+    {
+        guardedExport("QZ_EXIT", [] { qznet::qzExit(); });
+    }
+
     const char* QZ_GET_CHANNEL()
     {
         return guardedExport("QZ_GET_CHANNEL", qznet::sChannel.c_str(), [] { return qznet::qzGetChannel(); });

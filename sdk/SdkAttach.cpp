@@ -115,8 +115,16 @@ void readServerSettings(const std::string& settingsPath)
     else if (caFile)
         writeLog("readServerSettings: \"extra_ca_file\" in \"" + settingsPath +
                  "\" is no text; it is ignored");
+    const cJSON* hall = cJSON_GetObjectItemCaseSensitive(settings, "sdk_hall_page_origin");
+    std::string hallOrigin;
+    if (cJSON_IsString(hall) && hall->valuestring && isHttpsOrigin(hall->valuestring))
+        hallOrigin = hall->valuestring;
+    else if (hall)
+        writeLog("readServerSettings: \"sdk_hall_page_origin\" in \"" + settingsPath +
+                 "\" is no https origin; no privilege page is opened");
     cJSON_Delete(settings);
     setSdkServerSettings(read);
+    setSdkHallPageOrigin(hallOrigin);
 }
 
 } // namespace qznet

@@ -37,6 +37,22 @@ const char* qzGetChannel();
 // The storefront entry points of this build: one log line naming the export, then "false".
 std::string qzStorefrontDisabled(const char* exportName);
 
+// The phone-binding page in a payment popup ("绑定手机号", 900 by 537) while it is open, then
+// one "QZ_USER_BIND_PHONE" result: 200 without an address or without the popup library.
+void qzUserBindPhone();
+// One result: "QZ_USER_BIND_PHONE_STATUS" 0 with an address, else "QZ_USER_BIND_PHONE" 200.
+void qzUserBindPhoneStatus();
+// Closes the open popups, then asks the game hall to open the privilege page of `key` (one of
+// sDflPrivilegeCaptions, matched exactly); reports nothing, answers 0.
+int qzOpenDflDlg(const char* key, int width, int height);
+// The privilege dialog's command, cut to kDflAddressMaxUnits.
+inline constexpr size_t kDflAddressMaxUnits = 1023;
+std::u16string composeDflAddress(const std::u16string& caption, int width, int height,
+                                 const std::string& origin, const std::string& key);
+// The automatic logout report, the popups closed, the channel's own exit step; reports nothing
+// itself.
+void qzExit();
+
 // The local hour is 20 or 21 (the minors' play window of channel 11).
 bool isMinorPlayTime();
 // The SDK's own role body: the role text when it is a JSON object, else the ten

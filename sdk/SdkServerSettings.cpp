@@ -16,6 +16,11 @@ SdkServerSettings& storedServerSettings()
     static SdkServerSettings settings;
     return settings;
 }
+std::string& storedHallPageOrigin()
+{
+    static std::string origin;
+    return origin;
+}
 } // namespace
 
 SdkServerSettings sdkServerSettings()
@@ -28,6 +33,18 @@ void setSdkServerSettings(const SdkServerSettings& settings)
 {
     std::lock_guard lock(s_serverSettingsMutex);
     storedServerSettings() = settings;
+}
+
+std::string sdkHallPageOrigin()
+{
+    std::lock_guard lock(s_serverSettingsMutex);
+    return storedHallPageOrigin();
+}
+
+void setSdkHallPageOrigin(const std::string& origin)
+{
+    std::lock_guard lock(s_serverSettingsMutex);
+    storedHallPageOrigin() = origin;
 }
 
 bool isHttpsOrigin(const std::string& text)

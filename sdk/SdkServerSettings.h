@@ -8,6 +8,8 @@
 // - "sdk_http_timeout_seconds": the total time-out of a request (default 30); the connect
 //   time-out is the smaller of 10 and it.
 // - "extra_ca_file": a CA file trusted besides the system's (the client's own setting).
+// - "sdk_hall_page_origin": the https origin of the game hall's privilege pages; without one
+//   QZ_OPENDFL_DLG opens nothing.
 // - Any thread may read them; nothing of them is ever logged.
 
 #include <string>
@@ -27,6 +29,9 @@ constexpr long kMaxHttpTimeoutSeconds = 86400;
 
 SdkServerSettings sdkServerSettings();
 void setSdkServerSettings(const SdkServerSettings& settings);
+// "sdk_hall_page_origin", empty when unset.
+std::string sdkHallPageOrigin();
+void setSdkHallPageOrigin(const std::string& origin);
 
 // "https://" and a host (with an optional port), nothing after it.
 bool isHttpsOrigin(const std::string& text);

@@ -4,6 +4,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Scheduler.h"
 #include "game/shell/UtilEx.h"
+#include "paywindow/LORIMPayApi.h"
 #include "platform/libloader/LibraryLoader.h"
 #include "sdk/QzNetApi.h"
 
@@ -189,7 +190,8 @@ void QzSDKBridge::ClosePayWindow()
         payModule = ax::LibraryLoader::bind(kPayFileName);
     if (!payModule)
         return;
-    if (auto close = reinterpret_cast<void (*)()>(ax::LibraryLoader::findExport(payModule, "CloseAllWindow")))
+    if (auto close = reinterpret_cast<CloseAllWindowFunction>(
+            ax::LibraryLoader::findExport(payModule, "CloseAllWindow")))
         close();
 }
 

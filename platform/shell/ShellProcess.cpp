@@ -2,6 +2,7 @@
 
 #include "platform/logsink/LogSink.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include <spawn.h>
@@ -36,6 +37,7 @@ int ShellProcess::start(const std::vector<std::string>& arguments, const std::st
     {
         logLine(LogSeverity::Error, "ShellProcess: can't start \"" + arguments[0] + "\" in \"" +
                                         workingFolder + "\": " + std::strerror(rc));
+        errno = rc;
         return -1;
     }
     return static_cast<int>(pid);

@@ -19,7 +19,7 @@ class ShellProcess
 {
 public:
     // arguments[0] is the program's path; an empty working folder keeps the caller's.
-    // The id, or -1 when nothing started.
+    // The id, or -1 when nothing started (errno then holds the reason).
     static int start(const std::vector<std::string>& arguments, const std::string& workingFolder);
 };
 

@@ -320,6 +320,20 @@ struct WinKitBuilder
         }
     }
 
+    // Moves the widgets made so far to the controls' places after a new layout.
+    void place(CControlUI& control)
+    {
+        if (control._widget)
+        {
+            GtkWidget* widget = GTK_WIDGET(control._widget);
+            gtk_widget_set_size_request(widget, std::max(control._pos.right - control._pos.left, 0),
+                                        std::max(control._pos.bottom - control._pos.top, 0));
+            gtk_fixed_move(GTK_FIXED(kit.fixed), widget, control._pos.left, control._pos.top);
+        }
+        for (auto& child : control._children)
+            place(*child);
+    }
+
     void addRule(const std::string& selector, const std::string& body)
     {
         kit.cssText += selector + " { " + body + " }\n";
@@ -520,7 +534,7 @@ LRESULT CWindowWnd::route(UINT uMsg, WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-HWND CWindowWnd::Create(HWND owner, const std::string& caption, uint32_t style, uint32_t)
+HWND CWindowWnd::Create(HWND owner, const std::string& caption, uint32_t style, uint32_t exStyle)
 {
     std::string className = GetWindowClassName();
     if (!winKitOnMainThread())
@@ -546,6 +560,8 @@ HWND CWindowWnd::Create(HWND owner, const std::string& caption, uint32_t style, 
     g_object_ref_sink(_kit->window);
     gtk_window_set_decorated(GTK_WINDOW(_kit->window), FALSE);
     gtk_window_set_title(GTK_WINDOW(_kit->window), caption.c_str());
+    if (exStyle & WS_EX_TOPMOST)
+        gtk_window_set_keep_above(GTK_WINDOW(_kit->window), TRUE);
     gtk_widget_add_events(_kit->window, GDK_BUTTON_PRESS_MASK);
     _kit->fixed = gtk_fixed_new();
     gtk_container_add(GTK_CONTAINER(_kit->window), _kit->fixed);
@@ -659,9 +675,31 @@ void CWindowWnd::CenterWindow()
 
 void CWindowWnd::ResizeClient(int width, int height)
 {
-    if (!_kit || width <= 0 || height <= 0)
+    if (!_kit)
         return;
-    gtk_window_resize(GTK_WINDOW(_kit->window), width, height);
+    // The request is kept as asked (a negative side counts as 0, as SetWindowPos takes it); GTK
+    // has no window of width or height 0, so such a side gets one pixel.
+    _kit->width = std::max(width, 0);
+    _kit->height = std::max(height, 0);
+    const int realWidth = std::max(width, 1);
+    const int realHeight = std::max(height, 1);
+    if (_kit->root)
+        if (auto* base = dynamic_cast<WindowImplBase*>(this))
+        {
+            WinKitBuilder builder{*base, *_kit};
+            builder.layout(*_kit->root, RECT{0, 0, realWidth, realHeight});
+            builder.place(*_kit->root);
+        }
+    gtk_widget_set_size_request(_kit->fixed, realWidth, realHeight);
+    // A window that is not resizable keeps at least its default size.
+    gtk_window_set_default_size(GTK_WINDOW(_kit->window), realWidth, realHeight);
+    gtk_window_resize(GTK_WINDOW(_kit->window), realWidth, realHeight);
+}
+
+void CWindowWnd::SetTaskbarTab(bool shown)
+{
+    if (_kit)
+        gtk_window_set_skip_taskbar_hint(GTK_WINDOW(_kit->window), shown ? FALSE : TRUE);
 }
 
 void CWindowWnd::Close(UINT code)

@@ -45,6 +45,8 @@ enum : uint32_t
     WS_VISIBLE = 0x10000000,
     WS_OVERLAPPEDWINDOW = 0x00CF0000,
 };
+// The one extended style the kit honours: the window manager's keep-above hint.
+constexpr uint32_t WS_EX_TOPMOST = 0x00000008;
 enum : int
 {
     SW_HIDE = 0,
@@ -91,7 +93,10 @@ public:
     HWND GetHWND() const { return _hwnd; }
     void ShowWindow(int show);
     void CenterWindow();
+    // Keeps the request (negative as 0) as the skin size; a side of 0 becomes one pixel.
     void ResizeClient(int width, int height);
+    // The taskbar list's DeleteTab/AddTab: the window manager's skip-taskbar hint.
+    void SetTaskbarTab(bool shown);
     // Posts WM_CLOSE with the code.
     void Close(UINT code = 0);
     // The Win32 modal loop: shows the window, disables the owner, sends it WM_DUI_MODAL_POPUP,

@@ -976,3 +976,40 @@ TEST(SdkExportsHostileChild, Exports)
     EXPECT_EQ(s_exportResults[0].msg, "登陆失败");
     qznet::releaseSdkState();
 }
+
+// QZ_EXIT after a role of event type 4: the logout report goes out with the SDK's own body,
+// reports through QZ_UPLOAD_ROLE's callback alone, and leaves the login state as it was.
+TEST_F(SdkExports, ExitSendsTheLogoutReportOfTheLastRole)
+{
+    qznet::sUserId = "u-1";
+    qznet::sIsLogined = true;
+    peer.script(R"({"level":{"json":{"code":0,"msg":"ok"}},"logout":{"json":{"code":0,"msg":"ok"}}})");
+    qznet::qzUploadRole(roleWith("event_type", "4").c_str());
+    const std::string remembered = qznet::sLastRoleInfo;
+    ASSERT_FALSE(remembered.empty());
+    s_exportResults.clear();
+    const size_t before = sent().size();
+
+    qznet::qzExit();
+    const std::vector<SentRequest> requests = sent();
+    ASSERT_EQ(requests.size(), before + 1);
+    const SentRequest& logout = requests.back();
+    EXPECT_EQ(logout.ac, "logout");
+    EXPECT_EQ(logout.lastField("event_type"), "5");
+    EXPECT_EQ(logout.lastField("user_id"), "u-1");
+    // The role body as logged: the SDK's own form, "user_id" last.
+    const std::string bytes = logBytes();
+    const std::string mark = "QZ_EXIT: 自动上报 event_type=5 -----";
+    const size_t at = bytes.find(mark);
+    ASSERT_NE(at, std::string::npos);
+    const Json body = parseJson(bytes.substr(at + mark.size(), bytes.find("\r\n", at) - at - mark.size()));
+    const std::vector<std::string> names = vorn::test::memberNames(body.get());
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.back(), "user_id") << printJson(body.get());
+    EXPECT_EQ(stringMember(body.get(), "event_type"), "5");
+    ASSERT_EQ(s_exportResults.size(), 1u);
+    EXPECT_EQ(s_exportResults[0].api, "QZ_UPLOAD_ROLE");
+    EXPECT_TRUE(qznet::sIsLogined);
+    EXPECT_FALSE(qznet::sAutoRoleReport);
+    EXPECT_EQ(qznet::sLastRoleInfo, remembered);
+}

@@ -1,8 +1,17 @@
 // A stand-in payment window for the bridge tests: counts the close requests.
+#include "paywindow/LORIMPayApi.h"
+
+namespace
+{
+int s_closeCount = 0;
+}
 
 extern "C"
 {
-    static int s_closeCount = 0;
+    __attribute__((visibility("default"))) int ShowDuiLibWindow(const char16_t*, const char16_t*, int, int)
+    {
+        return 0;
+    }
 
     __attribute__((visibility("default"))) void CloseAllWindow()
     {
