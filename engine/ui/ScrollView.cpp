@@ -527,6 +527,8 @@ Vec2 ScrollView::getScrolledPercentBothDirection() const
 
 Vec2 ScrollView::calculateItemPositionWithAnchor(Widget* item, const Vec2& itemAnchorPoint)
 {
+    if (item == nullptr)
+        return Vec2();
     const Vec2 origin = item->getBoundingBox().origin;
     const Size size = item->getContentSize();
     return origin + Vec2(size.width * itemAnchorPoint.x, size.height * itemAnchorPoint.y);
