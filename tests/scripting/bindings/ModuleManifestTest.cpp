@@ -565,9 +565,9 @@ TEST_F(StartUpState, WidgetTablesHoldTheirNamesAfterStartUp)
 {
     const Fixture ui("ax_ui_manifest.txt");
     const std::set<std::string> classes = {
-        "axui.ScrollView", "axui.Text", "axui.TextAtlas", "axui.TextBMFont", "axui.Scale9Sprite",
-        "axui.Slider", "axui.TabControl", "axui.TabHeader", "axui.VBox", "axui.LayoutComponent",
-        "axui.ListView", "axui.PageView", "axui.LoadingBar", "axui.RadioButton", "axui.RadioButtonGroup"};
+        "axui.ScrollView", "axui.Text",       "axui.TextAtlas",  "axui.TextBMFont",  "axui.Scale9Sprite",
+        "axui.Slider",     "axui.TabControl", "axui.TabHeader",  "axui.VBox",        "axui.LayoutComponent",
+        "axui.ListView",   "axui.PageView",   "axui.LoadingBar", "axui.RadioButton", "axui.RadioButtonGroup"};
     int seen = 0;
     for (const PublishedClass& c : ui.classes)
     {
@@ -579,27 +579,30 @@ TEST_F(StartUpState, WidgetTablesHoldTheirNamesAfterStartUp)
         for (const std::string& name : c.names)
             want += name + " ";
         // The own function entries of the class's metatable, in the published order.
-        const std::string got = run("local mt = debug.getregistry()['" + c.luaType +
-                                    "'] local names = {" + [&] {
-                                        std::string list;
-                                        for (const std::string& name : c.names)
-                                            list += "'" + name + "',";
-                                        return list;
-                                    }() +
-                                    "} local out, listed = {}, {} "
-                                    "for _, n in ipairs(names) do listed[n] = true "
-                                    "if type(rawget(mt, n)) == 'function' then out[#out + 1] = n end end "
-                                    "for k, v in pairs(mt) do if type(v) == 'function' and not listed[k] "
-                                    "and not tostring(k):match('^[_.]') and k ~= 'addScrollViewEventListener' "
-                                    "then out[#out + 1] = '+' .. k end end "
-                                    "return table.concat(out, ' ') .. ' '");
+        const std::string got =
+            run("local mt = debug.getregistry()['" + c.luaType + "'] local names = {" +
+                [&]
+                {
+                    std::string list;
+                    for (const std::string& name : c.names)
+                        list += "'" + name + "',";
+                    return list;
+                }() +
+                "} local out, listed = {}, {} "
+                "for _, n in ipairs(names) do listed[n] = true "
+                "if type(rawget(mt, n)) == 'function' then out[#out + 1] = n end end "
+                "for k, v in pairs(mt) do if type(v) == 'function' and not listed[k] "
+                "and not tostring(k):match('^[_.]') and k ~= 'addScrollViewEventListener' "
+                "then out[#out + 1] = '+' .. k end end "
+                "return table.concat(out, ' ') .. ' '");
         EXPECT_EQ(got, want);
     }
     EXPECT_EQ(seen, 15);
     // No entry of their own: a lookup through the class chain reaches the widget's.
-    EXPECT_EQ(run("local r = debug.getregistry() return tostring(rawget(r['axui.TabControl'], 'new')) .. ' ' .. "
-                  "tostring(rawget(r['axui.TabHeader'], 'new'))"),
-              "nil nil");
+    EXPECT_EQ(
+        run("local r = debug.getregistry() return tostring(rawget(r['axui.TabControl'], 'new')) .. ' ' .. "
+            "tostring(rawget(r['axui.TabHeader'], 'new'))"),
+        "nil nil");
     EXPECT_EQ(run("return type(axui.TabControl.create) .. ' ' .. type(axui.TabHeader.create)"),
               "function function");
 }
