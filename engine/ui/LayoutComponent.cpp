@@ -13,6 +13,13 @@ namespace ax
 namespace ui
 {
 
+namespace
+{
+// What a component on no node answers for the owner's anchor, position and size.
+const Vec2 layoutNoPoint;
+const Size layoutNoSize;
+} // namespace
+
 LayoutComponent::LayoutComponent()
 {
     _name = kComponentName;
@@ -139,16 +146,22 @@ void LayoutComponent::setPositionPercentY(float percentMargin)
 
 const Vec2& LayoutComponent::getAnchorPosition() const
 {
+    if (_owner == nullptr)
+        return layoutNoPoint;
     return _owner->getAnchorPoint();
 }
 
 const Vec2& LayoutComponent::getPosition() const
 {
+    if (_owner == nullptr)
+        return layoutNoPoint;
     return _owner->getPosition();
 }
 
 void LayoutComponent::setAnchorPosition(const Vec2& point)
 {
+    if (_owner == nullptr)
+        return;
     const Rect oldRect = _owner->getBoundingBox();
     _owner->setAnchorPoint(point);
     const Rect newRect = _owner->getBoundingBox();
@@ -159,6 +172,8 @@ void LayoutComponent::setAnchorPosition(const Vec2& point)
 
 void LayoutComponent::setPosition(const Vec2& position)
 {
+    if (_owner == nullptr)
+        return;
     Node* parent = getOwnerParent();
     if (!parent)
     {
@@ -196,21 +211,29 @@ void LayoutComponent::setPosition(const Vec2& position)
 
 const Size& LayoutComponent::getSize() const
 {
+    if (_owner == nullptr)
+        return layoutNoSize;
     return _owner->getContentSize();
 }
 
 float LayoutComponent::getSizeWidth() const
 {
+    if (_owner == nullptr)
+        return 0.0f;
     return _owner->getContentSize().width;
 }
 
 float LayoutComponent::getSizeHeight() const
 {
+    if (_owner == nullptr)
+        return 0.0f;
     return _owner->getContentSize().height;
 }
 
 void LayoutComponent::setSize(const Size& size)
 {
+    if (_owner == nullptr)
+        return;
     Node* parent = getOwnerParent();
     if (!parent)
     {
@@ -246,6 +269,8 @@ void LayoutComponent::setSize(const Size& size)
 
 void LayoutComponent::setSizeWidth(float width)
 {
+    if (_owner == nullptr)
+        return;
     Size size = _owner->getContentSize();
     size.width = width;
     Node* parent = getOwnerParent();
@@ -269,6 +294,8 @@ void LayoutComponent::setSizeWidth(float width)
 
 void LayoutComponent::setSizeHeight(float height)
 {
+    if (_owner == nullptr)
+        return;
     Size size = _owner->getContentSize();
     size.height = height;
     Node* parent = getOwnerParent();

@@ -383,6 +383,8 @@ void ListView::onSizeChanged()
 
 void ListView::doLayout()
 {
+    if (_innerContainer == nullptr)
+        return;
     if (!_innerContainerDoLayoutDirty)
         return;
     for (size_t i = 0; i < _items.size(); ++i)
@@ -763,7 +765,7 @@ void ListView::selectedItemEvent(TouchEventType event)
 void ListView::interceptTouchEvent(TouchEventType event, Widget* sender, Touch* touch)
 {
     ScrollView::interceptTouchEvent(event, sender, touch);
-    if (!isTouchEnabled() || event == TouchEventType::MOVED)
+    if (!isTouchEnabled() || event == TouchEventType::MOVED || sender == nullptr || touch == nullptr)
         return;
     Widget* widget = sender;
     while (widget)

@@ -75,6 +75,8 @@ void LoadingBar::initRenderer()
 
 void LoadingBar::loadTexture(std::string_view texture, TextureResType texType)
 {
+    if (_barRenderer == nullptr)
+        return;
     if (texture.empty())
         return;
     _textureFile = texture;
@@ -97,6 +99,8 @@ void LoadingBar::loadTexture(std::string_view texture, TextureResType texType)
 
 void LoadingBar::setupTexture()
 {
+    if (_barRenderer == nullptr)
+        return;
     _barRendererTextureSize = _barRenderer->getContentSize();
     _originalRect = _barRenderer->getTextureRect();
     if (_direction == 0)
@@ -116,6 +120,8 @@ void LoadingBar::setupTexture()
 
 void LoadingBar::setDirection(int direction)
 {
+    if (_barRenderer == nullptr)
+        return;
     if (_direction == direction)
         return;
     _direction = direction;
@@ -146,6 +152,8 @@ void LoadingBar::setPercent(float percent)
 
 void LoadingBar::updateProgressBar()
 {
+    if (_barRenderer == nullptr)
+        return;
     if (_scale9Enabled)
     {
         _barRenderer->setPreferredSize(Size(_percent / 100.0f * _totalLength, _contentSize.height));
@@ -159,6 +167,8 @@ void LoadingBar::updateProgressBar()
 
 void LoadingBar::applyScale9(bool enabled)
 {
+    if (_barRenderer == nullptr)
+        return;
     _scale9Enabled = enabled;
     _barRenderer->setScale9Enabled(enabled);
     if (enabled)
@@ -185,6 +195,8 @@ void LoadingBar::setScale9Enabled(bool enabled)
 
 void LoadingBar::setCapInsets(const Rect& capInsets)
 {
+    if (_barRenderer == nullptr)
+        return;
     _capInsets = Helper::restrictCapInsetRect(capInsets, _barRendererTextureSize);
     if (!_scale9Enabled)
         return;
@@ -216,6 +228,8 @@ Node* LoadingBar::getVirtualRenderer()
 
 Size LoadingBar::getVirtualRendererSize() const
 {
+    if (_barRenderer == nullptr)
+        return Size();
     return _barRendererTextureSize;
 }
 
@@ -235,6 +249,8 @@ void LoadingBar::adaptRenderers()
 
 void LoadingBar::barRendererScaleChangedWithSize()
 {
+    if (_barRenderer == nullptr)
+        return;
     if (_unifySize)
     {
         _totalLength = _contentSize.width;
@@ -281,7 +297,7 @@ Widget* LoadingBar::createCloneInstance()
 void LoadingBar::copySpecialProperties(Widget* model)
 {
     auto* source = dynamic_cast<LoadingBar*>(model);
-    if (!source)
+    if (!source || !source->_barRenderer || !_barRenderer)
         return;
     _prevIgnoreSize = source->_prevIgnoreSize;
     if (source->_scale9Enabled != _scale9Enabled)

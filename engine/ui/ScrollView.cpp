@@ -36,6 +36,11 @@ bool scrollViewIsExactlyZero(const Vec2& v)
     return v.x == 0.0f && v.y == 0.0f;
 }
 
+// A view made by new has no inner container until init: it answers these and keeps its
+// children as a plain layout.
+const Size scrollViewNoSize;
+const Vec2 scrollViewNoPosition;
+
 } // namespace
 
 ScrollView* ScrollView::create()
@@ -113,6 +118,8 @@ void ScrollView::addChild(Node* child, int localZOrder)
 
 void ScrollView::addChild(Node* child, int localZOrder, int tag)
 {
+    if (_innerContainer == nullptr)
+        return Layout::addChild(child, localZOrder, tag);
     if (!child)
         return;
     child->setGlobalZOrder(_globalZOrder);
@@ -121,6 +128,8 @@ void ScrollView::addChild(Node* child, int localZOrder, int tag)
 
 void ScrollView::addChild(Node* child, int localZOrder, std::string_view name)
 {
+    if (_innerContainer == nullptr)
+        return Layout::addChild(child, localZOrder, name);
     if (!child)
         return;
     child->setGlobalZOrder(_globalZOrder);
@@ -129,46 +138,64 @@ void ScrollView::addChild(Node* child, int localZOrder, std::string_view name)
 
 Node* ScrollView::getChildByTag(int tag) const
 {
+    if (_innerContainer == nullptr)
+        return Layout::getChildByTag(tag);
     return _innerContainer->getChildByTag(tag);
 }
 
 Node* ScrollView::getChildByName(std::string_view name) const
 {
+    if (_innerContainer == nullptr)
+        return Layout::getChildByName(name);
     return _innerContainer->getChildByName(name);
 }
 
 std::vector<Node*>& ScrollView::getChildren()
 {
+    if (_innerContainer == nullptr)
+        return Layout::getChildren();
     return _innerContainer->getChildren();
 }
 
 const std::vector<Node*>& ScrollView::getChildren() const
 {
+    if (_innerContainer == nullptr)
+        return Layout::getChildren();
     return static_cast<const Layout*>(_innerContainer)->getChildren();
 }
 
 size_t ScrollView::getChildrenCount() const
 {
+    if (_innerContainer == nullptr)
+        return Layout::getChildrenCount();
     return _innerContainer->getChildrenCount();
 }
 
 void ScrollView::removeChild(Node* child, bool cleanup)
 {
+    if (_innerContainer == nullptr)
+        return Layout::removeChild(child, cleanup);
     _innerContainer->removeChild(child, cleanup);
 }
 
 void ScrollView::removeAllChildrenWithCleanup(bool cleanup)
 {
+    if (_innerContainer == nullptr)
+        return Layout::removeAllChildrenWithCleanup(cleanup);
     _innerContainer->removeAllChildrenWithCleanup(cleanup);
 }
 
 void ScrollView::setLayoutType(Type type)
 {
+    if (_innerContainer == nullptr)
+        return Layout::setLayoutType(type);
     _innerContainer->setLayoutType(type);
 }
 
 Layout::Type ScrollView::getLayoutType() const
 {
+    if (_innerContainer == nullptr)
+        return Layout::getLayoutType();
     return _innerContainer->getLayoutType();
 }
 
@@ -179,6 +206,8 @@ void ScrollView::doLayout()
 
 Widget* ScrollView::findNextFocusedWidget(FocusDirection direction, Widget* current)
 {
+    if (_innerContainer == nullptr)
+        return Widget::findNextFocusedWidget(direction, current);
     const Type type = getLayoutType();
     if (type == Type::VERTICAL || type == Type::HORIZONTAL)
         return _innerContainer->findNextFocusedWidget(direction, current);
@@ -224,16 +253,22 @@ void ScrollView::onSizeChanged()
 
 const Size& ScrollView::getInnerContainerSize() const
 {
+    if (_innerContainer == nullptr)
+        return scrollViewNoSize;
     return _innerContainer->getContentSize();
 }
 
 const Vec2& ScrollView::getInnerContainerPosition() const
 {
+    if (_innerContainer == nullptr)
+        return scrollViewNoPosition;
     return _innerContainer->getPosition();
 }
 
 void ScrollView::setInnerContainerSize(const Size& size)
 {
+    if (_innerContainer == nullptr)
+        return;
     const Size view = getContentSize();
     _innerContainer->setContentSize(
         Size(std::max(size.width, view.width), std::max(size.height, view.height)));
@@ -256,6 +291,8 @@ void ScrollView::setInnerContainerSize(const Size& size)
 
 void ScrollView::setInnerContainerPosition(const Vec2& position)
 {
+    if (_innerContainer == nullptr)
+        return;
     const Vec2& current = _innerContainer->getPosition();
     if (position.x == current.x && position.y == current.y)
         return;
@@ -278,6 +315,8 @@ void ScrollView::setInnerContainerPosition(const Vec2& position)
 
 Vec2 ScrollView::getHowMuchOutOfBoundary(const Vec2& addition)
 {
+    if (_innerContainer == nullptr)
+        return Vec2();
     const bool zero = scrollViewIsExactlyZero(addition);
     if (zero && !_outOfBoundaryAmountDirty)
         return _outOfBoundaryAmount;
@@ -316,6 +355,8 @@ Vec2 ScrollView::flattenVectorByDirection(const Vec2& vector) const
 
 void ScrollView::moveInnerContainer(const Vec2& deltaMove, bool canStartBounceBack)
 {
+    if (_innerContainer == nullptr)
+        return;
     const Vec2 delta = flattenVectorByDirection(deltaMove);
     const Vec2& p = _innerContainer->getPosition();
     setInnerContainerPosition(Vec2(std::roundf(p.x + delta.x), std::roundf(p.y + delta.y)));
@@ -527,6 +568,8 @@ Vec2 ScrollView::getScrolledPercentBothDirection() const
 
 Vec2 ScrollView::calculateItemPositionWithAnchor(Widget* item, const Vec2& itemAnchorPoint)
 {
+    if (item == nullptr)
+        return Vec2();
     const Vec2 origin = item->getBoundingBox().origin;
     const Size size = item->getContentSize();
     return origin + Vec2(size.width * itemAnchorPoint.x, size.height * itemAnchorPoint.y);
@@ -844,6 +887,8 @@ void ScrollView::handleReleaseLogic(Touch* touch)
 
 void ScrollView::scrollChildren(const Vec2& deltaMove)
 {
+    if (_innerContainer == nullptr)
+        return;
     Vec2 m = deltaMove;
     if (_bounceEnabled)
     {
@@ -898,7 +943,8 @@ void ScrollView::interceptTouchEvent(TouchEventType event, Widget* sender, Touch
         Layout::interceptTouchEvent(event, sender, touch);
         return;
     }
-    if (_direction == Direction::None)
+    // A touch forwarded from a script may come without its touch or its sender.
+    if (_direction == Direction::None || touch == nullptr || sender == nullptr)
         return;
     switch (event)
     {

@@ -123,8 +123,11 @@ void Slider::initRenderer()
 
 // ---- Loading ----------------------------------------------------------------------------
 
+// A slider made by new has no renderers until init: what needs them does nothing.
 void Slider::loadBarTexture(std::string_view fileName, TextureResType resType)
 {
+    if (_barRenderer == nullptr)
+        return;
     _textureFile = fileName;
     _barTexType = resType;
     if (!fileName.empty())
@@ -146,6 +149,8 @@ void Slider::setupBarTexture()
 
 void Slider::loadProgressBarTexture(std::string_view fileName, TextureResType resType)
 {
+    if (_progressBarRenderer == nullptr)
+        return;
     _progressBarTextureFile = fileName;
     _progressBarTexType = resType;
     if (!fileName.empty())
@@ -172,6 +177,8 @@ void Slider::loadSlidBallTextures(std::string_view normal, std::string_view pres
 
 void Slider::loadSlidBallTextureNormal(std::string_view normal, TextureResType resType)
 {
+    if (_slidBallNormalRenderer == nullptr)
+        return;
     _slidBallNormalTextureFile = normal;
     _ballNTexType = resType;
     if (normal.empty())
@@ -183,6 +190,8 @@ void Slider::loadSlidBallTextureNormal(std::string_view normal, TextureResType r
 
 void Slider::loadSlidBallTexturePressed(std::string_view pressed, TextureResType resType)
 {
+    if (_slidBallPressedRenderer == nullptr)
+        return;
     _slidBallPressedTextureFile = pressed;
     _isSliderBallPressedTextureLoaded = !pressed.empty();
     _ballPTexType = resType;
@@ -195,6 +204,8 @@ void Slider::loadSlidBallTexturePressed(std::string_view pressed, TextureResType
 
 void Slider::loadSlidBallTextureDisabled(std::string_view disabled, TextureResType resType)
 {
+    if (_slidBallDisabledRenderer == nullptr)
+        return;
     _slidBallDisabledTextureFile = disabled;
     _isSliderBallDisabledTexturedLoaded = !disabled.empty();
     _ballDTexType = resType;
@@ -219,6 +230,8 @@ void Slider::setPercent(int percent)
 
 void Slider::updateVisualSlider()
 {
+    if (_slidBallRenderer == nullptr)
+        return;
     const float ratio =
         _maxPercent > 0 ? static_cast<float>(_percent) / static_cast<float>(_maxPercent) : 0.0f;
     const float distance = ratio * _barLength;
@@ -272,6 +285,8 @@ void Slider::percentFromTouch(const Vec2& location)
 
 bool Slider::hitTest(const Vec2& point, const Camera* camera, Vec3* /*hitPoint*/) const
 {
+    if (_barRenderer == nullptr)
+        return false;
     Rect ballRect;
     ballRect.size = _slidBallNormalRenderer->getContentSize();
     if (isScreenPointInRect(point, camera, _slidBallNormalRenderer->getWorldToNodeTransform(), ballRect,
@@ -316,6 +331,8 @@ void Slider::onTouchCancelled(Touch* touch, Event* event)
 void Slider::applyScale9(bool enabled)
 {
     _scale9Enabled = enabled;
+    if (_barRenderer == nullptr)
+        return;
     _barRenderer->setScale9Enabled(enabled);
     _progressBarRenderer->setScale9Enabled(enabled);
     if (enabled)
@@ -357,6 +374,8 @@ void Slider::setCapInsets(const Rect& capInsets)
 
 void Slider::setCapInsetsBarRenderer(const Rect& capInsets)
 {
+    if (_barRenderer == nullptr)
+        return;
     _capInsetsBarRenderer = Helper::restrictCapInsetRect(capInsets, _barRenderer->getContentSize());
     if (!_scale9Enabled)
         return;
@@ -366,6 +385,8 @@ void Slider::setCapInsetsBarRenderer(const Rect& capInsets)
 
 void Slider::setCapInsetProgressBarRenderer(const Rect& capInsets)
 {
+    if (_progressBarRenderer == nullptr)
+        return;
     _capInsetsProgressBarRenderer =
         Helper::restrictCapInsetRect(capInsets, _progressBarRenderer->getContentSize());
     if (!_scale9Enabled)
@@ -384,6 +405,8 @@ Node* Slider::getVirtualRenderer()
 
 Size Slider::getVirtualRendererSize() const
 {
+    if (_barRenderer == nullptr)
+        return Size();
     return _barRenderer->getContentSize();
 }
 
@@ -396,6 +419,8 @@ void Slider::onSizeChanged()
 
 void Slider::adaptRenderers()
 {
+    if (_barRenderer == nullptr)
+        return;
     if (_barRendererAdaptDirty)
     {
         if (_unifySize)
@@ -478,6 +503,8 @@ void Slider::adaptRenderers()
 
 void Slider::onPressStateChangedToNormal()
 {
+    if (_slidBallNormalRenderer == nullptr)
+        return;
     _slidBallNormalRenderer->setVisible(true);
     _slidBallPressedRenderer->setVisible(false);
     _slidBallDisabledRenderer->setVisible(false);
@@ -487,6 +514,8 @@ void Slider::onPressStateChangedToNormal()
 
 void Slider::onPressStateChangedToPressed()
 {
+    if (_slidBallNormalRenderer == nullptr)
+        return;
     _slidBallNormalRenderer->setProgramState(backend::ProgramType::POSITION_TEXTURE_COLOR);
     if (_isSliderBallPressedTextureLoaded)
     {
@@ -502,6 +531,8 @@ void Slider::onPressStateChangedToPressed()
 
 void Slider::onPressStateChangedToDisabled()
 {
+    if (_slidBallNormalRenderer == nullptr)
+        return;
     if (_isSliderBallDisabledTexturedLoaded)
     {
         _slidBallNormalRenderer->setVisible(false);
@@ -550,7 +581,7 @@ Widget* Slider::createCloneInstance()
 void Slider::copySpecialProperties(Widget* model)
 {
     auto* source = dynamic_cast<Slider*>(model);
-    if (!source)
+    if (!source || !source->_barRenderer || !_barRenderer)
         return;
     _prevIgnoreSize = source->_prevIgnoreSize;
     if (source->_scale9Enabled != _scale9Enabled)

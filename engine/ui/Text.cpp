@@ -15,6 +15,12 @@ Color4B textWidgetBytes(const Color4F& color)
     return Color4B(static_cast<uint8_t>(color.r * 255), static_cast<uint8_t>(color.g * 255),
                    static_cast<uint8_t>(color.b * 255), static_cast<uint8_t>(color.a * 255));
 }
+
+// What a text made by new answers until init gives it its label; its setters do nothing.
+const std::string textNoString;
+const Size textNoArea;
+const Color4B textNoColor(255, 255, 255, 255);
+const BlendFunc textNoBlend;
 } // namespace
 
 Text* Text::create()
@@ -77,6 +83,8 @@ void Text::initRenderer()
 
 void Text::setString(std::string_view text)
 {
+    if (_labelRenderer == nullptr)
+        return;
     if (text == _labelRenderer->getString())
         return;
     _labelRenderer->setString(text);
@@ -86,16 +94,22 @@ void Text::setString(std::string_view text)
 
 const std::string& Text::getString() const
 {
+    if (_labelRenderer == nullptr)
+        return textNoString;
     return _labelRenderer->getString();
 }
 
 int Text::getStringLength()
 {
+    if (_labelRenderer == nullptr)
+        return 0;
     return _labelRenderer->getStringLength();
 }
 
 void Text::setFontSize(float size)
 {
+    if (_labelRenderer == nullptr)
+        return;
     if (_type == Type::SYSTEM)
     {
         _labelRenderer->setSystemFontSize(size);
@@ -113,6 +127,8 @@ void Text::setFontSize(float size)
 
 void Text::setFontName(std::string_view name)
 {
+    if (_labelRenderer == nullptr)
+        return;
     if (FileUtils::getInstance()->isFileExist(name))
     {
         TTFConfig config = _labelRenderer->getTTFConfig();
@@ -135,6 +151,8 @@ void Text::setFontName(std::string_view name)
 
 void Text::applyTextArea(const Size& size)
 {
+    if (_labelRenderer == nullptr)
+        return;
     const float zoom = getViewScaleX();
     const Size scaled(size.width * zoom, size.height * zoom);
     _labelRenderer->setDimensions(scaled.width, scaled.height);
@@ -151,46 +169,64 @@ void Text::setTextAreaSize(const Size& size)
 
 const Size& Text::getTextAreaSize() const
 {
+    if (_labelRenderer == nullptr)
+        return textNoArea;
     return _labelRenderer->getDimensions();
 }
 
 void Text::setTextHorizontalAlignment(TextHAlignment alignment)
 {
+    if (_labelRenderer == nullptr)
+        return;
     _labelRenderer->setAlignment(alignment, _labelRenderer->getVerticalAlignment());
 }
 
 TextHAlignment Text::getTextHorizontalAlignment() const
 {
+    if (_labelRenderer == nullptr)
+        return TextHAlignment::LEFT;
     return _labelRenderer->getHorizontalAlignment();
 }
 
 void Text::setTextVerticalAlignment(TextVAlignment alignment)
 {
+    if (_labelRenderer == nullptr)
+        return;
     _labelRenderer->setAlignment(_labelRenderer->getHorizontalAlignment(), alignment);
 }
 
 TextVAlignment Text::getTextVerticalAlignment() const
 {
+    if (_labelRenderer == nullptr)
+        return TextVAlignment::TOP;
     return _labelRenderer->getVerticalAlignment();
 }
 
 void Text::setTextColor(const Color4B& color)
 {
+    if (_labelRenderer == nullptr)
+        return;
     _labelRenderer->setTextColor(color);
 }
 
 const Color4B& Text::getTextColor() const
 {
+    if (_labelRenderer == nullptr)
+        return textNoColor;
     return _labelRenderer->getTextColor();
 }
 
 void Text::enableShadow(const Color4B& shadowColor, const Size& offset, int blurRadius)
 {
+    if (_labelRenderer == nullptr)
+        return;
     _labelRenderer->enableShadow(shadowColor, offset, blurRadius);
 }
 
 void Text::enableOutline(const Color4B& outlineColor, int outlineSize)
 {
+    if (_labelRenderer == nullptr)
+        return;
     _labelRenderer->enableOutline(outlineColor, outlineSize);
     updateContentSizeWithTextureSize(_labelRenderer->getContentSize());
     _labelRendererAdaptDirty = true;
@@ -198,6 +234,8 @@ void Text::enableOutline(const Color4B& outlineColor, int outlineSize)
 
 void Text::enableGlow(const Color4B& glowColor)
 {
+    if (_labelRenderer == nullptr)
+        return;
     // Glow needs a distance-field TrueType font.
     if (_type == Type::TTF)
         _labelRenderer->enableGlow(glowColor);
@@ -205,6 +243,8 @@ void Text::enableGlow(const Color4B& glowColor)
 
 void Text::disableEffect()
 {
+    if (_labelRenderer == nullptr)
+        return;
     _labelRenderer->disableEffect();
     updateContentSizeWithTextureSize(_labelRenderer->getContentSize());
     _labelRendererAdaptDirty = true;
@@ -212,6 +252,8 @@ void Text::disableEffect()
 
 void Text::disableEffect(LabelEffect effect)
 {
+    if (_labelRenderer == nullptr)
+        return;
     _labelRenderer->disableEffect(effect);
     if (effect == LabelEffect::OUTLINE)
     {
@@ -222,56 +264,78 @@ void Text::disableEffect(LabelEffect effect)
 
 bool Text::isShadowEnabled() const
 {
+    if (_labelRenderer == nullptr)
+        return false;
     return _labelRenderer->isShadowEnabled();
 }
 
 Size Text::getShadowOffset() const
 {
+    if (_labelRenderer == nullptr)
+        return Size();
     return _labelRenderer->getShadowOffset();
 }
 
 float Text::getShadowBlurRadius() const
 {
+    if (_labelRenderer == nullptr)
+        return 0.0f;
     return _labelRenderer->getShadowBlurRadius();
 }
 
 Color4B Text::getShadowColor() const
 {
+    if (_labelRenderer == nullptr)
+        return Color4B();
     return textWidgetBytes(_labelRenderer->getShadowColor());
 }
 
 int Text::getOutlineSize() const
 {
+    if (_labelRenderer == nullptr)
+        return 0;
     return static_cast<int>(_labelRenderer->getOutlineSize());
 }
 
 LabelEffect Text::getLabelEffectType() const
 {
+    if (_labelRenderer == nullptr)
+        return LabelEffect::NORMAL;
     return _labelRenderer->getLabelEffectType();
 }
 
 Color4B Text::getEffectColor() const
 {
+    if (_labelRenderer == nullptr)
+        return Color4B();
     return textWidgetBytes(_labelRenderer->getEffectColor());
 }
 
 void Text::setBlendFunc(const BlendFunc& blendFunc)
 {
+    if (_labelRenderer == nullptr)
+        return;
     _labelRenderer->setBlendFunc(blendFunc);
 }
 
 const BlendFunc& Text::getBlendFunc() const
 {
+    if (_labelRenderer == nullptr)
+        return textNoBlend;
     return _labelRenderer->getBlendFunc();
 }
 
 Sprite* Text::getLetter(int index)
 {
+    if (_labelRenderer == nullptr)
+        return nullptr;
     return _labelRenderer->getLetter(index);
 }
 
 Size Text::getAutoRenderSize()
 {
+    if (_labelRenderer == nullptr)
+        return Size();
     Size size = _labelRenderer->getContentSize();
     if (!_ignoreSize)
     {
@@ -291,6 +355,8 @@ Node* Text::getVirtualRenderer()
 
 Size Text::getVirtualRendererSize() const
 {
+    if (_labelRenderer == nullptr)
+        return Size();
     return _labelRenderer->getContentSize();
 }
 
@@ -310,6 +376,8 @@ void Text::adaptRenderers()
 
 void Text::labelScaleChangedWithSize()
 {
+    if (_labelRenderer == nullptr)
+        return;
     if (_ignoreSize)
     {
         _labelRenderer->setScale(1.0f);
@@ -340,6 +408,8 @@ void Text::labelScaleChangedWithSize()
 
 void Text::onPressStateChangedToNormal()
 {
+    if (_labelRenderer == nullptr)
+        return;
     if (!_touchScaleChangeEnabled)
         return;
     _labelRenderer->setScaleX(_normalScaleValueX);
@@ -348,6 +418,8 @@ void Text::onPressStateChangedToNormal()
 
 void Text::onPressStateChangedToPressed()
 {
+    if (_labelRenderer == nullptr)
+        return;
     if (!_touchScaleChangeEnabled)
         return;
     _labelRenderer->setScaleX(_normalScaleValueX + _onSelectedScaleOffset);
@@ -362,7 +434,7 @@ Widget* Text::createCloneInstance()
 void Text::copySpecialProperties(Widget* model)
 {
     auto* source = dynamic_cast<Text*>(model);
-    if (!source)
+    if (!source || !source->_labelRenderer || !_labelRenderer)
         return;
     Label* sourceLabel = source->_labelRenderer;
     setFontName(source->_fontName);

@@ -7,6 +7,12 @@ namespace ax
 namespace ui
 {
 
+namespace
+{
+// What an atlas made by new answers until init gives it its label.
+const std::string textAtlasNoString;
+} // namespace
+
 // Shared by the character-map and bitmap-font widgets: the label scaled to the content size
 // and centred.
 void fitTextAtlasLabel(Label* label, const Size& contentSize, bool ignoreSize)
@@ -78,6 +84,8 @@ void TextAtlas::initRenderer()
 void TextAtlas::setProperty(std::string_view stringValue, std::string_view charMapFile, int itemWidth,
                             int itemHeight, std::string_view startCharMap)
 {
+    if (_labelAtlasRenderer == nullptr)
+        return;
     _stringValue = stringValue;
     _charMapFileName = charMapFile;
     _itemWidth = itemWidth;
@@ -92,6 +100,8 @@ void TextAtlas::setProperty(std::string_view stringValue, std::string_view charM
 
 void TextAtlas::setString(std::string_view value)
 {
+    if (_labelAtlasRenderer == nullptr)
+        return;
     if (value == _labelAtlasRenderer->getString())
         return;
     _stringValue = value;
@@ -102,11 +112,15 @@ void TextAtlas::setString(std::string_view value)
 
 const std::string& TextAtlas::getString() const
 {
+    if (_labelAtlasRenderer == nullptr)
+        return textAtlasNoString;
     return _labelAtlasRenderer->getString();
 }
 
 int TextAtlas::getStringLength()
 {
+    if (_labelAtlasRenderer == nullptr)
+        return 0;
     return _labelAtlasRenderer->getStringLength();
 }
 
@@ -124,6 +138,8 @@ Node* TextAtlas::getVirtualRenderer()
 
 Size TextAtlas::getVirtualRendererSize() const
 {
+    if (_labelAtlasRenderer == nullptr)
+        return Size();
     return _labelAtlasRenderer->getContentSize();
 }
 
@@ -135,6 +151,8 @@ void TextAtlas::onSizeChanged()
 
 void TextAtlas::adaptRenderers()
 {
+    if (_labelAtlasRenderer == nullptr)
+        return;
     if (!_labelAtlasRendererAdaptDirty)
         return;
     fitTextAtlasLabel(_labelAtlasRenderer, _contentSize, _ignoreSize);

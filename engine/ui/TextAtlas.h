@@ -40,10 +40,11 @@ public:
     ResourceData getRenderFile();
 
     Label* getLabelRenderer() const { return _labelAtlasRenderer; }
+    // Public for scripts, which refresh the atlas label after changing it.
+    void adaptRenderers() override;
 
 protected:
     void initRenderer() override;
-    void adaptRenderers() override;
     Widget* createCloneInstance() override;
     void copySpecialProperties(Widget* model) override;
 

@@ -57,6 +57,8 @@ void TextBMFont::initRenderer()
 
 void TextBMFont::setFntFile(std::string_view fileName)
 {
+    if (_labelBMFontRenderer == nullptr)
+        return;
     if (fileName.empty())
         return;
     _fntFileName = fileName;
@@ -67,6 +69,8 @@ void TextBMFont::setFntFile(std::string_view fileName)
 
 void TextBMFont::setString(std::string_view value)
 {
+    if (_labelBMFontRenderer == nullptr)
+        return;
     if (value == _labelBMFontRenderer->getString())
         return;
     _stringValue = value;
@@ -77,6 +81,8 @@ void TextBMFont::setString(std::string_view value)
 
 int TextBMFont::getStringLength()
 {
+    if (_labelBMFontRenderer == nullptr)
+        return 0;
     return _labelBMFontRenderer->getStringLength();
 }
 
@@ -100,6 +106,8 @@ Node* TextBMFont::getVirtualRenderer()
 
 Size TextBMFont::getVirtualRendererSize() const
 {
+    if (_labelBMFontRenderer == nullptr)
+        return Size();
     return _labelBMFontRenderer->getContentSize();
 }
 
@@ -111,6 +119,8 @@ void TextBMFont::onSizeChanged()
 
 void TextBMFont::adaptRenderers()
 {
+    if (_labelBMFontRenderer == nullptr)
+        return;
     if (!_labelBMFontRendererAdaptDirty)
         return;
     fitTextAtlasLabel(_labelBMFontRenderer, _contentSize, _ignoreSize);

@@ -36,7 +36,8 @@ the low 32 bits of an integer as an unsigned number (a set top bit stays positiv
 
 Parameter words are the type words of the binding frame; a Lua class name is an
 object ('!' after it: nil fails the conversion), 'Vector<ax.X>' an array of objects,
-'callback' a callback that is not converted, 'nc(Type)' a type without conversion,
+'callback' a callback that is not converted (passed empty; 'callback as T'
+names the empty function's type where setters are overloaded), 'nc(Type)' a type without conversion,
 'ax::Data' the owned byte buffer. An object of a Lua type that no registration
 creates names its native pointee in braces: 'ax.Mat4{const ax::Mat4}'.
 
@@ -465,7 +466,8 @@ class Emitter:
         for k, p in enumerate(form.params):
             if k < count:
                 if p.kind == 'callback':
-                    args.append('{}')
+                    # An empty function; 'callback as T' picks one among overloaded setters.
+                    args.append('%s{}' % (p.cast or ''))
                 elif p.kind == 'value' and p.word == 'float':
                     args.append('static_cast<float>(%s)' % vars_[k])
                 elif p.cast:

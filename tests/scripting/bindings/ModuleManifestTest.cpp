@@ -321,26 +321,19 @@ TEST(ModuleManifest, UiTablesFollowTheRegistrationListAndTheMethodTables)
         expectRowsFollow(got, listedMethods(want), "lua_ax_ui_" + want.shortName + "_");
     }
     EXPECT_EQ(functions, 777);
-    EXPECT_EQ(withRows, (std::set<std::string>{"axui.LayoutParameter",
-                                               "axui.LinearLayoutParameter",
-                                               "axui.RelativeLayoutParameter",
-                                               "axui.Widget",
-                                               "axui.Layout",
-                                               "axui.Button",
-                                               "axui.AbstractCheckButton",
-                                               "axui.CheckBox",
-                                               "axui.ImageView",
-                                               "axui.Helper",
-                                               "axui.HBox",
-                                               "axui.RelativeBox",
-                                               "axui.TextField",
-                                               "axui.EditBox",
-                                               "axui.RichElement",
-                                               "axui.RichElementText",
-                                               "axui.RichElementImage",
-                                               "axui.RichElementCustomNode",
-                                               "axui.RichElementNewLine",
-                                               "axui.RichText"}));
+    EXPECT_EQ(withRows,
+              (std::set<std::string>{"axui.LayoutParameter", "axui.LinearLayoutParameter",
+                                     "axui.RelativeLayoutParameter", "axui.Widget", "axui.Layout",
+                                     "axui.Button", "axui.AbstractCheckButton", "axui.CheckBox",
+                                     "axui.ImageView", "axui.Helper", "axui.HBox", "axui.RelativeBox",
+                                     "axui.ScrollView", "axui.Text", "axui.TextAtlas", "axui.TextBMFont",
+                                     "axui.Scale9Sprite", "axui.Slider", "axui.TabControl", "axui.TabHeader",
+                                     "axui.VBox", "axui.LayoutComponent", "axui.ListView", "axui.PageView",
+                                     "axui.LoadingBar", "axui.RadioButton", "axui.RadioButtonGroup",
+                                     "axui.TextField", "axui.EditBox", "axui.RichElement",
+                                     "axui.RichElementText", "axui.RichElementImage",
+                                     "axui.RichElementCustomNode", "axui.RichElementNewLine",
+                                     "axui.RichText"}));
     // Only the classes still waiting for their engine class lack type-map entries.
     std::set<std::string> withoutNative;
     for (size_t i = 0; i < tables.classCount; ++i)
@@ -595,6 +588,56 @@ TEST_F(StartUpState, ModulesSitWhereScriptsLookForThem)
     EXPECT_STREQ(axbind::registeredType(typeid(PlatformAdapter)), "PlatformAdapter");
     EXPECT_STREQ(axbind::registeredType(typeid(VKUserConfig)), "VKUserConfig");
     EXPECT_STREQ(axbind::registeredType(typeid(ax::ui::ScrollView)), "axui.ScrollView");
+}
+
+// The scroll, list and page views, the text widgets, the nine-slice sprite, the slider, the
+// tab classes, the vertical box, the layout component, the loading bar and the radio
+// classes after a full start-up: each class table holds its published names as functions
+// and nothing else of its own (the bridge's one addition to the list view aside).
+TEST_F(StartUpState, WidgetTablesHoldTheirNamesAfterStartUp)
+{
+    const Fixture ui("ax_ui_manifest.txt");
+    const std::set<std::string> classes = {
+        "axui.ScrollView", "axui.Text",       "axui.TextAtlas",  "axui.TextBMFont",  "axui.Scale9Sprite",
+        "axui.Slider",     "axui.TabControl", "axui.TabHeader",  "axui.VBox",        "axui.LayoutComponent",
+        "axui.ListView",   "axui.PageView",   "axui.LoadingBar", "axui.RadioButton", "axui.RadioButtonGroup"};
+    int seen = 0;
+    for (const PublishedClass& c : ui.classes)
+    {
+        if (classes.count(c.luaType) == 0)
+            continue;
+        SCOPED_TRACE(c.luaType);
+        ++seen;
+        std::string want;
+        for (const std::string& name : c.names)
+            want += name + " ";
+        // The own function entries of the class's metatable, in the published order.
+        const std::string got =
+            run("local mt = debug.getregistry()['" + c.luaType + "'] local names = {" +
+                [&]
+                {
+                    std::string list;
+                    for (const std::string& name : c.names)
+                        list += "'" + name + "',";
+                    return list;
+                }() +
+                "} local out, listed = {}, {} "
+                "for _, n in ipairs(names) do listed[n] = true "
+                "if type(rawget(mt, n)) == 'function' then out[#out + 1] = n end end "
+                "for k, v in pairs(mt) do if type(v) == 'function' and not listed[k] "
+                "and not tostring(k):match('^[_.]') and k ~= 'addScrollViewEventListener' "
+                "then out[#out + 1] = '+' .. k end end "
+                "return table.concat(out, ' ') .. ' '");
+        EXPECT_EQ(got, want);
+    }
+    EXPECT_EQ(seen, 15);
+    // No entry of their own: a lookup through the class chain reaches the widget's.
+    EXPECT_EQ(
+        run("local r = debug.getregistry() return tostring(rawget(r['axui.TabControl'], 'new')) .. ' ' .. "
+            "tostring(rawget(r['axui.TabHeader'], 'new'))"),
+        "nil nil");
+    EXPECT_EQ(run("return type(axui.TabControl.create) .. ' ' .. type(axui.TabHeader.create)"),
+              "function function");
 }
 
 // The backend module after the stack's init: every published constant under its table with
