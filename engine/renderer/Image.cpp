@@ -860,6 +860,46 @@ void Image::flipRawData()
                          pixels + (_height - 1 - y) * rowBytes);
 }
 
+bool Image::copyRgba8Pixels(std::vector<uint8_t>& out) const
+{
+    const int64_t count = int64_t(_width) * _height;
+    const uint8_t* pixels = pixelData();
+    if (count <= 0 || !pixels)
+        return false;
+    int channels = 0;
+    switch (_pixelFormat)
+    {
+    case PixelFormat::RGBA8:
+        channels = 4;
+        break;
+    case PixelFormat::RGB8:
+        channels = 3;
+        break;
+    case PixelFormat::RG8:
+        channels = 2;
+        break;
+    case PixelFormat::R8:
+        channels = 1;
+        break;
+    default:
+        return false;
+    }
+    if (pixelDataLength() < count * channels)
+        return false;
+    out.resize(static_cast<size_t>(count) * 4);
+    for (int64_t i = 0; i < count; ++i)
+    {
+        const uint8_t* in = pixels + i * channels;
+        uint8_t* rgba = out.data() + i * 4;
+        const bool grey = channels <= 2;
+        rgba[0] = in[0];
+        rgba[1] = grey ? in[0] : in[1];
+        rgba[2] = grey ? in[0] : in[2];
+        rgba[3] = channels == 4 ? in[3] : channels == 2 ? in[1] : 255;
+    }
+    return true;
+}
+
 void Image::premultiplyAlpha()
 {
     uint8_t* pixels = pixelData();
