@@ -298,22 +298,29 @@ TEST_F(TextWidgetReaderDrawTest, BitmapFontTextDrawsItsGlyphsAndKeepsItsFontOver
 
 TEST_F(TextWidgetReaderDrawTest, LayoutTextFieldBreaksLinesWithoutSpaces)
 {
-    // A word wider than the field: only a break inside the word keeps it within the width.
+    // "AB C" fits the width: broken at any letter, "C" stays on the first line; broken at
+    // spaces only, its word would start the second.
     for (const char* customSize : {"false", "true"})
     {
         SCOPED_TRACE(customSize);
         auto* field = dynamic_cast<ax::ui::TextField*>(loadLayout(
             "TextField", "axstudio.fbs.TextFieldOptions",
             std::string(R"({"fontResource": {"path": ")") + kDrawFont +
-                R"("}, "fontSize": 12, "text": "ABCDEFGHIJKLMNOP", "isCustomSize": )" + customSize +
+                R"("}, "fontSize": 12, "text": "AB CDEFGHIJKLMNOP", "isCustomSize": )" + customSize +
                 R"(, "nodeOptions": {"size": {"x": 40, "y": 60}, "scale": {"x": 1, "y": 1}}})"));
         ASSERT_NE(field, nullptr);
         draw(field);
         auto* renderer = dynamic_cast<ax::Label*>(field->getVirtualRenderer());
         ASSERT_NE(renderer, nullptr);
         EXPECT_EQ(renderer->getDimensions(), ax::Size(40, 60));
-        EXPECT_GT(renderer->getStringNumLines(), 2);
         EXPECT_EQ(field->getContentSize(), ax::Size(40, 60));
+        EXPECT_GT(renderer->getStringNumLines(), 2);
+        ax::Sprite* first = renderer->getLetter(0);
+        ax::Sprite* c = renderer->getLetter(3);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(c, nullptr);
+        EXPECT_FLOAT_EQ(c->getPositionY(), first->getPositionY());
+        EXPECT_GT(c->getPositionX(), first->getPositionX());
     }
 }
 
