@@ -10,6 +10,7 @@
 #include "engine/base/RefPtr.h"
 #include "engine/base/StringUtils.h"
 #include "engine/renderer/Image.h"
+#include "engine/renderer/ImageRgba.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/backend/DriverBase.h"
 #include "engine/renderer/backend/PixelFormat.h"
@@ -218,7 +219,7 @@ void glViewImplDispatch(Event* event)
 std::vector<uint8_t> glViewImplStraightRgba(Image& image)
 {
     std::vector<uint8_t> rgba;
-    if (!image.copyRgba8Pixels(rgba) || !image.hasPremultipliedAlpha())
+    if (!copyRgba8Pixels(image, rgba) || !image.hasPremultipliedAlpha())
         return rgba;
     for (size_t i = 0; i + 3 < rgba.size(); i += 4)
     {

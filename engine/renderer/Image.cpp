@@ -1,4 +1,5 @@
 #include "engine/renderer/Image.h"
+#include "engine/renderer/ImageRgba.h"
 
 #include "engine/base/Data.h"
 #include "engine/base/FileStream.h"
@@ -860,14 +861,14 @@ void Image::flipRawData()
                          pixels + (_height - 1 - y) * rowBytes);
 }
 
-bool Image::copyRgba8Pixels(std::vector<uint8_t>& out) const
+bool copyRgba8Pixels(const Image& image, std::vector<uint8_t>& out)
 {
-    const int64_t count = int64_t(_width) * _height;
-    const uint8_t* pixels = pixelData();
+    const int64_t count = int64_t(image.getWidth()) * image.getHeight();
+    const uint8_t* pixels = image.pixelData();
     if (count <= 0 || !pixels)
         return false;
     int channels = 0;
-    switch (_pixelFormat)
+    switch (image.getPixelFormat())
     {
     case PixelFormat::RGBA8:
         channels = 4;
@@ -884,7 +885,7 @@ bool Image::copyRgba8Pixels(std::vector<uint8_t>& out) const
     default:
         return false;
     }
-    if (pixelDataLength() < count * channels)
+    if (image.pixelDataLength() < count * channels)
         return false;
     out.resize(static_cast<size_t>(count) * 4);
     for (int64_t i = 0; i < count; ++i)

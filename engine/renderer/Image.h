@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 struct jpeg_common_struct;
 struct png_struct_def;
@@ -94,12 +93,6 @@ public:
     int getBitPerPixel() const;
     bool hasAlpha() const;
     bool isCompressed() const;
-
-    // The pixels as RGBA8 rows of `getWidth()` pixels, premultiplied exactly when the image is:
-    // grey keeps its value on every colour channel, a layout without alpha becomes opaque.
-    // False, with `out` untouched, for no pixels, a compressed or other layout, or data shorter
-    // than the size says.
-    bool copyRgba8Pixels(std::vector<uint8_t>& out) const;
 
     void flipRawData();
     void premultiplyAlpha();

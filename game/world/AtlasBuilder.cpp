@@ -3,6 +3,7 @@
 #include "engine/2d/Sprite.h"
 #include "engine/base/Log.h"
 #include "engine/renderer/Image.h"
+#include "engine/renderer/ImageRgba.h"
 #include "engine/renderer/Texture2D.h"
 
 #include <algorithm>
@@ -88,7 +89,7 @@ const AtlasBuilder::Entry* AtlasBuilder::placeImage(std::string_view name)
         return nullptr;
     }
     std::vector<uint8_t> rgba;
-    if (!image.copyRgba8Pixels(rgba))
+    if (!copyRgba8Pixels(image, rgba))
     {
         AXLOGW("{}AtlasBuilder: image \"{}\" has pixel format {}, not RGBA8, RGB8, grey or grey-alpha\n",
                name, static_cast<int>(image.getPixelFormat()));
