@@ -1,19 +1,13 @@
 #include "engine/2d/Sprite.h"
 #include "engine/base/AffineTransform.h"
-#include "engine/base/Data.h"
-#include "engine/fonts/FontAtlasCache.h"
-#include "engine/fonts/FontFNT.h"
 #include "engine/fonts/Label.h"
-#include "engine/studio/CSLoader.h"
-#include "engine/studio/StudioSingletons.h"
 #include "engine/studio/TextBMFontReader.h"
 #include "engine/ui/CheckBox.h"
 #include "engine/ui/TextAtlas.h"
 #include "engine/ui/TextBMFont.h"
 #include "engine/ui/TextField.h"
-#include "tests/engine/studio/StudioTestSupport.h"
+#include "tests/engine/studio/ReaderDrawSupport.h"
 #include "tests/support/Command.h"
-#include "tests/support/DirectorGLFixture.h"
 #include "tests/support/Flatc.h"
 
 #include <gtest/gtest.h>
@@ -32,59 +26,13 @@ using vorn::test::pixelAt;
 
 constexpr const char* kDrawFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 // Common options that put a widget's lower left corner on the window's.
-constexpr const char* kDrawAtOrigin =
-    R"("nodeOptions": {"position": {"x": 0, "y": 0}, "scale": {"x": 1, "y": 1},
-                                         "anchorPoint": {"x": 0, "y": 0}})";
+constexpr const char* kDrawAtOrigin = R"("nodeOptions": {"position": {"x": 0, "y": 0}, )"
+                                      R"("scale": {"x": 1, "y": 1}, "anchorPoint": {"x": 0, "y": 0}})";
 
-// What the text and check widgets of layout files draw, over the black clear colour of a
-// 64 x 64 window.
-class TextWidgetReaderDrawTest : public vorn::test::DirectorGLFixture
+// What the text and check widgets of layout files draw.
+class TextWidgetReaderDrawTest : public vorn::test::ReaderDrawTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(DirectorGLFixture::SetUp());
-        _director->setClearColor(ax::Color4F(0, 0, 0, 1));
-    }
-    void TearDown() override
-    {
-        // Font atlases and configurations go while the context stands.
-        _scene->removeAllChildren();
-        ax::PoolManager::getInstance()->getCurrentPool()->clear();
-        ax::FontAtlasCache::purgeCachedData();
-        ax::FontFNT::purgeCachedData();
-        axstudio::destroyStudioSingletons();
-        DirectorGLFixture::TearDown();
-    }
-
-    // A flatc-made layout file whose root is `className` with `optionsJson` as its `table`.
-    ax::Node* loadLayout(const std::string& className, const std::string& table,
-                         const std::string& optionsJson)
-    {
-        std::string error;
-        const std::string binary =
-            vorn::test::flatcBinary(_dir, "layout" + std::to_string(_files++),
-                                    R"({"version": "10.0.3000.0", "nodeTree": {"classname": ")" + className +
-                                        R"(", "options": {"data": )" + optionsJson + "}}}",
-                                    vorn::test::layoutTreeSchema({table}), error);
-        EXPECT_FALSE(binary.empty()) << error;
-        const std::string bytes = vorn::test::TempDir::read(binary);
-        ax::Data data;
-        data.copy(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<ssize_t>(bytes.size()));
-        return ax::CSLoader::createNode(data);
-    }
-
-    // One frame with only `node` in the scene; the window's pixels, rows top first.
-    std::vector<uint8_t> draw(ax::Node* node)
-    {
-        _scene->removeAllChildren();
-        _scene->addChild(node);
-        frame();
-        std::vector<uint8_t> pixels = windowPixels();
-        EXPECT_EQ(pixels.size(), size_t(kWindowSize) * kWindowSize * 4);
-        return pixels;
-    }
-
     // ImageMagick's RGBA bytes of what `arguments` make, `width` x `height`.
     std::vector<uint8_t> magickPixels(const std::string& arguments, int width, int height)
     {
@@ -95,8 +43,6 @@ protected:
         EXPECT_EQ(bytes.size(), size_t(width) * height * 4);
         return std::vector<uint8_t>(bytes.begin(), bytes.end());
     }
-
-    int _files = 0;
 };
 
 TEST_F(TextWidgetReaderDrawTest, CheckBoxShowsItsFiveImagesInItsFiveStates)
