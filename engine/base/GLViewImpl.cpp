@@ -10,6 +10,7 @@
 #include "engine/base/RefPtr.h"
 #include "engine/base/StringUtils.h"
 #include "engine/renderer/Image.h"
+#include "engine/renderer/ImageRgba.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/backend/DriverBase.h"
 #include "engine/renderer/backend/PixelFormat.h"
@@ -217,41 +218,13 @@ void glViewImplDispatch(Event* event)
 // has no pixels of a plain layout.
 std::vector<uint8_t> glViewImplStraightRgba(Image& image)
 {
-    const int64_t count = int64_t(image.getWidth()) * image.getHeight();
-    const uint8_t* pixels = image.pixelData();
-    if (count <= 0 || !pixels)
-        return {};
-    int channels = 0;
-    switch (image.getPixelFormat())
+    std::vector<uint8_t> rgba;
+    if (!copyRgba8Pixels(image, rgba) || !image.hasPremultipliedAlpha())
+        return rgba;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
     {
-    case backend::PixelFormat::RGBA8:
-        channels = 4;
-        break;
-    case backend::PixelFormat::RGB8:
-        channels = 3;
-        break;
-    case backend::PixelFormat::RG8:
-        channels = 2;
-        break;
-    case backend::PixelFormat::R8:
-        channels = 1;
-        break;
-    default:
-        return {};
-    }
-    if (image.pixelDataLength() < count * channels)
-        return {};
-    std::vector<uint8_t> rgba(static_cast<size_t>(count) * 4);
-    for (int64_t i = 0; i < count; ++i)
-    {
-        const uint8_t* in = pixels + i * channels;
-        uint8_t* out = rgba.data() + i * 4;
-        const bool grey = channels <= 2;
-        out[0] = in[0];
-        out[1] = grey ? in[0] : in[1];
-        out[2] = grey ? in[0] : in[2];
-        out[3] = channels == 4 ? in[3] : channels == 2 ? in[1] : 255;
-        if (image.hasPremultipliedAlpha() && out[3] != 0 && out[3] != 255)
+        uint8_t* out = rgba.data() + i;
+        if (out[3] != 0 && out[3] != 255)
             for (int c = 0; c < 3; ++c)
                 out[c] = static_cast<uint8_t>(std::min(255.0f, std::ceil(out[c] * 255.0f / out[3])));
     }

@@ -1,4 +1,5 @@
 #include "engine/renderer/Image.h"
+#include "engine/renderer/ImageRgba.h"
 
 #include "engine/base/Data.h"
 #include "engine/base/FileStream.h"
@@ -858,6 +859,46 @@ void Image::flipRawData()
     for (int y = 0; y < _height / 2; ++y)
         std::swap_ranges(pixels + y * rowBytes, pixels + (y + 1) * rowBytes,
                          pixels + (_height - 1 - y) * rowBytes);
+}
+
+bool copyRgba8Pixels(const Image& image, std::vector<uint8_t>& out)
+{
+    const int64_t count = int64_t(image.getWidth()) * image.getHeight();
+    const uint8_t* pixels = image.pixelData();
+    if (count <= 0 || !pixels)
+        return false;
+    int channels = 0;
+    switch (image.getPixelFormat())
+    {
+    case PixelFormat::RGBA8:
+        channels = 4;
+        break;
+    case PixelFormat::RGB8:
+        channels = 3;
+        break;
+    case PixelFormat::RG8:
+        channels = 2;
+        break;
+    case PixelFormat::R8:
+        channels = 1;
+        break;
+    default:
+        return false;
+    }
+    if (image.pixelDataLength() < count * channels)
+        return false;
+    out.resize(static_cast<size_t>(count) * 4);
+    for (int64_t i = 0; i < count; ++i)
+    {
+        const uint8_t* in = pixels + i * channels;
+        uint8_t* rgba = out.data() + i * 4;
+        const bool grey = channels <= 2;
+        rgba[0] = in[0];
+        rgba[1] = grey ? in[0] : in[1];
+        rgba[2] = grey ? in[0] : in[2];
+        rgba[3] = channels == 4 ? in[3] : channels == 2 ? in[1] : 255;
+    }
+    return true;
 }
 
 void Image::premultiplyAlpha()

@@ -97,10 +97,7 @@ ButtonReader::createOptionsFromXml(const pugi::xml_node& objectData, flatbuffers
 
     bool scale9Enabled = false;
     float capX = 0.0f, capY = 0.0f, capWidth = 0.0f, capHeight = 0.0f;
-    std::string text;
-    bool isLocalized = false;
-    int32_t fontSize = 14;
-    std::string fontName;
+    TextFontXml textFont("ButtonText", "", 14);
     bool displayState = true;
     LabelEffectsXml effects;
     for (const pugi::xml_attribute& attribute : objectData.attributes())
@@ -108,6 +105,8 @@ ButtonReader::createOptionsFromXml(const pugi::xml_node& objectData, flatbuffers
         const char* name = attribute.name();
         const char* value = attribute.value();
         auto is = [name](const char* wanted) { return std::strcmp(name, wanted) == 0; };
+        if (textFont.readAttribute(name, value))
+            continue;
         if (is("Scale9Enable"))
             scale9Enabled = xml::isTrue(value);
         else if (is("Scale9OriginX"))
@@ -118,14 +117,6 @@ ButtonReader::createOptionsFromXml(const pugi::xml_node& objectData, flatbuffers
             capWidth = xml::toFloat(value);
         else if (is("Scale9Height"))
             capHeight = xml::toFloat(value);
-        else if (is("ButtonText"))
-            text = value;
-        else if (is("IsLocalized"))
-            isLocalized = xml::isTrue(value);
-        else if (is("FontSize"))
-            fontSize = xml::toInt(value);
-        else if (is("FontName"))
-            fontName = value;
         else if (is("DisplayState"))
             displayState = xml::isTrue(value);
         else
@@ -178,15 +169,15 @@ ButtonReader::createOptionsFromXml(const pugi::xml_node& objectData, flatbuffers
     }
 
     const fbs::FloatRect capInsets(capX, capY, capWidth, capHeight);
-    const auto textText = builder->CreateString(text);
-    const auto fontNameText = builder->CreateString(fontName);
+    const auto textText = builder->CreateString(textFont.text);
+    const auto fontNameText = builder->CreateString(textFont.fontName);
     const auto options = createButtonOptions(
         *builder, flatbuffers::Offset<fbs::NodeOptions>(nodeOptions.o), normalData, pressedData, disabledData,
-        fontResource, textText, fontNameText, fontSize, &textColor, &capInsets, &scale9Size, scale9Enabled,
-        displayState, effects.outlineEnabled, &effects.outlineColor, effects.outlineSize,
+        fontResource, textText, fontNameText, textFont.fontSize, &textColor, &capInsets, &scale9Size,
+        scale9Enabled, displayState, effects.outlineEnabled, &effects.outlineColor, effects.outlineSize,
         effects.shadowEnabled, &effects.shadowColor, effects.shadowOffsetX, effects.shadowOffsetY,
-        effects.shadowBlurRadius, isLocalized, effects.glowEnabled, &effects.glowColor, effects.boldEnabled,
-        effects.underlineEnabled, effects.italicsEnabled, effects.strikethroughEnabled);
+        effects.shadowBlurRadius, textFont.isLocalized, effects.glowEnabled, &effects.glowColor,
+        effects.boldEnabled, effects.underlineEnabled, effects.italicsEnabled, effects.strikethroughEnabled);
     return flatbuffers::Offset<flatbuffers::Table>(options.o);
 }
 

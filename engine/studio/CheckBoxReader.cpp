@@ -140,16 +140,12 @@ void CheckBoxReader::applyOptions(ax::Node* node, const flatbuffers::Table* tabl
     checkBox->setSelected(options->selectedState());
     checkBox->setBright(options->displayState());
     checkBox->setEnabled(options->displayState());
-    const fbs::NodeOptions* common = options->nodeOptions();
-    WidgetReader::getInstance()->applyOptions(checkBox, common ? asTable(common) : emptyOptionsTable());
+    applyCommonOptions(checkBox, options->nodeOptions());
 }
 
 ax::Node* CheckBoxReader::createNodeFromOptions(const flatbuffers::Table* options)
 {
-    ax::ui::CheckBox* checkBox = ax::ui::CheckBox::create();
-    if (checkBox != nullptr)
-        applyOptions(checkBox, options);
-    return checkBox;
+    return createWithOptions<ax::ui::CheckBox>(options);
 }
 
 bool CheckBoxReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
@@ -182,24 +178,20 @@ void CheckBoxReader::applyBinaryOptions(ax::ui::Widget* widget, AxonLoader* load
         return;
     // No full common pass first, unlike most widget readers.
     captureBasicProperties(widget);
-    stExpAxonNode* children = options->getChildArray(loader);
-    for (int i = 0; i < options->getChildCount(); ++i)
-    {
-        stExpAxonNode* child = children + i;
-        if (applyCommonBinaryKey(widget, loader, child) || applyColorBinaryKey(widget, loader, child))
-            continue;
-        const char* key = child->getName(loader);
-        for (const CheckBoxImage& image : kCheckBoxImages)
+    forEachOwnBinaryMember(
+        widget, loader, options, nullptr,
+        [&](stExpAxonNode* member, const char* key, std::string_view)
         {
-            if (std::strcmp(key, image.key) != 0)
-                continue;
-            const int type = resourceTypeOf(loader, child);
-            if (type >= 0)
-                (checkBox->*image.load)(resolveResourcePath(loader, child, type),
-                                        static_cast<ax::ui::Widget::TextureResType>(type));
-            break;
-        }
-    }
+            for (const CheckBoxImage& image : kCheckBoxImages)
+            {
+                if (std::strcmp(key, image.key) != 0)
+                    continue;
+                loadBinaryResource(loader, member,
+                                   [&](const std::string& path, int type)
+                                   { (checkBox->*image.load)(path, ax::ui::Widget::TextureResType(type)); });
+                break;
+            }
+        });
     applyBasicProperties(widget);
 }
 

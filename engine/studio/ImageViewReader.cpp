@@ -171,30 +171,22 @@ void ImageViewReader::applyBinaryOptions(ax::ui::Widget* widget, AxonLoader* loa
     WidgetReader::applyBinaryOptions(widget, loader, options);
     captureBasicProperties(widget);
     ax::Rect insets;
-    stExpAxonNode* children = options->getChildArray(loader);
-    for (int i = 0; i < options->getChildCount(); ++i)
-    {
-        stExpAxonNode* child = children + i;
-        if (applyCommonBinaryKey(widget, loader, child) || applyColorBinaryKey(widget, loader, child) ||
-            gatherCapInsetsBinaryKey(loader, child, insets))
-            continue;
-        const char* key = child->getName(loader);
-        const std::string_view value = child->getValue(loader);
-        auto is = [key](const char* wanted) { return std::strcmp(key, wanted) == 0; };
-        if (is("scale9Enable"))
-            imageView->setScale9Enabled(textToBool(value));
-        else if (is("fileNameData"))
+    forEachOwnBinaryMember(
+        widget, loader, options, &insets,
+        [&](stExpAxonNode* member, const char* key, std::string_view value)
         {
-            const int type = resourceTypeOf(loader, child);
-            if (type >= 0)
-                imageView->loadTexture(resolveResourcePath(loader, child, type),
-                                       static_cast<ax::ui::Widget::TextureResType>(type));
-        }
-        else if (is("scale9Width"))
-            imageView->setContentSize(ax::Size(textToFloat(value), imageView->getContentSize().height));
-        else if (is("scale9Height"))
-            imageView->setContentSize(ax::Size(imageView->getContentSize().width, textToFloat(value)));
-    }
+            auto is = [key](const char* wanted) { return std::strcmp(key, wanted) == 0; };
+            if (is("scale9Enable"))
+                imageView->setScale9Enabled(textToBool(value));
+            else if (is("fileNameData"))
+                loadBinaryResource(loader, member,
+                                   [imageView](const std::string& path, int type)
+                                   { imageView->loadTexture(path, ax::ui::Widget::TextureResType(type)); });
+            else if (is("scale9Width"))
+                imageView->setContentSize(ax::Size(textToFloat(value), imageView->getContentSize().height));
+            else if (is("scale9Height"))
+                imageView->setContentSize(ax::Size(imageView->getContentSize().width, textToFloat(value)));
+        });
     if (imageView->isScale9Enabled())
         imageView->setCapInsets(insets);
     applyBasicProperties(widget);

@@ -141,30 +141,22 @@ void LoadingBarReader::applyBinaryOptions(ax::ui::Widget* widget, AxonLoader* lo
     // The widget clamps its percent to 0..100, but a NaN passes a clamp.
     const float current = bar->getPercent();
     int percent = current >= 0.0f && current <= 100.0f ? static_cast<int>(current) : 0;
-    stExpAxonNode* children = options->getChildArray(loader);
-    for (int i = 0; i < options->getChildCount(); ++i)
-    {
-        stExpAxonNode* child = children + i;
-        if (applyCommonBinaryKey(widget, loader, child) || applyColorBinaryKey(widget, loader, child) ||
-            gatherCapInsetsBinaryKey(loader, child, insets))
-            continue;
-        const char* key = child->getName(loader);
-        const std::string_view value = child->getValue(loader);
-        auto is = [key](const char* wanted) { return std::strcmp(key, wanted) == 0; };
-        if (is("scale9Enable"))
-            bar->setScale9Enabled(textToBool(value));
-        else if (is("textureData"))
-        {
-            const int type = resourceTypeOf(loader, child);
-            if (type >= 0)
-                bar->loadTexture(resolveResourcePath(loader, child, type),
-                                 static_cast<ax::ui::Widget::TextureResType>(type));
-        }
-        else if (is("direction"))
-            bar->setDirection(textToInt(value));
-        else if (is("percent"))
-            percent = textToInt(value);
-    }
+    forEachOwnBinaryMember(widget, loader, options, &insets,
+                           [&](stExpAxonNode* member, const char* key, std::string_view value)
+                           {
+                               auto is = [key](const char* wanted) { return std::strcmp(key, wanted) == 0; };
+                               if (is("scale9Enable"))
+                                   bar->setScale9Enabled(textToBool(value));
+                               else if (is("textureData"))
+                                   loadBinaryResource(
+                                       loader, member,
+                                       [bar](const std::string& path, int type)
+                                       { bar->loadTexture(path, ax::ui::Widget::TextureResType(type)); });
+                               else if (is("direction"))
+                                   bar->setDirection(textToInt(value));
+                               else if (is("percent"))
+                                   percent = textToInt(value);
+                           });
     if (bar->isScale9Enabled())
         bar->setCapInsets(insets);
     bar->setPercent(static_cast<float>(percent));

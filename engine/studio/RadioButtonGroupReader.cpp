@@ -60,8 +60,7 @@ void RadioButtonGroupReader::applyOptions(ax::Node* node, const flatbuffers::Tab
         return;
     const auto* options = optionsAs<fbs::RadioButtonGroupOptions>(table);
     // The widget options first, then the selection rule.
-    const fbs::NodeOptions* common = options->widgetOptions();
-    WidgetReader::getInstance()->applyOptions(group, common ? asTable(common) : emptyOptionsTable());
+    applyCommonOptions(group, options->widgetOptions());
     group->setAllowedNoSelection(options->allowedNoSelection());
 }
 

@@ -87,16 +87,12 @@ void RadioButtonReader::applyOptions(ax::Node* node, const flatbuffers::Table* t
     button->setSelected(options->selectedState());
     button->setBright(options->displayState());
     button->setEnabled(options->displayState());
-    const fbs::NodeOptions* common = options->widgetOptions();
-    WidgetReader::getInstance()->applyOptions(button, common ? asTable(common) : emptyOptionsTable());
+    applyCommonOptions(button, options->widgetOptions());
 }
 
 ax::Node* RadioButtonReader::createNodeFromOptions(const flatbuffers::Table* options)
 {
-    ax::ui::RadioButton* button = ax::ui::RadioButton::create();
-    if (button != nullptr)
-        applyOptions(button, options);
-    return button;
+    return createWithOptions<ax::ui::RadioButton>(options);
 }
 
 bool RadioButtonReader::verifyOptions(flatbuffers::Verifier& verifier,

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace axstudio
 {
@@ -68,6 +69,26 @@ flatbuffers::Offset<fbs::FileReference> createPlainFileFromXml(const pugi::xml_n
     const auto pathText = builder->CreateString(path);
     const auto plistText = builder->CreateString(plistFile);
     return fbs::CreateFileReference(*builder, pathText, plistText, 0);
+}
+
+TextFontXml::TextFontXml(const char* textAttribute, std::string text, int32_t fontSize)
+    : textAttribute(textAttribute), text(std::move(text)), fontSize(fontSize)
+{
+}
+
+bool TextFontXml::readAttribute(const char* name, const char* value)
+{
+    if (std::strcmp(name, textAttribute) == 0)
+        text = value;
+    else if (std::strcmp(name, "IsLocalized") == 0)
+        isLocalized = xml::isTrue(value);
+    else if (std::strcmp(name, "FontSize") == 0)
+        fontSize = xml::toInt(value);
+    else if (std::strcmp(name, "FontName") == 0)
+        fontName = value;
+    else
+        return false;
+    return true;
 }
 
 void applyCheckButtonImages(ax::ui::AbstractCheckButton* button, const fbs::FileReference* const (&images)[5])

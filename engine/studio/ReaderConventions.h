@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace ax
@@ -73,6 +74,21 @@ struct CheckStatesXml
     bool display = true;
 };
 CheckStatesXml checkStatesFromXml(const pugi::xml_node& objectData);
+
+// The text and font attributes of a text widget's object: its text under `textAttribute`,
+// "IsLocalized", "FontSize" and "FontName", from the widget's own starting text and size.
+struct TextFontXml
+{
+    TextFontXml(const char* textAttribute, std::string text, int32_t fontSize);
+    // True when the attribute is one of these (and was read).
+    bool readAttribute(const char* name, const char* value);
+
+    const char* textAttribute;
+    std::string text;
+    bool isLocalized = false;
+    int32_t fontSize;
+    std::string fontName;
+};
 
 // The effect and style attributes and colour elements that the text widgets' elements share,
 // with the editor's defaults: outline 1 wide, shadow offset (2, -2), colours opaque black.

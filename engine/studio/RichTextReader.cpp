@@ -59,8 +59,7 @@ void RichTextReader::applyOptions(ax::Node*& node, const fbs::RichTextOptions* o
     if (richText == nullptr)
         return;
     node = richText;
-    const fbs::NodeOptions* common = options->widgetOptions();
-    WidgetReader::getInstance()->applyOptions(richText, common ? asTable(common) : emptyOptionsTable());
+    applyCommonOptions(richText, options->widgetOptions());
 }
 
 ax::Node* RichTextReader::createNodeFromOptions(const flatbuffers::Table* options)

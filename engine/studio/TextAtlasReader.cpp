@@ -97,17 +97,13 @@ void TextAtlasReader::applyOptions(ax::Node* node, const flatbuffers::Table* tab
             atlas->setProperty(textOf(options->stringValue()), path, options->itemWidth(),
                                options->itemHeight(), textOf(options->startCharMap()));
     }
-    const fbs::NodeOptions* common = options->nodeOptions();
-    WidgetReader::getInstance()->applyOptions(atlas, common ? asTable(common) : emptyOptionsTable());
+    applyCommonOptions(atlas, options->nodeOptions());
     atlas->ignoreContentAdaptWithSize(true);
 }
 
 ax::Node* TextAtlasReader::createNodeFromOptions(const flatbuffers::Table* options)
 {
-    ax::ui::TextAtlas* atlas = ax::ui::TextAtlas::create();
-    if (atlas != nullptr)
-        applyOptions(atlas, options);
-    return atlas;
+    return createWithOptions<ax::ui::TextAtlas>(options);
 }
 
 bool TextAtlasReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
@@ -148,25 +144,20 @@ void TextAtlasReader::applyBinaryOptions(ax::ui::Widget* widget, AxonLoader* loa
     std::string startChar;
     float itemWidth = 0.0f;
     float itemHeight = 0.0f;
-    stExpAxonNode* children = options->getChildArray(loader);
-    for (int i = 0; i < options->getChildCount(); ++i)
-    {
-        stExpAxonNode* child = children + i;
-        if (applyCommonBinaryKey(widget, loader, child) || applyColorBinaryKey(widget, loader, child))
-            continue;
-        const char* key = child->getName(loader);
-        const std::string_view value = child->getValue(loader);
-        if (std::strcmp(key, "stringValue") == 0)
-            text = value;
-        else if (std::strcmp(key, "charMapFileData") == 0)
-            file = resolveResourcePath(loader, child, resourceTypeOf(loader, child));
-        else if (std::strcmp(key, "itemWidth") == 0)
-            itemWidth = textToFloat(value);
-        else if (std::strcmp(key, "itemHeight") == 0)
-            itemHeight = textToFloat(value);
-        else if (std::strcmp(key, "startCharMap") == 0)
-            startChar = value;
-    }
+    forEachOwnBinaryMember(widget, loader, options, nullptr,
+                           [&](stExpAxonNode* member, const char* key, std::string_view value)
+                           {
+                               if (std::strcmp(key, "stringValue") == 0)
+                                   text = value;
+                               else if (std::strcmp(key, "charMapFileData") == 0)
+                                   file = resolveResourcePath(loader, member, resourceTypeOf(loader, member));
+                               else if (std::strcmp(key, "itemWidth") == 0)
+                                   itemWidth = textToFloat(value);
+                               else if (std::strcmp(key, "itemHeight") == 0)
+                                   itemHeight = textToFloat(value);
+                               else if (std::strcmp(key, "startCharMap") == 0)
+                                   startChar = value;
+                           });
     atlas->setProperty(text, file, textAtlasReaderCellSize(itemWidth), textAtlasReaderCellSize(itemHeight),
                        startChar);
     applyBasicProperties(widget);

@@ -85,17 +85,13 @@ void TextBMFontReader::applyOptions(ax::Node* node, const flatbuffers::Table* ta
         label->setString(currentLocalizationManager()->getLocalizedString(text));
     else
         label->setString(text);
-    const fbs::NodeOptions* common = options->nodeOptions();
-    WidgetReader::getInstance()->applyOptions(label, common ? asTable(common) : emptyOptionsTable());
+    applyCommonOptions(label, options->nodeOptions());
     label->ignoreContentAdaptWithSize(true);
 }
 
 ax::Node* TextBMFontReader::createNodeFromOptions(const flatbuffers::Table* options)
 {
-    ax::ui::TextBMFont* label = ax::ui::TextBMFont::create();
-    if (label != nullptr)
-        applyOptions(label, options);
-    return label;
+    return createWithOptions<ax::ui::TextBMFont>(options);
 }
 
 bool TextBMFontReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
@@ -126,21 +122,17 @@ void TextBMFontReader::applyBinaryOptions(ax::ui::Widget* widget, AxonLoader* lo
         return;
     // No full common pass first, unlike most widget readers.
     captureBasicProperties(widget);
-    stExpAxonNode* children = options->getChildArray(loader);
-    for (int i = 0; i < options->getChildCount(); ++i)
-    {
-        stExpAxonNode* child = children + i;
-        if (applyCommonBinaryKey(widget, loader, child) || applyColorBinaryKey(widget, loader, child))
-            continue;
-        const char* key = child->getName(loader);
-        if (std::strcmp(key, "fileNameData") == 0)
-        {
-            if (resourceTypeOf(loader, child) == 0)
-                label->setFntFile(resolveResourcePath(loader, child, 0));
-        }
-        else if (std::strcmp(key, "text") == 0)
-            label->setString(child->getValue(loader));
-    }
+    forEachOwnBinaryMember(widget, loader, options, nullptr,
+                           [&](stExpAxonNode* member, const char* key, std::string_view value)
+                           {
+                               if (std::strcmp(key, "fileNameData") == 0)
+                               {
+                                   if (resourceTypeOf(loader, member) == 0)
+                                       label->setFntFile(resolveResourcePath(loader, member, 0));
+                               }
+                               else if (std::strcmp(key, "text") == 0)
+                                   label->setString(value);
+                           });
     applyBasicProperties(widget);
 }
 

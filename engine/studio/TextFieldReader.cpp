@@ -50,13 +50,10 @@ TextFieldReader::createOptionsFromXml(const pugi::xml_node& objectData,
                                       flatbuffers::FlatBufferBuilder* builder)
 {
     const auto nodeOptions = WidgetReader::getInstance()->createOptionsFromXml(objectData, builder);
-    std::string text;
-    int32_t fontSize = 20;
-    std::string fontName;
+    TextFontXml textFont("LabelText", "", 20);
     std::string placeHolder = "Text Field";
     std::string passwordStyleText = "*";
     int32_t maxLength = 10;
-    bool isLocalized = false;
     bool maxLengthEnabled = false;
     bool passwordEnabled = false;
     bool isCustomSize = false;
@@ -65,16 +62,10 @@ TextFieldReader::createOptionsFromXml(const pugi::xml_node& objectData,
         const char* name = attribute.name();
         const char* value = attribute.value();
         auto is = [name](const char* wanted) { return std::strcmp(name, wanted) == 0; };
+        if (textFont.readAttribute(name, value))
+            continue;
         if (is("PlaceHolderText"))
             placeHolder = value;
-        else if (is("LabelText"))
-            text = value;
-        else if (is("IsLocalized"))
-            isLocalized = xml::isTrue(value);
-        else if (is("FontSize"))
-            fontSize = xml::toInt(value);
-        else if (is("FontName"))
-            fontName = value;
         else if (is("MaxLengthEnable"))
             maxLengthEnabled = xml::isTrue(value);
         else if (is("MaxLengthText"))
@@ -88,13 +79,14 @@ TextFieldReader::createOptionsFromXml(const pugi::xml_node& objectData,
     }
     const auto styleText = builder->CreateString(passwordStyleText);
     const auto placeHolderText = builder->CreateString(placeHolder);
-    const auto textText = builder->CreateString(text);
-    const auto fontNameText = builder->CreateString(fontName);
+    const auto textText = builder->CreateString(textFont.text);
+    const auto fontNameText = builder->CreateString(textFont.fontName);
     const auto font = createPlainFileFromXml(objectData, "FontResource", builder);
     return flatbuffers::Offset<flatbuffers::Table>(
         fbs::CreateTextFieldOptions(*builder, flatbuffers::Offset<fbs::NodeOptions>(nodeOptions.o), font,
-                                    fontNameText, fontSize, textText, placeHolderText, passwordEnabled,
-                                    styleText, maxLengthEnabled, maxLength, 0, 0, isCustomSize, isLocalized)
+                                    fontNameText, textFont.fontSize, textText, placeHolderText,
+                                    passwordEnabled, styleText, maxLengthEnabled, maxLength, 0, 0,
+                                    isCustomSize, textFont.isLocalized)
             .o);
 }
 
@@ -131,7 +123,7 @@ void TextFieldReader::applyOptions(ax::Node* node, const flatbuffers::Table* tab
         field->setFontName(fontPath);
 
     const fbs::NodeOptions* common = options->nodeOptions();
-    WidgetReader::getInstance()->applyOptions(field, common ? asTable(common) : emptyOptionsTable());
+    applyCommonOptions(field, common);
     // Whatever the editor's custom-size flag: the field takes the stored size.
     field->setUnifySizeEnabled(false);
     field->ignoreContentAdaptWithSize(false);
@@ -147,10 +139,7 @@ void TextFieldReader::applyOptions(ax::Node* node, const flatbuffers::Table* tab
 
 ax::Node* TextFieldReader::createNodeFromOptions(const flatbuffers::Table* options)
 {
-    ax::ui::TextField* field = ax::ui::TextField::create();
-    if (field != nullptr)
-        applyOptions(field, options);
-    return field;
+    return createWithOptions<ax::ui::TextField>(options);
 }
 
 bool TextFieldReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
@@ -195,37 +184,33 @@ void TextFieldReader::applyBinaryOptions(ax::ui::Widget* widget, AxonLoader* loa
         return;
     // No full common pass first, unlike most widget readers.
     captureBasicProperties(widget);
-    stExpAxonNode* children = options->getChildArray(loader);
-    for (int i = 0; i < options->getChildCount(); ++i)
-    {
-        stExpAxonNode* child = children + i;
-        if (applyCommonBinaryKey(widget, loader, child) || applyColorBinaryKey(widget, loader, child))
-            continue;
-        const char* key = child->getName(loader);
-        const std::string_view value = child->getValue(loader);
-        auto is = [key](const char* wanted) { return std::strcmp(key, wanted) == 0; };
-        // Each key on its own: the limit and the style text apply whether or not switched on.
-        if (is("placeHolder"))
-            field->setPlaceHolder(value);
-        else if (is("text"))
-            field->setString(value);
-        else if (is("fontSize"))
-            field->setFontSize(textToInt(value));
-        else if (is("fontName"))
-            field->setFontName(value);
-        else if (is("touchSizeWidth"))
-            field->setTouchSize(ax::Size(textToFloat(value), field->getTouchSize().height));
-        else if (is("touchSizeHeight"))
-            field->setTouchSize(ax::Size(field->getTouchSize().width, textToFloat(value)));
-        else if (is("maxLengthEnable"))
-            field->setMaxLengthEnabled(textToBool(value));
-        else if (is("maxLength"))
-            field->setMaxLength(textToInt(value));
-        else if (is("passwordEnable"))
-            field->setPasswordEnabled(textToBool(value));
-        else if (is("passwordStyleText"))
-            field->setPasswordStyleText(value);
-    }
+    forEachOwnBinaryMember(
+        widget, loader, options, nullptr,
+        [&](stExpAxonNode*, const char* key, std::string_view value)
+        {
+            auto is = [key](const char* wanted) { return std::strcmp(key, wanted) == 0; };
+            // Each key on its own: the limit and the style text apply whether or not switched on.
+            if (is("placeHolder"))
+                field->setPlaceHolder(value);
+            else if (is("text"))
+                field->setString(value);
+            else if (is("fontSize"))
+                field->setFontSize(textToInt(value));
+            else if (is("fontName"))
+                field->setFontName(value);
+            else if (is("touchSizeWidth"))
+                field->setTouchSize(ax::Size(textToFloat(value), field->getTouchSize().height));
+            else if (is("touchSizeHeight"))
+                field->setTouchSize(ax::Size(field->getTouchSize().width, textToFloat(value)));
+            else if (is("maxLengthEnable"))
+                field->setMaxLengthEnabled(textToBool(value));
+            else if (is("maxLength"))
+                field->setMaxLength(textToInt(value));
+            else if (is("passwordEnable"))
+                field->setPasswordEnabled(textToBool(value));
+            else if (is("passwordStyleText"))
+                field->setPasswordStyleText(value);
+        });
     applyBasicProperties(widget);
 }
 

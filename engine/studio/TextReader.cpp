@@ -56,10 +56,7 @@ TextReader::createOptionsFromXml(const pugi::xml_node& objectData, flatbuffers::
     const auto nodeOptions = WidgetReader::getInstance()->createOptionsFromXml(objectData, builder);
 
     bool touchScaleEnable = false;
-    std::string text = "Text Label";
-    bool isLocalized = false;
-    int32_t fontSize = 20;
-    std::string fontName;
+    TextFontXml textFont("LabelText", "Text Label", 20);
     int32_t areaWidth = 0, areaHeight = 0;
     int32_t hAlignment = 0, vAlignment = 0;
     bool isCustomSize = false;
@@ -70,16 +67,10 @@ TextReader::createOptionsFromXml(const pugi::xml_node& objectData, flatbuffers::
         const char* value = attribute.value();
         auto is = [name](const char* wanted) { return std::strcmp(name, wanted) == 0; };
         auto equals = [value](const char* wanted) { return std::strcmp(value, wanted) == 0; };
+        if (textFont.readAttribute(name, value))
+            continue;
         if (is("TouchScaleChangeAble"))
             touchScaleEnable = xml::isTrue(value);
-        else if (is("LabelText"))
-            text = value;
-        else if (is("IsLocalized"))
-            isLocalized = xml::isTrue(value);
-        else if (is("FontSize"))
-            fontSize = xml::toInt(value);
-        else if (is("FontName"))
-            fontName = value;
         else if (is("AreaWidth"))
             areaWidth = xml::toInt(value);
         else if (is("AreaHeight"))
@@ -109,40 +100,23 @@ TextReader::createOptionsFromXml(const pugi::xml_node& objectData, flatbuffers::
             effects.readAttribute(name, value);
     }
 
-    std::string fontPath, fontPlist;
     for (const pugi::xml_node& child : objectData.children())
     {
-        if (child.type() != pugi::node_element)
-            continue;
-        const char* name = child.name();
-        auto is = [name](const char* wanted) { return std::strcmp(name, wanted) == 0; };
-        if (is("FontResource"))
-        {
-            // The font is always a plain file, whatever "Type" says.
-            for (const pugi::xml_attribute& attribute : child.attributes())
-            {
-                if (std::strcmp(attribute.name(), "Path") == 0)
-                    fontPath = attribute.value();
-                else if (std::strcmp(attribute.name(), "Plist") == 0)
-                    fontPlist = attribute.value();
-            }
-        }
-        else
+        if (child.type() == pugi::node_element)
             effects.readElement(child);
     }
 
-    const auto textText = builder->CreateString(text);
-    const auto fontNameText = builder->CreateString(fontName);
-    const auto fontPlistText = builder->CreateString(fontPlist);
-    const auto fontPathText = builder->CreateString(fontPath);
-    const auto fontResource = fbs::CreateFileReference(*builder, fontPathText, fontPlistText, 0);
+    const auto textText = builder->CreateString(textFont.text);
+    const auto fontNameText = builder->CreateString(textFont.fontName);
+    // The font is always a plain file, whatever "Type" says.
+    const auto fontResource = createPlainFileFromXml(objectData, "FontResource", builder);
     const auto options = fbs::CreateTextOptions(
-        *builder, flatbuffers::Offset<fbs::NodeOptions>(nodeOptions.o), fontResource, fontNameText, fontSize,
-        textText, areaWidth, areaHeight, hAlignment, vAlignment, touchScaleEnable, isCustomSize,
-        effects.outlineEnabled, &effects.outlineColor, effects.outlineSize, effects.shadowEnabled,
-        &effects.shadowColor, effects.shadowOffsetX, effects.shadowOffsetY, effects.shadowBlurRadius,
-        isLocalized, effects.glowEnabled, &effects.glowColor, effects.boldEnabled, effects.underlineEnabled,
-        effects.italicsEnabled, effects.strikethroughEnabled);
+        *builder, flatbuffers::Offset<fbs::NodeOptions>(nodeOptions.o), fontResource, fontNameText,
+        textFont.fontSize, textText, areaWidth, areaHeight, hAlignment, vAlignment, touchScaleEnable,
+        isCustomSize, effects.outlineEnabled, &effects.outlineColor, effects.outlineSize,
+        effects.shadowEnabled, &effects.shadowColor, effects.shadowOffsetX, effects.shadowOffsetY,
+        effects.shadowBlurRadius, textFont.isLocalized, effects.glowEnabled, &effects.glowColor,
+        effects.boldEnabled, effects.underlineEnabled, effects.italicsEnabled, effects.strikethroughEnabled);
     return flatbuffers::Offset<flatbuffers::Table>(options.o);
 }
 

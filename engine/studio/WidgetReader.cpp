@@ -124,6 +124,11 @@ void WidgetReader::applyOptions(ax::Node* node, const flatbuffers::Table* table)
     applyLayoutComponentOptions(widget, options);
 }
 
+void WidgetReader::applyCommonOptions(ax::Node* node, const fbs::NodeOptions* common)
+{
+    getInstance()->applyOptions(node, common != nullptr ? asTable(common) : emptyOptionsTable());
+}
+
 void WidgetReader::applyLayoutComponentOptions(ax::Node* node, const fbs::NodeOptions* options)
 {
     if (options != nullptr)
@@ -385,6 +390,28 @@ bool WidgetReader::applyColorBinaryKey(ax::ui::Widget* widget, AxonLoader* loade
     else
         return false;
     return true;
+}
+
+void WidgetReader::forEachOwnBinaryMember(ax::ui::Widget* widget, AxonLoader* loader, stExpAxonNode* options,
+                                          ax::Rect* insets, const BinaryMemberHandler& own)
+{
+    stExpAxonNode* children = options->getChildArray(loader);
+    for (int i = 0; i < options->getChildCount(); ++i)
+    {
+        stExpAxonNode* child = children + i;
+        if (applyCommonBinaryKey(widget, loader, child) || applyColorBinaryKey(widget, loader, child) ||
+            (insets != nullptr && gatherCapInsetsBinaryKey(loader, child, *insets)))
+            continue;
+        own(child, child->getName(loader), child->getValue(loader));
+    }
+}
+
+void WidgetReader::loadBinaryResource(AxonLoader* loader, stExpAxonNode* member,
+                                      const std::function<void(const std::string& path, int type)>& load)
+{
+    const int type = resourceTypeOf(loader, member);
+    if (type >= 0)
+        load(resolveResourcePath(loader, member, type), type);
 }
 
 bool WidgetReader::gatherCapInsetsBinaryKey(AxonLoader* loader, stExpAxonNode* member, ax::Rect& insets)

@@ -59,6 +59,17 @@ public:
     // anchor; flips at once). True when the member's name was one of them.
     bool applyCommonBinaryKey(ax::ui::Widget* widget, AxonLoader* loader, stExpAxonNode* member);
     bool applyColorBinaryKey(ax::ui::Widget* widget, AxonLoader* loader, stExpAxonNode* member);
+    // The loop of a derived reader's binary pass, over the members of `options` in file order:
+    // the common and colour keys are taken here, the cap-inset keys too when `insets` is given;
+    // every other member goes to `own` with its name and value text.
+    using BinaryMemberHandler =
+        std::function<void(stExpAxonNode* member, const char* key, std::string_view value)>;
+    void forEachOwnBinaryMember(ax::ui::Widget* widget, AxonLoader* loader, stExpAxonNode* options,
+                                ax::Rect* insets, const BinaryMemberHandler& own);
+    // The image of a resource member through `load` (its path and type); nothing for a member
+    // too short to be one.
+    void loadBinaryResource(AxonLoader* loader, stExpAxonNode* member,
+                            const std::function<void(const std::string& path, int type)>& load);
     // The cap insets of a scale-9 image: "capInsetsX", "capInsetsY", "capInsetsWidth" and
     // "capInsetsHeight" of a binary pass gathered into `insets` (true when the member was one of
     // them), and the same keys of a JSON object, the size 1 × 1 by default.
@@ -90,6 +101,20 @@ public:
 
 protected:
     WidgetReader();
+
+    // The common step of a derived reader's applyOptions: the singleton's applyOptions with the
+    // table's `nodeOptions`, an empty table where it has none.
+    static void applyCommonOptions(ax::Node* node, const fbs::NodeOptions* common);
+    // A derived reader's createNodeFromOptions: the widget its class's `create` makes, given the
+    // table through the reader's own applyOptions; null when it cannot be made.
+    template <class Created>
+    ax::Node* createWithOptions(const flatbuffers::Table* options)
+    {
+        Created* created = Created::create();
+        if (created != nullptr)
+            applyOptions(created, options);
+        return created;
+    }
 };
 
 } // namespace axstudio

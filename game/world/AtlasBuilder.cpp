@@ -3,6 +3,7 @@
 #include "engine/2d/Sprite.h"
 #include "engine/base/Log.h"
 #include "engine/renderer/Image.h"
+#include "engine/renderer/ImageRgba.h"
 #include "engine/renderer/Texture2D.h"
 
 #include <algorithm>
@@ -14,57 +15,6 @@ namespace
 {
 
 AtlasBuilder* atlasBuilderInstance = nullptr;
-
-// The image's pixels as RGBA8, rows of `width` pixels; false for a format the pages cannot
-// take. Grey keeps its value on every colour channel; formats without alpha become opaque.
-bool atlasBuilderRgba(Image& image, std::vector<uint8_t>& out)
-{
-    const size_t pixels = static_cast<size_t>(image.getWidth()) * static_cast<size_t>(image.getHeight());
-    const uint8_t* in = image.pixelData();
-    const auto length = static_cast<uint64_t>(std::max<int64_t>(image.pixelDataLength(), 0));
-    size_t channels = 0;
-    switch (image.getPixelFormat())
-    {
-    case backend::PixelFormat::RGBA8:
-        channels = 4;
-        break;
-    case backend::PixelFormat::RGB8:
-        channels = 3;
-        break;
-    case backend::PixelFormat::RG8:
-        channels = 2;
-        break;
-    case backend::PixelFormat::R8:
-        channels = 1;
-        break;
-    default:
-        return false;
-    }
-    if (!in || length < static_cast<uint64_t>(pixels) * channels)
-        return false;
-    out.resize(pixels * 4);
-    for (size_t i = 0; i < pixels; ++i)
-    {
-        const uint8_t* s = in + i * channels;
-        uint8_t* d = out.data() + i * 4;
-        switch (channels)
-        {
-        case 4:
-            std::copy(s, s + 4, d);
-            break;
-        case 3:
-            d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255;
-            break;
-        case 2:
-            d[0] = d[1] = d[2] = s[0], d[3] = s[1];
-            break;
-        default:
-            d[0] = d[1] = d[2] = s[0], d[3] = 255;
-            break;
-        }
-    }
-    return true;
-}
 
 } // namespace
 
@@ -139,7 +89,7 @@ const AtlasBuilder::Entry* AtlasBuilder::placeImage(std::string_view name)
         return nullptr;
     }
     std::vector<uint8_t> rgba;
-    if (!atlasBuilderRgba(image, rgba))
+    if (!copyRgba8Pixels(image, rgba))
     {
         AXLOGW("{}AtlasBuilder: image \"{}\" has pixel format {}, not RGBA8, RGB8, grey or grey-alpha\n",
                name, static_cast<int>(image.getPixelFormat()));

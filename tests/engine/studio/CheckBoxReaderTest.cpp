@@ -179,6 +179,48 @@ TEST_F(CheckBoxReaderTest, JsonEraForms)
     EXPECT_EQ(binary->getColor(), ax::Color3B(255, 7, 255));
 }
 
+TEST_F(CheckBoxReaderTest, JsonObjectsAgreeWithTheirBinaryTwins)
+{
+    const char* const names[] = {"back", "backSelected", "cross", "backDisabled", "crossDisabled"};
+    // Every image loaded before, so that a load with an empty name shows.
+    auto make = [this]
+    {
+        CheckBox* box = CheckBox::create();
+        box->loadTextures(images[0], images[1], images[2], images[3], images[4]);
+        return box;
+    };
+    auto state = [&names](ax::ui::Widget* widget)
+    {
+        auto* box = static_cast<CheckBox*>(widget);
+        WidgetState shown;
+        const std::vector<std::string> files = checkBoxFiles(box);
+        for (size_t i = 0; i < files.size(); ++i)
+            shown[names[i]] = files[i];
+        shown["selected"] = std::to_string(box->isSelected());
+        shown["bright"] = std::to_string(box->isBright());
+        shown["colour"] = std::to_string(box->getColor().r) + "," + std::to_string(box->getColor().g);
+        return shown;
+    };
+    auto resource = [](const std::string& path, int type) {
+        return R"({"path": ")" + path + R"(", "plistFile": "", "resourceType": )" + std::to_string(type) +
+               "}";
+    };
+    expectTwinRows(
+        CheckBoxReader::getInstance(), make, state,
+        {// The five images by file and by frame, with colour: the same either way.
+         {R"({"backGroundBoxData": )" + resource("b4.png", 0) + R"(, "backGroundBoxSelectedData": )" +
+              resource("frame.png", 1) + R"(, "frontCrossData": )" + resource("b0.png", 0) +
+              R"(, "backGroundBoxDisabledData": )" + resource("b1.png", 0) +
+              R"(, "frontCrossDisabledData": )" + resource("b2.png", 0) + R"(, "colorR": 9, "colorG": 8})",
+          {}},
+         // JSON loads all five, so the images it lacks become empty; binary leaves them.
+         {R"({"backGroundBoxData": )" + resource("b3.png", 0) + "}",
+          {"backSelected", "cross", "backDisabled", "crossDisabled"}},
+         // Neither form has state keys.
+         {R"({"selectedState": false, "displayState": false})",
+          {"back", "backSelected", "cross", "backDisabled", "crossDisabled"}}});
+}
+
 TEST_F(CheckBoxReaderTest, RegisteredByNameAndTornDown)
 {
     ASSERT_NE(ax::CSLoader::getInstance(), nullptr);

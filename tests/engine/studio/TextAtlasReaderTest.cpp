@@ -149,6 +149,32 @@ TEST_F(TextAtlasReaderTest, JsonEraForms)
     }
 }
 
+TEST_F(TextAtlasReaderTest, JsonObjectsAgreeWithTheirBinaryTwins)
+{
+    auto make = [] { return TextAtlas::create(); };
+    auto state = [](ax::ui::Widget* widget)
+    {
+        auto* atlas = static_cast<TextAtlas*>(widget);
+        const ax::Size size = atlas->getContentSize();
+        return WidgetState{{"text", atlas->getString()},
+                           {"map", atlas->getRenderFile().file},
+                           {"size", std::to_string(size.width) + "x" + std::to_string(size.height)},
+                           {"colour", std::to_string(atlas->getColor().b)}};
+    };
+    const std::string map = R"("charMapFileData": {"path": "digits.png", "plistFile": "", "resourceType": )";
+    expectTwinRows(
+        TextAtlasReader::getInstance(), make, state,
+        {{"{" + map + R"(0}, "stringValue": "3021", "itemWidth": 16, "itemHeight": 32, "startCharMap": "0",
+              "colorB": 5})",
+          {}},
+         // JSON's default cells and text; binary passes 0 and an empty text.
+         {"{" + map + R"(0}, "startCharMap": "0"})", {"text", "size"}},
+         // A sheet's map: JSON leaves the atlas text; binary still sets it, with the frame's name
+         // as its file (found here by the search paths).
+         {"{" + map + R"(1}, "stringValue": "12", "itemWidth": 16, "itemHeight": 32, "startCharMap": "0"})",
+          {"text", "map", "size"}}});
+}
+
 TEST_F(TextAtlasReaderTest, RegisteredByNameAndTornDown)
 {
     ASSERT_NE(ax::CSLoader::getInstance(), nullptr);

@@ -34,8 +34,8 @@ protected:
                                    dir.file("DejaVuSans.ttf"));
         // The tool's own libstdc++ cannot load a driver the sanitizer run preloads.
         const auto made = vorn::test::runCommand(
-            "cd " + vorn::test::shellQuote(dir.path()) + " && env -u LD_PRELOAD node " + vorn::test::shellQuote(cli) +
-            " -f txt -s 32 -m 256,256 -i charset.txt DejaVuSans.ttf 2>&1");
+            "cd " + vorn::test::shellQuote(dir.path()) + " && env -u LD_PRELOAD node " +
+            vorn::test::shellQuote(cli) + " -f txt -s 32 -m 256,256 -i charset.txt DejaVuSans.ttf 2>&1");
         ASSERT_EQ(made.status, 0) << made.output;
         font = dir.file("DejaVuSans.fnt");
         ASSERT_TRUE(std::filesystem::exists(font)) << made.output;
@@ -148,6 +148,33 @@ TEST_F(TextBMFontReaderTest, JsonEraForms)
     applyBinary(TextBMFontReader::getInstance(), binarySheet,
                 R"({"fileNameData": {"path": "DejaVuSans.fnt", "plistFile": "", "resourceType": 1}})");
     EXPECT_EQ(binarySheet->getRenderFile().file, "");
+}
+
+TEST_F(TextBMFontReaderTest, JsonObjectsAgreeWithTheirBinaryTwins)
+{
+    auto make = []
+    {
+        TextBMFont* label = TextBMFont::create();
+        label->setString("Before");
+        return label;
+    };
+    auto state = [](ax::ui::Widget* widget)
+    {
+        auto* label = static_cast<TextBMFont*>(widget);
+        return WidgetState{{"font", label->getRenderFile().file},
+                           {"text", label->getString()},
+                           {"colour", std::to_string(label->getColor().r)}};
+    };
+    expectTwinRows(
+        TextBMFontReader::getInstance(), make, state,
+        {{R"({"fileNameData": {"path": "DejaVuSans.fnt", "plistFile": "", "resourceType": 0}, "text": "Hi",
+              "colorR": 3})",
+          {}},
+         // Only JSON has a default text.
+         {R"({"fileNameData": {"path": "DejaVuSans.fnt", "plistFile": "", "resourceType": 0}})", {"text"}},
+         // A sheet's font is no font in either form.
+         {R"({"fileNameData": {"path": "DejaVuSans.fnt", "plistFile": "", "resourceType": 1}, "text": "bc"})",
+          {}}});
 }
 
 TEST_F(TextBMFontReaderTest, RegisteredByNameAndTornDown)

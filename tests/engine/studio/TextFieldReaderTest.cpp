@@ -177,6 +177,50 @@ TEST_F(TextFieldReaderTest, JsonEraForms)
     EXPECT_EQ(binary->getMaxLength(), 3);
 }
 
+TEST_F(TextFieldReaderTest, JsonObjectsAgreeWithTheirBinaryTwins)
+{
+    auto make = []
+    {
+        TextField* field = TextField::create();
+        field->setPlaceHolder("mine");
+        field->setString("Before");
+        field->setFontSize(9);
+        field->setMaxLength(2);
+        field->setTouchSize(ax::Size(3, 4));
+        return field;
+    };
+    auto state = [](ax::ui::Widget* widget)
+    {
+        auto* field = static_cast<TextField*>(widget);
+        const ax::Size touch = field->getTouchSize();
+        return WidgetState{{"placeHolder", field->getPlaceHolder()},
+                           {"text", field->getString()},
+                           {"fontSize", std::to_string(field->getFontSize())},
+                           {"fontName", field->getFontName()},
+                           {"limitOn", std::to_string(field->isMaxLengthEnabled())},
+                           {"limit", std::to_string(field->getMaxLength())},
+                           {"passwordOn", std::to_string(field->isPasswordEnabled())},
+                           {"styleText", field->getPasswordStyleText()},
+                           {"touchSize", std::to_string(touch.width) + "x" + std::to_string(touch.height)},
+                           {"colour", std::to_string(field->getColor().r)}};
+    };
+    expectTwinRows(
+        TextFieldReader::getInstance(), make, state,
+        {{R"({"placeHolder": "ph", "text": "Bob", "fontSize": 30, "fontName": "Sans", "maxLengthEnable": true,
+              "maxLength": 5, "passwordEnable": true, "passwordStyleText": "#", "touchSizeWidth": 50,
+              "touchSizeHeight": 20, "colorR": 4})",
+          {}},
+         // Switched off, JSON sets neither the limit nor the style text; binary sets both. JSON
+         // always sets a font name, an empty one by default.
+         {R"({"text": "Bob", "fontSize": 30, "maxLengthEnable": false, "maxLength": 5, "passwordEnable": false,
+              "passwordStyleText": "#"})",
+          {"limit", "styleText", "fontName"}},
+         // JSON's default text, and its font beside the UI file where that file exists.
+         {R"({"fontSize": 30, "fontName": "Bold.ttf"})", {"text", "fontName"}},
+         // JSON's default size, and its touch size only with both keys.
+         {R"({"text": "a", "touchSizeWidth": 50})", {"fontSize", "touchSize", "fontName"}}});
+}
+
 TEST_F(TextFieldReaderTest, RegisteredByNameAndTornDown)
 {
     ASSERT_NE(ax::CSLoader::getInstance(), nullptr);

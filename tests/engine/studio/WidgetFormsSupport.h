@@ -17,6 +17,9 @@
 #include <pugixml.hpp>
 #include <rapidjson/document.h>
 
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -126,6 +129,43 @@ protected:
         axstudio::AxonLoader loader;
         ASSERT_TRUE(loader.attachBuffer(file.data(), file.size()));
         reader->applyBinaryOptions(widget, &loader, loader.getRootNode());
+    }
+
+    // What a widget shows, by name, for comparing the JSON and binary forms.
+    using WidgetState = std::map<std::string, std::string>;
+    struct TwinRow
+    {
+        std::string json;
+        // The names on which the two forms differ by their documented rules.
+        std::set<std::string> differs;
+    };
+
+    // Each JSON-era object onto one fresh widget and its binary twin onto another: the two agree
+    // on every name of `state` but the row's `differs`, and disagree on those.
+    void expectTwinRows(axstudio::WidgetReader* reader, const std::function<ax::ui::Widget*()>& make,
+                        const std::function<WidgetState(ax::ui::Widget*)>& state,
+                        const std::vector<TwinRow>& rows)
+    {
+        for (const TwinRow& row : rows)
+        {
+            SCOPED_TRACE(row.json);
+            ax::ui::Widget* json = make();
+            ax::ui::Widget* binary = make();
+            applyJson(reader, json, row.json);
+            ASSERT_NO_FATAL_FAILURE(applyBinary(reader, binary, row.json));
+            const WidgetState fromJson = state(json);
+            const WidgetState fromBinary = state(binary);
+            for (const auto& [name, value] : fromJson)
+            {
+                const std::string& other = fromBinary.at(name);
+                if (row.differs.count(name) != 0)
+                    EXPECT_NE(value, other) << name;
+                else
+                    EXPECT_EQ(value, other) << name;
+            }
+            for (const std::string& name : row.differs)
+                EXPECT_EQ(fromJson.count(name), 1u) << name << " is not a name of the state";
+        }
     }
 
     int _files = 0;

@@ -16,6 +16,7 @@
 #include "engine/ui/PageView.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Slider.h"
+#include "tests/engine/studio/ReaderDrawSupport.h"
 #include "tests/engine/studio/StudioTestSupport.h"
 #include "tests/support/Command.h"
 #include "tests/support/DirectorGLFixture.h"
@@ -40,49 +41,10 @@ using vorn::test::pixelAt;
 // An Adwaita icon whose corners are opaque, for the scale-9 corners.
 constexpr const char* kNineImage = "/usr/share/icons/Adwaita/32x32/devices/printer.png";
 
-// What the studio's readers draw, over the black clear colour of a 64 x 64 window.
-class WidgetReaderDrawTest : public vorn::test::DirectorGLFixture
+// What the studio's readers draw.
+class WidgetReaderDrawTest : public vorn::test::ReaderDrawTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(DirectorGLFixture::SetUp());
-        _director->setClearColor(ax::Color4F(0, 0, 0, 1));
-    }
-    void TearDown() override
-    {
-        axstudio::destroyStudioSingletons();
-        DirectorGLFixture::TearDown();
-    }
-
-    // A flatc-made layout file whose root is `className` with `optionsJson` as its `table`.
-    ax::Node* loadLayout(const std::string& className, const std::string& table,
-                         const std::string& optionsJson)
-    {
-        std::string error;
-        const std::string binary =
-            vorn::test::flatcBinary(_dir, "layout" + std::to_string(_files++),
-                                    R"({"version": "10.0.3000.0", "nodeTree": {"classname": ")" + className +
-                                        R"(", "options": {"data": )" + optionsJson + "}}}",
-                                    vorn::test::layoutTreeSchema({table}), error);
-        EXPECT_FALSE(binary.empty()) << error;
-        const std::string bytes = vorn::test::TempDir::read(binary);
-        ax::Data data;
-        data.copy(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<ssize_t>(bytes.size()));
-        return ax::CSLoader::createNode(data);
-    }
-
-    // One frame with only `node` in the scene; the window's pixels, rows top first.
-    std::vector<uint8_t> draw(ax::Node* node)
-    {
-        _scene->removeAllChildren();
-        _scene->addChild(node);
-        frame();
-        std::vector<uint8_t> pixels = windowPixels();
-        EXPECT_EQ(pixels.size(), size_t(kWindowSize) * kWindowSize * 4);
-        return pixels;
-    }
-
     // An ImageMagick image of one colour.
     std::string solid(const std::string& name, const std::string& size, const std::string& colour)
     {
@@ -92,8 +54,6 @@ protected:
         EXPECT_EQ(made.status, 0) << made.output;
         return path;
     }
-
-    int _files = 0;
 };
 
 TEST_F(WidgetReaderDrawTest, JsonPanelsShowTheirClassDefaultColour)
