@@ -374,6 +374,9 @@ TEST_F(ArmatureAnimationTest, ListenersMayClearThemselvesAndRemoveBones)
         beat.tracks[bone] = {{.frame = 0}, {.frame = 3, .event = "hit"}, {.frame = 5}};
     vorn::test::addPlayMovement("hero", beat);
     Armature* armature = hero();
+    // From here only the armature holds its bones.
+    armature->retain();
+    ax::PoolManager::getInstance()->getCurrentPool()->clear();
     ArmatureAnimation* animation = armature->getAnimation();
     animation->play("beat");
 
@@ -405,6 +408,7 @@ TEST_F(ArmatureAnimationTest, ListenersMayClearThemselvesAndRemoveBones)
     // The removed bone's tween is no longer updated.
     vorn::test::stepFrames(armature, 12);
     EXPECT_EQ(seen.size(), 5u);
+    armature->release();
 }
 
 // Bones a script holds outlive the armature's animation when the armature is built again.
@@ -413,6 +417,9 @@ TEST_F(ArmatureAnimationTest, BonesHeldAcrossARebuildOfTheArmatureStaySafe)
     vorn::test::addPlayMovement("hero", both("walk", 11, true));
     Armature* armature = hero();
     armature->getAnimation()->play("walk");
+    // A bone built again while it plays drops the tween the animation lists.
+    armature->getBone("leg")->init("leg");
+    vorn::test::stepFrames(armature, 1);
     Bone* held = armature->getBone("arm");
     held->retain();
     ASSERT_TRUE(armature->init("hero"));
