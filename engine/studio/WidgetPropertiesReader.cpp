@@ -126,6 +126,12 @@ void WidgetPropertiesReader::attachChild(ax::ui::Widget* parent, ax::ui::Widget*
     parent->addChild(child);
 }
 
+std::string_view WidgetPropertiesReader::classNameOf(const rapidjson::Value& object)
+{
+    const char* className = DictionaryHelper::getInstance()->getStringValue(object, "classname");
+    return className != nullptr ? className : "";
+}
+
 bool WidgetPropertiesReader::childrenAllowed()
 {
     if (_depth < GUIReader::kMaxWidgetDepth)

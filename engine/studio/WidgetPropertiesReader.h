@@ -57,6 +57,8 @@ public:
     // Page views take pages, list views items; children of other non-layout parents move by the
     // parent's anchor first.
     static void attachChild(ax::ui::Widget* parent, ax::ui::Widget* child);
+    // A widget object's "classname"; empty when it has none.
+    static std::string_view classNameOf(const rapidjson::Value& object);
 
     const std::string& getFilePath() const { return _filePath; }
 

@@ -70,8 +70,7 @@ ax::ui::Widget* WidgetPropertiesReader0250::widgetFromJsonObject(const rapidjson
 {
     WidgetLevel level(_depth);
     DictionaryHelper* dic = DictionaryHelper::getInstance();
-    const char* classText = dic->getStringValue(object, "classname");
-    const std::string_view className = classText != nullptr ? classText : "";
+    const std::string_view className = classNameOf(object);
     const rapidjson::Value& options = dic->getSubDictionary(object, "options");
 
     using Apply = void (WidgetPropertiesReader0250::*)(ax::ui::Widget*, const rapidjson::Value&);

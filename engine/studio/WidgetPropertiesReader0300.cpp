@@ -53,8 +53,7 @@ ax::ui::Widget* WidgetPropertiesReader0300::widgetFromJsonObject(const rapidjson
 {
     WidgetLevel level(_depth);
     DictionaryHelper* dic = DictionaryHelper::getInstance();
-    const char* classText = dic->getStringValue(object, "classname");
-    const std::string_view className = classText != nullptr ? classText : "";
+    const std::string_view className = classNameOf(object);
     const rapidjson::Value& options = dic->getSubDictionary(object, "options");
 
     ax::ui::Widget* widget = createWidgetByClassName(className);
