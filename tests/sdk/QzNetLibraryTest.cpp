@@ -175,7 +175,8 @@ TEST(QzNetLibrary, OnlyTheBuiltExportsAreVisible)
                                             "QZ_REPORT_CHAT", "QZ_UIC_FILTER", "QZ_GET_FENLI_INFO",
                                             "QZ_REPORT_FENLI", "QZ_ReportProcess", "QZ_GET_CHANNEL",
                                             "QZ_GET_BRUME_TICKET", "QZ_BRUME_TICKET_RESPONSE",
-                                            "QZ_GET_BRUMEID", "QZ_BRUME_OPEN_PAY"}));
+                                            "QZ_GET_BRUMEID", "QZ_BRUME_OPEN_PAY", "QZ_USER_BIND_PHONE",
+                                            "QZ_USER_BIND_PHONE_STATUS", "QZ_OPENDFL_DLG", "QZ_EXIT"}));
     // The second name is the same entry point.
     std::string brumeId, openPay;
     std::istringstream again(symbols.output);
