@@ -102,7 +102,8 @@ private:
 CloseAllWindowFunction s_payCloseAll = nullptr;
 
 // Steps run from a loop source every 20 ms while the popup's loop runs; a step returns true when
-// it is done, and the next one starts. After a minute the popups are closed so nothing hangs.
+// it is done, and the next one starts. A step that is not done within a minute closes the popups,
+// so nothing hangs.
 class LoopScript
 {
 public:
@@ -134,7 +135,10 @@ private:
             return G_SOURCE_REMOVE;
         }
         while (!self->finished() && self->_steps[self->_next]())
+        {
             ++self->_next;
+            self->_start = std::chrono::steady_clock::now();
+        }
         if (self->finished())
         {
             self->_source = 0;
