@@ -26,6 +26,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -655,6 +656,92 @@ TEST_F(UiPageViewWindow, XdotoolDragTurnsToTheNextPage)
         director->mainLoop(1.0f / 60.0f);
     EXPECT_EQ(lua.run("return tostring(pv:isAutoScrolling())"), "false");
     EXPECT_EQ(lua.run("return pv:getCurrentPageIndex()"), "1.0");
+}
+
+} // namespace
+
+namespace
+{
+
+// Hostile values from a script: NaN, infinities, huge and negative sizes, counts and
+// indices, zero-sized atlas cells. Each call returns or raises a frame text; none crashes,
+// none runs the process out of its capped address space.
+const char* const kHostileCalls[] = {
+    "t:setFontSize(1e9) t:setFontSize(0 / 0) t:setFontSize(-1 / 0) t:setString('ab')",
+    "t:setTextAreaSize({width = 1e30, height = 1e30}) t:setTextAreaSize({width = 0 / 0, height = -5})",
+    "t:enableShadow({r = 1e30, g = -1, b = 0 / 0, a = 1e300}, {x = 1 / 0, y = 0 / 0}, 2 ^ 31)",
+    "t:enableOutline({r = 1, g = 2, b = 3, a = 4}, 2 ^ 40) t:getLetter(-2 ^ 31) t:getLetter(2 ^ 53)",
+    "sv:setInnerContainerSize({width = 1 / 0, height = 0 / 0}) sv:jumpToPercentVertical(0 / 0) "
+    "sv:scrollToPercentBothDirection({x = 1 / 0, y = -1 / 0}, 0 / 0, true) sv:setScrollBarWidth(-1 / 0)",
+    "sv:scrollToBottom(1e30, true) sv:setScrollDuration(0 / 0) sv:scrollToItem(nil, {x = 0 / 0, y = 0}, "
+    "{x = 0, y = 1 / 0}, -1)",
+    "lv:insertDefaultItem(2 ^ 31) lv:insertDefaultItem(-2 ^ 31) lv:setItemsMargin(1 / 0) "
+    "lv:pushBackCustomItem(axui.Widget:create()) lv:setPadding(0 / 0, 1 / 0, -1 / 0, 1e30) lv:doLayout()",
+    "lv:getItem(2 ^ 62) lv:removeItem(2 ^ 40) lv:jumpToItem(2 ^ 31, {x = 0, y = 0}, {x = 0, y = 0}) "
+    "lv:scrollToItem(-1, {x = 0, y = 0}, {x = 0, y = 0}, 1 / 0) lv:setCurSelectedIndex(2 ^ 31)",
+    "local p = axui.PageView:create() p:setIndicatorEnabled(true) p:setIndicatorIndexNodesScale(1e30) "
+    "p:setIndicatorSpaceBetweenIndexNodes(0 / 0) p:addPage(axui.Layout:create()) p:scrollToPage(2 ^ 40, 0 / "
+    "0) "
+    "p:setCurrentPageIndex(-2 ^ 31) p:forceDoLayout()",
+    "local s = axui.Scale9Sprite:create(N, {x = 0, y = 0, width = 1e9, height = 1e9}) "
+    "s:setPreferredSize({width = 1e30, height = 0 / 0}) s:setCapInsets({x = 0 / 0, y = 1 / 0, width = -1, "
+    "height = 1e30}) s:setScale9Enabled(true) s:setInsetLeft(0 / 0)",
+    "local s = axui.Slider:create(N, N) s:setMaxPercent(-5) s:setPercent(2 ^ 31) s:setMaxPercent(0) "
+    "s:setPercent(50) s:setCapInsets({x = 1e30, y = 0, width = 1e30, height = 0 / 0}) "
+    "s:setScale9Enabled(true)",
+    "local b = axui.LoadingBar:create(N, 0 / 0) b:setPercent(1 / 0) b:setScale9Enabled(true) "
+    "b:setCapInsets({x = 0 / 0, y = 0, width = 1e30, height = 1}) b:setDirection(2 ^ 31)",
+    "local a = axui.TextAtlas:create('123', N, 0, 0, '0') a:setString('456') "
+    "a:setProperty('9', N, -5, 1e9, '') a:setProperty('9', N, 2 ^ 31, 2 ^ 31, '\\0')",
+    "tc:insertTab(2 ^ 31, axui.TabHeader:create(), axui.Layout:create()) tc:insertTab(0, nil, nil) "
+    "tc:setSelectTab(-2 ^ 31) tc:setHeaderWidth(1 / 0) tc:setHeaderHeight(0 / 0) "
+    "tc:setHeaderSelectedZoom(1e30)",
+    "local parent = ax.Node:create() axui.LayoutComponent:bindLayoutComponent(parent):setSize({width = 1 / "
+    "0, "
+    "height = 0 / 0}) local c = axui.LayoutComponent:bindLayoutComponent(ax.Node:create()) "
+    "parent:addChild(c:getOwner() or ax.Node:create()) c:setPercentWidthEnabled(true) c:setPercentWidth(1 / "
+    "0) "
+    "c:setStretchHeightEnabled(true) c:setTopMargin(0 / 0) c:refreshLayout()",
+    "local g = axui.RadioButtonGroup:create() for i = 1, 100 do g:addRadioButton(axui.RadioButton:create()) "
+    "end "
+    "g:setSelectedButton(2 ^ 31) g:setSelectedButtonWithoutEvent(-1) g:getRadioButtonByIndex(2 ^ 40)",
+};
+
+using UiViewHostileChild = UiViewTextBindings;
+
+TEST_F(UiViewHostileChild, HostileValuesUnderACappedAddressSpace)
+{
+    if (std::getenv("VORN_UI_VIEW_HOSTILE_CHILD") == nullptr)
+        GTEST_SKIP() << "runs in the child process of HostileValuesNeitherCrashNorExhaustMemory";
+    ASSERT_EQ(
+        lua.run("t = axui.Text:create('x', D, 24) sv = axui.ScrollView:create() lv = axui.ListView:create() "
+                "tc = axui.TabControl:create() for _, w in ipairs({t, sv, lv, tc}) do scene:addChild(w) end "
+                "return 'ready'"),
+        "ready");
+    ASSERT_TRUE(vorn::test::capAddressSpace(512u << 20));
+    for (const char* call : kHostileCalls)
+    {
+        const std::string result =
+            lua.run(std::string("local ok, e = pcall(function() ") + call +
+                    " end) if ok then return 'ok' end return 'error: ' .. tostring(e)");
+        EXPECT_TRUE(result == "ok" || result.find(" has wrong number of arguments: ") != std::string::npos ||
+                    result.find("invalid arguments in function '") != std::string::npos)
+            << call << " gave " << result;
+        director->mainLoop(1.0f / 60.0f);
+    }
+}
+
+TEST(UiViewHostile, HostileValuesNeitherCrashNorExhaustMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the limit leaves";
+#else
+    const vorn::test::CommandResult child =
+        vorn::test::runSelf("VORN_UI_VIEW_HOSTILE_CHILD=1 timeout 300",
+                            "UiViewHostileChild.HostileValuesUnderACappedAddressSpace");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
 }
 
 } // namespace
