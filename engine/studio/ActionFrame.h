@@ -118,11 +118,12 @@ public:
     ax::ActionInterval* getAction(float duration) override;
     using ActionFrame::getAction;
 
-    void setOpacity(int opacity) { _opacity = static_cast<float>(opacity); }
-    int getOpacity() const { return static_cast<int>(_opacity); }
+    void setOpacity(int opacity) { _opacity = opacity; }
+    int getOpacity() const { return _opacity; }
 
 private:
-    float _opacity = 255.0f;
+    // Kept as given: through a float, opacities near the int range's ends would not come back.
+    int _opacity = 255;
 };
 
 class ActionTintFrame : public ActionFrame
