@@ -53,6 +53,15 @@ std::vector<std::string> splitLines(std::string_view text)
     return lines;
 }
 
+std::string findWindowByTitle(std::string_view title)
+{
+    const std::string pattern = "^" + std::string(title) + "$";
+    const CommandResult found = runCommand("xdotool search --name " + shellQuote(pattern) + " 2>/dev/null");
+    if (found.status != 0 || found.output.empty())
+        return {};
+    return splitLines(found.output).front();
+}
+
 CommandResult runSelf(const std::string& environment, const std::string& filter)
 {
     char self[4096] = {};

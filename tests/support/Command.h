@@ -26,6 +26,10 @@ std::string shellQuote(std::string_view text);
 // The lines of a text without their '\n'; a final line needs no '\n'.
 std::vector<std::string> splitLines(std::string_view text);
 
+// The X id of the first window on $DISPLAY whose title is exactly `title`, as xdotool gives
+// it; empty while there is none.
+std::string findWindowByTitle(std::string_view title);
+
 // Runs this test program again as a child, with `environment` (assignments such as
 // "VORN_X_CHILD=1") before it and the given test filter; both output streams are collected.
 CommandResult runSelf(const std::string& environment, const std::string& filter);

@@ -148,12 +148,8 @@ TEST_F(MenuWindowTest, PressOnADragOntoBReleaseActivatesBOnly)
     ASSERT_TRUE(pumpUntil(
         [&]
         {
-            auto found =
-                runCommand("xdotool search --name " + shellQuote("^" + title + "$") + " 2>/dev/null");
-            if (found.status != 0 || found.output.empty())
-                return false;
-            window = vorn::test::splitLines(found.output).front();
-            return true;
+            window = vorn::test::findWindowByTitle(title);
+            return !window.empty();
         }));
 
     record.eventTypes.clear();

@@ -266,12 +266,8 @@ protected:
         pumpUntil(view,
                   [&]
                   {
-                      auto result = runCommand("xdotool search --name " + shellQuote("^" + title + "$") +
-                                               " 2>/dev/null");
-                      if (result.status != 0 || result.output.empty())
-                          return false;
-                      id = vorn::test::splitLines(result.output).front();
-                      return true;
+                      id = vorn::test::findWindowByTitle(title);
+                      return !id.empty();
                   });
         return id;
     }

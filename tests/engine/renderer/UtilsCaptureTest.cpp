@@ -361,10 +361,8 @@ TEST(UtilsCaptureWindowTest, CaptureScreenMatchesAnImportScreenshot)
     while (window.empty() && std::chrono::steady_clock::now() < deadline)
     {
         view->pollEvents();
-        auto found = runCommand("xdotool search --name " + shellQuote("^" + title + "$") + " 2>/dev/null");
-        if (found.status == 0 && !found.output.empty())
-            window = vorn::test::splitLines(found.output).front();
-        else
+        window = vorn::test::findWindowByTitle(title);
+        if (window.empty())
             glfwWaitEventsTimeout(0.02);
     }
     ASSERT_FALSE(window.empty());

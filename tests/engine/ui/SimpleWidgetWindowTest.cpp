@@ -80,12 +80,8 @@ TEST_F(SimpleWidgetWindowTest, XdotoolClicksReachAButtonAndACheckBox)
     ASSERT_TRUE(pumpUntil(
         [&]
         {
-            auto found =
-                runCommand("xdotool search --name " + shellQuote("^" + title + "$") + " 2>/dev/null");
-            if (found.status != 0 || found.output.empty())
-                return false;
-            window = vorn::test::splitLines(found.output).front();
-            return true;
+            window = vorn::test::findWindowByTitle(title);
+            return !window.empty();
         }));
     // GL (85, 220) is window (85, 100) from the top left.
     auto sent = runCommand("xdotool mousemove --window " + window + " 85 100 click 1 2>&1");

@@ -49,12 +49,8 @@ protected:
         ASSERT_TRUE(pumpUntil(
             [&]
             {
-                auto found =
-                    runCommand("xdotool search --name " + shellQuote("^" + title + "$") + " 2>/dev/null");
-                if (found.status != 0 || found.output.empty())
-                    return false;
-                window = vorn::test::splitLines(found.output).front();
-                return true;
+                window = vorn::test::findWindowByTitle(title);
+                return !window.empty();
             }));
         // Without a window manager the keyboard follows the pointer.
         const auto moved = runCommand("xdotool mousemove --window " + window + " 5 5 2>&1");

@@ -105,12 +105,8 @@ TEST_F(WidgetWindowTest, AnXdotoolClickGivesBeganEndedAndOneClick)
     ASSERT_TRUE(pumpUntil(
         [&]
         {
-            auto found =
-                runCommand("xdotool search --name " + shellQuote("^" + title + "$") + " 2>/dev/null");
-            if (found.status != 0 || found.output.empty())
-                return false;
-            window = vorn::test::splitLines(found.output).front();
-            return true;
+            window = vorn::test::findWindowByTitle(title);
+            return !window.empty();
         }));
     // GL (130, 150) is window (130, 320 - 150) from the top left.
     const auto sent = runCommand("xdotool mousemove --window " + window + " 150 170 click 1 2>&1");

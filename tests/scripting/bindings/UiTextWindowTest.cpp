@@ -53,12 +53,8 @@ protected:
         pumpUntil(
             [&]
             {
-                auto found =
-                    runCommand("xdotool search --name " + shellQuote("^" + title + "$") + " 2>/dev/null");
-                if (found.status != 0 || found.output.empty())
-                    return false;
-                window = vorn::test::splitLines(found.output).front();
-                return true;
+                window = vorn::test::findWindowByTitle(title);
+                return !window.empty();
             },
             60.0);
         return window;

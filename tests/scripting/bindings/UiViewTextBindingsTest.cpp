@@ -627,12 +627,8 @@ TEST_F(UiPageViewWindow, XdotoolDragTurnsToTheNextPage)
     ASSERT_TRUE(pumpUntil(
         [&]
         {
-            auto found =
-                runCommand("xdotool search --name " + shellQuote("^" + title + "$") + " 2>/dev/null");
-            if (found.status != 0 || found.output.empty())
-                return false;
-            window = vorn::test::splitLines(found.output).front();
-            return true;
+            window = vorn::test::findWindowByTitle(title);
+            return !window.empty();
         },
         60.0));
     const auto pressed = runCommand("xdotool mousemove --window " + window + " 170 75 mousedown 1 2>&1");

@@ -61,12 +61,8 @@ TEST_F(UiWindowBindingsTest, XdotoolClickIsTheButtonsTouchPointInGlCoordinates)
     ASSERT_TRUE(pumpUntil(
         [&]
         {
-            auto found =
-                runCommand("xdotool search --name " + shellQuote("^" + title + "$") + " 2>/dev/null");
-            if (found.status != 0 || found.output.empty())
-                return false;
-            window = vorn::test::splitLines(found.output).front();
-            return true;
+            window = vorn::test::findWindowByTitle(title);
+            return !window.empty();
         }));
     // GL (130, 160) is window (130, 140) from the top left of the 300-pixel-high view.
     const auto sent = runCommand("xdotool mousemove --window " + window + " 130 140 click 1 2>&1");
