@@ -5,10 +5,10 @@
 //   cell count). A k for which 21 + k is no 32-bit kind (NaN, infinities, huge values)
 //   registers and removes nothing, with one log line.
 // - The Lua delegate and data source live as the view's user object (a LuaRefMap for the
-//   table view), and the Lua engine holds the latest map and the latest scroll delegate of
-//   the view as well until the view leaves Lua: a script that replaces the user object
-//   (setUserObject, or ax.ScrollView.setDelegate on a table view) leaves the view calling a
-//   live object.
+//   table view), and the Lua engine holds the latest map, data source, table delegate and
+//   scroll delegate of the view as well until the view leaves Lua: a script that replaces
+//   the user object (setUserObject, or ax.ScrollView.setDelegate on a table view) leaves the
+//   view calling live objects.
 // - A user object of another class is never used as a map: it is replaced, with a line.
 #include "scripting/bindings/extension/ExtensionManual.h"
 
@@ -180,6 +180,7 @@ int tableViewCreate(lua_State* L)
     axbind::pushObject(L, view, "ax.TableView");
     // Pushed: the view now leaves Lua at its end, which lets the engine's hold go.
     keepForView(view, kRefMapKey, map);
+    keepForView(view, kDataSourceKey, dataSource);
     return 1;
 }
 
@@ -203,6 +204,7 @@ int tableViewInstall(lua_State* L, const char* function, const char* countText, 
     map->insert(installed, key);
     set(view, installed);
     keepForView(view, kRefMapKey, map);
+    keepForView(view, key, installed);
     installed->release();
     return 0;
 }
