@@ -93,6 +93,34 @@ void LuaEngine::removeScriptObjectByObject(Object* object)
     // The pairs go also while the state closes: a later object at this address must not
     // inherit them (their releases do nothing then).
     ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(object);
+    auto kept = _keptForObjects.find(object);
+    if (kept != _keptForObjects.end())
+    {
+        // Taken out first: a release may end another object that reached Lua.
+        const auto objects = std::move(kept->second);
+        _keptForObjects.erase(kept);
+        for (const auto& entry : objects)
+            entry.second->release();
+    }
+}
+
+void LuaEngine::keepForObject(Object* owner, const std::string& key, Object* kept)
+{
+    if (owner == nullptr || kept == nullptr)
+        return;
+    kept->retain();
+    auto& objects = _keptForObjects[owner];
+    for (auto& entry : objects)
+    {
+        if (entry.first == key)
+        {
+            Object* earlier = entry.second;
+            entry.second = kept;
+            earlier->release();
+            return;
+        }
+    }
+    objects.emplace_back(key, kept);
 }
 
 void LuaEngine::removePlainScriptObject(const void* pointer)

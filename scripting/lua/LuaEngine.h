@@ -5,6 +5,8 @@
 #include "scripting/lua/ScriptHandlerMgr.h"
 
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace ax
@@ -124,6 +126,13 @@ public:
                                        const LuaStack::ResultCallback& callback);
     virtual int handleEvent(ScriptHandlerMgr::HandlerType type, void* data);
 
+    // Holds one reference on kept for owner under key until owner leaves Lua (its
+    // removeScriptObjectByObject); a later object under the same owner and key releases
+    // the earlier one. What a binding installs into an object that only the object's own
+    // slots would otherwise keep alive, so a script replacing the slot leaves no dangling
+    // pointer. Null owner or kept: nothing. Left unreleased when the engine goes first.
+    void keepForObject(Object* owner, const std::string& key, Object* kept);
+
 private:
     LuaEngine() = default;
     bool isOpen() const { return _stack != nullptr && !_stack->isClosing(); }
@@ -152,6 +161,7 @@ private:
     int handleEventMouse(ScriptHandlerMgr::HandlerType type, void* data);
 
     LuaStack* _stack = nullptr;
+    std::unordered_map<Object*, std::vector<std::pair<std::string, Object*>>> _keptForObjects;
 };
 
 } // namespace ax

@@ -1,0 +1,288 @@
+// Lua delegates and data sources of the extension scroll and table views.
+//
+// - A script names a handler kind by an index k, stored as kind 21 + k (21 scroll, 22 zoom,
+//   23 to 26 cell touched, highlighted, unhighlighted, recycled, 27 cell size, 28 cell, 29
+//   cell count). A k for which 21 + k is no 32-bit kind (NaN, infinities, huge values)
+//   registers and removes nothing, with one log line.
+// - The Lua delegate and data source live as the view's user object (a LuaRefMap for the
+//   table view), and the Lua engine holds the latest map, data source, table delegate and
+//   scroll delegate of the view as well until the view leaves Lua: a script that replaces
+//   the user object (setUserObject, or ax.ScrollView.setDelegate on a table view) leaves the
+//   view calling live objects.
+// - A user object of another class is never used as a map: it is replaced, with a line.
+#include "scripting/bindings/extension/ExtensionManual.h"
+
+#include "engine/base/Log.h"
+#include "engine/ui/extension/ScrollView.h"
+#include "engine/ui/extension/TableView.h"
+#include "scripting/bindings/BindingFrame.h"
+#include "scripting/bindings/ManualSupport.h"
+#include "scripting/bindings/extension/LUA_TableViewDataSource.h"
+#include "scripting/bindings/extension/LUA_TableViewDelegate.h"
+#include "scripting/bindings/extension/LuaRefMap.h"
+#include "scripting/bindings/extension/LuaScrollViewDelegate.h"
+#include "scripting/lua/LuaEngine.h"
+#include "scripting/lua/LuaValueConversions.h"
+#include "scripting/lua/ScriptHandlerMgr.h"
+#include "scripting/lua/axlua.h"
+#include "scripting/lua/axluafix.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdint>
+#include <new>
+
+namespace
+{
+
+using axmanual::CountText;
+using axmanual::raiseCount;
+using HandlerType = ax::ScriptHandlerMgr::HandlerType;
+
+constexpr const char* kDataSourceKey = "TableViewDataSource";
+constexpr const char* kDelegateKey = "TableViewDelegate";
+constexpr const char* kScrollDelegateKey = "ScrollViewDelegate";
+constexpr const char* kRefMapKey = "LuaRefMap";
+
+// The kind for the index at narg, or false (with a line naming the caller) when 21 + k is
+// no 32-bit kind.
+bool extensionKind(lua_State* L, int narg, const char* caller, HandlerType* kind)
+{
+    const lua_Number k = std::trunc(axlua_tonumber(L, narg, 0));
+    const lua_Number value = 21.0 + k;
+    if (!(value >= static_cast<lua_Number>(INT32_MIN) && value <= static_cast<lua_Number>(INT32_MAX)))
+    {
+        AXLOGW("{}{}: the kind index {} names no handler kind; nothing changed\n", caller, k);
+        return false;
+    }
+    *kind = static_cast<HandlerType>(static_cast<int32_t>(value));
+    return true;
+}
+
+void keepForView(ax::Object* view, const char* key, ax::Object* kept)
+{
+    if (ax::LuaEngine* engine = ax::LuaEngine::getExistingInstance())
+        engine->keepForObject(view, key, kept);
+}
+
+// The view's map, made its user object when it has none or one of another class.
+LuaRefMap* refMapOf(ax::extension::TableView* view, const char* caller)
+{
+    if (auto* map = dynamic_cast<LuaRefMap*>(view->getUserObject()))
+        return map;
+    if (view->getUserObject() != nullptr)
+        AXLOGW("{}{}: the table view {} holds a user object of another class; a LuaRefMap takes its place\n",
+               caller, fmt::ptr(view));
+    auto* map = new (std::nothrow) LuaRefMap();
+    if (map == nullptr)
+        return nullptr;
+    view->setUserObject(map);
+    map->release();
+    return map;
+}
+
+int scrollViewSetDelegate(lua_State* L)
+{
+    auto* view = static_cast<ax::extension::ScrollView*>(
+        axlua_checkself(L, "ax.ScrollView", "axlua_Extension_ScrollView_setDelegate"));
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 0)
+        luaL_error(L,
+                   "'setDelegate' function of ScrollView wrong number of arguments: %d, was expecting %d\n",
+                   argc, 0);
+    auto* delegate = new (std::nothrow) LuaScrollViewDelegate();
+    if (delegate == nullptr)
+        return 0;
+    view->setUserObject(delegate);
+    view->setDelegate(delegate);
+    keepForView(view, kScrollDelegateKey, delegate);
+    delegate->release();
+    return 0;
+}
+
+int scrollViewRegisterScriptHandler(lua_State* L)
+{
+    auto* view = static_cast<ax::extension::ScrollView*>(
+        axlua_checkself(L, "ax.ScrollView", "axlua_Extension_ScrollView_registerScriptHandler"));
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 2)
+        luaL_error(L, "%s function of ScrollView has wrong number of arguments: %d, was expecting %d\n",
+                   "ax.ScrollView:registerScriptHandler", argc, 2);
+    HandlerType kind{};
+    if (!extensionKind(L, 3, "ax.ScrollView:registerScriptHandler", &kind))
+        return 0;
+    const int handler = axluafix_ref_function(L, 2, 0);
+    ax::Object* object = view;
+    ax::ScriptHandlerMgr::getInstance()->addObjectHandler(object, handler, kind);
+    return 0;
+}
+
+int scrollViewUnregisterScriptHandler(lua_State* L)
+{
+    auto* view = static_cast<ax::extension::ScrollView*>(
+        axlua_checkself(L, "ax.ScrollView", "axlua_Extension_ScrollView_unregisterScriptHandler"));
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 1)
+        luaL_error(L, "%s function of ScrollView  has wrong number of arguments: %d, was expecting %d\n",
+                   "ax.ScrollView:unregisterScriptHandler", argc, 1);
+    HandlerType kind{};
+    if (!extensionKind(L, 2, "ax.ScrollView:unregisterScriptHandler", &kind))
+        return 0;
+    ax::Object* object = view;
+    ax::ScriptHandlerMgr::getInstance()->removeObjectHandler(object, kind);
+    return 0;
+}
+
+// The container argument: an ax.Node box, else no container (a line unless it is nil).
+ax::Node* tableViewContainer(lua_State* L, int narg)
+{
+    if (lua_gettop(L) < narg || lua_isnil(L, narg))
+        return nullptr;
+    axlua_Error err;
+    if (axlua_isusertype(L, narg, "ax.Node", 0, &err))
+        return static_cast<ax::Node*>(axlua_tousertype(L, narg, nullptr));
+    AXLOGW("{}ax.TableView:create: the container is a {}, not an ax.Node; the view makes its own\n",
+           luaL_typename(L, narg));
+    return nullptr;
+}
+
+int tableViewCreate(lua_State* L)
+{
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 1 && argc != 2)
+        luaL_error(L, "'create' function of TableView wrong number of arguments: %d, was expecting %d\n",
+                   argc, 1);
+    ax::Size size(0.0f, 0.0f);
+    if (!luaval_to_size(L, 2, &size, "axlua_Extension_TableView_create"))
+        size = ax::Size(0.0f, 0.0f);
+    ax::Node* container = argc == 2 ? tableViewContainer(L, 3) : nullptr;
+    auto* dataSource = new (std::nothrow) LUA_TableViewDataSource();
+    if (dataSource == nullptr)
+        return 0;
+    ax::extension::TableView* view = argc == 2 ? ax::extension::TableView::create(dataSource, size, container)
+                                               : ax::extension::TableView::create(dataSource, size);
+    auto* map = view != nullptr ? new (std::nothrow) LuaRefMap() : nullptr;
+    if (map == nullptr)
+    {
+        // No view, or no map to keep the data source: the view must not ask it.
+        if (view != nullptr)
+            view->setDataSource(nullptr);
+        dataSource->release();
+        return 0;
+    }
+    // No handler exists yet: the reload lays out no cells.
+    view->reloadData();
+    map->insert(dataSource, kDataSourceKey);
+    view->setUserObject(map);
+    dataSource->release();
+    map->release();
+    axbind::pushObject(L, view, "ax.TableView");
+    // Pushed: the view now leaves Lua at its end, which lets the engine's hold go.
+    keepForView(view, kRefMapKey, map);
+    keepForView(view, kDataSourceKey, dataSource);
+    return 1;
+}
+
+template <typename Installed>
+int tableViewInstall(lua_State* L, const char* function, const char* countText, const char* key,
+                     void (*set)(ax::extension::TableView*, Installed*))
+{
+    auto* view = static_cast<ax::extension::TableView*>(axlua_checkself(L, "ax.TableView", function));
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 0)
+        luaL_error(L, countText, argc, 0);
+    auto* installed = new (std::nothrow) Installed();
+    if (installed == nullptr)
+        return 0;
+    LuaRefMap* map = refMapOf(view, function);
+    if (map == nullptr)
+    {
+        installed->release();
+        return 0;
+    }
+    map->insert(installed, key);
+    set(view, installed);
+    keepForView(view, kRefMapKey, map);
+    keepForView(view, key, installed);
+    installed->release();
+    return 0;
+}
+
+void setLuaDataSource(ax::extension::TableView* view, LUA_TableViewDataSource* source)
+{
+    view->setDataSource(source);
+}
+
+void setLuaDelegate(ax::extension::TableView* view, LUA_TableViewDelegate* delegate)
+{
+    view->setDelegate(delegate);
+}
+
+int tableViewSetDataSource(lua_State* L)
+{
+    return tableViewInstall<LUA_TableViewDataSource>(
+        L, "axlua_Extension_TableView_setDataSource",
+        "'setDataSource' function of TableView wrong number of arguments: %d, was expecting %d\n",
+        kDataSourceKey, setLuaDataSource);
+}
+
+int tableViewSetDelegate(lua_State* L)
+{
+    return tableViewInstall<LUA_TableViewDelegate>(
+        L, "axlua_Extension_TableView_setDelegate",
+        "'setDelegate' function of TableView wrong number of arguments: %d, was expecting %d\n", kDelegateKey,
+        setLuaDelegate);
+}
+
+int tableViewRegisterScriptHandler(lua_State* L)
+{
+    auto* view = static_cast<ax::extension::TableView*>(
+        axlua_checkself(L, "ax.TableView", "axlua_Extension_TableView_registerScriptHandler"));
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 2)
+        raiseCount(L, CountText::W2, "ax.TableView:registerScriptHandler", argc, 2);
+    HandlerType kind{};
+    if (!extensionKind(L, 3, "ax.TableView:registerScriptHandler", &kind))
+        return 0;
+    const int handler = axluafix_ref_function(L, 2, 0);
+    ax::Object* object = view;
+    ax::ScriptHandlerMgr::getInstance()->addObjectHandler(object, handler, kind);
+    return 0;
+}
+
+int tableViewUnregisterScriptHandler(lua_State* L)
+{
+    auto* view = static_cast<ax::extension::TableView*>(
+        axlua_checkself(L, "ax.TableView", "axlua_Extension_TableView_unregisterScriptHandler"));
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 1)
+        raiseCount(L, CountText::W2, "ax.TableView:unregisterScriptHandler", argc, 1);
+    HandlerType kind{};
+    if (!extensionKind(L, 2, "ax.TableView:unregisterScriptHandler", &kind))
+        return 0;
+    ax::Object* object = view;
+    ax::ScriptHandlerMgr::getInstance()->removeObjectHandler(object, kind);
+    return 0;
+}
+
+} // namespace
+
+int register_all_ax_extension_manual(lua_State* L)
+{
+    axmanual::addFunctions(L, "ax.ScrollView",
+                           {
+                               {"setDelegate", scrollViewSetDelegate},
+                               {"registerScriptHandler", scrollViewRegisterScriptHandler},
+                               {"unregisterScriptHandler", scrollViewUnregisterScriptHandler},
+                           });
+    axmanual::addFunctions(L, "ax.TableView",
+                           {
+                               {"create", tableViewCreate},
+                               {"setDataSource", tableViewSetDataSource},
+                               {"setDelegate", tableViewSetDelegate},
+                               {"registerScriptHandler", tableViewRegisterScriptHandler},
+                               {"unregisterScriptHandler", tableViewUnregisterScriptHandler},
+                           });
+    return 0;
+}
