@@ -2,14 +2,21 @@
 // the UI reader: the JSON text through `widgetFromJsonFile` against RapidJSON's parse alone of
 // the same text, and its binary twin through `widgetFromBinaryFile` against AxonLoader's attach
 // and walk alone. The binary twin comes from the tests' writer, run once at start.
+// The layout loader's JSON road: a layout of 500 nodes through `loadNodeWithContent` against
+// RapidJSON's parse alone; and a 5,000-node editor XML layout through the serialiser's
+// `buildLayoutFromXmlFile` against pugixml's parse alone of the same text.
 #include "bench/BaselineReporter.h"
 #include "bench/BenchDirectorView.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/studio/AxonLoader.h"
+#include "engine/studio/CSLoader.h"
 #include "engine/studio/GUIReader.h"
+#include "engine/studio/XmlLayoutSerializer.h"
 #include "engine/ui/Widget.h"
 
 #include <benchmark/benchmark.h>
+#include <flatbuffers/flatbuffers.h>
+#include <pugixml.hpp>
 #include <rapidjson/document.h>
 
 #include <cstdlib>
@@ -181,10 +188,142 @@ void BM_BinaryWalk(benchmark::State& state)
     }
 }
 
+// 500 nodes: plain nodes and image views in 10 groups under one root.
+const std::string& benchJsonLayout()
+{
+    static const std::string text = []
+    {
+        std::ostringstream json;
+        json << R"({"engineVersion": "3.x", "textures": [], "nodeTree": {"classname": "Node", "options": )"
+             << R"({"visible": true}, "children": [)";
+        for (int g = 0; g < 10; ++g)
+        {
+            json << (g ? "," : "") << R"({"classname": "Node", "options": {"x": )" << g * 50
+                 << R"(, "visible": true, "tag": )" << g << R"(}, "children": [)";
+            for (int n = 0; n < 49; ++n)
+            {
+                json << (n ? "," : "");
+                if (n % 2)
+                    json << R"({"classname": "ImageView", "options": {"classname": "ImageView", "x": )" << n
+                         << R"(, "y": )" << n * 2 << R"(, "width": 20, "height": 20, "visible": true}})";
+                else
+                    json << R"({"classname": "Node", "options": {"x": )" << n << R"(, "y": )" << n * 2
+                         << R"(, "scaleX": 2, "visible": true, "actionTag": )" << g * 100 + n << "}}";
+            }
+            json << "]}";
+        }
+        json << "]}}";
+        return json.str();
+    }();
+    return text;
+}
+
+void BM_LayoutJsonParse(benchmark::State& state)
+{
+    const std::string& text = benchJsonLayout();
+    for (auto _ : state)
+    {
+        rapidjson::Document document;
+        document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
+        benchmark::DoNotOptimize(document.IsObject());
+    }
+}
+
+void BM_LayoutJsonLoad(benchmark::State& state)
+{
+    if (!vorn::bench::directorView())
+        return state.SkipWithError("no X display: run under xvfb-run");
+    const std::string& text = benchJsonLayout();
+    int nodes = 0;
+    for (auto _ : state)
+    {
+        ax::Node* root = ax::CSLoader::getInstance()->loadNodeWithContent(text);
+        if (root == nullptr)
+            return state.SkipWithError("the layout was not built");
+        nodes = benchJsonCount(root);
+        ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+    state.counters["nodes"] = nodes;
+}
+
+// 5,000 nodes: sprites and plain nodes in 50 groups of 99 under one root, with an animation.
+const std::string& benchXmlLayoutPath()
+{
+    static const std::string path = []
+    {
+        std::ostringstream xml;
+        xml << R"(<GameFile><PropertyGroup Name="bench" Type="Layer" Version="3.10.0.0"/>)"
+            << R"(<Content ctype="GameProjectContent"><Content><Animation Duration="60" Speed="1">)"
+            << R"(<Timeline ActionTag="1" Property="Position"><PointFrame FrameIndex="0" X="0" Y="0"/>)"
+            << R"(<PointFrame FrameIndex="60" X="10" Y="10"><EasingData Type="1"/></PointFrame></Timeline>)"
+            << R"(</Animation><ObjectData Name="root" ctype="GameLayerObjectData"><Size X="960" Y="640"/>)"
+            << "<Children>";
+        for (int g = 0; g < 50; ++g)
+        {
+            xml << R"(<AbstractNodeData Name="g)" << g << R"(" Tag=")" << g
+                << R"(" ctype="SingleNodeObjectData">)"
+                << R"(<Position X=")" << g * 10 << R"(" Y="0"/><Scale ScaleX="1" ScaleY="1"/><Children>)";
+            for (int n = 0; n < 99; ++n)
+            {
+                if (n % 2)
+                    xml << R"(<AbstractNodeData Name="s)" << n << R"(" ActionTag=")" << n
+                        << R"(" ctype="SpriteObjectData"><Position X=")" << n << R"(" Y=")" << n
+                        << R"("/><FileData Type="Normal" Path="a.png"/><BlendFunc Src="1" Dst="771"/></AbstractNodeData>)";
+                else
+                    xml << R"(<AbstractNodeData Name="n)" << n
+                        << R"(" ctype="SingleNodeObjectData"><Position X=")" << n
+                        << R"(" Y="1"/><CColor A="255" R="10" G="20" B="30"/></AbstractNodeData>)";
+            }
+            xml << "</Children></AbstractNodeData>";
+        }
+        xml << "</Children></ObjectData></Content></Content></GameFile>";
+        char folder[] = "/tmp/bench_xml_layoutXXXXXX";
+        if (mkdtemp(folder) == nullptr)
+            return std::string();
+        const std::string file = std::string(folder) + "/layout.csd";
+        std::ofstream(file) << xml.str();
+        return file;
+    }();
+    return path;
+}
+
+void BM_XmlLayoutParse(benchmark::State& state)
+{
+    const std::string text = benchJsonRead(benchXmlLayoutPath());
+    for (auto _ : state)
+    {
+        pugi::xml_document document;
+        benchmark::DoNotOptimize(document.load_buffer(text.data(), text.size()));
+    }
+}
+
+void BM_XmlLayoutBuild(benchmark::State& state)
+{
+    if (benchXmlLayoutPath().empty())
+        return state.SkipWithError("no temp folder");
+    axstudio::XmlLayoutSerializer* serializer = axstudio::XmlLayoutSerializer::getInstance();
+    for (auto _ : state)
+    {
+        flatbuffers::FlatBufferBuilder* builder = serializer->buildLayoutFromXmlFile(benchXmlLayoutPath());
+        if (builder == nullptr)
+            return state.SkipWithError("the layout did not convert");
+        benchmark::DoNotOptimize(builder->GetSize());
+        serializer->releaseBuilder();
+    }
+}
+
 BENCHMARK(BM_JsonParse)->Name("json_500_widgets/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonReader)->Name("json_500_widgets/widgetFromJsonFile")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BinaryWalk)->Name("binary_500_widgets/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BinaryReader)->Name("binary_500_widgets/widgetFromBinaryFile")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutJsonParse)->Name("layout_json_500_nodes/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutJsonLoad)
+    ->Name("layout_json_500_nodes/loadNodeWithContent")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlLayoutParse)->Name("xml_layout_5000_nodes/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlLayoutBuild)
+    ->Name("xml_layout_5000_nodes/buildLayoutFromXmlFile")
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -193,5 +332,7 @@ int main(int argc, char** argv)
     const int result = vorn::bench::runWithBaselines(argc, argv);
     if (!benchJsonFiles().dir.empty())
         std::system(("rm -r " + benchJsonFiles().dir).c_str());
+    if (!benchXmlLayoutPath().empty())
+        std::system(("rm -r " + benchXmlLayoutPath().substr(0, benchXmlLayoutPath().rfind('/'))).c_str());
     return result;
 }

@@ -1,16 +1,22 @@
 #include "engine/studio/CSLoader.h"
 
+#include "engine/2d/FastTMXTiledMap.h"
 #include "engine/2d/Node.h"
+#include "engine/2d/ParticleSystemQuad.h"
+#include "engine/2d/Sprite.h"
 #include "engine/2d/SpriteFrameCache.h"
 #include "engine/base/Data.h"
 #include "engine/base/Director.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/studio/ActionTimelineData.h"
 #include "engine/studio/BoneNodeReader.h"
 #include "engine/studio/ButtonReader.h"
 #include "engine/studio/CheckBoxReader.h"
 #include "engine/studio/ComAudio.h"
 #include "engine/studio/ComAudioReader.h"
+#include "engine/studio/DictionaryHelper.h"
+#include "engine/studio/GUIReader.h"
 #include "engine/studio/ImageViewReader.h"
 #include "engine/studio/LayoutOptions.h"
 #include "engine/studio/LayoutReader.h"
@@ -35,19 +41,35 @@
 #include "engine/studio/TextFieldReader.h"
 #include "engine/studio/TextReader.h"
 #include "engine/studio/WidgetCallBackHandlerProtocol.h"
+#include "engine/studio/WidgetPropertiesReader0300.h"
 #include "engine/studio/WidgetReader.h"
+#include "engine/studio/WidgetReaderProtocol.h"
+#include "engine/studio/XmlLayoutSerializer.h"
 #include "engine/studio/XmlValues.h"
 #include "engine/studio/timeline/ActionTimeline.h"
 #include "engine/studio/timeline/ActionTimelineCache.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/CheckBox.h"
 #include "engine/ui/Helper.h"
+#include "engine/ui/ImageView.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/ListView.h"
+#include "engine/ui/LoadingBar.h"
 #include "engine/ui/PageView.h"
 #include "engine/ui/RadioButton.h"
 #include "engine/ui/RadioButtonGroup.h"
+#include "engine/ui/ScrollView.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/TextAtlas.h"
+#include "engine/ui/TextBMFont.h"
+#include "engine/ui/TextField.h"
 #include "engine/ui/Widget.h"
 
+#include <rapidjson/document.h>
+
 #include <algorithm>
+#include <array>
 #include <string>
 
 namespace ax
@@ -102,6 +124,12 @@ std::string_view csLoaderMapLegacyClassName(std::string_view name)
     return name;
 }
 
+// The widget classes of the JSON layouts, in the order init registers them.
+constexpr std::array<const char*, 18> csLoaderLegacyWidgetClasses = {
+    "LabelAtlas", "LabelBMFont", "Panel",    "Button",     "CheckBox",  "ImageView",
+    "TextAtlas",  "TextBMFont",  "Text",     "LoadingBar", "TextField", "Slider",
+    "Layout",     "ScrollView",  "ListView", "PageView",   "Widget",    "Label"};
+
 axstudio::NodeReaderProtocol* csLoaderReader(const std::string& readerName)
 {
     ObjectFactory* factory = ObjectFactory::getInstance();
@@ -120,8 +148,9 @@ const flatbuffers::Table* csLoaderOptions(const axstudio::fbs::NodeTree* tree)
 
 // Every node's options against its reader's table, after the buffer's own verifier passed
 // (so the tree itself is sound). A class without a reader is left to the walk, which fails
-// the file with its own line.
-bool csLoaderVerifyTree(const axstudio::fbs::NodeTree* tree, flatbuffers::Verifier& verifier)
+// the file with its own line. The simulator finds readers by the class name alone.
+bool csLoaderVerifyTree(const axstudio::fbs::NodeTree* tree, flatbuffers::Verifier& verifier,
+                        bool forSimulator = false)
 {
     if (tree == nullptr)
         return true;
@@ -135,6 +164,9 @@ bool csLoaderVerifyTree(const axstudio::fbs::NodeTree* tree, flatbuffers::Verifi
             reader = axstudio::ProjectNodeReader::getInstance();
         else if (className == "SimpleAudio")
             reader = axstudio::ComAudioReader::getInstance();
+        else if (forSimulator)
+            reader = dynamic_cast<axstudio::NodeReaderProtocol*>(
+                ObjectFactory::getInstance()->createByName(std::string(className) + "Reader"));
         else
         {
             const std::string_view custom = axstudio::textOf(tree->customClassName());
@@ -148,7 +180,7 @@ bool csLoaderVerifyTree(const axstudio::fbs::NodeTree* tree, flatbuffers::Verifi
     {
         for (const axstudio::fbs::NodeTree* child : *children)
         {
-            if (!csLoaderVerifyTree(child, verifier))
+            if (!csLoaderVerifyTree(child, verifier, forSimulator))
                 return false;
         }
     }
@@ -211,8 +243,35 @@ CSLoader::~CSLoader()
         handler->release();
 }
 
-// The JSON road's creators come with that road.
-void CSLoader::init() {}
+void CSLoader::init()
+{
+    // A name already present keeps its creator.
+    auto node = [this](const char* className, Node* (CSLoader::*creator)(const rapidjson::Value&))
+    {
+        _nodeLoadCallbacks.try_emplace(className, [this, creator](const rapidjson::Value& options)
+                                       { return (this->*creator)(options); });
+    };
+    node("Node", &CSLoader::loadJsonSimpleNode);
+    node("SubGraph", &CSLoader::loadJsonSubGraph);
+    node("Sprite", &CSLoader::loadJsonSprite);
+    node("Particle", &CSLoader::loadJsonParticle);
+    node("TMXTiledMap", &CSLoader::loadJsonTmxMap);
+    for (const char* widgetClass : csLoaderLegacyWidgetClasses)
+        node(widgetClass, &CSLoader::loadJsonWidget);
+    _componentLoadCallbacks.try_emplace("ComAudio", [this](const rapidjson::Value& options)
+                                        { return loadJsonComAudio(options); });
+}
+
+size_t CSLoader::NameHash::operator()(std::string_view name) const
+{
+    uint32_t hash = 2166136261u;
+    for (const char c : name)
+    {
+        hash ^= static_cast<uint8_t>(c);
+        hash *= 16777619u;
+    }
+    return hash;
+}
 
 Node* CSLoader::createNode(std::string_view filename)
 {
@@ -220,11 +279,7 @@ Node* CSLoader::createNode(std::string_view filename)
     if (extension == "csb")
         return getInstance()->createNodeWithFlatBuffersFile(filename);
     if (extension == "json" || extension == "ExportJson")
-    {
-        AXLOGW("{}CSLoader::createNode: \"{}\" is a JSON layout: the JSON layout road is not built\n",
-               filename);
-        return nullptr;
-    }
+        return getInstance()->createNodeFromJson(filename);
     AXLOGW("{}CSLoader::createNode: \"{}\" is not a layout file (extension \"{}\")\n", filename, extension);
     return nullptr;
 }
@@ -409,13 +464,7 @@ Node* CSLoader::projectNodeFromTree(const flatbuffers::Table* options, const Nod
     if (!fileName.empty() && files->isFileExist(fileName))
     {
         const std::string fullPath = files->fullPathForFilename(fileName);
-        if (std::find(_fileChain.begin(), _fileChain.end(), fullPath) != _fileChain.end())
-        {
-            AXLOGE(
-                "{}CSLoader: \"{}\" nests \"{}\", which is already being built: a plain node stands there\n",
-                _fileChain.empty() ? std::string("layout data") : _fileChain.back(), fullPath);
-        }
-        else
+        if (!isInFileChain(fullPath))
         {
             Data data = files->getDataFromFile(fullPath);
             _fileChain.push_back(fullPath);
@@ -445,6 +494,148 @@ Node* CSLoader::projectNodeFromTree(const flatbuffers::Table* options, const Nod
         action->setTimeSpeed(project->innerActionSpeed());
         node->runAction(action);
         action->gotoFrameAndPause(0);
+    }
+    return node;
+}
+
+bool CSLoader::isInFileChain(const std::string& fullPath) const
+{
+    if (std::find(_fileChain.begin(), _fileChain.end(), fullPath) == _fileChain.end())
+        return false;
+    AXLOGE("{}CSLoader: \"{}\" nests \"{}\", which is already being built: a plain node stands there\n",
+           _fileChain.back(), fullPath);
+    return true;
+}
+
+Node* CSLoader::createNodeWithFlatBuffersForSimulator(std::string_view filename)
+{
+    axstudio::XmlLayoutSerializer* serializer = axstudio::XmlLayoutSerializer::getInstance();
+    serializer->_isSimulator = true;
+    const flatbuffers::FlatBufferBuilder* builder = serializer->buildLayoutFromXmlFile(filename);
+    if (builder == nullptr)
+    {
+        AXLOGE("{}CSLoader::createNodeWithFlatBuffersForSimulator: \"{}\" gives no layout\n", filename);
+        return nullptr;
+    }
+    // Nested project files are converted by the same serialiser, which frees this builder
+    // first: the walk reads a copy.
+    const std::vector<uint8_t> bytes(builder->GetBufferPointer(),
+                                     builder->GetBufferPointer() + builder->GetSize());
+    serializer->releaseBuilder();
+
+    const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(filename);
+    flatbuffers::Verifier verifier(bytes.data(), bytes.size(), kLayoutMaxDepth, kLayoutMaxTables);
+    if (!axstudio::fbs::VerifyLayoutFileRootBuffer(verifier) ||
+        !csLoaderVerifyTree(axstudio::fbs::GetLayoutFileRoot(bytes.data())->nodeTree(), verifier, true))
+    {
+        AXLOGE("{}CSLoader: the conversion of \"{}\" is not a sound layout: it fails verification\n",
+               fullPath);
+        return nullptr;
+    }
+    const axstudio::fbs::LayoutFileRoot* root = axstudio::fbs::GetLayoutFileRoot(bytes.data());
+    if (const auto* textures = root->textures())
+    {
+        SpriteFrameCache* cache = SpriteFrameCache::getInstance();
+        for (const flatbuffers::String* plist : *textures)
+        {
+            if (!cache->isSpriteFramesWithFileLoaded(plist->string_view()))
+                cache->addSpriteFramesWithFile(plist->string_view());
+        }
+    }
+    _fileChain.push_back(fullPath);
+    Node* node = createNodeFromTreeForSimulator(root->nodeTree());
+    _fileChain.pop_back();
+    _rootNode = nullptr;
+    return node;
+}
+
+Node* CSLoader::projectNodeFromTreeForSimulator(const flatbuffers::Table* options)
+{
+    const auto* project = axstudio::optionsAs<axstudio::fbs::ProjectNodeOptions>(options);
+    const std::string fileName(axstudio::textOf(project->fileName()));
+    FileUtils* files = FileUtils::getInstance();
+
+    Node* node = nullptr;
+    axstudio::timeline::ActionTimeline* action = nullptr;
+    if (!fileName.empty() && files->isFileExist(fileName) &&
+        !isInFileChain(files->fullPathForFilename(fileName)))
+    {
+        node = createNodeWithFlatBuffersForSimulator(fileName);
+        if (node != nullptr)
+            action = axstudio::timeline::ActionTimelineCache::getInstance()
+                         ->createActionWithFlatBuffersForSimulator(fileName);
+    }
+    if (node == nullptr)
+        node = Node::create();
+    axstudio::ProjectNodeReader::getInstance()->applyOptions(node, options);
+    if (action != nullptr)
+    {
+        action->setTimeSpeed(project->innerActionSpeed());
+        node->runAction(action);
+        action->gotoFrameAndPause(0);
+    }
+    return node;
+}
+
+Node* CSLoader::createNodeFromTreeForSimulator(const axstudio::fbs::NodeTree* tree)
+{
+    if (tree == nullptr)
+        return nullptr;
+    const std::string_view className = axstudio::textOf(tree->classname());
+    const flatbuffers::Table* options = csLoaderOptions(tree);
+
+    Node* node = nullptr;
+    if (className == "ProjectNode")
+    {
+        node = projectNodeFromTreeForSimulator(options);
+    }
+    else if (className == "SimpleAudio")
+    {
+        node = Node::create();
+        axstudio::ComAudioReader* reader = axstudio::ComAudioReader::getInstance();
+        if (axstudio::ComAudio* audio = reader->createComAudioFromOptions(options))
+        {
+            node->addComponent(audio);
+            reader->applyOptions(node, options);
+        }
+    }
+    else
+    {
+        auto* reader = dynamic_cast<axstudio::NodeReaderProtocol*>(
+            ObjectFactory::getInstance()->createByName(std::string(className) + "Reader"));
+        if (reader == nullptr)
+            return nullptr;
+        node = reader->createNodeFromOptions(options);
+        if (node != nullptr && _rootNode == nullptr)
+            _rootNode = node;
+        if (auto* widget = dynamic_cast<ui::Widget*>(node))
+            bindCallback(widget->getCallbackName(), widget->getCallbackType(), widget, _rootNode);
+    }
+    if (node == nullptr)
+        return nullptr;
+
+    if (const auto* children = tree->children())
+    {
+        for (const axstudio::fbs::NodeTree* childTree : *children)
+        {
+            Node* child = createNodeFromTreeForSimulator(childTree);
+            if (child == nullptr)
+                continue;
+            if (auto* pageView = dynamic_cast<ui::PageView*>(node))
+            {
+                if (auto* layout = dynamic_cast<ui::Layout*>(child))
+                    pageView->addPage(layout);
+            }
+            else if (auto* listView = dynamic_cast<ui::ListView*>(node))
+            {
+                if (auto* widget = dynamic_cast<ui::Widget*>(child))
+                    listView->pushBackCustomItem(widget);
+            }
+            else
+            {
+                node->addChild(child);
+            }
+        }
     }
     return node;
 }
@@ -573,6 +764,444 @@ bool CSLoader::bindCallback(std::string_view callbackName, std::string_view call
         return true;
     }
     return false;
+}
+
+// --- The JSON road ---
+
+Node* CSLoader::createNodeFromJson(std::string_view filename)
+{
+    return loadJsonFile(filename, true);
+}
+
+Node* CSLoader::loadNodeWithFile(std::string_view filename)
+{
+    return loadJsonFile(filename, false);
+}
+
+Node* CSLoader::loadJsonFile(std::string_view filename, bool recordPath)
+{
+    if (recordPath)
+    {
+        axstudio::GUIReader* guiReader = axstudio::GUIReader::getInstance();
+        if (_recordJsonPath)
+        {
+            const size_t slash = filename.rfind('/');
+            _jsonPath =
+                slash == std::string_view::npos ? std::string() : std::string(filename.substr(0, slash + 1));
+            guiReader->setFilePath(_jsonPath);
+        }
+        else
+        {
+            guiReader->setFilePath("");
+        }
+    }
+    FileUtils* files = FileUtils::getInstance();
+    const std::string fullPath = files->fullPathForFilename(filename);
+    const std::string content = fullPath.empty() ? std::string() : files->getStringFromFile(fullPath);
+
+    const std::string outerSource = std::move(_jsonSource);
+    _jsonSource = "\"" + std::string(filename) + "\"";
+    _fileChain.push_back(fullPath.empty() ? std::string(filename) : fullPath);
+    Node* node = nullptr;
+    if (content.empty())
+        AXLOGW("{}CSLoader: can't read the JSON layout file \"{}\"\n", filename);
+    else
+        node = loadNodeWithContent(content);
+    _fileChain.pop_back();
+    _jsonSource = outerSource;
+    if (recordPath)
+        axstudio::timeline::ActionTimelineCache::getInstance()->loadAnimationActionWithContent(filename,
+                                                                                               content);
+    return node;
+}
+
+Node* CSLoader::loadNodeWithContent(std::string_view content)
+{
+    // Iterative parsing: nesting depth costs no stack.
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseIterativeFlag>(content.data(), content.size());
+    const std::string source = _jsonSource.empty() ? std::string("JSON content") : _jsonSource;
+    if (document.HasParseError())
+    {
+        AXLOGE("{}CSLoader::loadNodeWithContent: {} is not JSON (error at offset {})\n", source,
+               document.GetErrorOffset());
+        _jsonVersion.clear();
+        return nullptr;
+    }
+    axstudio::DictionaryHelper* dic = axstudio::DictionaryHelper::getInstance();
+    const char* version = dic->getStringValue(document, "engineVersion", "");
+    _jsonVersion = version != nullptr ? version : "";
+
+    SpriteFrameCache* frames = SpriteFrameCache::getInstance();
+    const int textureCount = dic->getArrayCount(document, "textures");
+    for (int i = 0; i < textureCount; ++i)
+    {
+        const char* plistName = dic->getStringValueFromArray(document, "textures", i);
+        const char* imageName = dic->getStringValueFromArray(document, "texturesPng", i);
+        const std::string plist = _jsonPath + (plistName != nullptr ? plistName : "");
+        if (frames->isSpriteFramesWithFileLoaded(plist))
+            continue;
+        if (imageName != nullptr)
+            frames->addSpriteFramesWithFile(plist, _jsonPath + imageName);
+        else
+            frames->addSpriteFramesWithFile(plist);
+    }
+
+    const bool depthLoggedBefore = _jsonDepthLogged;
+    _jsonDepthLogged = false;
+    Node* root = loadJsonNode(dic->getSubDictionary(document, "nodeTree"), 0);
+    _jsonDepthLogged = depthLoggedBefore;
+    if (root == nullptr)
+    {
+        AXLOGW("{}CSLoader::loadNodeWithContent: {} gives no node tree\n", source);
+        return nullptr;
+    }
+    // The caller's reference goes: the autorelease pool holds the root.
+    root->autorelease();
+    return root;
+}
+
+Node* CSLoader::loadJsonNode(const rapidjson::Value& object, int depth)
+{
+    axstudio::DictionaryHelper* dic = axstudio::DictionaryHelper::getInstance();
+    const char* className = dic->getStringValue(object, "classname", "");
+    const auto creator = _nodeLoadCallbacks.find(className != nullptr ? className : "");
+    if (creator == _nodeLoadCallbacks.end() || !creator->second)
+        return nullptr;
+    const rapidjson::Value& options = dic->getSubDictionary(object, "options");
+    Node* node = creator->second(options);
+    if (node == nullptr)
+        return nullptr;
+
+    const int componentCount = dic->getArrayCount(options, "components");
+    for (int i = 0; i < componentCount; ++i)
+    {
+        if (Component* component = loadJsonComponent(dic->getSubDictionary(options, "components", i)))
+            node->addComponent(component);
+    }
+
+    const int childCount = dic->getArrayCount(object, "children");
+    if (childCount > 0 && depth >= kMaxJsonDepth)
+    {
+        if (!_jsonDepthLogged)
+            AXLOGW("{}CSLoader: the children in {} nested deeper than {} levels are left out\n",
+                   _jsonSource.empty() ? std::string("JSON content") : _jsonSource, kMaxJsonDepth);
+        _jsonDepthLogged = true;
+        return node;
+    }
+    auto* parentWidget = dynamic_cast<ui::Widget*>(node);
+    for (int i = 0; i < childCount; ++i)
+    {
+        Node* child = loadJsonNode(dic->getSubDictionary(object, "children", i), depth + 1);
+        if (child == nullptr)
+            continue;
+        auto* childWidget = dynamic_cast<ui::Widget*>(child);
+        if (auto* pageView = dynamic_cast<ui::PageView*>(node))
+        {
+            if (auto* layout = dynamic_cast<ui::Layout*>(child))
+                pageView->addPage(layout);
+        }
+        else if (auto* listView = dynamic_cast<ui::ListView*>(node))
+        {
+            if (childWidget != nullptr)
+                listView->pushBackCustomItem(childWidget);
+        }
+        else
+        {
+            // Before "3.x", a widget's children were placed from its anchor, not its corner.
+            if (_jsonVersion != "3.x" && childWidget != nullptr && parentWidget != nullptr &&
+                dynamic_cast<ui::Layout*>(node) == nullptr)
+            {
+                const Vec2 anchor = parentWidget->getAnchorPoint();
+                const Size& size = parentWidget->getContentSize();
+                if (childWidget->getPositionType() == ui::Widget::PositionType::PERCENT)
+                {
+                    childWidget->setPositionPercent(childWidget->getPositionPercent() + anchor);
+                    childWidget->setPosition(childWidget->getPosition() +
+                                             parentWidget->getAnchorPointInPoints());
+                }
+                else
+                {
+                    childWidget->setPosition(childWidget->getPosition() +
+                                             Vec2(size.width * anchor.x, size.height * anchor.y));
+                }
+            }
+            node->addChild(child);
+        }
+        child->release();
+    }
+    return node;
+}
+
+Component* CSLoader::loadJsonComponent(const rapidjson::Value& object)
+{
+    const char* type = axstudio::DictionaryHelper::getInstance()->getStringValue(object, "componentType", "");
+    const auto creator = _componentLoadCallbacks.find(type != nullptr ? type : "");
+    if (creator == _componentLoadCallbacks.end() || !creator->second)
+        return nullptr;
+    return creator->second(object);
+}
+
+void CSLoader::applyJsonNodeProperties(Node* node, const rapidjson::Value& options)
+{
+    axstudio::DictionaryHelper* dic = axstudio::DictionaryHelper::getInstance();
+    const float x = dic->getFloatValue(options, "x");
+    const float y = dic->getFloatValue(options, "y");
+    if (x != 0.0f || y != 0.0f)
+        node->setPosition(Vec2(x, y));
+    const float scaleX = dic->getFloatValue(options, "scaleX", 1.0f);
+    if (scaleX != 1.0f)
+        node->setScaleX(scaleX);
+    const float scaleY = dic->getFloatValue(options, "scaleY", 1.0f);
+    if (scaleY != 1.0f)
+        node->setScaleY(scaleY);
+    const float rotation = dic->getFloatValue(options, "rotation");
+    if (rotation != 0.0f)
+        node->setRotation(rotation);
+    const float rotationSkewX = dic->getFloatValue(options, "rotationSkewX");
+    if (rotationSkewX != 0.0f)
+        node->setRotationSkewX(rotationSkewX);
+    const float rotationSkewY = dic->getFloatValue(options, "rotationSkewY");
+    if (rotationSkewY != 0.0f)
+        node->setRotationSkewY(rotationSkewY);
+    const float skewX = dic->getFloatValue(options, "skewX");
+    if (skewX != 0.0f)
+        node->setSkewX(skewX);
+    const float skewY = dic->getFloatValue(options, "skewY");
+    if (skewY != 0.0f)
+        node->setSkewY(skewY);
+    const float anchorX = dic->getFloatValue(options, "anchorPointX", 0.5f);
+    const float anchorY = dic->getFloatValue(options, "anchorPointY", 0.5f);
+    if (anchorX != 0.5f || anchorY != 0.5f)
+        node->setAnchorPoint(Vec2(anchorX, anchorY));
+    const float width = dic->getFloatValue(options, "width");
+    const float height = dic->getFloatValue(options, "height");
+    if (width != 0.0f || height != 0.0f)
+        node->setContentSize(Size(width, height));
+    const int zOrder = dic->getIntValue(options, "ZOrder");
+    if (zOrder != 0)
+        node->setLocalZOrder(zOrder);
+    // The files write "visible" for every shown node: one without it is hidden.
+    const bool visible = dic->getBoolValue(options, "visible", false);
+    if (!visible)
+        node->setVisible(visible);
+    const int opacity = dic->getIntValue(options, "opacity", 255);
+    if (opacity != 255)
+        node->setOpacity(static_cast<uint8_t>(opacity));
+    const int red = dic->getIntValue(options, "colorR", 255);
+    const int green = dic->getIntValue(options, "colorG", 255);
+    const int blue = dic->getIntValue(options, "colorB", 255);
+    if (red != 255 || green != 255 || blue != 255)
+        node->setColor(
+            Color3B(static_cast<uint8_t>(red), static_cast<uint8_t>(green), static_cast<uint8_t>(blue)));
+    node->setTag(dic->getIntValue(options, "tag"));
+    node->setUserObject(
+        axstudio::timeline::ActionTimelineData::create(dic->getIntValue(options, "actionTag")));
+}
+
+Node* CSLoader::loadJsonSimpleNode(const rapidjson::Value& options)
+{
+    Node* node = Node::create();
+    applyJsonNodeProperties(node, options);
+    node->retain();
+    return node;
+}
+
+Node* CSLoader::loadJsonSubGraph(const rapidjson::Value& options)
+{
+    const char* fileName = axstudio::DictionaryHelper::getInstance()->getStringValue(options, "fileName", "");
+    Node* node = nullptr;
+    if (fileName != nullptr && fileName[0] != '\0')
+    {
+        const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(fileName);
+        if (!isInFileChain(fullPath.empty() ? std::string(fileName) : fullPath))
+        {
+            node = createNode(fileName);
+            if (node == nullptr)
+                return nullptr;
+        }
+    }
+    if (node == nullptr)
+        node = Node::create();
+    applyJsonNodeProperties(node, options);
+    node->retain();
+    return node;
+}
+
+Node* CSLoader::loadJsonSprite(const rapidjson::Value& options)
+{
+    axstudio::DictionaryHelper* dic = axstudio::DictionaryHelper::getInstance();
+    const char* fileName = dic->getStringValue(options, "fileName", nullptr);
+    Sprite* sprite = nullptr;
+    if (fileName != nullptr)
+    {
+        // A cached frame wins over a file of the same name.
+        if (SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(fileName))
+            sprite = Sprite::createWithSpriteFrame(frame);
+        else
+            sprite = Sprite::create(_jsonPath + fileName);
+    }
+    if (sprite == nullptr)
+        sprite = Sprite::create();
+    applyJsonNodeProperties(sprite, options);
+    if (dic->getBoolValue(options, "flipX"))
+        sprite->setFlippedX(true);
+    if (dic->getBoolValue(options, "flipY"))
+        sprite->setFlippedY(true);
+    sprite->retain();
+    return sprite;
+}
+
+Node* CSLoader::loadJsonParticle(const rapidjson::Value& options)
+{
+    axstudio::DictionaryHelper* dic = axstudio::DictionaryHelper::getInstance();
+    const char* plistFile = dic->getStringValue(options, "plistFile", "");
+    ParticleSystemQuad* particle = ParticleSystemQuad::create(plistFile != nullptr ? plistFile : "");
+    if (particle == nullptr)
+    {
+        AXLOGW("{}CSLoader::loadJsonParticle: can't create a particle system from \"{}\"\n",
+               plistFile != nullptr ? plistFile : "");
+        return nullptr;
+    }
+    particle->setTotalParticles(dic->getIntValue(options, "particleNum"));
+    applyJsonNodeProperties(particle, options);
+    particle->retain();
+    return particle;
+}
+
+Node* CSLoader::loadJsonTmxMap(const rapidjson::Value& options)
+{
+    axstudio::DictionaryHelper* dic = axstudio::DictionaryHelper::getInstance();
+    const char* tmxFile = dic->getStringValue(options, "tmxFile", "");
+    const char* tmxString = dic->getStringValue(options, "tmxString", "");
+    const char* resourcePath = dic->getStringValue(options, "resourcePath", "");
+    FastTMXTiledMap* map = nullptr;
+    if (tmxFile != nullptr && tmxFile[0] != '\0')
+        map = FastTMXTiledMap::create(tmxFile);
+    else if (tmxString != nullptr && tmxString[0] != '\0' && resourcePath != nullptr &&
+             resourcePath[0] != '\0')
+        map = FastTMXTiledMap::createWithXML(tmxString, resourcePath);
+    if (map == nullptr)
+        return nullptr;
+    // The map keeps its own position and scale: no node keys.
+    map->retain();
+    return map;
+}
+
+Node* CSLoader::loadJsonWidget(const rapidjson::Value& options)
+{
+    axstudio::DictionaryHelper* dic = axstudio::DictionaryHelper::getInstance();
+    const char* classNameText = dic->getStringValue(options, "classname", nullptr);
+    if (classNameText == nullptr)
+        return nullptr;
+    const std::string className(classNameText);
+    ObjectFactory* factory = ObjectFactory::getInstance();
+
+    ui::Widget* widget = nullptr;
+    if (isLegacyWidgetClass(className))
+    {
+        const std::string mapped(csLoaderMapLegacyClassName(className));
+        widget = dynamic_cast<ui::Widget*>(factory->createByName(mapped));
+        auto* reader =
+            dynamic_cast<axstudio::WidgetReaderProtocol*>(factory->createByName(mapped + "Reader"));
+        if (widget != nullptr && reader != nullptr)
+            reader->applyJsonOptions(widget, options);
+    }
+    else
+    {
+        // A game's own class: a first instance tells whether it is a widget at all; the
+        // autorelease pool drops it.
+        if (dynamic_cast<ui::Widget*>(factory->createByName(className)) == nullptr)
+            return nullptr;
+        widget = dynamic_cast<ui::Widget*>(factory->createByName(className));
+        auto* reader =
+            dynamic_cast<axstudio::WidgetReaderProtocol*>(factory->createByName(widgetReaderNameFor(widget)));
+        if (widget != nullptr && reader != nullptr)
+        {
+            reader->applyJsonOptions(widget, options);
+            rapidjson::Document custom;
+            const char* text = dic->getStringValue(options, "customProperty", "");
+            custom.Parse<rapidjson::kParseIterativeFlag>(text != nullptr ? text : "");
+            if (custom.HasParseError())
+                custom.SetNull();
+            axstudio::WidgetPropertiesReader0300 propertiesReader;
+            propertiesReader.applyCustomWidgetOptions(className, widget, custom);
+        }
+    }
+    if (widget == nullptr)
+        return nullptr;
+
+    const float rotationSkewX = dic->getFloatValue(options, "rotationSkewX");
+    if (rotationSkewX != 0.0f)
+        widget->setRotationSkewX(rotationSkewX);
+    const float rotationSkewY = dic->getFloatValue(options, "rotationSkewY");
+    if (rotationSkewY != 0.0f)
+        widget->setRotationSkewY(rotationSkewY);
+    const float skewX = dic->getFloatValue(options, "skewX");
+    if (skewX != 0.0f)
+        widget->setSkewX(skewX);
+    const float skewY = dic->getFloatValue(options, "skewY");
+    if (skewY != 0.0f)
+        widget->setSkewY(skewY);
+    widget->setUserObject(
+        axstudio::timeline::ActionTimelineData::create(dic->getIntValue(options, "actionTag")));
+    widget->retain();
+    return widget;
+}
+
+Component* CSLoader::loadJsonComAudio(const rapidjson::Value& options)
+{
+    axstudio::DictionaryHelper* dic = axstudio::DictionaryHelper::getInstance();
+    axstudio::ComAudio* audio = axstudio::ComAudio::create();
+    if (audio == nullptr)
+        return nullptr;
+    const char* name = dic->getStringValue(options, "componentName", "");
+    audio->setName(name != nullptr ? name : "");
+    audio->setEnabled(dic->getBoolValue(options, "componentEnabled"));
+    const char* file = dic->getStringValue(options, "comAudioFilePath", "");
+    audio->setFile(file != nullptr ? file : "");
+    audio->setLoop(dic->getBoolValue(options, "comAudioloop"));
+    return audio;
+}
+
+bool CSLoader::isLegacyWidgetClass(std::string_view className)
+{
+    return std::find(csLoaderLegacyWidgetClasses.begin(), csLoaderLegacyWidgetClasses.end(), className) !=
+           csLoaderLegacyWidgetClasses.end();
+}
+
+std::string CSLoader::widgetReaderNameFor(Node* widget)
+{
+    // Most derived first: a text field or a list view is also a widget or a scroll view.
+    if (dynamic_cast<ui::Button*>(widget))
+        return "ButtonReader";
+    if (dynamic_cast<ui::CheckBox*>(widget))
+        return "CheckBoxReader";
+    if (dynamic_cast<ui::ImageView*>(widget))
+        return "ImageViewReader";
+    if (dynamic_cast<ui::TextAtlas*>(widget))
+        return "TextAtlasReader";
+    if (dynamic_cast<ui::TextBMFont*>(widget))
+        return "TextBMFontReader";
+    if (dynamic_cast<ui::Text*>(widget))
+        return "TextReader";
+    if (dynamic_cast<ui::LoadingBar*>(widget))
+        return "LoadingBarReader";
+    if (dynamic_cast<ui::Slider*>(widget))
+        return "SliderReader";
+    if (dynamic_cast<ui::TextField*>(widget))
+        return "TextFieldReader";
+    if (dynamic_cast<ui::ListView*>(widget))
+        return "ListViewReader";
+    if (dynamic_cast<ui::PageView*>(widget))
+        return "PageViewReader";
+    if (dynamic_cast<ui::ScrollView*>(widget))
+        return "ScrollViewReader";
+    if (dynamic_cast<ui::Layout*>(widget))
+        return "LayoutReader";
+    if (dynamic_cast<ui::Widget*>(widget))
+        return "WidgetReader";
+    return "";
 }
 
 } // namespace ax

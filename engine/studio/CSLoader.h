@@ -1,15 +1,19 @@
 #pragma once
 
+#include <rapidjson/fwd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace ax
 {
 
+class Component;
 class Data;
 class Node;
 
@@ -49,11 +53,20 @@ namespace ax
 // - Nested layouts ("ProjectNode") are built from their own files and run their own
 //   timeline, paused at frame 0; a file that nests itself, directly or through others, stays
 //   a plain node there.
+// - The older JSON layouts ("json", "ExportJson") go through per-class creators that `init`
+//   registers; each creator returns its node with one reference held for its caller. A
+//   sub-graph that nests a file already being built stays a plain node, and children nested
+//   deeper than kMaxJsonDepth are left out, each with one log line.
 // - Roots come back autoreleased. Main thread only.
 class CSLoader
 {
 public:
     using NodeLoadCallback = std::function<void(Node*)>;
+    using JsonNodeCreator = std::function<Node*(const rapidjson::Value& options)>;
+    using JsonComponentCreator = std::function<Component*(const rapidjson::Value& options)>;
+
+    // Far deeper than the editor's layouts ever nest.
+    static constexpr int kMaxJsonDepth = 128;
 
     static CSLoader* getInstance();
     static void destroyInstance();
@@ -65,7 +78,7 @@ public:
 
     void init();
 
-    // By extension, compared exactly: "csb" only (the JSON forms are not built here).
+    // By extension, compared exactly: "csb", "json" or "ExportJson".
     static Node* createNode(std::string_view filename);
     static Node* createNode(std::string_view filename, const NodeLoadCallback& callback);
     // A layout buffer already in memory; no version check.
@@ -79,6 +92,13 @@ public:
 
     Node* createNodeWithFlatBuffersFile(std::string_view filename,
                                         const NodeLoadCallback& callback = nullptr);
+    // An editor XML file ("csd") converted in memory and walked by the simulator's rules; the
+    // converted buffer passes the same verifiers as a file. Leaves the root node null.
+    Node* createNodeWithFlatBuffersForSimulator(std::string_view filename);
+    // The simulator's walk: readers by class name only (none gives null), nested project files
+    // through the simulator road, no radio-group rule, no per-node callback.
+    Node* createNodeFromTreeForSimulator(const axstudio::fbs::NodeTree* tree);
+
     // One node and its subtree, for readers that build trees embedded in their options.
     Node* createNodeFromTree(const axstudio::fbs::NodeTree* tree, const NodeLoadCallback& callback = nullptr);
     // Every options table of an embedded tree against its reader's table, as a file's own tree
@@ -88,18 +108,58 @@ public:
     bool bindCallback(std::string_view callbackName, std::string_view callbackType, ui::Widget* sender,
                       Node* handler);
 
+    // The JSON road. createNodeFromJson records the file's folder while recordJsonPath is set
+    // and caches the file's action; loadNodeWithFile touches neither path. A document that
+    // does not parse or has no node tree gives null.
+    Node* createNodeFromJson(std::string_view filename);
+    Node* loadNodeWithFile(std::string_view filename);
+    Node* loadNodeWithContent(std::string_view content);
+
+    void setRecordJsonPath(bool record) { _recordJsonPath = record; }
+    bool isRecordJsonPath() const { return _recordJsonPath; }
+    void setJsonPath(std::string_view path) { _jsonPath = path; }
+    const std::string& getJsonPath() const { return _jsonPath; }
+    const std::string& getJsonVersion() const { return _jsonVersion; }
+
+    // The creators that init registers, by class name and by component type.
+    Node* loadJsonSimpleNode(const rapidjson::Value& options);
+    Node* loadJsonSubGraph(const rapidjson::Value& options);
+    Node* loadJsonSprite(const rapidjson::Value& options);
+    Node* loadJsonParticle(const rapidjson::Value& options);
+    Node* loadJsonTmxMap(const rapidjson::Value& options);
+    Node* loadJsonWidget(const rapidjson::Value& options);
+    Component* loadJsonComAudio(const rapidjson::Value& options);
+
+    void applyJsonNodeProperties(Node* node, const rapidjson::Value& options);
+    static bool isLegacyWidgetClass(std::string_view className);
+    static std::string widgetReaderNameFor(Node* widget);
+
     const std::string& getBuildId() const { return _buildId; }
     // The current callback handler, or null.
     Node* getRootNode() const { return _rootNode; }
     size_t getCallbackHandlerCount() const { return _callbackHandlers.size(); }
 
 private:
+    // Names hash with 32-bit FNV-1a, compared exactly.
+    struct NameHash
+    {
+        size_t operator()(std::string_view name) const;
+    };
+
+    Node* loadJsonNode(const rapidjson::Value& object, int depth);
+    Component* loadJsonComponent(const rapidjson::Value& object);
+    // A file of the JSON road read whole and built, `filename` on the chain meanwhile.
+    Node* loadJsonFile(std::string_view filename, bool recordPath);
+
     Node* createNodeFromCsbFile(std::string_view filename, const NodeLoadCallback& callback);
     // `source` names the buffer in log lines.
     Node* createNodeFromBuffer(const uint8_t* bytes, size_t size, const NodeLoadCallback& callback,
                                std::string_view source, bool checkVersion);
     Node* nodeFromTree(const axstudio::fbs::NodeTree* tree, const NodeLoadCallback& callback);
     Node* projectNodeFromTree(const flatbuffers::Table* options, const NodeLoadCallback& callback);
+    Node* projectNodeFromTreeForSimulator(const flatbuffers::Table* options);
+    // True (logged) when `fullPath` is already being built further up.
+    bool isInFileChain(const std::string& fullPath) const;
     void popHandlersTo(size_t count);
     void popHandlerAfterFile(Node* root);
 
@@ -111,6 +171,15 @@ private:
     // Set when a walk fails (a class without a reader): every level up gives null.
     bool _walkFailed = false;
     int32_t _walkDepth = 0;
+
+    std::unordered_map<std::string, JsonNodeCreator, NameHash> _nodeLoadCallbacks;
+    std::unordered_map<std::string, JsonComponentCreator, NameHash> _componentLoadCallbacks;
+    bool _recordJsonPath = true;
+    std::string _jsonPath;
+    std::string _jsonVersion;
+    // Names the document being built in log lines; set while it is built.
+    std::string _jsonSource;
+    bool _jsonDepthLogged = false;
 };
 
 } // namespace ax

@@ -17,7 +17,12 @@ namespace axstudio
 
 namespace fbs
 {
+struct AnimationInfo;
+struct EasingRecord;
+struct FrameRecord;
+struct NodeAction;
 struct NodeTree;
+struct TimelineRecord;
 } // namespace fbs
 
 // Turns the editor's XML layouts into the binary layout file in memory, so that a layout can
@@ -33,6 +38,11 @@ class XmlLayoutSerializer
 public:
     static XmlLayoutSerializer* getInstance();
 
+    // The builder holding the finished layout root of the editor file, or null (logged) when
+    // the file holds no inner "Content" element to convert: missing, unreadable, not XML.
+    // An earlier builder not yet released is freed first.
+    flatbuffers::FlatBufferBuilder* buildLayoutFromXmlFile(std::string_view fileName);
+
     // The node tree of an object element of class type `classType` ("SpriteObjectData").
     // Project nodes take their options from the project-node reader.
     flatbuffers::Offset<fbs::NodeTree> buildNodeTree(const pugi::xml_node& objectData,
@@ -43,8 +53,8 @@ public:
 
     void releaseBuilder();
 
-    // For tests, until the file entry exists: a fresh `_builder` (an earlier one is freed) and
-    // empty name lists.
+    // For tests of single trees: a fresh `_builder` (an earlier one is freed) and empty name
+    // lists.
     flatbuffers::FlatBufferBuilder* createBuilderForTest();
 
     // Editor layouts nest far less deeply; deeper children are dropped so that a hostile
@@ -58,7 +68,15 @@ public:
     std::string _layoutVersion;
 
 private:
-    XmlLayoutSerializer() = default;
+    XmlLayoutSerializer();
+
+    flatbuffers::FlatBufferBuilder* createBuilder();
+    flatbuffers::Offset<fbs::NodeAction> buildNodeAction(const pugi::xml_node& animation);
+    flatbuffers::Offset<fbs::AnimationInfo> buildAnimationInfo(const pugi::xml_node& element);
+    flatbuffers::Offset<fbs::TimelineRecord> buildTimeline(const pugi::xml_node& timeline);
+    // Null offset for a property that makes no frames.
+    flatbuffers::Offset<fbs::FrameRecord> buildFrame(std::string_view property, const pugi::xml_node& frame);
+    flatbuffers::Offset<fbs::EasingRecord> buildEasing(const pugi::xml_node& frame);
 
     flatbuffers::Offset<fbs::NodeTree> buildTree(const pugi::xml_node& objectData, std::string_view classType,
                                                  bool forSimulator, int depth);

@@ -4,6 +4,7 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/Utils.h"
+#include "engine/studio/XmlLayoutSerializer.h"
 #include "engine/studio/schema/LayoutFile_generated.h"
 #include "engine/studio/timeline/ActionTimeline.h"
 #include "engine/studio/timeline/Frame.h"
@@ -369,6 +370,23 @@ ActionTimeline* ActionTimelineCache::createActionFromData(const ax::Data& data, 
 ActionTimeline* ActionTimelineCache::createActionFromData(const ax::Data& data)
 {
     return actionFromBuffer(data.getBytes(), data.getSize(), "layout data");
+}
+
+ActionTimeline* ActionTimelineCache::createActionWithFlatBuffersForSimulator(std::string_view fileName)
+{
+    XmlLayoutSerializer* serializer = XmlLayoutSerializer::getInstance();
+    serializer->_isSimulator = true;
+    flatbuffers::FlatBufferBuilder* builder = serializer->buildLayoutFromXmlFile(fileName);
+    if (builder == nullptr)
+    {
+        AXLOGE("{}ActionTimelineCache::createActionWithFlatBuffersForSimulator: \"{}\" gives no layout\n",
+               fileName);
+        return nullptr;
+    }
+    ActionTimeline* action = actionFromBuffer(builder->GetBufferPointer(), builder->GetSize(),
+                                              "the conversion of \"" + std::string(fileName) + "\"");
+    serializer->releaseBuilder();
+    return action;
 }
 
 ActionTimeline* ActionTimelineCache::loadAnimationActionWithContent(std::string_view fileName,

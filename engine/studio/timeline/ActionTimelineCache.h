@@ -52,6 +52,10 @@ public:
     // Nothing cached.
     ActionTimeline* createActionFromData(const ax::Data& data);
 
+    // The action of an editor XML file, converted in memory and read as a layout buffer;
+    // nothing cached. Null (logged) when the file converts to nothing.
+    ActionTimeline* createActionWithFlatBuffersForSimulator(std::string_view fileName);
+
     ActionTimeline* createActionFromJson(std::string_view fileName);
     ActionTimeline* createActionFromContent(std::string_view fileName, std::string_view content);
     ActionTimeline* loadAnimationActionWithFile(std::string_view fileName);
