@@ -25,6 +25,8 @@ namespace
 using axstudio::ATTACH_EMPTY_NODE;
 using axstudio::ATTACH_RENDER_NODE;
 using axstudio::SceneReader;
+using vorn::test::sceneObject;
+using vorn::test::sceneRoot;
 
 // Component entries with their members where the binary form reads them: class name at 1,
 // name at 2, the attribute file at 3, the audio and render files at 4, the loop flag at 5.
@@ -45,31 +47,6 @@ const char* const kSceneAudio =
         "fileData": {"path": "music.ogg", "plistFile": "", "resourceType": 0}, "loop": 1})";
 const char* const kSceneController =
     R"({"__type": "ComController", "classname": "AXComController", "name": "brain", "enabled": true})";
-
-// A game object with its members at the binary form's positions: class name at 1, children
-// at 12, components at 13. `tag` empty leaves the tag out (a filler keeps the positions).
-std::string sceneObject(const std::string& name, const std::string& tag, const std::string& components,
-                        const std::string& children, const std::string& more = "",
-                        const std::string& className = "AXNode")
-{
-    const std::string tagMember = tag.empty() ? R"("notag": 0)" : R"("objecttag": )" + tag;
-    return R"({"__type": "GameObject", "classname": ")" + className + R"(", "name": ")" + name +
-           R"(", "x": 10.5, "y": -4, "visible": 1, )" + tagMember +
-           R"(, "zorder": 2, "scalex": 1.5, "scaley": 0.5, "rotation": 30, "layerid": 0, "gameobjects": [)" +
-           children + R"(], "components": [)" + components + "]" + more + "}";
-}
-
-// A root with its members at the binary form's positions: children at 11, triggers at 13,
-// components at 15.
-std::string sceneRoot(const std::string& components, const std::string& children, const std::string& triggers = "",
-                      const std::string& className = "AXNode")
-{
-    return R"({"__type": "Scene", "classname": ")" + className +
-           R"(", "name": "scene", "x": 0, "y": 0, "visible": 1, "objecttag": 1, "zorder": 0, "scalex": 1,
-           "scaley": 1, "rotation": 0, "gameobjects": [)" +
-           children + R"(], "CanvasSize": {"_width": 960, "_height": 640}, "Triggers": [)" + triggers +
-           R"(], "version": "1.0", "components": [)" + components + "]}";
-}
 
 // One line a node: its kind, properties and the components of the names the scenes use (the
 // controller reads nothing, so it keeps its default name).
