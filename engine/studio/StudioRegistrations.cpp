@@ -3,7 +3,10 @@
 #include "engine/studio/BoneNodeReader.h"
 #include "engine/studio/ButtonReader.h"
 #include "engine/studio/CheckBoxReader.h"
+#include "engine/studio/ComAttribute.h"
 #include "engine/studio/ComAudio.h"
+#include "engine/studio/ComController.h"
+#include "engine/studio/ComRender.h"
 #include "engine/studio/ComExtensionData.h"
 #include "engine/studio/ImageViewReader.h"
 #include "engine/studio/LayoutReader.h"
@@ -52,6 +55,9 @@ void registerStudioCreators()
     static const std::pair<const char*, ObjectFactory::Instance> kCreators[] = {
         {"ComAudio", &ComAudio::createInstance},
         {"ComExtensionData", &ComExtensionData::createInstance},
+        {"ComAttribute", &ComAttribute::createInstance},
+        {"ComController", &ComController::createInstance},
+        {"ComRender", &ComRender::createInstance},
         {"Button", &ax::ui::Button::createInstance},
         {"CheckBox", &ax::ui::CheckBox::createInstance},
         {"ImageView", &ax::ui::ImageView::createInstance},

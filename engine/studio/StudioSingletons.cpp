@@ -18,6 +18,7 @@
 #include "engine/studio/RadioButtonGroupReader.h"
 #include "engine/studio/RadioButtonReader.h"
 #include "engine/studio/RichTextReader.h"
+#include "engine/studio/SceneReader.h"
 #include "engine/studio/ScrollViewReader.h"
 #include "engine/studio/SingleNodeReader.h"
 #include "engine/studio/SliderReader.h"
@@ -73,7 +74,7 @@ void destroyStudioSingletons()
         {"UserCameraReader", nullptr},
         {"CSLoader", &ax::CSLoader::destroyInstance},
         {"ArmatureDataManager", &ArmatureDataManager::destroyInstance},
-        {"SceneReader", nullptr},
+        {"SceneReader", &SceneReader::destroyInstance},
         {"ActionManagerEx", &ActionManagerEx::destroyInstance},
         {"GUIReader", &GUIReader::destroyInstance},
     };

@@ -254,7 +254,7 @@ TEST_F(AppDelegateTest, TeardownGoesInItsOrderBeforeTheEngine)
     // Studio first (the first and the last of its unbuilt steps), then the resource manager
     // and the game's other singletons in their order.
     const char* order[] = {"axstudio::destroyStudioSingletons: ParticleReader::destroyInstance",
-                           "axstudio::destroyStudioSingletons: SceneReader::destroyInstance"};
+                           "axstudio::destroyStudioSingletons: UserCameraReader::destroyInstance"};
     const auto lines = capture.lines();
     size_t next = 0;
     for (const auto& line : lines)

@@ -1,5 +1,8 @@
 #include "engine/studio/ObjectFactory.h"
+#include "engine/studio/ComAttribute.h"
 #include "engine/studio/ComAudio.h"
+#include "engine/studio/ComController.h"
+#include "engine/studio/ComRender.h"
 #include "engine/studio/ComExtensionData.h"
 #include "engine/studio/SingleNodeReader.h"
 #include "engine/ui/Button.h"
@@ -116,6 +119,9 @@ TEST_F(ObjectFactoryTest, EngineNamesGiveTheirClasses)
         FACTORY_CASE("TextField", ax::ui::TextField),
         FACTORY_CASE("ComAudio", axstudio::ComAudio),
         FACTORY_CASE("ComExtensionData", axstudio::ComExtensionData),
+        FACTORY_CASE("ComAttribute", axstudio::ComAttribute),
+        FACTORY_CASE("ComController", axstudio::ComController),
+        FACTORY_CASE("ComRender", axstudio::ComRender),
     };
 #undef FACTORY_CASE
     for (const Case& c : cases)

@@ -80,7 +80,7 @@ TEST_F(StudioTeardownTest, SingletonsGoInTheirOrder)
     // What is not built says so, in the teardown's order.
     const std::vector<std::string> order = {
         "ParticleReader::",   "GameMapReader::", "ArmatureNodeReader::", "Node3DReader::",
-        "UserCameraReader::", "SceneReader::"};
+        "UserCameraReader::"};
     const auto lines = capture.lines();
     ASSERT_EQ(lines.size(), order.size()) << capture.text();
     for (size_t i = 0; i < order.size(); ++i)

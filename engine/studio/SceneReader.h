@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include <rapidjson/fwd.h>
+
+namespace ax
+{
+class Component;
+class Node;
+class Object;
+} // namespace ax
+
+namespace axstudio
+{
+
+class AxonLoader;
+struct stExpAxonNode;
+
+// What a game object's node is when the object has a render component: a plain node that
+// carries the component, or (any non-zero value) the render node itself.
+enum AttachComponentType : int32_t
+{
+    ATTACH_EMPTY_NODE = 0,
+    ATTACH_RENDER_NODE = 1,
+};
+
+// Turns a scene file of the scene editor (".json", or its binary twin ".csb") into a tree of
+// nodes, the game objects, with their components, and hands the scene's triggers to the
+// trigger manager.
+//
+// - One instance through `getInstance`; `destroyInstance` also destroys the JSON helper and
+//   the trigger manager, in that order, before the reader.
+// - The tree comes back autoreleased and belongs to whoever keeps it; the reader remembers its
+//   root only for `getNodeByTag`, until the next load, so a tree that is gone must not be
+//   searched. Trees of earlier loads are independent of later ones.
+// - The component callback, when set, hears every component element read, in file order.
+// - Game objects nested deeper than `kMaxGameObjectDepth` are left out, with one log line.
+// - Main thread only.
+class SceneReader
+{
+public:
+    using ComponentCallback = std::function<void(ax::Object*, void*)>;
+
+    // Far deeper than an editor's scenes; keeps a hostile file from exhausting the stack.
+    static constexpr int kMaxGameObjectDepth = 128;
+
+    static SceneReader* getInstance();
+    static void destroyInstance();
+    static const char* sceneReaderVersion();
+
+    virtual ~SceneReader();
+
+    // Null on failure.
+    ax::Node* createNodeWithSceneFile(std::string_view fileName,
+                                      AttachComponentType attachComponent = ATTACH_EMPTY_NODE);
+    // An empty callable clears the callback.
+    void setTarget(const ComponentCallback& selector) { _componentCallback = selector; }
+    // The root, else the first node of that tag in pre-order; null without a root or a match.
+    ax::Node* getNodeByTag(int tag);
+    AttachComponentType getAttachComponentType() const { return _attachComponentType; }
+
+private:
+    SceneReader();
+    SceneReader(const SceneReader&) = delete;
+    SceneReader& operator=(const SceneReader&) = delete;
+
+    ax::Node* createGameObject(const rapidjson::Value& object, ax::Node* parent,
+                               AttachComponentType attachComponent, int depth);
+    ax::Node* createGameObject(AxonLoader* loader, stExpAxonNode* object, ax::Node* parent,
+                               AttachComponentType attachComponent, int depth);
+    void applyNodeProperties(const rapidjson::Value& object, ax::Node* node);
+    void applyNodeProperties(AxonLoader* loader, stExpAxonNode* members, int count, ax::Node* node);
+    bool readJsonFile(std::string_view fileName, rapidjson::Document& doc);
+    ax::Component* createComponentByName(std::string_view className);
+    // The registry class of a legacy component class name; empty for a name it does not know.
+    std::string_view mapComponentClassName(std::string_view name);
+    ax::Node* findNodeByTag(ax::Node* parent, int tag);
+    bool withinDepth(int depth);
+
+    ComponentCallback _componentCallback;
+    ax::Node* _node = nullptr;
+    AttachComponentType _attachComponentType = ATTACH_EMPTY_NODE;
+    // The file being read and whether its depth bound was already reported.
+    std::string_view _fileName;
+    bool _depthReported = false;
+};
+
+} // namespace axstudio

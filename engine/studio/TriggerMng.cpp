@@ -1,0 +1,267 @@
+#include "engine/studio/TriggerMng.h"
+
+#include "engine/base/Director.h"
+#include "engine/base/EventDispatcher.h"
+#include "engine/base/Log.h"
+#include "engine/base/ScriptEngineManager.h"
+#include "engine/base/ScriptEngineProtocol.h"
+#include "engine/base/Utils.h"
+#include "engine/studio/AxonLoader.h"
+#include "engine/studio/DictionaryHelper.h"
+#include "engine/studio/TriggerObj.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <utility>
+
+namespace axstudio
+{
+
+namespace
+{
+
+TriggerMng* triggerMngInstance = nullptr;
+
+constexpr int kRootTriggers = 13;
+constexpr int kTriggerConfigType = 1;
+
+// The nesting depth of a value, without recursion.
+int triggerNesting(const rapidjson::Value& value)
+{
+    std::vector<std::pair<const rapidjson::Value*, int>> pending{{&value, 1}};
+    int deepest = 0;
+    while (!pending.empty())
+    {
+        auto [current, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, depth);
+        if (depth > TriggerMng::kMaxTriggerDepth)
+            break;
+        if (current->IsArray())
+            for (const rapidjson::Value& element : current->GetArray())
+                pending.emplace_back(&element, depth + 1);
+        else if (current->IsObject())
+            for (const auto& member : current->GetObject())
+                pending.emplace_back(&member.value, depth + 1);
+    }
+    return deepest;
+}
+
+rapidjson::Value triggerText(const char* text, rapidjson::Document::AllocatorType& allocator)
+{
+    return rapidjson::Value(text, allocator);
+}
+
+} // namespace
+
+TriggerMng* TriggerMng::getInstance()
+{
+    if (triggerMngInstance == nullptr)
+        triggerMngInstance = new TriggerMng();
+    return triggerMngInstance;
+}
+
+void TriggerMng::destroyInstance()
+{
+    delete triggerMngInstance;
+    triggerMngInstance = nullptr;
+}
+
+TriggerMng::TriggerMng() : _eventDispatcher(ax::Director::getInstance()->getEventDispatcher())
+{
+    _eventDispatcher->retain();
+}
+
+TriggerMng::~TriggerMng()
+{
+    // releaseAll reaches the manager through getInstance: it is still this one.
+    for (auto& [id, trigger] : _triggerObjs)
+    {
+        trigger->releaseAll();
+        trigger->release();
+    }
+    _triggerObjs.clear();
+    for (TriggerObj* trigger : _shadowedTriggers)
+    {
+        trigger->releaseAll();
+        trigger->release();
+    }
+    _shadowedTriggers.clear();
+    _eventDispatcher->release();
+}
+
+void TriggerMng::add(TriggerObj* trigger)
+{
+    trigger->retain();
+    if (!_triggerObjs.emplace(trigger->getId(), trigger).second)
+        _shadowedTriggers.push_back(trigger);
+}
+
+bool TriggerMng::sendToScript(const rapidjson::Value& triggers)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    triggers.Accept(writer);
+    ax::ScriptEngineProtocol* engine = ax::ScriptEngineManager::getInstance()->getScriptEngine();
+    return engine->parseConfig(kTriggerConfigType, std::string(buffer.GetString(), buffer.GetSize()));
+}
+
+void TriggerMng::parse(const rapidjson::Value& root)
+{
+    const rapidjson::Value& triggers = DictionaryHelper::getInstance()->getSubDictionary(root, "Triggers");
+    const int count = triggers.IsArray() ? static_cast<int>(triggers.Size()) : 0;
+    if (ax::ScriptEngineManager::getInstance()->getScriptEngine() != nullptr)
+    {
+        if (count == 0)
+            return;
+        if (triggerNesting(triggers) > kMaxTriggerDepth)
+        {
+            AXLOGW("{}TriggerMng::parse: a trigger list nested deeper than {} levels is not handed to the "
+                   "script engine\n",
+                   kMaxTriggerDepth);
+            return;
+        }
+        sendToScript(triggers);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        TriggerObj* trigger = TriggerObj::create();
+        trigger->serialize(triggers[static_cast<rapidjson::SizeType>(i)]);
+        add(trigger);
+    }
+}
+
+void TriggerMng::parse(AxonLoader* loader, stExpAxonNode* rootMembers, int memberCount)
+{
+    if (kRootTriggers >= memberCount)
+        return;
+    stExpAxonNode& array = rootMembers[kRootTriggers];
+    const int count = array.getChildCount();
+    stExpAxonNode* elements = array.getChildArray(loader);
+    if (ax::ScriptEngineManager::getInstance()->getScriptEngine() == nullptr)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            TriggerObj* trigger = TriggerObj::create();
+            trigger->serialize(loader, &elements[i]);
+            add(trigger);
+        }
+        return;
+    }
+    if (count == 0)
+        return;
+    rapidjson::Document document;
+    convertBinaryTriggersToJson(loader, elements, count, document);
+    sendToScript(document);
+}
+
+void TriggerMng::convertBinaryTriggersToJson(AxonLoader* loader, stExpAxonNode* triggers, int count,
+                                             rapidjson::Document& out)
+{
+    auto& allocator = out.GetAllocator();
+    out.SetArray();
+    for (int i = 0; i < count; ++i)
+    {
+        rapidjson::Value trigger(rapidjson::kObjectType);
+        stExpAxonNode* members = triggers[i].getChildArray(loader);
+        for (int m = 0; m < triggers[i].getChildCount(); ++m)
+        {
+            stExpAxonNode& member = members[m];
+            const std::string_view key = member.getName(loader);
+            stExpAxonNode* items = member.getChildArray(loader);
+            if (key == "id")
+            {
+                trigger.AddMember("id", ax::utils::parseInteger(member.getValue(loader)), allocator);
+            }
+            else if (key == "conditions" || key == "actions")
+            {
+                rapidjson::Value list(rapidjson::kArrayType);
+                for (int j = 0; j < member.getChildCount(); ++j)
+                {
+                    rapidjson::Value entry(rapidjson::kObjectType);
+                    stExpAxonNode* fields = items[j].getChildArray(loader);
+                    for (int f = 0; f < items[j].getChildCount(); ++f)
+                    {
+                        const std::string_view field = fields[f].getName(loader);
+                        if (field == "classname")
+                        {
+                            entry.AddMember("classname", triggerText(fields[f].getValue(loader), allocator),
+                                            allocator);
+                        }
+                        else if (field == "dataitems")
+                        {
+                            rapidjson::Value dataItems(rapidjson::kArrayType);
+                            stExpAxonNode* dataArray = fields[f].getChildArray(loader);
+                            for (int d = 0; d < fields[f].getChildCount(); ++d)
+                            {
+                                rapidjson::Value dataItem(rapidjson::kObjectType);
+                                stExpAxonNode* parts = dataArray[d].getChildArray(loader);
+                                for (int p = 0; p < dataArray[d].getChildCount(); ++p)
+                                {
+                                    const char* text = parts[p].getValue(loader);
+                                    if (std::string_view(parts[p].getName(loader)) == "key")
+                                    {
+                                        dataItem.AddMember("key", triggerText(text, allocator), allocator);
+                                    }
+                                    else if (parts[p].getType(loader) == rapidjson::kStringType)
+                                    {
+                                        dataItem.AddMember("value", triggerText(text, allocator), allocator);
+                                    }
+                                    else
+                                    {
+                                        const int whole = ax::utils::parseInteger(text);
+                                        const float number = static_cast<float>(ax::utils::atof(text));
+                                        if (std::fabs(static_cast<float>(whole) - number) < 1e-7f)
+                                            dataItem.AddMember("value", whole, allocator);
+                                        else
+                                            dataItem.AddMember("value", static_cast<double>(number), allocator);
+                                    }
+                                }
+                                dataItems.PushBack(dataItem, allocator);
+                            }
+                            entry.AddMember("dataitems", dataItems, allocator);
+                        }
+                    }
+                    list.PushBack(entry, allocator);
+                }
+                trigger.AddMember(rapidjson::StringRef(key == "conditions" ? "conditions" : "actions"), list,
+                                  allocator);
+            }
+            else if (key == "events")
+            {
+                rapidjson::Value events(rapidjson::kArrayType);
+                for (int j = 0; j < member.getChildCount(); ++j)
+                {
+                    if (items[j].getChildCount() < 1)
+                        continue;
+                    stExpAxonNode& first = items[j].getChildArray(loader)[0];
+                    if (std::string_view(first.getName(loader)) != "id")
+                        continue;
+                    rapidjson::Value event(rapidjson::kObjectType);
+                    event.AddMember("id", ax::utils::parseInteger(first.getValue(loader)), allocator);
+                    events.PushBack(event, allocator);
+                }
+                trigger.AddMember("events", events, allocator);
+            }
+        }
+        out.PushBack(trigger, allocator);
+    }
+}
+
+void TriggerMng::addEventListenerWithFixedPriority(ax::EventListener* listener, int fixedPriority)
+{
+    _eventDispatcher->addEventListenerWithFixedPriority(listener, fixedPriority);
+}
+
+void TriggerMng::removeEventListener(ax::EventListener* listener)
+{
+    _eventDispatcher->removeEventListener(listener);
+}
+
+} // namespace axstudio

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <rapidjson/fwd.h>
+
+namespace ax
+{
+class EventDispatcher;
+class EventListener;
+} // namespace ax
+
+namespace axstudio
+{
+
+class AxonLoader;
+class TriggerObj;
+struct stExpAxonNode;
+
+// Receives the trigger list of each scene loaded. With a script engine installed the list
+// goes to it as compact JSON text (configuration type 1) and nothing else happens; without
+// one the manager builds a trigger per element and keeps it by id.
+//
+// - Triggers pile up across scene loads. An id already held keeps its first trigger; a later
+//   one of that id still listens, and goes with the manager like the others.
+// - The Director's event dispatcher is retained from the first `getInstance` to
+//   `destroyInstance`, which releases every trigger after its `releaseAll`.
+// - A JSON trigger list nested deeper than `kMaxTriggerDepth` is not handed to the script
+//   engine (one log line): writing it would exhaust the stack.
+// - Main thread only.
+class TriggerMng
+{
+public:
+    static constexpr int kMaxTriggerDepth = 256;
+
+    static TriggerMng* getInstance();
+    static void destroyInstance();
+
+    virtual ~TriggerMng();
+
+    void parse(const rapidjson::Value& root);
+    // The root's members of a binary scene; the triggers are member 13.
+    void parse(AxonLoader* loader, stExpAxonNode* rootMembers, int memberCount);
+
+    void addEventListenerWithFixedPriority(ax::EventListener* listener, int fixedPriority);
+    void removeEventListener(ax::EventListener* listener);
+
+private:
+    TriggerMng();
+    TriggerMng(const TriggerMng&) = delete;
+    TriggerMng& operator=(const TriggerMng&) = delete;
+
+    void add(TriggerObj* trigger);
+    void convertBinaryTriggersToJson(AxonLoader* loader, stExpAxonNode* triggers, int count,
+                                     rapidjson::Document& out);
+    bool sendToScript(const rapidjson::Value& triggers);
+
+    std::unordered_map<unsigned int, TriggerObj*> _triggerObjs;
+    // Triggers whose id was held already: alive and listening, released with the manager.
+    std::vector<TriggerObj*> _shadowedTriggers;
+    ax::EventDispatcher* _eventDispatcher = nullptr;
+};
+
+} // namespace axstudio
