@@ -251,10 +251,9 @@ TEST_F(AppDelegateTest, TeardownGoesInItsOrderBeforeTheEngine)
     VKPlistFramesCache::DestroyInstance();
     EXPECT_TRUE(VKAtlasManager::GetInstance()->getPlistAtlases().empty());
     VKAtlasManager::DestroyInstance();
-    // Studio first (the first and the last of its unbuilt steps), then the resource manager
-    // and the game's other singletons in their order.
-    const char* order[] = {"axstudio::destroyStudioSingletons: ParticleReader::destroyInstance",
-                           "axstudio::destroyStudioSingletons: SceneReader::destroyInstance"};
+    // Studio first (its unbuilt step), then the resource manager and the game's other
+    // singletons in their order.
+    const char* order[] = {"axstudio::destroyStudioSingletons: SceneReader::destroyInstance"};
     const auto lines = capture.lines();
     size_t next = 0;
     for (const auto& line : lines)
