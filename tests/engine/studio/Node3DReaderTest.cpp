@@ -364,6 +364,44 @@ TEST_F(Node3DReaderTest, LightsInTheirHolders)
     EXPECT_EQ(empty->getTag(), 3);
 }
 
+TEST_F(Node3DReaderTest, DamagedTablesAreRefusedBeforeTheReadersReadThem)
+{
+    namespace fbs = axstudio::fbs;
+    struct Row
+    {
+        const char* className;
+        const char* table;
+        const char* json;
+        flatbuffers::voffset_t field;
+    } rows[] = {
+        {"Particle", "axstudio.fbs.ParticleSystemOptions", R"({"fileNameData": {"path": "p.plist"}})",
+         fbs::ParticleSystemOptions::VT_FILENAMEDATA},
+        {"GameMap", "axstudio.fbs.GameMapOptions", R"({"fileNameData": {"path": "m.tmx"}})",
+         fbs::GameMapOptions::VT_FILENAMEDATA},
+        {"ArmatureNode", "axstudio.fbs.ArmatureNodeOptions", R"({"fileData": {"path": "a.json"}})",
+         fbs::ArmatureNodeOptions::VT_FILEDATA},
+        {"ArmatureNode", "axstudio.fbs.ArmatureNodeOptions", R"({"currentAnimationName": "walk"})",
+         fbs::ArmatureNodeOptions::VT_CURRENTANIMATIONNAME},
+        {"Node3D", "axstudio.fbs.Node3DOptions", R"({"nodeOptions": {"name": "n"}})",
+         fbs::Node3DOptions::VT_NODEOPTIONS},
+        {"UserCamera", "axstudio.fbs.UserCameraOptions", R"({"backFileData": {"path": "b.png"}})",
+         fbs::UserCameraOptions::VT_BACKFILEDATA},
+        {"UserCamera", "axstudio.fbs.UserCameraOptions", R"({"node3DOptions": {"cameraMask": 2}})",
+         fbs::UserCameraOptions::VT_NODE3DOPTIONS},
+        {"GameNode3D", "axstudio.fbs.GameNode3DOptions", R"({"upImage": {"path": "u.png"}})",
+         fbs::GameNode3DOptions::VT_UPIMAGE},
+        {"GameNode3D", "axstudio.fbs.GameNode3DOptions", R"({"userData": "u"})",
+         fbs::GameNode3DOptions::VT_USERDATA},
+        {"Light3D", "axstudio.fbs.Light3DOptions", R"({"node3DOptions": {"cameraMask": 2}})",
+         fbs::Light3DOptions::VT_NODE3DOPTIONS},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.className) + " " + row.json);
+        expectFarFieldRefused(row.className, row.table, row.json, row.field);
+    }
+}
+
 TEST_F(Node3DReaderTest, RegisteredByNameAndTornDown)
 {
     ASSERT_NE(ax::CSLoader::getInstance(), nullptr);
