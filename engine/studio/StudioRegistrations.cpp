@@ -1,5 +1,6 @@
 #include "engine/studio/StudioRegistrations.h"
 
+#include "engine/studio/ArmatureNodeReader.h"
 #include "engine/studio/BoneNodeReader.h"
 #include "engine/studio/ButtonReader.h"
 #include "engine/studio/CheckBoxReader.h"
@@ -8,13 +9,18 @@
 #include "engine/studio/ComController.h"
 #include "engine/studio/ComRender.h"
 #include "engine/studio/ComExtensionData.h"
+#include "engine/studio/GameMapReader.h"
+#include "engine/studio/GameNode3DReader.h"
 #include "engine/studio/ImageViewReader.h"
 #include "engine/studio/LayoutReader.h"
+#include "engine/studio/Light3DReader.h"
 #include "engine/studio/ListViewReader.h"
 #include "engine/studio/LoadingBarReader.h"
+#include "engine/studio/Node3DReader.h"
 #include "engine/studio/NodeReader.h"
 #include "engine/studio/ObjectFactory.h"
 #include "engine/studio/PageViewReader.h"
+#include "engine/studio/ParticleReader.h"
 #include "engine/studio/RadioButtonGroupReader.h"
 #include "engine/studio/RadioButtonReader.h"
 #include "engine/studio/RichTextReader.h"
@@ -29,6 +35,7 @@
 #include "engine/studio/TextFieldExReader.h"
 #include "engine/studio/TextFieldReader.h"
 #include "engine/studio/TextReader.h"
+#include "engine/studio/UserCameraReader.h"
 #include "engine/studio/WidgetReader.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CheckBox.h"
@@ -96,6 +103,13 @@ void registerStudioCreators()
         {"RadioButtonGroupReader", &RadioButtonGroupReader::createInstance},
         {"TextFieldExReader", &TextFieldExReader::createInstance},
         {"TabControlReader", &TabControlReader::createInstance},
+        {"ParticleReader", &ParticleReader::createInstance},
+        {"GameMapReader", &GameMapReader::createInstance},
+        {"ArmatureNodeReader", &ArmatureNodeReader::createInstance},
+        {"Node3DReader", &Node3DReader::createInstance},
+        {"UserCameraReader", &UserCameraReader::createInstance},
+        {"GameNode3DReader", &GameNode3DReader::createInstance},
+        {"Light3DReader", &Light3DReader::createInstance},
     };
     for (const auto& [name, creator] : kCreators)
         ObjectFactory::CreatorInfo(name, creator);

@@ -3,17 +3,21 @@
 #include "engine/base/Log.h"
 #include "engine/studio/ActionManagerEx.h"
 #include "engine/studio/ArmatureDataManager.h"
+#include "engine/studio/ArmatureNodeReader.h"
 #include "engine/studio/ButtonReader.h"
-#include "engine/studio/CheckBoxReader.h"
 #include "engine/studio/CSLoader.h"
+#include "engine/studio/CheckBoxReader.h"
 #include "engine/studio/ComAudioReader.h"
 #include "engine/studio/GUIReader.h"
+#include "engine/studio/GameMapReader.h"
 #include "engine/studio/ImageViewReader.h"
 #include "engine/studio/LayoutReader.h"
 #include "engine/studio/ListViewReader.h"
 #include "engine/studio/LoadingBarReader.h"
+#include "engine/studio/Node3DReader.h"
 #include "engine/studio/NodeReader.h"
 #include "engine/studio/PageViewReader.h"
+#include "engine/studio/ParticleReader.h"
 #include "engine/studio/ProjectNodeReader.h"
 #include "engine/studio/RadioButtonGroupReader.h"
 #include "engine/studio/RadioButtonReader.h"
@@ -29,6 +33,7 @@
 #include "engine/studio/TextFieldExReader.h"
 #include "engine/studio/TextFieldReader.h"
 #include "engine/studio/TextReader.h"
+#include "engine/studio/UserCameraReader.h"
 #include "engine/studio/WidgetReader.h"
 
 namespace axstudio
@@ -46,8 +51,8 @@ void destroyStudioSingletons()
         {"NodeReader", &NodeReader::destroyInstance},
         {"SingleNodeReader", &SingleNodeReader::destroyInstance},
         {"SpriteReader", &SpriteReader::destroyInstance},
-        {"ParticleReader", nullptr},
-        {"GameMapReader", nullptr},
+        {"ParticleReader", &ParticleReader::destroyInstance},
+        {"GameMapReader", &GameMapReader::destroyInstance},
         {"ProjectNodeReader", &ProjectNodeReader::destroyInstance},
         {"ComAudioReader", &ComAudioReader::destroyInstance},
         {"WidgetReader", &WidgetReader::destroyInstance},
@@ -69,9 +74,9 @@ void destroyStudioSingletons()
         {"RadioButtonGroupReader", &RadioButtonGroupReader::destroyInstance},
         {"TextFieldExReader", &TextFieldExReader::destroyInstance},
         {"TabControlReader", &TabControlReader::destroyInstance},
-        {"ArmatureNodeReader", nullptr},
-        {"Node3DReader", nullptr},
-        {"UserCameraReader", nullptr},
+        {"ArmatureNodeReader", &ArmatureNodeReader::destroyInstance},
+        {"Node3DReader", &Node3DReader::destroyInstance},
+        {"UserCameraReader", &UserCameraReader::destroyInstance},
         {"CSLoader", &ax::CSLoader::destroyInstance},
         {"ArmatureDataManager", &ArmatureDataManager::destroyInstance},
         {"SceneReader", &SceneReader::destroyInstance},

@@ -251,16 +251,8 @@ TEST_F(AppDelegateTest, TeardownGoesInItsOrderBeforeTheEngine)
     VKPlistFramesCache::DestroyInstance();
     EXPECT_TRUE(VKAtlasManager::GetInstance()->getPlistAtlases().empty());
     VKAtlasManager::DestroyInstance();
-    // Studio first (the first and the last of its unbuilt steps), then the resource manager
-    // and the game's other singletons in their order.
-    const char* order[] = {"axstudio::destroyStudioSingletons: ParticleReader::destroyInstance",
-                           "axstudio::destroyStudioSingletons: UserCameraReader::destroyInstance"};
-    const auto lines = capture.lines();
-    size_t next = 0;
-    for (const auto& line : lines)
-        if (next < std::size(order) && line.text.find(order[next]) != std::string::npos)
-            ++next;
-    EXPECT_EQ(next, std::size(order)) << capture.text();
+    // Every studio step is built: none says it is not run.
+    EXPECT_FALSE(capture.contains("axstudio::destroyStudioSingletons:")) << capture.text();
     // The animation manager and the atlas builder went too, and nothing made them again.
     EXPECT_EQ(VKAnimationManager::GetExistingInstance(), nullptr);
     EXPECT_EQ(ax::AtlasBuilder::GetExistingInstance(), nullptr);

@@ -77,15 +77,8 @@ TEST_F(StudioTeardownTest, SingletonsGoInTheirOrder)
     EXPECT_NE(axstudio::TextAtlasReader::getInstance()->getObjectId(), ids[12]);
     EXPECT_NE(axstudio::ActionManagerEx::getInstance()->getObjectId(), ids[13]);
 
-    // What is not built says so, in the teardown's order.
-    const std::vector<std::string> order = {
-        "ParticleReader::",   "GameMapReader::", "ArmatureNodeReader::", "Node3DReader::",
-        "UserCameraReader::"};
-    const auto lines = capture.lines();
-    ASSERT_EQ(lines.size(), order.size()) << capture.text();
-    for (size_t i = 0; i < order.size(); ++i)
-        EXPECT_NE(lines[i].text.find(order[i] + "destroyInstance is not run"), std::string::npos)
-            << i << ": " << lines[i].text;
+    // Every step is built: none logs that it is not run.
+    EXPECT_FALSE(capture.contains("destroyInstance is not run")) << capture.text();
 }
 
 TEST_F(StudioTeardownTest, TimelineHolders)

@@ -1,0 +1,166 @@
+#include "engine/studio/GameMapReader.h"
+
+#include "engine/2d/FastTMXTiledMap.h"
+#include "engine/2d/TMXMapInfo.h"
+#include "engine/base/FileUtils.h"
+#include "engine/fonts/Label.h"
+#include "engine/studio/LayoutOptions.h"
+#include "engine/studio/NodeReader.h"
+#include "engine/studio/ReaderConventions.h"
+
+#include <fmt/format.h>
+#include <pugixml.hpp>
+
+#include <cmath>
+
+namespace axstudio
+{
+
+namespace
+{
+
+GameMapReader* gameMapReaderInstance = nullptr;
+
+// The gid bits without the three flip flags.
+constexpr uint32_t kGameMapGidMask = 0x1FFFFFFFu;
+
+bool gameMapLayerUsesTileset(const ax::TMXLayerInfo* layer, const ax::TMXTilesetInfo* tileset)
+{
+    const float width = layer->_layerSize.x;
+    const float height = layer->_layerSize.y;
+    // The parser leaves either no array or int(width * height) entries; the scan below walks
+    // whole rows, which a fractional size would carry past the end.
+    const int64_t cells = static_cast<int64_t>(double(width) * double(height));
+    const int64_t firstGid = tileset->_firstGid;
+    for (int64_t y = 0; double(y) < height; ++y)
+    {
+        for (int64_t x = 0; double(x) < width; ++x)
+        {
+            const int64_t index = static_cast<int64_t>(double(x) + double(y) * double(width));
+            if (index >= cells)
+                return false;
+            const uint32_t gid = layer->_tiles[index];
+            if (gid != 0 && int64_t(gid & kGameMapGidMask) >= firstGid)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool gameMapLayerPasses(const ax::TMXLayerInfo* layer, const ax::Vector<ax::TMXTilesetInfo*>& tilesets)
+{
+    // A damaged map may leave a layer without its tile array.
+    if (tilesets.empty() || layer->_tiles == nullptr)
+        return false;
+    for (size_t i = tilesets.size(); i-- > 0;)
+    {
+        const ax::TMXTilesetInfo* tileset = tilesets.at(i);
+        if (tileset != nullptr && gameMapLayerUsesTileset(layer, tileset))
+            return true;
+    }
+    return false;
+}
+
+void gameMapApplyCommon(ax::Node* node, const fbs::GameMapOptions* options)
+{
+    const fbs::NodeOptions* nodeOptions = options->nodeOptions();
+    NodeReader::getInstance()->applyOptions(node, nodeOptions ? asTable(nodeOptions) : emptyOptionsTable());
+}
+
+} // namespace
+
+GameMapReader* GameMapReader::getInstance()
+{
+    if (gameMapReaderInstance == nullptr)
+        gameMapReaderInstance = new GameMapReader();
+    return gameMapReaderInstance;
+}
+
+void GameMapReader::destroyInstance()
+{
+    delete gameMapReaderInstance;
+    gameMapReaderInstance = nullptr;
+}
+
+ax::Object* GameMapReader::createInstance()
+{
+    return getInstance();
+}
+
+flatbuffers::Offset<flatbuffers::Table>
+GameMapReader::createOptionsFromXml(const pugi::xml_node& objectData, flatbuffers::FlatBufferBuilder* builder)
+{
+    const auto nodeOptions = NodeReader::getInstance()->createOptionsFromXml(objectData, builder);
+    const auto fileNameData = createPlainFileFromXml(objectData, "FileData", builder);
+    const auto options = fbs::CreateGameMapOptions(
+        *builder, flatbuffers::Offset<fbs::NodeOptions>(nodeOptions.o), fileNameData);
+    return flatbuffers::Offset<flatbuffers::Table>(options.o);
+}
+
+void GameMapReader::applyOptions(ax::Node* node, const flatbuffers::Table* options)
+{
+    if (node == nullptr || options == nullptr)
+        return;
+    gameMapApplyCommon(node, optionsAs<fbs::GameMapOptions>(options));
+}
+
+bool GameMapReader::checkMapLayers(ax::TMXMapInfo* mapInfo, std::string& failedLayer)
+{
+    failedLayer.clear();
+    if (mapInfo == nullptr || mapInfo->getLayers().empty())
+        return false;
+    const ax::Vector<ax::TMXTilesetInfo*>& tilesets = mapInfo->getTilesets();
+    for (const ax::TMXLayerInfo* layer : mapInfo->getLayers())
+    {
+        if (layer == nullptr || !layer->_visible)
+            continue;
+        if (!gameMapLayerPasses(layer, tilesets))
+        {
+            failedLayer = layer->_name;
+            return false;
+        }
+    }
+    return true;
+}
+
+ax::Node* GameMapReader::createNodeFromOptions(const flatbuffers::Table* options)
+{
+    const auto* mapOptions =
+        optionsAs<fbs::GameMapOptions>(options != nullptr ? options : emptyOptionsTable());
+    const fbs::FileReference* file = mapOptions->fileNameData();
+    const std::string_view path = file ? textOf(file->path()) : std::string_view();
+    if ((file != nullptr && file->resourceType() != 0) || !ax::FileUtils::getInstance()->isFileExist(path))
+    {
+        ax::Node* node = ax::Node::create();
+        gameMapApplyCommon(node, mapOptions);
+        return node;
+    }
+
+    // A file that does not parse fails the check like a map without layers.
+    std::string failedLayer;
+    if (checkMapLayers(ax::TMXMapInfo::create(path), failedLayer))
+    {
+        ax::FastTMXTiledMap* map = ax::FastTMXTiledMap::create(path);
+        if (map == nullptr)
+            return nullptr;
+        const ax::Size size = map->getContentSize();
+        gameMapApplyCommon(map, mapOptions);
+        map->setContentSize(size);
+        return map;
+    }
+
+    ax::Node* node = ax::Node::create();
+    gameMapApplyCommon(node, mapOptions);
+    ax::Label* label = ax::Label::create();
+    label->setString(fmt::format("Some error of gid are in TMX Layer '{}'", failedLayer));
+    node->setScale(1.0f);
+    node->addChild(label);
+    return node;
+}
+
+bool GameMapReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
+{
+    return verifyTable<fbs::GameMapOptions>(verifier, options);
+}
+
+} // namespace axstudio
