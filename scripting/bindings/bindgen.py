@@ -99,6 +99,7 @@ VALUE_WORDS = {
     'SamplerDescriptor': ('ax::backend::SamplerDescriptor', 'luaval_to_samplerdescriptor',
                           '(L, {i}, &{v}, "{m}")'),
     'AnimationInfo': ('axstudio::timeline::AnimationInfo', 'luaval_to_animationInfo', '(L, {i}, &{v}, "{m}")'),
+    'std::vector<float>': ('std::vector<float>', 'luaval_to_std_vector_float', '(L, {i}, &{v}, "{m}")'),
 }
 # Initial values, so that a failed conversion leaves nothing undefined behind.
 VALUE_INIT = {'bool': 'false'}
@@ -130,6 +131,7 @@ RESULT_PUSH = {
     'UniformLocation': 'uniformlocation_to_luaval(L, r);',
     'AttributeBindInfoMap': 'attributes_to_luaval(L, r);',
     'AnimationInfo': 'animationInfo_to_luaval(L, r);',
+    'std::vector<float>': 'std_vector_float_to_luaval(L, r);',
 }
 # What a pending binding pushes in place of the engine's result.
 NEUTRAL_PUSH = {'bool': 'axlua_pushboolean(L, 0);'}

@@ -32,3 +32,8 @@ inline const char* cstr(const std::string& text)
 }
 
 } // namespace axstudiobind
+
+int lua_ax_studio_ActionTimelineCache_destroyInstance(lua_State* L);
+int lua_ax_studio_ActionTimeline_setLastFrameCallFunc(lua_State* L);
+int lua_ax_studio_Timeline_insertFrame(lua_State* L);
+int lua_ax_csloader_CSLoader_destroyInstance(lua_State* L);
