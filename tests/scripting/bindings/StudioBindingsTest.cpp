@@ -1,0 +1,389 @@
+// The studio module and the studio loader from scripts: the timeline actions, tracks and key
+// frames, the UI actions, the components, the UI reader and the loader, after a full start-up
+// of the Lua engine (its handlers are the ones the timeline's callbacks reach).
+#include "engine/2d/Node.h"
+#include "engine/base/ScriptEngineManager.h"
+#include "engine/studio/ActionManagerEx.h"
+#include "engine/studio/GUIReader.h"
+#include "engine/studio/timeline/ActionTimelineCache.h"
+#include "scripting/lua/LuaEngine.h"
+#include "scripting/lua/LuaModuleRegister.h"
+#include "scripting/lua/LuaStack.h"
+#include "tests/engine/studio/StudioTestSupport.h"
+#include "tests/support/Command.h"
+#include "tests/support/LogCapture.h"
+
+#include "lauxlib.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+
+using vorn::test::runCommand;
+using vorn::test::shellQuote;
+
+struct StudioCase
+{
+    const char* code;
+    const char* expected;
+};
+
+class StudioBindingsTest : public vorn::test::StudioTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(StudioTest::SetUp());
+        engine = ax::LuaEngine::getInstance();
+        ax::ScriptEngineManager::getInstance()->setScriptEngine(engine);
+        L = engine->getLuaStack()->getLuaState();
+        lua_module_register(L);
+        run("R = debug.getregistry()");
+    }
+    void TearDown() override
+    {
+        run("collectgarbage()");
+        StudioTest::TearDown();
+        ax::ScriptEngineManager::destroyInstance();
+    }
+
+    // The chunk's first result through tostring, or "error: " and the message.
+    std::string run(const std::string& code)
+    {
+        const int top = lua_gettop(L);
+        std::string out;
+        if (luaL_loadstring(L, code.c_str()) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK)
+            out = std::string("error: ") + lua_tostring(L, -1);
+        else
+            out = luaL_tolstring(L, -1, nullptr);
+        lua_settop(L, top);
+        return out;
+    }
+
+    void runCases(const StudioCase* begin, const StudioCase* end)
+    {
+        for (const StudioCase* c = begin; c != end; ++c)
+        {
+            EXPECT_EQ(run(c->code), c->expected) << c->code;
+            ax::PoolManager::getInstance()->getCurrentPool()->clear();
+        }
+    }
+
+    // The handler functions the Lua stack holds.
+    int handlerCount()
+    {
+        return std::stoi(
+            run("local n = 0 for _ in pairs(R['axluafix_refid_function_mapping']) do n = n + 1 end "
+                "return n"));
+    }
+
+    // A file that Python's json writes from the literal `value` (a Python expression).
+    std::string pythonJson(const std::string& name, const std::string& value)
+    {
+        const std::string path = dir.file(name);
+        const auto done =
+            runCommand("python3 -c " +
+                       shellQuote("import json, sys\nwith open(sys.argv[1], 'w') as out: json.dump(" + value +
+                                  ", out)") +
+                       " " + shellQuote(path) + " 2>&1");
+        EXPECT_EQ(done.status, 0) << done.output;
+        return path;
+    }
+
+    vorn::test::LogCapture capture;
+    ax::LuaEngine* engine = nullptr;
+    lua_State* L = nullptr;
+};
+
+// Globals of each case: T a new timeline, F = axs.AlphaFrame.
+const StudioCase kTimelineActionCases[] = {
+    {"return select(2, pcall(T.gotoFrameAndPlay, T))",
+     "axs.ActionTimeline:gotoFrameAndPlay has wrong number of arguments: 0, was expecting 4 \n"},
+    {"return select(2, pcall(T.gotoFrameAndPlay, T, 'x'))",
+     "axs.ActionTimeline:gotoFrameAndPlay has wrong number of arguments: 1, was expecting 4 \n"},
+    {"T:setDuration(30) T:gotoFrameAndPlay(0, 10, 5, false) return T:getStartFrame() .. ' ' .. "
+     "T:getEndFrame() .. ' ' .. T:getCurrentFrame() .. ' ' .. tostring(T:isPlaying())",
+     "0.0 10.0 5.0 true"},
+    {"T:setDuration(30) return T:gotoFrameAndPlay(0, true) == T and T:getEndFrame() == 30", "true"},
+    {"T:addAnimationInfo({name = 'walk', startIndex = 0, endIndex = 30}) local a = "
+     "T:getAnimationInfo('walk') "
+     "return a.name .. ' ' .. a.startIndex .. ' ' .. a.endIndex .. ' ' .. math.type(a.endIndex) .. ' ' .. "
+     "tostring(T:IsAnimationInfoExists('walk')) .. ' ' .. tostring(a ~= T:getAnimationInfo('walk'))",
+     "walk 0.0 30.0 float true true"},
+    {"T:addAnimationInfo({}) local a = T:getAnimationInfo('') return '[' .. a.name .. '] ' .. a.startIndex "
+     ".. "
+     "' ' .. a.endIndex",
+     "[] 0.0 0.0"},
+    // Conversion rules of the record: no "endIndex" stores 0; a numeric string and a number as the
+    // name are taken, a table as the name gives the empty name.
+    {"T:addAnimationInfo({name = 7, startIndex = '3.9'}) local a = T:getAnimationInfo('7') return "
+     "a.startIndex "
+     ".. ' ' .. a.endIndex",
+     "3.0 0.0"},
+    {"T:addAnimationInfo({name = {}, startIndex = {}, endIndex = -2.5}) local a = T:getAnimationInfo('') "
+     "return a.startIndex .. ' ' .. a.endIndex",
+     "0.0 -2.0"},
+    {"return select(2, pcall(T.addAnimationInfo, T, 5))",
+     "invalid arguments in function 'lua_ax_studio_ActionTimeline_addAnimationInfo'"},
+    // A name the timeline does not hold has no record.
+    {"T:addAnimationInfo({name = 'walk'}) return tostring(T:getAnimationInfo('run'))", "nil"},
+    {"T:addAnimationInfo({name = 'walk'}) T:removeAnimationInfo('walk') return "
+     "tostring(T:IsAnimationInfoExists('walk')) .. ' ' .. tostring(T:getAnimationInfo('walk'))",
+     "false nil"},
+    {"return T:addFrameEndCallFunc(10, 'k', function() error('ran') end) == T and "
+     "T:setAnimationEndCallFunc('walk', function() error('ran') end) == T",
+     "true"},
+    {"return T:setLastFrameCallFunc(42) == T and T:clearLastFrameCallFunc() == T", "true"},
+    {"return select(2, pcall(T.setLastFrameCallFunc, T))",
+     "axs.ActionTimeline:setLastFrameCallFunc has wrong number of arguments: 0, was expecting 1 \n"},
+    {"return select(2, pcall(T.play, T, {}, true))",
+     "invalid arguments in function 'lua_ax_studio_ActionTimeline_play'"},
+    {"return select(2, pcall(T.getDuration, 5))",
+     "invalid 'cobj' in function 'lua_ax_studio_ActionTimeline_getDuration'"},
+    {"return select(2, pcall(axs.ActionTimeline.new, axs.ActionTimeline, 1))",
+     "axs.ActionTimeline:ActionTimeline has wrong number of arguments: 1, was expecting 0 \n"},
+    {"local tl = axs.Timeline:create() T:addTimeline(tl) T:addTimeline(axs.Timeline:create()) "
+     "T:removeTimeline(tl) "
+     "local all = T:getTimelines() return #all .. ' ' .. tostring(getmetatable(all[1]) == R['axs.Timeline'])",
+     "1 true"},
+    {"return math.type(T:getCurrentFrame()) .. ' ' .. T:getTimeSpeed() .. ' ' .. tostring(T:init())",
+     "float 1.0 true"},
+    {"return tostring(axs.ActionTimelineCache:createAction('a.png'))", "nil"},
+    {"return select(2, pcall(axs.ActionTimelineCache.createAction, axs.ActionTimelineCache))",
+     "axs.ActionTimelineCache:createAction has wrong number of arguments: 0, was expecting 1\n "},
+    {"local f = F:create() f:setAlpha(300) return f:getAlpha() .. ' ' .. math.type(f:getAlpha())",
+     "44.0 float"},
+    {"local f = axs.AnchorPointFrame:create() f:setAnchorPoint({x = 0.25, y = 1}) local p = "
+     "f:getAnchorPoint() "
+     "return p.x .. ' ' .. p.y",
+     "0.25 1.0"},
+    {"local f = axs.BlendFuncFrame:new() f:setBlendFunc({src = 1, dst = 0}) local b = f:getBlendFunc() "
+     "return "
+     "b.src .. ' ' .. b.dst",
+     "1.0 0.0"},
+    {"return select(2, pcall(axs.ActionTimelineNode.create, axs.ActionTimelineNode, ax.Node:create()))",
+     "axs.ActionTimelineNode:create has wrong number of arguments: 1, was expecting 2\n "},
+    {"local root = ax.Node:create() local n = axs.ActionTimelineNode:create(root, T) return "
+     "tostring(n:getRoot() == root) .. ' ' .. tostring(n:getActionTimeline() == T) .. ' ' .. "
+     "tostring(getmetatable(n) == R['axs.ActionTimelineNode']) .. ' ' .. tostring(root:getParent() == n)",
+     "true true true true"},
+    {"local d = axs.ActionTimelineData:create(5) d:setActionTag(d:getActionTag() + 1) return "
+     "d:getActionTag() .. "
+     "' ' .. tostring(d:init(9)) .. ' ' .. d:getActionTag()",
+     "6.0 true 9.0"},
+    {"return getmetatable(T:clone()) == R['axs.ActionTimeline'] and T:start() == T", "true"},
+};
+
+TEST_F(StudioBindingsTest, TimelineActionCases)
+{
+    for (const StudioCase& c : kTimelineActionCases)
+    {
+        run("T = axs.ActionTimeline:create() F = axs.AlphaFrame");
+        EXPECT_EQ(run(c.code), c.expected) << c.code;
+        run("T = nil");
+        ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+}
+
+// Globals: TL a new track (retained by the chunk's frames' lifetime only within the chunk).
+const StudioCase kTrackCases[] = {
+    {"local tl = axs.Timeline:create() return select(2, pcall(tl.insertFrame, tl, 42, 0))",
+     "invalid arguments in function 'lua_ax_studio_Timeline_insertFrame'"},
+    {"local tl = axs.Timeline:create() local a, b = axs.PositionFrame:create(), axs.ScaleFrame:create() "
+     "tl:addFrame(a) tl:insertFrame(b, 0) local f = tl:getFrames() return #f .. ' ' .. tostring(f[1] == b) "
+     ".. ' ' "
+     ".. tostring(getmetatable(f[2]) == R['axs.PositionFrame']) .. ' ' .. tostring(b:getTimeline() == tl)",
+     "2 true true true"},
+    {"local tl = axs.Timeline:create() local ok1 = pcall(tl.insertFrame, tl, axs.ZOrderFrame:create(), 1) "
+     "local ok2 = pcall(tl.insertFrame, tl, axs.ZOrderFrame:create(), -1) "
+     "tl:insertFrame(axs.ZOrderFrame:create(), 0) "
+     "tl:insertFrame(axs.ZOrderFrame:create(), 1) local ok3, e = pcall(tl.insertFrame, tl, "
+     "axs.ZOrderFrame:create(), 3) "
+     "return tostring(ok1) .. tostring(ok2) .. tostring(ok3) .. ' ' .. #tl:getFrames() .. ' ' .. e",
+     "falsefalsefalse 2 invalid arguments in function 'lua_ax_studio_Timeline_insertFrame'"},
+    {"local tl = axs.Timeline:create() return select(2, pcall(tl.addFrame, tl, nil)) .. ' ' .. "
+     "select(2, pcall(tl.insertFrame, tl, nil, 0)) .. ' ' .. #tl:getFrames()",
+     "invalid arguments in function 'lua_ax_studio_Timeline_addFrame' invalid arguments in function "
+     "'lua_ax_studio_Timeline_insertFrame' 0"},
+    {"local tl = axs.Timeline:create() return select(2, pcall(tl.insertFrame, tl, axs.ZOrderFrame:create()))",
+     "axs.Timeline:insertFrame has wrong number of arguments: 1, was expecting 2 \n"},
+    {"local f = axs.VisibleFrame:create() f:setFrameIndex(-1) return f:getFrameIndex()", "4294967295.0"},
+    {"local f = axs.ColorFrame:create() local e = f:getEasingParams() f:setEasingParams({0.5, 'x', 1}) "
+     "local g = f:getEasingParams() return type(e) .. ' ' .. #e .. ' ' .. #g .. ' ' .. g[2]",
+     "table 0 2 1.0"},
+    {"local f = axs.RotationSkewFrame:create() return f:setSkewX(3):getSkewX() .. ' ' .. "
+     "tostring(rawget(R['axs.RotationSkewFrame'], 'setSkewX'))",
+     "3.0 nil"},
+    {"local f = axs.ScaleFrame:create() f:setScale(2) return f:getScaleX() .. ' ' .. f:getScaleY() .. ' ' .. "
+     "tostring(getmetatable(f:clone()) == R['axs.ScaleFrame'])",
+     "2.0 2.0 true"},
+    {"local f = axs.InnerActionFrame:create() f:setAnimationName('walk') f:setStartFrameIndex(4) "
+     "f:setEnterWithName(true) f:setEndFrameIndex(9) return f:getStartFrameIndex() .. ' ' .. "
+     "f:getEndFrameIndex()",
+     "4.0 0.0"},
+    {"local f = axs.EventFrame:create() return f:init() == f and f:setEvent('boom'):getEvent() == 'boom'",
+     "true"},
+    {"local f = axs.TextureFrame:new() f:setTextureName('a.png') return f:getTextureName() .. ' ' .. "
+     "f:getTweenType() .. ' ' .. tostring(f:isTween())",
+     "a.png 0.0 true"},
+    {"local f = axs.PositionFrame:create() f:setPosition({x = 3, y = 4}) f:setY(5) return f:getX() .. ' ' .. "
+     "f:getPosition().y",
+     "3.0 5.0"},
+    {"local tl = axs.Timeline:create() return type(tl:getFrames()) .. #tl:getFrames() .. ' ' .. "
+     "tostring(getmetatable(tl:clone()) == R['axs.Timeline'])",
+     "table0 true"},
+    {"return select(2, pcall(axs.ColorFrame.new, axs.ColorFrame, 1))",
+     "axs.ColorFrame:ColorFrame has wrong number of arguments: 1, was expecting 0 \n"},
+    {"return select(2, pcall(axs.VisibleFrame.create, axs.VisibleFrame, 1))",
+     "axs.VisibleFrame:create has wrong number of arguments: 1, was expecting 0\n "},
+    {"local f = axs.PlayableFrame:create() return f:setPlayableAct('go'):getPlayableAct() .. ' ' .. "
+     "select(2, pcall(f.setFrameIndex, f, 'x'))",
+     "go invalid arguments in function 'lua_ax_studio_Frame_setFrameIndex'"},
+};
+
+TEST_F(StudioBindingsTest, TrackAndKeyFrameCases)
+{
+    runCases(std::begin(kTrackCases), std::end(kTrackCases));
+}
+
+const StudioCase kUiActionCases[] = {
+    {"local f = axs.ActionFrame:new() return select(2, pcall(f.getAction, f, 0.5, 's'))",
+     "axs.ActionFrame:getAction has wrong number of arguments: 2, was expecting 1 \n"},
+    {"local f = axs.ActionMoveFrame:new() f:setPosition({x = 5, y = 6}) local a = "
+     "axs.ActionFrame.getAction(f, 0.5, nil) return "
+     "type(a) .. ' ' .. tostring(getmetatable(a) ~= nil) .. ' ' .. f:getPosition().x",
+     "userdata true 5.0"},
+    {"local f = axs.ActionMoveFrame:new() return select(2, pcall(f.getAction, f, 'x'))",
+     "invalid arguments in function 'lua_ax_studio_ActionMoveFrame_getAction'"},
+    {"local f = axs.ActionRotationFrame:new() return select(2, pcall(f.getAction, f, {}))",
+     "axs.ActionRotationFrame:getAction has wrong number of arguments: 1, was expecting 1 \n"},
+    {"local o = axs.ActionObject:new() return o:play() == o and o:play(ax.CallFunc:create(function() end)) "
+     "== o",
+     "true"},
+    {"local o = axs.ActionObject:new() return select(2, pcall(o.play, o, 1, 2))",
+     "axs.ActionObject:play has wrong number of arguments: 2, was expecting 0 \n"},
+    {"local o = axs.ActionObject:new() return tostring(o:addActionNode(nil) == o) .. ' ' .. "
+     "select(2, pcall(o.addActionNode, o, ax.Node:create())) .. ' ' .. "
+     "select(2, pcall(o.removeActionNode, o, o))",
+     "true invalid arguments in function 'lua_ax_studio_ActionObject_addActionNode' invalid arguments in "
+     "function "
+     "'lua_ax_studio_ActionObject_removeActionNode'"},
+    {"local o = axs.ActionObject:new() o:setName('ab\\0cd') o:setLoop(true) o:setUnitTime(0.5) return "
+     "o:getName() "
+     ".. ' ' .. #o:getName() .. ' ' .. tostring(o:getLoop()) .. ' ' .. o:getUnitTime()",
+     "ab 2 true 0.5"},
+    {"local m = axs.ActionManagerEx:getInstance() return tostring(m:playActionByName('ui.json', 'nope')) .. "
+     "' ' .. "
+     "tostring(m:getActionByName('ui.json', 'nope')) .. ' ' .. tostring(m:stopActionByName('a/ui.json', "
+     "'nope'))",
+     "nil nil nil"},
+    {"local m = axs.ActionManagerEx:getInstance() return select(2, pcall(m.playActionByName, m, 'a', 'b', "
+     "5))",
+     "axs.ActionManagerEx:playActionByName has wrong number of arguments: 3, was expecting 2 \n"},
+    {"return select(2, pcall(axs.ActionManagerEx.getInstance))",
+     "axs.ActionManagerEx:getInstance has wrong number of arguments: -1, was expecting 0\n "},
+    {"local c = axs.ActionTintFrame:new():getColor() return math.type(c.r) .. ' ' .. math.type(c.g) .. ' ' "
+     ".. "
+     "math.type(c.b) .. ' ' .. c.r",
+     "float float float 255.0"},
+    {"local f = axs.ActionFadeFrame:new() f:setOpacity(7) f:setFrameIndex(3) f:setEasingType(2) return "
+     "f:getOpacity() .. ' ' .. f:getFrameIndex() .. ' ' .. f:getFrameType() .. ' ' .. f:getEasingType()",
+     "7.0 3.0 4.0 2.0"},
+    {"local f = axs.ActionFrame:new() return select(2, pcall(f.setEasingParameter, f, 5))",
+     "invalid arguments in function 'lua_ax_studio_ActionFrame_setEasingParameter'"},
+    {"return select(2, pcall(axs.ActionFrame.new, axs.ActionFrame, 1))",
+     "axs.ActionFrame:ActionFrame has wrong number of arguments: 1, was expecting 0 \n"},
+};
+
+TEST_F(StudioBindingsTest, UiActionCases)
+{
+    runCases(std::begin(kUiActionCases), std::end(kUiActionCases));
+}
+
+const StudioCase kComponentCases[] = {
+    {"local a = axs.ComAudio:create() return select(2, pcall(a.stopBackgroundMusic, a, 1))",
+     "axs.ComAudio:stopBackgroundMusic has wrong number of arguments: 1, was expecting 1 \n"},
+    {"local a = axs.ComAudio:create() return a:stopBackgroundMusic() == a and a:stopBackgroundMusic(true) == "
+     "a",
+     "true"},
+    {"local a = axs.ComAudio:create() return tostring(a:endToLua() == a) .. ' ' .. tostring(a['end'])",
+     "true nil"},
+    {"local a = axs.ComAudio:create() return select(2, pcall(a.endToLua, a, 1))",
+     "axs.ComAudio:end has wrong number of arguments: 1, was expecting 0 \n"},
+    {"local a = axs.ComAudio:create() return a:playEffect('x.wav') .. ' ' .. a:playEffect('x.wav', true) .. "
+     "' ' .. "
+     "a:playEffect() .. ' ' .. select(2, pcall(a.playEffect, a, {}))",
+     "0.0 0.0 0.0 axs.ComAudio:playEffect has wrong number of arguments: 1, was expecting 0 \n"},
+    {"local a = axs.ComAudio:create() a:playBackgroundMusic('m.ogg') return a:isBackgroundMusicPlaying()",
+     "false"},
+    {"local a = axs.ComAudio:create() a:setLoop(true) a:preloadEffect('e.wav') return a:getFile() .. ' ' .. "
+     "tostring(a:isLoop())",
+     "e.wav false"},
+    {"return getmetatable(axs.ComAudio:createInstance()) == R['axs.ComAudio'] and "
+     "getmetatable(axs.ComExtensionData:createInstance()) == R['axs.ComExtensionData']",
+     "true"},
+    {"local a = axs.ComAudio:create() return a:getBackgroundMusicVolume() .. ' ' .. a:getEffectsVolume() .. "
+     "' ' .. "
+     "tostring(a:willPlayBackgroundMusic()) .. ' ' .. a:getName()",
+     "0.0 0.0 false AXComAudio"},
+    {"return select(2, pcall(axs.ComAudio.create, axs.ComAudio, 1))",
+     "axs.ComAudio:create has wrong number of arguments: 1, was expecting 0\n "},
+    // new does not initialise the component: the action tag's record comes with its first use.
+    {"local d = axs.ComExtensionData:new() local before = d:getActionTag() d:setCustomProperty('p') "
+     "d:setActionTag(7) return before .. ' ' .. d:getCustomProperty() .. ' ' .. d:getActionTag()",
+     "0.0 p 7.0"},
+    {"local d = axs.ComExtensionData:create() return select(2, pcall(d.setActionTag, d, 'x'))",
+     "invalid arguments in function 'lua_ax_studio_ComExtensionData_setActionTag'"},
+};
+
+TEST_F(StudioBindingsTest, ComponentCases)
+{
+    runCases(std::begin(kComponentCases), std::end(kComponentCases));
+}
+
+const StudioCase kReaderAndLoaderCases[] = {
+    {"local g = axs.GUIReader:getInstance() return g:getVersionInteger('10.20.30') .. ' ' .. "
+     "tostring(g == axs.GUIReader:getInstance())",
+     "12330.0 true"},
+    {"local g = axs.GUIReader:getInstance() g:setFilePath('ui/') return g:getFilePath()", "ui/"},
+    {"local g = axs.GUIReader:getInstance() return select(2, pcall(g.widgetFromJsonFile, g, {}))",
+     "invalid arguments in function 'lua_ax_studio_GUIReader_widgetFromJsonFile'"},
+    {"local g = axs.GUIReader:getInstance() return select(2, pcall(g.widgetFromJsonFile, g))",
+     "axs.GUIReader:widgetFromJsonFile has wrong number of arguments: 0, was expecting 1 \n"},
+    {"return tostring(axs.GUIReader:getInstance():widgetFromJsonFile('missing.json')) .. ' ' .. "
+     "tostring(axs.GUIReader:getInstance():widgetFromBinaryFile('missing.csb'))",
+     "nil nil"},
+    {"return select(2, pcall(ax.CSLoader.createNodeWithVisibleSize, ax.CSLoader))",
+     "ax.CSLoader:createNodeWithVisibleSize has wrong number of arguments: 0, was expecting 1"},
+    {"return select(2, pcall(ax.CSLoader.createNodeWithVisibleSize, ax.CSLoader, {}, 1))",
+     "ax.CSLoader:createNodeWithVisibleSize has wrong number of arguments: 2, was expecting 1"},
+    {"local a, b = ax.CSLoader:new(), ax.CSLoader:new() return tostring(ax.CSLoader:getInstance() == "
+     "ax.CSLoader:getInstance()) .. ' ' .. tostring(a ~= b) .. ' ' .. tostring(a ~= "
+     "ax.CSLoader:getInstance())",
+     "true true true"},
+    {"return tostring(ax.CSLoader:getInstance():bindCallback('n', 'Click', nil, ax.Node:create()))", "false"},
+    {"local l = ax.CSLoader:getInstance() return select(2, pcall(l.bindCallback, l, 'n', 'Click', "
+     "ax.Node:create(), "
+     "nil))",
+     "invalid arguments in function 'lua_ax_csloader_CSLoader_bindCallback'"},
+    {"local l = ax.CSLoader:getInstance() return select(2, pcall(l.createNodeWithFlatBuffersFile, l, {}))",
+     "invalid arguments in function 'lua_ax_csloader_CSLoader_createNodeWithFlatBuffersFile'"},
+    {"return tostring(ax.CSLoader:getInstance():createNodeWithFlatBuffersFile('missing.csb')) .. ' ' .. "
+     "tostring(ax.CSLoader:createNodeWithVisibleSize('missing.csb', function() error('ran') end))",
+     "nil nil"},
+    {"return select(2, pcall(ax.CSLoader.new, ax.CSLoader, 1))",
+     "ax.CSLoader:CSLoader has wrong number of arguments: 1, was expecting 0 \n"},
+    {"return select(2, pcall(ax.CSLoader.destroyInstance, ax.CSLoader, 1))",
+     "ax.CSLoader:destroyInstance has wrong number of arguments: 1, was expecting 0\n "},
+    {"local l = ax.CSLoader:new() return l:init() == l", "true"},
+};
+
+TEST_F(StudioBindingsTest, ReaderAndLoaderCases)
+{
+    runCases(std::begin(kReaderAndLoaderCases), std::end(kReaderAndLoaderCases));
+}
+
+} // namespace
