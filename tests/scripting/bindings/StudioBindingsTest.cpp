@@ -9,6 +9,7 @@
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/LuaModuleRegister.h"
 #include "scripting/lua/LuaStack.h"
+#include "scripting/lua/axlua.h"
 #include "tests/engine/studio/StudioTestSupport.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
@@ -384,6 +385,149 @@ const StudioCase kReaderAndLoaderCases[] = {
 TEST_F(StudioBindingsTest, ReaderAndLoaderCases)
 {
     runCases(std::begin(kReaderAndLoaderCases), std::end(kReaderAndLoaderCases));
+}
+
+// A layout whose root and children are plain nodes, with its action and clips: the project
+// schema's tables under a root of the fixture's own, so flatc writes a layout file.
+const char* const kLayoutSchema = R"(include "LayoutFile.fbs";
+namespace fixture;
+table ChildLevel { data: axstudio.fbs.NodeOptions (id: 0); }
+table ChildTree { classname: string (id: 0); children: [ChildTree] (id: 1); options: ChildLevel (id: 2); }
+table Root { version: string (id: 0); textures: [string] (id: 1); texturePngs: [string] (id: 2);
+             nodeTree: ChildTree (id: 3); action: axstudio.fbs.NodeAction (id: 4);
+             animationList: [axstudio.fbs.AnimationInfo] (id: 5); }
+root_type Root;
+)";
+
+// Three tracks of two kinds' frames on two nodes; the action lasts 30 frames.
+const char* const kLayoutJson = R"({"nodeTree": {"classname": "Node", "options": {"data": {"name": "root",
+    "actionTag": 100}}, "children": [
+      {"classname": "Node", "options": {"data": {"name": "n1", "actionTag": 1}}},
+      {"classname": "Node", "options": {"data": {"name": "n2", "actionTag": 2}}}]},
+  "action": {"duration": 30, "speed": 1, "timelines": [
+    {"property": "Position", "actionTag": 1, "frames": [
+      {"pointFrame": {"frameIndex": 0, "position": {"x": 0, "y": 0}}},
+      {"pointFrame": {"frameIndex": 20, "position": {"x": 100, "y": 50}}}]},
+    {"property": "Alpha", "actionTag": 2, "frames": [
+      {"intFrame": {"frameIndex": 0, "value": 255}}, {"intFrame": {"frameIndex": 30, "value": 0}}]},
+    {"property": "Scale", "actionTag": 2, "frames": [
+      {"scaleFrame": {"frameIndex": 10, "scale": {"x": 2, "y": 2}}}]}]},
+  "animationList": [{"name": "intro", "startIndex": 0, "endIndex": 10}]})";
+
+TEST_F(StudioBindingsTest, LayoutFileLoadsAndItsTimelineCallsBackOnceAtItsLastFrame)
+{
+    layout("scene.csb", kLayoutJson, kLayoutSchema);
+    EXPECT_EQ(run("root = ax.CSLoader:getInstance():createNodeWithFlatBuffersFile('scene.csb') root:retain() "
+                  "return tostring(getmetatable(root) == R['ax.Node']) .. ' ' .. root:getName() .. ' ' .. "
+                  "root:getChildByName('n2'):getName()"),
+              "true root n2");
+    // The timelines and their frames under their kinds, with the file's frame indexes.
+    EXPECT_EQ(run("t = axs.ActionTimelineCache:createAction('scene.csb') t:retain() "
+                  "local kinds = {[R['axs.PositionFrame']] = 'position', [R['axs.AlphaFrame']] = 'alpha', "
+                  "[R['axs.ScaleFrame']] = 'scale'} local seen = {} "
+                  "for _, tl in ipairs(t:getTimelines()) do for _, f in ipairs(tl:getFrames()) do "
+                  "seen[#seen + 1] = tl:getActionTag() .. kinds[getmetatable(f)] .. f:getFrameIndex() end end "
+                  "table.sort(seen) return t:getDuration() .. ' ' .. #t:getTimelines() .. ' ' .. "
+                  "table.concat(seen, ',') .. ' ' .. tostring(t:IsAnimationInfoExists('intro'))"),
+              "30.0 3 1.0position0.0,1.0position20.0,2.0alpha0.0,2.0alpha30.0,2.0scale10.0 true");
+    // Run on the root and stepped by explicit deltas through a binding: the function runs once,
+    // with no arguments, and the stepping binding keeps its own receiver.
+    EXPECT_EQ(run("root:runAction(t) ax.Director:getInstance():getActionManager():resumeTarget(root) "
+                  "calls, args = 0, -1 t:gotoFrameAndPlay(0, false) "
+                  "t:setLastFrameCallFunc(function(...) calls = calls + 1 args = select('#', ...) end) "
+                  "local m = ax.Director:getInstance():getActionManager() local kept = 0 "
+                  "for i = 1, 90 do if m:update(1 / 60) == m then kept = kept + 1 end end "
+                  "return calls .. ' ' .. args .. ' ' .. kept .. ' ' .. t:getCurrentFrame()"),
+              "1 0 90 30.0");
+    EXPECT_EQ(run("root:stopAllActions() t:release() root:release() return 'done'"), "done");
+}
+
+TEST_F(StudioBindingsTest, MissingAndDamagedLayoutsGiveNilWithTheLoadersLines)
+{
+    dir.write("bad.csb", std::string(64, '\x7f'));
+    dir.write("empty.csb", "");
+    EXPECT_EQ(run("local l = ax.CSLoader:getInstance() return tostring(l:createNodeWithFlatBuffersFile('bad.csb')) "
+                  ".. ' ' .. tostring(l:createNodeWithFlatBuffersFile('empty.csb')) .. ' ' .. "
+                  "tostring(axs.ActionTimelineCache:createAction('bad.csb')) .. ' ' .. "
+                  "tostring(axs.ActionTimelineCache:createAction('none.csb'))"),
+              "nil nil nil nil");
+    EXPECT_TRUE(capture.contains("bad.csb")) << capture.text();
+    EXPECT_TRUE(capture.contains("none.csb")) << capture.text();
+}
+
+TEST_F(StudioBindingsTest, JsonEraUiFileGivesItsRootAndItsNamedAction)
+{
+    const std::string ui = pythonJson(
+        "ui.json", "{'version': '1.6.0.0', 'designWidth': 960, 'designHeight': 640, 'widgetTree': "
+                   "{'classname': 'Panel', 'options': {'name': 'root', 'actiontag': 1, 'width': 100, 'height': 100}, "
+                   "'children': []}, 'animation': {'actionlist': [{'name': 'go', 'unittime': 0.1, "
+                   "'actionnodelist': [{'ActionTag': 1, 'actionframelist': [{'frameid': 0, 'positionx': 1, "
+                   "'positiony': 1}, {'frameid': 4, 'positionx': 9, 'positiony': 9}]}]}]}}");
+    EXPECT_EQ(run("ui = axs.GUIReader:getInstance():widgetFromJsonFile('" + ui +
+                  "') ui:retain() return tostring(getmetatable(ui) == R['axui.Layout']) .. ' ' .. ui:getName()"),
+              "true root");
+    EXPECT_EQ(run("local m = axs.ActionManagerEx:getInstance() local a = m:playActionByName('ui.json', 'go') "
+                  "return tostring(getmetatable(a) == R['axs.ActionObject']) .. ' ' .. tostring(a:isPlaying()) .. ' ' "
+                  ".. a:getName() .. ' ' .. tostring(m:getActionByName('" +
+                  ui + "', 'go') == a) .. ' ' .. tostring(m:playActionByName('ui.json', 'stay'))"),
+              "true true go true nil");
+    EXPECT_EQ(run("local a = axs.ActionManagerEx:getInstance():stopActionByName('ui.json', 'go') "
+                  "ui:release() return tostring(a:isPlaying())"),
+              "false");
+}
+
+// After destroyInstance a box kept from before raises the cobj text of the binding called,
+// and getInstance gives a new box; loaders that Lua made stay usable.
+TEST_F(StudioBindingsTest, DestroyedSingletonsLeaveTheirOldBoxesHarmless)
+{
+    axlua_pushusertype(L, axstudio::timeline::ActionTimelineCache::getInstance(), "axs.ActionTimelineCache");
+    lua_setglobal(L, "cache");
+    EXPECT_EQ(run("cache:removeAction('x') axs.ActionTimelineCache:destroyInstance() "
+                  "return select(2, pcall(cache.removeAction, cache, 'x'))"),
+              "invalid 'cobj' in function 'lua_ax_studio_ActionTimelineCache_removeAction'");
+
+    axlua_pushusertype(L, axstudio::timeline::ActionTimelineCache::getInstance(), "axs.ActionTimelineCache");
+    lua_setglobal(L, "cache");
+    EXPECT_EQ(run("old = ax.CSLoader:getInstance() mine = ax.CSLoader:new() ax.CSLoader:destroyInstance() "
+                  "local now = ax.CSLoader:getInstance() "
+                  "return select(2, pcall(old.bindCallback, old, 'n', 'Click', nil, nil)) .. ' ' .. "
+                  "select(2, pcall(cache.init, cache)) .. ' ' .. tostring(now ~= old) .. ' ' .. "
+                  "tostring(mine:bindCallback('n', 'Click', nil, nil)) .. ' ' .. "
+                  "tostring(now:createNodeWithFlatBuffersFile('none.csb'))"),
+              "invalid 'cobj' in function 'lua_ax_csloader_CSLoader_bindCallback' invalid 'cobj' in function "
+              "'lua_ax_studio_ActionTimelineCache_init' true false nil");
+    // The loader Lua made goes with its last reference.
+    EXPECT_EQ(run("mine = nil collectgarbage() collectgarbage() return 'collected'"), "collected");
+
+    EXPECT_EQ(run("old = axs.ActionManagerEx:getInstance() axs.ActionManagerEx:destroyInstance() "
+                  "local now = axs.ActionManagerEx:getInstance() "
+                  "return select(2, pcall(old.releaseActions, old)) .. ' ' .. tostring(now ~= old)"),
+              "invalid 'cobj' in function 'lua_ax_studio_ActionManagerEx_releaseActions' true");
+    EXPECT_EQ(run("old = axs.GUIReader:getInstance() old:setFilePath('a/') axs.GUIReader:destroyInstance() "
+                  "local now = axs.GUIReader:getInstance() "
+                  "return select(2, pcall(old.getFilePath, old)) .. ' ' .. tostring(now ~= old) .. ' [' .. "
+                  "now:getFilePath() .. ']'"),
+              "invalid 'cobj' in function 'lua_ax_studio_GUIReader_getFilePath' true []");
+}
+
+// Each last-frame function belongs to its callback: replacing, clearing or destroying the
+// timeline releases it, so a thousand calls leave none behind.
+TEST_F(StudioBindingsTest, LastFrameFunctionsGoWithTheirCallbacks)
+{
+    const int before = handlerCount();
+    EXPECT_EQ(run("t = axs.ActionTimeline:create() t:retain() for i = 1, 1000 do "
+                  "t:setLastFrameCallFunc(function() return i end) end return 'set'"),
+              "set");
+    EXPECT_EQ(handlerCount(), before + 1);
+    EXPECT_EQ(run("t:clearLastFrameCallFunc() return 'cleared'"), "cleared");
+    EXPECT_EQ(handlerCount(), before);
+    EXPECT_EQ(run("t:setLastFrameCallFunc(function() end) t:setLastFrameCallFunc(false) "
+                  "t:setLastFrameCallFunc(function() end) return 'one'"),
+              "one");
+    EXPECT_EQ(handlerCount(), before + 1);
+    EXPECT_EQ(run("t:release() t = nil return 'released'"), "released");
+    ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(handlerCount(), before);
 }
 
 } // namespace
