@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace
@@ -422,14 +424,15 @@ TEST_F(StudioBindingsTest, LayoutFileLoadsAndItsTimelineCallsBackOnceAtItsLastFr
                   "root:getChildByName('n2'):getName()"),
               "true root n2");
     // The timelines and their frames under their kinds, with the file's frame indexes.
-    EXPECT_EQ(run("t = axs.ActionTimelineCache:createAction('scene.csb') t:retain() "
-                  "local kinds = {[R['axs.PositionFrame']] = 'position', [R['axs.AlphaFrame']] = 'alpha', "
-                  "[R['axs.ScaleFrame']] = 'scale'} local seen = {} "
-                  "for _, tl in ipairs(t:getTimelines()) do for _, f in ipairs(tl:getFrames()) do "
-                  "seen[#seen + 1] = tl:getActionTag() .. kinds[getmetatable(f)] .. f:getFrameIndex() end end "
-                  "table.sort(seen) return t:getDuration() .. ' ' .. #t:getTimelines() .. ' ' .. "
-                  "table.concat(seen, ',') .. ' ' .. tostring(t:IsAnimationInfoExists('intro'))"),
-              "30.0 3 1.0position0.0,1.0position20.0,2.0alpha0.0,2.0alpha30.0,2.0scale10.0 true");
+    EXPECT_EQ(
+        run("t = axs.ActionTimelineCache:createAction('scene.csb') t:retain() "
+            "local kinds = {[R['axs.PositionFrame']] = 'position', [R['axs.AlphaFrame']] = 'alpha', "
+            "[R['axs.ScaleFrame']] = 'scale'} local seen = {} "
+            "for _, tl in ipairs(t:getTimelines()) do for _, f in ipairs(tl:getFrames()) do "
+            "seen[#seen + 1] = tl:getActionTag() .. kinds[getmetatable(f)] .. f:getFrameIndex() end end "
+            "table.sort(seen) return t:getDuration() .. ' ' .. #t:getTimelines() .. ' ' .. "
+            "table.concat(seen, ',') .. ' ' .. tostring(t:IsAnimationInfoExists('intro'))"),
+        "30.0 3 1.0position0.0,1.0position20.0,2.0alpha0.0,2.0alpha30.0,2.0scale10.0 true");
     // Run on the root and stepped by explicit deltas through a binding: the function runs once,
     // with no arguments, and the stepping binding keeps its own receiver.
     EXPECT_EQ(run("root:runAction(t) ax.Director:getInstance():getActionManager():resumeTarget(root) "
@@ -446,11 +449,12 @@ TEST_F(StudioBindingsTest, MissingAndDamagedLayoutsGiveNilWithTheLoadersLines)
 {
     dir.write("bad.csb", std::string(64, '\x7f'));
     dir.write("empty.csb", "");
-    EXPECT_EQ(run("local l = ax.CSLoader:getInstance() return tostring(l:createNodeWithFlatBuffersFile('bad.csb')) "
-                  ".. ' ' .. tostring(l:createNodeWithFlatBuffersFile('empty.csb')) .. ' ' .. "
-                  "tostring(axs.ActionTimelineCache:createAction('bad.csb')) .. ' ' .. "
-                  "tostring(axs.ActionTimelineCache:createAction('none.csb'))"),
-              "nil nil nil nil");
+    EXPECT_EQ(
+        run("local l = ax.CSLoader:getInstance() return tostring(l:createNodeWithFlatBuffersFile('bad.csb')) "
+            ".. ' ' .. tostring(l:createNodeWithFlatBuffersFile('empty.csb')) .. ' ' .. "
+            "tostring(axs.ActionTimelineCache:createAction('bad.csb')) .. ' ' .. "
+            "tostring(axs.ActionTimelineCache:createAction('none.csb'))"),
+        "nil nil nil nil");
     EXPECT_TRUE(capture.contains("bad.csb")) << capture.text();
     EXPECT_TRUE(capture.contains("none.csb")) << capture.text();
 }
@@ -458,16 +462,19 @@ TEST_F(StudioBindingsTest, MissingAndDamagedLayoutsGiveNilWithTheLoadersLines)
 TEST_F(StudioBindingsTest, JsonEraUiFileGivesItsRootAndItsNamedAction)
 {
     const std::string ui = pythonJson(
-        "ui.json", "{'version': '1.6.0.0', 'designWidth': 960, 'designHeight': 640, 'widgetTree': "
-                   "{'classname': 'Panel', 'options': {'name': 'root', 'actiontag': 1, 'width': 100, 'height': 100}, "
-                   "'children': []}, 'animation': {'actionlist': [{'name': 'go', 'unittime': 0.1, "
-                   "'actionnodelist': [{'ActionTag': 1, 'actionframelist': [{'frameid': 0, 'positionx': 1, "
-                   "'positiony': 1}, {'frameid': 4, 'positionx': 9, 'positiony': 9}]}]}]}}");
-    EXPECT_EQ(run("ui = axs.GUIReader:getInstance():widgetFromJsonFile('" + ui +
-                  "') ui:retain() return tostring(getmetatable(ui) == R['axui.Layout']) .. ' ' .. ui:getName()"),
-              "true root");
+        "ui.json",
+        "{'version': '1.6.0.0', 'designWidth': 960, 'designHeight': 640, 'widgetTree': "
+        "{'classname': 'Panel', 'options': {'name': 'root', 'actiontag': 1, 'width': 100, 'height': 100}, "
+        "'children': []}, 'animation': {'actionlist': [{'name': 'go', 'unittime': 0.1, "
+        "'actionnodelist': [{'ActionTag': 1, 'actionframelist': [{'frameid': 0, 'positionx': 1, "
+        "'positiony': 1}, {'frameid': 4, 'positionx': 9, 'positiony': 9}]}]}]}}");
+    EXPECT_EQ(
+        run("ui = axs.GUIReader:getInstance():widgetFromJsonFile('" + ui +
+            "') ui:retain() return tostring(getmetatable(ui) == R['axui.Layout']) .. ' ' .. ui:getName()"),
+        "true root");
     EXPECT_EQ(run("local m = axs.ActionManagerEx:getInstance() local a = m:playActionByName('ui.json', 'go') "
-                  "return tostring(getmetatable(a) == R['axs.ActionObject']) .. ' ' .. tostring(a:isPlaying()) .. ' ' "
+                  "return tostring(getmetatable(a) == R['axs.ActionObject']) .. ' ' .. "
+                  "tostring(a:isPlaying()) .. ' ' "
                   ".. a:getName() .. ' ' .. tostring(m:getActionByName('" +
                   ui + "', 'go') == a) .. ' ' .. tostring(m:playActionByName('ui.json', 'stay'))"),
               "true true go true nil");
@@ -528,6 +535,50 @@ TEST_F(StudioBindingsTest, LastFrameFunctionsGoWithTheirCallbacks)
     EXPECT_EQ(run("t:release() t = nil return 'released'"), "released");
     ax::PoolManager::getInstance()->getCurrentPool()->clear();
     EXPECT_EQ(handlerCount(), before);
+}
+
+// Hostile values from scripts under a capped address space: huge, infinite and NaN frame
+// numbers, speeds and indexes, long names and long parameter lists; the child lives on to
+// print what came back.
+TEST_F(StudioBindingsTest, HostileValuesUnderACappedAddressSpace)
+{
+    if (std::getenv("VORN_STUDIO_CAP_CHILD") != nullptr)
+    {
+        if (!vorn::test::capAddressSpace(size_t{128} << 20))
+            std::_Exit(2);
+        const std::string results = run(
+            "local t = axs.ActionTimeline:create() local tl = axs.Timeline:create() "
+            "tl:addFrame(axs.PositionFrame:create()) tl:addFrame(axs.AlphaFrame:create()) t:addTimeline(tl) "
+            "local n = ax.Node:create() n:retain() n:runAction(t) "
+            "ax.Director:getInstance():getActionManager():resumeTarget(n) t:setDuration(2147483647) "
+            "for _, args in ipairs({{0, 2147483647, true}, {-5, 1e300, -1e300, true}, {0 / 0, true}, "
+            "{1 / 0, -1 / 0, 0 / 0, false}, {2147483647, -2147483648, false}}) do "
+            "t:gotoFrameAndPlay(table.unpack(args)) "
+            "for _, dt in ipairs({1e9, 0 / 0, 1 / 0, -1e9, 1 / 60}) do "
+            "ax.Director:getInstance():getActionManager():update(dt) end end "
+            "t:setTimeSpeed(0 / 0) t:setCurrentFrame(1 / 0) t:gotoFrameAndPause(-1e300) "
+            "t:addFrameEndCallFunc(1 / 0, string.rep('k', 1000000), print) t:removeFrameEndCallFuncs(0 / 0) "
+            "t:addAnimationInfo({name = string.rep('x', 1000000), startIndex = 1 / 0, endIndex = 0 / 0}) "
+            "t:play(string.rep('x', 1000000), true) n:stopAllActions() n:release() "
+            "local f = axs.PositionFrame:create() local long = {} for i = 1, 1000000 do long[i] = i end "
+            "f:setEasingParams(long) f:setEasingParams(setmetatable({}, {__len = function() return 2 ^ 40 "
+            "end})) "
+            "f:setTweenType(1e300) f:apply(0 / 0) f:apply(1 / 0) f:setFrameIndex(0 / 0) "
+            "local ok = pcall(tl.insertFrame, tl, f, 1e300) "
+            "local a = axs.ActionObject:new() a:setUnitTime(0 / 0) a:updateToFrameByTime(1 / 0) "
+            "a:simulationActionUpdate(0 / 0) a:setName(string.rep('n', 1000000)) "
+            "local m = axs.ActionFrame:new() m:setEasingParameter(long) "
+            "return #f:getEasingParams() .. ' ' .. tostring(ok) .. ' ' .. #tl:getFrames() .. ' ' .. "
+            "#a:getName() .. ' ' .. tostring(axs.ActionManagerEx:getInstance():playActionByName("
+            "string.rep('/', 100000), string.rep('a', 100000)))");
+        std::printf("[%s]\n", results.c_str());
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    const auto result = vorn::test::runSelf("VORN_STUDIO_CAP_CHILD=1",
+                                            "StudioBindingsTest.HostileValuesUnderACappedAddressSpace");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("[0 false 2 1000000 nil]"), std::string::npos) << result.output;
 }
 
 } // namespace
