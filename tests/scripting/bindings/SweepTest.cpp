@@ -570,7 +570,8 @@ TEST_F(BindingSweep, EveryStudioBinding)
     {
         register_ui_module(L);
         register_studio_module(L);
-        axlua_pushusertype(L, axstudio::timeline::ActionTimelineCache::getInstance(), "axs.ActionTimelineCache");
+        axlua_pushusertype(L, axstudio::timeline::ActionTimelineCache::getInstance(),
+                           "axs.ActionTimelineCache");
         lua_setglobal(L, "sweepCache");
     };
     size_t calls = sweep({&axbind_manifest_ax_studio(),
