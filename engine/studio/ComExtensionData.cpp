@@ -44,12 +44,15 @@ bool ComExtensionData::init()
 
 void ComExtensionData::setActionTag(int32_t actionTag)
 {
+    // A component constructed without init (a script's new) makes its record on first use.
+    if (_timelineData == nullptr && !init())
+        return;
     _timelineData->setActionTag(actionTag);
 }
 
 int32_t ComExtensionData::getActionTag() const
 {
-    return _timelineData->getActionTag();
+    return _timelineData != nullptr ? _timelineData->getActionTag() : 0;
 }
 
 } // namespace axstudio

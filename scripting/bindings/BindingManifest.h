@@ -80,3 +80,5 @@ const axbind::ModuleInfo& axbind_manifest_ax_ui();
 const axbind::ModuleInfo& axbind_manifest_ax_audioengine();
 const axbind::ModuleInfo& axbind_manifest_ax_backend();
 const axbind::ModuleInfo& axbind_manifest_ax_extension();
+const axbind::ModuleInfo& axbind_manifest_ax_studio();
+const axbind::ModuleInfo& axbind_manifest_ax_csloader();

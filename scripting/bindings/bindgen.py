@@ -28,7 +28,9 @@ operation it calls), '+expr' (fixed arguments passed after the converted ones) a
 pushes the result's neutral value), nosweep (process-wide effects), adopt (the engine
 hands over a new object with one reference: it is autoreleased before the push),
 dynamic (a plain object result is looked up by its dynamic type, the declared class when
-that has no Lua class), count=N (the count an overload binding reports; default: the last form's).
+that has no Lua class), count=N (the count an overload binding reports; default: the last form's),
+when=Op (a member calls its operation only when cobj->Op of the same arguments holds, and
+pushes nil otherwise: operations defined only for what Op accepts).
 The result word id64 pushes a 64-bit id as a Lua integer holding its 64 bits, and the
 parameter word id64 takes an integer unchanged (a float is truncated). The result word
 hash32 pushes a 32-bit value's FNV-1a hash as a Lua integer; uint32 pushes
@@ -96,6 +98,8 @@ VALUE_WORDS = {
     'UniformLocation': ('ax::backend::UniformLocation', 'luaval_to_uniformlocation', '(L, {i}, &{v}, "{m}")'),
     'SamplerDescriptor': ('ax::backend::SamplerDescriptor', 'luaval_to_samplerdescriptor',
                           '(L, {i}, &{v}, "{m}")'),
+    'AnimationInfo': ('axstudio::timeline::AnimationInfo', 'luaval_to_animationInfo', '(L, {i}, &{v}, "{m}")'),
+    'std::vector<float>': ('std::vector<float>', 'luaval_to_std_vector_float', '(L, {i}, &{v}, "{m}")'),
 }
 # Initial values, so that a failed conversion leaves nothing undefined behind.
 VALUE_INIT = {'bool': 'false'}
@@ -126,6 +130,8 @@ RESULT_PUSH = {
     'id64': 'lua_pushinteger(L, static_cast<lua_Integer>(static_cast<uint64_t>(r)));',
     'UniformLocation': 'uniformlocation_to_luaval(L, r);',
     'AttributeBindInfoMap': 'attributes_to_luaval(L, r);',
+    'AnimationInfo': 'animationInfo_to_luaval(L, r);',
+    'std::vector<float>': 'std_vector_float_to_luaval(L, r);',
 }
 # What a pending binding pushes in place of the engine's result.
 NEUTRAL_PUSH = {'bool': 'axlua_pushboolean(L, 0);'}
@@ -245,14 +251,18 @@ class Row:
         rest = ' '.join(words)
         self.flags = set()
         self.count = None
+        self.when = None
         # Flags trail the last result.
         while True:
-            m = re.match(r'^(.*?)\s*(?<![\w=])(integer|custom|pending|nosweep|dynamic|adopt|count=\d+)$', rest)
+            m = re.match(r'^(.*?)\s*(?<![\w=])(integer|custom|pending|nosweep|dynamic|adopt|count=\d+|when=\w+)$',
+                         rest)
             if not m:
                 break
             rest, flag = m.group(1), m.group(2)
             if flag.startswith('count='):
                 self.count = int(flag[6:])
+            elif flag.startswith('when='):
+                self.when = flag[5:]
             else:
                 self.flags.add(flag)
         if 'custom' in self.flags and not rest.strip().startswith('('):
@@ -644,7 +654,14 @@ class Emitter:
                 out.append('%saxbind::pushObject(L, cobj, "%s");' % (pad, row.cls.lua))
             out.append('%sreturn 1;' % pad)
             return out
-        return self.push(row, form.result, self.call_expr(row, form, args), indent)
+        out = []
+        if row.when:
+            out.append('%sif (!cobj->%s(%s))' % (pad, row.when, ', '.join(args)))
+            out.append('%s{' % pad)
+            out.append('%s    lua_pushnil(L);' % pad)
+            out.append('%s    return 1;' % pad)
+            out.append('%s}' % pad)
+        return out + self.push(row, form.result, self.call_expr(row, form, args), indent)
 
     def binding(self, row):
         cls = row.cls

@@ -3,6 +3,7 @@
 #include "engine/base/Log.h"
 #include "scripting/bindings/audio/AudioModule.h"
 #include "scripting/bindings/extension/ExtensionModule.h"
+#include "scripting/bindings/studio/StudioModule.h"
 #include "scripting/bindings/ui/UiModule.h"
 #include "scripting/lua/LuaNetworkModule.h"
 #include "scripting/lua/LuaProtected.h"
@@ -55,6 +56,7 @@ int lua_module_register(lua_State* L)
     // The binding modules register here as their issues land, in this order: network,
     // studio, ui, extension, audio.
     register_network_module(L);
+    register_studio_module(L);
     register_ui_module(L);
     register_extension_module(L);
     register_audioengine_module(L);

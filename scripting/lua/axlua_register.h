@@ -10,3 +10,5 @@ int register_all_ax_backend(lua_State* L);
 int register_all_ax_audioengine(lua_State* L);
 int register_all_ax_ui(lua_State* L);
 int register_all_ax_extension(lua_State* L);
+int register_all_ax_studio(lua_State* L);
+int register_all_ax_csloader(lua_State* L);

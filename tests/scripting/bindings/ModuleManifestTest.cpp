@@ -6,6 +6,9 @@
 #include "engine/renderer/backend/Program.h"
 #include "engine/renderer/backend/RenderTarget.h"
 #include "engine/renderer/backend/Types.h"
+#include "engine/studio/Armature.h"
+#include "engine/studio/CSLoader.h"
+#include "engine/studio/timeline/Frame.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/extension/TableView.h"
 #include "game/shell/PlatformAdapter.h"
@@ -503,6 +506,112 @@ TEST(ModuleManifest, ExtensionTablesFollowTheirList)
     EXPECT_EQ(methods, 57u);
 }
 
+// The rows of the classes whose engine code is still being written are left out of the
+// studio tables; every other published row is there, in the published order.
+const std::set<std::string> kStudioWaitingClasses = {"axs.ComAttribute", "axs.ComController", "axs.ComRender",
+                                                     "axs.SceneReader"};
+const std::set<std::string> kStudioWaitingRows = {
+    "axs.ActionTimelineCache:createActionWithFlatBuffersForSimulator",
+    "ax.CSLoader:createNodeFromJson",
+    "ax.CSLoader:loadNodeWithFile",
+    "ax.CSLoader:loadNodeWithContent",
+    "ax.CSLoader:setRecordJsonPath",
+    "ax.CSLoader:isRecordJsonPath",
+    "ax.CSLoader:setJsonPath",
+    "ax.CSLoader:getJsonPath",
+    "ax.CSLoader:createNodeWithFlatBuffersForSimulator"};
+// The rows written by hand.
+const std::set<std::string> kStudioCustomRows = {"axs.ActionTimelineCache:destroyInstance",
+                                                 "axs.ActionTimeline:setLastFrameCallFunc",
+                                                 "axs.Timeline:insertFrame", "ax.CSLoader:destroyInstance"};
+
+void expectLandedRowsFollow(const axbind::ClassInfo& got, const PublishedClass& want,
+                            const std::string& prefix)
+{
+    std::vector<PublishedMethod> landed;
+    for (const PublishedMethod& m : want.methods)
+        if (kStudioWaitingRows.count(want.luaType + ":" + m.name) == 0)
+            landed.push_back(m);
+    expectRowsFollow(got, landed, prefix);
+    for (size_t k = 0; k < got.methodCount; ++k)
+        EXPECT_EQ(got.methods[k].custom,
+                  kStudioCustomRows.count(want.luaType + ":" + got.methods[k].luaName) == 1)
+            << got.methods[k].luaName;
+}
+
+TEST(ModuleManifest, StudioTablesFollowTheirList)
+{
+    const Fixture published("ax_studio_manifest.txt");
+    const axbind::ModuleInfo& tables = axbind_manifest_ax_studio();
+    EXPECT_STREQ(tables.luaNamespace, "axs");
+    ASSERT_EQ(published.classes.size(), 60u);
+    ASSERT_EQ(tables.classCount, 59u);
+    int functions = 0;
+    size_t published_rows = 0;
+    std::set<std::string> withRows;
+    for (size_t i = 0; i < tables.classCount; ++i)
+    {
+        const PublishedClass& want = published.classes[i];
+        const axbind::ClassInfo& got = tables.classes[i];
+        SCOPED_TRACE(want.luaType);
+        EXPECT_EQ(want.position, static_cast<int>(i) + 1);
+        EXPECT_EQ(got.luaType, want.luaType);
+        EXPECT_EQ(std::string("axs.") + got.shortName, want.luaType);
+        EXPECT_EQ(got.luaBase, want.base);
+        functions += want.functions;
+        // The class list's count against the method table, where one is published.
+        if (!want.methods.empty())
+        {
+            EXPECT_EQ(static_cast<int>(want.methods.size()), want.functions);
+            EXPECT_EQ(std::any_of(want.methods.begin(), want.methods.end(),
+                                  [](const PublishedMethod& m) { return m.kind == "constructor"; }),
+                      want.hasNew);
+            published_rows += want.methods.size();
+        }
+        if (kStudioWaitingClasses.count(want.luaType) != 0)
+        {
+            EXPECT_STREQ(got.native, "");
+            EXPECT_EQ(got.methodCount, 0u);
+            continue;
+        }
+        EXPECT_EQ(got.native, want.native);
+        // The armature classes get their rows with the armature bindings.
+        if (want.methods.empty())
+        {
+            EXPECT_EQ(got.methodCount, 0u);
+            continue;
+        }
+        withRows.insert(want.luaType);
+        EXPECT_STREQ(got.newKind, want.hasNew ? "autorelease" : "");
+        EXPECT_FALSE(got.plain && want.hasNew);
+        expectLandedRowsFollow(got, want, std::string("lua_ax_studio_") + got.shortName + "_");
+    }
+    EXPECT_EQ(functions, 500);
+    EXPECT_EQ(published_rows, 289u);
+    EXPECT_EQ(withRows.size(), 32u);
+    // The singletons outside reference counting are pushed as plain pointers.
+    EXPECT_TRUE(tables.classes[35].plain);
+    EXPECT_STREQ(tables.classes[35].luaType, "axs.ActionTimelineCache");
+}
+
+TEST(ModuleManifest, StudioLoaderTableFollowsItsList)
+{
+    const Fixture published("ax_studio_manifest.txt");
+    const PublishedClass* want = published.find("ax.CSLoader");
+    ASSERT_NE(want, nullptr);
+    EXPECT_EQ(want->methods.size(), 15u);
+    const axbind::ModuleInfo& tables = axbind_manifest_ax_csloader();
+    EXPECT_STREQ(tables.luaNamespace, "ax");
+    ASSERT_EQ(tables.classCount, 1u);
+    const axbind::ClassInfo& got = tables.classes[0];
+    EXPECT_EQ(got.luaType, want->luaType);
+    EXPECT_EQ(got.luaBase, want->base);
+    EXPECT_EQ(got.native, want->native);
+    // Lua owns what new makes.
+    EXPECT_STREQ(got.newKind, "lua");
+    expectLandedRowsFollow(got, *want, "lua_ax_csloader_CSLoader_");
+}
+
 // The state that main.lua meets: the Lua stack's init (base module), the module
 // registration (ui and audio), then the app functions (the game classes).
 class StartUpState : public ::testing::Test
@@ -750,6 +859,49 @@ TEST_F(StartUpState, TextAndExtensionViewClassesHoldTheirNames)
     }
     EXPECT_EQ(run("return tostring(axui.RichElement.new) .. ' ' .. tostring(axui.RichElement.create)"),
               "nil nil");
+}
+
+// The studio classes after a full start-up: 59 tables in "axs" in the published order (the
+// order the module register runs is the manifest's), each on its Lua base; the classes on the
+// unregistered "axs.ProcessBase" inherit nothing, not even the common class.
+TEST_F(StartUpState, StudioClassesSitInAxsOnTheirBases)
+{
+    const Fixture published("ax_studio_manifest.txt");
+    const axbind::ModuleInfo& tables = axbind_manifest_ax_studio();
+    for (size_t i = 0; i < tables.classCount; ++i)
+    {
+        const PublishedClass& c = published.classes[i];
+        SCOPED_TRACE(c.luaType);
+        EXPECT_EQ(tables.classes[i].luaType, c.luaType);
+        const std::string base = c.base.empty()                ? "r['axlua_commonclass']"
+                                 : c.base == "axs.ProcessBase" ? "nil"
+                                                               : "r['" + c.base + "']";
+        EXPECT_EQ(run("local r = debug.getregistry() return getmetatable(axs." + c.luaType.substr(4) +
+                      ") == r['" + c.luaType + "'] and getmetatable(r['" + c.luaType + "']) == " + base),
+                  "true");
+    }
+    EXPECT_EQ(
+        run("local n = 0 for _, v in pairs(axs) do if type(v) == 'table' then n = n + 1 end end return n"),
+        "59");
+    EXPECT_EQ(run("return tostring(axs.Tween.retain) .. ' ' .. tostring(axs.SceneReader.retain) .. ' ' .. "
+                  "tostring(axs.Frame.new) .. ' ' .. tostring(axs.Frame.create)"),
+              "nil nil nil nil");
+    EXPECT_EQ(
+        run("return type(axs.Frame.setFrameIndex) .. ' ' .. type(axs.RotationSkewFrame.setSkewX) .. ' ' .. "
+            "tostring(axs.ActionFrame.setFrameIndex == axs.Frame.setFrameIndex)"),
+        "function function false");
+    EXPECT_EQ(
+        run("local r = debug.getregistry() return getmetatable(ax.CSLoader) == r['ax.CSLoader'] and "
+            "getmetatable(r['ax.CSLoader']) == r['axlua_commonclass'] and rawget(axs, 'CSLoader') == nil"),
+        "true");
+    EXPECT_STREQ(axbind::registeredType(typeid(axstudio::timeline::SkewFrame)), "axs.SkewFrame");
+    EXPECT_STREQ(axbind::registeredType(typeid(axstudio::Armature)), "axs.Armature");
+    EXPECT_STREQ(axbind::registeredType(typeid(ax::CSLoader)), "ax.CSLoader");
+    // No studio class has a collector.
+    EXPECT_EQ(run("local r = debug.getregistry() for _, c in ipairs({'axs.ActionTimelineCache', 'axs.Frame', "
+                  "'axs.Bone', 'axs.SceneReader'}) do if rawget(r[c], '.collector') then return c end end "
+                  "return type(rawget(r['ax.CSLoader'], '.collector'))"),
+              "function");
 }
 
 } // namespace

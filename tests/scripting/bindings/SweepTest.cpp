@@ -17,10 +17,13 @@
 #include "engine/renderer/backend/DriverBase.h"
 #include "engine/renderer/backend/ProgramManager.h"
 #include "engine/renderer/backend/Texture.h"
+#include "engine/studio/StudioSingletons.h"
+#include "engine/studio/timeline/ActionTimelineCache.h"
 #include "scripting/bindings/ManualSupport.h"
 #include "scripting/bindings/audio/AudioModule.h"
 #include "scripting/bindings/extension/ExtensionModule.h"
 #include "scripting/bindings/game/GameModules.h"
+#include "scripting/bindings/studio/StudioModule.h"
 #include "scripting/bindings/ui/UiModule.h"
 #include "scripting/lua/axlua_register.h"
 #include "tests/support/BackendGLFixture.h"
@@ -109,8 +112,8 @@ const axbind::ClassInfo* findClass(const axbind::ModuleInfo& info, const std::st
 // The modules whose classes the sweep can make, for object arguments of another module.
 std::vector<const axbind::ModuleInfo*> factoryModules()
 {
-    return {&axbind_manifest_ax_base(), &axbind_manifest_ax_ui(), &axbind_manifest_ax_backend(),
-            &axbind_manifest_ax_extension()};
+    return {&axbind_manifest_ax_base(),      &axbind_manifest_ax_ui(),     &axbind_manifest_ax_backend(),
+            &axbind_manifest_ax_extension(), &axbind_manifest_ax_studio(), &axbind_manifest_ax_csloader()};
 }
 
 // Whether the Lua base chain of luaType, within the module, reaches base.
@@ -555,6 +558,32 @@ TEST_F(BindingSweep, AudioAndGameClassesCountTexts)
     // Every generated row; the hand-written ones (end, play2d, GetInstance and the two
     // callback setters) have their own tests.
     EXPECT_EQ(calls, 28u + 55u + 8u + 5u);
+}
+
+// The studio classes from new and create, in both halves (the file loaders and the
+// singletons' teardown only in the count half); the singletons from their getInstance, the
+// timeline cache pushed as scripts get it. The loader on the ui module's widgets.
+TEST_F(BindingSweep, EveryStudioBinding)
+{
+    vorn::test::LogCapture log;
+    const auto registerStudio = [](lua_State* L)
+    {
+        register_ui_module(L);
+        register_studio_module(L);
+        axlua_pushusertype(L, axstudio::timeline::ActionTimelineCache::getInstance(),
+                           "axs.ActionTimelineCache");
+        lua_setglobal(L, "sweepCache");
+    };
+    size_t calls = sweep({&axbind_manifest_ax_studio(),
+                          registerStudio,
+                          true,
+                          true,
+                          {{"axs.ActionManagerEx", "axs.ActionManagerEx:getInstance()"},
+                           {"axs.GUIReader", "axs.GUIReader:getInstance()"},
+                           {"axs.ActionTimelineCache", "sweepCache"}}});
+    calls += sweep({&axbind_manifest_ax_csloader(), registerStudio, true, true, {}});
+    axstudio::destroyStudioSingletons();
+    EXPECT_GT(calls, 500u);
 }
 
 } // namespace
