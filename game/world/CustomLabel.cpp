@@ -6,6 +6,7 @@
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
 #include "engine/base/Mat4.h"
+#include "engine/base/ScriptEngineManager.h"
 #include "engine/base/StringUtils.h"
 #include "engine/base/Vec4.h"
 #include "engine/fonts/Font.h"
@@ -67,9 +68,21 @@ CustomLabel* CustomLabel::create()
 
 CustomLabel::CustomLabel() : _quads(size_t{10} * 8) {}
 
+CustomLabel::CustomLabel(bool scriptOwned) : CustomLabel()
+{
+    _scriptOwned = scriptOwned;
+}
+
 CustomLabel::~CustomLabel()
 {
+    // A script-owned label goes when its box is collected, perhaps still in a batch.
+    if (_holder)
+        _holder->removeLabel(this);
     releaseBoundNode();
+    // Boxes of a label that a batch or other native code deletes would reach freed memory;
+    // the box of a script-owned label is the one being collected.
+    if (!_scriptOwned)
+        ScriptEngineManager::removePlainScriptObject(this);
 }
 
 void CustomLabel::markBatchDirty()
@@ -269,7 +282,7 @@ bool CustomLabel::unbindAction()
 bool CustomLabel::removeFromParent()
 {
     if (_batch)
-        _batch->removeLabel(this); // deletes this label
+        _batch->removeLabel(this); // deletes this label unless scripts own it
     return false;
 }
 

@@ -32,7 +32,11 @@ static_assert(sizeof(CustomLabelVertex) == 40);
 
 // A piece of outlined text drawn by its LabelBatchNode, not a node itself.
 // - Made by new or create, then handed to a batch's addLabel, which owns it from then on:
-//   the batch's removeLabel or its destruction deletes it.
+//   the batch's removeLabel or its destruction deletes it. A script-owned label (Lua's new)
+//   is only taken out by the batch; its owner deletes it, which takes it out of the batch
+//   that holds it first.
+// - Whoever deletes a label that scripts may still reach tells the script engine, so that
+//   a stale box raises an error rather than reaching freed memory.
 // - It lays its text out again only on setString or refreshContent (the batch's font
 //   changed); a move shifts its stored quads and a colour change rewrites their colours.
 // - A bound node is retained while bound and followed every frame; once the label holds
@@ -53,6 +57,8 @@ public:
 
     static CustomLabel* create();
     CustomLabel();
+    // scriptOwned: made for the script engine, which deletes it; no batch does.
+    explicit CustomLabel(bool scriptOwned);
     ~CustomLabel();
     CustomLabel(const CustomLabel&) = delete;
     CustomLabel& operator=(const CustomLabel&) = delete;
@@ -60,6 +66,12 @@ public:
     void setString(std::string_view text);
     void refreshContent();
     void setTextAction(ITextAction* batch) { _batch = batch; }
+    ITextAction* getTextAction() const { return _batch; }
+    bool isScriptOwned() const { return _scriptOwned; }
+    // The batch whose list holds the label, which can differ from its text action; set by
+    // that batch's addLabel and cleared when it takes the label out.
+    ITextAction* getHolder() const { return _holder; }
+    void setHolder(ITextAction* holder) { _holder = holder; }
 
     void setPosition(float x, float y, bool flag = true);
     void setPositionX(float x, bool flag = true);
@@ -71,6 +83,7 @@ public:
     void setContentDirty(bool dirty);
 
     bool bindAction(Node* node, float offsetX = 0.0f, float offsetY = 0.0f);
+    bool bindAction(Node* node, const Vec2& offset) { return bindAction(node, offset.x, offset.y); }
     bool unbindAction();
     bool isBindAction() const { return _bound; }
     static bool isValidNode(Node* node);
@@ -126,6 +139,8 @@ private:
     bool _visible = true;
     bool _positionFlag = false;
     ITextAction* _batch = nullptr;
+    ITextAction* _holder = nullptr;
+    bool _scriptOwned = false;
     std::vector<CustomLabelVertex> _quads;
     int _quadCapacity = 10;
     Size _contentSize;

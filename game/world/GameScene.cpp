@@ -286,17 +286,18 @@ bool GameScene::isMapNodeIsRelease() const
     return !objects || objects->getChildrenCount() == 0;
 }
 
-void GameScene::printSceneNodes()
+int32_t GameScene::printSceneNodes()
 {
     const std::string path = FileUtils::getInstance()->getWritablePath() + "scene_nodes.txt";
     std::FILE* file = std::fopen(path.c_str(), "w");
     if (!file)
     {
         AXLOGW("{}GameScene::printSceneNodes: can't open \"{}\"\n", path);
-        return;
+        return 0;
     }
     gameScenePrintNode(file, this, 0);
     std::fclose(file);
+    return 0;
 }
 
 void GameScene::setBoundNode(Node* node)

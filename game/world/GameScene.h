@@ -55,7 +55,7 @@ public:
     int32_t countNodes(Node* node);
     bool isMapNodeIsRelease() const;
     // Writes "scene_nodes.txt" in the writable folder.
-    void printSceneNodes();
+    int32_t printSceneNodes();
 
     void bindSceneCamera(Node* node);
     void refreshSceneCamera();

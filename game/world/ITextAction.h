@@ -18,7 +18,8 @@ class ITextAction
 public:
     // False when held already; else appended and the label's batch set to this.
     virtual bool addLabel(CustomLabel* label) = 0;
-    // False for null or a label not held; else removed, destroyed, and the batch marked dirty.
+    // False for null or a label not held; else removed, destroyed (a script-owned label is
+    // only detached), and the batch marked dirty.
     virtual bool removeLabel(CustomLabel* label) = 0;
     virtual bool hasLabel(CustomLabel* label) = 0;
     virtual void prepareLetterDefinitions(const std::u32string& text) = 0;

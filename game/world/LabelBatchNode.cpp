@@ -134,9 +134,10 @@ LabelBatchNode::LabelBatchNode()
 
 LabelBatchNode::~LabelBatchNode()
 {
-    for (CustomLabel* label : _labels)
-        delete label;
-    _labels.clear();
+    std::vector<CustomLabel*> labels;
+    labels.swap(_labels);
+    for (CustomLabel* label : labels)
+        releaseLabel(label);
     if (_program)
         _program->release();
     if (_fontAtlas)
@@ -305,10 +306,12 @@ void LabelBatchNode::setLienSpacing(int lineSpacing)
 
 bool LabelBatchNode::addLabel(CustomLabel* label)
 {
-    if (!label || hasLabel(label))
+    // Held by another batch, the label would be deleted by both.
+    if (!label || hasLabel(label) || label->getHolder() != nullptr)
         return false;
     _labels.push_back(label);
     label->setTextAction(this);
+    label->setHolder(this);
     return true;
 }
 
@@ -318,9 +321,22 @@ bool LabelBatchNode::removeLabel(CustomLabel* label)
     if (!label || found == _labels.end())
         return false;
     _labels.erase(found);
-    delete label;
+    releaseLabel(label);
     _dirty = true;
     return true;
+}
+
+void LabelBatchNode::releaseLabel(CustomLabel* label)
+{
+    label->setHolder(nullptr);
+    if (!label->isScriptOwned())
+    {
+        delete label;
+        return;
+    }
+    // Its owner deletes it later; until then it draws for no one.
+    if (label->getTextAction() == this)
+        label->setTextAction(nullptr);
 }
 
 bool LabelBatchNode::hasLabel(CustomLabel* label)
@@ -351,6 +367,14 @@ bool LabelBatchNode::sortLabels()
     std::sort(_labels.begin(), _labels.end(),
               [](const CustomLabel* a, const CustomLabel* b) { return a->getZOrder() > b->getZOrder(); });
     return false;
+}
+
+bool LabelBatchNode::transformVector(Vec4* vector)
+{
+    if (!vector)
+        return false;
+    transformVector(*vector);
+    return true;
 }
 
 void LabelBatchNode::transformVector(Vec4& vector)

@@ -62,6 +62,8 @@ public:
     bool sortLabels() override;
     FontAtlas* getFontAtlas() override { return _fontAtlas; }
     void transformVector(Vec4& vector) override;
+    // The scripts' form: false for a null vector, which stays untouched.
+    bool transformVector(Vec4* vector);
     void setContentDirty(bool dirty) override { _dirty = dirty; }
     float getViewScaleY() override { return _viewScaleY; }
 
@@ -80,6 +82,8 @@ private:
     FontAtlas* fetchAtlas(int fontSize, int outlineSize) const;
     bool changeFont(int fontSize, int outlineSize);
     void allocateArrays();
+    // A label out of the list: deleted, unless scripts own it (then only detached).
+    void releaseLabel(CustomLabel* label);
 
     std::string _fontFile;
     int _fontSize = 0;

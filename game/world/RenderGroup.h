@@ -17,6 +17,8 @@ public:
     static RenderGroup* create(int32_t group);
 
     RenderGroup() = default;
+    // Scripts' new: not initialised, sorting and moving on.
+    explicit RenderGroup(int32_t group) : _group(group) {}
 
     int32_t getGroupID() const { return _group; }
     void setNeedSort(bool needSort) { _needSort = needSort ? 1 : 0; }

@@ -30,7 +30,14 @@ hands over a new object with one reference: it is autoreleased before the push),
 dynamic (a plain object result is looked up by its dynamic type, the declared class when
 that has no Lua class), count=N (the count an overload binding reports; default: the last form's),
 when=Op (a member calls its operation only when cobj->Op of the same arguments holds, and
-pushes nil otherwise: operations defined only for what Op accepts).
+pushes nil otherwise: operations defined only for what Op accepts),
+fn=NAME (the binding's whole function name), msg=NAME (the method name of the count text),
+dropboxes (a plain singleton's destroyer: the class's boxes are emptied before the call),
+const (an object result that the engine hands out as a const pointer), bycount (forms of
+distinct counts, each run as the one-operation shape: the count picks one, all its
+conversions run and a failure raises the invalid-arguments text).
+The result word 'argument' calls, then hands back the row's last argument; 'void*' pushes a
+light userdata; 'std::set<std::string>' an array of the names in order.
 The result word id64 pushes a 64-bit id as a Lua integer holding its 64 bits, and the
 parameter word id64 takes an integer unchanged (a float is truncated). The result word
 hash32 pushes a 32-bit value's FNV-1a hash as a Lua integer; uint32 pushes
@@ -51,6 +58,8 @@ constant is the enumerator of that name, pushed as a float; aliases are rows of 
       PVRTC4 PVRTC4A ... NONE
 
 --uses names tables of modules registered before this one, whose classes its rows name.
+--module-function names the module's register (default register_all_<module>); a class
+register that would take the same name gets the suffix _class.
 
 Outputs: one <table>.cpp per table file with the bindings and the class registers,
 <module>_register.cpp with register_all_<module>, and <module>_manifest.cpp with the
@@ -129,13 +138,15 @@ RESULT_PUSH = {
     'uint32': 'axlua_pushnumber(L, static_cast<double>(static_cast<uint32_t>(r)));',
     'id64': 'lua_pushinteger(L, static_cast<lua_Integer>(static_cast<uint64_t>(r)));',
     'UniformLocation': 'uniformlocation_to_luaval(L, r);',
+    'void*': 'lua_pushlightuserdata(L, const_cast<void*>(static_cast<const void*>(r)));',
+    'std::set<std::string>': 'gamebind::pushNames(L, r);',
     'AttributeBindInfoMap': 'attributes_to_luaval(L, r);',
     'AnimationInfo': 'animationInfo_to_luaval(L, r);',
     'std::vector<float>': 'std_vector_float_to_luaval(L, r);',
 }
 # What a pending binding pushes in place of the engine's result.
 NEUTRAL_PUSH = {'bool': 'axlua_pushboolean(L, 0);'}
-ROW_FLAGS = {'integer', 'custom', 'pending', 'nosweep', 'dynamic', 'adopt'}
+ROW_FLAGS = {'integer', 'custom', 'pending', 'nosweep', 'dynamic', 'adopt', 'dropboxes', 'const', 'bycount'}
 # The engine's types carry their namespace; the game's global classes have bare names.
 LUA_TYPE = re.compile(r'^((axb?|axui|axs)\.[A-Za-z_][A-Za-z0-9_]*|VK[A-Za-z0-9_]+|UtilEx|FixUIUtils|PlatformAdapter|'
                       r'JWCustomView|AtlasBuilder)$')
@@ -252,10 +263,12 @@ class Row:
         self.flags = set()
         self.count = None
         self.when = None
+        self.fn = None
+        self.msg = None
         # Flags trail the last result.
         while True:
-            m = re.match(r'^(.*?)\s*(?<![\w=])(integer|custom|pending|nosweep|dynamic|adopt|count=\d+|when=\w+)$',
-                         rest)
+            m = re.match(r'^(.*?)\s*(?<![\w=])(integer|custom|pending|nosweep|dynamic|adopt|dropboxes|const|bycount|count=\d+|'
+                         r'when=\w+|fn=\w+|msg=\w+)$', rest)
             if not m:
                 break
             rest, flag = m.group(1), m.group(2)
@@ -263,6 +276,10 @@ class Row:
                 self.count = int(flag[6:])
             elif flag.startswith('when='):
                 self.when = flag[5:]
+            elif flag.startswith('fn='):
+                self.fn = flag[3:]
+            elif flag.startswith('msg='):
+                self.msg = flag[4:]
             else:
                 self.flags.add(flag)
         if 'custom' in self.flags and not rest.strip().startswith('('):
@@ -272,7 +289,7 @@ class Row:
         self.forms = [Form(f, where) for f in split_forms(rest)]
         if not self.forms:
             raise TableError('%s: a row needs at least one form' % where)
-        if len(self.forms) > 1:
+        if len(self.forms) > 1 and 'bycount' not in self.flags:
             self.overloaded = True
         last = self.forms[-1].result
         if last is None and self.kind != 'ctor':
@@ -291,12 +308,14 @@ class Row:
 
     @property
     def function(self):
+        if self.fn:
+            return self.fn
         tail = 'constructor' if self.kind == 'ctor' else self.native
         return 'lua_%s_%s_%s' % (self.cls.module, self.cls.short, tail)
 
     @property
     def message(self):
-        return '%s:%s' % (self.cls.lua, self.native)
+        return '%s:%s' % (self.cls.lua, self.msg or self.native)
 
     def reported_count(self):
         if self.count is not None:
@@ -508,6 +527,11 @@ class Emitter:
             # The result has no Lua form: the script receives the value on top.
             out.append('%sreturn 1;' % pad)
             return out
+        if result == 'argument':
+            # The stack is not reset: the script receives its own last argument.
+            out.append('%s%s;' % (pad, call))
+            out.append('%sreturn 1;' % pad)
+            return out
         out.append('%sauto&& r = %s;' % (pad, call))
         if 'adopt' in row.flags:
             out.append('%sif (r != nullptr)' % pad)
@@ -546,12 +570,18 @@ class Emitter:
                     return ['%saxbind::pushPlainObject(L, r, r != nullptr ? typeid(*r) : typeid(%s), "%s");'
                             % (pad, cls.native, result)]
                 return ['%saxbind::pushPlainObject(L, r, typeid(%s), "%s");' % (pad, cls.native, result)]
+            if 'const' in row.flags:
+                # A getter that hands out a const object: Lua's boxes are not const.
+                return ['%saxbind::pushObject(L, const_cast<ax::Object*>(static_cast<const ax::Object*>(r)), "%s");'
+                        % (pad, result)]
             return ['%saxbind::pushObject(L, static_cast<ax::Object*>(r), "%s");' % (pad, result)]
         raise TableError('%s: unknown result word "%s"' % (row.where, result))
 
     def neutral(self, row, result, pad):
         if result in ('self',):
             return ['%slua_settop(L, 1);' % pad, '%sreturn 1;' % pad]
+        if result == 'argument':
+            return ['%sreturn 1;' % pad]
         if result == 'nothing':
             return ['%sreturn 0;' % pad]
         if result == 'not-converted':
@@ -661,6 +691,9 @@ class Emitter:
             out.append('%s    lua_pushnil(L);' % pad)
             out.append('%s    return 1;' % pad)
             out.append('%s}' % pad)
+        if 'dropboxes' in row.flags:
+            # Boxes of the instance about to go would reach freed memory.
+            out.append('%saxlua_dropboxes(L, "%s");' % (pad, row.cls.lua))
         return out + self.push(row, form.result, self.call_expr(row, form, args), indent)
 
     def binding(self, row):
@@ -679,13 +712,13 @@ class Emitter:
                 w('        (void)cobj;')
         w('        const int argc = lua_gettop(L) - 1;')
         if not row.overloaded:
-            form = row.forms[0]
-            for count in range(form.required, len(form.params) + 1):
-                w('        if (argc == %d)' % count)
-                w('        {')
-                for line in self.form_body(row, form, count, 12, 'one'):
-                    w(line)
-                w('        }')
+            for form in row.forms:
+                for count in range(form.required, len(form.params) + 1):
+                    w('        if (argc == %d)' % count)
+                    w('        {')
+                    for line in self.form_body(row, form, count, 12, 'one'):
+                        w(line)
+                    w('        }')
         else:
             for form in row.forms:
                 w('        if (argc == %d)' % len(form.params))
@@ -733,7 +766,7 @@ class Emitter:
 
     def register(self, cls):
         w = self.w
-        w('int lua_register_%s_%s(lua_State* L)' % (cls.module, cls.short))
+        w('int %s(lua_State* L)' % class_register(cls.module, cls.short))
         w('{')
         w('    axlua_usertype(L, "%s");' % cls.lua)
         collector = 'lua_%s_%s_collect' % (cls.module, cls.short) if cls.new == 'lua' and cls.native else 'nullptr'
@@ -747,6 +780,14 @@ class Emitter:
         w('    return 1;')
         w('}')
         w()
+
+
+MODULE_FUNCTION = {}
+
+
+def class_register(module, short):
+    name = 'lua_register_%s_%s' % (module, short)
+    return name + '_class' if MODULE_FUNCTION.get(module) == name else name
 
 
 def check_row(row, registry):
@@ -788,9 +829,12 @@ def main(argv):
     ap.add_argument('--custom-header', default='scripting/bindings/custom/CustomBindings.h')
     ap.add_argument('--uses', action='append', default=[],
                     help='a table of another module whose classes this one names')
+    ap.add_argument('--module-function', default=None)
     ap.add_argument('tables', nargs='+')
     args = ap.parse_args(argv)
     module = args.module
+    module_function = args.module_function or 'register_all_%s' % module
+    MODULE_FUNCTION[module] = module_function
 
     tables = []
     registry = {}
@@ -869,8 +913,8 @@ def main(argv):
     lines = ['// Generated by scripting/bindings/bindgen.py; do not edit.',
              '#include "scripting/bindings/BindingFrame.h"', '']
     for lua in order:
-        lines.append('int lua_register_%s_%s(lua_State* L);' % (module, registry[lua].short))
-    lines += ['', 'int register_all_%s(lua_State* L)' % module, '{',
+        lines.append('int %s(lua_State* L);' % class_register(module, registry[lua].short))
+    lines += ['', 'int %s(lua_State* L)' % module_function, '{',
               '    axlua_open(L);',
               '    axlua_module(L, nullptr, 0);',
               '    axlua_beginmodule(L, nullptr);']
@@ -879,7 +923,7 @@ def main(argv):
         lines += ['    axlua_module(L, "%s", 0);' % args.namespace,
                   '    axlua_beginmodule(L, "%s");' % args.namespace]
     for lua in order:
-        lines.append('    lua_register_%s_%s(L);' % (module, registry[lua].short))
+        lines.append('    %s(L);' % class_register(module, registry[lua].short))
     if args.namespace != '-':
         lines.append('    axlua_endmodule(L);')
     lines += ['    axlua_endmodule(L);', '    return 1;', '}', '']

@@ -369,15 +369,29 @@ std::map<std::string, std::vector<int>> parseSuitInfoFile(const std::string& fil
 int registerAppLuaFunctions(lua_State* L)
 {
     const int top = lua_gettop(L);
-    // The game's class modules, in their fixed order (UtilEx sixth, PlatformAdapter
-    // eleventh, VKUserConfig eighteenth); the others join as their classes land.
+    // The game's class modules, in their fixed order: every class after its Lua base.
     lua_getglobal(L, "_G");
     const bool hasGlobals = lua_istable(L, -1);
     lua_settop(L, top);
     if (hasGlobals)
     {
+        register_all_VK_RenderGroup(L);
+        register_all_VK_GameScene(L);
+        register_all_VK_GameMap(L);
+        register_all_VKResourceMgr(L);
+        register_all_VKMapNameCache(L);
         register_all_VK_UtilEx(L);
+        lua_register_FixUIUtils_FixUIUtils(L);
+        lua_register_VKSceneObject_VKSceneObject(L);
+        register_all_VKAnimationAciton(L);
+        register_all_VKMiniMap(L);
         register_all_VK_PlatformAdapter(L);
+        register_all_VKPlistImageGroup(L);
+        register_all_VKPlistFramesCache(L);
+        register_all_VK_JWCustomView(L);
+        register_all_CustomLabel(L);
+        register_all_LabelBatchNode(L);
+        register_all_CustomTexture(L);
         register_all_VKUserConfig(L);
         LuaVKSocketTCP::Register(L);
         lua_settop(L, top);

@@ -2,6 +2,7 @@
 #include "scripting/bindings/BindingFrame.h"
 #include "scripting/bindings/ManualSupport.h"
 #include "scripting/bindings/game/GameCustom.h"
+#include "scripting/bindings/game/GameScriptHandler.h"
 #include "scripting/lua/LuaStack.h"
 
 #include <cstring>
@@ -13,23 +14,6 @@
 
 namespace
 {
-
-// A script function kept by a native callback. Every copy of the callback shares one
-// handle; the last copy to go releases the function, so a replaced JSON callback and the
-// callback that GetWmicSerialNumber drops leave nothing registered behind.
-class AdapterScriptHandler
-{
-public:
-    explicit AdapterScriptHandler(int handler) : _handler(handler) {}
-    ~AdapterScriptHandler() { axmanual::releaseHandler(_handler); }
-    AdapterScriptHandler(const AdapterScriptHandler&) = delete;
-    AdapterScriptHandler& operator=(const AdapterScriptHandler&) = delete;
-
-    int id() const { return _handler; }
-
-private:
-    int _handler;
-};
 
 // Calls the handler with the texts, each up to its first zero byte. Handler 0 (no function
 // was given) calls nothing. The stack top is restored, so a script that is itself inside
@@ -84,7 +68,7 @@ int lua_VK_PlatformAdapter_PlatformAdapter_SetJsonCallback(lua_State* L)
         const int argc = lua_gettop(L) - 1;
         if (argc == 1)
         {
-            auto handle = std::make_shared<AdapterScriptHandler>(axluafix_ref_function(L, 2, 0));
+            auto handle = std::make_shared<gamebind::GameScriptHandler>(axluafix_ref_function(L, 2, 0));
             adapter->SetJsonCallback(
                 [handle](const std::string& name, const std::string& data, const std::string& extra)
                 {
@@ -114,7 +98,7 @@ int lua_VK_PlatformAdapter_PlatformAdapter_GetWmicSerialNumber(lua_State* L)
         const int argc = lua_gettop(L) - 1;
         if (argc == 1)
         {
-            auto handle = std::make_shared<AdapterScriptHandler>(axluafix_ref_function(L, 2, 0));
+            auto handle = std::make_shared<gamebind::GameScriptHandler>(axluafix_ref_function(L, 2, 0));
             adapter->GetWmicSerialNumber(
                 [handle](const std::string& serial)
                 { callAdapterHandler("PlatformAdapter:GetWmicSerialNumber", handle->id(), {&serial}); });

@@ -11,9 +11,14 @@
 #include "engine/studio/timeline/Frame.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/extension/TableView.h"
+#include "game/resources/AssetsManagerEx.h"
 #include "game/shell/PlatformAdapter.h"
 #include "game/shell/UtilEx.h"
 #include "game/shell/VKUserConfig.h"
+#include "game/world/AtlasBuilder.h"
+#include "game/world/CustomLabel.h"
+#include "game/world/GameMap.h"
+#include "game/world/VKAnimationAciton.h"
 #include "scripting/bindings/BindingFrame.h"
 #include "scripting/bindings/BindingManifest.h"
 #include "scripting/bindings/game/GameModules.h"
@@ -441,10 +446,26 @@ TEST(ModuleManifest, GameClassTablesFollowTheirLists)
         const char* type;
         size_t methods;
     } built[] = {
+        {axbind_manifest_VK_RenderGroup(), "ax.RenderGroup", 7},
+        {axbind_manifest_VK_GameScene(), "ax.GameScene", 36},
+        {axbind_manifest_VK_GameMap(), "ax.GameMap", 27},
+        {axbind_manifest_VKResourceMgr(), "VKResourceMgr", 24},
+        {axbind_manifest_VKMapNameCache(), "VKMapNameCache", 6},
         {axbind_manifest_VK_UtilEx(), "UtilEx", 55},
+        {axbind_manifest_FixUIUtils(), "FixUIUtils", 3},
+        {axbind_manifest_VKSceneObject(), "VKSceneObject", 6},
+        {axbind_manifest_VKAnimationAciton(), "VKAnimationAciton", 15},
+        {axbind_manifest_VKMiniMap(), "VKMiniMap", 4},
         {axbind_manifest_VK_PlatformAdapter(), "PlatformAdapter", 11},
+        {axbind_manifest_VKPlistImageGroup(), "VKPlistImageGroup", 11},
+        {axbind_manifest_VKPlistFramesCache(), "VKPlistFramesCache", 4},
+        {axbind_manifest_VK_JWCustomView(), "JWCustomView", 3},
+        {axbind_manifest_CustomLabel(), "ax.CustomLabel", 28},
+        {axbind_manifest_LabelBatchNode(), "ax.LabelBatchNode", 18},
+        {axbind_manifest_CustomTexture(), "AtlasBuilder", 3},
         {axbind_manifest_VKUserConfig(), "VKUserConfig", 5},
     };
+    size_t total = 0;
     for (const auto& module : built)
     {
         SCOPED_TRACE(module.type);
@@ -456,23 +477,66 @@ TEST(ModuleManifest, GameClassTablesFollowTheirLists)
         const PublishedClass* want = published.find(module.type);
         ASSERT_NE(want, nullptr);
         EXPECT_EQ(want->methods.size(), module.methods);
-        // Globals: no namespace, one class whose table has the type's name.
-        EXPECT_STREQ(module.tables.luaNamespace, "-");
+        // Globals: no namespace, one class whose table has the type's name; the animation
+        // sprite is a field of "ax".
+        const bool inAx = listed->classTable.rfind("ax.", 0) == 0;
+        EXPECT_STREQ(module.tables.luaNamespace, inAx ? "ax" : "-");
         ASSERT_EQ(module.tables.classCount, 1u);
         const axbind::ClassInfo& got = module.tables.classes[0];
-        EXPECT_EQ(listed->classTable, got.shortName);
+        EXPECT_EQ(inAx ? listed->classTable.substr(3) : listed->classTable, got.shortName);
         EXPECT_EQ(got.luaType, listed->type);
         EXPECT_EQ(got.luaBase, listed->base);
         EXPECT_EQ(got.native, listed->native);
-        EXPECT_STREQ(got.newKind, "");
-        expectRowsFollow(got, want->methods, listed->prefix);
-        // The published hand-written rows are ours too; GetInstance is written by hand here
-        // for its push under the static type.
+        // Lua owns only the custom labels that new makes.
+        const std::string type = module.type;
+        const bool autoreleased = type == "ax.RenderGroup" || type == "VKPlistImageGroup" ||
+                                  type == "JWCustomView" || type == "ax.LabelBatchNode";
+        EXPECT_STREQ(got.newKind, type == "ax.CustomLabel" ? "lua" : autoreleased ? "autorelease" : "");
+        // Six setters of the animation sprite keep an older binding prefix.
+        const std::vector<PublishedMethod>& rows = want->methods;
+        if (type == "VKAnimationAciton")
+        {
+            for (size_t k = 0; k < got.methodCount; ++k)
+            {
+                const std::string name = got.methods[k].luaName;
+                if (name == "setGray" || name == "setAgainstPlay" || name == "setPathIsRelease" ||
+                    name == "setFirstType" || name == "setFirstFly" || name == "setIsPauseLastFrame")
+                {
+                    EXPECT_EQ(std::string(got.methods[k].function),
+                              "lua_VKAnimationAciton_VKAnimation_" + name);
+                }
+            }
+        }
+        if (type == "VKAnimationAciton" || type == "AtlasBuilder")
+        {
+            for (size_t k = 0; k < got.methodCount; ++k)
+            {
+                SCOPED_TRACE(got.methods[k].luaName);
+                EXPECT_EQ(got.methods[k].luaName, rows[k].name);
+                EXPECT_STREQ(kindName(got.methods[k].kind), rows[k].kind.c_str());
+            }
+            // genAtlasSprite keeps the native name in its binding, not in its count text.
+            if (type == "AtlasBuilder")
+            {
+                EXPECT_STREQ(got.methods[2].function, "lua_CustomTexture_AtlasBuilder_genAllAtlasPng");
+                EXPECT_STREQ(got.methods[2].message, "AtlasBuilder:genAtlasSprite");
+            }
+        }
+        else
+        {
+            expectRowsFollow(got, want->methods, listed->prefix);
+        }
+        // The published hand-written rows are ours too; the adapter's GetInstance is written
+        // by hand for its push under the static type.
         for (size_t k = 0; k < got.methodCount; ++k)
             EXPECT_EQ(got.methods[k].custom,
-                      want->methods[k].handWritten || std::string(got.methods[k].luaName) == "GetInstance")
+                      want->methods[k].handWritten ||
+                          (type == "PlatformAdapter" && std::string(got.methods[k].luaName) == "GetInstance"))
                 << got.methods[k].luaName;
+        if (type != "UtilEx" && type != "PlatformAdapter" && type != "VKUserConfig")
+            total += got.methodCount;
     }
+    EXPECT_EQ(total, 195u);
 }
 
 TEST(ModuleManifest, ExtensionTablesFollowTheirList)
@@ -503,7 +567,7 @@ TEST(ModuleManifest, ExtensionTablesFollowTheirList)
         expectRowsFollow(got, want.methods, std::string("lua_ax_extension_") + got.shortName + "_");
         methods += got.methodCount;
     }
-    EXPECT_EQ(methods, 57u);
+    EXPECT_EQ(methods, 102u);
 }
 
 // The rows of the classes whose engine code is still being written are left out of the
@@ -842,7 +906,10 @@ TEST_F(StartUpState, TextAndExtensionViewClassesHoldTheirNames)
         if (!names.empty())
             classes.emplace_back(c.luaType, names);
     }
-    ASSERT_EQ(classes.size(), 11u);
+    ASSERT_EQ(classes.size(), 16u);
+    // The updaters' hand-written members, which the extension registration adds.
+    const std::map<std::string, std::string> handWritten = {{"ax.AssetsManager", "setDelegate"},
+                                                            {"ax.EventListenerAssetsManagerEx", "create"}};
     for (const auto& [type, names] : classes)
     {
         SCOPED_TRACE(type);
@@ -850,10 +917,14 @@ TEST_F(StartUpState, TextAndExtensionViewClassesHoldTheirNames)
         std::string want;
         for (const std::string& name : names)
             want += "'" + name + "', ";
+        const auto extra = handWritten.find(type);
+        const std::string skip = extra == handWritten.end() ? "" : extra->second;
         EXPECT_EQ(
             run("local mt = debug.getregistry()['" + type + "'] local want = {" + want +
                 "} local n = 0 for k, v in pairs(mt) do if type(v) == 'function' and k:sub(1, 1) ~= '.' "
-                "and k:sub(1, 2) ~= '__' then n = n + 1 end end for _, k in ipairs(want) do if "
+                "and k:sub(1, 2) ~= '__' and k ~= '" +
+                skip +
+                "' then n = n + 1 end end for _, k in ipairs(want) do if "
                 "type(rawget(mt, k)) ~= 'function' then return 'missing ' .. k end end return n - #want"),
             "0");
     }
@@ -902,6 +973,55 @@ TEST_F(StartUpState, StudioClassesSitInAxsOnTheirBases)
                   "'axs.Bone', 'axs.SceneReader'}) do if rawget(r[c], '.collector') then return c end end "
                   "return type(rawget(r['ax.CSLoader'], '.collector'))"),
               "function");
+}
+
+} // namespace
+
+namespace
+{
+
+// The game classes after a full start-up: each class table (a global, or the animation
+// sprite's field of "ax") holds exactly its published names, on its type's metatable and base.
+TEST_F(StartUpState, GameClassTablesHoldTheirNamesAfterStartUp)
+{
+    const Fixture published("game_manifest.txt");
+    ASSERT_EQ(published.modules.size(), 18u);
+    for (const PublishedModule& m : published.modules)
+    {
+        SCOPED_TRACE(m.type);
+        const PublishedClass* c = published.find(m.type);
+        ASSERT_NE(c, nullptr);
+        std::string want;
+        for (const PublishedMethod& method : c->methods)
+            want += "'" + method.name + "', ";
+        const std::string table = m.classTable;
+        const std::string base = m.base.empty() ? "r['axlua_commonclass']" : "r['" + m.base + "']";
+        EXPECT_EQ(run("local r = debug.getregistry() local t = " + table + " return getmetatable(t) == r['" +
+                      m.type + "'] and getmetatable(r['" + m.type + "']) == " + base),
+                  "true");
+        EXPECT_EQ(
+            run("local mt = debug.getregistry()['" + m.type + "'] local want = {" + want +
+                "} local n = 0 for k, v in pairs(mt) do if type(v) == 'function' and k:sub(1, 1) ~= '.' "
+                "and k:sub(1, 2) ~= '__' then n = n + 1 end end for _, k in ipairs(want) do if "
+                "type(rawget(mt, k)) ~= 'function' then return 'missing ' .. k end end return n - #want"),
+            "0");
+    }
+    EXPECT_EQ(
+        run("return tostring(rawget(_G, 'VKAnimationAciton')) .. ' ' .. type(ax.VKAnimationAciton.Play)"),
+        "nil function");
+    EXPECT_EQ(run("return tostring(rawget(ax, 'GameMap')) .. ' ' .. type(GameMap.findPath)"), "nil function");
+    // A mini-map answers the scene object's and the node's methods.
+    EXPECT_EQ(run("local m = VKMiniMap:create('minimap/none.png') return axlua.type(m) .. ' ' .. "
+                  "tostring(m:IsReady()) .. ' ' .. type(m.SetReadyCall) .. ' ' .. type(m.addChild) .. ' ' .. "
+                  "m:setTag(5):getTag()"),
+              "VKMiniMap false function function 5");
+    EXPECT_EQ(run("return axlua.type(RenderGroup:create(3))"), "ax.RenderGroup");
+    EXPECT_STREQ(axbind::registeredType(typeid(ax::GameMap)), "ax.GameMap");
+    EXPECT_STREQ(axbind::registeredType(typeid(ax::CustomLabel)), "ax.CustomLabel");
+    EXPECT_STREQ(axbind::registeredType(typeid(VKAnimationAciton)), "VKAnimationAciton");
+    EXPECT_STREQ(axbind::registeredType(typeid(ax::AtlasBuilder)), "AtlasBuilder");
+    EXPECT_STREQ(axbind::registeredType(typeid(ax::extension::AssetsManagerEx)), "ax.AssetsManagerEx");
+    EXPECT_STREQ(axbind::registeredType(typeid(ax::extension::Manifest)), "ax.Manifest");
 }
 
 } // namespace
