@@ -992,6 +992,86 @@ TEST(SdkPayHost, TheExportReportsThroughTheCallback)
                              "\"\",\"channel\":\"\"}\n");
 }
 
+// Run by the next test under an address-space cap: sizes follow the input, fields stay within
+// their records and nothing crashes.
+TEST_F(SdkTarnPay, ChildHostileOrdersStayWithinAMemoryBudget)
+{
+    if (!std::getenv("VORN_SDK_PAY_HOSTILE_CHILD"))
+        GTEST_SKIP() << "the child half of SdkPayHostile.LargeAndMalformedOrders";
+    linkModule(VORN_SDK_FAKES_DIR, qznet::kPeloraSdkFile);
+    qznet::initPeloraSdk(qznet::kPeloraSdkFile, "user-1", 42, "sign", 7);
+    const std::string big(2u << 20, 'x');
+    const std::string deep = "{\"a\":" + std::string(1u << 20, '[') + std::string(1u << 20, ']') + "}";
+    ASSERT_TRUE(vorn::test::capAddressSpace(384u << 20));
+
+    const std::pair<std::string, std::string> orders[] = {
+        {deep, "QZ_PAY 200 充值失败，JSON解析错误"},
+        {std::string(4u << 20, '{'), "QZ_PAY 200 充值失败，无效的订单参数！"},
+        {orderWith("amount", ("\"" + std::string(1u << 20, '9') + "\"").c_str()), ""},
+        {orderWith("role_name", ("\"" + big + "&amount=1\"").c_str()), ""},
+    };
+    for (const auto& [order, result] : orders)
+    {
+        forget();
+        qznet::qzPay(order.c_str());
+        if (!result.empty())
+            EXPECT_EQ(s_payResults, std::vector<std::string>{result});
+        else
+            EXPECT_TRUE(orderRequest());
+    }
+
+    const Json launch = parseJson("{}");
+    const std::string longExt = R"({"url_params":")" + big + R"(","amount":"1e308","user_id":")" + big +
+                                R"(","product_id":")" + big + R"(","product_desc":")" + big + "\"}";
+    const Json tooMuch = parseJson(orderData(longExt, "\"order_id\":\"" + big + "\""));
+    qznet::startChannelPay(launch.get(), tooMuch.get());
+    EXPECT_TRUE(logged("startChannelPay: the Tarn amount \"1e308\" is outside the fen range"));
+    const std::string longTexts = R"({"url_params":"u","amount":-1e9,"user_id":")" + big +
+                                  R"(","product_id":")" + big + R"(","product_desc":")" + big + "\"}";
+    const Json cut = parseJson(orderData(longTexts, "\"order_id\":\"" + big + "\""));
+    ::setenv("VORN_FAKE_PAY_QR_FILL", "1", 1);
+    qznet::startChannelPay(launch.get(), cut.get());
+    EXPECT_EQ(requestFields(), "3380 3380 '" + std::string(39, 'x') + "' -1000000000 1738310709 '" +
+                                   std::string(39, 'x') + "' '" + std::string(39, 'x') + "' '" +
+                                   std::string(399, 'x') + "' True\n");
+
+    qznet::sChannelID = qznet::PeloraPcChannelID;
+    for (const std::string& amount :
+         {"\"" + std::string(1u << 20, '9') + "\"", std::string("-1e300"), std::string("\"-99999999999\"")})
+    {
+        forget();
+        const Json data = parseJson("{\"order_id\":\"o\",\"amount\":" + amount + "}");
+        qznet::startChannelPay(launch.get(), data.get());
+        EXPECT_EQ(s_payResults, std::vector<std::string>{"QZ_PAY 200 支付失败，参数错误"});
+    }
+
+    std::vector<std::vector<std::string>> opened;
+    ax::ShellOpen::setSpawnFunction(
+        [&opened](const std::vector<std::string>& arguments)
+        {
+            opened.push_back(arguments);
+            return 0;
+        });
+    qznet::setSdkHallPayOrigin("https://hall.example");
+    qznet::sChannelID = qznet::KRGameChannelID;
+    const Json hall = parseJson(orderData(R"({"url_params":")" + big + "\"}"));
+    qznet::startChannelPay(launch.get(), hall.get());
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(qznet::utf8ToWide(std::string_view(opened[0].at(1))).size(), 1023u);
+}
+
+TEST(SdkPayHostile, LargeAndMalformedOrders)
+{
+#if defined(VORN_SDK_TEST_SANITIZED)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    const vorn::test::CommandResult child = vorn::test::runSelf(
+        "VORN_SDK_PAY_HOSTILE_CHILD=1", "SdkTarnPay.ChildHostileOrdersStayWithinAMemoryBudget");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
+}
+
 TEST(SdkCentsToYuan, Table)
 {
     const std::pair<int, const char*> cases[] = {
