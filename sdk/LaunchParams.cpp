@@ -161,24 +161,24 @@ std::string jsonToParams(const cJSON* object)
             out += '&';
         out += child->string;
         out += '=';
-        if (cJSON_IsString(child) && child->valuestring)
-            out += child->valuestring;
-        else if (cJSON_IsNumber(child))
-        {
-            const double value = child->valuedouble;
-            if (std::floor(value) == value && value >= -9.2e18 && value <= 9.2e18)
-                out += std::to_string(static_cast<long long>(value));
-            else
-            {
-                // The standard stream's default form, without its locale.
-                char text[64];
-                const auto result =
-                    std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
-                out.append(text, result.ptr);
-            }
-        }
+        out += paramValueText(child);
     }
     return out;
+}
+
+std::string paramValueText(const cJSON* item)
+{
+    if (cJSON_IsString(item) && item->valuestring)
+        return item->valuestring;
+    if (!cJSON_IsNumber(item))
+        return {};
+    const double value = item->valuedouble;
+    if (std::floor(value) == value && value >= -9.2e18 && value <= 9.2e18)
+        return std::to_string(static_cast<long long>(value));
+    // The standard stream's default form, without its locale.
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+    return std::string(text, result.ptr);
 }
 
 bool isJsonObjectText(std::string_view text)

@@ -32,6 +32,8 @@ std::map<std::string, std::string> paramsToMap(std::string_view params);
 // Strings as they are, whole numbers within ±9.2e18 as integers, other numbers as "%g" does;
 // true, false, null, arrays and objects give an empty value.
 std::string jsonToParams(const cJSON* object);
+// One member's value as jsonToParams writes it.
+std::string paramValueText(const cJSON* item);
 // Starts with "{" and its braces balance at some character; the rest is not looked at.
 bool isJsonObjectText(std::string_view text);
 // The Moskel command line: tokens key=value, the "ext" value percent-decoded and split at

@@ -100,6 +100,11 @@ extern "C"
         guardedExport("QZ_UPLOAD_ROLE", [roleJson] { qznet::qzUploadRole(roleJson); });
     }
 
+    void QZ_PAY(const char* orderJson)
+    {
+        guardedExport("QZ_PAY", [orderJson] { qznet::qzPay(orderJson); });
+    }
+
     void QZ_REPORT_CHAT(const char* chatJson)
     {
         guardedExport("QZ_REPORT_CHAT", [chatJson] { qznet::qzReportChat(chatJson); });

@@ -122,9 +122,17 @@ void readServerSettings(const std::string& settingsPath)
     else if (hall)
         writeLog("readServerSettings: \"sdk_hall_page_origin\" in \"" + settingsPath +
                  "\" is no https origin; no privilege page is opened");
+    const cJSON* hallPay = cJSON_GetObjectItemCaseSensitive(settings, "sdk_hall_pay_origin");
+    std::string hallPayOrigin;
+    if (cJSON_IsString(hallPay) && hallPay->valuestring && isHttpsOrigin(hallPay->valuestring))
+        hallPayOrigin = hallPay->valuestring;
+    else if (hallPay)
+        writeLog("readServerSettings: \"sdk_hall_pay_origin\" in \"" + settingsPath +
+                 "\" is no https origin; the hall's pay page is not opened");
     cJSON_Delete(settings);
     setSdkServerSettings(read);
     setSdkHallPageOrigin(hallOrigin);
+    setSdkHallPayOrigin(hallPayOrigin);
 }
 
 } // namespace qznet

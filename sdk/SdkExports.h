@@ -53,6 +53,13 @@ std::u16string composeDflAddress(const std::u16string& caption, int width, int h
 // itself.
 void qzExit();
 
+// The order's checks and make_order; on success the channel pay flow (ChannelPay.h), which
+// alone decides whether anything more is reported. Every failure up to the order's creation
+// gives one "QZ_PAY" result.
+void qzPay(const char* orderJson);
+// The first failing order check as its message (without "充值失败，"); empty when all pass.
+std::u16string checkPayFields(const cJSON* order);
+
 // The local hour is 20 or 21 (the minors' play window of channel 11).
 bool isMinorPlayTime();
 // The SDK's own role body: the role text when it is a JSON object, else the ten

@@ -82,19 +82,6 @@ const char* roleAction(int eventType)
     }
 }
 
-// A member's value as the flattened pairs write it (jsonToParams).
-std::string roleParamText(const cJSON* item)
-{
-    if (cJSON_IsString(item) && item->valuestring)
-        return item->valuestring;
-    if (!cJSON_IsNumber(item))
-        return {};
-    const JsonObject one(cJSON_CreateObject());
-    if (!one || !cJSON_AddNumberToObject(one.get(), "v", item->valuedouble))
-        return {};
-    return jsonToParams(one.get()).substr(2);
-}
-
 std::string roleMapValue(const std::map<std::string, std::string>& map, const char* key)
 {
     const auto found = map.find(key);
@@ -295,7 +282,7 @@ void qzUploadRole(const char* roleJson)
     if (request)
         for (const cJSON* member = body->child; member; member = member->next)
             if (member->string)
-                cJSON_AddStringToObject(request.get(), member->string, roleParamText(member).c_str());
+                cJSON_AddStringToObject(request.get(), member->string, paramValueText(member).c_str());
     const std::string replyText = ApiClient("role", action, request.get());
 
     const JsonObject reply(cJSON_ParseWithLength(replyText.data(), replyText.size()));

@@ -21,6 +21,11 @@ std::string& storedHallPageOrigin()
     static std::string origin;
     return origin;
 }
+std::string& storedHallPayOrigin()
+{
+    static std::string origin;
+    return origin;
+}
 } // namespace
 
 SdkServerSettings sdkServerSettings()
@@ -45,6 +50,18 @@ void setSdkHallPageOrigin(const std::string& origin)
 {
     std::lock_guard lock(s_serverSettingsMutex);
     storedHallPageOrigin() = origin;
+}
+
+std::string sdkHallPayOrigin()
+{
+    std::lock_guard lock(s_serverSettingsMutex);
+    return storedHallPayOrigin();
+}
+
+void setSdkHallPayOrigin(const std::string& origin)
+{
+    std::lock_guard lock(s_serverSettingsMutex);
+    storedHallPayOrigin() = origin;
 }
 
 bool isHttpsOrigin(const std::string& text)

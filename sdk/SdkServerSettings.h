@@ -10,6 +10,8 @@
 // - "extra_ca_file": a CA file trusted besides the system's (the client's own setting).
 // - "sdk_hall_page_origin": the https origin of the game hall's privilege pages; without one
 //   QZ_OPENDFL_DLG opens nothing.
+// - "sdk_hall_pay_origin": the https origin of the game hall's pay page; without one the hall's
+//   pay dialog (channel 1) is not opened.
 // - Any thread may read them; nothing of them is ever logged.
 
 #include <string>
@@ -32,6 +34,9 @@ void setSdkServerSettings(const SdkServerSettings& settings);
 // "sdk_hall_page_origin", empty when unset.
 std::string sdkHallPageOrigin();
 void setSdkHallPageOrigin(const std::string& origin);
+// "sdk_hall_pay_origin", empty when unset.
+std::string sdkHallPayOrigin();
+void setSdkHallPayOrigin(const std::string& origin);
 
 // "https://" and a host (with an optional port), nothing after it.
 bool isHttpsOrigin(const std::string& text);

@@ -149,7 +149,7 @@ TEST_F(SdkChannelLibraries, PeloraLoadsOnceFromTheExecutablesFolderAndUnloadsOnc
               R"({"function":"Init_pelora_gamesdk","args":["757365722d31",42,"736967",7]})");
     EXPECT_EQ(qznet::peloraPay("6.00", "ord-5"), 0);
     EXPECT_EQ(recorded().back(),
-              R"({"function":"Pay","args":["757365722d31",42,7,"362e3030","6f72642d35"]})");
+              R"({"function":"Pay","args":["757365722d31",42,7,"362e3030","6f72642d35","6f72642d35"]})");
     EXPECT_EQ(qznet::peloraActivate(), 0);
     // Missing from this library.
     EXPECT_EQ(qznet::peloraStartgame(), -11001);

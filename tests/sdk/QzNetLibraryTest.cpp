@@ -171,12 +171,12 @@ TEST(QzNetLibrary, OnlyTheBuiltExportsAreVisible)
 #endif
         names.insert(name);
     }
-    EXPECT_EQ(names, (std::set<std::string>{"RegisterCallback", "QZ_INIT", "QZ_LOGIN", "QZ_UPLOAD_ROLE",
-                                            "QZ_REPORT_CHAT", "QZ_UIC_FILTER", "QZ_GET_FENLI_INFO",
-                                            "QZ_REPORT_FENLI", "QZ_ReportProcess", "QZ_GET_CHANNEL",
-                                            "QZ_GET_BRUME_TICKET", "QZ_BRUME_TICKET_RESPONSE",
-                                            "QZ_GET_BRUMEID", "QZ_BRUME_OPEN_PAY", "QZ_USER_BIND_PHONE",
-                                            "QZ_USER_BIND_PHONE_STATUS", "QZ_OPENDFL_DLG", "QZ_EXIT"}));
+    EXPECT_EQ(names, (std::set<std::string>{
+                         "RegisterCallback", "QZ_INIT", "QZ_LOGIN", "QZ_UPLOAD_ROLE", "QZ_REPORT_CHAT",
+                         "QZ_UIC_FILTER", "QZ_GET_FENLI_INFO", "QZ_REPORT_FENLI", "QZ_ReportProcess",
+                         "QZ_GET_CHANNEL", "QZ_GET_BRUME_TICKET", "QZ_BRUME_TICKET_RESPONSE",
+                         "QZ_GET_BRUMEID", "QZ_BRUME_OPEN_PAY", "QZ_USER_BIND_PHONE",
+                         "QZ_USER_BIND_PHONE_STATUS", "QZ_OPENDFL_DLG", "QZ_EXIT", "QZ_PAY"}));
     // The second name is the same entry point.
     std::string brumeId, openPay;
     std::istringstream again(symbols.output);
@@ -193,9 +193,9 @@ TEST(QzNetLibrary, OnlyTheBuiltExportsAreVisible)
 
     // The host reports what the library lacks and unloads it cleanly.
     HostFolder host;
-    const auto result = host.run("register call:QZ_PAY unload");
+    const auto result = host.run("register call:QZ_NO_SUCH_EXPORT unload");
     EXPECT_EQ(result.status, 0) << result.output;
-    EXPECT_EQ(result.output, "{\"loaded\":true}\n{\"missing\":\"QZ_PAY\"}\n");
+    EXPECT_EQ(result.output, "{\"loaded\":true}\n{\"missing\":\"QZ_NO_SUCH_EXPORT\"}\n");
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// The Moskel launcher: MK_UserAuthentic answers VORN_FAKE_MK_AUTH (default 1); it has no
-// MK_OpenPayUrl.
+// The Moskel launcher: MK_UserAuthentic answers VORN_FAKE_MK_AUTH (default 1); it has
+// MK_OpenPayUrl only when built with FAKE_MK_PAY.
 #include "tests/sdk/fakes/FakeRecord.h"
 
 #include <cstdint>
@@ -29,3 +29,11 @@ FAKE_EXPORT int MK_PlayGame(const char* gameId, const char* serverId, const char
     fake::record("MK_PlayGame", fake::text(gameId) + "," + fake::text(serverId) + "," + fake::text(userId));
     return 0;
 }
+
+#ifdef FAKE_MK_PAY
+FAKE_EXPORT int MK_OpenPayUrl(const char* urlParams, const char* userId)
+{
+    fake::record("MK_OpenPayUrl", fake::text(urlParams) + "," + fake::text(userId));
+    return 0;
+}
+#endif

@@ -5,7 +5,7 @@
 //   unregister       RegisterCallback with null
 //   call:NAME        calls the export NAME, which takes nothing (a missing one is reported)
 //   init:TEXT        QZ_INIT(0, TEXT as UTF-16)
-//   role:TEXT        QZ_UPLOAD_ROLE(TEXT); chat:TEXT QZ_REPORT_CHAT(TEXT)
+//   role:TEXT        QZ_UPLOAD_ROLE(TEXT); chat:TEXT QZ_REPORT_CHAT(TEXT); pay:TEXT QZ_PAY(TEXT)
 //   filter:N:TEXT    QZ_UIC_FILTER(TEXT, N); process:N QZ_ReportProcess(N)
 //   channel          prints {"channel":QZ_GET_CHANNEL()}
 //   storefront       prints {"storefront":[the four stubs' results]}
@@ -176,6 +176,11 @@ int main(int argc, char** argv)
             if (auto call = hostExport<void (*)(const char*)>(library, step[0] == 'r' ? "QZ_UPLOAD_ROLE"
                                                                                       : "QZ_REPORT_CHAT"))
                 call(step.c_str() + 5);
+        }
+        else if (step.rfind("pay:", 0) == 0)
+        {
+            if (auto call = hostExport<void (*)(const char*)>(library, "QZ_PAY"))
+                call(step.c_str() + 4);
         }
         else if (step.rfind("filter:", 0) == 0)
         {
