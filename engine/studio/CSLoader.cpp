@@ -138,6 +138,42 @@ axstudio::NodeReaderProtocol* csLoaderReader(const std::string& readerName)
     return dynamic_cast<axstudio::NodeReaderProtocol*>(factory->createByName("CustomRootNodeReader"));
 }
 
+// The attach rules of the layout walks: pages into page views, widgets into list views, radio
+// buttons into their group where `radioGroups` is set, anything else a plain child. A child a
+// rule refuses stays unattached.
+void csLoaderAttach(Node* parent, Node* child, bool radioGroups)
+{
+    if (auto* pageView = dynamic_cast<ui::PageView*>(parent))
+    {
+        if (auto* layout = dynamic_cast<ui::Layout*>(child))
+            pageView->addPage(layout);
+    }
+    else if (auto* listView = dynamic_cast<ui::ListView*>(parent))
+    {
+        if (auto* widget = dynamic_cast<ui::Widget*>(child))
+            listView->pushBackCustomItem(widget);
+    }
+    else if (auto* group = radioGroups ? dynamic_cast<ui::RadioButtonGroup*>(parent) : nullptr)
+    {
+        group->addRadioButton(dynamic_cast<ui::RadioButton*>(child));
+        group->addChild(child);
+    }
+    else
+    {
+        parent->addChild(child);
+    }
+}
+
+// A nested file's timeline stands paused at its first frame until something plays it.
+void csLoaderRunNestedAction(Node* node, axstudio::timeline::ActionTimeline* action, float speed)
+{
+    if (action == nullptr)
+        return;
+    action->setTimeSpeed(speed);
+    node->runAction(action);
+    action->gotoFrameAndPause(0);
+}
+
 const flatbuffers::Table* csLoaderOptions(const axstudio::fbs::NodeTree* tree)
 {
     const axstudio::fbs::NodeTreeOptions* wrapper = tree->options();
@@ -488,13 +524,7 @@ Node* CSLoader::projectNodeFromTree(const flatbuffers::Table* options, const Nod
     if (node == nullptr)
         node = Node::create();
     axstudio::ProjectNodeReader::getInstance()->applyOptions(node, options);
-    if (action != nullptr)
-    {
-        // The nested animation stands paused at its first frame until something plays it.
-        action->setTimeSpeed(project->innerActionSpeed());
-        node->runAction(action);
-        action->gotoFrameAndPause(0);
-    }
+    csLoaderRunNestedAction(node, action, project->innerActionSpeed());
     return node;
 }
 
@@ -568,12 +598,7 @@ Node* CSLoader::projectNodeFromTreeForSimulator(const flatbuffers::Table* option
     if (node == nullptr)
         node = Node::create();
     axstudio::ProjectNodeReader::getInstance()->applyOptions(node, options);
-    if (action != nullptr)
-    {
-        action->setTimeSpeed(project->innerActionSpeed());
-        node->runAction(action);
-        action->gotoFrameAndPause(0);
-    }
+    csLoaderRunNestedAction(node, action, project->innerActionSpeed());
     return node;
 }
 
@@ -618,23 +643,8 @@ Node* CSLoader::createNodeFromTreeForSimulator(const axstudio::fbs::NodeTree* tr
     {
         for (const axstudio::fbs::NodeTree* childTree : *children)
         {
-            Node* child = createNodeFromTreeForSimulator(childTree);
-            if (child == nullptr)
-                continue;
-            if (auto* pageView = dynamic_cast<ui::PageView*>(node))
-            {
-                if (auto* layout = dynamic_cast<ui::Layout*>(child))
-                    pageView->addPage(layout);
-            }
-            else if (auto* listView = dynamic_cast<ui::ListView*>(node))
-            {
-                if (auto* widget = dynamic_cast<ui::Widget*>(child))
-                    listView->pushBackCustomItem(widget);
-            }
-            else
-            {
-                node->addChild(child);
-            }
+            if (Node* child = createNodeFromTreeForSimulator(childTree))
+                csLoaderAttach(node, child, false);
         }
     }
     return node;
@@ -707,25 +717,7 @@ Node* CSLoader::nodeFromTree(const axstudio::fbs::NodeTree* tree, const NodeLoad
                 return nullptr;
             if (child == nullptr)
                 continue;
-            if (auto* pageView = dynamic_cast<ui::PageView*>(node))
-            {
-                if (auto* layout = dynamic_cast<ui::Layout*>(child))
-                    pageView->addPage(layout);
-            }
-            else if (auto* listView = dynamic_cast<ui::ListView*>(node))
-            {
-                if (auto* widget = dynamic_cast<ui::Widget*>(child))
-                    listView->pushBackCustomItem(widget);
-            }
-            else if (auto* group = dynamic_cast<ui::RadioButtonGroup*>(node))
-            {
-                group->addRadioButton(dynamic_cast<ui::RadioButton*>(child));
-                group->addChild(child);
-            }
-            else
-            {
-                node->addChild(child);
-            }
+            csLoaderAttach(node, child, true);
             if (callback)
                 callback(child);
         }
@@ -895,39 +887,25 @@ Node* CSLoader::loadJsonNode(const rapidjson::Value& object, int depth)
         Node* child = loadJsonNode(dic->getSubDictionary(object, "children", i), depth + 1);
         if (child == nullptr)
             continue;
+        // Before "3.x", a widget's children were placed from its anchor, not its corner.
         auto* childWidget = dynamic_cast<ui::Widget*>(child);
-        if (auto* pageView = dynamic_cast<ui::PageView*>(node))
+        if (_jsonVersion != "3.x" && childWidget != nullptr && parentWidget != nullptr &&
+            dynamic_cast<ui::Layout*>(node) == nullptr)
         {
-            if (auto* layout = dynamic_cast<ui::Layout*>(child))
-                pageView->addPage(layout);
-        }
-        else if (auto* listView = dynamic_cast<ui::ListView*>(node))
-        {
-            if (childWidget != nullptr)
-                listView->pushBackCustomItem(childWidget);
-        }
-        else
-        {
-            // Before "3.x", a widget's children were placed from its anchor, not its corner.
-            if (_jsonVersion != "3.x" && childWidget != nullptr && parentWidget != nullptr &&
-                dynamic_cast<ui::Layout*>(node) == nullptr)
+            const Vec2 anchor = parentWidget->getAnchorPoint();
+            const Size& size = parentWidget->getContentSize();
+            if (childWidget->getPositionType() == ui::Widget::PositionType::PERCENT)
             {
-                const Vec2 anchor = parentWidget->getAnchorPoint();
-                const Size& size = parentWidget->getContentSize();
-                if (childWidget->getPositionType() == ui::Widget::PositionType::PERCENT)
-                {
-                    childWidget->setPositionPercent(childWidget->getPositionPercent() + anchor);
-                    childWidget->setPosition(childWidget->getPosition() +
-                                             parentWidget->getAnchorPointInPoints());
-                }
-                else
-                {
-                    childWidget->setPosition(childWidget->getPosition() +
-                                             Vec2(size.width * anchor.x, size.height * anchor.y));
-                }
+                childWidget->setPositionPercent(childWidget->getPositionPercent() + anchor);
+                childWidget->setPosition(childWidget->getPosition() + parentWidget->getAnchorPointInPoints());
             }
-            node->addChild(child);
+            else
+            {
+                childWidget->setPosition(childWidget->getPosition() +
+                                         Vec2(size.width * anchor.x, size.height * anchor.y));
+            }
         }
+        csLoaderAttach(node, child, false);
         child->release();
     }
     return node;
