@@ -71,6 +71,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 namespace ax
 {
@@ -172,6 +173,22 @@ void csLoaderRunNestedAction(Node* node, axstudio::timeline::ActionTimeline* act
     action->setTimeSpeed(speed);
     node->runAction(action);
     action->gotoFrameAndPause(0);
+}
+
+// The four skew keys of the JSON road, each when it is not 0.
+void csLoaderApplyJsonSkews(Node* node, const rapidjson::Value& options)
+{
+    axstudio::DictionaryHelper* dic = axstudio::DictionaryHelper::getInstance();
+    const std::pair<const char*, void (Node::*)(float)> keys[] = {{"rotationSkewX", &Node::setRotationSkewX},
+                                                                  {"rotationSkewY", &Node::setRotationSkewY},
+                                                                  {"skewX", &Node::setSkewX},
+                                                                  {"skewY", &Node::setSkewY}};
+    for (const auto& [key, setter] : keys)
+    {
+        const float value = dic->getFloatValue(options, key);
+        if (value != 0.0f)
+            (node->*setter)(value);
+    }
 }
 
 const flatbuffers::Table* csLoaderOptions(const axstudio::fbs::NodeTree* tree)
@@ -936,18 +953,7 @@ void CSLoader::applyJsonNodeProperties(Node* node, const rapidjson::Value& optio
     const float rotation = dic->getFloatValue(options, "rotation");
     if (rotation != 0.0f)
         node->setRotation(rotation);
-    const float rotationSkewX = dic->getFloatValue(options, "rotationSkewX");
-    if (rotationSkewX != 0.0f)
-        node->setRotationSkewX(rotationSkewX);
-    const float rotationSkewY = dic->getFloatValue(options, "rotationSkewY");
-    if (rotationSkewY != 0.0f)
-        node->setRotationSkewY(rotationSkewY);
-    const float skewX = dic->getFloatValue(options, "skewX");
-    if (skewX != 0.0f)
-        node->setSkewX(skewX);
-    const float skewY = dic->getFloatValue(options, "skewY");
-    if (skewY != 0.0f)
-        node->setSkewY(skewY);
+    csLoaderApplyJsonSkews(node, options);
     const float anchorX = dic->getFloatValue(options, "anchorPointX", 0.5f);
     const float anchorY = dic->getFloatValue(options, "anchorPointY", 0.5f);
     if (anchorX != 0.5f || anchorY != 0.5f)
@@ -1109,18 +1115,7 @@ Node* CSLoader::loadJsonWidget(const rapidjson::Value& options)
     if (widget == nullptr)
         return nullptr;
 
-    const float rotationSkewX = dic->getFloatValue(options, "rotationSkewX");
-    if (rotationSkewX != 0.0f)
-        widget->setRotationSkewX(rotationSkewX);
-    const float rotationSkewY = dic->getFloatValue(options, "rotationSkewY");
-    if (rotationSkewY != 0.0f)
-        widget->setRotationSkewY(rotationSkewY);
-    const float skewX = dic->getFloatValue(options, "skewX");
-    if (skewX != 0.0f)
-        widget->setSkewX(skewX);
-    const float skewY = dic->getFloatValue(options, "skewY");
-    if (skewY != 0.0f)
-        widget->setSkewY(skewY);
+    csLoaderApplyJsonSkews(widget, options);
     widget->setUserObject(
         axstudio::timeline::ActionTimelineData::create(dic->getIntValue(options, "actionTag")));
     widget->retain();
