@@ -268,7 +268,7 @@ const std::string& benchXmlLayoutPath()
                 if (n % 2)
                     xml << R"(<AbstractNodeData Name="s)" << n << R"(" ActionTag=")" << n
                         << R"(" ctype="SpriteObjectData"><Position X=")" << n << R"(" Y=")" << n
-                        << R"("/><FileData Type="Normal" Path="a.png"/><BlendFunc Src="1" Dst="771"/></AbstractNodeData>)";
+                        << R"("/><FileData Type="PlistSubImage" Path="a.png" Plist="icons.plist"/><BlendFunc Src="1" Dst="771"/></AbstractNodeData>)";
                 else
                     xml << R"(<AbstractNodeData Name="n)" << n
                         << R"(" ctype="SingleNodeObjectData"><Position X=")" << n

@@ -71,6 +71,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 namespace ax
 {
@@ -136,6 +137,58 @@ axstudio::NodeReaderProtocol* csLoaderReader(const std::string& readerName)
     if (auto* reader = dynamic_cast<axstudio::NodeReaderProtocol*>(factory->createByName(readerName)))
         return reader;
     return dynamic_cast<axstudio::NodeReaderProtocol*>(factory->createByName("CustomRootNodeReader"));
+}
+
+// The attach rules of the layout walks: pages into page views, widgets into list views, radio
+// buttons into their group where `radioGroups` is set, anything else a plain child. A child a
+// rule refuses stays unattached.
+void csLoaderAttach(Node* parent, Node* child, bool radioGroups)
+{
+    if (auto* pageView = dynamic_cast<ui::PageView*>(parent))
+    {
+        if (auto* layout = dynamic_cast<ui::Layout*>(child))
+            pageView->addPage(layout);
+    }
+    else if (auto* listView = dynamic_cast<ui::ListView*>(parent))
+    {
+        if (auto* widget = dynamic_cast<ui::Widget*>(child))
+            listView->pushBackCustomItem(widget);
+    }
+    else if (auto* group = radioGroups ? dynamic_cast<ui::RadioButtonGroup*>(parent) : nullptr)
+    {
+        group->addRadioButton(dynamic_cast<ui::RadioButton*>(child));
+        group->addChild(child);
+    }
+    else
+    {
+        parent->addChild(child);
+    }
+}
+
+// A nested file's timeline stands paused at its first frame until something plays it.
+void csLoaderRunNestedAction(Node* node, axstudio::timeline::ActionTimeline* action, float speed)
+{
+    if (action == nullptr)
+        return;
+    action->setTimeSpeed(speed);
+    node->runAction(action);
+    action->gotoFrameAndPause(0);
+}
+
+// The four skew keys of the JSON road, each when it is not 0.
+void csLoaderApplyJsonSkews(Node* node, const rapidjson::Value& options)
+{
+    axstudio::DictionaryHelper* dic = axstudio::DictionaryHelper::getInstance();
+    const std::pair<const char*, void (Node::*)(float)> keys[] = {{"rotationSkewX", &Node::setRotationSkewX},
+                                                                  {"rotationSkewY", &Node::setRotationSkewY},
+                                                                  {"skewX", &Node::setSkewX},
+                                                                  {"skewY", &Node::setSkewY}};
+    for (const auto& [key, setter] : keys)
+    {
+        const float value = dic->getFloatValue(options, key);
+        if (value != 0.0f)
+            (node->*setter)(value);
+    }
 }
 
 const flatbuffers::Table* csLoaderOptions(const axstudio::fbs::NodeTree* tree)
@@ -488,13 +541,7 @@ Node* CSLoader::projectNodeFromTree(const flatbuffers::Table* options, const Nod
     if (node == nullptr)
         node = Node::create();
     axstudio::ProjectNodeReader::getInstance()->applyOptions(node, options);
-    if (action != nullptr)
-    {
-        // The nested animation stands paused at its first frame until something plays it.
-        action->setTimeSpeed(project->innerActionSpeed());
-        node->runAction(action);
-        action->gotoFrameAndPause(0);
-    }
+    csLoaderRunNestedAction(node, action, project->innerActionSpeed());
     return node;
 }
 
@@ -568,12 +615,7 @@ Node* CSLoader::projectNodeFromTreeForSimulator(const flatbuffers::Table* option
     if (node == nullptr)
         node = Node::create();
     axstudio::ProjectNodeReader::getInstance()->applyOptions(node, options);
-    if (action != nullptr)
-    {
-        action->setTimeSpeed(project->innerActionSpeed());
-        node->runAction(action);
-        action->gotoFrameAndPause(0);
-    }
+    csLoaderRunNestedAction(node, action, project->innerActionSpeed());
     return node;
 }
 
@@ -618,23 +660,8 @@ Node* CSLoader::createNodeFromTreeForSimulator(const axstudio::fbs::NodeTree* tr
     {
         for (const axstudio::fbs::NodeTree* childTree : *children)
         {
-            Node* child = createNodeFromTreeForSimulator(childTree);
-            if (child == nullptr)
-                continue;
-            if (auto* pageView = dynamic_cast<ui::PageView*>(node))
-            {
-                if (auto* layout = dynamic_cast<ui::Layout*>(child))
-                    pageView->addPage(layout);
-            }
-            else if (auto* listView = dynamic_cast<ui::ListView*>(node))
-            {
-                if (auto* widget = dynamic_cast<ui::Widget*>(child))
-                    listView->pushBackCustomItem(widget);
-            }
-            else
-            {
-                node->addChild(child);
-            }
+            if (Node* child = createNodeFromTreeForSimulator(childTree))
+                csLoaderAttach(node, child, false);
         }
     }
     return node;
@@ -707,25 +734,7 @@ Node* CSLoader::nodeFromTree(const axstudio::fbs::NodeTree* tree, const NodeLoad
                 return nullptr;
             if (child == nullptr)
                 continue;
-            if (auto* pageView = dynamic_cast<ui::PageView*>(node))
-            {
-                if (auto* layout = dynamic_cast<ui::Layout*>(child))
-                    pageView->addPage(layout);
-            }
-            else if (auto* listView = dynamic_cast<ui::ListView*>(node))
-            {
-                if (auto* widget = dynamic_cast<ui::Widget*>(child))
-                    listView->pushBackCustomItem(widget);
-            }
-            else if (auto* group = dynamic_cast<ui::RadioButtonGroup*>(node))
-            {
-                group->addRadioButton(dynamic_cast<ui::RadioButton*>(child));
-                group->addChild(child);
-            }
-            else
-            {
-                node->addChild(child);
-            }
+            csLoaderAttach(node, child, true);
             if (callback)
                 callback(child);
         }
@@ -895,39 +904,25 @@ Node* CSLoader::loadJsonNode(const rapidjson::Value& object, int depth)
         Node* child = loadJsonNode(dic->getSubDictionary(object, "children", i), depth + 1);
         if (child == nullptr)
             continue;
+        // Before "3.x", a widget's children were placed from its anchor, not its corner.
         auto* childWidget = dynamic_cast<ui::Widget*>(child);
-        if (auto* pageView = dynamic_cast<ui::PageView*>(node))
+        if (_jsonVersion != "3.x" && childWidget != nullptr && parentWidget != nullptr &&
+            dynamic_cast<ui::Layout*>(node) == nullptr)
         {
-            if (auto* layout = dynamic_cast<ui::Layout*>(child))
-                pageView->addPage(layout);
-        }
-        else if (auto* listView = dynamic_cast<ui::ListView*>(node))
-        {
-            if (childWidget != nullptr)
-                listView->pushBackCustomItem(childWidget);
-        }
-        else
-        {
-            // Before "3.x", a widget's children were placed from its anchor, not its corner.
-            if (_jsonVersion != "3.x" && childWidget != nullptr && parentWidget != nullptr &&
-                dynamic_cast<ui::Layout*>(node) == nullptr)
+            const Vec2 anchor = parentWidget->getAnchorPoint();
+            const Size& size = parentWidget->getContentSize();
+            if (childWidget->getPositionType() == ui::Widget::PositionType::PERCENT)
             {
-                const Vec2 anchor = parentWidget->getAnchorPoint();
-                const Size& size = parentWidget->getContentSize();
-                if (childWidget->getPositionType() == ui::Widget::PositionType::PERCENT)
-                {
-                    childWidget->setPositionPercent(childWidget->getPositionPercent() + anchor);
-                    childWidget->setPosition(childWidget->getPosition() +
-                                             parentWidget->getAnchorPointInPoints());
-                }
-                else
-                {
-                    childWidget->setPosition(childWidget->getPosition() +
-                                             Vec2(size.width * anchor.x, size.height * anchor.y));
-                }
+                childWidget->setPositionPercent(childWidget->getPositionPercent() + anchor);
+                childWidget->setPosition(childWidget->getPosition() + parentWidget->getAnchorPointInPoints());
             }
-            node->addChild(child);
+            else
+            {
+                childWidget->setPosition(childWidget->getPosition() +
+                                         Vec2(size.width * anchor.x, size.height * anchor.y));
+            }
         }
+        csLoaderAttach(node, child, false);
         child->release();
     }
     return node;
@@ -958,18 +953,7 @@ void CSLoader::applyJsonNodeProperties(Node* node, const rapidjson::Value& optio
     const float rotation = dic->getFloatValue(options, "rotation");
     if (rotation != 0.0f)
         node->setRotation(rotation);
-    const float rotationSkewX = dic->getFloatValue(options, "rotationSkewX");
-    if (rotationSkewX != 0.0f)
-        node->setRotationSkewX(rotationSkewX);
-    const float rotationSkewY = dic->getFloatValue(options, "rotationSkewY");
-    if (rotationSkewY != 0.0f)
-        node->setRotationSkewY(rotationSkewY);
-    const float skewX = dic->getFloatValue(options, "skewX");
-    if (skewX != 0.0f)
-        node->setSkewX(skewX);
-    const float skewY = dic->getFloatValue(options, "skewY");
-    if (skewY != 0.0f)
-        node->setSkewY(skewY);
+    csLoaderApplyJsonSkews(node, options);
     const float anchorX = dic->getFloatValue(options, "anchorPointX", 0.5f);
     const float anchorY = dic->getFloatValue(options, "anchorPointY", 0.5f);
     if (anchorX != 0.5f || anchorY != 0.5f)
@@ -1131,18 +1115,7 @@ Node* CSLoader::loadJsonWidget(const rapidjson::Value& options)
     if (widget == nullptr)
         return nullptr;
 
-    const float rotationSkewX = dic->getFloatValue(options, "rotationSkewX");
-    if (rotationSkewX != 0.0f)
-        widget->setRotationSkewX(rotationSkewX);
-    const float rotationSkewY = dic->getFloatValue(options, "rotationSkewY");
-    if (rotationSkewY != 0.0f)
-        widget->setRotationSkewY(rotationSkewY);
-    const float skewX = dic->getFloatValue(options, "skewX");
-    if (skewX != 0.0f)
-        widget->setSkewX(skewX);
-    const float skewY = dic->getFloatValue(options, "skewY");
-    if (skewY != 0.0f)
-        widget->setSkewY(skewY);
+    csLoaderApplyJsonSkews(widget, options);
     widget->setUserObject(
         axstudio::timeline::ActionTimelineData::create(dic->getIntValue(options, "actionTag")));
     widget->retain();

@@ -165,6 +165,7 @@ TEST_F(CSLoaderSimulatorTest, ProjectFilesNestThroughTheSimulatorAndAFileAlready
         <AbstractNodeData Name="p" Tag="5" InnerActionSpeed="2" ctype="ProjectNodeObjectData"><FileData Type="Normal" Path="inner.csd"/></AbstractNodeData>
         <AbstractNodeData Name="self" ctype="ProjectNodeObjectData"><FileData Type="Normal" Path="outer.csd"/></AbstractNodeData>
         <AbstractNodeData Name="gone" ctype="ProjectNodeObjectData"><FileData Type="Normal" Path="missing.csd"/></AbstractNodeData>
+        <AbstractNodeData Name="sound" Loop="True" ctype="SimpleAudioObjectData"/>
         <AbstractNodeData Name="mystery" CustomClassName="SingleNode" ctype="MysteryObjectData"/>
         <AbstractNodeData Name="label" ctype="LabelObjectData"/>
       </Children></ObjectData>)"));
@@ -174,7 +175,7 @@ TEST_F(CSLoaderSimulatorTest, ProjectFilesNestThroughTheSimulatorAndAFileAlready
     ASSERT_NE(root, nullptr) << log.text();
     // Readers by class name only: the custom class name and the legacy mapping do not apply,
     // and a class without a reader is skipped without a line.
-    ASSERT_EQ(root->getChildrenCount(), 3u);
+    ASSERT_EQ(root->getChildrenCount(), 4u);
     ax::Node* nested = root->getChildren().at(0);
     EXPECT_EQ(nested->getName(), "p");
     ASSERT_EQ(nested->getChildrenCount(), 1u);
@@ -190,6 +191,9 @@ TEST_F(CSLoaderSimulatorTest, ProjectFilesNestThroughTheSimulatorAndAFileAlready
     EXPECT_EQ(root->getChildren().at(1)->getName(), "self");
     EXPECT_EQ(root->getChildren().at(1)->getChildrenCount(), 0u);
     EXPECT_EQ(root->getChildren().at(2)->getName(), "gone");
+    // The audio component keeps the name its options give.
+    EXPECT_NE(root->getChildren().at(3)->getComponent("sound"), nullptr);
+    EXPECT_EQ(root->getChildren().at(3)->getComponent("playable_extension"), nullptr);
     EXPECT_EQ(log.count("which is already being built: a plain node stands there"), 1u) << log.text();
     EXPECT_FALSE(log.contains("Missing custom reader")) << log.text();
     EXPECT_EQ(loader->getRootNode(), nullptr);
