@@ -5,6 +5,7 @@
 #include "engine/studio/ButtonReader.h"
 #include "engine/studio/CheckBoxReader.h"
 #include "engine/studio/ComAudioReader.h"
+#include "engine/studio/GameMapReader.h"
 #include "engine/studio/ImageViewReader.h"
 #include "engine/studio/LayoutOptions.h"
 #include "engine/studio/LayoutReader.h"
@@ -14,6 +15,7 @@
 #include "engine/studio/NodeReaderProtocol.h"
 #include "engine/studio/ObjectFactory.h"
 #include "engine/studio/PageViewReader.h"
+#include "engine/studio/ParticleReader.h"
 #include "engine/studio/ProjectNodeReader.h"
 #include "engine/studio/ReaderConventions.h"
 #include "engine/studio/ScrollViewReader.h"
@@ -111,7 +113,8 @@ XmlLayoutSerializer::XmlLayoutSerializer()
     ax::ObjectFactory::CreatorInfo("NodeReader", &NodeReader::createInstance);
     ax::ObjectFactory::CreatorInfo("SingleNodeReader", &SingleNodeReader::createInstance);
     ax::ObjectFactory::CreatorInfo("SpriteReader", &SpriteReader::createInstance);
-
+    ax::ObjectFactory::CreatorInfo("ParticleReader", &ParticleReader::createInstance);
+    ax::ObjectFactory::CreatorInfo("GameMapReader", &GameMapReader::createInstance);
     ax::ObjectFactory::CreatorInfo("ButtonReader", &ButtonReader::createInstance);
     ax::ObjectFactory::CreatorInfo("CheckBoxReader", &CheckBoxReader::createInstance);
     ax::ObjectFactory::CreatorInfo("ImageViewReader", &ImageViewReader::createInstance);

@@ -205,6 +205,35 @@ TEST_F(XmlLayoutTest, TextureFramesListTheirSheetsAndTheSimulatorReadsMarkedImag
             {"textureFrame": {"textureFile": {"path": "c.png", "plistFile": "m.plist"}, "easingData": {"type": 0}}}]}]}})");
 }
 
+TEST_F(XmlLayoutTest, ParticleAndTileMapNodesTakeTheirOptionsFromTheirReaders)
+{
+    const struct
+    {
+        const char* ctype;
+        const char* table;
+        const char* expected;
+    } cases[] = {
+        {"ParticleObjectData", "axstudio.fbs.ParticleSystemOptions",
+         R"({"nodeTree": {"classname": "Particle", "options": {"data": {"nodeOptions": {"name": "n"},
+             "fileNameData": {"path": "fx/fire.plist"}}}}})"},
+        {"GameMapObjectData", "axstudio.fbs.GameMapOptions",
+         R"({"nodeTree": {"classname": "GameMap", "options": {"data": {"nodeOptions": {"name": "n"},
+             "fileNameData": {"path": "maps/desert.tmx"}}}}})"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string file =
+            std::string(c.ctype) == "ParticleObjectData" ? "fx/fire.plist" : "maps/desert.tmx";
+        const std::string bytes =
+            build(std::string(c.ctype) + ".csd",
+                  xmlLayoutDocument("<ObjectData Name=\"n\" ctype=\"" + std::string(c.ctype) +
+                                    "\"><FileData Type=\"Normal\" Path=\"" + file + "\"/></ObjectData>"));
+        ASSERT_FALSE(bytes.empty()) << c.ctype;
+        SCOPED_TRACE(c.ctype);
+        expectContains(decode(bytes, {c.table}), c.expected);
+    }
+}
+
 TEST_F(XmlLayoutTest, AProjectNodeTakesItsEditorPathAndSpeedOneWhenNoneIsGiven)
 {
     const std::string bytes = build("project.csd", xmlLayoutDocument(R"(
