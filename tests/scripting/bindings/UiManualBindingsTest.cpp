@@ -31,12 +31,15 @@
 #include "scripting/lua/ScriptHandlerMgr.h"
 #include "tests/engine/ui/SimpleWidgetTestSupport.h"
 #include "tests/scripting/bindings/ManualFixture.h"
+#include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace
@@ -651,6 +654,58 @@ TEST_F(UiManualBindingsTest, TableViewCreateTakesOnlyANodeAsContainer)
                   "true");
         EXPECT_TRUE(log.contains("ax.TableView:create: the container is a")) << log.text();
     }
+}
+
+// Hostile values and reentrant handlers from a script, under a capped address space: huge,
+// negative and NaN counts and sizes, a size handler that raises, a cell handler that reloads
+// its own table, delegates and widget functions that remove their own view or widget,
+// hostile margins and kind indexes. Every call returns and nothing allocates without bound.
+TEST_F(UiManualBindingsTest, HostileScriptsUnderACappedAddressSpace)
+{
+    if (std::getenv("VORN_UI_MANUAL_CAP_CHILD") != nullptr)
+    {
+        if (!vorn::test::capAddressSpace(size_t{512} << 20))
+            std::_Exit(2);
+        auto* button = place(ax::ui::Button::create(), scene, 300, 10, 80, 40);
+        setGlobal("b", button);
+        const std::string result = run(
+            "local t = ax.TableView:create({width = 0/0, height = 1e30}) scene:addChild(t) "
+            "t:setVerticalFillOrder(0) "
+            "for _, n in ipairs({1e300, -1e300, 0/0, 2^62, -5, 2^24 + 1}) do "
+            "t:registerScriptHandler(function() return n end, 8) t:reloadData() end "
+            "t:registerScriptHandler(function() return 100000 end, 8) "
+            "t:registerScriptHandler(function() return 0/0, math.huge end, 6) "
+            "t:registerScriptHandler(function() return ax.TableViewCell:create() end, 7) t:reloadData() "
+            "t:registerScriptHandler(function() error('size') end, 6) t:reloadData() "
+            "t:registerScriptHandler(function() return 1e30, -1e30 end, 6) t:reloadData() "
+            "t:registerScriptHandler(function() return 10 end, 8) "
+            "t:registerScriptHandler(function() return 50, 20 end, 6) "
+            "t:registerScriptHandler(function(v) v:reloadData() return ax.TableViewCell:create() end, 7) "
+            "t:reloadData() "
+            "t:setDelegate() t:registerScriptHandler(function(v) v:removeFromParent() end, 0) "
+            "t:setContentOffset({x = 0, y = -10}) t = nil "
+            "local sv = ax.ScrollView:create({width = 10, height = 10}) scene:addChild(sv) sv:setDelegate() "
+            "sv:registerScriptHandler(function() sv:removeFromParent() sv:setDelegate() end, 0) "
+            "sv:setContentOffset({x = 0, y = -3}) "
+            "b:addTouchEventListener(function(s, e) if e == 2 then s:removeFromParent() end end) "
+            "local lp = axui.LinearLayoutParameter:create() "
+            "lp:setMargin({left = 0/0, top = math.huge, right = -1e300, bottom = 2^1000}) "
+            "local v = ax.TableView:create({width = 10, height = 10}) "
+            "for _, k in ipairs({0/0, math.huge, -math.huge, 2^63, -2^63, 1e308}) do "
+            "v:registerScriptHandler(print, k) v:unregisterScriptHandler(k) end "
+            "return 'called ' .. lp:getMargin().top");
+        tap(310, 20);
+        drainPoolForTest();
+        for (int i = 0; i < 3; ++i)
+            frame();
+        std::printf("%s|drawn\n", result.c_str());
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    const auto result = vorn::test::runSelf("VORN_UI_MANUAL_CAP_CHILD=1",
+                                            "UiManualBindingsTest.HostileScriptsUnderACappedAddressSpace");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("called inf|drawn"), std::string::npos) << result.output;
 }
 
 } // namespace
