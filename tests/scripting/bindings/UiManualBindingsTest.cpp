@@ -601,8 +601,12 @@ TEST_F(UiManualBindingsTest, TheViewsLuaObjectsLiveAsLongAsTheView)
 
     run("tv:removeFromParent() tv = nil collectgarbage()");
     drainPoolForTest();
-    // The map made in place of the replaced object, and the one made by create.
+    // The map made in place of the replaced object, and the one made by create, whose line
+    // gives its address as "0x" and lower-case hexadecimal digits, at info level.
     EXPECT_EQ(log.count(line), 1u) << log.text();
+    EXPECT_TRUE(log.contains(line, static_cast<int>(ax::LogLevel::Info))) << log.text();
+    EXPECT_EQ(line.rfind("deallocing LuaRefMap: 0x", 0), 0u);
+    EXPECT_EQ(line.find_first_not_of("0123456789abcdef\n", 24), std::string::npos) << line;
     EXPECT_EQ(log.count("deallocing LuaRefMap"), 2u) << log.text();
 }
 
