@@ -97,6 +97,16 @@ protected:
         return widget;
     }
 
+    // The object of the box in a global.
+    template <class T>
+    T* global(const char* name) const
+    {
+        lua_getglobal(L, name);
+        auto* object = static_cast<T*>(axlua_tousertype(L, -1, nullptr));
+        lua_pop(L, 1);
+        return object;
+    }
+
     // The Lua "log" table joined by ",".
     std::string journal() const { return run("return table.concat(log, ',')"); }
 
@@ -503,9 +513,7 @@ TEST_F(UiManualBindingsTest, TableViewWithALuaDataSource)
                   "tostring(getmetatable(tv) == "
                   "debug.getregistry()['ax.TableView'])"),
               "nil true");
-    lua_getglobal(L, "tv");
-    auto* view = static_cast<ax::extension::TableView*>(axlua_tousertype(L, -1, nullptr));
-    lua_pop(L, 1);
+    auto* view = global<ax::extension::TableView>("tv");
     ASSERT_NE(view, nullptr);
     ASSERT_NE(view->getDataSource(), nullptr);
 
@@ -561,9 +569,7 @@ TEST_F(UiManualBindingsTest, ScrollViewDelegateSendsTheEmptyName)
                   "sv:setContentOffset({x = 0, y = -10}) sv:setContentOffset({x = 0, y = -20}) return 'ok'"),
               "ok");
     EXPECT_EQ(journal(), "1[],1[]");
-    lua_getglobal(L, "sv");
-    auto* view = static_cast<ax::extension::ScrollView*>(axlua_tousertype(L, -1, nullptr));
-    lua_pop(L, 1);
+    auto* view = global<ax::extension::ScrollView>("sv");
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(dynamic_cast<ax::extension::ScrollViewDelegate*>(view->getUserObject()), view->getDelegate());
     run("log = {} sv:unregisterScriptHandler(0) sv:setContentOffset({x = 0, y = -5})");
@@ -585,9 +591,7 @@ TEST_F(UiManualBindingsTest, TheViewsLuaObjectsLiveAsLongAsTheView)
                   "scrolls = 0 tv:registerScriptHandler(function() scrolls = scrolls + 1 end, 0) "
                   "tv:reloadData() return 'ok'"),
               "ok");
-    lua_getglobal(L, "tv");
-    auto* view = static_cast<ax::extension::TableView*>(axlua_tousertype(L, -1, nullptr));
-    lua_pop(L, 1);
+    auto* view = global<ax::extension::TableView>("tv");
     ASSERT_NE(view, nullptr);
     const std::string line = fmt::format("deallocing LuaRefMap: {}\n", fmt::ptr(view->getUserObject()));
 
