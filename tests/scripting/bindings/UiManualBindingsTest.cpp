@@ -557,7 +557,14 @@ TEST_F(UiManualBindingsTest, TableViewWithALuaDataSource)
         "ok");
     tap(50, 180);
     EXPECT_EQ(journal(), "true true 0.0");
-    run("tv:removeFromParent() tv = nil");
+
+    // Destroyed: one line, with the address of the map that create made.
+    const std::string line = fmt::format("deallocing LuaRefMap: {}\n", fmt::ptr(view->getUserObject()));
+    log.clear();
+    run("tv:removeFromParent() tv = nil collectgarbage()");
+    drainPoolForTest();
+    EXPECT_EQ(log.count("deallocing LuaRefMap"), 1u) << log.text();
+    EXPECT_EQ(log.count(line), 1u) << log.text();
 }
 
 // The plain extension scroll view's Lua delegate sends index 0's handler "" on every scroll.
