@@ -36,8 +36,6 @@
 namespace
 {
 
-using axmanual::CountText;
-using axmanual::raiseCount;
 using HandlerType = ax::ScriptHandlerMgr::HandlerType;
 
 constexpr const char* kDataSourceKey = "TableViewDataSource";
@@ -101,38 +99,49 @@ int scrollViewSetDelegate(lua_State* L)
     return 0;
 }
 
-int scrollViewRegisterScriptHandler(lua_State* L)
+// The handler rows of both views: register (function, k) and unregister (k).
+struct ViewHandlerRow
 {
-    auto* view = static_cast<ax::extension::ScrollView*>(
-        axlua_checkself(L, "ax.ScrollView", "axlua_Extension_ScrollView_registerScriptHandler"));
+    const char* type;
+    const char* function;
+    const char* name;
+    // Filled with the name, the count and the expected count.
+    const char* countText;
+};
+
+template <const ViewHandlerRow& Row, bool Register>
+int viewHandlerRow(lua_State* L)
+{
+    // A table view is a scroll view first: the box's pointer is the scroll view's.
+    ax::Object* view = static_cast<ax::extension::ScrollView*>(axlua_checkself(L, Row.type, Row.function));
+    const int expected = Register ? 2 : 1;
     const int argc = lua_gettop(L) - 1;
-    if (argc != 2)
-        luaL_error(L, "%s function of ScrollView has wrong number of arguments: %d, was expecting %d\n",
-                   "ax.ScrollView:registerScriptHandler", argc, 2);
+    if (argc != expected)
+        luaL_error(L, Row.countText, Row.name, argc, expected);
     HandlerType kind{};
-    if (!extensionKind(L, 3, "ax.ScrollView:registerScriptHandler", &kind))
+    if (!extensionKind(L, Register ? 3 : 2, Row.name, &kind))
         return 0;
-    const int handler = axluafix_ref_function(L, 2, 0);
-    ax::Object* object = view;
-    ax::ScriptHandlerMgr::getInstance()->addObjectHandler(object, handler, kind);
+    if (Register)
+        ax::ScriptHandlerMgr::getInstance()->addObjectHandler(view, axluafix_ref_function(L, 2, 0), kind);
+    else
+        ax::ScriptHandlerMgr::getInstance()->removeObjectHandler(view, kind);
     return 0;
 }
 
-int scrollViewUnregisterScriptHandler(lua_State* L)
-{
-    auto* view = static_cast<ax::extension::ScrollView*>(
-        axlua_checkself(L, "ax.ScrollView", "axlua_Extension_ScrollView_unregisterScriptHandler"));
-    const int argc = lua_gettop(L) - 1;
-    if (argc != 1)
-        luaL_error(L, "%s function of ScrollView  has wrong number of arguments: %d, was expecting %d\n",
-                   "ax.ScrollView:unregisterScriptHandler", argc, 1);
-    HandlerType kind{};
-    if (!extensionKind(L, 2, "ax.ScrollView:unregisterScriptHandler", &kind))
-        return 0;
-    ax::Object* object = view;
-    ax::ScriptHandlerMgr::getInstance()->removeObjectHandler(object, kind);
-    return 0;
-}
+constexpr ViewHandlerRow kScrollViewRegister{
+    "ax.ScrollView", "axlua_Extension_ScrollView_registerScriptHandler",
+    "ax.ScrollView:registerScriptHandler",
+    "%s function of ScrollView has wrong number of arguments: %d, was expecting %d\n"};
+constexpr ViewHandlerRow kScrollViewUnregister{
+    "ax.ScrollView", "axlua_Extension_ScrollView_unregisterScriptHandler",
+    "ax.ScrollView:unregisterScriptHandler",
+    "%s function of ScrollView  has wrong number of arguments: %d, was expecting %d\n"};
+constexpr ViewHandlerRow kTableViewRegister{"ax.TableView", "axlua_Extension_TableView_registerScriptHandler",
+                                            "ax.TableView:registerScriptHandler",
+                                            "%s has wrong number of arguments: %d, was expecting %d\n"};
+constexpr ViewHandlerRow kTableViewUnregister{
+    "ax.TableView", "axlua_Extension_TableView_unregisterScriptHandler",
+    "ax.TableView:unregisterScriptHandler", "%s has wrong number of arguments: %d, was expecting %d\n"};
 
 // The container argument: an ax.Node box, else no container (a line unless it is nil).
 ax::Node* tableViewContainer(lua_State* L, int narg)
@@ -235,37 +244,6 @@ int tableViewSetDelegate(lua_State* L)
         setLuaDelegate);
 }
 
-int tableViewRegisterScriptHandler(lua_State* L)
-{
-    auto* view = static_cast<ax::extension::TableView*>(
-        axlua_checkself(L, "ax.TableView", "axlua_Extension_TableView_registerScriptHandler"));
-    const int argc = lua_gettop(L) - 1;
-    if (argc != 2)
-        raiseCount(L, CountText::W2, "ax.TableView:registerScriptHandler", argc, 2);
-    HandlerType kind{};
-    if (!extensionKind(L, 3, "ax.TableView:registerScriptHandler", &kind))
-        return 0;
-    const int handler = axluafix_ref_function(L, 2, 0);
-    ax::Object* object = view;
-    ax::ScriptHandlerMgr::getInstance()->addObjectHandler(object, handler, kind);
-    return 0;
-}
-
-int tableViewUnregisterScriptHandler(lua_State* L)
-{
-    auto* view = static_cast<ax::extension::TableView*>(
-        axlua_checkself(L, "ax.TableView", "axlua_Extension_TableView_unregisterScriptHandler"));
-    const int argc = lua_gettop(L) - 1;
-    if (argc != 1)
-        raiseCount(L, CountText::W2, "ax.TableView:unregisterScriptHandler", argc, 1);
-    HandlerType kind{};
-    if (!extensionKind(L, 2, "ax.TableView:unregisterScriptHandler", &kind))
-        return 0;
-    ax::Object* object = view;
-    ax::ScriptHandlerMgr::getInstance()->removeObjectHandler(object, kind);
-    return 0;
-}
-
 } // namespace
 
 int register_all_ax_extension_manual(lua_State* L)
@@ -273,16 +251,16 @@ int register_all_ax_extension_manual(lua_State* L)
     axmanual::addFunctions(L, "ax.ScrollView",
                            {
                                {"setDelegate", scrollViewSetDelegate},
-                               {"registerScriptHandler", scrollViewRegisterScriptHandler},
-                               {"unregisterScriptHandler", scrollViewUnregisterScriptHandler},
+                               {"registerScriptHandler", viewHandlerRow<kScrollViewRegister, true>},
+                               {"unregisterScriptHandler", viewHandlerRow<kScrollViewUnregister, false>},
                            });
     axmanual::addFunctions(L, "ax.TableView",
                            {
                                {"create", tableViewCreate},
                                {"setDataSource", tableViewSetDataSource},
                                {"setDelegate", tableViewSetDelegate},
-                               {"registerScriptHandler", tableViewRegisterScriptHandler},
-                               {"unregisterScriptHandler", tableViewUnregisterScriptHandler},
+                               {"registerScriptHandler", viewHandlerRow<kTableViewRegister, true>},
+                               {"unregisterScriptHandler", viewHandlerRow<kTableViewUnregister, false>},
                            });
     return 0;
 }

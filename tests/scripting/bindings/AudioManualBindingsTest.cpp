@@ -24,12 +24,14 @@ struct AudioManualCase
 // Globals: A the engine's class table, p a profile made by new, f a function.
 const AudioManualCase kAudioManualCases[] = {
     {"p.maxInstances = -1 return p.maxInstances == 4294967295 and math.type(p.maxInstances)", "float"},
-    {"p.maxInstances = 2^32 + 3 local a = p.maxInstances p.maxInstances = 7.9 return a .. ' ' .. p.maxInstances",
+    {"p.maxInstances = 2^32 + 3 local a = p.maxInstances p.maxInstances = 7.9 return a .. ' ' .. "
+     "p.maxInstances",
      "3.0 7.0"},
     {"p.maxInstances = 0/0 local a = p.maxInstances p.maxInstances = 1e300 return a .. ' ' .. p.maxInstances",
      "0.0 0.0"},
     {"p.maxInstances = 9 p.maxInstances = 'x' p.maxInstances = nil return p.maxInstances", "9.0"},
-    {"p.minDelay = 0.25 local a = p.minDelay p.minDelay = 'abc' p.minDelay = {} return a .. ' ' .. p.minDelay",
+    {"p.minDelay = 0.25 local a = p.minDelay p.minDelay = 'abc' p.minDelay = {} return a .. ' ' .. "
+     "p.minDelay",
      "0.25 0.25"},
     {"p.name = 'music' local a = p.name p.name = 5 local b = p.name p.name = nil p.name = {} "
      "return a .. ' ' .. b .. ' ' .. p.name .. ' ' .. type(p.name)",
@@ -42,13 +44,15 @@ const AudioManualCase kAudioManualCases[] = {
      "invalid 'cobj' in function 'axlua_AudioProfile_get_name'"},
     {"return select(2, pcall(getmetatable(p)['.set'].minDelay, {}, 1))",
      "invalid 'cobj' in function 'axlua_AudioProfile_set_minDelay'"},
-    {"local d = A:getDefaultProfile() d.name = 'default' return d.name == A:getDefaultProfile().name", "true"},
+    {"local d = A:getDefaultProfile() d.name = 'default' return d.name == A:getDefaultProfile().name",
+     "true"},
     {"return select(2, pcall(A.setFinishCallback, A, 1))",
      "ax.AudioEngine:setFinishCallback has wrong number of arguments: 1, was expecting 2\n "},
     {"return select(2, pcall(A.setFinishCallback, A, 1, f, 2))",
      "ax.AudioEngine:setFinishCallback has wrong number of arguments: 3, was expecting 2\n "},
     // An id that names no playback keeps no callback; a bad id reads as 0.
-    {"return select('#', A:setFinishCallback(12345, f)) .. ' ' .. select('#', A:setFinishCallback('x', f))", "0 0"},
+    {"return select('#', A:setFinishCallback(12345, f)) .. ' ' .. select('#', A:setFinishCallback('x', f))",
+     "0 0"},
 };
 
 class AudioManualBindingsTest : public vorn::test::OpenALFixture
@@ -76,8 +80,9 @@ protected:
     // The functions the Lua registry holds for handler ids.
     int storedFunctions() const
     {
-        return std::stoi(run("local n = 0 for _ in pairs(debug.getregistry()['axluafix_refid_function_mapping'] or "
-                             "{}) do n = n + 1 end return n"));
+        return std::stoi(
+            run("local n = 0 for _ in pairs(debug.getregistry()['axluafix_refid_function_mapping'] or "
+                "{}) do n = n + 1 end return n"));
     }
 
     ax::LuaEngine* engine = nullptr;

@@ -80,6 +80,15 @@ struct PublishedEnum
     std::vector<std::pair<std::string, double>> constants;
 };
 
+// A hand-written row set of one class: its Lua type, the native name prefix and the names
+// with their kinds (member, static, variable).
+struct PublishedManual
+{
+    std::string luaType;
+    std::string prefix;
+    std::vector<std::pair<std::string, std::string>> names;
+};
+
 struct PublishedModule
 {
     int order = 0;
@@ -108,6 +117,7 @@ struct Fixture
     std::vector<PublishedEnum> enums;
     std::vector<PublishedModule> modules;
     std::vector<std::pair<std::string, std::string>> startup;
+    std::vector<PublishedManual> manual;
 
     explicit Fixture(const std::string& name)
     {
@@ -201,6 +211,18 @@ struct Fixture
             }
             else if (head == "startup")
                 startup.emplace_back(rest.at(1), orEmpty(fieldOf(rest.at(2), "base")));
+            else if (head == "manual")
+            {
+                PublishedManual m;
+                m.luaType = rest.at(0);
+                m.prefix = fieldOf(rest.at(1), "prefix");
+                for (size_t at = 2; at < rest.size(); ++at)
+                {
+                    const size_t colon = rest[at].rfind(':');
+                    m.names.emplace_back(rest[at].substr(0, colon), rest[at].substr(colon + 1));
+                }
+                manual.push_back(m);
+            }
         }
     }
 
@@ -903,6 +925,11 @@ TEST_F(StartUpState, TextAndExtensionViewClassesHoldTheirNames)
         std::vector<std::string> names;
         for (const PublishedMethod& m : c.methods)
             names.push_back(m.name);
+        // The hand-written rows join the class; create of the table view is one of them.
+        for (const PublishedManual& added : extension.manual)
+            if (added.luaType == c.luaType)
+                for (const auto& name : added.names)
+                    names.push_back(name.first);
         if (!names.empty())
             classes.emplace_back(c.luaType, names);
     }
@@ -1022,6 +1049,56 @@ TEST_F(StartUpState, GameClassTablesHoldTheirNamesAfterStartUp)
     EXPECT_STREQ(axbind::registeredType(typeid(ax::AtlasBuilder)), "AtlasBuilder");
     EXPECT_STREQ(axbind::registeredType(typeid(ax::extension::AssetsManagerEx)), "ax.AssetsManagerEx");
     EXPECT_STREQ(axbind::registeredType(typeid(ax::extension::Manifest)), "ax.Manifest");
+}
+
+// After the start-up every hand-written row sits in its class table: a member answers a bad
+// receiver with the cobj text of its own native name (the generated rows it replaces name
+// lua_ax_...), a variable has its getter and setter, a static is a function.
+TEST_F(StartUpState, HandWrittenMembersSitInTheirClasses)
+{
+    int rows = 0;
+    for (const char* name :
+         {"ax_ui_manifest.txt", "ax_audioengine_manifest.txt", "ax_extension_manifest.txt"})
+    {
+        const Fixture published(name);
+        EXPECT_FALSE(published.manual.empty()) << name;
+        for (const PublishedManual& m : published.manual)
+        {
+            for (const auto& [method, kind] : m.names)
+            {
+                SCOPED_TRACE(m.luaType + ":" + method);
+                ++rows;
+                const std::string table = "debug.getregistry()['" + m.luaType + "']";
+                if (kind == "member")
+                {
+                    EXPECT_EQ(run("return select(2, pcall(rawget(" + table + ", '" + method + "'), nil))"),
+                              "invalid 'cobj' in function '" + m.prefix + method + "'");
+                }
+                else if (kind == "variable")
+                {
+                    EXPECT_EQ(run("return select(2, pcall(" + table + "['.get']['" + method + "'], nil))"),
+                              "invalid 'cobj' in function '" + m.prefix + "get_" + method + "'");
+                    EXPECT_EQ(run("return select(2, pcall(" + table + "['.set']['" + method + "'], nil, 1))"),
+                              "invalid 'cobj' in function '" + m.prefix + "set_" + method + "'");
+                }
+                else
+                {
+                    EXPECT_EQ(kind, "static");
+                    EXPECT_EQ(run("return type(rawget(" + table + ", '" + method + "'))"), "function");
+                }
+            }
+        }
+    }
+    EXPECT_EQ(rows, 31);
+    // The replaced generated entries answer with the hand-written texts.
+    EXPECT_EQ(
+        run("local e = axui.EditBox:new() return select(2, pcall(e.registerScriptEditBoxHandler, e))"),
+        "axui.EditBox:registerScriptEditBoxHandler function of EditBox  has wrong number of arguments: 0, "
+        "was expecting 1\n");
+    EXPECT_EQ(run("local c = axui.CheckBox:new() return select(2, pcall(c.addEventListener, c))"),
+              "'addEventListener' function of CheckBox has wrong number of arguments: 0, was expecting 1\n");
+    EXPECT_EQ(run("return select(2, pcall(ax.AudioEngine.setFinishCallback, ax.AudioEngine))"),
+              "ax.AudioEngine:setFinishCallback has wrong number of arguments: 0, was expecting 2\n ");
 }
 
 } // namespace

@@ -465,12 +465,13 @@ TEST_F(BindingSweep, FileAndRenderingClassesFromTheirGetters)
 }
 
 // The widgets from new (never initialised) and from create, in both halves; the members of
-// a class also on the objects of its subclasses.
+// a class also on the objects of its subclasses. The generated rows only: the hand-written
+// members that replace some of them are swept by their own tests.
 TEST_F(BindingSweep, EveryUiBindingOnNewAndCreatedWidgets)
 {
     vorn::test::LogCapture log;
     const size_t calls =
-        sweep({&axbind_manifest_ax_ui(), [](lua_State* L) { register_ui_module(L); }, true, true, {}});
+        sweep({&axbind_manifest_ax_ui(), [](lua_State* L) { register_all_ax_ui(L); }, true, true, {}});
     EXPECT_GT(calls, 1500u);
 }
 

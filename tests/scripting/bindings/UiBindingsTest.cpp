@@ -4,7 +4,7 @@
 #include "engine/ui/ListView.h"
 #include "engine/ui/PageView.h"
 #include "engine/ui/ScrollView.h"
-#include "scripting/bindings/ui/UiModule.h"
+#include "scripting/lua/axlua_register.h"
 #include "tests/engine/ui/WidgetTestSupport.h"
 #include "tests/scripting/bindings/BindingTestSupport.h"
 #include "tests/support/Command.h"
@@ -206,7 +206,8 @@ protected:
         context = std::make_unique<vorn::test::HiddenGLContext>();
         ASSERT_TRUE(context->ok());
         ASSERT_NO_FATAL_FAILURE(WidgetSceneTest::SetUp());
-        register_ui_module(lua.L());
+        // The generated rows only: the hand-written members replace some of them.
+        register_all_ax_ui(lua.L());
         png = dir.file("normal.png");
         vorn::test::runCommand("convert -size 100x60 xc:'#3060c0' '" + png + "'");
         lua.run("png = '" + png + "'");

@@ -31,12 +31,15 @@
 #include "scripting/lua/ScriptHandlerMgr.h"
 #include "tests/engine/ui/SimpleWidgetTestSupport.h"
 #include "tests/scripting/bindings/ManualFixture.h"
+#include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace
@@ -92,6 +95,16 @@ protected:
         widget->setPosition(ax::Vec2(x, y));
         parent->addChild(widget);
         return widget;
+    }
+
+    // The object of the box in a global.
+    template <class T>
+    T* global(const char* name) const
+    {
+        lua_getglobal(L, name);
+        auto* object = static_cast<T*>(axlua_tousertype(L, -1, nullptr));
+        lua_pop(L, 1);
+        return object;
     }
 
     // The Lua "log" table joined by ",".
@@ -500,9 +513,7 @@ TEST_F(UiManualBindingsTest, TableViewWithALuaDataSource)
                   "tostring(getmetatable(tv) == "
                   "debug.getregistry()['ax.TableView'])"),
               "nil true");
-    lua_getglobal(L, "tv");
-    auto* view = static_cast<ax::extension::TableView*>(axlua_tousertype(L, -1, nullptr));
-    lua_pop(L, 1);
+    auto* view = global<ax::extension::TableView>("tv");
     ASSERT_NE(view, nullptr);
     ASSERT_NE(view->getDataSource(), nullptr);
 
@@ -546,7 +557,14 @@ TEST_F(UiManualBindingsTest, TableViewWithALuaDataSource)
         "ok");
     tap(50, 180);
     EXPECT_EQ(journal(), "true true 0.0");
-    run("tv:removeFromParent() tv = nil");
+
+    // Destroyed: one line, with the address of the map that create made.
+    const std::string line = fmt::format("deallocing LuaRefMap: {}\n", fmt::ptr(view->getUserObject()));
+    log.clear();
+    run("tv:removeFromParent() tv = nil collectgarbage()");
+    drainPoolForTest();
+    EXPECT_EQ(log.count("deallocing LuaRefMap"), 1u) << log.text();
+    EXPECT_EQ(log.count(line), 1u) << log.text();
 }
 
 // The plain extension scroll view's Lua delegate sends index 0's handler "" on every scroll.
@@ -558,9 +576,7 @@ TEST_F(UiManualBindingsTest, ScrollViewDelegateSendsTheEmptyName)
                   "sv:setContentOffset({x = 0, y = -10}) sv:setContentOffset({x = 0, y = -20}) return 'ok'"),
               "ok");
     EXPECT_EQ(journal(), "1[],1[]");
-    lua_getglobal(L, "sv");
-    auto* view = static_cast<ax::extension::ScrollView*>(axlua_tousertype(L, -1, nullptr));
-    lua_pop(L, 1);
+    auto* view = global<ax::extension::ScrollView>("sv");
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(dynamic_cast<ax::extension::ScrollViewDelegate*>(view->getUserObject()), view->getDelegate());
     run("log = {} sv:unregisterScriptHandler(0) sv:setContentOffset({x = 0, y = -5})");
@@ -582,9 +598,7 @@ TEST_F(UiManualBindingsTest, TheViewsLuaObjectsLiveAsLongAsTheView)
                   "scrolls = 0 tv:registerScriptHandler(function() scrolls = scrolls + 1 end, 0) "
                   "tv:reloadData() return 'ok'"),
               "ok");
-    lua_getglobal(L, "tv");
-    auto* view = static_cast<ax::extension::TableView*>(axlua_tousertype(L, -1, nullptr));
-    lua_pop(L, 1);
+    auto* view = global<ax::extension::TableView>("tv");
     ASSERT_NE(view, nullptr);
     const std::string line = fmt::format("deallocing LuaRefMap: {}\n", fmt::ptr(view->getUserObject()));
 
@@ -598,8 +612,12 @@ TEST_F(UiManualBindingsTest, TheViewsLuaObjectsLiveAsLongAsTheView)
 
     run("tv:removeFromParent() tv = nil collectgarbage()");
     drainPoolForTest();
-    // The map made in place of the replaced object, and the one made by create.
+    // The map made in place of the replaced object, and the one made by create, whose line
+    // gives its address as "0x" and lower-case hexadecimal digits, at info level.
     EXPECT_EQ(log.count(line), 1u) << log.text();
+    EXPECT_TRUE(log.contains(line, static_cast<int>(ax::LogLevel::Info))) << log.text();
+    EXPECT_EQ(line.rfind("deallocing LuaRefMap: 0x", 0), 0u);
+    EXPECT_EQ(line.find_first_not_of("0123456789abcdef\n", 24), std::string::npos) << line;
     EXPECT_EQ(log.count("deallocing LuaRefMap"), 2u) << log.text();
 }
 
@@ -651,6 +669,58 @@ TEST_F(UiManualBindingsTest, TableViewCreateTakesOnlyANodeAsContainer)
                   "true");
         EXPECT_TRUE(log.contains("ax.TableView:create: the container is a")) << log.text();
     }
+}
+
+// Hostile values and reentrant handlers from a script, under a capped address space: huge,
+// negative and NaN counts and sizes, a size handler that raises, a cell handler that reloads
+// its own table, delegates and widget functions that remove their own view or widget,
+// hostile margins and kind indexes. Every call returns and nothing allocates without bound.
+TEST_F(UiManualBindingsTest, HostileScriptsUnderACappedAddressSpace)
+{
+    if (std::getenv("VORN_UI_MANUAL_CAP_CHILD") != nullptr)
+    {
+        if (!vorn::test::capAddressSpace(size_t{512} << 20))
+            std::_Exit(2);
+        auto* button = place(ax::ui::Button::create(), scene, 300, 10, 80, 40);
+        setGlobal("b", button);
+        const std::string result = run(
+            "local t = ax.TableView:create({width = 0/0, height = 1e30}) scene:addChild(t) "
+            "t:setVerticalFillOrder(0) "
+            "for _, n in ipairs({1e300, -1e300, 0/0, 2^62, -5, 2^24 + 1}) do "
+            "t:registerScriptHandler(function() return n end, 8) t:reloadData() end "
+            "t:registerScriptHandler(function() return 100000 end, 8) "
+            "t:registerScriptHandler(function() return 0/0, math.huge end, 6) "
+            "t:registerScriptHandler(function() return ax.TableViewCell:create() end, 7) t:reloadData() "
+            "t:registerScriptHandler(function() error('size') end, 6) t:reloadData() "
+            "t:registerScriptHandler(function() return 1e30, -1e30 end, 6) t:reloadData() "
+            "t:registerScriptHandler(function() return 10 end, 8) "
+            "t:registerScriptHandler(function() return 50, 20 end, 6) "
+            "t:registerScriptHandler(function(v) v:reloadData() return ax.TableViewCell:create() end, 7) "
+            "t:reloadData() "
+            "t:setDelegate() t:registerScriptHandler(function(v) v:removeFromParent() end, 0) "
+            "t:setContentOffset({x = 0, y = -10}) t = nil "
+            "local sv = ax.ScrollView:create({width = 10, height = 10}) scene:addChild(sv) sv:setDelegate() "
+            "sv:registerScriptHandler(function() sv:removeFromParent() sv:setDelegate() end, 0) "
+            "sv:setContentOffset({x = 0, y = -3}) "
+            "b:addTouchEventListener(function(s, e) if e == 2 then s:removeFromParent() end end) "
+            "local lp = axui.LinearLayoutParameter:create() "
+            "lp:setMargin({left = 0/0, top = math.huge, right = -1e300, bottom = 2^1000}) "
+            "local v = ax.TableView:create({width = 10, height = 10}) "
+            "for _, k in ipairs({0/0, math.huge, -math.huge, 2^63, -2^63, 1e308}) do "
+            "v:registerScriptHandler(print, k) v:unregisterScriptHandler(k) end "
+            "return 'called ' .. lp:getMargin().top");
+        tap(310, 20);
+        drainPoolForTest();
+        for (int i = 0; i < 3; ++i)
+            frame();
+        std::printf("%s|drawn\n", result.c_str());
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    const auto result = vorn::test::runSelf("VORN_UI_MANUAL_CAP_CHILD=1",
+                                            "UiManualBindingsTest.HostileScriptsUnderACappedAddressSpace");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("called inf|drawn"), std::string::npos) << result.output;
 }
 
 } // namespace

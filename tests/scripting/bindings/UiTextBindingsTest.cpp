@@ -7,10 +7,10 @@
 #include "engine/ui/extension/TableView.h"
 #include "engine/ui/extension/TableViewCell.h"
 #include "engine/ui/extension/TableViewDataSource.h"
-#include "scripting/bindings/extension/ExtensionModule.h"
 #include "scripting/bindings/ui/UiModule.h"
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/LuaStack.h"
+#include "scripting/lua/axlua_register.h"
 #include "tests/engine/ui/WidgetTestSupport.h"
 #include "tests/scripting/bindings/BindingTestSupport.h"
 #include "tests/support/Command.h"
@@ -250,8 +250,8 @@ protected:
         context = std::make_unique<vorn::test::HiddenGLContext>();
         ASSERT_TRUE(context->ok());
         ASSERT_NO_FATAL_FAILURE(WidgetSceneTest::SetUp());
-        register_ui_module(lua.L());
-        register_extension_module(lua.L());
+        register_all_ax_ui(lua.L());
+        register_all_ax_extension(lua.L());
         png = dir.file("box.png");
         vorn::test::runCommand("convert -size 40x20 xc:'#c06030' '" + png + "'");
         lua.run("png = '" + png + "'");

@@ -13,6 +13,7 @@
 #include "engine/ui/ListView.h"
 #include "engine/ui/PageView.h"
 #include "scripting/bindings/ui/UiModule.h"
+#include "scripting/lua/axlua_register.h"
 #include "tests/engine/ui/WidgetTestSupport.h"
 #include "tests/engine/ui/WidgetWindowFixture.h"
 #include "tests/scripting/bindings/BindingTestSupport.h"
@@ -416,7 +417,8 @@ protected:
         context = std::make_unique<vorn::test::HiddenGLContext>();
         ASSERT_TRUE(context->ok());
         ASSERT_NO_FATAL_FAILURE(WidgetSceneTest::SetUp());
-        register_ui_module(lua.L());
+        // The generated rows only: the hand-written members replace some of them.
+        register_all_ax_ui(lua.L());
         png = dir.file("bar.png");
         ASSERT_EQ(runCommand("convert -size 64x32 xc:red PNG32:" + shellQuote(png)).status, 0);
         ASSERT_EQ(
