@@ -136,6 +136,7 @@ TEST_F(InputDelegateTest, ADisabledListenerIsForgotten)
     controller->setTouchEnabled(false);
     controller->setKeypadEnabled(true);
     controller->setKeypadEnabled(false);
+    ax::PoolManager::getInstance()->getCurrentPool()->clear();
     auto* touch = EventListenerTouchAllAtOnce::create();
     touch->onTouchesBegan = [](const std::vector<ax::Touch*>&, ax::Event*) {};
     director->getEventDispatcher()->addEventListenerWithFixedPriority(touch, 3);
