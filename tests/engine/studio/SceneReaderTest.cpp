@@ -15,6 +15,8 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -340,6 +342,57 @@ TEST_F(SceneReaderTest, DeepNestingStopsAtTheBound)
         ++depth;
     EXPECT_EQ(depth, SceneReader::kMaxGameObjectDepth);
     EXPECT_EQ(capture.count("nests game objects deeper than 128 levels"), 1u) << capture.text();
+}
+
+} // namespace
+
+namespace
+{
+
+// Hostile scenes in a child whose address space is capped: damaged binary twins, deep nesting,
+// odd members and many components, each loading or failing cleanly.
+class SceneReaderBombTest : public SceneReaderTest
+{
+protected:
+    static bool inChild() { return std::getenv("VORN_SCENE_BOMB_CHILD") != nullptr; }
+};
+
+TEST_F(SceneReaderBombTest, HostileScenesStayWithinTheCap)
+{
+    if (!inChild())
+    {
+        const auto child = vorn::test::runSelf("VORN_SCENE_BOMB_CHILD=1", "SceneReaderBombTest.*");
+        EXPECT_EQ(child.status, 0) << child.output;
+        EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+        return;
+    }
+    std::string many;
+    // As many as the binary form's count byte holds.
+    for (int i = 0; i < 255; ++i)
+        many += (i ? "," : "") + sceneAttribute("stats");
+    const std::string odd =
+        R"({"__type": "GameObject", "classname": "AXNode", "name": 5, "x": "text", "y": null, "visible": [],
+            "objecttag": 1e300, "zorder": -1e300, "scalex": {}, "scaley": true, "rotation": "nan", "layerid": 0,
+            "gameobjects": 7, "components": {"classname": "AXSprite"}, "CanvasSize": 3})";
+    const std::string json = writeSceneFile(
+        "hostile", sceneRoot(many, odd + "," + sceneObject("o", "2", sceneSprite("pic") + "," + kSceneAudio, "")));
+    const std::string csb = vorn::test::TempDir::read(csbOf(json));
+    ASSERT_TRUE(vorn::test::capAddressSpace(size_t(256) << 20));
+
+    EXPECT_NE(load(json), nullptr);
+    EXPECT_NE(load(csbOf(json)), nullptr);
+    // Every byte of the binary twin's first kilobyte and a stride through the rest, flipped.
+    uint32_t seed = 12345;
+    for (size_t at = 0; at < csb.size(); at += at < 1024 ? 1 : 97)
+    {
+        std::string damaged = csb;
+        seed = seed * 1103515245u + 12345u;
+        damaged[at] = static_cast<char>(damaged[at] ^ static_cast<char>(1u + (seed >> 16) % 255u));
+        dir.write("damaged.csb", damaged);
+        load(dir.file("damaged.csb"));
+        releaseKept();
+        ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    }
 }
 
 } // namespace
