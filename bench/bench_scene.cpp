@@ -52,9 +52,11 @@ const BenchSceneFiles& benchSceneFiles()
             "objecttag": 1, "zorder": 0, "scalex": 1, "scaley": 1, "rotation": 0, "gameobjects": [)";
         for (int i = 0; i < 1000; ++i)
         {
-            json << (i ? "," : "") << R"({"__type": "GameObject", "classname": "AXNode", "name": "o)" << i
-                 << R"(", "x": )" << i % 97 << ".25, \"y\": " << i / 97 << R"(, "visible": 1, "objecttag": )" << i + 2
-                 << R"(, "zorder": 0, "scalex": 1.5, "scaley": 0.75, "rotation": 12, "layerid": 0, "gameobjects": [],
+            json
+                << (i ? "," : "") << R"({"__type": "GameObject", "classname": "AXNode", "name": "o)" << i
+                << R"(", "x": )" << i % 97 << ".25, \"y\": " << i / 97 << R"(, "visible": 1, "objecttag": )"
+                << i + 2
+                << R"(, "zorder": 0, "scalex": 1.5, "scaley": 0.75, "rotation": 12, "layerid": 0, "gameobjects": [],
                  "components": [{"__type": "ComAttribute", "classname": "AXComAttribute", "name": "stats",
                  "fileData": {"path": "attr.json", "plistFile": "", "resourceType": 0}, "enabled": true},
                  {"__type": "ComAudio", "classname": "AXBackgroundAudio", "name": "music", "enabled": true,

@@ -45,10 +45,12 @@ void InputDelegate::setTouchEnabled(bool enabled)
     {
         auto* oneByOne = ax::EventListenerTouchOneByOne::create();
         oneByOne->setSwallowTouches(true);
-        oneByOne->onTouchBegan = [this](ax::Touch* touch, ax::Event* event) { return onTouchBegan(touch, event); };
+        oneByOne->onTouchBegan = [this](ax::Touch* touch, ax::Event* event)
+        { return onTouchBegan(touch, event); };
         oneByOne->onTouchMoved = [this](ax::Touch* touch, ax::Event* event) { onTouchMoved(touch, event); };
         oneByOne->onTouchEnded = [this](ax::Touch* touch, ax::Event* event) { onTouchEnded(touch, event); };
-        oneByOne->onTouchCancelled = [this](ax::Touch* touch, ax::Event* event) { onTouchCancelled(touch, event); };
+        oneByOne->onTouchCancelled = [this](ax::Touch* touch, ax::Event* event)
+        { onTouchCancelled(touch, event); };
         listener = oneByOne;
     }
     else
@@ -64,7 +66,8 @@ void InputDelegate::setTouchEnabled(bool enabled)
         { onTouchesCancelled(touches, event); };
         listener = allAtOnce;
     }
-    ax::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(listener, _touchPriority);
+    ax::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(listener,
+                                                                                         _touchPriority);
     _touchListener = listener;
 }
 

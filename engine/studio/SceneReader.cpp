@@ -36,7 +36,8 @@ constexpr int kObjectGameObjects = 12;
 constexpr int kObjectComponents = 13;
 constexpr int kComponentClassName = 1;
 
-bool sceneMemberNamed(AxonLoader* loader, stExpAxonNode* members, int count, int position, std::string_view name)
+bool sceneMemberNamed(AxonLoader* loader, stExpAxonNode* members, int count, int position,
+                      std::string_view name)
 {
     return position < count && std::string_view(members[position].getName(loader)) == name;
 }
@@ -166,8 +167,8 @@ bool SceneReader::readJsonFile(std::string_view fileName, rapidjson::Document& d
     doc.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
     if (doc.HasParseError())
     {
-        AXLOGW("{}SceneReader::createNodeWithSceneFile: \"{}\" is no JSON document (error {} at {})\n", fileName,
-               static_cast<int>(doc.GetParseError()), doc.GetErrorOffset());
+        AXLOGW("{}SceneReader::createNodeWithSceneFile: \"{}\" is no JSON document (error {} at {})\n",
+               fileName, static_cast<int>(doc.GetParseError()), doc.GetErrorOffset());
         return false;
     }
     return true;
@@ -384,8 +385,8 @@ void SceneReader::applyNodeProperties(AxonLoader* loader, stExpAxonNode* members
 
 std::string_view SceneReader::mapComponentClassName(std::string_view name)
 {
-    if (name == "AXSprite" || name == "AXTMXTiledMap" || name == "AXParticleSystemQuad" || name == "AXArmature" ||
-        name == "GUIComponent")
+    if (name == "AXSprite" || name == "AXTMXTiledMap" || name == "AXParticleSystemQuad" ||
+        name == "AXArmature" || name == "GUIComponent")
         return "ComRender";
     if (name == "AXComAudio" || name == "AXBackgroundAudio")
         return "ComAudio";

@@ -98,10 +98,12 @@ void TriggerObj::listenTo(int eventId)
 {
     if (eventId < 0)
         return;
-    auto* listener = ax::EventListenerCustom::create(std::to_string(eventId), [this](ax::EventCustom*) {
-        if (checkConditions())
-            runActions();
-    });
+    auto* listener = ax::EventListenerCustom::create(std::to_string(eventId),
+                                                     [this](ax::EventCustom*)
+                                                     {
+                                                         if (checkConditions())
+                                                             runActions();
+                                                     });
     listener->retain();
     _listeners.push_back(listener);
     TriggerMng::getInstance()->addEventListenerWithFixedPriority(listener, 1);

@@ -48,8 +48,14 @@ public:
     {
         journal.push_back(fmt::format("acceleration {}", acceleration->x));
     }
-    void onKeyPressed(KeyCode key, ax::Event*) override { journal.push_back(fmt::format("key pressed {}", key)); }
-    void onKeyReleased(KeyCode key, ax::Event*) override { journal.push_back(fmt::format("key released {}", key)); }
+    void onKeyPressed(KeyCode key, ax::Event*) override
+    {
+        journal.push_back(fmt::format("key pressed {}", key));
+    }
+    void onKeyReleased(KeyCode key, ax::Event*) override
+    {
+        journal.push_back(fmt::format("key released {}", key));
+    }
     bool onTouchBegan(ax::Touch*, ax::Event*) override
     {
         journal.push_back("touch began");
@@ -176,7 +182,8 @@ protected:
         EXPECT_TRUE(pumpUntil(
             [&]
             {
-                auto found = runCommand("xdotool search --name " + shellQuote("^" + title + "$") + " 2>/dev/null");
+                auto found =
+                    runCommand("xdotool search --name " + shellQuote("^" + title + "$") + " 2>/dev/null");
                 if (found.status != 0 || found.output.empty())
                     return false;
                 window = vorn::test::splitLines(found.output).front();

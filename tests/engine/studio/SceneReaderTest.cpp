@@ -1,3 +1,4 @@
+#include "engine/studio/SceneReader.h"
 #include "engine/2d/Component.h"
 #include "engine/2d/Sprite.h"
 #include "engine/base/AutoreleasePool.h"
@@ -8,7 +9,6 @@
 #include "engine/studio/ComController.h"
 #include "engine/studio/ComRender.h"
 #include "engine/studio/ComponentSource.h"
-#include "engine/studio/SceneReader.h"
 #include "tests/engine/studio/SceneTestSupport.h"
 #include "tests/support/LogCapture.h"
 
@@ -41,7 +41,8 @@ std::string sceneAttribute(const std::string& name)
 std::string sceneSprite(const std::string& name, const std::string& file = "icon.png")
 {
     return R"({"__type": "ComRender", "classname": "AXSprite", "name": ")" + name +
-           R"(", "enabled": true, "fileData": {"path": ")" + file + R"(", "plistFile": "", "resourceType": 0}})";
+           R"(", "enabled": true, "fileData": {"path": ")" + file +
+           R"(", "plistFile": "", "resourceType": 0}})";
 }
 
 const char* const kSceneAudio =
@@ -127,19 +128,20 @@ private:
 
 TEST_F(SceneReaderTest, BothFormsGiveTheSameTree)
 {
-    const std::string scene = sceneRoot(
-        sceneAttribute("stats") + "," + sceneSprite("pic"),
-        sceneObject("hero", "7", sceneSprite("pic") + "," + kSceneAudio + "," + kSceneController,
-                    sceneObject("shield", "8", sceneAttribute("stats"), "")) +
-            "," + sceneObject("ghost", "9", "", sceneObject("lost", "10", "", ""), "", "AXGhost") + "," +
-            sceneObject("flag", "11", "", ""));
+    const std::string scene =
+        sceneRoot(sceneAttribute("stats") + "," + sceneSprite("pic"),
+                  sceneObject("hero", "7", sceneSprite("pic") + "," + kSceneAudio + "," + kSceneController,
+                              sceneObject("shield", "8", sceneAttribute("stats"), "")) +
+                      "," + sceneObject("ghost", "9", "", sceneObject("lost", "10", "", ""), "", "AXGhost") +
+                      "," + sceneObject("flag", "11", "", ""));
     const std::string json = writeSceneFile("scene", scene);
 
-    const std::string expected = "Node scene tag 1 at 0,0 scale 1,1 rot 0 z 0 [stats speed 2.5]\n"
-                                 " Node hero tag 7 at 10.5,-4 scale 1.5,0.5 rot 30 z 2 [music loop 1] [AXComController] [pic]\n"
-                                 "  Sprite  tag -1 at 0,0 scale 1,1 rot 0 z 0\n"
-                                 "  Node shield tag 8 at 10.5,-4 scale 1.5,0.5 rot 30 z 2 [stats speed 2.5]\n"
-                                 " Node flag tag 11 at 10.5,-4 scale 1.5,0.5 rot 30 z 2\n";
+    const std::string expected =
+        "Node scene tag 1 at 0,0 scale 1,1 rot 0 z 0 [stats speed 2.5]\n"
+        " Node hero tag 7 at 10.5,-4 scale 1.5,0.5 rot 30 z 2 [music loop 1] [AXComController] [pic]\n"
+        "  Sprite  tag -1 at 0,0 scale 1,1 rot 0 z 0\n"
+        "  Node shield tag 8 at 10.5,-4 scale 1.5,0.5 rot 30 z 2 [stats speed 2.5]\n"
+        " Node flag tag 11 at 10.5,-4 scale 1.5,0.5 rot 30 z 2\n";
     ax::Node* fromJson = load(json);
     ax::Node* fromBinary = load(csbOf(json));
     EXPECT_EQ(describe(fromJson), expected);
@@ -149,10 +151,11 @@ TEST_F(SceneReaderTest, BothFormsGiveTheSameTree)
     EXPECT_EQ(fromBinary->getContentSize(), ax::Size(0, 0));
 
     // With the render node attached, the sprite is the game object and carries no render component.
-    const std::string attached = "Node scene tag 1 at 0,0 scale 1,1 rot 0 z 0 [stats speed 2.5]\n"
-                                 " Sprite hero tag 7 at 10.5,-4 scale 1.5,0.5 rot 30 z 2 [music loop 1] [AXComController]\n"
-                                 "  Node shield tag 8 at 10.5,-4 scale 1.5,0.5 rot 30 z 2 [stats speed 2.5]\n"
-                                 " Node flag tag 11 at 10.5,-4 scale 1.5,0.5 rot 30 z 2\n";
+    const std::string attached =
+        "Node scene tag 1 at 0,0 scale 1,1 rot 0 z 0 [stats speed 2.5]\n"
+        " Sprite hero tag 7 at 10.5,-4 scale 1.5,0.5 rot 30 z 2 [music loop 1] [AXComController]\n"
+        "  Node shield tag 8 at 10.5,-4 scale 1.5,0.5 rot 30 z 2 [stats speed 2.5]\n"
+        " Node flag tag 11 at 10.5,-4 scale 1.5,0.5 rot 30 z 2\n";
     for (const std::string& path : {json, csbOf(json)})
     {
         ax::Node* root = load(path, ATTACH_RENDER_NODE);
@@ -219,9 +222,9 @@ TEST_F(SceneReaderTest, FileNamesAndRoots)
 
 TEST_F(SceneReaderTest, TagsAreFoundInPreOrder)
 {
-    const std::string json = writeSceneFile(
-        "tags", sceneRoot("", sceneObject("first", "2", "", sceneObject("deep", "5", "", "")) + "," +
-                                  sceneObject("second", "5", "", "")));
+    const std::string json =
+        writeSceneFile("tags", sceneRoot("", sceneObject("first", "2", "", sceneObject("deep", "5", "", "")) +
+                                                 "," + sceneObject("second", "5", "", "")));
     for (const std::string& path : {json, csbOf(json)})
     {
         ax::Node* root = load(path);
@@ -269,7 +272,8 @@ TEST_F(SceneReaderTest, TwoRenderComponentsAndNullElements)
     const std::string components = sceneSprite("pic") + "," + sceneSprite("pic2") + "," +
                                    sceneSprite("pic3", "nothing.png") + ",null," + sceneAttribute("stats");
     const std::string children = sceneObject("a", "3", "", "") + ",null," + sceneObject("b", "4", "", "");
-    const std::string json = writeSceneFile("two", sceneRoot("", sceneObject("o", "2", components, children)));
+    const std::string json =
+        writeSceneFile("two", sceneRoot("", sceneObject("o", "2", components, children)));
     ax::Node* root = load(json);
     ASSERT_NE(root, nullptr);
     ax::Node* object = reader->getNodeByTag(2);
@@ -293,9 +297,9 @@ TEST_F(SceneReaderTest, ShortMembersCountAsAbsent)
     std::string fillers;
     for (int i = 0; i < 9; ++i)
         fillers += fmt::format(R"("f{}": {}, )", i, i);
-    const std::string shortRoot = R"({"__type": "Scene", "data": {)" + fillers + R"("objects": [)" +
-                                  sceneObject("stray", "4", "", "") + R"(], "f10": 0, "f11": 0, "f12": 0, "components": [)" +
-                                  sceneAttribute("stats") + "]}}";
+    const std::string shortRoot =
+        R"({"__type": "Scene", "data": {)" + fillers + R"("objects": [)" + sceneObject("stray", "4", "", "") +
+        R"(], "f10": 0, "f11": 0, "f12": 0, "components": [)" + sceneAttribute("stats") + "]}}";
     const std::string json = writeSceneFile("short", shortRoot);
     ax::Node* root = load(csbOf(json));
     ASSERT_NE(root, nullptr);
@@ -375,7 +379,8 @@ TEST_F(SceneReaderBombTest, HostileScenesStayWithinTheCap)
             "objecttag": 1e300, "zorder": -1e300, "scalex": {}, "scaley": true, "rotation": "nan", "layerid": 0,
             "gameobjects": 7, "components": {"classname": "AXSprite"}, "CanvasSize": 3})";
     const std::string json = writeSceneFile(
-        "hostile", sceneRoot(many, odd + "," + sceneObject("o", "2", sceneSprite("pic") + "," + kSceneAudio, "")));
+        "hostile",
+        sceneRoot(many, odd + "," + sceneObject("o", "2", sceneSprite("pic") + "," + kSceneAudio, "")));
     const std::string csb = vorn::test::TempDir::read(csbOf(json));
     ASSERT_TRUE(vorn::test::capAddressSpace(size_t(256) << 20));
 

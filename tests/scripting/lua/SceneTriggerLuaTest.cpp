@@ -28,7 +28,8 @@ protected:
     void defineReceiver(const std::string& answer = "true")
     {
         ASSERT_EQ(eval("function __onParseConfig(kind, text) local f = io.open('" + dir.file("received") +
-                       "', 'w') f:write(math.type(kind), ' ', kind, '\\n', text) f:close() return " + answer + " end"),
+                       "', 'w') f:write(math.type(kind), ' ', kind, '\\n', text) f:close() return " + answer +
+                       " end"),
                   "");
     }
 
@@ -40,13 +41,15 @@ protected:
             R"({"__type": "Scene", "classname": "AXNode", "name": "scene", "x": 0, "y": 0, "visible": 1, "objecttag": 1,
                 "zorder": 0, "scalex": 1, "scaley": 1, "rotation": 0, "gameobjects": [], "CanvasSize": null, "Triggers": )" +
                 triggers + R"(, "version": "1.0", "components": []})");
-        const auto json = runCommand("python3 -c " +
-                                     shellQuote("import json, sys; json.dump(json.load(open(sys.argv[1])), "
-                                                "open(sys.argv[2], 'w'), indent=2)") +
-                                     " " + shellQuote(source) + " " + shellQuote(dir.file(stem + ".json")) + " 2>&1");
+        const auto json =
+            runCommand("python3 -c " +
+                       shellQuote("import json, sys; json.dump(json.load(open(sys.argv[1])), "
+                                  "open(sys.argv[2], 'w'), indent=2)") +
+                       " " + shellQuote(source) + " " + shellQuote(dir.file(stem + ".json")) + " 2>&1");
         EXPECT_EQ(json.status, 0) << json.output;
-        const auto csb = runCommand("python3 " + shellQuote(std::string(VORN_FIXTURES_DIR) + "/studio/axon_writer.py") +
-                                    " " + shellQuote(source) + " " + shellQuote(dir.file(stem + ".csb")) + " 2>&1");
+        const auto csb =
+            runCommand("python3 " + shellQuote(std::string(VORN_FIXTURES_DIR) + "/studio/axon_writer.py") +
+                       " " + shellQuote(source) + " " + shellQuote(dir.file(stem + ".csb")) + " 2>&1");
         EXPECT_EQ(csb.status, 0) << csb.output;
         return dir.file(stem + ".json");
     }
@@ -61,8 +64,8 @@ protected:
                               "print('ok' if (" +
                                   check + ") else 'differs: ' + kind + ' ' + text)\n");
         const auto result = runCommand("python3 " + shellQuote(dir.file("check.py")) + " " +
-                                       shellQuote(dir.file("received")) + " " + shellQuote(dir.file("source.json")) +
-                                       " 2>&1");
+                                       shellQuote(dir.file("received")) + " " +
+                                       shellQuote(dir.file("source.json")) + " 2>&1");
         return result.output;
     }
 };
@@ -77,7 +80,8 @@ TEST_F(SceneTriggerLuaTest, TheJsonListReachesTheScriptAsCompactText)
     const std::string json = writeScene("scene", triggers);
     dir.write("source.json", triggers);
     ASSERT_NE(axstudio::SceneReader::getInstance()->createNodeWithSceneFile(json), nullptr);
-    EXPECT_EQ(verdict("kind == 'integer 1' and got == json.load(open(sys.argv[2])) and not any(c.isspace() for c in text)"),
+    EXPECT_EQ(verdict("kind == 'integer 1' and got == json.load(open(sys.argv[2])) and not any(c.isspace() "
+                      "for c in text)"),
               "ok\n");
 }
 
@@ -139,7 +143,8 @@ TEST_F(SceneTriggerLuaTest, ADeepListIsNotWritten)
     vorn::test::LogCapture capture;
     EXPECT_NE(axstudio::SceneReader::getInstance()->createNodeWithSceneFile(dir.file("deep.json")), nullptr);
     EXPECT_FALSE(std::filesystem::exists(dir.file("received")));
-    EXPECT_TRUE(capture.contains("TriggerMng::parse: a trigger list nested deeper than 256 levels")) << capture.text();
+    EXPECT_TRUE(capture.contains("TriggerMng::parse: a trigger list nested deeper than 256 levels"))
+        << capture.text();
 }
 
 } // namespace
