@@ -78,9 +78,8 @@ TEST_F(StudioTeardownTest, SingletonsGoInTheirOrder)
     EXPECT_NE(axstudio::ActionManagerEx::getInstance()->getObjectId(), ids[13]);
 
     // What is not built says so, in the teardown's order.
-    const std::vector<std::string> order = {
-        "ParticleReader::",   "GameMapReader::", "ArmatureNodeReader::", "Node3DReader::",
-        "UserCameraReader::"};
+    const std::vector<std::string> order = {"ParticleReader::", "GameMapReader::", "ArmatureNodeReader::",
+                                            "Node3DReader::", "UserCameraReader::"};
     const auto lines = capture.lines();
     ASSERT_EQ(lines.size(), order.size()) << capture.text();
     for (size_t i = 0; i < order.size(); ++i)
