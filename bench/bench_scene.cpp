@@ -1,8 +1,7 @@
-// Scene files: a scene of 1,000 game objects with two components each (an attribute file and a
-// sound), loaded by the scene reader from its JSON and from its binary form, against the
-// library floor of each form: RapidJSON's parse alone of the same text, and the binary
-// loader's attach and full walk alone of the same bytes. The fixtures' writer makes the
-// binary twin once at start.
+// Scene files: a scene of 1,000 game objects with two components each, in eight groups (an attribute file and
+// a sound), loaded by the scene reader from its JSON and from its binary form, against the library floor of
+// each form: RapidJSON's parse alone of the same text, and the binary loader's attach and full walk alone of
+// the same bytes. The fixtures' writer makes the binary twin once at start.
 #include "bench/BaselineReporter.h"
 #include "bench/BenchDirectorView.h"
 #include "engine/2d/Node.h"
@@ -50,17 +49,27 @@ const BenchSceneFiles& benchSceneFiles()
         std::ostringstream json;
         json << R"({"__type": "Scene", "classname": "AXNode", "name": "scene", "x": 0, "y": 0, "visible": 1,
             "objecttag": 1, "zorder": 0, "scalex": 1, "scaley": 1, "rotation": 0, "gameobjects": [)";
-        for (int i = 0; i < 1000; ++i)
+        // The binary form counts an array's elements in one byte: eight groups of 125.
+        for (int g = 0; g < 8; ++g)
         {
-            json
-                << (i ? "," : "") << R"({"__type": "GameObject", "classname": "AXNode", "name": "o)" << i
-                << R"(", "x": )" << i % 97 << ".25, \"y\": " << i / 97 << R"(, "visible": 1, "objecttag": )"
-                << i + 2
-                << R"(, "zorder": 0, "scalex": 1.5, "scaley": 0.75, "rotation": 12, "layerid": 0, "gameobjects": [],
-                 "components": [{"__type": "ComAttribute", "classname": "AXComAttribute", "name": "stats",
-                 "fileData": {"path": "attr.json", "plistFile": "", "resourceType": 0}, "enabled": true},
-                 {"__type": "ComAudio", "classname": "AXBackgroundAudio", "name": "music", "enabled": true,
-                 "fileData": {"path": "music.ogg", "plistFile": "", "resourceType": 0}, "loop": 1}]})";
+            json << (g ? "," : "")
+                 << R"({"__type": "GameObject", "classname": "AXNode", "name": "group", "x": 0,
+                "y": 0, "visible": 1, "objecttag": 0, "zorder": 0, "scalex": 1, "scaley": 1, "rotation": 0,
+                "layerid": 0, "gameobjects": [)";
+            for (int k = 0; k < 125; ++k)
+            {
+                const int i = g * 125 + k;
+                json << (k ? "," : "") << R"({"__type": "GameObject", "classname": "AXNode", "name": "o)" << i
+                     << R"(", "x": )" << i % 97 << ".25, \"y\": " << i / 97
+                     << R"(, "visible": 1, "objecttag": )" << i + 2
+                     << R"(, "zorder": 0, "scalex": 1.5, "scaley": 0.75, "rotation": 12, "layerid": 0,
+                     "gameobjects": [], "components": [{"__type": "ComAttribute", "classname": "AXComAttribute",
+                     "name": "stats", "fileData": {"path": "attr.json", "plistFile": "", "resourceType": 0},
+                     "enabled": true}, {"__type": "ComAudio", "classname": "AXBackgroundAudio", "name": "music",
+                     "enabled": true, "fileData": {"path": "music.ogg", "plistFile": "", "resourceType": 0},
+                     "loop": 1}]})";
+            }
+            json << R"(], "components": []})";
         }
         json << R"(], "CanvasSize": {"_width": 960, "_height": 640}, "Triggers": [], "version": "1.0",
             "components": []})";
@@ -116,7 +125,8 @@ void BM_SceneLoad(benchmark::State& state, bool binary)
     for (auto _ : state)
     {
         ax::Node* root = reader->createNodeWithSceneFile(file);
-        if (root == nullptr || root->getChildrenCount() != 1000)
+        if (root == nullptr || root->getChildrenCount() != 8 ||
+            root->getChildren()[7]->getChildrenCount() != 125)
             return state.SkipWithError("the scene did not load");
         ax::PoolManager::getInstance()->getCurrentPool()->clear();
     }
