@@ -117,30 +117,9 @@ ax::Node* SceneReader::createNodeWithSceneFile(std::string_view fileName, Attach
         std::vector<ax::Component*> components;
         if (sceneMemberNamed(&loader, members, count, kRootComponents, "components"))
         {
-            ComponentSource source;
-            stExpAxonNode& array = members[kRootComponents];
-            stExpAxonNode* elements = array.getChildArray(&loader);
-            for (int i = 0; i < array.getChildCount(); ++i)
-            {
-                const int fieldCount = elements[i].getChildCount();
-                if (fieldCount == 0)
-                    continue;
-                stExpAxonNode* fields = elements[i].getChildArray(&loader);
-                ax::Component* component = nullptr;
-                if (sceneMemberNamed(&loader, fields, fieldCount, kComponentClassName, "classname"))
-                    component = createComponentByName(fields[kComponentClassName].getValue(&loader));
-                source = {nullptr, fields, &loader, fieldCount};
-                if (component != nullptr)
-                {
-                    if (!component->serialize(&source))
-                        component = nullptr;
-                    // A render component of the root is never attached.
-                    else if (dynamic_cast<ComRender*>(component) == nullptr)
-                        components.push_back(component);
-                }
-                if (_componentCallback)
-                    _componentCallback(component, &source);
-            }
+            // A render component of the root is never attached.
+            ComRender* render = nullptr;
+            readBinaryComponents(&loader, members[kRootComponents], components, render);
         }
         applyNodeProperties(&loader, members, count, node);
         for (ax::Component* component : components)
@@ -283,33 +262,7 @@ ax::Node* SceneReader::createGameObject(AxonLoader* loader, stExpAxonNode* objec
     std::vector<ax::Component*> components;
     ComRender* render = nullptr;
     if (sceneMemberNamed(loader, members, count, kObjectComponents, "components"))
-    {
-        ComponentSource source;
-        stExpAxonNode& array = members[kObjectComponents];
-        stExpAxonNode* elements = array.getChildArray(loader);
-        for (int i = 0; i < array.getChildCount(); ++i)
-        {
-            const int fieldCount = elements[i].getChildCount();
-            if (fieldCount == 0)
-                continue;
-            stExpAxonNode* fields = elements[i].getChildArray(loader);
-            ax::Component* component = nullptr;
-            if (sceneMemberNamed(loader, fields, fieldCount, kComponentClassName, "classname"))
-                component = createComponentByName(fields[kComponentClassName].getValue(loader));
-            source = {nullptr, fields, loader, fieldCount};
-            if (component != nullptr)
-            {
-                if (!component->serialize(&source))
-                    component = nullptr;
-                else if (auto* asRender = dynamic_cast<ComRender*>(component))
-                    render = asRender;
-                else
-                    components.push_back(component);
-            }
-            if (_componentCallback)
-                _componentCallback(component, &source);
-        }
-    }
+        readBinaryComponents(loader, members[kObjectComponents], components, render);
 
     ax::Node* node = nullptr;
     if (render != nullptr && attachComponent != ATTACH_EMPTY_NODE)
@@ -340,6 +293,35 @@ ax::Node* SceneReader::createGameObject(AxonLoader* loader, stExpAxonNode* objec
             createGameObject(loader, &elements[i], node, attachComponent, depth + 1);
     }
     return node;
+}
+
+void SceneReader::readBinaryComponents(AxonLoader* loader, stExpAxonNode& array,
+                                       std::vector<ax::Component*>& components, ComRender*& render)
+{
+    ComponentSource source;
+    stExpAxonNode* elements = array.getChildArray(loader);
+    for (int i = 0; i < array.getChildCount(); ++i)
+    {
+        const int fieldCount = elements[i].getChildCount();
+        if (fieldCount == 0)
+            continue;
+        stExpAxonNode* fields = elements[i].getChildArray(loader);
+        ax::Component* component = nullptr;
+        if (sceneMemberNamed(loader, fields, fieldCount, kComponentClassName, "classname"))
+            component = createComponentByName(fields[kComponentClassName].getValue(loader));
+        source = {nullptr, fields, loader, fieldCount};
+        if (component != nullptr)
+        {
+            if (!component->serialize(&source))
+                component = nullptr;
+            else if (auto* asRender = dynamic_cast<ComRender*>(component))
+                render = asRender;
+            else
+                components.push_back(component);
+        }
+        if (_componentCallback)
+            _componentCallback(component, &source);
+    }
 }
 
 void SceneReader::applyNodeProperties(const rapidjson::Value& object, ax::Node* node)

@@ -1,6 +1,7 @@
 #include "engine/2d/Scene.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
+#include "engine/base/DirectorInstance.h"
 #include "engine/base/EventAcceleration.h"
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/EventKeyboard.h"
@@ -162,6 +163,18 @@ TEST_F(InputDelegateTest, ADisabledListenerIsForgotten)
     live->release();
     EXPECT_FALSE(has(EventListenerTouchOneByOne::LISTENER_ID));
     EXPECT_FALSE(has(EventListenerAcceleration::LISTENER_ID));
+}
+
+TEST_F(InputDelegateTest, NoDirectorIsMadeToRemoveFrom)
+{
+    // The Director's teardown took the dispatcher and its listeners; the delegate that outlives
+    // it has nothing left to remove.
+    auto* controller = new RecordingController();
+    controller->init();
+    controller->setKeypadEnabled(true);
+    ax::Director::destroyInstance();
+    controller->release();
+    EXPECT_EQ(ax::getExistingDirector(), nullptr);
 }
 
 // Clicks and keys from the X server through the GLFW window and the GL view's input path.
