@@ -207,24 +207,7 @@ ax::Node* SceneReader::createGameObject(const rapidjson::Value& object, ax::Node
     }
 
     if (parent != nullptr)
-    {
-        if (render != nullptr && attachComponent != ATTACH_EMPTY_NODE)
-        {
-            node = render->getNode();
-            // Held across setNode: the render component's reference goes with it, the parent's stays.
-            node->retain();
-            render->setNode(nullptr);
-            parent->addChild(node);
-            node->release();
-        }
-        else
-        {
-            node = ax::Node::create();
-            if (render != nullptr)
-                components.push_back(render);
-            parent->addChild(node);
-        }
-    }
+        node = attachGameObject(parent, render, attachComponent, components);
 
     applyNodeProperties(object, node);
     for (ax::Component* component : components)
@@ -264,22 +247,7 @@ ax::Node* SceneReader::createGameObject(AxonLoader* loader, stExpAxonNode* objec
     if (sceneMemberNamed(loader, members, count, kObjectComponents, "components"))
         readBinaryComponents(loader, members[kObjectComponents], components, render);
 
-    ax::Node* node = nullptr;
-    if (render != nullptr && attachComponent != ATTACH_EMPTY_NODE)
-    {
-        node = render->getNode();
-        node->retain();
-        render->setNode(nullptr);
-        parent->addChild(node);
-        node->release();
-    }
-    else
-    {
-        node = ax::Node::create();
-        if (render != nullptr)
-            components.push_back(render);
-        parent->addChild(node);
-    }
+    ax::Node* node = attachGameObject(parent, render, attachComponent, components);
 
     applyNodeProperties(loader, members, count, node);
     for (ax::Component* component : components)
@@ -291,6 +259,30 @@ ax::Node* SceneReader::createGameObject(AxonLoader* loader, stExpAxonNode* objec
         stExpAxonNode* elements = array.getChildArray(loader);
         for (int i = 0; i < array.getChildCount(); ++i)
             createGameObject(loader, &elements[i], node, attachComponent, depth + 1);
+    }
+    return node;
+}
+
+ax::Node* SceneReader::attachGameObject(ax::Node* parent, ComRender* render,
+                                        AttachComponentType attachComponent,
+                                        std::vector<ax::Component*>& components)
+{
+    ax::Node* node = nullptr;
+    if (render != nullptr && attachComponent != ATTACH_EMPTY_NODE)
+    {
+        node = render->getNode();
+        // Held across setNode: the render component's reference goes with it, the parent's stays.
+        node->retain();
+        render->setNode(nullptr);
+        parent->addChild(node);
+        node->release();
+    }
+    else
+    {
+        node = ax::Node::create();
+        if (render != nullptr)
+            components.push_back(render);
+        parent->addChild(node);
     }
     return node;
 }

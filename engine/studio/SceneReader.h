@@ -73,6 +73,11 @@ private:
                                AttachComponentType attachComponent, int depth);
     ax::Node* createGameObject(AxonLoader* loader, stExpAxonNode* object, ax::Node* parent,
                                AttachComponentType attachComponent, int depth);
+    // The game object's node under the parent: with a non-zero attach type the render
+    // component's node (the component is dropped), else a new node that carries the render
+    // component after the others.
+    ax::Node* attachGameObject(ax::Node* parent, ComRender* render, AttachComponentType attachComponent,
+                               std::vector<ax::Component*>& components);
     // The elements of a binary "components" array, in order, each heard by the callback; a
     // render component that read comes back in `render` (a later one replacing an earlier one).
     void readBinaryComponents(AxonLoader* loader, stExpAxonNode& array,
