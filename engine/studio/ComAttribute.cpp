@@ -114,8 +114,8 @@ std::string ComAttribute::getString(std::string_view key, std::string_view def) 
     if (fileMember(key) != nullptr)
     {
         const std::string ownDefault(def);
-        const char* text =
-            DictionaryHelper::getInstance()->getStringValue(*_doc, std::string(key).c_str(), ownDefault.c_str());
+        const char* text = DictionaryHelper::getInstance()->getStringValue(*_doc, std::string(key).c_str(),
+                                                                           ownDefault.c_str());
         return text != nullptr ? std::string(text) : ownDefault;
     }
     return std::string(def);

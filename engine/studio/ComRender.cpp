@@ -149,8 +149,8 @@ bool ComRender::serialize(void* data)
             std::optional<std::string> actionName;
             if (entry->binary)
                 actionName = ComponentEntry::binaryText(*source, 6);
-            else if (const char* action = DictionaryHelper::getInstance()->getStringValue(*source->jsonValue,
-                                                                                          "selectedactionname"))
+            else if (const char* action = DictionaryHelper::getInstance()->getStringValue(
+                         *source->jsonValue, "selectedactionname"))
                 actionName = std::string(action);
             if (extension == ".json" || extension == ".exportjson")
             {
@@ -162,9 +162,10 @@ bool ComRender::serialize(void* data)
                     AXLOGW("{}read json file[{}] error!\n\n", filePath);
                     return false;
                 }
-                const rapidjson::Value& first = DictionaryHelper::getInstance()->getSubDictionary(doc, "armature_data", 0);
-                made = comRenderArmature(filePath, DictionaryHelper::getInstance()->getStringValue(first, "name"),
-                                         actionName);
+                const rapidjson::Value& first =
+                    DictionaryHelper::getInstance()->getSubDictionary(doc, "armature_data", 0);
+                made = comRenderArmature(
+                    filePath, DictionaryHelper::getInstance()->getStringValue(first, "name"), actionName);
             }
             else if (extension == ".csb")
             {
@@ -190,7 +191,8 @@ bool ComRender::serialize(void* data)
                         {
                             if (std::string_view(fields[j].getName(&loader)) != "name")
                                 continue;
-                            if (ax::Node* armature = comRenderArmature(filePath, fields[j].getValue(&loader), actionName))
+                            if (ax::Node* armature =
+                                    comRenderArmature(filePath, fields[j].getValue(&loader), actionName))
                                 made = armature;
                         }
                     }

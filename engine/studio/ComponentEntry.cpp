@@ -43,7 +43,8 @@ std::optional<ComponentEntry> ComponentEntry::read(const ComponentSource* source
             return std::nullopt;
         entry.className = std::move(*className);
         entry.name = componentEntryString(object, "name");
-        const rapidjson::Value& fileData = DictionaryHelper::getInstance()->getSubDictionary(object, "fileData");
+        const rapidjson::Value& fileData =
+            DictionaryHelper::getInstance()->getSubDictionary(object, "fileData");
         if (!fileData.IsObject())
             return std::nullopt;
         entry.path = componentEntryString(fileData, "path");

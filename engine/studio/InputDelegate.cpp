@@ -1,6 +1,7 @@
 #include "engine/studio/InputDelegate.h"
 
 #include "engine/base/Director.h"
+#include "engine/base/DirectorInstance.h"
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/EventListenerAcceleration.h"
 #include "engine/base/EventListenerKeyboard.h"
@@ -12,12 +13,14 @@ namespace axstudio
 namespace
 {
 
-// Removes the listener, if any, and forgets it: the dispatcher released its reference.
+// Removes the listener, if any, and forgets it: the dispatcher released its reference. Without
+// a Director its dispatcher and listeners are gone already; none is made to remove from.
 void inputDelegateRemove(ax::EventListener*& listener)
 {
     if (listener == nullptr)
         return;
-    ax::Director::getInstance()->getEventDispatcher()->removeEventListener(listener);
+    if (ax::Director* director = ax::getExistingDirector())
+        director->getEventDispatcher()->removeEventListener(listener);
     listener = nullptr;
 }
 
@@ -45,10 +48,12 @@ void InputDelegate::setTouchEnabled(bool enabled)
     {
         auto* oneByOne = ax::EventListenerTouchOneByOne::create();
         oneByOne->setSwallowTouches(true);
-        oneByOne->onTouchBegan = [this](ax::Touch* touch, ax::Event* event) { return onTouchBegan(touch, event); };
+        oneByOne->onTouchBegan = [this](ax::Touch* touch, ax::Event* event)
+        { return onTouchBegan(touch, event); };
         oneByOne->onTouchMoved = [this](ax::Touch* touch, ax::Event* event) { onTouchMoved(touch, event); };
         oneByOne->onTouchEnded = [this](ax::Touch* touch, ax::Event* event) { onTouchEnded(touch, event); };
-        oneByOne->onTouchCancelled = [this](ax::Touch* touch, ax::Event* event) { onTouchCancelled(touch, event); };
+        oneByOne->onTouchCancelled = [this](ax::Touch* touch, ax::Event* event)
+        { onTouchCancelled(touch, event); };
         listener = oneByOne;
     }
     else
@@ -64,7 +69,8 @@ void InputDelegate::setTouchEnabled(bool enabled)
         { onTouchesCancelled(touches, event); };
         listener = allAtOnce;
     }
-    ax::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(listener, _touchPriority);
+    ax::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(listener,
+                                                                                         _touchPriority);
     _touchListener = listener;
 }
 

@@ -36,7 +36,8 @@ constexpr int kObjectGameObjects = 12;
 constexpr int kObjectComponents = 13;
 constexpr int kComponentClassName = 1;
 
-bool sceneMemberNamed(AxonLoader* loader, stExpAxonNode* members, int count, int position, std::string_view name)
+bool sceneMemberNamed(AxonLoader* loader, stExpAxonNode* members, int count, int position,
+                      std::string_view name)
 {
     return position < count && std::string_view(members[position].getName(loader)) == name;
 }
@@ -116,30 +117,9 @@ ax::Node* SceneReader::createNodeWithSceneFile(std::string_view fileName, Attach
         std::vector<ax::Component*> components;
         if (sceneMemberNamed(&loader, members, count, kRootComponents, "components"))
         {
-            ComponentSource source;
-            stExpAxonNode& array = members[kRootComponents];
-            stExpAxonNode* elements = array.getChildArray(&loader);
-            for (int i = 0; i < array.getChildCount(); ++i)
-            {
-                const int fieldCount = elements[i].getChildCount();
-                if (fieldCount == 0)
-                    continue;
-                stExpAxonNode* fields = elements[i].getChildArray(&loader);
-                ax::Component* component = nullptr;
-                if (sceneMemberNamed(&loader, fields, fieldCount, kComponentClassName, "classname"))
-                    component = createComponentByName(fields[kComponentClassName].getValue(&loader));
-                source = {nullptr, fields, &loader, fieldCount};
-                if (component != nullptr)
-                {
-                    if (!component->serialize(&source))
-                        component = nullptr;
-                    // A render component of the root is never attached.
-                    else if (dynamic_cast<ComRender*>(component) == nullptr)
-                        components.push_back(component);
-                }
-                if (_componentCallback)
-                    _componentCallback(component, &source);
-            }
+            // A render component of the root is never attached.
+            ComRender* render = nullptr;
+            readBinaryComponents(&loader, members[kRootComponents], components, render);
         }
         applyNodeProperties(&loader, members, count, node);
         for (ax::Component* component : components)
@@ -166,8 +146,8 @@ bool SceneReader::readJsonFile(std::string_view fileName, rapidjson::Document& d
     doc.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
     if (doc.HasParseError())
     {
-        AXLOGW("{}SceneReader::createNodeWithSceneFile: \"{}\" is no JSON document (error {} at {})\n", fileName,
-               static_cast<int>(doc.GetParseError()), doc.GetErrorOffset());
+        AXLOGW("{}SceneReader::createNodeWithSceneFile: \"{}\" is no JSON document (error {} at {})\n",
+               fileName, static_cast<int>(doc.GetParseError()), doc.GetErrorOffset());
         return false;
     }
     return true;
@@ -227,24 +207,7 @@ ax::Node* SceneReader::createGameObject(const rapidjson::Value& object, ax::Node
     }
 
     if (parent != nullptr)
-    {
-        if (render != nullptr && attachComponent != ATTACH_EMPTY_NODE)
-        {
-            node = render->getNode();
-            // Held across setNode: the render component's reference goes with it, the parent's stays.
-            node->retain();
-            render->setNode(nullptr);
-            parent->addChild(node);
-            node->release();
-        }
-        else
-        {
-            node = ax::Node::create();
-            if (render != nullptr)
-                components.push_back(render);
-            parent->addChild(node);
-        }
-    }
+        node = attachGameObject(parent, render, attachComponent, components);
 
     applyNodeProperties(object, node);
     for (ax::Component* component : components)
@@ -282,50 +245,9 @@ ax::Node* SceneReader::createGameObject(AxonLoader* loader, stExpAxonNode* objec
     std::vector<ax::Component*> components;
     ComRender* render = nullptr;
     if (sceneMemberNamed(loader, members, count, kObjectComponents, "components"))
-    {
-        ComponentSource source;
-        stExpAxonNode& array = members[kObjectComponents];
-        stExpAxonNode* elements = array.getChildArray(loader);
-        for (int i = 0; i < array.getChildCount(); ++i)
-        {
-            const int fieldCount = elements[i].getChildCount();
-            if (fieldCount == 0)
-                continue;
-            stExpAxonNode* fields = elements[i].getChildArray(loader);
-            ax::Component* component = nullptr;
-            if (sceneMemberNamed(loader, fields, fieldCount, kComponentClassName, "classname"))
-                component = createComponentByName(fields[kComponentClassName].getValue(loader));
-            source = {nullptr, fields, loader, fieldCount};
-            if (component != nullptr)
-            {
-                if (!component->serialize(&source))
-                    component = nullptr;
-                else if (auto* asRender = dynamic_cast<ComRender*>(component))
-                    render = asRender;
-                else
-                    components.push_back(component);
-            }
-            if (_componentCallback)
-                _componentCallback(component, &source);
-        }
-    }
+        readBinaryComponents(loader, members[kObjectComponents], components, render);
 
-    ax::Node* node = nullptr;
-    if (render != nullptr && attachComponent != ATTACH_EMPTY_NODE)
-    {
-        node = render->getNode();
-        node->retain();
-        render->setNode(nullptr);
-        parent->addChild(node);
-        node->release();
-    }
-    else
-    {
-        node = ax::Node::create();
-        if (render != nullptr)
-            components.push_back(render);
-        parent->addChild(node);
-    }
+    ax::Node* node = attachGameObject(parent, render, attachComponent, components);
 
     applyNodeProperties(loader, members, count, node);
     for (ax::Component* component : components)
@@ -339,6 +261,59 @@ ax::Node* SceneReader::createGameObject(AxonLoader* loader, stExpAxonNode* objec
             createGameObject(loader, &elements[i], node, attachComponent, depth + 1);
     }
     return node;
+}
+
+ax::Node* SceneReader::attachGameObject(ax::Node* parent, ComRender* render,
+                                        AttachComponentType attachComponent,
+                                        std::vector<ax::Component*>& components)
+{
+    ax::Node* node = nullptr;
+    if (render != nullptr && attachComponent != ATTACH_EMPTY_NODE)
+    {
+        node = render->getNode();
+        // Held across setNode: the render component's reference goes with it, the parent's stays.
+        node->retain();
+        render->setNode(nullptr);
+        parent->addChild(node);
+        node->release();
+    }
+    else
+    {
+        node = ax::Node::create();
+        if (render != nullptr)
+            components.push_back(render);
+        parent->addChild(node);
+    }
+    return node;
+}
+
+void SceneReader::readBinaryComponents(AxonLoader* loader, stExpAxonNode& array,
+                                       std::vector<ax::Component*>& components, ComRender*& render)
+{
+    ComponentSource source;
+    stExpAxonNode* elements = array.getChildArray(loader);
+    for (int i = 0; i < array.getChildCount(); ++i)
+    {
+        const int fieldCount = elements[i].getChildCount();
+        if (fieldCount == 0)
+            continue;
+        stExpAxonNode* fields = elements[i].getChildArray(loader);
+        ax::Component* component = nullptr;
+        if (sceneMemberNamed(loader, fields, fieldCount, kComponentClassName, "classname"))
+            component = createComponentByName(fields[kComponentClassName].getValue(loader));
+        source = {nullptr, fields, loader, fieldCount};
+        if (component != nullptr)
+        {
+            if (!component->serialize(&source))
+                component = nullptr;
+            else if (auto* asRender = dynamic_cast<ComRender*>(component))
+                render = asRender;
+            else
+                components.push_back(component);
+        }
+        if (_componentCallback)
+            _componentCallback(component, &source);
+    }
 }
 
 void SceneReader::applyNodeProperties(const rapidjson::Value& object, ax::Node* node)
@@ -384,8 +359,8 @@ void SceneReader::applyNodeProperties(AxonLoader* loader, stExpAxonNode* members
 
 std::string_view SceneReader::mapComponentClassName(std::string_view name)
 {
-    if (name == "AXSprite" || name == "AXTMXTiledMap" || name == "AXParticleSystemQuad" || name == "AXArmature" ||
-        name == "GUIComponent")
+    if (name == "AXSprite" || name == "AXTMXTiledMap" || name == "AXParticleSystemQuad" ||
+        name == "AXArmature" || name == "GUIComponent")
         return "ComRender";
     if (name == "AXComAudio" || name == "AXBackgroundAudio")
         return "ComAudio";

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include <rapidjson/fwd.h>
 
@@ -17,6 +18,7 @@ namespace axstudio
 {
 
 class AxonLoader;
+class ComRender;
 struct stExpAxonNode;
 
 // What a game object's node is when the object has a render component: a plain node that
@@ -71,6 +73,15 @@ private:
                                AttachComponentType attachComponent, int depth);
     ax::Node* createGameObject(AxonLoader* loader, stExpAxonNode* object, ax::Node* parent,
                                AttachComponentType attachComponent, int depth);
+    // The game object's node under the parent: with a non-zero attach type the render
+    // component's node (the component is dropped), else a new node that carries the render
+    // component after the others.
+    ax::Node* attachGameObject(ax::Node* parent, ComRender* render, AttachComponentType attachComponent,
+                               std::vector<ax::Component*>& components);
+    // The elements of a binary "components" array, in order, each heard by the callback; a
+    // render component that read comes back in `render` (a later one replacing an earlier one).
+    void readBinaryComponents(AxonLoader* loader, stExpAxonNode& array,
+                              std::vector<ax::Component*>& components, ComRender*& render);
     void applyNodeProperties(const rapidjson::Value& object, ax::Node* node);
     void applyNodeProperties(AxonLoader* loader, stExpAxonNode* members, int count, ax::Node* node);
     bool readJsonFile(std::string_view fileName, rapidjson::Document& doc);

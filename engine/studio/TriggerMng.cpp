@@ -220,7 +220,8 @@ void TriggerMng::convertBinaryTriggersToJson(AxonLoader* loader, stExpAxonNode* 
                                         if (std::fabs(static_cast<float>(whole) - number) < 1e-7f)
                                             dataItem.AddMember("value", whole, allocator);
                                         else
-                                            dataItem.AddMember("value", static_cast<double>(number), allocator);
+                                            dataItem.AddMember("value", static_cast<double>(number),
+                                                               allocator);
                                     }
                                 }
                                 dataItems.PushBack(dataItem, allocator);

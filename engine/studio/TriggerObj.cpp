@@ -27,6 +27,46 @@ T* triggerPart(std::string_view className)
     return dynamic_cast<T*>(ax::ObjectFactory::getInstance()->createByName(className));
 }
 
+// Conditions or actions of a JSON array: each element names its class; the part reads the
+// element, then is initialised and kept.
+template <typename T>
+void triggerParts(const rapidjson::Value& array, std::vector<T*>& parts)
+{
+    if (!array.IsArray())
+        return;
+    for (const rapidjson::Value& element : array.GetArray())
+    {
+        const char* className = DictionaryHelper::getInstance()->getStringValue(element, "classname");
+        T* part = className != nullptr ? triggerPart<T>(className) : nullptr;
+        if (part == nullptr)
+            continue;
+        part->serialize(element);
+        part->init();
+        part->retain();
+        parts.push_back(part);
+    }
+}
+
+// The same for binary elements: the class name is the first member, the part's data the
+// second; an element without both is dropped.
+template <typename T>
+void triggerParts(AxonLoader* loader, stExpAxonNode* elements, int count, std::vector<T*>& parts)
+{
+    for (int j = 0; j < count; ++j)
+    {
+        if (elements[j].getChildCount() < 2)
+            continue;
+        stExpAxonNode* fields = elements[j].getChildArray(loader);
+        T* part = triggerPart<T>(fields[0].getValue(loader));
+        if (part == nullptr)
+            continue;
+        part->serialize(loader, &fields[1]);
+        part->init();
+        part->retain();
+        parts.push_back(part);
+    }
+}
+
 } // namespace
 
 TriggerObj* TriggerObj::create()
@@ -98,10 +138,12 @@ void TriggerObj::listenTo(int eventId)
 {
     if (eventId < 0)
         return;
-    auto* listener = ax::EventListenerCustom::create(std::to_string(eventId), [this](ax::EventCustom*) {
-        if (checkConditions())
-            runActions();
-    });
+    auto* listener = ax::EventListenerCustom::create(std::to_string(eventId),
+                                                     [this](ax::EventCustom*)
+                                                     {
+                                                         if (checkConditions())
+                                                             runActions();
+                                                     });
     listener->retain();
     _listeners.push_back(listener);
     TriggerMng::getInstance()->addEventListenerWithFixedPriority(listener, 1);
@@ -112,40 +154,8 @@ void TriggerObj::serialize(const rapidjson::Value& value)
     DictionaryHelper* helper = DictionaryHelper::getInstance();
     _id = static_cast<unsigned int>(helper->getIntValue(value, "id", 0));
 
-    const rapidjson::Value& conditions = helper->getSubDictionary(value, "conditions");
-    if (conditions.IsArray())
-    {
-        for (const rapidjson::Value& element : conditions.GetArray())
-        {
-            const char* className = helper->getStringValue(element, "classname");
-            if (className == nullptr)
-                continue;
-            auto* condition = triggerPart<BaseTriggerCondition>(className);
-            if (condition == nullptr)
-                continue;
-            condition->serialize(element);
-            condition->init();
-            condition->retain();
-            _conditions.push_back(condition);
-        }
-    }
-    const rapidjson::Value& actions = helper->getSubDictionary(value, "actions");
-    if (actions.IsArray())
-    {
-        for (const rapidjson::Value& element : actions.GetArray())
-        {
-            const char* className = helper->getStringValue(element, "classname");
-            if (className == nullptr)
-                continue;
-            auto* action = triggerPart<BaseTriggerAction>(className);
-            if (action == nullptr)
-                continue;
-            action->serialize(element);
-            action->init();
-            action->retain();
-            _actions.push_back(action);
-        }
-    }
+    triggerParts(helper->getSubDictionary(value, "conditions"), _conditions);
+    triggerParts(helper->getSubDictionary(value, "actions"), _actions);
     const rapidjson::Value& events = helper->getSubDictionary(value, "events");
     if (events.IsArray())
     {
@@ -167,38 +177,13 @@ void TriggerObj::serialize(AxonLoader* loader, stExpAxonNode* element)
         {
             _id = static_cast<unsigned int>(ax::utils::parseInteger(member.getValue(loader)));
         }
-        else if (key == "conditions" || key == "actions")
+        else if (key == "conditions")
         {
-            const bool isCondition = key == "conditions";
-            for (int j = 0; j < count; ++j)
-            {
-                // The class name is the first member, the object's data the second: an element
-                // without both is dropped.
-                if (items[j].getChildCount() < 2)
-                    continue;
-                stExpAxonNode* fields = items[j].getChildArray(loader);
-                const char* className = fields[0].getValue(loader);
-                if (isCondition)
-                {
-                    auto* condition = triggerPart<BaseTriggerCondition>(className);
-                    if (condition == nullptr)
-                        continue;
-                    condition->serialize(loader, &fields[1]);
-                    condition->init();
-                    condition->retain();
-                    _conditions.push_back(condition);
-                }
-                else
-                {
-                    auto* action = triggerPart<BaseTriggerAction>(className);
-                    if (action == nullptr)
-                        continue;
-                    action->serialize(loader, &fields[1]);
-                    action->init();
-                    action->retain();
-                    _actions.push_back(action);
-                }
-            }
+            triggerParts(loader, items, count, _conditions);
+        }
+        else if (key == "actions")
+        {
+            triggerParts(loader, items, count, _actions);
         }
         else if (key == "events")
         {

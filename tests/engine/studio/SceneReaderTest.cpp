@@ -1,3 +1,4 @@
+#include "engine/studio/SceneReader.h"
 #include "engine/2d/Component.h"
 #include "engine/2d/Sprite.h"
 #include "engine/base/AutoreleasePool.h"
@@ -8,13 +9,14 @@
 #include "engine/studio/ComController.h"
 #include "engine/studio/ComRender.h"
 #include "engine/studio/ComponentSource.h"
-#include "engine/studio/SceneReader.h"
 #include "tests/engine/studio/SceneTestSupport.h"
 #include "tests/support/LogCapture.h"
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,7 +41,8 @@ std::string sceneAttribute(const std::string& name)
 std::string sceneSprite(const std::string& name, const std::string& file = "icon.png")
 {
     return R"({"__type": "ComRender", "classname": "AXSprite", "name": ")" + name +
-           R"(", "enabled": true, "fileData": {"path": ")" + file + R"(", "plistFile": "", "resourceType": 0}})";
+           R"(", "enabled": true, "fileData": {"path": ")" + file +
+           R"(", "plistFile": "", "resourceType": 0}})";
 }
 
 const char* const kSceneAudio =
@@ -125,19 +128,20 @@ private:
 
 TEST_F(SceneReaderTest, BothFormsGiveTheSameTree)
 {
-    const std::string scene = sceneRoot(
-        sceneAttribute("stats") + "," + sceneSprite("pic"),
-        sceneObject("hero", "7", sceneSprite("pic") + "," + kSceneAudio + "," + kSceneController,
-                    sceneObject("shield", "8", sceneAttribute("stats"), "")) +
-            "," + sceneObject("ghost", "9", "", sceneObject("lost", "10", "", ""), "", "AXGhost") + "," +
-            sceneObject("flag", "11", "", ""));
+    const std::string scene =
+        sceneRoot(sceneAttribute("stats") + "," + sceneSprite("pic"),
+                  sceneObject("hero", "7", sceneSprite("pic") + "," + kSceneAudio + "," + kSceneController,
+                              sceneObject("shield", "8", sceneAttribute("stats"), "")) +
+                      "," + sceneObject("ghost", "9", "", sceneObject("lost", "10", "", ""), "", "AXGhost") +
+                      "," + sceneObject("flag", "11", "", ""));
     const std::string json = writeSceneFile("scene", scene);
 
-    const std::string expected = "Node scene tag 1 at 0,0 scale 1,1 rot 0 z 0 [stats speed 2.5]\n"
-                                 " Node hero tag 7 at 10.5,-4 scale 1.5,0.5 rot 30 z 2 [music loop 1] [AXComController] [pic]\n"
-                                 "  Sprite  tag -1 at 0,0 scale 1,1 rot 0 z 0\n"
-                                 "  Node shield tag 8 at 10.5,-4 scale 1.5,0.5 rot 30 z 2 [stats speed 2.5]\n"
-                                 " Node flag tag 11 at 10.5,-4 scale 1.5,0.5 rot 30 z 2\n";
+    const std::string expected =
+        "Node scene tag 1 at 0,0 scale 1,1 rot 0 z 0 [stats speed 2.5]\n"
+        " Node hero tag 7 at 10.5,-4 scale 1.5,0.5 rot 30 z 2 [music loop 1] [AXComController] [pic]\n"
+        "  Sprite  tag -1 at 0,0 scale 1,1 rot 0 z 0\n"
+        "  Node shield tag 8 at 10.5,-4 scale 1.5,0.5 rot 30 z 2 [stats speed 2.5]\n"
+        " Node flag tag 11 at 10.5,-4 scale 1.5,0.5 rot 30 z 2\n";
     ax::Node* fromJson = load(json);
     ax::Node* fromBinary = load(csbOf(json));
     EXPECT_EQ(describe(fromJson), expected);
@@ -147,10 +151,11 @@ TEST_F(SceneReaderTest, BothFormsGiveTheSameTree)
     EXPECT_EQ(fromBinary->getContentSize(), ax::Size(0, 0));
 
     // With the render node attached, the sprite is the game object and carries no render component.
-    const std::string attached = "Node scene tag 1 at 0,0 scale 1,1 rot 0 z 0 [stats speed 2.5]\n"
-                                 " Sprite hero tag 7 at 10.5,-4 scale 1.5,0.5 rot 30 z 2 [music loop 1] [AXComController]\n"
-                                 "  Node shield tag 8 at 10.5,-4 scale 1.5,0.5 rot 30 z 2 [stats speed 2.5]\n"
-                                 " Node flag tag 11 at 10.5,-4 scale 1.5,0.5 rot 30 z 2\n";
+    const std::string attached =
+        "Node scene tag 1 at 0,0 scale 1,1 rot 0 z 0 [stats speed 2.5]\n"
+        " Sprite hero tag 7 at 10.5,-4 scale 1.5,0.5 rot 30 z 2 [music loop 1] [AXComController]\n"
+        "  Node shield tag 8 at 10.5,-4 scale 1.5,0.5 rot 30 z 2 [stats speed 2.5]\n"
+        " Node flag tag 11 at 10.5,-4 scale 1.5,0.5 rot 30 z 2\n";
     for (const std::string& path : {json, csbOf(json)})
     {
         ax::Node* root = load(path, ATTACH_RENDER_NODE);
@@ -217,9 +222,9 @@ TEST_F(SceneReaderTest, FileNamesAndRoots)
 
 TEST_F(SceneReaderTest, TagsAreFoundInPreOrder)
 {
-    const std::string json = writeSceneFile(
-        "tags", sceneRoot("", sceneObject("first", "2", "", sceneObject("deep", "5", "", "")) + "," +
-                                  sceneObject("second", "5", "", "")));
+    const std::string json =
+        writeSceneFile("tags", sceneRoot("", sceneObject("first", "2", "", sceneObject("deep", "5", "", "")) +
+                                                 "," + sceneObject("second", "5", "", "")));
     for (const std::string& path : {json, csbOf(json)})
     {
         ax::Node* root = load(path);
@@ -267,7 +272,8 @@ TEST_F(SceneReaderTest, TwoRenderComponentsAndNullElements)
     const std::string components = sceneSprite("pic") + "," + sceneSprite("pic2") + "," +
                                    sceneSprite("pic3", "nothing.png") + ",null," + sceneAttribute("stats");
     const std::string children = sceneObject("a", "3", "", "") + ",null," + sceneObject("b", "4", "", "");
-    const std::string json = writeSceneFile("two", sceneRoot("", sceneObject("o", "2", components, children)));
+    const std::string json =
+        writeSceneFile("two", sceneRoot("", sceneObject("o", "2", components, children)));
     ax::Node* root = load(json);
     ASSERT_NE(root, nullptr);
     ax::Node* object = reader->getNodeByTag(2);
@@ -291,9 +297,9 @@ TEST_F(SceneReaderTest, ShortMembersCountAsAbsent)
     std::string fillers;
     for (int i = 0; i < 9; ++i)
         fillers += fmt::format(R"("f{}": {}, )", i, i);
-    const std::string shortRoot = R"({"__type": "Scene", "data": {)" + fillers + R"("objects": [)" +
-                                  sceneObject("stray", "4", "", "") + R"(], "f10": 0, "f11": 0, "f12": 0, "components": [)" +
-                                  sceneAttribute("stats") + "]}}";
+    const std::string shortRoot =
+        R"({"__type": "Scene", "data": {)" + fillers + R"("objects": [)" + sceneObject("stray", "4", "", "") +
+        R"(], "f10": 0, "f11": 0, "f12": 0, "components": [)" + sceneAttribute("stats") + "]}}";
     const std::string json = writeSceneFile("short", shortRoot);
     ax::Node* root = load(csbOf(json));
     ASSERT_NE(root, nullptr);
@@ -340,6 +346,58 @@ TEST_F(SceneReaderTest, DeepNestingStopsAtTheBound)
         ++depth;
     EXPECT_EQ(depth, SceneReader::kMaxGameObjectDepth);
     EXPECT_EQ(capture.count("nests game objects deeper than 128 levels"), 1u) << capture.text();
+}
+
+} // namespace
+
+namespace
+{
+
+// Hostile scenes in a child whose address space is capped: damaged binary twins, deep nesting,
+// odd members and many components, each loading or failing cleanly.
+class SceneReaderBombTest : public SceneReaderTest
+{
+protected:
+    static bool inChild() { return std::getenv("VORN_SCENE_BOMB_CHILD") != nullptr; }
+};
+
+TEST_F(SceneReaderBombTest, HostileScenesStayWithinTheCap)
+{
+    if (!inChild())
+    {
+        const auto child = vorn::test::runSelf("VORN_SCENE_BOMB_CHILD=1", "SceneReaderBombTest.*");
+        EXPECT_EQ(child.status, 0) << child.output;
+        EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+        return;
+    }
+    std::string many;
+    // As many as the binary form's count byte holds.
+    for (int i = 0; i < 255; ++i)
+        many += (i ? "," : "") + sceneAttribute("stats");
+    const std::string odd =
+        R"({"__type": "GameObject", "classname": "AXNode", "name": 5, "x": "text", "y": null, "visible": [],
+            "objecttag": 1e300, "zorder": -1e300, "scalex": {}, "scaley": true, "rotation": "nan", "layerid": 0,
+            "gameobjects": 7, "components": {"classname": "AXSprite"}, "CanvasSize": 3})";
+    const std::string json = writeSceneFile(
+        "hostile",
+        sceneRoot(many, odd + "," + sceneObject("o", "2", sceneSprite("pic") + "," + kSceneAudio, "")));
+    const std::string csb = vorn::test::TempDir::read(csbOf(json));
+    ASSERT_TRUE(vorn::test::capAddressSpace(size_t(256) << 20));
+
+    EXPECT_NE(load(json), nullptr);
+    EXPECT_NE(load(csbOf(json)), nullptr);
+    // Every byte of the binary twin's first kilobyte and a stride through the rest, flipped.
+    uint32_t seed = 12345;
+    for (size_t at = 0; at < csb.size(); at += at < 1024 ? 1 : 97)
+    {
+        std::string damaged = csb;
+        seed = seed * 1103515245u + 12345u;
+        damaged[at] = static_cast<char>(damaged[at] ^ static_cast<char>(1u + (seed >> 16) % 255u));
+        dir.write("damaged.csb", damaged);
+        load(dir.file("damaged.csb"));
+        releaseKept();
+        ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    }
 }
 
 } // namespace

@@ -18,8 +18,8 @@ namespace vorn::test
 // A game object with its members at the binary form's positions: class name at 1, children
 // at 12, components at 13. `tag` empty leaves the tag out (a filler keeps the positions).
 inline std::string sceneObject(const std::string& name, const std::string& tag, const std::string& components,
-                        const std::string& children, const std::string& more = "",
-                        const std::string& className = "AXNode")
+                               const std::string& children, const std::string& more = "",
+                               const std::string& className = "AXNode")
 {
     const std::string tagMember = tag.empty() ? R"("notag": 0)" : R"("objecttag": )" + tag;
     return R"({"__type": "GameObject", "classname": ")" + className + R"(", "name": ")" + name +
@@ -30,8 +30,8 @@ inline std::string sceneObject(const std::string& name, const std::string& tag, 
 
 // A root with its members at the binary form's positions: children at 11, triggers at 13,
 // components at 15.
-inline std::string sceneRoot(const std::string& components, const std::string& children, const std::string& triggers = "",
-                      const std::string& className = "AXNode")
+inline std::string sceneRoot(const std::string& components, const std::string& children,
+                             const std::string& triggers = "", const std::string& className = "AXNode")
 {
     return R"({"__type": "Scene", "classname": ")" + className +
            R"(", "name": "scene", "x": 0, "y": 0, "visible": 1, "objecttag": 1, "zorder": 0, "scalex": 1,
@@ -47,23 +47,27 @@ class SceneFileTest : public StudioTest
 {
 protected:
     // Writes `json` (JSON text) as `stem`.json and `stem`.csb; returns the JSON file's path.
-    std::string writeSceneFile(const std::string& stem, const std::string& json, const std::string& flags = "")
+    std::string writeSceneFile(const std::string& stem, const std::string& json,
+                               const std::string& flags = "")
     {
         const std::string source = dir.write(stem + ".source", json);
         const std::string jsonPath = dir.file(stem + ".json");
-        const auto dumped =
-            runCommand("python3 -c " +
-                       shellQuote("import json, sys; json.dump(json.load(open(sys.argv[1])), open(sys.argv[2], 'w'))") +
-                       " " + shellQuote(source) + " " + shellQuote(jsonPath) + " 2>&1");
+        const auto dumped = runCommand(
+            "python3 -c " +
+            shellQuote("import json, sys; json.dump(json.load(open(sys.argv[1])), open(sys.argv[2], 'w'))") +
+            " " + shellQuote(source) + " " + shellQuote(jsonPath) + " 2>&1");
         EXPECT_EQ(dumped.status, 0) << dumped.output;
-        const auto written =
-            runCommand("python3 " + shellQuote(std::string(VORN_FIXTURES_DIR) + "/studio/axon_writer.py") + " " +
-                       shellQuote(source) + " " + shellQuote(dir.file(stem + ".csb")) + " " + flags + " 2>&1");
+        const auto written = runCommand(
+            "python3 " + shellQuote(std::string(VORN_FIXTURES_DIR) + "/studio/axon_writer.py") + " " +
+            shellQuote(source) + " " + shellQuote(dir.file(stem + ".csb")) + " " + flags + " 2>&1");
         EXPECT_EQ(written.status, 0) << written.output;
         return jsonPath;
     }
 
-    static std::string csbOf(const std::string& jsonPath) { return jsonPath.substr(0, jsonPath.size() - 5) + ".csb"; }
+    static std::string csbOf(const std::string& jsonPath)
+    {
+        return jsonPath.substr(0, jsonPath.size() - 5) + ".csb";
+    }
 
     // Copies an outside file into the test's folder under `name`.
     std::string copyIn(const std::string& from, const std::string& name)

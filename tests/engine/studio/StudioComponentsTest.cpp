@@ -65,10 +65,11 @@ protected:
     }
 
     // The render node that an entry of this class and file data makes, in the JSON form.
-    ax::Node* renderOf(const std::string& className, const std::string& fileData, const std::string& more = "")
+    ax::Node* renderOf(const std::string& className, const std::string& fileData,
+                       const std::string& more = "")
     {
-        ComponentSource source = jsonEntry(R"({"classname": ")" + className + R"(", "name": "r", "fileData": )" +
-                                           fileData + more + "}");
+        ComponentSource source = jsonEntry(R"({"classname": ")" + className +
+                                           R"(", "name": "r", "fileData": )" + fileData + more + "}");
         ComRender* render = ComRender::create();
         if (!render->serialize(&source))
             return nullptr;
@@ -109,7 +110,8 @@ TEST_F(StudioComponentsTest, AttributeValuesWinOverTheFileAndDefaults)
     EXPECT_FALSE(attribute->parse(dir.file("broken.json")));
     EXPECT_EQ(attribute->getInt("one", 3), 3);
     EXPECT_FLOAT_EQ(attribute->getFloat("speed"), 9.0f);
-    EXPECT_TRUE(capture.contains("ComAttribute::parse: \"" + dir.file("broken.json") + "\" is no JSON document"))
+    EXPECT_TRUE(
+        capture.contains("ComAttribute::parse: \"" + dir.file("broken.json") + "\" is no JSON document"))
         << capture.text();
 }
 
@@ -181,8 +183,8 @@ TEST_F(StudioComponentsTest, AudioEntriesInBothForms)
     {
         const std::string text = std::string(R"({"__type": "s", "classname": ")") + row.className +
                                  R"(", "name": "sound", "enabled": true, "fileData": {"path": ")" + row.path +
-                                 R"(", "plistFile": "", "resourceType": )" + std::to_string(row.resourceType) +
-                                 R"(}, "loop": 1})";
+                                 R"(", "plistFile": "", "resourceType": )" +
+                                 std::to_string(row.resourceType) + R"(}, "loop": 1})";
         ComponentSource source = jsonEntry(text);
         ComAudio* json = ComAudio::create();
         EXPECT_EQ(json->serialize(&source), row.jsonResult) << text;
@@ -214,9 +216,9 @@ plistlib.dump({'maxParticles': 12, 'configName': '', 'angle': 45.0, 'duration': 
                'speed': 30.0, 'particleLifespan': 3.0, 'sourcePositionx': 40.0, 'sourcePositiony': 50.0},
               open(sys.argv[2], 'wb'))
 )");
-    const auto sheets = runCommand("python3 " + shellQuote(dir.file("write_sheet.py")) + " " +
-                                   shellQuote(dir.file("sheet.plist")) + " " + shellQuote(dir.file("smoke.plist")) +
-                                   " 2>&1");
+    const auto sheets =
+        runCommand("python3 " + shellQuote(dir.file("write_sheet.py")) + " " +
+                   shellQuote(dir.file("sheet.plist")) + " " + shellQuote(dir.file("smoke.plist")) + " 2>&1");
     ASSERT_EQ(sheets.status, 0) << sheets.output;
     const std::string knight = writeSceneFile("knight", kComponentsKnight);
     std::filesystem::rename(knight, dir.file("knight.ExportJson"));
@@ -224,8 +226,10 @@ plistlib.dump({'maxParticles': 12, 'configName': '', 'angle': 45.0, 'duration': 
         "widgetTree": {"classname": "Panel", "options": {"name": "root", "width": 300, "height": 200}, "children": []}})");
 
     auto file = [](const char* path, int type = 0, const char* plist = "")
-    { return std::string(R"({"path": ")") + path + R"(", "plistFile": ")" + plist + R"(", "resourceType": )" +
-             std::to_string(type) + "}"; };
+    {
+        return std::string(R"({"path": ")") + path + R"(", "plistFile": ")" + plist +
+               R"(", "resourceType": )" + std::to_string(type) + "}";
+    };
 
     ax::Node* sprite = renderOf("AXSprite", file("icon.png"));
     ASSERT_NE(dynamic_cast<ax::Sprite*>(sprite), nullptr);
@@ -245,7 +249,8 @@ plistlib.dump({'maxParticles': 12, 'configName': '', 'angle': 45.0, 'duration': 
     EXPECT_EQ(static_cast<ax::ParticleSystemQuad*>(particles)->getTotalParticles(), 12);
 
     // The extension is compared lower-cased; the JSON form plays its selected action.
-    ax::Node* armature = renderOf("AXArmature", file("knight.ExportJson"), R"(, "selectedactionname": "run")");
+    ax::Node* armature =
+        renderOf("AXArmature", file("knight.ExportJson"), R"(, "selectedactionname": "run")");
     auto* asArmature = dynamic_cast<axstudio::Armature*>(armature);
     ASSERT_NE(asArmature, nullptr);
     EXPECT_EQ(asArmature->getName(), "knight");
@@ -279,7 +284,8 @@ plistlib.dump({'maxParticles': 12, 'configName': '', 'angle': 45.0, 'duration': 
     vorn::test::LogCapture capture;
     dir.write("broken.json", R"({"armature_data": [)");
     EXPECT_EQ(renderOf("AXArmature", file("broken.json")), nullptr);
-    EXPECT_TRUE(capture.contains("read json file[" + dir.file("broken.json") + "] error!\n\n", static_cast<int>(ax::LogLevel::Warn)))
+    EXPECT_TRUE(capture.contains("read json file[" + dir.file("broken.json") + "] error!\n\n",
+                                 static_cast<int>(ax::LogLevel::Warn)))
         << capture.text();
 }
 

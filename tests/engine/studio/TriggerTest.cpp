@@ -118,8 +118,8 @@ protected:
     static std::string trigger(int id, const std::string& conditions, const std::string& actions,
                                const std::string& events)
     {
-        return R"({"id": )" + std::to_string(id) + R"(, "conditions": [)" + conditions + R"(], "actions": [)" +
-               actions + R"(], "events": [)" + events + "]}";
+        return R"({"id": )" + std::to_string(id) + R"(, "conditions": [)" + conditions +
+               R"(], "actions": [)" + actions + R"(], "events": [)" + events + "]}";
     }
 };
 
@@ -128,7 +128,8 @@ TEST_F(TriggerTest, NativeTriggersRunOnTheirEventsInBothForms)
     const std::string triggers =
         trigger(1, "", action("first"), R"({"id": 3}, {"id": 3}, {"id": -1})") + "," +
         trigger(2, condition("no", 0) + "," + condition("yes", 1) + "," + condition("late", 1),
-                action("second") + "," + R"({"classname": "TriggerTestNode"}, {"tag": "nameless"})", R"({"id": 4})") +
+                action("second") + "," + R"({"classname": "TriggerTestNode"}, {"tag": "nameless"})",
+                R"({"id": 4})") +
         "," + trigger(1, R"({"classname": "Unknown"})", action("shadow"), R"({"id": 5})") + "," +
         trigger(6, condition("never", 0), action("blocked"), R"({"id": 6})");
     const std::string json = writeSceneFile("triggers", sceneRoot("", "", triggers));
@@ -158,10 +159,11 @@ TEST_F(TriggerTest, NativeTriggersRunOnTheirEventsInBothForms)
 TEST_F(TriggerTest, TriggersPileUpAcrossScenesAndRootsThatAreNoGameObjects)
 {
     // A scene root of class "AXScene" gives no tree; its triggers are still registered.
-    const std::string json = writeSceneFile(
-        "scene", sceneRoot("", "", trigger(1, "", action("a"), R"({"id": 8})"), "AXScene"));
+    const std::string json =
+        writeSceneFile("scene", sceneRoot("", "", trigger(1, "", action("a"), R"({"id": 8})"), "AXScene"));
     EXPECT_EQ(SceneReader::getInstance()->createNodeWithSceneFile(json), nullptr);
-    const std::string other = writeSceneFile("other", sceneRoot("", "", trigger(2, "", action("b"), R"({"id": 8})")));
+    const std::string other =
+        writeSceneFile("other", sceneRoot("", "", trigger(2, "", action("b"), R"({"id": 8})")));
     ASSERT_NE(SceneReader::getInstance()->createNodeWithSceneFile(other), nullptr);
     EXPECT_EQ(dispatch("8"), (std::vector<std::string>{"run a", "run b"}));
 }
