@@ -24,14 +24,30 @@ GameMapReader* gameMapReaderInstance = nullptr;
 // The gid bits without the three flip flags.
 constexpr uint32_t kGameMapGidMask = 0x1FFFFFFFu;
 
+bool gameMapTilePasses(uint32_t gid, int64_t firstGid)
+{
+    return gid != 0 && int64_t(gid & kGameMapGidMask) >= firstGid;
+}
+
 bool gameMapLayerUsesTileset(const ax::TMXLayerInfo* layer, const ax::TMXTilesetInfo* tileset)
 {
     const float width = layer->_layerSize.x;
     const float height = layer->_layerSize.y;
-    // The parser leaves either no array or int(width * height) entries; the scan below walks
-    // whole rows, which a fractional size would carry past the end.
+    // The parser leaves either no array or int(width * height) entries.
     const int64_t cells = static_cast<int64_t>(double(width) * double(height));
     const int64_t firstGid = tileset->_firstGid;
+    const uint32_t* tiles = layer->_tiles;
+    // Whole sizes: the row-by-row scan is the array in order.
+    if (width == std::floor(width) && height == std::floor(height))
+    {
+        for (int64_t i = 0; i < cells; ++i)
+        {
+            if (gameMapTilePasses(tiles[i], firstGid))
+                return true;
+        }
+        return false;
+    }
+    // A fractional width carries whole rows past the array's end: the scan stops there.
     for (int64_t y = 0; double(y) < height; ++y)
     {
         for (int64_t x = 0; double(x) < width; ++x)
@@ -39,8 +55,7 @@ bool gameMapLayerUsesTileset(const ax::TMXLayerInfo* layer, const ax::TMXTileset
             const int64_t index = static_cast<int64_t>(double(x) + double(y) * double(width));
             if (index >= cells)
                 return false;
-            const uint32_t gid = layer->_tiles[index];
-            if (gid != 0 && int64_t(gid & kGameMapGidMask) >= firstGid)
+            if (gameMapTilePasses(tiles[index], firstGid))
                 return true;
         }
     }

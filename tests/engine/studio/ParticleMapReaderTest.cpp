@@ -299,6 +299,14 @@ TEST_F(ParticleMapReaderTest, GidsAgainstFirstGidsFromTheLastTileset)
               encoding="csv">0,0,0,0</data></layer>)"))),
               "Some error of gid are in TMX Layer 'Empty'");
 
+    // A fractional size: the rows the scan walks end past the array, and the scan stops there.
+    const std::string fractional = dir.write(
+        "fractional.tmx",
+        R"(<?xml version="1.0"?><map version="1.4" width="2" height="2" tilewidth="32" tileheight="32">
+        <tileset firstgid="10" source="desert.tsx"/><layer name="Frac" width="2.5" height="2.5">
+        <data encoding="csv">0,0,0,0,0,0</data></layer></map>)");
+    EXPECT_EQ(errorText(mapNode(fractional)), "Some error of gid are in TMX Layer 'Frac'");
+
     // A map without tilesets fails on its first visible layer; a missing file or a sheet
     // reference gives a plain node with the common options and no label.
     const std::string bare =
