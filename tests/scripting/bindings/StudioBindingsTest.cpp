@@ -6,11 +6,13 @@
 #include "engine/studio/ActionManagerEx.h"
 #include "engine/studio/GUIReader.h"
 #include "engine/studio/timeline/ActionTimelineCache.h"
+#include "scripting/bindings/studio/StudioModule.h"
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/LuaModuleRegister.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/axlua.h"
 #include "tests/engine/studio/StudioTestSupport.h"
+#include "tests/scripting/bindings/BindingTestSupport.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 
@@ -579,6 +581,23 @@ TEST_F(StudioBindingsTest, HostileValuesUnderACappedAddressSpace)
                                             "StudioBindingsTest.HostileValuesUnderACappedAddressSpace");
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find("[0 false 2 1000000 nil]"), std::string::npos) << result.output;
+}
+
+// The studio step registers only into a global table, and leaves the stack as it found it.
+TEST(StudioModuleStep, RegistersIntoTheGlobalTableOnly)
+{
+    vorn::test::BindingState lua;
+    lua.run("saved = _G _G = 5");
+    const int top = lua_gettop(lua.L());
+    register_studio_module(lua.L());
+    EXPECT_EQ(lua_gettop(lua.L()), top);
+    EXPECT_EQ(lua.run("return tostring(rawget(saved, 'axs')) .. ' ' .. tostring(rawget(ax, 'CSLoader'))"),
+              "nil nil");
+    lua.run("_G = saved");
+    register_studio_module(lua.L());
+    EXPECT_EQ(lua_gettop(lua.L()), top);
+    EXPECT_EQ(lua.run("return type(axs.ActionTimeline) .. ' ' .. type(ax.CSLoader) .. ' ' .. type(ax.Node)"),
+              "table table table");
 }
 
 } // namespace
