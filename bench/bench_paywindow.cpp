@@ -7,75 +7,25 @@
 // Needs an X display (run under xvfb-run); without one the benchmarks are skipped.
 
 #include "BaselineReporter.h"
+#include "BenchPayPage.h"
 
 #include "paywindow/LORIMPayApi.h"
-#include "platform/msgloop/MsgLoop.h"
 
 #include <benchmark/benchmark.h>
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 
-#include <arpa/inet.h>
 #include <dlfcn.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace
 {
 
-namespace msgloop = vorn::msgloop;
-
 ShowDuiLibWindowFunction s_benchPayShow = nullptr;
-CloseAllWindowFunction s_benchPayClose = nullptr;
-std::string s_benchPayPage;
-// Set by the server thread when the page reported its load; the main loop is woken by a post.
-std::atomic<int> s_benchPayLoaded{0};
-msgloop::WindowId s_benchPayWake = 0;
-// What the wake-up does on the main thread: close the popup, or end the bare load.
-bool s_benchPayBareDone = false;
-bool s_benchPayBare = false;
-
-constexpr char kBenchPayHtml[] = "<html><body style=\"background:#3366cc\" "
-                                 "onload=\"fetch('/loaded')\"><p>pay</p></body></html>";
-
-// A plain HTTP server of one thread: the page for "/", 204 for "/loaded" (and the wake-up).
-void benchPayServe(int listener)
-{
-    for (;;)
-    {
-        const int client = ::accept(listener, nullptr, nullptr);
-        if (client < 0)
-            return;
-        char request[2048];
-        const ssize_t n = ::recv(client, request, sizeof(request) - 1, 0);
-        request[n > 0 ? n : 0] = 0;
-        std::string answer;
-        if (std::strncmp(request, "GET /loaded", 11) == 0)
-        {
-            answer = "HTTP/1.1 204 No Content\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n";
-            s_benchPayLoaded.fetch_add(1);
-            msgloop::post(s_benchPayWake, msgloop::WM_USER + 1, 0, 0);
-        }
-        else
-        {
-            answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nCache-Control: no-store\r\nConnection: "
-                     "close\r\nContent-Length: " +
-                     std::to_string(sizeof(kBenchPayHtml) - 1) + "\r\n\r\n" + kBenchPayHtml;
-        }
-        ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
-        ::close(client);
-    }
-}
 
 bool benchPayStart()
 {
@@ -90,35 +40,8 @@ bool benchPayStart()
     if (!library)
         return false;
     s_benchPayShow = reinterpret_cast<ShowDuiLibWindowFunction>(::dlsym(library, "ShowDuiLibWindow"));
-    s_benchPayClose = reinterpret_cast<CloseAllWindowFunction>(::dlsym(library, "CloseAllWindow"));
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(listener, 16) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return false;
-    s_benchPayPage = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/page.html";
-    std::thread(benchPayServe, listener).detach();
-    msgloop::WindowDesc desc;
-    desc.className = "BenchPayWake";
-    desc.proc = [](msgloop::WindowId, uint32_t msg, uint64_t, int64_t)
-    {
-        if (msg == msgloop::WM_USER + 1)
-        {
-            if (s_benchPayBare)
-                s_benchPayBareDone = true;
-            else
-                s_benchPayClose();
-        }
-        return int64_t{0};
-    };
-    s_benchPayWake = msgloop::createWindow(desc);
-    // As the kit starts GTK: the process locale stays as it is.
-    gtk_disable_setlocale();
-    ready = s_benchPayShow && s_benchPayClose && gtk_init_check(nullptr, nullptr);
+    auto close = reinterpret_cast<CloseAllWindowFunction>(::dlsym(library, "CloseAllWindow"));
+    ready = s_benchPayShow && close && vorn::bench::startBenchPayPage(close);
     return ready;
 }
 
@@ -129,8 +52,9 @@ void benchPayLoad(benchmark::State& state)
         state.SkipWithError("no X display or no libLORIMPay.so: run under xvfb-run");
         return;
     }
-    s_benchPayBare = false;
-    const std::u16string page(s_benchPayPage.begin(), s_benchPayPage.end());
+    vorn::bench::benchPayPage().bare = false;
+    const std::string& url = vorn::bench::benchPayPage().url;
+    const std::u16string page(url.begin(), url.end());
     // The web process starts with the first load.
     s_benchPayShow(page.c_str(), nullptr, 400, 300);
     for (auto _ : state)
@@ -145,23 +69,10 @@ void benchPayLoadBaseline(benchmark::State& state)
         state.SkipWithError("no X display or no libLORIMPay.so: run under xvfb-run");
         return;
     }
-    s_benchPayBare = true;
-    auto once = []
-    {
-        GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
-        GtkWidget* view = webkit_web_view_new();
-        gtk_container_add(GTK_CONTAINER(window), view);
-        gtk_widget_show_all(window);
-        s_benchPayBareDone = false;
-        webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), s_benchPayPage.c_str());
-        while (!s_benchPayBareDone)
-            g_main_context_iteration(nullptr, TRUE);
-        gtk_widget_destroy(window);
-    };
-    once();
+    vorn::bench::benchPayPage().bare = true;
+    vorn::bench::bareBenchPayLoad(400, 300);
     for (auto _ : state)
-        once();
+        vorn::bench::bareBenchPayLoad(400, 300);
 }
 BENCHMARK(benchPayLoadBaseline)
     ->Name("show_until_loaded/baseline")
@@ -194,7 +105,7 @@ void benchPayClose(benchmark::State& state)
                     return;
                 ++done;
                 start = std::chrono::steady_clock::now();
-                s_benchPayClose();
+                vorn::bench::benchPayPage().close();
             }
         });
     struct Ask

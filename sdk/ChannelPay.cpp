@@ -43,16 +43,6 @@ const char* channelPayText(const cJSON* object, const char* name)
     return cJSON_IsString(item) && item->valuestring ? item->valuestring : nullptr;
 }
 
-std::string channelPayPrint(const cJSON* json)
-{
-    char* printed = json ? cJSON_PrintUnformatted(json) : nullptr;
-    if (!printed)
-        return {};
-    std::string text(printed);
-    cJSON_free(printed);
-    return text;
-}
-
 // "chid=2" after "?" or "&", for the micro client's pay page.
 std::string withMicroClientChannel(const std::string& address, const char* label)
 {
@@ -110,7 +100,7 @@ void hallPay(const cJSON* launch, const cJSON* ext)
     for (const auto& [name, source] : members)
         if (source)
             cJSON_AddItemToObject(param.get(), name, cJSON_Duplicate(source, true));
-    const std::string json = channelPayPrint(param.get());
+    const std::string json = unformattedJson(param.get());
     writeLog("start pay11:" + json);
     char* encoded = urlEncodeMarks(json.c_str());
     if (!encoded)

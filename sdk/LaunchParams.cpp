@@ -181,6 +181,16 @@ std::string paramValueText(const cJSON* item)
     return std::string(text, result.ptr);
 }
 
+std::string unformattedJson(const cJSON* json)
+{
+    char* printed = json ? cJSON_PrintUnformatted(json) : nullptr;
+    if (!printed)
+        return {};
+    std::string text(printed);
+    cJSON_free(printed);
+    return text;
+}
+
 bool isJsonObjectText(std::string_view text)
 {
     if (text.empty() || text.front() != '{')

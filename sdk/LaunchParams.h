@@ -34,6 +34,8 @@ std::map<std::string, std::string> paramsToMap(std::string_view params);
 std::string jsonToParams(const cJSON* object);
 // One member's value as jsonToParams writes it.
 std::string paramValueText(const cJSON* item);
+// Unformatted JSON text; empty for null or when it cannot be printed.
+std::string unformattedJson(const cJSON* json);
 // Starts with "{" and its braces balance at some character; the rest is not looked at.
 bool isJsonObjectText(std::string_view text);
 // The Moskel command line: tokens key=value, the "ext" value percent-decoded and split at

@@ -21,16 +21,6 @@ namespace qznet
 namespace
 {
 
-std::string loginPrint(const cJSON* json)
-{
-    char* printed = json ? cJSON_PrintUnformatted(json) : nullptr;
-    if (!printed)
-        return {};
-    std::string text(printed);
-    cJSON_free(printed);
-    return text;
-}
-
 // The text of the request's member (case ignored), or null when it is missing or no text.
 const char* loginText(const cJSON* request, const char* key)
 {
@@ -164,7 +154,7 @@ std::string buildAutoRoleJson(const std::string& eventType, const std::string& r
         cJSON_DeleteItemFromObject(role.get(), "user_id");
         cJSON_AddStringToObject(role.get(), "user_id", sUserId.c_str());
     }
-    return loginPrint(role.get());
+    return unformattedJson(role.get());
 }
 
 void qzLogin()
@@ -179,7 +169,7 @@ void qzLogin()
         if (loginData)
         {
             loginFillFields(request.get(), loginData.get());
-            const std::string loginJson = loginPrint(loginData.get());
+            const std::string loginJson = unformattedJson(loginData.get());
             if (!loginJson.empty())
                 loginSetData(request.get(), loginJson);
         }
@@ -205,7 +195,7 @@ void qzLogin()
             u"");
         return;
     }
-    const std::string dataText = loginPrint(data);
+    const std::string dataText = unformattedJson(data);
     if (const cJSON* userId = cJSON_IsObject(data) ? cJSON_GetObjectItem(data, "user_id") : nullptr)
     {
         if (cJSON_IsString(userId) && userId->valuestring)

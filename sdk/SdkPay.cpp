@@ -33,16 +33,6 @@ JsonObject payParse(const std::string& text)
     return JsonObject(cJSON_ParseWithLengthOpts(text.data(), text.size(), nullptr, false));
 }
 
-std::string payPrint(const cJSON* json)
-{
-    char* printed = json ? cJSON_PrintUnformatted(json) : nullptr;
-    if (!printed)
-        return {};
-    std::string text(printed);
-    cJSON_free(printed);
-    return text;
-}
-
 // A text member of the request (case ignored, first match); empty when it is no text.
 std::string payRequestText(const cJSON* request, const char* name)
 {
@@ -71,7 +61,7 @@ void payAddHallExt(cJSON* request)
     copy("product_url", "product_url");
     copy("product_name", "product_name");
     copy("product_desc", "product_desc");
-    const std::string text = payPrint(ext.get());
+    const std::string text = unformattedJson(ext.get());
     if (const cJSON* old = cJSON_GetObjectItem(request, "ext"))
         cJSON_Delete(cJSON_DetachItemViaPointer(request, const_cast<cJSON*>(old)));
     cJSON_AddStringToObject(request, "ext", text.c_str());

@@ -99,7 +99,8 @@ TEST_F(SdkChannelLibraries, TarnPayRecordsSitAtThePlatformsOffsets)
     std::memcpy(request.productId, u"p-3", sizeof(u"p-3"));
     std::memcpy(request.productDescription, u"六百元宝", sizeof(u"六百元宝"));
     qznet::TarnPayResponse response;
-    using Pay = uint32_t (*)(const void*, void*, void*);
+    using Pay =
+        uint32_t (*)(const qznet::TarnPayRequest*, qznet::TarnPayResponse*, void (*)(uint32_t, int, int));
     EXPECT_EQ(reinterpret_cast<Pay>(qznet::sSdkTarnFunctions.SDKTarn_Pay)(&request, &response, nullptr), 7u);
     EXPECT_EQ(vorn::test::runPython(
                   "import struct, sys\n"

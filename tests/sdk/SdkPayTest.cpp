@@ -610,7 +610,7 @@ TEST_F(SdkPay, TheHallChannelOpensItsPayDialogThroughTheShell)
         if (std::filesystem::exists(recorder + ".args"))
             command = vorn::test::TempDir::read(recorder + ".args");
         else
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ::setenv("PATH", savedPath.c_str(), 1);
     const std::string prefix = "krgameprotocol:///openembedwebdialog Caption=支付 Width=800 Height=680 New=1 "

@@ -91,6 +91,10 @@ protected:
     void SetUp() override
     {
         SdkServerLogFolder::SetUp();
+#if defined(VORN_SDK_TEST_SANITIZED)
+        GTEST_SKIP() << "LeakSanitizer's exit check cannot stop the web view's JavaScript threads; the same "
+                        "routes run against the recording popup under the sanitizers";
+#endif
         qznet::releaseSdkState();
         display.emplace();
         ASSERT_FALSE(display->name().empty()) << "Xvfb did not start";

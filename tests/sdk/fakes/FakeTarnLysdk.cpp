@@ -13,7 +13,9 @@
 namespace qznet
 {
 struct TarnInitRecord;
-}
+struct TarnPayRequest;
+struct TarnPayResponse;
+} // namespace qznet
 
 namespace
 {
@@ -32,12 +34,13 @@ FAKE_EXPORT int SDKTarn_UnInit()
     return 0;
 }
 
-FAKE_EXPORT uint32_t SDKTarn_Pay(const void* request, void* response, void (*status)(uint32_t, int, int))
+FAKE_EXPORT uint32_t SDKTarn_Pay(const qznet::TarnPayRequest* request, qznet::TarnPayResponse* response,
+                                 void (*status)(uint32_t, int, int))
 {
     fake::record("SDKTarn_Pay", fake::hexText(request, 3380) + "," + fake::hexText(response, 4380));
     const int32_t error = fake::answer("VORN_FAKE_PAY_ERRNO", 0);
-    std::memcpy(static_cast<char*>(response) + 8, &error, sizeof error);
-    char16_t* link = reinterpret_cast<char16_t*>(static_cast<char*>(response) + 268);
+    std::memcpy(reinterpret_cast<char*>(response) + 8, &error, sizeof error);
+    char16_t* link = reinterpret_cast<char16_t*>(reinterpret_cast<char*>(response) + 268);
     constexpr size_t kLinkUnits = (4380 - 268) / 2;
     if (fake::answer("VORN_FAKE_PAY_QR_FILL", 0) == 1)
         for (size_t i = 0; i < kLinkUnits; ++i)
