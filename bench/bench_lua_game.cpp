@@ -12,6 +12,7 @@
 #include "scripting/bindings/BindingFrame.h"
 #include "scripting/bindings/game/GameModules.h"
 #include "scripting/lua/axlua_register.h"
+#include "scripting/shell/AppLuaFunctions.h"
 
 #include "lualib.h"
 
@@ -180,24 +181,7 @@ void BM_GameModules(benchmark::State& state)
         luaL_openlibs(L);
         axluafix_open(L);
         g_luaType.clear();
-        register_all_VK_RenderGroup(L);
-        register_all_VK_GameScene(L);
-        register_all_VK_GameMap(L);
-        register_all_VKResourceMgr(L);
-        register_all_VKMapNameCache(L);
-        register_all_VK_UtilEx(L);
-        lua_register_FixUIUtils_FixUIUtils(L);
-        lua_register_VKSceneObject_VKSceneObject(L);
-        register_all_VKAnimationAciton(L);
-        register_all_VKMiniMap(L);
-        register_all_VK_PlatformAdapter(L);
-        register_all_VKPlistImageGroup(L);
-        register_all_VKPlistFramesCache(L);
-        register_all_VK_JWCustomView(L);
-        register_all_CustomLabel(L);
-        register_all_LabelBatchNode(L);
-        register_all_CustomTexture(L);
-        register_all_VKUserConfig(L);
+        registerGameClassModules(L);
         lua_close(L);
     }
 }
