@@ -366,6 +366,30 @@ std::map<std::string, std::vector<int>> parseSuitInfoFile(const std::string& fil
     return parseSuitInfoText(ax::FileUtils::getInstance()->getStringFromFile(fileName));
 }
 
+void registerGameClassModules(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    register_all_VK_RenderGroup(L);
+    register_all_VK_GameScene(L);
+    register_all_VK_GameMap(L);
+    register_all_VKResourceMgr(L);
+    register_all_VKMapNameCache(L);
+    register_all_VK_UtilEx(L);
+    lua_register_FixUIUtils_FixUIUtils(L);
+    lua_register_VKSceneObject_VKSceneObject(L);
+    register_all_VKAnimationAciton(L);
+    register_all_VKMiniMap(L);
+    register_all_VK_PlatformAdapter(L);
+    register_all_VKPlistImageGroup(L);
+    register_all_VKPlistFramesCache(L);
+    register_all_VK_JWCustomView(L);
+    register_all_CustomLabel(L);
+    register_all_LabelBatchNode(L);
+    register_all_CustomTexture(L);
+    register_all_VKUserConfig(L);
+    lua_settop(L, top);
+}
+
 int registerAppLuaFunctions(lua_State* L)
 {
     const int top = lua_gettop(L);
@@ -375,24 +399,7 @@ int registerAppLuaFunctions(lua_State* L)
     lua_settop(L, top);
     if (hasGlobals)
     {
-        register_all_VK_RenderGroup(L);
-        register_all_VK_GameScene(L);
-        register_all_VK_GameMap(L);
-        register_all_VKResourceMgr(L);
-        register_all_VKMapNameCache(L);
-        register_all_VK_UtilEx(L);
-        lua_register_FixUIUtils_FixUIUtils(L);
-        lua_register_VKSceneObject_VKSceneObject(L);
-        register_all_VKAnimationAciton(L);
-        register_all_VKMiniMap(L);
-        register_all_VK_PlatformAdapter(L);
-        register_all_VKPlistImageGroup(L);
-        register_all_VKPlistFramesCache(L);
-        register_all_VK_JWCustomView(L);
-        register_all_CustomLabel(L);
-        register_all_LabelBatchNode(L);
-        register_all_CustomTexture(L);
-        register_all_VKUserConfig(L);
+        registerGameClassModules(L);
         LuaVKSocketTCP::Register(L);
         lua_settop(L, top);
     }

@@ -12,6 +12,9 @@
 // Lua state, before "main.lua" runs; returns 1 and leaves the stack as it found it. Main
 // thread only.
 int registerAppLuaFunctions(lua_State* L);
+// The eighteen game class modules, in their fixed order: every class after its Lua base. Part
+// of registerAppLuaFunctions; leaves the stack as it found it.
+void registerGameClassModules(lua_State* L);
 
 // The kit-item lists of a suit-info text: for every kit item, the suit indices that name it,
 // in the order they appear.

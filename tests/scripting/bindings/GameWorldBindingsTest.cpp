@@ -3,6 +3,7 @@
 // served tree, cached textures and map files written by Python's struct, and the label
 // ownership between Lua and the batches.
 #include "engine/2d/Scene.h"
+#include "engine/base/FileLogger.h"
 #include "engine/base/ScriptEngineManager.h"
 #include "game/shell/WinConfig.h"
 #include "game/world/AtlasBuilder.h"
@@ -309,8 +310,8 @@ TEST_F(GameWorldBindingsTest, SceneGroupsAndMapAnswerAsTheirTablesSay)
 }
 
 // The initialisation callback over a served tree: once with the ready text; a root that
-// answers 404 with code 3 (the log names the address); LoadLocalCacheManifest before it returns; a download's
-// one GET.
+// answers 404 with code 3 (the file log names the address); LoadLocalCacheManifest before it returns; a
+// download's one GET.
 TEST_F(GameWorldBindingsTest, TheResourceManagerCallsBackAndDownloadsOnce)
 {
     vorn::test::LogCapture log;
@@ -344,12 +345,18 @@ TEST_F(GameWorldBindingsTest, TheResourceManagerCallsBackAndDownloadsOnce)
     // The local caches: the callback runs inside the binding.
     EXPECT_EQ(run("calls = {} local r = G:LoadLocalCacheManifest() return #calls, r"), "1|true");
 
-    // A root that answers 404: code 3 and the file's address.
+    // A root that answers 404: code 3, and the file's address in the file log.
+    ax::FileLogger* fileLog = ax::FileLogger::getInstance();
+    ASSERT_NE(fileLog, nullptr);
+    fileLog->setLevelMask(15);
+    fileLog->setSynchronous(true);
     run("calls = {} G:InitManifest('" + tree.base("missing") + "', '', 0)");
     ASSERT_TRUE(stepUntil([&] { return run("return #calls") != "0"; }));
     const std::string failed = run("return calls[1]");
     EXPECT_EQ(failed.rfind("integer 3 download version file ", 0), 0u) << failed;
-    EXPECT_TRUE(log.contains("/missing/webres/webres_version.manifest"));
+    EXPECT_NE(vorn::test::TempDir::read(fileLog->getCurrentFilePath())
+                  .find("/missing/webres/webres_version.manifest"),
+              std::string::npos);
     run("G:SetInitCall(nil)");
 }
 

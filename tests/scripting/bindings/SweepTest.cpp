@@ -19,6 +19,11 @@
 #include "engine/renderer/backend/Texture.h"
 #include "engine/studio/StudioSingletons.h"
 #include "engine/studio/timeline/ActionTimelineCache.h"
+#include "game/resources/VKResourceMgr.h"
+#include "game/world/AtlasBuilder.h"
+#include "game/world/MapDataCache.h"
+#include "game/world/VKMapNameCache.h"
+#include "game/world/VKPlistFramesCache.h"
 #include "scripting/bindings/ManualSupport.h"
 #include "scripting/bindings/audio/AudioModule.h"
 #include "scripting/bindings/extension/ExtensionModule.h"
@@ -26,6 +31,7 @@
 #include "scripting/bindings/studio/StudioModule.h"
 #include "scripting/bindings/ui/UiModule.h"
 #include "scripting/lua/axlua_register.h"
+#include "scripting/shell/AppLuaFunctions.h"
 #include "tests/support/BackendGLFixture.h"
 #include "tests/support/HeadlessGLView.h"
 #include "tests/support/LogCapture.h"
@@ -585,6 +591,98 @@ TEST_F(BindingSweep, EveryStudioBinding)
     calls += sweep({&axbind_manifest_ax_csloader(), registerStudio, true, true, {}});
     axstudio::destroyStudioSingletons();
     EXPECT_GT(calls, 500u);
+}
+
+// The game world's classes in both halves, on what scripts make of them; the resource
+// manager, the caches, the atlas builder, the fix-ups and the updaters only with too many
+// arguments (their neutral calls download or write).
+void sweepGameModules(lua_State* L)
+{
+    register_ui_module(L);
+    register_extension_module(L);
+    registerAppLuaFunctions(L);
+}
+
+TEST_F(BindingSweep, GameWorldClassesInBothHalves)
+{
+    vorn::test::LogCapture log;
+    ax::FileUtils::getInstance()->setWritablePath(dir.path());
+    const std::string font = "'/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf'";
+    size_t calls = 0;
+    const struct
+    {
+        const axbind::ModuleInfo& info;
+        std::map<std::string, std::string> receivers;
+    } plans[] = {
+        {axbind_manifest_VK_RenderGroup(), {{"ax.RenderGroup", "RenderGroup:new(1)"}}},
+        {axbind_manifest_VK_GameScene(), {{"ax.GameScene", "GameScene:create()"}}},
+        {axbind_manifest_VK_GameMap(), {{"ax.GameMap", "GameMap:create(GameScene:create())"}}},
+        {axbind_manifest_VKSceneObject(), {{"VKSceneObject", "VKMiniMap:create('m.png')"}}},
+        {axbind_manifest_VKMiniMap(), {{"VKMiniMap", "VKMiniMap:create('m.png')"}}},
+        {axbind_manifest_VKPlistImageGroup(), {{"VKPlistImageGroup", "VKPlistImageGroup:new()"}}},
+        {axbind_manifest_VKAnimationAciton(),
+         {{"VKAnimationAciton", "ax.VKAnimationAciton:create(1, 2, 3)"}}},
+        {axbind_manifest_CustomLabel(), {{"ax.CustomLabel", "CustomLabel:new()"}}},
+        {axbind_manifest_LabelBatchNode(),
+         {{"ax.LabelBatchNode", "LabelBatchNode:create(" + font + ", 20)"}}},
+        {axbind_manifest_VK_JWCustomView(), {{"JWCustomView", "JWCustomView:create()"}}},
+    };
+    for (const auto& plan : plans)
+    {
+        SCOPED_TRACE(plan.info.classes[0].luaType);
+        calls += sweep({&plan.info, sweepGameModules, true, true, plan.receivers});
+    }
+    EXPECT_GT(calls, 250u);
+    ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    MapDataCache::DestroyInstance();
+    ax::AtlasBuilder::DestroyInstance();
+}
+
+TEST_F(BindingSweep, GameServicesAndUpdatersCountTexts)
+{
+    vorn::test::LogCapture log;
+    ax::FileUtils::getInstance()->setWritablePath(dir.path());
+    const std::string updater =
+        "ax.AssetsManagerEx:create('m', 'http://127.0.0.1:9/', '" + dir.path() + "store/')";
+    size_t calls = 0;
+    calls += sweep({&axbind_manifest_VKResourceMgr(),
+                    sweepGameModules,
+                    false,
+                    false,
+                    {{"VKResourceMgr", "VKResourceMgr:GetInstance()"}}});
+    calls += sweep({&axbind_manifest_VKMapNameCache(),
+                    sweepGameModules,
+                    false,
+                    false,
+                    {{"VKMapNameCache", "VKMapNameCache:GetInstance()"}}});
+    calls += sweep({&axbind_manifest_VKPlistFramesCache(),
+                    sweepGameModules,
+                    false,
+                    false,
+                    {{"VKPlistFramesCache", "VKPlistFramesCache:GetInstance()"}}});
+    calls += sweep({&axbind_manifest_CustomTexture(),
+                    sweepGameModules,
+                    false,
+                    false,
+                    {{"AtlasBuilder", "AtlasBuilder:GetInstance()"}}});
+    calls += sweep({&axbind_manifest_FixUIUtils(), sweepGameModules, false, false, {}});
+    calls += sweep({&axbind_manifest_ax_extension(),
+                    [](lua_State* L) { register_extension_module(L); },
+                    false,
+                    false,
+                    {{"ax.AssetsManagerEx", updater},
+                     {"ax.Manifest", updater + ":getLocalManifest()"},
+                     {"ax.AssetsManager", "ax.AssetsManager:new()"},
+                     {"ax.EventAssetsManagerEx", "ax.EventAssetsManagerEx:new('e', nil, 3)"}},
+                    nullptr,
+                    {"ax.AssetsManager", "ax.EventAssetsManagerEx", "ax.Manifest", "ax.AssetsManagerEx",
+                     "ax.EventListenerAssetsManagerEx"}});
+    // Every generated row of these tables.
+    EXPECT_EQ(calls, 23u + 6u + 4u + 3u + 3u + 45u);
+    VKResourceMgr::DestroyInstance();
+    VKMapNameCache::DestroyInstance();
+    VKPlistFramesCache::DestroyInstance();
+    ax::AtlasBuilder::DestroyInstance();
 }
 
 } // namespace
