@@ -17,9 +17,12 @@
 #include "tests/game/world/WorldResourcesTestSupport.h"
 #include "tests/game/world/WorldTestSupport.h"
 #include "tests/scripting/bindings/ManualFixture.h"
+#include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -551,6 +554,65 @@ TEST_F(GameWorldBindingsTest, LabelsAtlasSpritesAndFixUpsAgainstOutsideTools)
             "out[#out + 1] = tostring(s.width == v.width and s.height == v.height) end "
             "return table.concat(out, ' ')"),
         "true true false");
+}
+
+// Sizes, counts and coordinates no caller means: each call answers, raises a conversion
+// text or does nothing, and none allocates without bound.
+const char* const kHostileGameCalls[] = {
+    "M:load('maps/open.map', '', 2 ^ 40, -1, 1e308, 0 / 0, nil)",
+    "M:load('maps/open.map', string.rep('x', 1 << 20), 1 << 30, 1 << 30, 1 << 30, 1 << 30, nil)",
+    "M:getMapNodeInfor(2 ^ 53, -2 ^ 53) M:getMapNodeInfor(0 / 0, math.huge)",
+    "M:isBlock(0 / 0, math.huge) M:isBlock(-2 ^ 31, 2 ^ 31)",
+    "M:findPath({x = 1e300, y = -1e300}, {x = 0 / 0, y = 0}, 2 ^ 31)",
+    "M:getFindPathPoint(2 ^ 62) M:getFindPathPoint(-1)",
+    "S:ensureRenderGroup(2 ^ 31) S:ensureRenderGroup(math.huge) S:getRenderGroup(-2 ^ 63)",
+    "S:setWorldSize({width = 1e308, height = 0 / 0}) S:SetViewRect({x = 0 / 0, y = math.huge, width = -1, "
+    "height = 1e38})",
+    "RenderGroup:new(2 ^ 40) RenderGroup:create(-1)",
+    "local b = LabelBatchNode:create(F, 2 ^ 31, -2 ^ 31) if b then b:setFontSize(1 << 30) "
+    "b:setFontOutlineSize(-1) b:setLienSpacing(2 ^ 40) end",
+    "local l = CustomLabel:create() if l then l:setString(string.rep('\\u{4e2d}', 1 << 18)) "
+    "l:setPosition(0 / 0, math.huge) S:addChild(l) end",
+    "local a = ax.VKAnimationAciton:create(2 ^ 31, -1, 1 << 30, 0 / 0, math.huge) if a then "
+    "a:Play(0 / 0) a:Play(1e308, 2 ^ 31) a:InitAction(-1, 2 ^ 40) S:addChild(a) end",
+    "VKMapNameCache:GetInstance():GetMapNameTiles(2 ^ 31, -2 ^ 31)",
+};
+
+using GameWorldHostileChild = GameWorldBindingsTest;
+
+TEST_F(GameWorldHostileChild, HostileValuesUnderACappedAddressSpace)
+{
+    if (std::getenv("VORN_GAME_WORLD_HOSTILE_CHILD") == nullptr)
+        GTEST_SKIP() << "runs in the child process of HostileValuesNeitherCrashNorExhaustMemory";
+    vorn::test::LogCapture log;
+    ax::Data bytes = vorn::test::readData(vorn::test::writeMapFile(_dir, "open.map", kBindingMapSpec));
+    ASSERT_TRUE(MapDataCache::GetInstance()->Put("maps/open.map", bytes));
+    ASSERT_NE(runningScene(), nullptr);
+    run("S = GameScene:GetGameScene() M = GameMap:create(S) S:addChildToRenderGroup(M, 500)");
+    ASSERT_TRUE(vorn::test::capAddressSpace(512u << 20));
+    for (const char* call : kHostileGameCalls)
+    {
+        const std::string result = run(std::string("local ok, e = pcall(function() ") + call +
+                                       " end) if ok then return 'ok' end return 'error: ' .. tostring(e)");
+        EXPECT_TRUE(result == "ok" || result.find(" has wrong number of arguments: ") != std::string::npos ||
+                    result.find("invalid arguments in function '") != std::string::npos)
+            << call << " gave " << result;
+        frame();
+    }
+    run("M = nil S = nil");
+}
+
+TEST(GameWorldHostile, HostileValuesNeitherCrashNorExhaustMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the limit leaves";
+#else
+    const vorn::test::CommandResult child =
+        vorn::test::runSelf("VORN_GAME_WORLD_HOSTILE_CHILD=1 timeout 300",
+                            "GameWorldHostileChild.HostileValuesUnderACappedAddressSpace");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
 }
 
 } // namespace
