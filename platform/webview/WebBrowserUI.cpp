@@ -44,6 +44,10 @@ constexpr const char* kWebBrowserHandler = "vornExternal";
 constexpr size_t kWebBrowserMaxCallBytes = 32u << 20;
 constexpr size_t kWebBrowserMaxArguments = 1024;
 constexpr off_t kWebBrowserMaxCaFileBytes = 4 << 20;
+// WebKit hands an allowed certificate to its network process apart from the load, so a retry
+// can reach it first and be refused again; a certificate that passed the extra CA is retried
+// a few times before its load fails.
+constexpr int kWebBrowserTlsRetries = 3;
 
 bool s_webBrowserSuppressCookies = false;
 std::string s_webBrowserExtraCaFile;
@@ -268,6 +272,7 @@ struct WebBrowserView
     // does, unless the load was replaced by another).
     bool failed = false;
     std::string retriedUri;
+    int retries = 0;
     std::string allowedOrigin;
     WebBrowserOrigin allowed;
     std::vector<std::u16string> externalNames;
@@ -395,6 +400,7 @@ struct WebBrowserView
             return false;
         navigated = true;
         retriedUri.clear();
+        retries = 0;
         webkit_web_view_load_uri(view, url.c_str());
         return true;
     }
@@ -490,7 +496,8 @@ struct WebBrowserView
     {
         auto* self = static_cast<WebBrowserView*>(data);
         std::string uri = failingUri ? failingUri : "";
-        if (s_webBrowserExtraCaFile.empty() || uri == self->retriedUri)
+        if (s_webBrowserExtraCaFile.empty() ||
+            (uri == self->retriedUri && self->retries >= kWebBrowserTlsRetries))
             return FALSE;
         GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
         if (!parsed)
@@ -501,6 +508,7 @@ struct WebBrowserView
         if (host.empty() || !verifyWithExtraCa(certificate, host, port < 0 ? 443 : port))
             return FALSE;
         webkit_web_context_allow_tls_certificate_for_host(webBrowserContext(), certificate, host.c_str());
+        self->retries = uri == self->retriedUri ? self->retries + 1 : 1;
         self->retriedUri = uri;
         self->retrying = true;
         return TRUE;
