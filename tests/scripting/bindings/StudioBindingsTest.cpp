@@ -587,6 +587,14 @@ TEST_F(StudioBindingsTest, SceneFileGivesItsRootAndItsTaggedNodesAndAttributesRe
                   scene + "', 1) ~= nil) .. ' ' .. r:getAttachComponentType()"),
               "true 0.0");
 
+    // The tree is dropped by the script and goes with the pool.
+    EXPECT_EQ(run("axs.SceneReader:getInstance():createNodeWithSceneFile('" + scene + "') return 'dropped'"),
+              "dropped");
+    ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(
+        run("local hero = axs.SceneReader:getInstance():getNodeByTag(5) return hero and hero:getName()"),
+        "hero");
+
     const std::string attributes = pythonJson("attributes.json", "{'k': 2.5, 'name': 'hero'}");
     EXPECT_EQ(
         run("local c = axs.ComAttribute:create() return tostring(c:parse('" + attributes +
@@ -675,6 +683,12 @@ TEST_F(StudioBindingsTest, DestroyedSingletonsLeaveTheirOldBoxesHarmless)
                   "return select(2, pcall(old.getFilePath, old)) .. ' ' .. tostring(now ~= old) .. ' [' .. "
                   "now:getFilePath() .. ']'"),
               "invalid 'cobj' in function 'lua_ax_studio_GUIReader_getFilePath' true []");
+    EXPECT_EQ(run("old = axs.SceneReader:getInstance() axs.SceneReader:destroyInstance() "
+                  "local now = axs.SceneReader:getInstance() "
+                  "return select(2, pcall(old.getAttachComponentType, old)) .. ' ' .. tostring(now ~= old) "
+                  ".. ' ' .. "
+                  "now:getAttachComponentType()"),
+              "invalid 'cobj' in function 'lua_ax_studio_SceneReader_getAttachComponentType' true 0.0");
 }
 
 // Each last-frame function belongs to its callback: replacing, clearing or destroying the
