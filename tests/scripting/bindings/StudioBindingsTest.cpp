@@ -755,6 +755,59 @@ TEST_F(StudioBindingsTest, HostileValuesUnderACappedAddressSpace)
     EXPECT_NE(result.output.find("[0 false 2 1000000 nil]"), std::string::npos) << result.output;
 }
 
+// The scene reader, the components and the JSON road against hostile scripts and files under
+// a capped address space: deep nesting, render nodes that would close a cycle, huge and
+// non-finite numbers, long names.
+TEST_F(StudioBindingsTest, HostileScenesLayoutsAndComponentsUnderACappedAddressSpace)
+{
+    if (std::getenv("VORN_STUDIO_SCENE_CAP_CHILD") != nullptr)
+    {
+        constexpr int kDepth = 100000;
+        std::string deep =
+            "{\"__type\": \"Scene\", \"classname\": \"AXNode\", \"objecttag\": 1, \"gameobjects\": [";
+        for (int i = 0; i < kDepth; ++i)
+            deep += "{\"__type\": \"GameObject\", \"classname\": \"AXNode\", \"objecttag\": 2, "
+                    "\"gameobjects\": [";
+        for (int i = 0; i < kDepth; ++i)
+            deep += "]}";
+        deep += "]}";
+        dir.write("deep.json", deep);
+        if (!vorn::test::capAddressSpace(size_t{256} << 20))
+            std::_Exit(2);
+        const std::string results = run(
+            "local r = axs.SceneReader:getInstance() local root = r:createNodeWithSceneFile('deep.json', "
+            "2147483647) local kinds = {} "
+            "for _, t in ipairs({-2147483648, 0 / 0, 1 / 0, 1e300}) do "
+            "kinds[#kinds + 1] = tostring(pcall(r.createNodeWithSceneFile, r, 'deep.json', t)) end "
+            "local missing = r:createNodeWithSceneFile(string.rep('a', 1000000) .. '.json') "
+            "local tagged = pcall(r.getNodeByTag, r, 1 / 0) "
+            "local n = 10000 local text = '{\"nodeTree\": ' .. string.rep('{\"classname\": \"Node\", "
+            "\"options\": {}, \"children\": [', n) .. '{}' .. string.rep(']}', n) .. '}' "
+            "local l = ax.CSLoader:getInstance() local layout = l:loadNodeWithContent(text) "
+            "l:setJsonPath(string.rep('p', 1000000)) "
+            "local p, c = ax.Node:create(), ax.Node:create() p:addChild(c) "
+            "c:addComponent(axs.ComRender:create(p, 'up')) p:addComponent(axs.ComRender:create(p, 'self')) "
+            "local a = axs.ComAttribute:create() a:setFloat('f', 0 / 0) a:setString(string.rep('k', "
+            "1000000), "
+            "string.rep('v', 1000000)) local big = pcall(a.setInt, a, 'i', 1e300) "
+            "return tostring(root ~= nil) .. ' ' .. table.concat(kinds, ',') .. ' ' .. tostring(missing) .. "
+            "' ' .. "
+            "tostring(tagged) .. ' ' .. tostring(layout ~= nil) .. ' ' .. #l:getJsonPath() .. ' ' .. "
+            "tostring(p:getParent()) .. ' ' .. #a:getString(string.rep('k', 1000000)) .. ' ' .. "
+            "tostring(a:getFloat('f') ~= a:getFloat('f')) .. ' ' .. tostring(big)");
+        std::printf("[%s]\n", results.c_str());
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    const auto result =
+        vorn::test::runSelf("VORN_STUDIO_SCENE_CAP_CHILD=1",
+                            "StudioBindingsTest.HostileScenesLayoutsAndComponentsUnderACappedAddressSpace");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("[true true,true,true,true nil true true 1000000 nil 1000000 true true]"),
+              std::string::npos)
+        << result.output;
+}
+
 // The studio step registers only into a global table, and leaves the stack as it found it.
 TEST(StudioModuleStep, RegistersIntoTheGlobalTableOnly)
 {
