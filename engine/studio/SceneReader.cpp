@@ -88,9 +88,9 @@ ax::Node* SceneReader::createNodeWithSceneFile(std::string_view fileName, Attach
         rapidjson::Document doc;
         if (!readJsonFile(fileName, doc))
             return nullptr;
-        _node = createGameObject(doc, nullptr, attachComponent, 0);
+        _node = ax::RefPtr<ax::Node>(createGameObject(doc, nullptr, attachComponent, 0));
         TriggerMng::getInstance()->parse(doc);
-        return _node;
+        return _node.get();
     }
     if (extension == ".csb")
     {
@@ -131,9 +131,9 @@ ax::Node* SceneReader::createNodeWithSceneFile(std::string_view fileName, Attach
             for (int i = 0; i < array.getChildCount(); ++i)
                 createGameObject(&loader, &elements[i], node, attachComponent, 1);
         }
-        _node = node;
+        _node = ax::RefPtr<ax::Node>(node);
         TriggerMng::getInstance()->parse(&loader, members, count);
-        return _node;
+        return _node.get();
     }
     AXLOGW("{}read file [{}] error!\n\n", fileName);
     return nullptr;
@@ -383,11 +383,11 @@ ax::Component* SceneReader::createComponentByName(std::string_view className)
 
 ax::Node* SceneReader::getNodeByTag(int tag)
 {
-    if (_node == nullptr)
+    if (!_node)
         return nullptr;
     if (_node->getTag() == tag)
-        return _node;
-    return findNodeByTag(_node, tag);
+        return _node.get();
+    return findNodeByTag(_node.get(), tag);
 }
 
 // Pre-order with an explicit stack: render nodes bring subtrees of their own depth.

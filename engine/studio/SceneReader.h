@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/base/RefPtr.h"
+
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -35,9 +37,10 @@ enum AttachComponentType : int32_t
 //
 // - One instance through `getInstance`; `destroyInstance` also destroys the JSON helper and
 //   the trigger manager, in that order, before the reader.
-// - The tree comes back autoreleased and belongs to whoever keeps it; the reader remembers its
-//   root only for `getNodeByTag`, until the next load, so a tree that is gone must not be
-//   searched. Trees of earlier loads are independent of later ones.
+// - The tree comes back autoreleased and belongs to whoever keeps it; the reader holds one
+//   reference to its root for `getNodeByTag` until the next load or its own end, so a tree
+//   that its caller dropped is never searched after it is freed. Trees of earlier loads are
+//   independent of later ones.
 // - The component callback, when set, hears every component element read, in file order.
 // - Game objects nested deeper than `kMaxGameObjectDepth` are left out, with one log line.
 // - Main thread only.
@@ -92,7 +95,7 @@ private:
     bool withinDepth(int depth);
 
     ComponentCallback _componentCallback;
-    ax::Node* _node = nullptr;
+    ax::RefPtr<ax::Node> _node;
     AttachComponentType _attachComponentType = ATTACH_EMPTY_NODE;
     // The file being read and whether its depth bound was already reported.
     std::string_view _fileName;

@@ -592,33 +592,15 @@ TEST(ModuleManifest, ExtensionTablesFollowTheirList)
     EXPECT_EQ(methods, 102u);
 }
 
-// The rows of the classes whose engine code is still being written are left out of the
-// studio tables; every other published row is there, in the published order.
-const std::set<std::string> kStudioWaitingClasses = {"axs.ComAttribute", "axs.ComController", "axs.ComRender",
-                                                     "axs.SceneReader"};
-const std::set<std::string> kStudioWaitingRows = {
-    "axs.ActionTimelineCache:createActionWithFlatBuffersForSimulator",
-    "ax.CSLoader:createNodeFromJson",
-    "ax.CSLoader:loadNodeWithFile",
-    "ax.CSLoader:loadNodeWithContent",
-    "ax.CSLoader:setRecordJsonPath",
-    "ax.CSLoader:isRecordJsonPath",
-    "ax.CSLoader:setJsonPath",
-    "ax.CSLoader:getJsonPath",
-    "ax.CSLoader:createNodeWithFlatBuffersForSimulator"};
 // The rows written by hand.
 const std::set<std::string> kStudioCustomRows = {"axs.ActionTimelineCache:destroyInstance",
                                                  "axs.ActionTimeline:setLastFrameCallFunc",
                                                  "axs.Timeline:insertFrame", "ax.CSLoader:destroyInstance"};
 
-void expectLandedRowsFollow(const axbind::ClassInfo& got, const PublishedClass& want,
+void expectStudioRowsFollow(const axbind::ClassInfo& got, const PublishedClass& want,
                             const std::string& prefix)
 {
-    std::vector<PublishedMethod> landed;
-    for (const PublishedMethod& m : want.methods)
-        if (kStudioWaitingRows.count(want.luaType + ":" + m.name) == 0)
-            landed.push_back(m);
-    expectRowsFollow(got, landed, prefix);
+    expectRowsFollow(got, want.methods, prefix);
     for (size_t k = 0; k < got.methodCount; ++k)
         EXPECT_EQ(got.methods[k].custom,
                   kStudioCustomRows.count(want.luaType + ":" + got.methods[k].luaName) == 1)
@@ -654,12 +636,6 @@ TEST(ModuleManifest, StudioTablesFollowTheirList)
                       want.hasNew);
             published_rows += want.methods.size();
         }
-        if (kStudioWaitingClasses.count(want.luaType) != 0)
-        {
-            EXPECT_STREQ(got.native, "");
-            EXPECT_EQ(got.methodCount, 0u);
-            continue;
-        }
         EXPECT_EQ(got.native, want.native);
         // The armature classes get their rows with the armature bindings.
         if (want.methods.empty())
@@ -670,14 +646,16 @@ TEST(ModuleManifest, StudioTablesFollowTheirList)
         withRows.insert(want.luaType);
         EXPECT_STREQ(got.newKind, want.hasNew ? "autorelease" : "");
         EXPECT_FALSE(got.plain && want.hasNew);
-        expectLandedRowsFollow(got, want, std::string("lua_ax_studio_") + got.shortName + "_");
+        expectStudioRowsFollow(got, want, std::string("lua_ax_studio_") + got.shortName + "_");
     }
     EXPECT_EQ(functions, 500);
     EXPECT_EQ(published_rows, 289u);
-    EXPECT_EQ(withRows.size(), 32u);
+    EXPECT_EQ(withRows.size(), 36u);
     // The singletons outside reference counting are pushed as plain pointers.
     EXPECT_TRUE(tables.classes[35].plain);
     EXPECT_STREQ(tables.classes[35].luaType, "axs.ActionTimelineCache");
+    EXPECT_TRUE(tables.classes[34].plain);
+    EXPECT_STREQ(tables.classes[34].luaType, "axs.SceneReader");
 }
 
 TEST(ModuleManifest, StudioLoaderTableFollowsItsList)
@@ -695,7 +673,7 @@ TEST(ModuleManifest, StudioLoaderTableFollowsItsList)
     EXPECT_EQ(got.native, want->native);
     // Lua owns what new makes.
     EXPECT_STREQ(got.newKind, "lua");
-    expectLandedRowsFollow(got, *want, "lua_ax_csloader_CSLoader_");
+    expectStudioRowsFollow(got, *want, "lua_ax_csloader_CSLoader_");
 }
 
 // The state that main.lua meets: the Lua stack's init (base module), the module

@@ -342,6 +342,47 @@ const StudioCase kComponentCases[] = {
      "0.0 p 7.0"},
     {"local d = axs.ComExtensionData:create() return select(2, pcall(d.setActionTag, d, 'x'))",
      "invalid arguments in function 'lua_ax_studio_ComExtensionData_setActionTag'"},
+    // The attribute getters' default: omitted it is the kind's zero, given it is converted.
+    {"local c = axs.ComAttribute:create() return c:getInt('k') .. ' ' .. c:getInt('k', 7) .. ' ' .. "
+     "c:getFloat('k', 1.5) .. ' ' .. tostring(c:getBool('k')) .. tostring(c:getBool('k', true)) .. ' [' .. "
+     "c:getString('k') .. '] ' .. c:getString('k', 'd')",
+     "0.0 7.0 1.5 falsetrue [] d"},
+    {"local c = axs.ComAttribute:create() return select(2, pcall(c.getInt, c))",
+     "axs.ComAttribute:getInt has wrong number of arguments: 0, was expecting 1 \n"},
+    {"local c = axs.ComAttribute:create() return select(2, pcall(c.getFloat, c, 'k', 1, 2))",
+     "axs.ComAttribute:getFloat has wrong number of arguments: 3, was expecting 1 \n"},
+    {"local c = axs.ComAttribute:create() return select(2, pcall(c.getBool, c, 'k', 'x'))",
+     "invalid arguments in function 'lua_ax_studio_ComAttribute_getBool'"},
+    {"local c = axs.ComAttribute:create() return select(2, pcall(c.setInt, c, 'k'))",
+     "axs.ComAttribute:setInt has wrong number of arguments: 1, was expecting 2 \n"},
+    {"local c = axs.ComAttribute:create() c:setInt('i', 3):setFloat('f', 2.5):setBool('b', true) "
+     "c:setString('s', 'a\\0b') return c:getInt('i') .. ' ' .. c:getFloat('f') .. ' ' .. "
+     "tostring(c:getBool('b')) .. ' ' .. #c:getString('s') .. ' ' .. c:getInt('f') .. ' ' .. "
+     "tostring(c:parse('missing.json'))",
+     "3.0 2.5 true 3 2.0 false"},
+    {"return tostring(getmetatable(axs.ComAttribute:createInstance()) == R['axs.ComAttribute']) .. ' ' .. "
+     "tostring(getmetatable(axs.ComController:createInstance()) == R['axs.ComController']) .. ' ' .. "
+     "tostring(getmetatable(axs.ComRender:createInstance()) == R['axs.ComRender']) .. ' ' .. "
+     "tostring(getmetatable(axs.ComController:new()) == R['axs.ComController']) .. ' ' .. "
+     "axs.ComController:create():getName()",
+     "true true true true AXComController"},
+    {"return select(2, pcall(axs.ComController.new, axs.ComController, 1))",
+     "axs.ComController:ComController has wrong number of arguments: 1, was expecting 0 \n"},
+    {"return select(2, pcall(axs.ComAttribute.create, axs.ComAttribute, 1))",
+     "axs.ComAttribute:create has wrong number of arguments: 1, was expecting 0\n "},
+    // The render component: empty, or wrapping its node, which joins the owner it is added to.
+    {"local empty = axs.ComRender:create() local pic = ax.Node:create() local r = axs.ComRender:create(pic, "
+     "'pic') local owner = ax.Node:create() owner:addComponent(r) return tostring(empty:getNode()) .. ' ' .. "
+     "tostring(r:getNode() == pic) .. ' ' .. r:getName() .. ' ' .. tostring(pic:getParent() == owner) .. ' ' "
+     ".. "
+     "tostring(r:setNode(nil) == r) .. ' ' .. tostring(r:getNode())",
+     "nil true pic true true nil"},
+    {"return select(2, pcall(axs.ComRender.create, axs.ComRender, 1))",
+     "axs.ComRender:create has wrong number of arguments: 1, was expecting 0"},
+    {"return select(2, pcall(axs.ComRender.create, axs.ComRender, {}, 'pic'))",
+     "axs.ComRender:create has wrong number of arguments: 2, was expecting 0"},
+    {"local r = axs.ComRender:create() return select(2, pcall(r.setNode, r, r))",
+     "invalid arguments in function 'lua_ax_studio_ComRender_setNode'"},
 };
 
 TEST_F(StudioBindingsTest, ComponentCases)
@@ -384,6 +425,45 @@ const StudioCase kReaderAndLoaderCases[] = {
     {"return select(2, pcall(ax.CSLoader.destroyInstance, ax.CSLoader, 1))",
      "ax.CSLoader:destroyInstance has wrong number of arguments: 1, was expecting 0\n "},
     {"local l = ax.CSLoader:new() return l:init() == l", "true"},
+    {"local r = axs.SceneReader:getInstance() return tostring(r == axs.SceneReader:getInstance()) .. ' ' .. "
+     "axs.SceneReader:sceneReaderVersion() .. ' ' .. r:getAttachComponentType() .. ' ' .. "
+     "tostring(r:getNodeByTag(1)) .. ' ' .. tostring(r.retain) .. ' ' .. "
+     "tostring(r:setTarget(nil) == r and r:setTarget(function() error('ran') end) == r)",
+     "true 1.0.0.0 0.0 nil nil true"},
+    {"local r = axs.SceneReader:getInstance() return select(2, pcall(r.setTarget, r))",
+     "axs.SceneReader:setTarget has wrong number of arguments: 0, was expecting 1 \n"},
+    {"local r = axs.SceneReader:getInstance() return select(2, pcall(r.createNodeWithSceneFile, r))",
+     "axs.SceneReader:createNodeWithSceneFile has wrong number of arguments: 0, was expecting 1 \n"},
+    {"local r = axs.SceneReader:getInstance() return select(2, pcall(r.createNodeWithSceneFile, r, 's.json', "
+     "'x'))",
+     "invalid arguments in function 'lua_ax_studio_SceneReader_createNodeWithSceneFile'"},
+    {"local r = axs.SceneReader:getInstance() return tostring(r:createNodeWithSceneFile('missing.json')) .. "
+     "' ' .. select(2, pcall(r.getNodeByTag, r, 'x'))",
+     "nil invalid arguments in function 'lua_ax_studio_SceneReader_getNodeByTag'"},
+    {"return select(2, pcall(axs.SceneReader.sceneReaderVersion, axs.SceneReader, 1))",
+     "axs.SceneReader:sceneReaderVersion has wrong number of arguments: 1, was expecting 0\n "},
+    {"local l = ax.CSLoader:getInstance() local record = l:isRecordJsonPath() l:setRecordJsonPath(false) "
+     "return tostring(record) .. ' ' .. tostring(l:isRecordJsonPath()) .. ' ' .. "
+     "l:setJsonPath('ui/a\\0b'):getJsonPath():len() .. ' ' .. tostring(l:setRecordJsonPath(true) == l)",
+     "true false 6 true"},
+    {"local l = ax.CSLoader:getInstance() return tostring(l:loadNodeWithContent('{')) .. ' ' .. "
+     "tostring(l:loadNodeWithContent('{}')) .. ' ' .. tostring(l:loadNodeWithFile('missing.json')) .. ' ' .. "
+     "tostring(l:createNodeFromJson('missing.json')) .. ' ' .. "
+     "tostring(l:createNodeWithFlatBuffersForSimulator('missing.csd'))",
+     "nil nil nil nil nil"},
+    {"local l = ax.CSLoader:getInstance() return select(2, pcall(l.loadNodeWithContent, l, {}))",
+     "invalid arguments in function 'lua_ax_csloader_CSLoader_loadNodeWithContent'"},
+    {"local l = ax.CSLoader:getInstance() return select(2, pcall(l.getJsonPath, l, 1))",
+     "ax.CSLoader:getJsonPath has wrong number of arguments: 1, was expecting 0 \n"},
+    {"local l = ax.CSLoader:getInstance() return select(2, pcall(l.createNodeWithFlatBuffersForSimulator, "
+     "l))",
+     "ax.CSLoader:createNodeWithFlatBuffersForSimulator has wrong number of arguments: 0, was expecting 1 "
+     "\n"},
+    // A loader made by new has no JSON creators until init.
+    {"local l = ax.CSLoader:new() local text = '{\"nodeTree\": {\"classname\": \"Node\", \"options\": "
+     "{\"tag\": 4}}}' local before = l:loadNodeWithContent(text) l:init() return tostring(before) .. ' ' .. "
+     "l:loadNodeWithContent(text):getTag()",
+     "nil 4"},
 };
 
 TEST_F(StudioBindingsTest, ReaderAndLoaderCases)
@@ -485,6 +565,92 @@ TEST_F(StudioBindingsTest, JsonEraUiFileGivesItsRootAndItsNamedAction)
               "false");
 }
 
+TEST_F(StudioBindingsTest, SceneFileGivesItsRootAndItsTaggedNodesAndAttributesReadTheirFile)
+{
+    const std::string scene = pythonJson(
+        "scene.json",
+        "{'__type': 'Scene', 'classname': 'AXNode', 'name': 'scene', 'x': 0, 'y': 0, 'visible': 1, "
+        "'objecttag': 1, 'zorder': 0, 'scalex': 1, 'scaley': 1, 'rotation': 0, 'gameobjects': ["
+        "{'__type': 'GameObject', 'classname': 'AXNode', 'name': 'hero', 'x': 10.5, 'y': -4, 'visible': 1, "
+        "'objecttag': 5, 'zorder': 2, 'scalex': 1, 'scaley': 1, 'rotation': 0, 'layerid': 0, "
+        "'gameobjects': [], 'components': []}], 'CanvasSize': {'_width': 960, '_height': 640}, "
+        "'Triggers': [], 'version': '1.0', 'components': []}");
+    EXPECT_EQ(
+        run("local r = axs.SceneReader:getInstance() local root = r:createNodeWithSceneFile('" + scene +
+            "') local hero = r:getNodeByTag(5) "
+            "return tostring(getmetatable(root) == R['ax.Node']) .. ' ' .. root:getName() .. ' ' .. "
+            "hero:getName() .. ' ' .. hero:getPositionX() .. ' ' .. tostring(hero:getParent() == root) .. "
+            "' ' .. tostring(r:getNodeByTag(1) == root) .. ' ' .. tostring(r:getNodeByTag(6)) .. ' ' .. "
+            "r:getAttachComponentType()"),
+        "true scene hero 10.5 true true nil 0.0");
+    EXPECT_EQ(run("local r = axs.SceneReader:getInstance() return tostring(r:createNodeWithSceneFile('" +
+                  scene + "', 1) ~= nil) .. ' ' .. r:getAttachComponentType()"),
+              "true 0.0");
+
+    // The tree is dropped by the script and goes with the pool.
+    EXPECT_EQ(run("axs.SceneReader:getInstance():createNodeWithSceneFile('" + scene + "') return 'dropped'"),
+              "dropped");
+    ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(
+        run("local hero = axs.SceneReader:getInstance():getNodeByTag(5) return hero and hero:getName()"),
+        "hero");
+
+    const std::string attributes = pythonJson("attributes.json", "{'k': 2.5, 'name': 'hero'}");
+    EXPECT_EQ(
+        run("local c = axs.ComAttribute:create() return tostring(c:parse('" + attributes +
+            "')) .. ' ' .. c:getFloat('k') .. ' ' .. c:getInt('missing', 7) .. ' ' .. c:getString('name') "
+            ".. ' ' .. tostring(c:parse('missing.json')) .. ' ' .. c:getFloat('k')"),
+        "true 2.5 7.0 hero false 0.0");
+}
+
+TEST_F(StudioBindingsTest, JsonAndEditorLayoutsGiveTheirRoots)
+{
+    // The JSON road, from text and from a file Python wrote.
+    EXPECT_EQ(run(R"(local root = ax.CSLoader:getInstance():loadNodeWithContent('{"nodeTree": {"classname": )"
+                  R"("Node", "options": {"tag": 9, "visible": true}, "children": [{"classname": "Node", )"
+                  R"("options": {"tag": 3, "x": 12, "visible": true}}]}}') )"
+                  "return tostring(getmetatable(root) == R['ax.Node']) .. ' ' .. root:getTag() .. ' ' .. "
+                  "root:getChildByTag(3):getPositionX()"),
+              "true 9 12.0");
+    const std::string json = pythonJson(
+        "layout.json", "{'nodeTree': {'classname': 'Node', 'options': {'tag': 7, 'visible': True}}}");
+    EXPECT_EQ(run("local l = ax.CSLoader:getInstance() local a = l:loadNodeWithFile('" + json +
+                  "') local path = l:getJsonPath() local b = l:createNodeFromJson('" + json +
+                  "') return a:getTag() .. ' [' .. path .. '] ' .. b:getTag() .. ' ' .. l:getJsonPath()"),
+              "7 [] 7 " + dir.path());
+
+    // An editor file, converted in memory: its node tree and its action.
+    dir.write("layout.csd", R"(<GameFile><PropertyGroup Name="l" Version="3.10.0.0"/>
+<Content ctype="GameProjectContent"><Content>
+  <Animation Duration="30" Speed="1">
+    <Timeline ActionTag="11" Property="Position">
+      <PointFrame FrameIndex="0" X="1" Y="2"/><PointFrame FrameIndex="10" X="5" Y="6"/>
+    </Timeline>
+  </Animation>
+  <ObjectData Name="root" Tag="1" ActionTag="10" ctype="GameLayerObjectData">
+    <Size X="100" Y="50"/><Position X="3" Y="4"/><Scale ScaleX="1" ScaleY="1"/>
+    <AnchorPoint ScaleX="0" ScaleY="0"/><CColor A="255" R="255" G="255" B="255"/>
+    <Children>
+      <AbstractNodeData Name="a" Tag="2" ActionTag="11" ctype="SingleNodeObjectData">
+        <Size X="0" Y="0"/><Position X="7" Y="8"/><Scale ScaleX="1" ScaleY="1"/>
+        <AnchorPoint ScaleX="0.5" ScaleY="0.5"/><CColor A="255" R="255" G="255" B="255"/>
+      </AbstractNodeData>
+    </Children>
+  </ObjectData>
+</Content></Content></GameFile>)");
+    axlua_pushusertype(L, axstudio::timeline::ActionTimelineCache::getInstance(), "axs.ActionTimelineCache");
+    lua_setglobal(L, "cache");
+    EXPECT_EQ(
+        run("local root = ax.CSLoader:getInstance():createNodeWithFlatBuffersForSimulator('layout.csd') "
+            "local t = cache:createActionWithFlatBuffersForSimulator('layout.csd') "
+            "return root:getName() .. ' ' .. root:getChildByName('a'):getPositionX() .. ' ' .. "
+            "tostring(getmetatable(t) == R['axs.ActionTimeline']) .. ' ' .. t:getDuration() .. ' ' .. "
+            "#t:getTimelines() .. ' ' .. "
+            "tostring(cache:createActionWithFlatBuffersForSimulator('none.csd'))"),
+        "root 7.0 true 30.0 1 nil");
+    EXPECT_TRUE(capture.contains("none.csd")) << capture.text();
+}
+
 // After destroyInstance a box kept from before raises the cobj text of the binding called,
 // and getInstance gives a new box; loaders that Lua made stay usable.
 TEST_F(StudioBindingsTest, DestroyedSingletonsLeaveTheirOldBoxesHarmless)
@@ -517,6 +683,12 @@ TEST_F(StudioBindingsTest, DestroyedSingletonsLeaveTheirOldBoxesHarmless)
                   "return select(2, pcall(old.getFilePath, old)) .. ' ' .. tostring(now ~= old) .. ' [' .. "
                   "now:getFilePath() .. ']'"),
               "invalid 'cobj' in function 'lua_ax_studio_GUIReader_getFilePath' true []");
+    EXPECT_EQ(run("old = axs.SceneReader:getInstance() axs.SceneReader:destroyInstance() "
+                  "local now = axs.SceneReader:getInstance() "
+                  "return select(2, pcall(old.getAttachComponentType, old)) .. ' ' .. tostring(now ~= old) "
+                  ".. ' ' .. "
+                  "now:getAttachComponentType()"),
+              "invalid 'cobj' in function 'lua_ax_studio_SceneReader_getAttachComponentType' true 0.0");
 }
 
 // Each last-frame function belongs to its callback: replacing, clearing or destroying the
@@ -581,6 +753,59 @@ TEST_F(StudioBindingsTest, HostileValuesUnderACappedAddressSpace)
                                             "StudioBindingsTest.HostileValuesUnderACappedAddressSpace");
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find("[0 false 2 1000000 nil]"), std::string::npos) << result.output;
+}
+
+// The scene reader, the components and the JSON road against hostile scripts and files under
+// a capped address space: deep nesting, render nodes that would close a cycle, huge and
+// non-finite numbers, long names.
+TEST_F(StudioBindingsTest, HostileScenesLayoutsAndComponentsUnderACappedAddressSpace)
+{
+    if (std::getenv("VORN_STUDIO_SCENE_CAP_CHILD") != nullptr)
+    {
+        constexpr int kDepth = 100000;
+        std::string deep =
+            "{\"__type\": \"Scene\", \"classname\": \"AXNode\", \"objecttag\": 1, \"gameobjects\": [";
+        for (int i = 0; i < kDepth; ++i)
+            deep += "{\"__type\": \"GameObject\", \"classname\": \"AXNode\", \"objecttag\": 2, "
+                    "\"gameobjects\": [";
+        for (int i = 0; i < kDepth; ++i)
+            deep += "]}";
+        deep += "]}";
+        dir.write("deep.json", deep);
+        if (!vorn::test::capAddressSpace(size_t{256} << 20))
+            std::_Exit(2);
+        const std::string results = run(
+            "local r = axs.SceneReader:getInstance() local root = r:createNodeWithSceneFile('deep.json', "
+            "2147483647) local kinds = {} "
+            "for _, t in ipairs({-2147483648, 0 / 0, 1 / 0, 1e300}) do "
+            "kinds[#kinds + 1] = tostring(pcall(r.createNodeWithSceneFile, r, 'deep.json', t)) end "
+            "local missing = r:createNodeWithSceneFile(string.rep('a', 1000000) .. '.json') "
+            "local tagged = pcall(r.getNodeByTag, r, 1 / 0) "
+            "local n = 10000 local text = '{\"nodeTree\": ' .. string.rep('{\"classname\": \"Node\", "
+            "\"options\": {}, \"children\": [', n) .. '{}' .. string.rep(']}', n) .. '}' "
+            "local l = ax.CSLoader:getInstance() local layout = l:loadNodeWithContent(text) "
+            "l:setJsonPath(string.rep('p', 1000000)) "
+            "local p, c = ax.Node:create(), ax.Node:create() p:addChild(c) "
+            "c:addComponent(axs.ComRender:create(p, 'up')) p:addComponent(axs.ComRender:create(p, 'self')) "
+            "local a = axs.ComAttribute:create() a:setFloat('f', 0 / 0) a:setString(string.rep('k', "
+            "1000000), "
+            "string.rep('v', 1000000)) local big = pcall(a.setInt, a, 'i', 1e300) "
+            "return tostring(root ~= nil) .. ' ' .. table.concat(kinds, ',') .. ' ' .. tostring(missing) .. "
+            "' ' .. "
+            "tostring(tagged) .. ' ' .. tostring(layout ~= nil) .. ' ' .. #l:getJsonPath() .. ' ' .. "
+            "tostring(p:getParent()) .. ' ' .. #a:getString(string.rep('k', 1000000)) .. ' ' .. "
+            "tostring(a:getFloat('f') ~= a:getFloat('f')) .. ' ' .. tostring(big)");
+        std::printf("[%s]\n", results.c_str());
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    const auto result =
+        vorn::test::runSelf("VORN_STUDIO_SCENE_CAP_CHILD=1",
+                            "StudioBindingsTest.HostileScenesLayoutsAndComponentsUnderACappedAddressSpace");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("[true true,true,true,true nil true true 1000000 nil 1000000 true true]"),
+              std::string::npos)
+        << result.output;
 }
 
 // The studio step registers only into a global table, and leaves the stack as it found it.

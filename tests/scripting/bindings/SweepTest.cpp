@@ -587,6 +587,7 @@ TEST_F(BindingSweep, EveryStudioBinding)
                           true,
                           {{"axs.ActionManagerEx", "axs.ActionManagerEx:getInstance()"},
                            {"axs.GUIReader", "axs.GUIReader:getInstance()"},
+                           {"axs.SceneReader", "axs.SceneReader:getInstance()"},
                            {"axs.ActionTimelineCache", "sweepCache"}}});
     calls += sweep({&axbind_manifest_ax_csloader(), registerStudio, true, true, {}});
     axstudio::destroyStudioSingletons();
