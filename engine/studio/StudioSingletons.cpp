@@ -41,57 +41,28 @@ namespace axstudio
 
 void destroyStudioSingletons()
 {
-    struct Entry
-    {
-        const char* owner;
-        // Null while the class is not built.
-        void (*destroy)();
+    using Destroy = void (*)();
+    static constexpr Destroy kOrder[] = {
+        &NodeReader::destroyInstance,          &SingleNodeReader::destroyInstance,
+        &SpriteReader::destroyInstance,        &ParticleReader::destroyInstance,
+        &GameMapReader::destroyInstance,       &ProjectNodeReader::destroyInstance,
+        &ComAudioReader::destroyInstance,      &WidgetReader::destroyInstance,
+        &ButtonReader::destroyInstance,        &CheckBoxReader::destroyInstance,
+        &ImageViewReader::destroyInstance,     &TextBMFontReader::destroyInstance,
+        &TextReader::destroyInstance,          &TextFieldReader::destroyInstance,
+        &TextAtlasReader::destroyInstance,     &LoadingBarReader::destroyInstance,
+        &SliderReader::destroyInstance,        &LayoutReader::destroyInstance,
+        &ScrollViewReader::destroyInstance,    &PageViewReader::destroyInstance,
+        &ListViewReader::destroyInstance,      &RichTextReader::destroyInstance,
+        &RadioButtonReader::destroyInstance,   &RadioButtonGroupReader::destroyInstance,
+        &TextFieldExReader::destroyInstance,   &TabControlReader::destroyInstance,
+        &ArmatureNodeReader::destroyInstance,  &Node3DReader::destroyInstance,
+        &UserCameraReader::destroyInstance,    &ax::CSLoader::destroyInstance,
+        &ArmatureDataManager::destroyInstance, &SceneReader::destroyInstance,
+        &ActionManagerEx::destroyInstance,     &GUIReader::destroyInstance,
     };
-    static constexpr Entry kOrder[] = {
-        {"NodeReader", &NodeReader::destroyInstance},
-        {"SingleNodeReader", &SingleNodeReader::destroyInstance},
-        {"SpriteReader", &SpriteReader::destroyInstance},
-        {"ParticleReader", &ParticleReader::destroyInstance},
-        {"GameMapReader", &GameMapReader::destroyInstance},
-        {"ProjectNodeReader", &ProjectNodeReader::destroyInstance},
-        {"ComAudioReader", &ComAudioReader::destroyInstance},
-        {"WidgetReader", &WidgetReader::destroyInstance},
-        {"ButtonReader", &ButtonReader::destroyInstance},
-        {"CheckBoxReader", &CheckBoxReader::destroyInstance},
-        {"ImageViewReader", &ImageViewReader::destroyInstance},
-        {"TextBMFontReader", &TextBMFontReader::destroyInstance},
-        {"TextReader", &TextReader::destroyInstance},
-        {"TextFieldReader", &TextFieldReader::destroyInstance},
-        {"TextAtlasReader", &TextAtlasReader::destroyInstance},
-        {"LoadingBarReader", &LoadingBarReader::destroyInstance},
-        {"SliderReader", &SliderReader::destroyInstance},
-        {"LayoutReader", &LayoutReader::destroyInstance},
-        {"ScrollViewReader", &ScrollViewReader::destroyInstance},
-        {"PageViewReader", &PageViewReader::destroyInstance},
-        {"ListViewReader", &ListViewReader::destroyInstance},
-        {"RichTextReader", &RichTextReader::destroyInstance},
-        {"RadioButtonReader", &RadioButtonReader::destroyInstance},
-        {"RadioButtonGroupReader", &RadioButtonGroupReader::destroyInstance},
-        {"TextFieldExReader", &TextFieldExReader::destroyInstance},
-        {"TabControlReader", &TabControlReader::destroyInstance},
-        {"ArmatureNodeReader", &ArmatureNodeReader::destroyInstance},
-        {"Node3DReader", &Node3DReader::destroyInstance},
-        {"UserCameraReader", &UserCameraReader::destroyInstance},
-        {"CSLoader", &ax::CSLoader::destroyInstance},
-        {"ArmatureDataManager", &ArmatureDataManager::destroyInstance},
-        {"SceneReader", &SceneReader::destroyInstance},
-        {"ActionManagerEx", &ActionManagerEx::destroyInstance},
-        {"GUIReader", &GUIReader::destroyInstance},
-    };
-    for (const Entry& entry : kOrder)
-    {
-        if (entry.destroy != nullptr)
-            entry.destroy();
-        else
-            AXLOGI("{}axstudio::destroyStudioSingletons: {}::destroyInstance is not run: the class is not "
-                   "built\n",
-                   entry.owner);
-    }
+    for (Destroy destroy : kOrder)
+        destroy();
 }
 
 } // namespace axstudio
