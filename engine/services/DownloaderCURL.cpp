@@ -238,7 +238,10 @@ void DownloaderCURL::workerLoop(std::shared_ptr<Impl> impl)
     std::unordered_map<CURL*, std::shared_ptr<DownloadTask>> handles;
     int running = 0;
 
-    auto complete = [&impl](const std::shared_ptr<DownloadTask>& task)
+    // Takes the worker's reference: a foreground task must die with the main thread's last
+    // one, so that a caller who queues the same file again from its error callback finds the
+    // temporary file's name free, however late this thread runs again.
+    auto complete = [&impl](std::shared_ptr<DownloadTask> task)
     {
         if (task->background)
         {
@@ -248,7 +251,7 @@ void DownloaderCURL::workerLoop(std::shared_ptr<Impl> impl)
         else
         {
             std::lock_guard<std::mutex> lock(impl->doneMutex);
-            impl->doneQueue.push_back(task);
+            impl->doneQueue.push_back(std::move(task));
         }
     };
     auto leaveFlight = [&impl](const std::shared_ptr<DownloadTask>& task)
@@ -296,7 +299,7 @@ void DownloaderCURL::workerLoop(std::shared_ptr<Impl> impl)
                         state->setError(DL_TRANSFER_FAILED, performed, curl_multi_strerror(performed));
                     }
                     leaveFlight(task);
-                    complete(task);
+                    complete(std::move(task));
                 }
                 handles.clear();
                 running = 0;
@@ -355,7 +358,7 @@ void DownloaderCURL::workerLoop(std::shared_ptr<Impl> impl)
                 }
                 curl_easy_cleanup(easy);
                 leaveFlight(task);
-                complete(task);
+                complete(std::move(task));
             }
         }
 
@@ -373,7 +376,7 @@ void DownloaderCURL::workerLoop(std::shared_ptr<Impl> impl)
             DownloadTaskCURL* state = curlStateOf(*task);
             if (!state->openFiles())
             {
-                complete(task);
+                complete(std::move(task));
                 continue;
             }
             if (!task->checksum.empty() && state->_digestLoaded)
@@ -382,20 +385,20 @@ void DownloaderCURL::workerLoop(std::shared_ptr<Impl> impl)
                 if (state->compareDigest(task->checksum, real) == 1)
                 {
                     state->_alreadyComplete = true;
-                    complete(task);
+                    complete(std::move(task));
                     continue;
                 }
             }
             if (state->_error != DL_OK)
             {
-                complete(task);
+                complete(std::move(task));
                 continue;
             }
             CURL* easy = curl_easy_init();
             if (easy == nullptr)
             {
                 state->setError(DL_TRANSFER_FAILED, 0, "Alloc curl handle failed.");
-                complete(task);
+                complete(std::move(task));
                 continue;
             }
             curl_easy_setopt(easy, CURLOPT_URL, task->requestURL.c_str());
@@ -444,7 +447,7 @@ void DownloaderCURL::workerLoop(std::shared_ptr<Impl> impl)
                     state->setError(DL_TRANSFER_FAILED, added, curl_multi_strerror(added));
                 }
                 curl_easy_cleanup(easy);
-                complete(task);
+                complete(std::move(task));
                 continue;
             }
             handles.emplace(easy, task);

@@ -444,7 +444,14 @@ void VKResourceMgr::startAttempt(DownloadRecord* record)
     record->startedFromZero = !(files->isFileExist(temp) && files->getFileSize(temp) > 0);
     if (record->startedFromZero)
         record->expectedTotal = 0;
-    downloader->createDownloadFileTask(resourceMgrSign(record->url), record->storagePath, record->name);
+    const uint64_t errorsBefore = taskErrorsSeen;
+    if (downloader->createDownloadFileTask(resourceMgrSign(record->url), record->storagePath, record->name) ||
+        taskErrorsSeen != errorsBefore)
+        return;
+    // Refused without a callback: another live task still writes the same temporary file. It
+    // counts as a failed attempt, so that the record neither waits forever nor retries forever.
+    attemptFailed(record, ax::network::DL_DUPLICATE_TARGET,
+                  "More than one download file task write to same file:" + temp);
 }
 
 DownloadRecord* VKResourceMgr::activeRecord(std::string_view name) const
@@ -544,6 +551,7 @@ void VKResourceMgr::onTaskProgress(const ax::network::DownloadTask& task)
 void VKResourceMgr::onTaskError(const ax::network::DownloadTask& task, int errorCode, int errorCodeInternal,
                                 std::string_view errorStr)
 {
+    ++taskErrorsSeen;
     ax::logFileError(fmt::format("OnFileTaskError {} errorCode={} errorCodeInternal={}", task.identifier,
                                  errorCode, errorCodeInternal));
     ax::logFileError(fmt::format("reqUrl = {} ", resourceMgrWithoutQuery(task.requestURL)));

@@ -214,6 +214,8 @@ private:
     bool officialCacheDirty = false;
     bool devCacheDirty = false;
     std::vector<void (VKResourceMgr::*)()> queuedWork;
+    // Counts the downloader's error callbacks, to tell a refusal that reported from one that did not.
+    uint64_t taskErrorsSeen = 0;
     // Temporary targets of start-up downloads still running.
     std::set<std::string> startupTargets;
     std::unordered_set<std::string> quickCheckHits;

@@ -1,6 +1,7 @@
 #include "game/resources/VKResourceMgr.h"
 
 #include "engine/base/FileLogger.h"
+#include "engine/services/Downloader.h"
 #include "game/resources/CloudUrlSigner.h"
 #include "tests/game/resources/VKResourceMgrTestSupport.h"
 #include "tests/support/LogCapture.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -408,6 +410,36 @@ TEST_F(VKResourceMgrDownloads, AServerErrorIsTriedTenTimesThenReportedOnce)
     EXPECT_EQ(countOf(text, "fail/x.bin download try again"), 18u);
     EXPECT_EQ(countOf(text, "fail/sheet.png download try again"), 9u);
     EXPECT_NE(text.find("OnFileTaskError fail/x.bin errorCode=-3 errorCodeInternal=22"), std::string::npos);
+}
+
+TEST_F(VKResourceMgrDownloads, ATaskTheDownloaderRefusesCountsAsAFailedAttempt)
+{
+    ServedTree tree;
+    ready(tree, {"held/z.bin"}, {{"held/z.bin", 10}});
+    // Another downloader's live task holds the temporary file's name, so every task of the
+    // manager's for that file is refused without a callback.
+    ax::network::Downloader other;
+    bool holderEnded = false;
+    other.onTaskError = [&](const ax::network::DownloadTask&, int, int, std::string_view)
+    { holderEnded = true; };
+    std::shared_ptr<const ax::network::DownloadTask> holder = other.createDownloadFileTask(
+        tree.base("off") + "nothing/here", cacheRoot + "official/held/z.bin", "holder");
+    ASSERT_TRUE(holder);
+    EXPECT_FALSE(mgr->DownloadData("held/z.bin"));
+    ASSERT_TRUE(stepUntil([&] { return hub.count(DownloadFailed, "held/z.bin") == 1; }));
+    const HubLog::Message* failed = hub.find(DownloadFailed, "held/z.bin");
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->code, -4);
+    EXPECT_NE(failed->text.find("More than one download file task write to same file:"), std::string::npos)
+        << failed->text;
+    EXPECT_TRUE(tree.requestsFor("/assets/held/").empty());
+
+    // Once the name is free, the same request downloads.
+    ASSERT_TRUE(stepUntil([&] { return holderEnded; }));
+    holder.reset();
+    EXPECT_FALSE(mgr->DownloadData("held/z.bin"));
+    ASSERT_TRUE(stepUntilMessage(Downloaded, "held/z.bin"));
+    EXPECT_EQ(countOf(logText(), "held/z.bin download try again"), 9u);
 }
 
 TEST_F(VKResourceMgrDownloads, NamesThatLeaveTheCacheAreRefused)
