@@ -289,9 +289,21 @@ Bone* Armature::getBoneAtPoint(float x, float y) const
     return nullptr;
 }
 
+void Armature::setAnimation(ArmatureAnimation* animation)
+{
+    if (animation == _animation)
+        return;
+    if (animation)
+        animation->retain();
+    if (_animation)
+        _animation->release();
+    _animation = animation;
+}
+
 void Armature::update(float dt)
 {
-    _animation->update(dt);
+    if (_animation)
+        _animation->update(dt);
     for (Bone* bone : _topBoneList)
         bone->update(dt);
     _armatureTransformDirty = false;

@@ -49,7 +49,9 @@ public:
     virtual void removeBone(Bone* bone, bool recursion);
     virtual void updateOffsetPoint();
     virtual const ax::Vec2& getOffsetPoints() const { return _offsetPoint; }
-    virtual void setAnimation(ArmatureAnimation* animation) { _animation = animation; }
+    // Holds one reference to the animation; null leaves the armature without one, and its
+    // update then moves only the bones.
+    virtual void setAnimation(ArmatureAnimation* animation);
     virtual ArmatureAnimation* getAnimation() const { return _animation; }
     virtual bool getArmatureTransformDirty() const { return _armatureTransformDirty; }
     virtual void setArmatureData(ArmatureData* armatureData);

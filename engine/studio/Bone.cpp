@@ -40,6 +40,11 @@ Bone* Bone::create(std::string_view name)
     return nullptr;
 }
 
+Bone::Bone()
+{
+    makeOwned();
+}
+
 Bone::~Bone()
 {
     releaseOwned();
@@ -77,6 +82,12 @@ bool Bone::init(std::string_view name)
         return false;
     setName(name);
     releaseOwned();
+    makeOwned();
+    return true;
+}
+
+void Bone::makeOwned()
+{
     _tweenData = new FrameData();
     _tween = new Tween();
     _tween->init(this);
@@ -84,7 +95,6 @@ bool Bone::init(std::string_view name)
     _displayManager->init(this);
     _worldInfo = new BaseData();
     _boneData = new BoneData();
-    return true;
 }
 
 void Bone::setBoneData(BoneData* boneData)

@@ -32,7 +32,9 @@ public:
     static Bone* create();
     static Bone* create(std::string_view name);
 
-    Bone() = default;
+    // Builds the bone's tween, display manager and data, so that a bone that was never
+    // initialised still forwards to them.
+    Bone();
     ~Bone() override;
 
     bool init() override;
@@ -87,6 +89,7 @@ public:
 protected:
     // Folds the parent's world values into this bone's world info.
     void applyParentTransform(const Bone* parent);
+    void makeOwned();
     void releaseOwned();
 
     BoneData* _boneData = nullptr;

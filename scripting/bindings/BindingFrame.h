@@ -83,6 +83,22 @@ void* collectedObject(lua_State* L);
 
 } // namespace axbind
 
+// A map from names to engine objects (the engine's name map, or a standard map) as a new
+// table keyed by the names, cut at a zero byte as the engine's names are: entries whose
+// object is null or of a class without a Lua name are left out.
+template <class NameMap>
+void axmap_string_key_to_luaval(lua_State* L, const NameMap& map, const char* declared)
+{
+    lua_createtable(L, 0, static_cast<int>(map.size() < 1024 ? map.size() : 1024));
+    for (const auto& entry : map)
+    {
+        if (axbind::pushRegisteredObject(L, entry.second, declared))
+        {
+            lua_setfield(L, -2, entry.first.c_str());
+        }
+    }
+}
+
 // A widget's texture source as {type = resource type (a Lua integer), file = name, plist =
 // sheet name}.
 void resourcedata_to_luaval(lua_State* L, const ax::ui::ResourceData& data);

@@ -31,13 +31,17 @@ dynamic (a plain object result is looked up by its dynamic type, the declared cl
 that has no Lua class), count=N (the count an overload binding reports; default: the last form's),
 when=Op (a member calls its operation only when cobj->Op of the same arguments holds, and
 pushes nil otherwise: operations defined only for what Op accepts),
+require=FN (a member raises the invalid-arguments text and calls nothing unless FN(cobj, the
+same arguments) holds: FN is a function of the module's custom headers),
 fn=NAME (the binding's whole function name), msg=NAME (the method name of the count text),
 dropboxes (a plain singleton's destroyer: the class's boxes are emptied before the call),
 const (an object result that the engine hands out as a const pointer), bycount (forms of
 distinct counts, each run as the one-operation shape: the count picks one, all its
 conversions run and a failure raises the invalid-arguments text).
-The result word 'argument' calls, then hands back the row's last argument; 'void*' pushes a
-light userdata; 'std::set<std::string>' an array of the names in order.
+The result word 'argument' calls, then hands back the row's last argument; 'nil' calls and
+pushes nil (a result without a Lua form); 'void*' pushes a light userdata;
+'std::set<std::string>' an array of the names in order; 'Map<ax.X>' a table keyed by the
+map's names holding the objects whose Lua class is known.
 The result word id64 pushes a 64-bit id as a Lua integer holding its 64 bits, and the
 parameter word id64 takes an integer unchanged (a float is truncated). The result word
 hash32 pushes a 32-bit value's FNV-1a hash as a Lua integer; uint32 pushes
@@ -47,7 +51,8 @@ Parameter words are the type words of the binding frame; a Lua class name is an
 object ('!' after it: nil fails the conversion), 'Vector<ax.X>' an array of objects,
 'callback' a callback that is not converted (passed empty; 'callback as T'
 names the empty function's type where setters are overloaded), 'nc(Type)' a type without conversion,
-'ax::Data' the owned byte buffer. An object of a Lua type that no registration
+'ax::Data' the owned byte buffer, 'StringMap' a table of string keys to strings (other entries
+skipped). An object of a Lua type that no registration
 creates names its native pointee in braces: 'ax.Mat4{const ax::Mat4}'.
 
 Enumeration header: 'enum', the Lua table's type name, '=' and the native enumeration
@@ -109,6 +114,9 @@ VALUE_WORDS = {
                           '(L, {i}, &{v}, "{m}")'),
     'AnimationInfo': ('axstudio::timeline::AnimationInfo', 'luaval_to_animationInfo', '(L, {i}, &{v}, "{m}")'),
     'std::vector<float>': ('std::vector<float>', 'luaval_to_std_vector_float', '(L, {i}, &{v}, "{m}")'),
+    'std::vector<int>': ('std::vector<int>', 'luaval_to_std_vector_int', '(L, {i}, &{v}, "{m}")'),
+    'StringMap': ('std::unordered_map<std::string, std::string>', 'luaval_to_std_map_string_string',
+                  '(L, {i}, &{v}, "{m}")'),
 }
 # Initial values, so that a failed conversion leaves nothing undefined behind.
 VALUE_INIT = {'bool': 'false'}
@@ -263,12 +271,13 @@ class Row:
         self.flags = set()
         self.count = None
         self.when = None
+        self.require = None
         self.fn = None
         self.msg = None
         # Flags trail the last result.
         while True:
             m = re.match(r'^(.*?)\s*(?<![\w=])(integer|custom|pending|nosweep|dynamic|adopt|dropboxes|const|bycount|count=\d+|'
-                         r'when=\w+|fn=\w+|msg=\w+)$', rest)
+                         r'when=\w+|require=[\w:]+|fn=\w+|msg=\w+)$', rest)
             if not m:
                 break
             rest, flag = m.group(1), m.group(2)
@@ -276,6 +285,8 @@ class Row:
                 self.count = int(flag[6:])
             elif flag.startswith('when='):
                 self.when = flag[5:]
+            elif flag.startswith('require='):
+                self.require = flag[8:]
             elif flag.startswith('fn='):
                 self.fn = flag[3:]
             elif flag.startswith('msg='):
@@ -527,6 +538,12 @@ class Emitter:
             # The result has no Lua form: the script receives the value on top.
             out.append('%sreturn 1;' % pad)
             return out
+        if result == 'nil':
+            # The operation runs for its effect; its result has no Lua form.
+            out.append('%s(void)%s;' % (pad, call))
+            out.append('%slua_pushnil(L);' % pad)
+            out.append('%sreturn 1;' % pad)
+            return out
         if result == 'argument':
             # The stack is not reset: the script receives its own last argument.
             out.append('%s%s;' % (pad, call))
@@ -547,6 +564,9 @@ class Emitter:
             return ['%saxlua_pushnumber(L, static_cast<double>(r));' % pad]
         if result in RESULT_PUSH:
             return [pad + RESULT_PUSH[result]]
+        m = re.match(r'^Map<(.+)>$', result)
+        if m:
+            return ['%saxmap_string_key_to_luaval(L, r, "%s");' % (pad, m.group(1))]
         m = re.match(r'^Vector<(.+)>$', result)
         if m:
             return [
@@ -586,6 +606,8 @@ class Emitter:
             return ['%sreturn 0;' % pad]
         if result == 'not-converted':
             return ['%sreturn 1;' % pad]
+        if result == 'nil':
+            return ['%slua_pushnil(L);' % pad, '%sreturn 1;' % pad]
         if result in NUMBER_WORDS:
             return ['%saxlua_pushnumber(L, 0.0);' % pad, '%sreturn 1;' % pad]
         if result in NEUTRAL_PUSH:
@@ -690,6 +712,11 @@ class Emitter:
             out.append('%s{' % pad)
             out.append('%s    lua_pushnil(L);' % pad)
             out.append('%s    return 1;' % pad)
+            out.append('%s}' % pad)
+        if row.require:
+            out.append('%sif (!%s(%s))' % (pad, row.require, ', '.join(['cobj'] + args)))
+            out.append('%s{' % pad)
+            out.append('%s    axbind::raiseInvalidArguments(L, "%s");' % (pad, row.function))
             out.append('%s}' % pad)
         if 'dropboxes' in row.flags:
             # Boxes of the instance about to go would reach freed memory.
@@ -801,6 +828,8 @@ def check_row(row, registry):
                 cls = registry.get(p.element)
                 if cls is None or cls.native is None:
                     raise TableError('%s: %s has no native class' % (row.where, p.element))
+    if (row.require or row.when) and row.kind != 'member':
+        raise TableError('%s: only a member checks its arguments against its receiver' % row.where)
     if row.kind == 'member' and row.cls.native is None and 'custom' not in row.flags:
         raise TableError('%s: %s has rows but no native class' % (row.where, row.cls.lua))
 
@@ -882,7 +911,7 @@ def main(argv):
                 for form in row.forms:
                     words = [p.word for p in form.params] + [form.result or '']
                     for word in words:
-                        m = re.match(r'^Vector<(.+)>$', word)
+                        m = re.match(r'^(?:Vector|Map)<(.+)>$', word)
                         other = registry.get(m.group(1) if m else word)
                         if other is not None and other.header:
                             headers.add(other.header)

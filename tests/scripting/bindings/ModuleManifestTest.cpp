@@ -637,20 +637,15 @@ TEST(ModuleManifest, StudioTablesFollowTheirList)
             published_rows += want.methods.size();
         }
         EXPECT_EQ(got.native, want.native);
-        // The armature classes get their rows with the armature bindings.
-        if (want.methods.empty())
-        {
-            EXPECT_EQ(got.methodCount, 0u);
-            continue;
-        }
+        ASSERT_FALSE(want.methods.empty());
         withRows.insert(want.luaType);
         EXPECT_STREQ(got.newKind, want.hasNew ? "autorelease" : "");
         EXPECT_FALSE(got.plain && want.hasNew);
         expectStudioRowsFollow(got, want, std::string("lua_ax_studio_") + got.shortName + "_");
     }
     EXPECT_EQ(functions, 500);
-    EXPECT_EQ(published_rows, 289u);
-    EXPECT_EQ(withRows.size(), 36u);
+    EXPECT_EQ(published_rows, 500u);
+    EXPECT_EQ(withRows.size(), 59u);
     // The singletons outside reference counting are pushed as plain pointers.
     EXPECT_TRUE(tables.classes[35].plain);
     EXPECT_STREQ(tables.classes[35].luaType, "axs.ActionTimelineCache");
@@ -960,8 +955,9 @@ TEST_F(StartUpState, StudioClassesSitInAxsOnTheirBases)
         run("local n = 0 for _, v in pairs(axs) do if type(v) == 'table' then n = n + 1 end end return n"),
         "59");
     EXPECT_EQ(run("return tostring(axs.Tween.retain) .. ' ' .. tostring(axs.SceneReader.retain) .. ' ' .. "
-                  "tostring(axs.Frame.new) .. ' ' .. tostring(axs.Frame.create)"),
-              "nil nil nil nil");
+                  "tostring(axs.Frame.new) .. ' ' .. tostring(axs.Frame.create) .. ' ' .. "
+                  "type(axs.Tween.gotoAndPlay) .. ' ' .. tostring(axs.ArmatureAnimation.retain)"),
+              "nil nil nil nil function nil");
     EXPECT_EQ(
         run("return type(axs.Frame.setFrameIndex) .. ' ' .. type(axs.RotationSkewFrame.setSkewX) .. ' ' .. "
             "tostring(axs.ActionFrame.setFrameIndex == axs.Frame.setFrameIndex)"),

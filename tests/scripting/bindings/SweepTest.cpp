@@ -97,7 +97,8 @@ std::vector<Form> parseForms(const char* text)
 
 bool isObjectWord(const std::string& word)
 {
-    return word.rfind("ax.", 0) == 0 || word.rfind("axb.", 0) == 0 || word.rfind("axui.", 0) == 0;
+    return word.rfind("ax.", 0) == 0 || word.rfind("axb.", 0) == 0 || word.rfind("axui.", 0) == 0 ||
+           word.rfind("axs.", 0) == 0;
 }
 
 // Where a module's class tables live: "ax.", "axui.", or "" for the game's globals.
@@ -217,7 +218,8 @@ std::string neutral(std::string word)
         return "{}";
     if (word.rfind("nc(", 0) == 0 || word == "ax::Data")
         return "nil";
-    if (word.rfind("Vector<", 0) == 0 || word.rfind("std::vector<", 0) == 0 || word.rfind("Value", 0) == 0)
+    if (word.rfind("Vector<", 0) == 0 || word.rfind("std::vector<", 0) == 0 || word.rfind("Value", 0) == 0 ||
+        word == "StringMap")
         return "{}";
     if (isObjectWord(word))
     {
@@ -588,7 +590,8 @@ TEST_F(BindingSweep, EveryStudioBinding)
                           {{"axs.ActionManagerEx", "axs.ActionManagerEx:getInstance()"},
                            {"axs.GUIReader", "axs.GUIReader:getInstance()"},
                            {"axs.SceneReader", "axs.SceneReader:getInstance()"},
-                           {"axs.ActionTimelineCache", "sweepCache"}}});
+                           {"axs.ActionTimelineCache", "sweepCache"},
+                           {"axs.ArmatureDataManager", "axs.ArmatureDataManager:getInstance()"}}});
     calls += sweep({&axbind_manifest_ax_csloader(), registerStudio, true, true, {}});
     axstudio::destroyStudioSingletons();
     EXPECT_GT(calls, 500u);
