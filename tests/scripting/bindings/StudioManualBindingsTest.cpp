@@ -412,4 +412,25 @@ TEST_F(StudioManualBindingsTest, CustomReadersMakeWidgetsAndApplyTheirProperties
               "2 1 " + compact);
 }
 
+// A forged UI file whose custom property nests 200,000 arrays: the reader's parser takes it,
+// the set-properties function is not called with it (one line), and nothing overflows.
+TEST_F(StudioManualBindingsTest, DeeplyNestedCustomPropertiesAreRefused)
+{
+    python(customUiFile(
+        *this, "deep.json",
+        "{'classname': 'DeepPanel', 'options': {'name': 'deep', 'customProperty': '[' * 200000 + "
+        "']' * 200000}, 'children': []}, {'classname': 'DeepPanel', 'options': {'name': 'flat', "
+        "'customProperty': '[' * 256 + ']' * 256}, 'children': []}"));
+    EXPECT_EQ(
+        run("calls = {} axs.CustomGUIReader:create('DeepPanel', function() return axui.Layout:create() end, "
+            "function(name, w, json) calls[#calls + 1] = #json end) "
+            "local ui = axs.GUIReader:getInstance():widgetFromJsonFile('deep.json') "
+            "return tostring(ui:getChildByName('deep') ~= nil) .. ' ' .. table.concat(calls, ',')"),
+        "true 512");
+    EXPECT_TRUE(
+        capture.contains("CustomGUIReader: the custom properties of \"DeepPanel\" nest deeper than 256 "
+                         "levels; they are not applied"))
+        << capture.text();
+}
+
 } // namespace
