@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace
@@ -357,6 +359,42 @@ TEST_F(StudioManualBindingsTest, CreateNodeCallsItsFunctionForEveryNodeButTheRoo
     EXPECT_EQ(run("return tostring(ax.CSLoader:createNode('missing.csb', function() end))"), "nil");
     EXPECT_EQ(handlerCount(), before);
     EXPECT_TRUE(capture.contains("missing.csb")) << capture.text();
+}
+
+// Hostile calls under a capped address space: huge names, NaN and non-function arguments, and
+// a per-node function that loads the same file again from inside its call for one node (the nesting
+// ends at Lua's C-call limit, inside the protected calls); the child lives on to print.
+TEST_F(StudioManualBindingsTest, HostileCallsUnderACappedAddressSpace)
+{
+    if (std::getenv("VORN_STUDIO_MANUAL_CAP_CHILD") != nullptr)
+    {
+        layout("tree.csb", kEventLayoutJson, kEventLayoutSchema);
+        auto* bone = axstudio::Bone::create("b");
+        setGlobal("B", bone, "axs.Bone");
+        setGlobal("T", axstudio::timeline::ActionTimeline::create(), "axs.ActionTimeline");
+        if (!vorn::test::capAddressSpace(size_t{256} << 20))
+            std::_Exit(2);
+        const std::string results = run(
+            "local long = string.rep('x', 1000000) "
+            "local a = ax.CSLoader:createNode(long .. '.csb', function() end) "
+            "local b = ax.CSLoader:createTimeline(long) "
+            "local depth, deepest = 0, 0 local function again(n) if n:getName() ~= 'C' then return end "
+            "depth = depth + 1 if depth > deepest then deepest = depth end "
+            "ax.CSLoader:createNode('tree.csb', again) depth = depth - 1 end "
+            "local root = ax.CSLoader:createNode('tree.csb', again) "
+            "local r = axs.CustomGUIReader:create(long, 0 / 0, {}) "
+            "B:setIgnoreMovementBoneData(0 / 0) T:setFrameEventCallFunc(1 / 0) T:setFrameEventCallFunc({}) "
+            "return tostring(a) .. ' ' .. tostring(b) .. ' ' .. root:getName() .. ' ' .. "
+            "tostring(deepest > 10 and deepest < 1000) .. ' ' .. axlua.type(r)");
+        std::printf("[%s %d]\n", results.c_str(), bone->isIgnoreMovementBoneData() ? 1 : 0);
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    const auto result = vorn::test::runSelf("VORN_STUDIO_MANUAL_CAP_CHILD=1",
+                                            "StudioManualBindingsTest.HostileCallsUnderACappedAddressSpace");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("[nil nil root true axs.CustomGUIReader 1]"), std::string::npos)
+        << result.output;
 }
 
 // A JSON-era UI file, written by Python's json, with a "MyPanel" widget whose custom property
