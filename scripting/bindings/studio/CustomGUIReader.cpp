@@ -124,7 +124,11 @@ void CustomGUIReader::init(std::string_view className, int createFunc, int setPr
     guiReader->setCustomOptionParser(
         _className,
         [](ax::Object* receiver, std::string_view name, ax::Object* widget, const rapidjson::Value& options)
-        { static_cast<CustomGUIReader*>(receiver)->setCustomProps(name, widget, options); });
+        {
+            // The reader entry may have been replaced by native code without its parser.
+            if (auto* reader = dynamic_cast<CustomGUIReader*>(receiver))
+                reader->setCustomProps(name, widget, options);
+        });
 }
 
 ax::Object* CustomGUIReader::createInstance()

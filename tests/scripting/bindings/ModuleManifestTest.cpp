@@ -354,41 +354,19 @@ TEST(ModuleManifest, UiTablesFollowTheRegistrationListAndTheMethodTables)
         expectRowsFollow(got, listedMethods(want), "lua_ax_ui_" + want.shortName + "_");
     }
     EXPECT_EQ(functions, 777);
-    EXPECT_EQ(withRows, (std::set<std::string>{"axui.LayoutParameter",
-                                               "axui.LinearLayoutParameter",
-                                               "axui.RelativeLayoutParameter",
-                                               "axui.Widget",
-                                               "axui.Layout",
-                                               "axui.Button",
-                                               "axui.AbstractCheckButton",
-                                               "axui.CheckBox",
-                                               "axui.ImageView",
-                                               "axui.Helper",
-                                               "axui.HBox",
-                                               "axui.RelativeBox",
-                                               "axui.ScrollView",
-                                               "axui.Text",
-                                               "axui.TextAtlas",
-                                               "axui.TextBMFont",
-                                               "axui.Scale9Sprite",
-                                               "axui.Slider",
-                                               "axui.TabControl",
-                                               "axui.TabHeader",
-                                               "axui.VBox",
-                                               "axui.LayoutComponent",
-                                               "axui.ListView",
-                                               "axui.PageView",
-                                               "axui.LoadingBar",
-                                               "axui.RadioButton",
-                                               "axui.RadioButtonGroup",
-                                               "axui.TextField",
-                                               "axui.EditBox",
-                                               "axui.RichElement",
-                                               "axui.RichElementText",
-                                               "axui.RichElementImage",
-                                               "axui.RichElementCustomNode",
-                                               "axui.RichElementNewLine",
-                                               "axui.RichText"}));
+    EXPECT_EQ(withRows,
+              (std::set<std::string>{"axui.LayoutParameter", "axui.LinearLayoutParameter",
+                                     "axui.RelativeLayoutParameter", "axui.Widget", "axui.Layout",
+                                     "axui.Button", "axui.AbstractCheckButton", "axui.CheckBox",
+                                     "axui.ImageView", "axui.Helper", "axui.HBox", "axui.RelativeBox",
+                                     "axui.ScrollView", "axui.Text", "axui.TextAtlas", "axui.TextBMFont",
+                                     "axui.Scale9Sprite", "axui.Slider", "axui.TabControl", "axui.TabHeader",
+                                     "axui.VBox", "axui.LayoutComponent", "axui.ListView", "axui.PageView",
+                                     "axui.LoadingBar", "axui.RadioButton", "axui.RadioButtonGroup",
+                                     "axui.TextField", "axui.EditBox", "axui.RichElement",
+                                     "axui.RichElementText", "axui.RichElementImage",
+                                     "axui.RichElementCustomNode", "axui.RichElementNewLine",
+                                     "axui.RichText"}));
     // Only the classes still waiting for their engine class lack type-map entries.
     std::set<std::string> withoutNative;
     for (size_t i = 0; i < tables.classCount; ++i)
@@ -955,10 +933,10 @@ TEST_F(StartUpState, TextAndExtensionViewClassesHoldTheirNames)
               "nil nil");
 }
 
-// The studio classes after a full start-up: 59 generated tables in "axs" in the published
-// order, and the custom reader's on "ax.Object" (the
-// order the module register runs is the manifest's), each on its Lua base; the classes on the
-// unregistered "axs.ProcessBase" inherit nothing, not even the common class.
+// The studio classes after a full start-up: 59 generated tables in "axs" in the published order
+// (the order the module register runs is the manifest's), each on its Lua base, and the custom
+// reader's on "ax.Object"; the classes on the unregistered "axs.ProcessBase" inherit nothing,
+// not even the common class.
 TEST_F(StartUpState, StudioClassesSitInAxsOnTheirBases)
 {
     const Fixture published("ax_studio_manifest.txt");
