@@ -126,8 +126,6 @@ AssetsManager::AssetsManager(const char* packageUrl, const char* versionFileUrl,
 
 AssetsManager::~AssetsManager()
 {
-    if (_shouldDeleteDelegateWhenExit)
-        delete _delegate;
     _downloader.reset();
 }
 
@@ -136,9 +134,9 @@ AssetsManager* AssetsManager::create(const char* packageUrl, const char* version
                                      ProgressCallback progressCallback, SuccessCallback successCallback)
 {
     auto* manager = new AssetsManager(packageUrl, versionFileUrl, storagePath);
-    manager->setDelegate(new DelegateProtocolImpl(std::move(errorCallback), std::move(progressCallback),
-                                                  std::move(successCallback)));
-    manager->_shouldDeleteDelegateWhenExit = true;
+    manager->_builtDelegate = std::make_unique<DelegateProtocolImpl>(
+        std::move(errorCallback), std::move(progressCallback), std::move(successCallback));
+    manager->setDelegate(manager->_builtDelegate.get());
     manager->autorelease();
     return manager;
 }

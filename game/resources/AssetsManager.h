@@ -58,7 +58,9 @@ public:
     using ProgressCallback = std::function<void(int)>;
     using SuccessCallback = std::function<void()>;
 
-    // An autoreleased manager that owns a delegate forwarding to the three callbacks.
+    // An autoreleased manager that owns a delegate forwarding to the three callbacks. The
+    // manager deletes that delegate, and only that one, when it goes: a delegate installed
+    // later with setDelegate stays its installer's.
     static AssetsManager* create(const char* packageUrl, const char* versionFileUrl, const char* storagePath,
                                  ErrorCallback errorCallback, ProgressCallback progressCallback,
                                  SuccessCallback successCallback);
@@ -120,7 +122,8 @@ private:
     unsigned int _connectionTimeout = 0;
     AssetsManagerDelegateProtocol* _delegate = nullptr;
     std::atomic<bool> _isDownloading{false};
-    bool _shouldDeleteDelegateWhenExit = false;
+    // The delegate that create built; null for a manager made otherwise.
+    std::unique_ptr<AssetsManagerDelegateProtocol> _builtDelegate;
 };
 
 } // namespace ax::extension

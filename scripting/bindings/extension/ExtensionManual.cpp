@@ -1,9 +1,13 @@
-// Lua delegates and data sources of the extension scroll and table views.
+// Lua delegates and data sources of the extension scroll and table views, the package
+// updater's Lua delegate and the hot-update listener.
 //
-// - A script names a handler kind by an index k, stored as kind 21 + k (21 scroll, 22 zoom,
-//   23 to 26 cell touched, highlighted, unhighlighted, recycled, 27 cell size, 28 cell, 29
-//   cell count). A k for which 21 + k is no 32-bit kind (NaN, infinities, huge values)
+// - A script names a handler kind by an index k, stored as kind 21 + k for the views (21
+//   scroll, 22 zoom, 23 to 26 cell touched, highlighted, unhighlighted, recycled, 27 cell
+//   size, 28 cell, 29 cell count) and 31 + k for the updater (31 progress, 32 success, 33
+//   error). A k for which the sum is no 32-bit kind (NaN, infinities, huge values)
 //   registers and removes nothing, with one log line.
+// - The updater's Lua delegate lives as its user object and is held by the Lua engine as
+//   well until the updater leaves Lua.
 // - The Lua delegate and data source live as the view's user object (a LuaRefMap for the
 //   table view), and the Lua engine holds the latest map, data source, table delegate and
 //   scroll delegate of the view as well until the view leaves Lua: a script that replaces
@@ -15,13 +19,19 @@
 #include "engine/base/Log.h"
 #include "engine/ui/extension/ScrollView.h"
 #include "engine/ui/extension/TableView.h"
+#include "game/resources/AssetsManager.h"
+#include "game/resources/AssetsManagerEx.h"
+#include "game/resources/EventAssetsManagerEx.h"
 #include "scripting/bindings/BindingFrame.h"
 #include "scripting/bindings/ManualSupport.h"
+#include "scripting/bindings/ScriptFunctionHandle.h"
 #include "scripting/bindings/extension/LUA_TableViewDataSource.h"
 #include "scripting/bindings/extension/LUA_TableViewDelegate.h"
+#include "scripting/bindings/extension/LuaAssetsManagerDelegateProtocol.h"
 #include "scripting/bindings/extension/LuaRefMap.h"
 #include "scripting/bindings/extension/LuaScrollViewDelegate.h"
 #include "scripting/lua/LuaEngine.h"
+#include "scripting/lua/LuaStack.h"
 #include "scripting/lua/LuaValueConversions.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
 #include "scripting/lua/axlua.h"
@@ -31,6 +41,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <new>
 
 namespace
@@ -43,12 +54,17 @@ constexpr const char* kDelegateKey = "TableViewDelegate";
 constexpr const char* kScrollDelegateKey = "ScrollViewDelegate";
 constexpr const char* kRefMapKey = "LuaRefMap";
 
-// The kind for the index at narg, or false (with a line naming the caller) when 21 + k is
+constexpr lua_Number kViewKindBase = 21.0;
+constexpr lua_Number kAssetsKindBase = 31.0;
+constexpr const char* kAssetsDelegateKey = "AssetsManagerDelegate";
+
+// The kind for the index at narg, or false (with a line naming the caller) when base + k is
 // no 32-bit kind.
-bool extensionKind(lua_State* L, int narg, const char* caller, HandlerType* kind)
+bool extensionKind(lua_State* L, int narg, const char* caller, HandlerType* kind,
+                   lua_Number base = kViewKindBase)
 {
     const lua_Number k = std::trunc(axlua_tonumber(L, narg, 0));
-    const lua_Number value = 21.0 + k;
+    const lua_Number value = base + k;
     if (!(value >= static_cast<lua_Number>(INT32_MIN) && value <= static_cast<lua_Number>(INT32_MAX)))
     {
         AXLOGW("{}{}: the kind index {} names no handler kind; nothing changed\n", caller, k);
@@ -244,10 +260,74 @@ int tableViewSetDelegate(lua_State* L)
         setLuaDelegate);
 }
 
+// - (function, k): the first call gives the manager a Lua delegate (its user object); each
+//   call registers the function on that delegate as kind 31 + k, replacing one of that kind.
+int assetsManagerSetDelegate(lua_State* L)
+{
+    auto* manager = static_cast<ax::extension::AssetsManager*>(
+        axlua_checkself(L, "ax.AssetsManager", "axlua_Extension_AssetsManager_setDelegate"));
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 2)
+        luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d\n",
+                   "ax.AssetsManager:setDelegate", argc, 2);
+    HandlerType kind{};
+    if (!extensionKind(L, 3, "ax.AssetsManager:setDelegate", &kind, kAssetsKindBase))
+        return 0;
+    auto* delegate = dynamic_cast<LuaAssetsManagerDelegateProtocol*>(manager->getUserObject());
+    if (delegate == nullptr)
+    {
+        delegate = new (std::nothrow) LuaAssetsManagerDelegateProtocol();
+        if (delegate == nullptr)
+            return 0;
+        manager->setUserObject(delegate);
+        manager->setDelegate(delegate);
+        keepForView(manager, kAssetsDelegateKey, delegate);
+        delegate->release();
+    }
+    ax::ScriptHandlerMgr::getInstance()->addObjectHandler(static_cast<ax::Object*>(delegate),
+                                                          axluafix_ref_function(L, 2, 0), kind);
+    return 0;
+}
+
+// - (manager, function): a manager argument that is no ax.AssetsManagerEx box counts as
+//   none (one line), whose listener the dispatcher refuses. The listener's callback owns the
+//   function and hands each event under "ax.EventAssetsManagerEx".
+int eventListenerAssetsManagerExCreate(lua_State* L)
+{
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 2)
+        luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d \n", "create", argc, 2);
+    ax::extension::AssetsManagerEx* manager = nullptr;
+    axlua_Error err;
+    if (!lua_isnil(L, 2) && axlua_isusertype(L, 2, "ax.AssetsManagerEx", 0, &err))
+        manager = static_cast<ax::extension::AssetsManagerEx*>(axlua_tousertype(L, 2, nullptr));
+    else
+        AXLOGW(
+            "{}ax.EventListenerAssetsManagerEx:create: the manager is a {}, not an ax.AssetsManagerEx; the "
+            "listener has none\n",
+            luaL_typename(L, 2));
+    auto handle = std::make_shared<axmanual::ScriptFunctionHandle>(axluafix_ref_function(L, 3, 0));
+    auto* listener = ax::extension::EventListenerAssetsManagerEx::create(
+        manager,
+        [handle](ax::extension::EventAssetsManagerEx* event)
+        {
+            const std::shared_ptr<axmanual::ScriptFunctionHandle> keep = handle;
+            if (keep->id() == 0 || !axmanual::ScriptFunctionHandle::hasLua())
+                return;
+            ax::LuaEngine::getExistingInstance()->getLuaStack()->pushObject(event, "ax.EventAssetsManagerEx");
+            keep->call(1);
+        });
+    axbind::pushObject(L, listener, "ax.EventListenerAssetsManagerEx");
+    return 1;
+}
+
 } // namespace
 
 int register_all_ax_extension_manual(lua_State* L)
 {
+    axmanual::addFunctions(L, "ax.AssetsManager", {{"setDelegate", assetsManagerSetDelegate}});
+    axmanual::addFunctions(L, "ax.EventListenerAssetsManagerEx",
+                           {{"create", eventListenerAssetsManagerExCreate}});
     axmanual::addFunctions(L, "ax.ScrollView",
                            {
                                {"setDelegate", scrollViewSetDelegate},

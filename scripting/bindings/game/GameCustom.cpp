@@ -9,7 +9,7 @@
 #include "game/world/VKSceneObject.h"
 #include "scripting/bindings/BindingFrame.h"
 #include "scripting/bindings/ManualSupport.h"
-#include "scripting/bindings/game/GameScriptHandler.h"
+#include "scripting/bindings/ScriptFunctionHandle.h"
 #include "scripting/lua/LuaStack.h"
 
 #include <cstring>
@@ -20,7 +20,7 @@
 // The game classes' callback setters and multi-result bindings:
 // - a stored function is a handler id; the game objects that keep ids themselves (scene
 //   objects, animation sprites, image groups) release them when they go, the callbacks of
-//   the resource manager, the map and the scene own theirs (GameScriptHandler);
+//   the resource manager, the map and the scene own theirs (ScriptFunctionHandle);
 // - a callback reaches Lua only while the Lua engine exists, and restores the stack top it
 //   found, so a callback that runs inside a binding (LoadLocalCacheManifest, LoadResource,
 //   CheckRes) leaves that binding's frame as it was;
@@ -28,11 +28,6 @@
 
 namespace gamebind
 {
-
-GameScriptHandler::~GameScriptHandler()
-{
-    axmanual::releaseHandler(_handler);
-}
 
 void pushNames(lua_State* L, const std::set<std::string>& names)
 {
@@ -125,12 +120,12 @@ int lua_VKResourceMgr_VKResourceMgr_SetInitCall(lua_State* L)
         const int argc = lua_gettop(L) - 1;
         if (argc == 1)
         {
-            auto handle = std::make_shared<gamebind::GameScriptHandler>(axluafix_ref_function(L, 2, 0));
+            auto handle = std::make_shared<axmanual::ScriptFunctionHandle>(axluafix_ref_function(L, 2, 0));
             manager->SetInitCall(
                 [handle](int32_t code, const std::string& message)
                 {
                     // The function may replace this callback: the handle stays until it returns.
-                    const std::shared_ptr<gamebind::GameScriptHandler> keep = handle;
+                    const std::shared_ptr<axmanual::ScriptFunctionHandle> keep = handle;
                     ax::LuaStack* stack = gameCallStack("VKResourceMgr:SetInitCall", keep->id());
                     if (stack == nullptr)
                         return;
@@ -262,12 +257,12 @@ int lua_VK_GameMap_GameMap_load(lua_State* L)
             int32_t numbers[4] = {0, 0, 0, 0};
             for (int i = 0; i < 4; ++i)
                 luaval_to_int32(L, 4 + i, &numbers[i], "ax.GameMap:load");
-            auto handle = std::make_shared<gamebind::GameScriptHandler>(axluafix_ref_function(L, 8, 0));
+            auto handle = std::make_shared<axmanual::ScriptFunctionHandle>(axluafix_ref_function(L, 8, 0));
             const bool started =
                 map->load(mapName, miniMapName, numbers[0], numbers[1], numbers[2], numbers[3],
                           [handle](bool ok)
                           {
-                              const std::shared_ptr<gamebind::GameScriptHandler> keep = handle;
+                              const std::shared_ptr<axmanual::ScriptFunctionHandle> keep = handle;
                               ax::LuaStack* stack = gameCallStack("ax.GameMap:load", keep->id());
                               if (stack == nullptr)
                                   return;
@@ -323,11 +318,11 @@ int lua_VK_GameScene_GameScene_setUpdateCall(lua_State* L)
             }
             else
             {
-                auto handle = std::make_shared<gamebind::GameScriptHandler>(handler);
+                auto handle = std::make_shared<axmanual::ScriptFunctionHandle>(handler);
                 scene->setUpdateCall(
                     [handle](float dt)
                     {
-                        const std::shared_ptr<gamebind::GameScriptHandler> keep = handle;
+                        const std::shared_ptr<axmanual::ScriptFunctionHandle> keep = handle;
                         ax::LuaStack* stack = gameCallStack("ax.GameScene:setUpdateCall", keep->id());
                         if (stack == nullptr)
                             return;
@@ -356,11 +351,11 @@ int lua_VK_GameScene_GameScene_setDestroyCall(lua_State* L)
         const int argc = lua_gettop(L) - 1;
         if (argc == 1)
         {
-            auto handle = std::make_shared<gamebind::GameScriptHandler>(axluafix_ref_function(L, 2, 0));
+            auto handle = std::make_shared<axmanual::ScriptFunctionHandle>(axluafix_ref_function(L, 2, 0));
             scene->setDestroyCall(
                 [handle]()
                 {
-                    const std::shared_ptr<gamebind::GameScriptHandler> keep = handle;
+                    const std::shared_ptr<axmanual::ScriptFunctionHandle> keep = handle;
                     ax::LuaStack* stack = gameCallStack("ax.GameScene:setDestroyCall", keep->id());
                     if (stack == nullptr)
                         return;

@@ -1,8 +1,8 @@
 #include "game/shell/PlatformAdapterWin32.h"
 #include "scripting/bindings/BindingFrame.h"
 #include "scripting/bindings/ManualSupport.h"
+#include "scripting/bindings/ScriptFunctionHandle.h"
 #include "scripting/bindings/game/GameCustom.h"
-#include "scripting/bindings/game/GameScriptHandler.h"
 #include "scripting/lua/LuaStack.h"
 
 #include <cstring>
@@ -68,7 +68,7 @@ int lua_VK_PlatformAdapter_PlatformAdapter_SetJsonCallback(lua_State* L)
         const int argc = lua_gettop(L) - 1;
         if (argc == 1)
         {
-            auto handle = std::make_shared<gamebind::GameScriptHandler>(axluafix_ref_function(L, 2, 0));
+            auto handle = std::make_shared<axmanual::ScriptFunctionHandle>(axluafix_ref_function(L, 2, 0));
             adapter->SetJsonCallback(
                 [handle](const std::string& name, const std::string& data, const std::string& extra)
                 {
@@ -98,7 +98,7 @@ int lua_VK_PlatformAdapter_PlatformAdapter_GetWmicSerialNumber(lua_State* L)
         const int argc = lua_gettop(L) - 1;
         if (argc == 1)
         {
-            auto handle = std::make_shared<gamebind::GameScriptHandler>(axluafix_ref_function(L, 2, 0));
+            auto handle = std::make_shared<axmanual::ScriptFunctionHandle>(axluafix_ref_function(L, 2, 0));
             adapter->GetWmicSerialNumber(
                 [handle](const std::string& serial)
                 { callAdapterHandler("PlatformAdapter:GetWmicSerialNumber", handle->id(), {&serial}); });

@@ -6,46 +6,10 @@
 #include "engine/studio/timeline/Frame.h"
 #include "engine/studio/timeline/Timeline.h"
 #include "scripting/bindings/BindingFrame.h"
-#include "scripting/lua/LuaEngine.h"
-#include "scripting/lua/LuaStack.h"
+#include "scripting/bindings/ScriptFunctionHandle.h"
 
 #include <memory>
 #include <new>
-
-namespace
-{
-
-// The Lua function of a timeline's last-frame callback. Every copy of the callback shares
-// one holder; the last copy to go (replaced, cleared, or its timeline destroyed) releases
-// the handler id. Both the call and the release reach Lua only while the Lua engine exists.
-class LastFrameHandler
-{
-public:
-    explicit LastFrameHandler(int handler) : _handler(handler) {}
-    ~LastFrameHandler()
-    {
-        if (_handler != 0)
-            if (ax::LuaEngine* engine = ax::LuaEngine::getExistingInstance())
-                engine->removeScriptHandler(_handler);
-    }
-    LastFrameHandler(const LastFrameHandler&) = delete;
-    LastFrameHandler& operator=(const LastFrameHandler&) = delete;
-
-    // The stack's call restores the top it found: a frame that a binding steps keeps that
-    // binding's receiver and arguments.
-    void call() const
-    {
-        if (_handler == 0)
-            return;
-        if (ax::LuaEngine* engine = ax::LuaEngine::getExistingInstance())
-            engine->getLuaStack()->executeFunctionByHandler(_handler, 0);
-    }
-
-private:
-    int _handler;
-};
-
-} // namespace
 
 // - destroyInstance deletes the cache: the boxes of the old cache are voided first, so a
 //   kept one raises the cobj text instead of reaching freed memory.
@@ -80,8 +44,8 @@ int lua_ax_studio_ActionTimeline_setLastFrameCallFunc(lua_State* L)
         const int argc = lua_gettop(L) - 1;
         if (argc == 1)
         {
-            auto holder = std::make_shared<LastFrameHandler>(axluafix_ref_function(L, 2, 0));
-            cobj->setLastFrameCallFunc([holder]() { holder->call(); });
+            auto holder = std::make_shared<axmanual::ScriptFunctionHandle>(axluafix_ref_function(L, 2, 0));
+            cobj->setLastFrameCallFunc([holder]() { holder->call(0); });
             lua_settop(L, 1);
             return 1;
         }

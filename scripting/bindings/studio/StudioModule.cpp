@@ -1,5 +1,6 @@
 #include "scripting/bindings/studio/StudioModule.h"
 
+#include "scripting/bindings/studio/StudioManual.h"
 #include "scripting/lua/axlua_register.h"
 
 #include "lua.h"
@@ -12,6 +13,9 @@ int register_studio_module(lua_State* L)
     {
         register_all_ax_studio(L);
         register_all_ax_csloader(L);
+        register_studio_manual(L);
+        register_csloader_manual(L);
+        register_custom_gui_reader(L);
     }
     lua_settop(L, top);
     return 1;

@@ -7,6 +7,7 @@
 #include "engine/renderer/backend/RenderTarget.h"
 #include "engine/renderer/backend/Types.h"
 #include "engine/studio/Armature.h"
+#include "engine/studio/Bone.h"
 #include "engine/studio/CSLoader.h"
 #include "engine/studio/timeline/Frame.h"
 #include "engine/ui/ScrollView.h"
@@ -22,12 +23,14 @@
 #include "scripting/bindings/BindingFrame.h"
 #include "scripting/bindings/BindingManifest.h"
 #include "scripting/bindings/game/GameModules.h"
+#include "scripting/bindings/studio/CustomGUIReader.h"
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/LuaModuleRegister.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/shell/AppLuaFunctions.h"
 #include "tests/support/LogCapture.h"
 
+#include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/base/ScriptEngineManager.h"
 
@@ -907,9 +910,6 @@ TEST_F(StartUpState, TextAndExtensionViewClassesHoldTheirNames)
             classes.emplace_back(c.luaType, names);
     }
     ASSERT_EQ(classes.size(), 16u);
-    // The updaters' hand-written members, which the extension registration adds.
-    const std::map<std::string, std::string> handWritten = {{"ax.AssetsManager", "setDelegate"},
-                                                            {"ax.EventListenerAssetsManagerEx", "create"}};
     for (const auto& [type, names] : classes)
     {
         SCOPED_TRACE(type);
@@ -917,14 +917,10 @@ TEST_F(StartUpState, TextAndExtensionViewClassesHoldTheirNames)
         std::string want;
         for (const std::string& name : names)
             want += "'" + name + "', ";
-        const auto extra = handWritten.find(type);
-        const std::string skip = extra == handWritten.end() ? "" : extra->second;
         EXPECT_EQ(
             run("local mt = debug.getregistry()['" + type + "'] local want = {" + want +
                 "} local n = 0 for k, v in pairs(mt) do if type(v) == 'function' and k:sub(1, 1) ~= '.' "
-                "and k:sub(1, 2) ~= '__' and k ~= '" +
-                skip +
-                "' then n = n + 1 end end for _, k in ipairs(want) do if "
+                "and k:sub(1, 2) ~= '__' then n = n + 1 end end for _, k in ipairs(want) do if "
                 "type(rawget(mt, k)) ~= 'function' then return 'missing ' .. k end end return n - #want"),
             "0");
     }
@@ -932,9 +928,10 @@ TEST_F(StartUpState, TextAndExtensionViewClassesHoldTheirNames)
               "nil nil");
 }
 
-// The studio classes after a full start-up: 59 tables in "axs" in the published order (the
-// order the module register runs is the manifest's), each on its Lua base; the classes on the
-// unregistered "axs.ProcessBase" inherit nothing, not even the common class.
+// The studio classes after a full start-up: 59 generated tables in "axs" in the published order
+// (the order the module register runs is the manifest's), each on its Lua base, and the custom
+// reader's on "ax.Object"; the classes on the unregistered "axs.ProcessBase" inherit nothing,
+// not even the common class.
 TEST_F(StartUpState, StudioClassesSitInAxsOnTheirBases)
 {
     const Fixture published("ax_studio_manifest.txt");
@@ -953,7 +950,12 @@ TEST_F(StartUpState, StudioClassesSitInAxsOnTheirBases)
     }
     EXPECT_EQ(
         run("local n = 0 for _, v in pairs(axs) do if type(v) == 'table' then n = n + 1 end end return n"),
-        "59");
+        "60");
+    EXPECT_EQ(run("local r = debug.getregistry() return getmetatable(axs.CustomGUIReader) == "
+                  "r['axs.CustomGUIReader'] and getmetatable(r['axs.CustomGUIReader']) == r['ax.Object'] and "
+                  "rawget(r['axs.CustomGUIReader'], '.collector') == nil"),
+              "true");
+    EXPECT_STREQ(axbind::registeredType(typeid(axstudio::CustomGUIReader)), "axs.CustomGUIReader");
     EXPECT_EQ(run("return tostring(axs.Tween.retain) .. ' ' .. tostring(axs.SceneReader.retain) .. ' ' .. "
                   "tostring(axs.Frame.new) .. ' ' .. tostring(axs.Frame.create) .. ' ' .. "
                   "type(axs.Tween.gotoAndPlay) .. ' ' .. tostring(axs.ArmatureAnimation.retain)"),
@@ -1031,8 +1033,8 @@ TEST_F(StartUpState, GameClassTablesHoldTheirNamesAfterStartUp)
 TEST_F(StartUpState, HandWrittenMembersSitInTheirClasses)
 {
     int rows = 0;
-    for (const char* name :
-         {"ax_ui_manifest.txt", "ax_audioengine_manifest.txt", "ax_extension_manifest.txt"})
+    for (const char* name : {"ax_ui_manifest.txt", "ax_audioengine_manifest.txt", "ax_extension_manifest.txt",
+                             "ax_studio_manifest.txt"})
     {
         const Fixture published(name);
         EXPECT_FALSE(published.manual.empty()) << name;
@@ -1063,7 +1065,7 @@ TEST_F(StartUpState, HandWrittenMembersSitInTheirClasses)
             }
         }
     }
-    EXPECT_EQ(rows, 31);
+    EXPECT_EQ(rows, 42);
     // The replaced generated entries answer with the hand-written texts.
     EXPECT_EQ(
         run("local e = axui.EditBox:new() return select(2, pcall(e.registerScriptEditBoxHandler, e))"),
@@ -1073,6 +1075,18 @@ TEST_F(StartUpState, HandWrittenMembersSitInTheirClasses)
               "'addEventListener' function of CheckBox has wrong number of arguments: 0, was expecting 1\n");
     EXPECT_EQ(run("return select(2, pcall(ax.AudioEngine.setFinishCallback, ax.AudioEngine))"),
               "ax.AudioEngine:setFinishCallback has wrong number of arguments: 0, was expecting 2\n ");
+    EXPECT_EQ(run("return select(2, pcall(ax.CSLoader.createNode, ax.CSLoader))"),
+              "ax.CSLoader:createNode has wrong number of arguments: 0, was expecting 1");
+    EXPECT_EQ(run("return select(2, pcall(ax.CSLoader.createTimeline, ax.CSLoader))"),
+              "ax.CSLoader:createTimeline has wrong number of arguments: 0, was expecting 1\n ");
+    axstudio::Bone* bone = axstudio::Bone::create("b");
+    axbind::pushObject(L, bone, "axs.Bone");
+    lua_setglobal(L, "bone");
+    EXPECT_EQ(
+        run("return select(2, pcall(bone.setIgnoreMovementBoneData, bone))"),
+        "'setIgnoreMovementBoneData' function of Bone  has wrong number of arguments: 0, was expecting 1\n");
+    run("bone = nil");
+    ax::PoolManager::getInstance()->getCurrentPool()->clear();
 }
 
 } // namespace
