@@ -28,7 +28,6 @@
 #include "scripting/bindings/audio/AudioModule.h"
 #include "scripting/bindings/extension/ExtensionModule.h"
 #include "scripting/bindings/game/GameModules.h"
-#include "scripting/bindings/studio/StudioModule.h"
 #include "scripting/bindings/ui/UiModule.h"
 #include "scripting/lua/axlua_register.h"
 #include "scripting/shell/AppLuaFunctions.h"
@@ -575,10 +574,12 @@ TEST_F(BindingSweep, AudioAndGameClassesCountTexts)
 TEST_F(BindingSweep, EveryStudioBinding)
 {
     vorn::test::LogCapture log;
+    // The generated rows only: the module's hand-written rows replace some of them.
     const auto registerStudio = [](lua_State* L)
     {
         register_ui_module(L);
-        register_studio_module(L);
+        register_all_ax_studio(L);
+        register_all_ax_csloader(L);
         axlua_pushusertype(L, axstudio::timeline::ActionTimelineCache::getInstance(),
                            "axs.ActionTimelineCache");
         lua_setglobal(L, "sweepCache");
