@@ -1,4 +1,4 @@
--- The demo's first script: opens the window, counts the run and plays the demo scene.
+-- The demo's first script: opens the window, counts the run and opens the menu.
 -- Every line it logs goes through release_print into zumo.log, marked "[demo]".
 
 -- The message handler of every call from the engine into the scripts.
@@ -10,20 +10,20 @@ end
 
 local layout = require("app.layout")
 local runs = require("app.runs")
-local demo = require("app.scene")
+local menu = require("app.menu")
 
--- VORN_DEMO_SECONDS, when set, is how long the demo runs before it ends itself.
-local function demoSeconds()
-    local text = os.getenv("VORN_DEMO_SECONDS")
+-- A positive number of seconds from variable `name`, or nil when it is unset or not one.
+local function seconds(name)
+    local text = os.getenv(name)
     if text == nil or text == "" then
         return nil
     end
-    local seconds = tonumber(text)
-    if seconds == nil or seconds <= 0 then
-        release_print("[demo] VORN_DEMO_SECONDS is not a positive number of seconds: " .. text)
+    local value = tonumber(text)
+    if value == nil or value ~= value or value <= 0 or value == math.huge then
+        release_print("[demo] " .. name .. " is not a positive number of seconds: " .. text)
         return nil
     end
-    return seconds
+    return value
 end
 
 local SHOW_ALL = 2
@@ -34,4 +34,6 @@ director:setGLView(view)
 view:setDesignResolutionSize(layout.width, layout.height, SHOW_ALL)
 
 release_print(string.format("[demo] run %d", runs.count()))
-demo.run(demoSeconds())
+-- VORN_DEMO_SECONDS ends the demo after that time; VORN_DEMO_TOUR shows every scene for that
+-- long, in turn, and then ends it.
+menu.run(seconds("VORN_DEMO_SECONDS"), seconds("VORN_DEMO_TOUR"))

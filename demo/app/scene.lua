@@ -1,18 +1,24 @@
--- The demo's one scene: a static sprite, a sprite that moves to and fro, a label with the
+-- Sprites and actions: a static sprite, a sprite that moves to and fro, a label with the
 -- frame count, and a button that plays a tone.
 local layout = require("app.layout")
+local assets = require("app.assets")
 
-local TOUCH_BEGAN = 40
-local TOUCH_ENDED = 42
-local KEY_PRESSED = 38
-local KEY_ESCAPE = 6
 local TONE_DONE = -1
 
 local demo = {}
 
 -- Numbers come from the engine as Lua floats: texts format them with %d.
 
+-- Runs `f` every `seconds` for as long as `node` lives.
+local function every(node, seconds, f)
+    node:runAction(ax.RepeatForever:create(ax.Sequence:create(ax.DelayTime:create(seconds), ax.CallFunc:create(f))))
+end
+demo.every = every
+
 local function addSprites(scene)
+    if not assets.present(scene, {layout.sheet}) then
+        return
+    end
     ax.SpriteFrameCache:getInstance():addSpriteFrames(layout.sheet)
 
     local static = ax.Sprite:createWithSpriteFrameName(layout.static.frame)
@@ -29,87 +35,51 @@ local function addSprites(scene)
     mover:runAction(ax.RepeatForever:create(lap))
 end
 
-local function addFrameLabel(scene, director, scheduler)
+local function addFrameLabel(scene, director)
     local label = ax.Label:create()
     label:initWithTTF("frame 0", layout.label.font, layout.label.size)
     label:setPosition(layout.label.x, layout.label.y)
     scene:addChild(label)
-    scheduler:scheduleScriptFunc(function()
+    every(label, layout.labelSeconds, function()
         label:setString(string.format("frame %d", director:getTotalFrames()))
-    end, layout.labelSeconds, false)
+    end)
 end
 
--- The button's own listener swallows its touches, so the click is watched by a listener of
--- fixed priority -1, which the dispatcher serves first.
-local function addToneButton(scene, director, scheduler)
+local function addToneButton(scene)
     local b = layout.button
+    if not assets.present(scene, {b.normal, b.pressed, layout.tone}) then
+        return
+    end
     local button = axui.Button:create(b.normal, b.pressed)
     button:setPosition(b.x, b.y)
     scene:addChild(button)
 
     local playing = nil
-    local clicks = ax.EventListenerTouchOneByOne:create()
-    clicks:registerScriptHandler(function() return true end, TOUCH_BEGAN)
-    clicks:registerScriptHandler(function(touch)
-        if button:hitTest(touch:getLocation(), scene:getDefaultCamera(), nil) then
-            release_print("[demo] clicked")
-            local id = ax.AudioEngine:play2d(layout.tone, false, 1.0)
-            if id < 0 then
-                release_print("[demo] could not play " .. layout.tone)
-            else
-                playing = id
-            end
+    button:addClickEventListener(function()
+        release_print("[demo] clicked")
+        local id = ax.AudioEngine:play2d(layout.tone, false, 1.0)
+        if id < 0 then
+            release_print("[demo] could not play " .. layout.tone)
+        else
+            playing = id
         end
-    end, TOUCH_ENDED)
-    director:getEventDispatcher():addEventListenerWithFixedPriority(clicks, -1)
-
-    scheduler:scheduleScriptFunc(function()
+    end)
+    every(button, layout.tonePollSeconds, function()
         if playing ~= nil and ax.AudioEngine:getState(playing) == TONE_DONE then
             playing = nil
             release_print("[demo] tone finished")
         end
-    end, layout.tonePollSeconds, false)
+    end)
 end
 
-local function addKeys(director)
-    local keys = ax.EventListenerKeyboard:create()
-    keys:registerScriptHandler(function(keyCode)
-        if keyCode == KEY_ESCAPE then
-            director:endToLua()
-        end
-    end, KEY_PRESSED)
-    director:getEventDispatcher():addEventListenerWithFixedPriority(keys, 1)
-end
-
--- One timer a frame: the frame log line, and the end after `seconds` when given.
-local function addFrameClock(director, scheduler, seconds)
-    local elapsed = 0
-    local logged = nil
-    scheduler:scheduleScriptFunc(function(dt)
-        local frame = director:getTotalFrames()
-        if frame % layout.frameLogEvery == 0 and frame ~= logged then
-            logged = frame
-            release_print(string.format("[demo] frame %d", frame))
-        end
-        elapsed = elapsed + dt
-        if seconds ~= nil and elapsed >= seconds then
-            seconds = nil
-            director:endToLua()
-        end
-    end, 0, false)
-end
-
--- Builds the scene and runs it; `seconds` (or nil) ends the demo after that time.
-function demo.run(seconds)
+-- The scene, built anew each time it opens.
+function demo.create()
     local director = ax.Director:getInstance()
-    local scheduler = director:getScheduler()
     local scene = ax.Scene:create()
     addSprites(scene)
-    addFrameLabel(scene, director, scheduler)
-    addToneButton(scene, director, scheduler)
-    addKeys(director)
-    addFrameClock(director, scheduler, seconds)
-    director:runWithScene(scene)
+    addFrameLabel(scene, director)
+    addToneButton(scene)
+    return scene
 end
 
 return demo

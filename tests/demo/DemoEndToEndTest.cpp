@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
@@ -40,6 +42,14 @@ constexpr int kStaticCentreX = 200, kStaticCentreY = kHeight - 520;
 constexpr int kLabelCentreX = 640, kLabelCentreY = kHeight - 620;
 constexpr int kButtonCentreX = 640, kButtonCentreY = kHeight - 160;
 constexpr int kButtonWidth = 240, kButtonHeight = 80;
+// The menu's buttons, one column from the top, as the layout file places them; the scenes
+// in the order of the buttons.
+constexpr int kMenuX = 640, kMenuTopY = kHeight - 540, kMenuStep = 84;
+const char* const kScenes[] = {"sprites", "text", "widgets", "tilemap", "world", "audio"};
+int menuButtonY(int index)
+{
+    return kMenuTopY + kMenuStep * index;
+}
 
 struct Rgb
 {
@@ -220,7 +230,7 @@ std::optional<double> statValue(const std::string& stat, const std::string& name
 
 class DemoEndToEndTest : public ::testing::Test
 {
-protected:
+public:
     void SetUp() override
     {
         const auto copied = runCommand("cp -a " + shellQuote(std::string(VORN_RUNTIME_DIR) + "/.") + " " +
@@ -243,6 +253,36 @@ protected:
     std::string log() const { return readFile(folder + "zumo.log"); }
 
     bool logHas(const std::string& line) const { return log().find(line) != std::string::npos; }
+
+    // How many lines of the log end with `text`.
+    int linesEndingWith(const std::string& text) const
+    {
+        int count = 0;
+        for (const std::string& line : vorn::test::splitLines(log()))
+            if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0)
+                ++count;
+        return count;
+    }
+
+    std::string xdo(const std::string& window, const std::string& action) const
+    {
+        const auto result = runCommand("DISPLAY=" + display.name() + " xdotool " + action + " 2>&1");
+        EXPECT_EQ(result.status, 0) << window << ": " << action << ": " << result.output;
+        return result.output;
+    }
+
+    void clickAt(const std::string& window, int x, int y) const
+    {
+        xdo(window,
+            "mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    }
+
+    void screenshot(const std::string& window, const std::string& file) const
+    {
+        const auto imported = runCommand("DISPLAY=" + display.name() + " import -window " + window + " " +
+                                         shellQuote(file) + " 2>&1");
+        ASSERT_EQ(imported.status, 0) << imported.output;
+    }
 
     // The id of the demo's window on the test's display, or "" when none shows in time.
     std::string findWindow(Clock::time_point deadline) const
@@ -269,10 +309,68 @@ protected:
     std::vector<std::string> env;
 };
 
+// The scenes' marks, where demo/app/layout.lua and scripts/make-demo-assets.py put them.
+constexpr int kOutlineCentreX = 340, kOutlineCentreY = kHeight - 560;
+constexpr int kLoadingLeft = 420 - 200, kLoadingY = kHeight - 380, kLoadingWidth = 400, kLoadingPercent = 70;
+constexpr unsigned char kLoadingColour[] = {240, 160, 40};
+constexpr int kTile = 32, kMapTop = kHeight - 22 * kTile;
+constexpr int kPointerX = 300, kPointerY = 420;
+constexpr int kWorldLeft = 376, kWorldTop = kHeight - 640, kWorldCell = 44;
+constexpr int kGoalX = 10, kGoalY = 2;
+constexpr unsigned char kWalkerColour[] = {230, 40, 60};
+
+// The gid of the demo map's tile at (column, row from the top), as the asset script writes it.
+int demoTileGid(int column, int row)
+{
+    return 1 + (column + 2 * row) % 4;
+}
+
+int channelDistance(const unsigned char* a, const unsigned char* b)
+{
+    int worst = 0;
+    for (int c = 0; c < 3; ++c)
+        worst = std::max(worst, std::abs(int(a[c]) - int(b[c])));
+    return worst;
+}
+
+// Plays the tour: every scene through the menu, each held `dwell` seconds; takes each scene's
+// screenshot once its frame time is logged, types into the text scene and moves the pointer
+// over the tile map. Returns the screenshots by scene name.
+std::map<std::string, std::string> playTour(DemoEndToEndTest& t, Client& client, const std::string& window,
+                                            std::optional<int>& exitCode)
+{
+    std::map<std::string, std::string> shots;
+    for (const char* scene : kScenes)
+    {
+        const std::string name = scene;
+        if (!pollUntil(Clock::now() + std::chrono::seconds(15),
+                       [&] { return t.logHas("[demo] scene " + name + "\n"); }))
+        {
+            ADD_FAILURE() << name << " did not open\n" << t.log();
+            return shots;
+        }
+        if (name == "text")
+            t.xdo(window, "type --window " + window + " --delay 20 vorn");
+        if (name == "tilemap")
+            t.xdo(window, "mousemove --window " + window + " " + std::to_string(kPointerX) + " " +
+                              std::to_string(kPointerY) + " mousemove_relative 3 3");
+        if (!pollUntil(Clock::now() + std::chrono::seconds(10),
+                       [&] { return t.logHas("[demo] scene " + name + " ms/frame "); }))
+        {
+            ADD_FAILURE() << name << " logged no frame time\n" << t.log();
+            return shots;
+        }
+        shots[name] = t.dir.file(name + ".png");
+        t.screenshot(window, shots[name]);
+    }
+    exitCode = client.waitUntil(Clock::now() + std::chrono::seconds(20));
+    return shots;
+}
+
 TEST_F(DemoEndToEndTest, ShowsItsSceneAnswersAClickWithTheToneAndEndsByItself)
 {
     std::vector<std::string> firstEnv = env;
-    firstEnv.push_back("VORN_DEMO_SECONDS=8");
+    firstEnv.push_back("VORN_DEMO_SECONDS=10");
     Client client(folder, args(), firstEnv);
     ASSERT_TRUE(client.running());
     const auto started = client.started;
@@ -282,9 +380,13 @@ TEST_F(DemoEndToEndTest, ShowsItsSceneAnswersAClickWithTheToneAndEndsByItself)
                                  << readFile(folder + "vorn.out");
     const std::string x = "DISPLAY=" + display.name() + " ";
 
-    // Two seconds in, and a second of frames drawn (a loaded machine may start slowly).
-    std::this_thread::sleep_until(started + std::chrono::seconds(2));
-    ASSERT_TRUE(pollUntil(started + std::chrono::seconds(10), [&] { return logHas("[demo] frame 60"); }))
+    // The menu's layout loads; its first button opens the sprite scene.
+    ASSERT_TRUE(pollUntil(started + std::chrono::seconds(10),
+                          [&] { return linesEndingWith("[demo] scene menu") == 1; }))
+        << log();
+    clickAt(window, kMenuX, menuButtonY(0));
+    ASSERT_TRUE(pollUntil(Clock::now() + std::chrono::seconds(5),
+                          [&] { return logHas("[demo] scene sprites ms/frame"); }))
         << log();
     const std::string shot = dir.file("shot.png");
     const auto imported = runCommand(x + "import -window " + window + " " + shellQuote(shot) + " 2>&1");
@@ -295,6 +397,14 @@ TEST_F(DemoEndToEndTest, ShowsItsSceneAnswersAClickWithTheToneAndEndsByItself)
                    std::to_string(kButtonCentreY) + " click 1 2>&1");
     EXPECT_EQ(click.status, 0) << click.output;
     const std::string icon = runCommand(x + "xprop -id " + window + " _NET_WM_ICON 2>&1").output;
+    // Escape returns to the menu.
+    ASSERT_TRUE(pollUntil(Clock::now() + std::chrono::seconds(6),
+                          [&] { return logHas("[demo] tone finished") && logHas("[demo] lap"); }))
+        << log();
+    xdo(window, "key --window " + window + " Escape");
+    EXPECT_TRUE(pollUntil(Clock::now() + std::chrono::seconds(5),
+                          [&] { return linesEndingWith("[demo] scene menu") == 2; }))
+        << log();
 
     const std::optional<int> exitCode = client.waitUntil(started + std::chrono::seconds(20));
     ASSERT_TRUE(exitCode.has_value()) << "the demo did not end by itself within 20 s";
@@ -303,6 +413,7 @@ TEST_F(DemoEndToEndTest, ShowsItsSceneAnswersAClickWithTheToneAndEndsByItself)
     const std::string text = log();
     EXPECT_NE(text.find("[demo] run 1"), std::string::npos) << text;
     EXPECT_NE(text.find("[demo] frame 120"), std::string::npos) << text;
+    EXPECT_EQ(text.find("missing asset"), std::string::npos) << text;
     EXPECT_NE(text.find("[demo] lap"), std::string::npos) << text;
     const size_t clicked = text.find("[demo] clicked");
     ASSERT_NE(clicked, std::string::npos) << text;
@@ -364,24 +475,189 @@ TEST_F(DemoEndToEndTest, ShowsItsSceneAnswersAClickWithTheToneAndEndsByItself)
     const std::string output = readFile(folder + "vorn.out");
     EXPECT_EQ(output.find("device not closed"), std::string::npos) << output;
 
-    // A second start in the same folder counts on from the settings file, and Escape ends
-    // it long before the time it is given.
+    // A second start in the same folder counts on from the settings file; each menu button
+    // opens its scene and Escape returns to the menu; Escape in the menu ends the demo long
+    // before the time it is given.
     std::vector<std::string> secondEnv = env;
-    secondEnv.push_back("VORN_DEMO_SECONDS=30");
+    secondEnv.push_back("VORN_DEMO_SECONDS=60");
     Client again(folder, args(), secondEnv);
     ASSERT_TRUE(again.running());
     const std::string secondWindow = findWindow(again.started + std::chrono::seconds(10));
     ASSERT_FALSE(secondWindow.empty()) << readFile(folder + "vorn.out");
-    ASSERT_TRUE(
-        pollUntil(again.started + std::chrono::seconds(10), [&] { return logHas("[demo] frame 60"); }))
+    // Each start begins its own log.
+    const int menusBefore = 0;
+    ASSERT_TRUE(pollUntil(again.started + std::chrono::seconds(10),
+                          [&] { return linesEndingWith("[demo] scene menu") == menusBefore + 1; }))
         << log();
     EXPECT_NE(log().find("[demo] run 2"), std::string::npos) << log();
+    for (int i = 0; i < static_cast<int>(std::size(kScenes)); ++i)
+    {
+        const std::string name = kScenes[i];
+        const int opened = linesEndingWith("[demo] scene " + name);
+        clickAt(secondWindow, kMenuX, menuButtonY(i));
+        ASSERT_TRUE(pollUntil(Clock::now() + std::chrono::seconds(5),
+                              [&] { return linesEndingWith("[demo] scene " + name) == opened + 1; }))
+            << name << "\n"
+            << log();
+        xdo(secondWindow, "key --window " + secondWindow + " Escape");
+        ASSERT_TRUE(pollUntil(Clock::now() + std::chrono::seconds(5),
+                              [&] { return linesEndingWith("[demo] scene menu") == menusBefore + 2 + i; }))
+            << name << "\n"
+            << log();
+    }
+    EXPECT_EQ(log().find("script error"), std::string::npos) << log();
     const auto key = runCommand(x + "xdotool mousemove --window " + secondWindow + " 20 20 key Escape 2>&1");
     EXPECT_EQ(key.status, 0) << key.output;
     const auto pressed = Clock::now();
     const std::optional<int> secondExit = again.waitUntil(pressed + std::chrono::seconds(5));
     ASSERT_TRUE(secondExit.has_value()) << "Escape did not end the demo";
     EXPECT_EQ(*secondExit, 0);
+}
+
+TEST_F(DemoEndToEndTest, TheTourShowsEveryScenesMarksAndEndsByItself)
+{
+    std::vector<std::string> tourEnv = env;
+    tourEnv.push_back("VORN_DEMO_TOUR=2.5");
+    Client client(folder, args(), tourEnv);
+    ASSERT_TRUE(client.running());
+    const std::string window = findWindow(client.started + std::chrono::seconds(10));
+    ASSERT_FALSE(window.empty()) << readFile(folder + "vorn.out");
+    std::optional<int> exitCode;
+    const auto shots = playTour(*this, client, window, exitCode);
+    ASSERT_EQ(shots.size(), std::size(kScenes));
+    ASSERT_TRUE(exitCode.has_value()) << "the tour did not end by itself\n" << log();
+    EXPECT_EQ(*exitCode, 0);
+
+    const std::string text = log();
+    EXPECT_EQ(text.find("script error"), std::string::npos) << text;
+    EXPECT_EQ(text.find("missing asset"), std::string::npos) << text;
+    EXPECT_NE(text.find("[demo] tour done"), std::string::npos) << text;
+    for (const char* scene : kScenes)
+    {
+        const std::regex frameTime("\\[demo\\] scene " + std::string(scene) + " ms/frame [0-9]+\\.[0-9]+\n");
+        EXPECT_TRUE(std::regex_search(text, frameTime)) << scene << "\n" << text;
+    }
+    // The typed text, read back from the echo label's string.
+    EXPECT_NE(text.find("[demo] echo vorn\n"), std::string::npos) << text;
+
+    std::map<std::string, Rgb> screens;
+    for (const auto& [name, file] : shots)
+    {
+        auto screen = readRgb(file, kWidth, kHeight);
+        ASSERT_TRUE(screen.has_value()) << name;
+        screens.emplace(name, std::move(*screen));
+    }
+
+    // Text: the TrueType label's outline colour at its glyphs' edges. The outline is drawn
+    // under an anti-aliased glyph and beside the shadow: pixels within 40 steps of its colour.
+    {
+        const unsigned char outline[] = {255, 40, 40};
+        int outlined = 0;
+        const Rgb& screen = screens.at("text");
+        for (int y = kOutlineCentreY - 40; y < kOutlineCentreY + 40; ++y)
+            for (int x = kOutlineCentreX - 150; x < kOutlineCentreX + 150; ++x)
+                if (channelDistance(screen.at(x, y), outline) <= 40)
+                    ++outlined;
+        EXPECT_GT(outlined, 200);
+    }
+
+    // Widgets: the loading bar filled to the slider's value and no further. Its image is one
+    // colour drawn at scale 1; Mesa may round by a step.
+    {
+        const Rgb& screen = screens.at("widgets");
+        const int fillEnd = kLoadingLeft + kLoadingWidth * kLoadingPercent / 100;
+        for (int x : {kLoadingLeft + 4, fillEnd - 4})
+            EXPECT_LE(channelDistance(screen.at(x, kLoadingY), kLoadingColour), 2) << x;
+        EXPECT_GT(channelDistance(screen.at(fillEnd + 4, kLoadingY), kLoadingColour), 100);
+    }
+
+    // Tile map: a tile far from the fire shows its tile set's texels (scale 1, whole pixels),
+    // and near the pointer the fire's particles cover many of the map's pixels.
+    {
+        const Rgb& screen = screens.at("tilemap");
+        const std::string maps = folder + "gameres/maps/";
+        std::vector<Rgb> tiles;
+        for (int gid = 1; gid <= 4; ++gid)
+        {
+            auto tile = readRgb(maps + "tiles.png", kTile, kTile,
+                                "32x32+" + std::to_string((gid - 1) * kTile) + "+0");
+            ASSERT_TRUE(tile.has_value());
+            tiles.push_back(std::move(*tile));
+        }
+        constexpr int kColumn = 35, kRow = 3;
+        EXPECT_LE(largestDifference(screen, kColumn * kTile, kMapTop + kRow * kTile,
+                                    tiles[demoTileGid(kColumn, kRow) - 1]),
+                  2);
+        int covered = 0;
+        for (int y = kPointerY - 80; y < kPointerY + 20; ++y)
+            for (int x = kPointerX - 40; x < kPointerX + 40; ++x)
+            {
+                const int column = x / kTile, row = (y - kMapTop) / kTile;
+                const Rgb& tile = tiles[demoTileGid(column, row) - 1];
+                if (channelDistance(screen.at(x, y), tile.at(x % kTile, (y - kMapTop) % kTile)) > 60)
+                    ++covered;
+            }
+        EXPECT_GT(covered, 300);
+    }
+
+    // Map world: the character stands on the walk's goal, the last cell of the path the map
+    // computed; its middle is one colour at scale 1.
+    {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(text, m, std::regex("\\[demo\\] path ([0-9, ]+)\n"))) << text;
+        const std::string goal = std::to_string(kGoalX) + "," + std::to_string(kGoalY);
+        const std::string path = m[1];
+        EXPECT_EQ(path.substr(path.rfind(' ') + 1), goal) << path;
+        EXPECT_NE(text.find("[demo] walked to " + goal + "\n"), std::string::npos) << text;
+        const Rgb& screen = screens.at("world");
+        const int x = kWorldLeft + kGoalX * kWorldCell + kWorldCell / 2;
+        const int y = kWorldTop + kGoalY * kWorldCell + kWorldCell / 2;
+        EXPECT_LE(channelDistance(screen.at(x, y), kWalkerColour), 2);
+        // A wall cell is drawn dark, a free cell light.
+        EXPECT_LT(int(screen.at(kWorldLeft + 6 * kWorldCell + 20, kWorldTop + 20)[1]), 80);
+        EXPECT_GT(int(screen.at(kWorldLeft + 2 * kWorldCell + 20, kWorldTop + 20)[1]), 150);
+    }
+
+    // Audio: the looping track reached the wave output.
+    EXPECT_NE(text.find("[demo] music playing"), std::string::npos) << text;
+    const auto stat = runCommand("sox " + shellQuote(wave) + " -n stat 2>&1");
+    ASSERT_EQ(stat.status, 0) << stat.output;
+    const auto rms = statValue(stat.output, "RMS     amplitude");
+    ASSERT_TRUE(rms) << stat.output;
+    EXPECT_GT(*rms, 0.01) << stat.output;
+}
+
+// A missing asset leaves an error label in its scene and one line naming the file; the menu
+// and the other scenes go on and the demo ends as usual.
+TEST_F(DemoEndToEndTest, AMissingAssetShowsAnErrorInItsSceneOnly)
+{
+    ASSERT_EQ(std::remove((folder + "gameres/maps/demo.tmx").c_str()), 0);
+    std::vector<std::string> tourEnv = env;
+    tourEnv.push_back("VORN_DEMO_TOUR=1");
+    Client client(folder, args(), tourEnv);
+    ASSERT_TRUE(client.running());
+    const std::string window = findWindow(client.started + std::chrono::seconds(10));
+    ASSERT_FALSE(window.empty()) << readFile(folder + "vorn.out");
+    std::optional<int> exitCode;
+    const auto shots = playTour(*this, client, window, exitCode);
+    ASSERT_EQ(shots.size(), std::size(kScenes));
+    ASSERT_TRUE(exitCode.has_value()) << log();
+    EXPECT_EQ(*exitCode, 0);
+    const std::string text = log();
+    EXPECT_EQ(linesEndingWith("[demo] missing asset maps/demo.tmx"), 1) << text;
+    EXPECT_EQ(text.find("missing asset", text.find("missing asset") + 1), std::string::npos) << text;
+    EXPECT_EQ(text.find("script error"), std::string::npos) << text;
+    EXPECT_NE(text.find("[demo] tour done"), std::string::npos) << text;
+    // The error label: light red text along the bottom of the tile map's screen.
+    const auto screen = readRgb(shots.at("tilemap"), kWidth, kHeight);
+    ASSERT_TRUE(screen.has_value());
+    const unsigned char errorColour[] = {255, 90, 90};
+    int red = 0;
+    for (int y = kHeight - 60; y < kHeight - 20; ++y)
+        for (int x = 340; x < 940; ++x)
+            if (channelDistance(screen->at(x, y), errorColour) <= 30)
+                ++red;
+    EXPECT_GT(red, 100);
 }
 
 } // namespace
