@@ -32,7 +32,7 @@ local transitions = {
 
 -- The menu's node tree from its layout file: one place to change how layouts load.
 local function loadLayout(file)
-    return ax.CSLoader:createNodeWithVisibleSize(file)
+    return ax.CSLoader:createNode(file)
 end
 
 local director = ax.Director:getInstance()
