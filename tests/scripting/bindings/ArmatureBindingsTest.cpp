@@ -7,7 +7,7 @@
 #include "scripting/lua/LuaModuleRegister.h"
 #include "scripting/lua/LuaStack.h"
 #include "tests/engine/studio/ArmatureTestSupport.h"
-#include "tests/engine/studio/StudioTestSupport.h"
+#include "tests/scripting/bindings/StudioLuaFixture.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 
@@ -49,41 +49,18 @@ const char* const kHeroConfig = R"({
   'texture_data': [{'name': 'body', 'width': 8, 'height': 8, 'pX': 0.5, 'pY': 0.5}]
 })";
 
-class ArmatureBindingsTest : public vorn::test::StudioTest
+class ArmatureBindingsTest : public vorn::test::StudioLuaFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(StudioTest::SetUp());
-        engine = ax::LuaEngine::getInstance();
-        ax::ScriptEngineManager::getInstance()->setScriptEngine(engine);
-        L = engine->getLuaStack()->getLuaState();
-        lua_module_register(L);
+        ASSERT_NO_FATAL_FAILURE(StudioLuaFixture::SetUp());
         // Sorted keys of a table, joined by spaces.
         run("function keys(t) local k = {} for name in pairs(t) do k[#k + 1] = name end table.sort(k) "
             "return table.concat(k, ' ') end "
             "function err(f, ...) return select(2, pcall(f, ...)) end "
             "function luatype(o) local mt = getmetatable(o) for k, v in pairs(debug.getregistry()) do "
             "if v == mt and type(k) == 'string' then return k end end return type(o) end");
-    }
-    void TearDown() override
-    {
-        run("collectgarbage()");
-        StudioTest::TearDown();
-        ax::ScriptEngineManager::destroyInstance();
-    }
-
-    // The chunk's first result through tostring, or "error: " and the message.
-    std::string run(const std::string& code)
-    {
-        const int top = lua_gettop(L);
-        std::string out;
-        if (luaL_loadstring(L, code.c_str()) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK)
-            out = std::string("error: ") + lua_tostring(L, -1);
-        else
-            out = luaL_tolstring(L, -1, nullptr);
-        lua_settop(L, top);
-        return out;
     }
 
     // Each case runs after `prelude` in a fresh chunk.
@@ -122,8 +99,6 @@ protected:
     }
 
     vorn::test::LogCapture capture;
-    ax::LuaEngine* engine = nullptr;
-    lua_State* L = nullptr;
 };
 
 // The configuration and its binary twin reach scripts through the data manager: the records

@@ -16,7 +16,7 @@
 #include "scripting/lua/LuaModuleRegister.h"
 #include "scripting/lua/LuaStack.h"
 #include "tests/engine/base/SchedulerPump.h"
-#include "tests/engine/studio/StudioTestSupport.h"
+#include "tests/scripting/bindings/StudioLuaFixture.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 
@@ -42,37 +42,13 @@ public:
     axstudio::timeline::Frame* clone() override { return nullptr; }
 };
 
-class StudioManualBindingsTest : public vorn::test::StudioTest
+class StudioManualBindingsTest : public vorn::test::StudioLuaFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(StudioTest::SetUp());
-        engine = ax::LuaEngine::getInstance();
-        ax::ScriptEngineManager::getInstance()->setScriptEngine(engine);
-        L = engine->getLuaStack()->getLuaState();
-        lua_module_register(L);
+        ASSERT_NO_FATAL_FAILURE(StudioLuaFixture::SetUp());
         run("R = debug.getregistry()");
-    }
-    void TearDown() override
-    {
-        run("collectgarbage()");
-        ax::PoolManager::getInstance()->getCurrentPool()->clear();
-        StudioTest::TearDown();
-        ax::ScriptEngineManager::destroyInstance();
-    }
-
-    // The chunk's first result through tostring, or "error: " and the message.
-    std::string run(const std::string& code)
-    {
-        const int top = lua_gettop(L);
-        std::string out;
-        if (luaL_loadstring(L, code.c_str()) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK)
-            out = std::string("error: ") + lua_tostring(L, -1);
-        else
-            out = luaL_tolstring(L, -1, nullptr);
-        lua_settop(L, top);
-        return out;
     }
 
     void setGlobal(const char* name, ax::Object* object, const char* type)
@@ -122,8 +98,6 @@ protected:
     }
 
     vorn::test::LogCapture capture;
-    ax::LuaEngine* engine = nullptr;
-    lua_State* L = nullptr;
 };
 
 // Globals: A an armature's animation, B a bone, M the data manager, T a timeline, f a function.
