@@ -3,6 +3,7 @@
 // push), and a bone's display node against an empty lua_CFunction in the bone's class table
 // (same lookup and call).
 #include "bench/BaselineReporter.h"
+#include "bench/LuaLoop.h"
 
 #include "engine/2d/Node.h"
 #include "engine/base/AutoreleasePool.h"
@@ -102,26 +103,7 @@ public:
     // "for i = 1, count do <body> end" with o the global receiver, count calls an iteration.
     void loop(benchmark::State& state, const std::string& body, const char* receiver, int count)
     {
-        const std::string code = "return function(o, count) for i = 1, count do " + body + " end end";
-        luaL_loadstring(L, code.c_str());
-        lua_call(L, 0, 1);
-        const int fn = lua_gettop(L);
-        for (auto _ : state)
-        {
-            lua_pushvalue(L, fn);
-            lua_getglobal(L, receiver);
-            lua_pushinteger(L, count);
-            if (lua_pcall(L, 2, 0, 0) != LUA_OK)
-            {
-                state.SkipWithError(lua_tostring(L, -1));
-                return;
-            }
-        }
-        state.SetItemsProcessed(state.iterations() * count);
-        state.counters["ns_per_call"] =
-            benchmark::Counter(static_cast<double>(count),
-                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-        lua_settop(L, fn - 1);
+        runLuaLoop(state, L, body, receiver, count);
     }
 
     lua_State* L;

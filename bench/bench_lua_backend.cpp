@@ -4,6 +4,7 @@
 // registration on a state that has the base module against opening a bare Lua state.
 #include "bench/BaselineReporter.h"
 #include "bench/BenchGLContext.h"
+#include "bench/LuaLoop.h"
 
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/RefPtr.h"
@@ -70,23 +71,7 @@ public:
             bench.SkipWithError("no GL context (run under xvfb-run)");
             return;
         }
-        const std::string code = "return function(o, count) for i = 1, count do " + body + " end end";
-        luaL_loadstring(L, code.c_str());
-        lua_call(L, 0, 1);
-        const int fn = lua_gettop(L);
-        for (auto _ : bench)
-        {
-            lua_pushvalue(L, fn);
-            lua_getglobal(L, receiver);
-            lua_pushinteger(L, kCalls);
-            if (lua_pcall(L, 2, 0, 0) != LUA_OK)
-            {
-                bench.SkipWithError(lua_tostring(L, -1));
-                return;
-            }
-        }
-        perCall(bench);
-        lua_settop(L, fn - 1);
+        runLuaLoop(bench, L, body, receiver, kCalls);
     }
 
     static void perCall(benchmark::State& bench)

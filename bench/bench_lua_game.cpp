@@ -3,6 +3,7 @@
 // test, also from C++, and a batched label's position; and the eighteen game class modules
 // registered on a fresh state against opening a bare Lua state.
 #include "bench/BaselineReporter.h"
+#include "bench/LuaLoop.h"
 
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Data.h"
@@ -84,8 +85,7 @@ public:
         ax::PoolManager::getInstance()->getCurrentPool()->clear();
     }
 
-    // Compiles "return function(n, count) for i = 1, count do <body> end end" once; n is the
-    // global named by receiver.
+    // "for i = 1, count do <body> end" with n the global named by receiver.
     void loop(benchmark::State& state, const std::string& body, const char* receiver)
     {
         if (!error.empty())
@@ -93,23 +93,7 @@ public:
             state.SkipWithError(error.c_str());
             return;
         }
-        const std::string code = "return function(n, count) for i = 1, count do " + body + " end end";
-        luaL_loadstring(L, code.c_str());
-        lua_call(L, 0, 1);
-        const int fn = lua_gettop(L);
-        for (auto _ : state)
-        {
-            lua_pushvalue(L, fn);
-            lua_getglobal(L, receiver);
-            lua_pushinteger(L, kCalls);
-            if (lua_pcall(L, 2, 0, 0) != LUA_OK)
-            {
-                state.SkipWithError(lua_tostring(L, -1));
-                return;
-            }
-        }
-        perCall(state);
-        lua_settop(L, fn - 1);
+        runLuaLoop(state, L, body, receiver, kCalls, "n");
     }
 
     static void perCall(benchmark::State& state)

@@ -3,6 +3,7 @@
 // and the registration of the studio module on a fresh state with the base module, against
 // opening a bare Lua state.
 #include "bench/BaselineReporter.h"
+#include "bench/LuaLoop.h"
 
 #include "engine/base/AutoreleasePool.h"
 #include "engine/studio/timeline/ActionTimeline.h"
@@ -65,26 +66,7 @@ public:
     // "for i = 1, count do <body> end" with o the global receiver.
     void loop(benchmark::State& state, const std::string& body, const char* receiver)
     {
-        const std::string code = "return function(o, count) for i = 1, count do " + body + " end end";
-        luaL_loadstring(L, code.c_str());
-        lua_call(L, 0, 1);
-        const int fn = lua_gettop(L);
-        for (auto _ : state)
-        {
-            lua_pushvalue(L, fn);
-            lua_getglobal(L, receiver);
-            lua_pushinteger(L, kCalls);
-            if (lua_pcall(L, 2, 0, 0) != LUA_OK)
-            {
-                state.SkipWithError(lua_tostring(L, -1));
-                return;
-            }
-        }
-        state.SetItemsProcessed(state.iterations() * kCalls);
-        state.counters["ns_per_call"] =
-            benchmark::Counter(static_cast<double>(kCalls),
-                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-        lua_settop(L, fn - 1);
+        runLuaLoop(state, L, body, receiver, kCalls);
     }
 
     lua_State* L;
