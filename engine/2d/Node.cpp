@@ -252,10 +252,7 @@ Node::~Node()
         _programState->release();
     _programState = nullptr;
 
-    _onEnterCallback = nullptr;
-    _onExitCallback = nullptr;
-    _onEnterTransitionDidFinishCallback = nullptr;
-    _onExitTransitionDidStartCallback = nullptr;
+    _rare.reset();
     _name.clear();
     std::vector<Node*> children;
     children.swap(_children);
@@ -1228,12 +1225,73 @@ void Node::setAdditionalTransform(const AffineTransform& additionalTransform)
 
 const Mat4& Node::getParentToNodeTransform() const
 {
+    RareState& rare = rareState();
     if (_inverseDirty)
     {
-        _inverse = getNodeToParentTransform().getInversed();
+        rare.inverse = getNodeToParentTransform().getInversed();
         _inverseDirty = false;
     }
-    return _inverse;
+    return rare.inverse;
+}
+
+Node::RareState& Node::rareState() const
+{
+    if (!_rare)
+        _rare = std::make_unique<RareState>();
+    return *_rare;
+}
+
+namespace
+{
+const std::function<void()>& nodeNoCallback()
+{
+    static const std::function<void()> none;
+    return none;
+}
+} // namespace
+
+void Node::setOnEnterCallback(const std::function<void()>& callback)
+{
+    if (callback || _rare)
+        rareState().onEnterCallback = callback;
+}
+
+const std::function<void()>& Node::getOnEnterCallback() const
+{
+    return _rare ? _rare->onEnterCallback : nodeNoCallback();
+}
+
+void Node::setOnExitCallback(const std::function<void()>& callback)
+{
+    if (callback || _rare)
+        rareState().onExitCallback = callback;
+}
+
+const std::function<void()>& Node::getOnExitCallback() const
+{
+    return _rare ? _rare->onExitCallback : nodeNoCallback();
+}
+
+void Node::setOnEnterTransitionDidFinishCallback(const std::function<void()>& callback)
+{
+    if (callback || _rare)
+        rareState().onEnterTransitionDidFinishCallback = callback;
+}
+
+const std::function<void()>& Node::getOnEnterTransitionDidFinishCallback() const
+{
+    return _rare ? _rare->onEnterTransitionDidFinishCallback : nodeNoCallback();
+}
+
+void Node::setOnExitTransitionDidStartCallback(const std::function<void()>& callback)
+{
+    if (callback || _rare)
+        rareState().onExitTransitionDidStartCallback = callback;
+}
+
+const std::function<void()>& Node::getOnExitTransitionDidStartCallback() const
+{
+    return _rare ? _rare->onExitTransitionDidStartCallback : nodeNoCallback();
 }
 
 AffineTransform Node::getParentToNodeAffineTransform() const
@@ -1533,8 +1591,12 @@ void Node::onEnter()
 {
     if (!_running)
         ++nodeAttachedNodeCount;
-    if (_onEnterCallback)
-        _onEnterCallback();
+    if (_rare && _rare->onEnterCallback)
+    {
+        // The callback may replace itself: it runs from a copy.
+        const std::function<void()> callback = _rare->onEnterCallback;
+        callback();
+    }
     if (_componentContainer && !_componentContainer->isEmpty())
         _componentContainer->onEnter();
     _isTransitionFinished = false;
@@ -1548,8 +1610,12 @@ void Node::onEnter()
 
 void Node::onEnterTransitionDidFinish()
 {
-    if (_onEnterTransitionDidFinishCallback)
-        _onEnterTransitionDidFinishCallback();
+    if (_rare && _rare->onEnterTransitionDidFinishCallback)
+    {
+        // The callback may replace itself: it runs from a copy.
+        const std::function<void()> callback = _rare->onEnterTransitionDidFinishCallback;
+        callback();
+    }
     _isTransitionFinished = true;
     for (size_t i = 0; i < _children.size(); ++i)
         if (Node* child = _children[i])
@@ -1559,8 +1625,12 @@ void Node::onEnterTransitionDidFinish()
 
 void Node::onExitTransitionDidStart()
 {
-    if (_onExitTransitionDidStartCallback)
-        _onExitTransitionDidStartCallback();
+    if (_rare && _rare->onExitTransitionDidStartCallback)
+    {
+        // The callback may replace itself: it runs from a copy.
+        const std::function<void()> callback = _rare->onExitTransitionDidStartCallback;
+        callback();
+    }
     for (size_t i = 0; i < _children.size(); ++i)
         if (Node* child = _children[i])
             child->onExitTransitionDidStart();
@@ -1571,8 +1641,12 @@ void Node::onExit()
 {
     if (_running)
         --nodeAttachedNodeCount;
-    if (_onExitCallback)
-        _onExitCallback();
+    if (_rare && _rare->onExitCallback)
+    {
+        // The callback may replace itself: it runs from a copy.
+        const std::function<void()> callback = _rare->onExitCallback;
+        callback();
+    }
     if (_componentContainer && !_componentContainer->isEmpty())
         _componentContainer->onExit();
     pause();

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -380,26 +381,14 @@ public:
     bool isScheduled(std::string_view key) const;
     int getUpdateScriptHandler() const { return _updateScriptHandler; }
 
-    void setOnEnterCallback(const std::function<void()>& callback) { _onEnterCallback = callback; }
-    const std::function<void()>& getOnEnterCallback() const { return _onEnterCallback; }
-    void setOnExitCallback(const std::function<void()>& callback) { _onExitCallback = callback; }
-    const std::function<void()>& getOnExitCallback() const { return _onExitCallback; }
-    void setOnEnterTransitionDidFinishCallback(const std::function<void()>& callback)
-    {
-        _onEnterTransitionDidFinishCallback = callback;
-    }
-    const std::function<void()>& getOnEnterTransitionDidFinishCallback() const
-    {
-        return _onEnterTransitionDidFinishCallback;
-    }
-    void setOnExitTransitionDidStartCallback(const std::function<void()>& callback)
-    {
-        _onExitTransitionDidStartCallback = callback;
-    }
-    const std::function<void()>& getOnExitTransitionDidStartCallback() const
-    {
-        return _onExitTransitionDidStartCallback;
-    }
+    void setOnEnterCallback(const std::function<void()>& callback);
+    const std::function<void()>& getOnEnterCallback() const;
+    void setOnExitCallback(const std::function<void()>& callback);
+    const std::function<void()>& getOnExitCallback() const;
+    void setOnEnterTransitionDidFinishCallback(const std::function<void()>& callback);
+    const std::function<void()>& getOnEnterTransitionDidFinishCallback() const;
+    void setOnExitTransitionDidStartCallback(const std::function<void()>& callback);
+    const std::function<void()>& getOnExitTransitionDidStartCallback() const;
 
 protected:
     using ChildrenIndexer = std::map<uint64_t, Node*>;
@@ -486,7 +475,6 @@ protected:
     Vec2 _normalizedPosition;
     Vec2 _anchorPoint;
     Size _contentSize;
-    mutable Mat4 _inverse;
 
     uint32_t _orderOfArrival = 0;
     float _globalZOrder = 0.0f;
@@ -514,10 +502,18 @@ protected:
     uint8_t _displayedOpacity = 255;
     Color3B _realColor{255, 255, 255};
     uint8_t _realOpacity = 255;
-    std::function<void()> _onEnterCallback;
-    std::function<void()> _onExitCallback;
-    std::function<void()> _onEnterTransitionDidFinishCallback;
-    std::function<void()> _onExitTransitionDidStartCallback;
+    // What most nodes never use lives out of line, made on first use: a field of sprites
+    // pays for none of it.
+    struct RareState
+    {
+        std::function<void()> onEnterCallback;
+        std::function<void()> onExitCallback;
+        std::function<void()> onEnterTransitionDidFinishCallback;
+        std::function<void()> onExitTransitionDidStartCallback;
+        Mat4 inverse;
+    };
+    RareState& rareState() const;
+    mutable std::unique_ptr<RareState> _rare;
     backend::ProgramState* _programState = nullptr;
 };
 

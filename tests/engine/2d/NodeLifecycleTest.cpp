@@ -88,6 +88,31 @@ TEST(NodeLifecycle, CallbacksRunParentFirstAndScriptEventsParentLast)
     }
 }
 
+TEST(NodeLifecycle, CallbacksReadBackAndMayReplaceThemselves)
+{
+    Owned<ax::Node> node = newNode();
+    EXPECT_FALSE(node->getOnEnterCallback());
+    EXPECT_FALSE(node->getOnExitTransitionDidStartCallback());
+    std::vector<std::string> calls;
+    // Each replaces itself while it runs: the captured text must survive the call.
+    const std::string first = std::string(64, 'a');
+    node->setOnEnterCallback(
+        [&, first]
+        {
+            node->setOnEnterCallback([&] { calls.push_back("second"); });
+            calls.push_back(first);
+        });
+    node->setOnExitCallback([&] { calls.push_back("exit"); });
+    ASSERT_TRUE(node->getOnEnterCallback());
+    node->onEnter();
+    node->onEnter();
+    node->onExit();
+    EXPECT_EQ(calls, (std::vector<std::string>{first, "second", "exit"}));
+    node->setOnExitCallback(nullptr);
+    EXPECT_FALSE(node->getOnExitCallback());
+    EXPECT_TRUE(node->getOnEnterCallback());
+}
+
 TEST(NodeLifecycle, RunningAndTransitionFlags)
 {
     std::vector<std::string> journal;
