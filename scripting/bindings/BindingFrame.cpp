@@ -1,7 +1,6 @@
 #include "scripting/bindings/BindingFrame.h"
 
 #include "engine/base/Geometry.h"
-#include "engine/base/Log.h"
 #include "engine/base/Object.h"
 #include "engine/base/Vec2.h"
 #include "engine/ui/Widget.h"
@@ -159,11 +158,6 @@ void pushVec2(lua_State* L, const ax::Vec2& value)
 void pushVec2(lua_State* L, const ax::Size& value)
 {
     vec2_to_luaval(L, ax::Vec2(value.width, value.height));
-}
-
-void logPending(const char* message)
-{
-    AXLOGW("{}{}: the engine operation has not landed yet; nothing was called\n", message);
 }
 
 void* collectedObject(lua_State* L)

@@ -75,9 +75,6 @@ void pushVec2(lua_State* L, const ax::Size& value);
 // The Lua class registered for a native class, or null.
 const char* registeredType(const std::type_info& type);
 
-// A binding whose engine operation has not landed yet: one log line naming it.
-void logPending(const char* message);
-
 // The object of the box a class collector receives at index 1 (null when none).
 void* collectedObject(lua_State* L);
 

@@ -23,9 +23,7 @@ one-operation shape (trailing 'T=default' parameters make shorter counts); sever
 forms, or the word 'ovl', make the overload shape. A form may end with '@op' (the native
 operation it calls), '+expr' (fixed arguments passed after the converted ones) and
 '-> result' (else the row's last result applies). Flags after the result: integer
-(numbers pushed as Lua integers), custom (hand-written body under custom/), pending
-(the engine operation has not landed: the binding converts, then logs one line and
-pushes the result's neutral value), nosweep (process-wide effects), adopt (the engine
+(numbers pushed as Lua integers), custom (hand-written body under custom/), nosweep (process-wide effects), adopt (the engine
 hands over a new object with one reference: it is autoreleased before the push),
 dynamic (a plain object result is looked up by its dynamic type, the declared class when
 that has no Lua class), count=N (the count an overload binding reports; default: the last form's),
@@ -152,9 +150,7 @@ RESULT_PUSH = {
     'AnimationInfo': 'animationInfo_to_luaval(L, r);',
     'std::vector<float>': 'std_vector_float_to_luaval(L, r);',
 }
-# What a pending binding pushes in place of the engine's result.
-NEUTRAL_PUSH = {'bool': 'axlua_pushboolean(L, 0);'}
-ROW_FLAGS = {'integer', 'custom', 'pending', 'nosweep', 'dynamic', 'adopt', 'dropboxes', 'const', 'bycount'}
+ROW_FLAGS = {'integer', 'custom', 'nosweep', 'dynamic', 'adopt', 'dropboxes', 'const', 'bycount'}
 # The engine's types carry their namespace; the game's global classes have bare names.
 LUA_TYPE = re.compile(r'^((axb?|axui|axs)\.[A-Za-z_][A-Za-z0-9_]*|VK[A-Za-z0-9_]+|UtilEx|FixUIUtils|PlatformAdapter|'
                       r'JWCustomView|AtlasBuilder)$')
@@ -276,7 +272,7 @@ class Row:
         self.msg = None
         # Flags trail the last result.
         while True:
-            m = re.match(r'^(.*?)\s*(?<![\w=])(integer|custom|pending|nosweep|dynamic|adopt|dropboxes|const|bycount|count=\d+|'
+            m = re.match(r'^(.*?)\s*(?<![\w=])(integer|custom|nosweep|dynamic|adopt|dropboxes|const|bycount|count=\d+|'
                          r'when=\w+|require=[\w:]+|fn=\w+|msg=\w+)$', rest)
             if not m:
                 break
@@ -597,29 +593,12 @@ class Emitter:
             return ['%saxbind::pushObject(L, static_cast<ax::Object*>(r), "%s");' % (pad, result)]
         raise TableError('%s: unknown result word "%s"' % (row.where, result))
 
-    def neutral(self, row, result, pad):
-        if result in ('self',):
-            return ['%slua_settop(L, 1);' % pad, '%sreturn 1;' % pad]
-        if result == 'argument':
-            return ['%sreturn 1;' % pad]
-        if result == 'nothing':
-            return ['%sreturn 0;' % pad]
-        if result == 'not-converted':
-            return ['%sreturn 1;' % pad]
-        if result == 'nil':
-            return ['%slua_pushnil(L);' % pad, '%sreturn 1;' % pad]
-        if result in NUMBER_WORDS:
-            return ['%saxlua_pushnumber(L, 0.0);' % pad, '%sreturn 1;' % pad]
-        if result in NEUTRAL_PUSH:
-            return [pad + NEUTRAL_PUSH[result], '%sreturn 1;' % pad]
-        return ['%slua_pushnil(L);' % pad, '%sreturn 1;' % pad]
-
     # Bindings ----------------------------------------------------------------------------
 
     @staticmethod
     def calls(row, form):
         """Whether a form reaches the engine operation (and so uses its receiver)."""
-        if 'pending' in row.flags or form.result == 'not-converted':
+        if form.result == 'not-converted':
             return False
         return not any(p.kind in ('nc', 'data') for p in form.params)
 
@@ -689,13 +668,6 @@ class Emitter:
     def call_and_push(self, row, form, count, vars_, indent):
         pad = ' ' * indent
         args = self.call_args(form, count, vars_)
-        if 'pending' in row.flags:
-            out = []
-            for v in vars_:
-                out.append('%s(void)%s;' % (pad, v))
-            out.append('%saxbind::logPending("%s");' % (pad, row.message))
-            out.extend(self.neutral(row, form.result, pad))
-            return out
         if row.kind == 'ctor':
             out = ['%sauto* cobj = %s;' % (pad, self.call_expr(row, form, args))]
             if row.cls.new == 'lua':

@@ -3,7 +3,6 @@
 #include "tests/scripting/bindings/Probe.h"
 
 #include "engine/2d/Component.h"
-#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -153,10 +152,6 @@ const FrameCase kCases[] = {
     {"local t = {['.c_instance'] = p} return p.withDefaults(t, 1) == p", "true", "withDefaults 1 1.5 true"},
     // An engine operation that runs out of memory fails the script's call with a message.
     {"return select(2, pcall(p.explode, p))", "not enough memory", ""},
-    // A row whose engine operation has not landed converts, then answers neutrally.
-    {"return p:notLanded(3)", "false", ""},
-    {"return select(2, pcall(p.notLanded, p, {}))",
-     "invalid arguments in function 'lua_probe_Probe_notLanded'", ""},
 };
 
 TEST_F(Frame, EachShapeOfBinding)
@@ -225,14 +220,6 @@ TEST_F(Frame, LuaOwnedValuesAreDeletedByTheirCollector)
     EXPECT_EQ(vorn::test::ProbeValue::live, before);
     EXPECT_EQ(state.run("return select(2, pcall(ax.ProbeValue.answer, p))"),
               "invalid 'cobj' in function 'lua_probe_ProbeValue_answer'");
-}
-
-TEST_F(Frame, PendingRowsLogTheirName)
-{
-    vorn::test::LogCapture log;
-    EXPECT_EQ(state.run("return p:notLanded(1)"), "false");
-    EXPECT_TRUE(log.contains("ax.Probe:notLanded: the engine operation has not landed yet"));
-    EXPECT_TRUE(probe->journal.empty());
 }
 
 } // namespace
