@@ -6,9 +6,6 @@
 namespace axmanual
 {
 
-namespace
-{
-
 ax::LuaStack* openScriptStack()
 {
     ax::LuaEngine* engine = ax::LuaEngine::getExistingInstance();
@@ -16,8 +13,6 @@ ax::LuaStack* openScriptStack()
         return nullptr;
     return engine->getLuaStack();
 }
-
-} // namespace
 
 ScriptFunctionHandle::~ScriptFunctionHandle()
 {

@@ -9,8 +9,17 @@
 //   not closing; neither ever creates the engine.
 // - Handler 0 (no function was given) calls and releases nothing.
 
+namespace ax
+{
+class LuaStack;
+}
+
 namespace axmanual
 {
+
+// The Lua engine's stack while a call can reach it (the engine exists and its state is not
+// closing), else null; never creates the engine.
+ax::LuaStack* openScriptStack();
 
 class ScriptFunctionHandle
 {

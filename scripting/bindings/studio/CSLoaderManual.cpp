@@ -14,7 +14,7 @@
 #include "engine/studio/timeline/ActionTimeline.h"
 #include "scripting/bindings/BindingFrame.h"
 #include "scripting/bindings/ManualSupport.h"
-#include "scripting/lua/LuaEngine.h"
+#include "scripting/bindings/ScriptFunctionHandle.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
 
@@ -45,23 +45,20 @@ int axlua_csloader_CSLoader_createNode(lua_State* L)
             return 1;
         }
         const int handler = axluafix_ref_function(L, 3, 0);
-        ax::Node* node =
-            ax::CSLoader::createNode(name,
-                                     [handler](ax::Node* made)
-                                     {
-                                         if (made == nullptr || handler == 0)
-                                             return;
-                                         ax::LuaEngine* engine = ax::LuaEngine::getExistingInstance();
-                                         if (engine == nullptr || engine->getLuaStack() == nullptr ||
-                                             engine->getLuaStack()->isClosing())
-                                             return;
-                                         ax::LuaStack* stack = engine->getLuaStack();
-                                         lua_State* state = stack->getLuaState();
-                                         const int top = lua_gettop(state);
-                                         stack->pushObject(made, "ax.Object");
-                                         stack->executeFunctionByHandler(handler, 1);
-                                         lua_settop(state, top);
-                                     });
+        ax::Node* node = ax::CSLoader::createNode(name,
+                                                  [handler](ax::Node* made)
+                                                  {
+                                                      if (made == nullptr || handler == 0)
+                                                          return;
+                                                      ax::LuaStack* stack = axmanual::openScriptStack();
+                                                      if (stack == nullptr)
+                                                          return;
+                                                      lua_State* state = stack->getLuaState();
+                                                      const int top = lua_gettop(state);
+                                                      stack->pushObject(made, "ax.Object");
+                                                      stack->executeFunctionByHandler(handler, 1);
+                                                      lua_settop(state, top);
+                                                  });
         if (node == nullptr)
         {
             axmanual::releaseHandler(handler);

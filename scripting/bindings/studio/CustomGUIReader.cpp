@@ -4,6 +4,7 @@
 #include "engine/studio/GUIReader.h"
 #include "engine/studio/ObjectFactory.h"
 #include "scripting/bindings/BindingFrame.h"
+#include "scripting/bindings/ScriptFunctionHandle.h"
 #include "scripting/bindings/studio/StudioManual.h"
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/LuaStack.h"
@@ -19,14 +20,6 @@
 
 namespace
 {
-
-ax::LuaStack* customReaderStack()
-{
-    ax::LuaEngine* engine = ax::LuaEngine::getExistingInstance();
-    if (engine == nullptr || engine->getLuaStack() == nullptr || engine->getLuaStack()->isClosing())
-        return nullptr;
-    return engine->getLuaStack();
-}
 
 // The nesting depth of a value, walked without recursion (the UI reader's parser takes any
 // depth); stops counting past limit.
@@ -133,7 +126,7 @@ void CustomGUIReader::init(std::string_view className, int createFunc, int setPr
 
 ax::Object* CustomGUIReader::createInstance()
 {
-    ax::LuaStack* stack = customReaderStack();
+    ax::LuaStack* stack = axmanual::openScriptStack();
     if (stack == nullptr || _createFunc == 0)
         return nullptr;
     lua_State* L = stack->getLuaState();
@@ -164,7 +157,7 @@ void CustomGUIReader::setCustomProps(std::string_view className, ax::Object* wid
 {
     if (_setPropsFunc == 0)
         return;
-    ax::LuaStack* stack = customReaderStack();
+    ax::LuaStack* stack = axmanual::openScriptStack();
     if (stack == nullptr)
         return;
     if (customPropertyDepth(options, kMaxPropertyDepth) > kMaxPropertyDepth)
