@@ -22,24 +22,29 @@ BindingState::~BindingState()
     lua_close(_L);
 }
 
-std::string BindingState::run(const std::string& code)
+std::string runChunk(lua_State* L, const std::string& code)
 {
-    const int top = lua_gettop(_L);
+    const int top = lua_gettop(L);
     std::string out;
-    if (luaL_loadbuffer(_L, code.data(), code.size(), "=test") != LUA_OK || lua_pcall(_L, 0, 1, 0) != LUA_OK)
+    if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK)
     {
         size_t size = 0;
-        const char* text = lua_tolstring(_L, -1, &size);
+        const char* text = lua_tolstring(L, -1, &size);
         out = "error: " + (text != nullptr ? std::string(text, size) : std::string("(not a string)"));
     }
     else
     {
         size_t size = 0;
-        const char* text = luaL_tolstring(_L, -1, &size);
+        const char* text = luaL_tolstring(L, -1, &size);
         out.assign(text, size);
     }
-    lua_settop(_L, top);
+    lua_settop(L, top);
     return out;
+}
+
+std::string BindingState::run(const std::string& code)
+{
+    return runChunk(_L, code);
 }
 
 void BindingState::setGlobal(const char* name, ax::Object* object, const char* type)

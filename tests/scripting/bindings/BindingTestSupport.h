@@ -12,6 +12,10 @@ class Object;
 namespace vorn::test
 {
 
+// Runs the chunk under a protected call on L: its first result through tostring, or
+// "error: " and the error message. The stack is left as found.
+std::string runChunk(lua_State* L, const std::string& code);
+
 // A Lua state with the base module registered, as the Lua stack's init leaves it, for the
 // binding tests. Closing it drains the autorelease pool first.
 class BindingState

@@ -9,8 +9,8 @@
 #include "scripting/lua/LuaModuleRegister.h"
 #include "scripting/lua/LuaStack.h"
 #include "tests/engine/studio/StudioTestSupport.h"
+#include "tests/scripting/bindings/BindingTestSupport.h"
 
-#include "lauxlib.h"
 #include "lua.h"
 
 #include <gtest/gtest.h>
@@ -40,17 +40,7 @@ protected:
     }
 
     // The chunk's first result through tostring, or "error: " and the message.
-    std::string run(const std::string& code)
-    {
-        const int top = lua_gettop(L);
-        std::string out;
-        if (luaL_loadstring(L, code.c_str()) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK)
-            out = std::string("error: ") + lua_tostring(L, -1);
-        else
-            out = luaL_tolstring(L, -1, nullptr);
-        lua_settop(L, top);
-        return out;
-    }
+    std::string run(const std::string& code) { return runChunk(L, code); }
 
     ax::LuaEngine* engine = nullptr;
     lua_State* L = nullptr;
