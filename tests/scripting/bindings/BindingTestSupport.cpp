@@ -1,12 +1,53 @@
 #include "tests/scripting/bindings/BindingTestSupport.h"
 
 #include "engine/base/AutoreleasePool.h"
+#include "engine/base/Object.h"
+#include "engine/base/ScriptEngineManager.h"
+#include "engine/base/ScriptEngineProtocol.h"
+#include "scripting/lua/LuaProtected.h"
+#include "scripting/lua/axlua.h"
 #include "scripting/lua/axlua_register.h"
+#include "scripting/lua/axluafix.h"
 
 #include "lualib.h"
 
 namespace vorn::test
 {
+
+// The object-death half of the Lua engine, for one binding state. A fixture that installs
+// the real engine later deletes this one; it then tells its state so.
+class BoxSweeper : public ax::ScriptEngineProtocol
+{
+public:
+    explicit BoxSweeper(BindingState* owner) : _owner(owner) {}
+    ~BoxSweeper() override
+    {
+        if (_owner != nullptr)
+            _owner->_sweeper = nullptr;
+    }
+    void disown() { _owner = nullptr; }
+
+    void removeScriptObjectByObject(ax::Object* object) override
+    {
+        const int scriptId = object->getScriptId();
+        auto drop = [scriptId](lua_State* L) { axluafix_remove_object_by_refid(L, scriptId); };
+        ax::luaRunProtected(_owner->_L, drop);
+    }
+    void removePlainScriptObject(const void* pointer) override
+    {
+        auto drop = [pointer](lua_State* L) { axlua_dropbox(L, pointer); };
+        ax::luaRunProtected(_owner->_L, drop);
+    }
+    int executeString(const std::string&) override { return 0; }
+    int executeScriptFile(const std::string&) override { return 0; }
+    int executeGlobalFunction(const std::string&) override { return 0; }
+    int sendEvent(const ax::ScriptEvent&) override { return 0; }
+    bool handleAssert(const std::string&) override { return false; }
+    bool parseConfig(int, const std::string&) override { return false; }
+
+private:
+    BindingState* _owner;
+};
 
 BindingState::BindingState() : _L(luaL_newstate())
 {
@@ -14,11 +55,23 @@ BindingState::BindingState() : _L(luaL_newstate())
     axluafix_open(_L);
     g_luaType.clear();
     register_all_ax_base(_L);
+    auto* manager = ax::ScriptEngineManager::getInstance();
+    if (manager->getScriptEngine() == nullptr)
+    {
+        _sweeper = new BoxSweeper(this);
+        manager->setScriptEngine(_sweeper);
+    }
 }
 
 BindingState::~BindingState()
 {
     drainPool();
+    // Objects that die while the state closes need no sweeping.
+    if (_sweeper != nullptr)
+    {
+        _sweeper->disown();
+        ax::ScriptEngineManager::getInstance()->setScriptEngine(nullptr);
+    }
     lua_close(_L);
 }
 

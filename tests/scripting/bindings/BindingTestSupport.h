@@ -11,6 +11,11 @@ class Object;
 
 namespace vorn::test
 {
+class BoxSweeper;
+}
+
+namespace vorn::test
+{
 
 // Runs the chunk under a protected call on L: its first result through tostring, or
 // "error: " and the error message. The stack is left as found.
@@ -18,6 +23,11 @@ std::string runChunk(lua_State* L, const std::string& code);
 
 // A Lua state with the base module registered, as the Lua stack's init leaves it, for the
 // binding tests. Closing it drains the autorelease pool first.
+//
+// While no other script engine is installed, the state installs a small one of its own that
+// does what the Lua engine does when an object dies: the object's box loses its pointer and
+// its place in the box table. Without it a dead object's box would stay behind, and a new
+// object at the same address would be handed that box, with its old class.
 class BindingState
 {
 public:
@@ -36,7 +46,9 @@ public:
     static void drainPool();
 
 private:
+    friend class BoxSweeper;
     lua_State* _L;
+    BoxSweeper* _sweeper = nullptr;
 };
 
 // A Python script (zlib and struct only) that decodes an RGB or RGBA PNG without interlacing

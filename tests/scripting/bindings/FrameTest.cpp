@@ -222,4 +222,20 @@ TEST_F(Frame, LuaOwnedValuesAreDeletedByTheirCollector)
               "invalid 'cobj' in function 'lua_probe_ProbeValue_answer'");
 }
 
+TEST_F(Frame, ABoxWhoseObjectDiedLetsGoOfTheAddress)
+{
+    // A node that only the pool holds: draining the pool deletes it.
+    ASSERT_EQ(state.run("n = ax.Node:create() return n:getReferenceCount()"), "1.0");
+    BindingState::drainPool();
+    // Its box leaves the box table, so a new object at that address gets a box of its own,
+    // and the old box raises instead of reaching freed memory.
+    const char* kept = "local r = debug.getregistry() "
+                       "local u = rawget(r['ax.Node'], 'axlua_ubox') or r.axlua_ubox "
+                       "for _, box in pairs(u) do if rawequal(box, n) then return 'kept' end end "
+                       "return 'gone'";
+    ASSERT_EQ(state.run(kept), "gone");
+    EXPECT_EQ(state.run("return select(2, pcall(n.getName, n))"),
+              "invalid 'cobj' in function 'lua_ax_base_Node_getName'");
+}
+
 } // namespace
