@@ -2,9 +2,9 @@
 //
 // getTag_per_call: a script loop of 1,000 calls of a bound method shaped like the generated
 // node:getTag() (axlua_checkself, the call, axlua_pushnumber), once called through a local
-// ("bound_function") and once with method syntax through the class index event
-// ("method_syntax"; "inherited_method" calls it on an ax.Sprite box, whose class index event
-// walks up to ax.Node, as a sprite's setPosition does). The baseline is the same loop calling a raw
+// ("bound_function") and once with method syntax, read from the class's table
+// ("method_syntax"; "inherited_method" calls it on an ax.Sprite box, whose class chain leads
+// up to ax.Node, as a sprite's setPosition does). The baseline is the same loop calling a raw
 // lua_CFunction that does lua_touserdata and lua_pushinteger on the same node held as a light userdata.
 //
 // vec2_round_trip: vec2_to_luaval then luaval_to_vec2 and a pop, against the raw

@@ -5,6 +5,7 @@
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/LuaProtected.h"
 #include "scripting/lua/LuaStack.h"
+#include "scripting/lua/axlua.h"
 
 #include <cstdint>
 
@@ -137,7 +138,7 @@ void ComponentLua::storeLuaTable()
 
     // The script's fields go into the metatable every "ax.ComponentLua" box shares.
     stack->pushObject(this, "ax.ComponentLua");
-    if (lua_getmetatable(L, -1))
+    if (axlua_getclassmetatable(L, -1))
     {
         const int metatable = lua_gettop(L);
         lua_pushnil(L);

@@ -14,9 +14,37 @@
 #define AXLUA_GC "axlua_gc"
 #define AXLUA_GC_EVENT "axlua_gc_event"
 #define AXLUA_COMMONCLASS "axlua_commonclass"
+// Each class's peer metatable by class metatable.
+#define AXLUA_PEER_CLASSES "axlua_peer_classes"
+
+// How a box answers a read.
+// - A class none of whose levels has variables (".get") or a numeric reader (".geti") is
+//   its own __index: Lua walks the class chain itself, the cheapest read there is. Other
+//   classes read through the class index event.
+// - A box with a peer must look in the peer first, which takes a function: from its first
+//   peer on, the box carries its class's peer metatable, which holds the class's events
+//   with the index event as __index, answers getmetatable with the class, and stands for
+//   the class wherever the runtime asks for a box's class (axlua_getclassmetatable).
+// - A new class reads through the unsettled twin of the event, which settles the class on
+//   its first read, so registering classes costs nothing and only classes in use are
+//   settled. A registration that gives a chain variables or a numeric reader settles every
+//   class that reads from its own table at once, as such a class would not see them.
 
 namespace
 {
+
+// Light keys of the registry for lookups that bound calls and registrations make often, which
+// intern no string on their way: each peer metatable's class, each class's supertypes as
+// metatables, the class index event (a closure shared by every settled class that needs it)
+// and its unsettled twin, every class metatable and the settled ones that read from their
+// own tables (as keys), and whether any class has variables or a numeric reader.
+char peerOfKey;
+char superByClassKey;
+char indexEventKey;
+char pendingEventKey;
+char classesKey;
+char plainClassesKey;
+char readersKey;
 
 // "const " followed by at most the first 120 characters of the type name.
 struct ConstName
@@ -33,6 +61,226 @@ void pushRegistryEntry(lua_State* L, const char* key)
 {
     lua_pushstring(L, key);
     lua_rawget(L, LUA_REGISTRYINDEX);
+}
+
+// Stack: a metatable on top; a peer metatable is replaced by its class.
+void toClassMetatable(lua_State* L)
+{
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, &peerOfKey) != LUA_TTABLE)
+    {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pushvalue(L, -2);
+    if (lua_rawget(L, -2) == LUA_TTABLE)
+    {
+        lua_replace(L, -3);
+        lua_pop(L, 1);
+    }
+    else
+        lua_pop(L, 2);
+}
+
+// Forgets the supertype sets built from the class tables (their chains or their metatables
+// changed); the next lookup starts a new cache.
+void resetSupersByClass(lua_State* L)
+{
+    lua_pushnil(L);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &superByClassKey);
+}
+
+bool isClassMetatable(lua_State* L, int index)
+{
+    index = lua_absindex(L, index);
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &classesKey);
+    bool result = false;
+    if (lua_istable(L, -1))
+    {
+        lua_pushvalue(L, index);
+        result = lua_rawget(L, -2) != LUA_TNIL;
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return result;
+}
+
+// The index event's upvalue that says the class whose __index it is waits to be settled.
+constexpr int indexUnsettled = 3;
+
+// Class chains are a handful of levels deep; a longer one is a loop.
+constexpr int kMaxClassDepth = 100;
+
+// True when no level of the chain of the class metatable at mt has variables or a numeric
+// reader.
+bool chainIsPlain(lua_State* L, int mt)
+{
+    bool plain = true;
+    lua_pushvalue(L, mt);
+    for (int depth = 0; plain && depth < kMaxClassDepth; ++depth)
+    {
+        lua_pushliteral(L, ".get");
+        plain = lua_rawget(L, -2) != LUA_TTABLE;
+        lua_pushliteral(L, ".geti");
+        plain = plain && lua_rawget(L, -3) == LUA_TNIL;
+        lua_pop(L, 2);
+        if (!lua_getmetatable(L, -1))
+            break;
+        lua_remove(L, -2);
+    }
+    lua_pop(L, 1);
+    return plain;
+}
+
+// Gives the class metatable at mt its own table as __index when its chain is plain (and
+// records it among the plain classes), else the settled index event. An __index that the
+// runtime did not set is left alone.
+void settleClass(lua_State* L, int mt)
+{
+    mt = lua_absindex(L, mt);
+    const int top = lua_gettop(L);
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &indexEventKey);
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &pendingEventKey);
+    lua_pushliteral(L, "__index");
+    lua_rawget(L, mt);
+    const bool ours = lua_rawequal(L, -1, mt) || lua_rawequal(L, -1, top + 1) || lua_rawequal(L, -1, top + 2);
+    if (ours && lua_isfunction(L, top + 1))
+    {
+        const bool plain = chainIsPlain(L, mt);
+        lua_pushliteral(L, "__index");
+        lua_pushvalue(L, plain ? mt : top + 1);
+        lua_rawset(L, mt);
+        if (lua_rawgetp(L, LUA_REGISTRYINDEX, &plainClassesKey) == LUA_TTABLE)
+        {
+            lua_pushvalue(L, mt);
+            lua_pushboolean(L, plain);
+            lua_rawset(L, -3);
+        }
+    }
+    lua_settop(L, top);
+}
+
+// A registration gave a chain variables or a numeric reader: every class that reads from its
+// own table is settled again, and from now on a class whose chain changes is checked.
+void settleAllClasses(lua_State* L)
+{
+    lua_pushboolean(L, 1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &readersKey);
+    const int top = lua_gettop(L);
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, &plainClassesKey) != LUA_TTABLE)
+    {
+        lua_settop(L, top);
+        return;
+    }
+    // Settling changes entries of the set; a copy of its keys is walked.
+    lua_newtable(L);
+    const int plain = top + 1;
+    const int copy = top + 2;
+    lua_Integer count = 0;
+    lua_pushnil(L);
+    while (lua_next(L, plain))
+    {
+        if (lua_toboolean(L, -1))
+        {
+            lua_pushvalue(L, -2);
+            lua_rawseti(L, copy, ++count);
+        }
+        lua_pop(L, 1);
+    }
+    for (lua_Integer i = 1; i <= count; ++i)
+    {
+        lua_rawgeti(L, copy, i);
+        settleClass(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_settop(L, top);
+}
+
+// Pushes the peer metatable of the class metatable at mt, made on first use: the class's
+// events, the index event as __index, the class for getmetatable and as its own metatable.
+void pushPeerMetatable(lua_State* L, int mt)
+{
+    mt = lua_absindex(L, mt);
+    pushRegistryEntry(L, AXLUA_PEER_CLASSES);
+    lua_pushvalue(L, mt);
+    if (lua_rawget(L, -2) == LUA_TTABLE)
+    {
+        lua_remove(L, -2);
+        return;
+    }
+    lua_pop(L, 1);
+    lua_newtable(L); // stack: peers peer
+    const int peer = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, mt))
+    {
+        const char* key = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : nullptr;
+        if (key != nullptr && key[0] == '_' && key[1] == '_')
+        {
+            lua_pushvalue(L, -2);
+            lua_insert(L, -2);
+            lua_rawset(L, peer);
+        }
+        else
+            lua_pop(L, 1);
+    }
+    lua_pushliteral(L, "__index");
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &indexEventKey);
+    lua_rawset(L, peer);
+    lua_pushliteral(L, "__metatable");
+    lua_pushvalue(L, mt);
+    lua_rawset(L, peer);
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &peerOfKey);
+    lua_pushvalue(L, peer);
+    lua_pushvalue(L, mt);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    lua_pushvalue(L, mt);
+    lua_setmetatable(L, peer);
+    lua_pushvalue(L, mt);
+    lua_pushvalue(L, peer);
+    lua_rawset(L, peer - 1);
+    lua_remove(L, peer - 1);
+}
+
+// An event stored in a class after its peer metatable was made goes there too.
+// Stack: key value, left as found.
+void mirrorEvent(lua_State* L, int mt)
+{
+    mt = lua_absindex(L, mt);
+    const char* key = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : nullptr;
+    if (key == nullptr || key[0] != '_' || key[1] != '_' || std::strcmp(key, "__index") == 0 ||
+        std::strcmp(key, "__metatable") == 0)
+        return;
+    pushRegistryEntry(L, AXLUA_PEER_CLASSES);
+    lua_pushvalue(L, mt);
+    if (lua_istable(L, -2) && lua_rawget(L, -2) == LUA_TTABLE)
+    {
+        lua_pushvalue(L, -4);
+        lua_pushvalue(L, -4);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 2);
+}
+
+// The box at index carries its class's peer metatable when it has a peer, its class when
+// not; a box of no registered class is left alone.
+void matchPeer(lua_State* L, int box, bool hasPeer)
+{
+    box = lua_absindex(L, box);
+    if (!lua_getmetatable(L, box))
+        return;
+    toClassMetatable(L);
+    if (!isClassMetatable(L, -1))
+    {
+        lua_pop(L, 1);
+        return;
+    }
+    if (hasPeer)
+    {
+        pushPeerMetatable(L, -1);
+        lua_remove(L, -2);
+    }
+    lua_setmetatable(L, box);
 }
 
 // The object pointer of a full userdata big enough to be a box; null otherwise.
@@ -93,15 +341,77 @@ bool metatableHasSuper(lua_State* L, int mtIndex, const char* type)
     return derived;
 }
 
+// Pushes the set of the supertypes' metatables of the class metatable at mt, built from its
+// supertype names on first use.
+void pushSupersByClass(lua_State* L, int mt)
+{
+    mt = lua_absindex(L, mt);
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, &superByClassKey) != LUA_TTABLE)
+    {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_rawsetp(L, LUA_REGISTRYINDEX, &superByClassKey);
+    }
+    lua_pushvalue(L, mt);
+    if (lua_rawget(L, -2) == LUA_TTABLE)
+    {
+        lua_remove(L, -2);
+        return;
+    }
+    lua_pop(L, 1);
+    lua_newtable(L); // stack: cache set
+    pushRegistryEntry(L, AXLUA_SUPER);
+    lua_pushvalue(L, mt);
+    if (lua_istable(L, -2) && lua_rawget(L, -2) == LUA_TTABLE)
+    {
+        lua_pushnil(L); // stack: cache set super names key
+        while (lua_next(L, -2))
+        {
+            lua_pop(L, 1);
+            lua_pushvalue(L, -1);
+            if (lua_rawget(L, LUA_REGISTRYINDEX) == LUA_TTABLE)
+            {
+                lua_pushboolean(L, 1);
+                lua_rawset(L, -6);
+            }
+            else
+                lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 2);
+    lua_pushvalue(L, mt);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+    lua_remove(L, -2);
+}
+
+// True when the class metatable at cls is the metatable at typeMt or has it among its
+// supertypes.
+bool classIsA(lua_State* L, int cls, int typeMt)
+{
+    if (lua_rawequal(L, cls, typeMt))
+        return true;
+    typeMt = lua_absindex(L, typeMt);
+    pushSupersByClass(L, cls);
+    lua_pushvalue(L, typeMt);
+    const bool result = lua_rawget(L, -2) != LUA_TNIL;
+    lua_pop(L, 2);
+    return result;
+}
+
 // True when the metatable at mtIndex is registered as type or has type among its supertypes.
 bool metatableIsA(lua_State* L, int mtIndex, const char* type)
 {
     mtIndex = lua_absindex(L, mtIndex);
     // The registry holds each type's metatable under its name.
-    lua_getfield(L, LUA_REGISTRYINDEX, type);
-    const bool same = lua_rawequal(L, -1, mtIndex);
+    bool result = false;
+    if (lua_getfield(L, LUA_REGISTRYINDEX, type) == LUA_TTABLE)
+        result = classIsA(L, mtIndex, -1);
+    else
+        result = metatableHasSuper(L, mtIndex, type);
     lua_pop(L, 1);
-    return same || metatableHasSuper(L, mtIndex, type);
+    return result;
 }
 
 // lua_isnumber, without trying to convert a string that begins with a letter or '_' (no
@@ -127,7 +437,16 @@ bool isUserType(lua_State* L, int lo, const char* type)
         return false;
     if (!lua_getmetatable(L, lo))
         return false;
-    const bool result = metatableIsA(L, -1, type);
+    bool result = metatableIsA(L, -1, type);
+    if (!result)
+    {
+        // A box with a peer: the test again with its class.
+        lua_pushvalue(L, -1);
+        toClassMetatable(L);
+        if (!lua_rawequal(L, -1, -2))
+            result = metatableIsA(L, -1, type);
+        lua_pop(L, 1);
+    }
     lua_pop(L, 1);
     return result;
 }
@@ -170,6 +489,7 @@ void storeAtPeer(lua_State* L, int box)
         lua_newtable(L);
         lua_pushvalue(L, -1);
         lua_setiuservalue(L, box, 1);
+        matchPeer(L, box, true);
     }
     lua_insert(L, -3);
     lua_settable(L, -3);
@@ -265,7 +585,7 @@ int classEqEvent(lua_State* L)
 }
 
 // Upvalues of the class index event: the keys ".get" and ".geti", pushed from here rather
-// than interned again on every read.
+// than interned again on every read, and the unsettled flag (indexUnsettled).
 constexpr int indexGetKey = 1;
 constexpr int indexGetiKey = 2;
 
@@ -285,7 +605,7 @@ int boxIndexEvent(lua_State* L)
     const bool numeric = isNumericKey(L, 2);
     // Stack: box key peer level, the level replaced in place as the walk goes up.
     constexpr int level = 4;
-    if (!lua_getmetatable(L, 1))
+    if (!axlua_getclassmetatable(L, 1))
     {
         lua_pushnil(L);
         return 1;
@@ -351,6 +671,12 @@ int boxIndexEvent(lua_State* L)
 int classIndexEvent(lua_State* L)
 {
     lua_settop(L, 2);
+    // The receiver's class reads through this event for the first time.
+    if (lua_toboolean(L, lua_upvalueindex(indexUnsettled)) && lua_getmetatable(L, 1))
+    {
+        settleClass(L, 3);
+        lua_settop(L, 2);
+    }
     const int type = lua_type(L, 1);
     if (type == LUA_TUSERDATA)
         return boxIndexEvent(L);
@@ -395,7 +721,7 @@ int classNewIndexEvent(lua_State* L)
         if (isNumericKey(L, 2))
         {
             // Only the box's own class answers numeric keys.
-            if (lua_getmetatable(L, 1))
+            if (axlua_getclassmetatable(L, 1))
             {
                 lua_pushliteral(L, ".seti");
                 lua_rawget(L, -2);
@@ -493,7 +819,13 @@ int classNewIndexEvent(lua_State* L)
         lua_settop(L, 4);
         lua_pushvalue(L, 2);
         lua_pushvalue(L, 3);
+        mirrorEvent(L, 4);
         lua_rawset(L, 4);
+        // A script that gives a class variables or a numeric reader changes how it reads.
+        if (lua_type(L, 2) == LUA_TSTRING && *lua_tostring(L, 2) == '.')
+        {
+            settleAllClasses(L);
+        }
     }
     return 0;
 }
@@ -526,7 +858,7 @@ int classGcEvent(lua_State* L)
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_pushlightuserdata(L, object);
     lua_rawget(L, -2); // stack: box gc owner
-    if (!lua_istable(L, -1) || !lua_getmetatable(L, 1))
+    if (!lua_istable(L, -1) || !axlua_getclassmetatable(L, 1))
         return 0;
     // stack: box gc owner mt; the owning type must be the box's type or one of its bases.
     bool isA = lua_rawequal(L, -1, -2);
@@ -567,9 +899,7 @@ int classGcEvent(lua_State* L)
 void setClassEvents(lua_State* L)
 {
     lua_pushliteral(L, "__index");
-    lua_pushliteral(L, ".get");
-    lua_pushliteral(L, ".geti");
-    lua_pushcclosure(L, classIndexEvent, 2);
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &pendingEventKey);
     lua_rawset(L, -3);
     static const luaL_Reg events[] = {
         {"__newindex", classNewIndexEvent},
@@ -604,6 +934,12 @@ bool newClassMetatable(lua_State* L, const char* name)
         lua_pushstring(L, name);
         lua_rawset(L, LUA_REGISTRYINDEX);
         setClassEvents(L);
+        lua_rawgetp(L, LUA_REGISTRYINDEX, &classesKey);
+        lua_pushvalue(L, -2);
+        lua_pushboolean(L, 1);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+        resetSupersByClass(L);
     }
     lua_pushliteral(L, ".classname");
     lua_pushstring(L, name);
@@ -635,6 +971,7 @@ void mapSuper(lua_State* L, const char* name, const char* base)
         lua_rawset(L, -4);
     }
     // stack: mt super set
+    resetSupersByClass(L);
     lua_pushstring(L, base);
     lua_pushboolean(L, 1);
     lua_rawset(L, -3);
@@ -705,7 +1042,7 @@ void mapInheritance(lua_State* L, const char* name, const char* base)
 
 bool isEngineObjectBox(lua_State* L, int box)
 {
-    if (!lua_getmetatable(L, box))
+    if (!axlua_getclassmetatable(L, box))
         return false;
     const bool result = metatableIsA(L, -1, "ax.Object") || metatableIsA(L, -1, "const ax.Object");
     lua_pop(L, 1);
@@ -714,7 +1051,7 @@ bool isEngineObjectBox(lua_State* L, int box)
 
 bool hasCollector(lua_State* L, int box)
 {
-    if (!lua_getmetatable(L, box))
+    if (!axlua_getclassmetatable(L, box))
         return false;
     lua_pushliteral(L, ".collector");
     lua_rawget(L, -2);
@@ -819,7 +1156,9 @@ int bndSetPeer(lua_State* L)
     }
     else
         luaL_checktype(L, 2, LUA_TTABLE);
+    const bool hasPeer = !lua_rawequal(L, 2, LUA_REGISTRYINDEX);
     lua_setiuservalue(L, 1, 1);
+    matchPeer(L, 1, hasPeer);
     return 0;
 }
 
@@ -1032,6 +1371,28 @@ void axlua_open(lua_State* L)
         lua_pushcclosure(L, classGcEvent, 2);
         lua_rawset(L, LUA_REGISTRYINDEX);
 
+        for (const bool unsettled : {false, true})
+        {
+            lua_pushliteral(L, ".get");
+            lua_pushliteral(L, ".geti");
+            lua_pushboolean(L, unsettled);
+            lua_pushcclosure(L, classIndexEvent, 3);
+            lua_rawsetp(L, LUA_REGISTRYINDEX, unsettled ? &pendingEventKey : &indexEventKey);
+        }
+
+        lua_newtable(L);
+        lua_rawsetp(L, LUA_REGISTRYINDEX, &classesKey);
+        lua_newtable(L);
+        lua_rawsetp(L, LUA_REGISTRYINDEX, &plainClassesKey);
+
+        lua_pushliteral(L, AXLUA_PEER_CLASSES);
+        lua_newtable(L);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+
+        lua_newtable(L);
+        lua_rawsetp(L, LUA_REGISTRYINDEX, &peerOfKey);
+        resetSupersByClass(L);
+
         newClassMetatable(L, AXLUA_COMMONCLASS);
 
         axlua_module(L, nullptr, 0);
@@ -1073,6 +1434,19 @@ void axlua_cclass(lua_State* L, const char* lname, const char* name, const char*
     {
         mapSuper(L, cname.text, cbase.text);
         mapSuper(L, name, base);
+    }
+    // Classes already under this one read from their own tables until they are settled,
+    // which must happen now if the chain has variables from here on.
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &readersKey);
+    const bool readers = lua_toboolean(L, -1);
+    lua_pop(L, 1);
+    if (readers)
+    {
+        luaL_getmetatable(L, name);
+        const bool plain = !lua_istable(L, -1) || chainIsPlain(L, lua_gettop(L));
+        lua_pop(L, 1);
+        if (!plain)
+            settleAllClasses(L);
     }
     if (col)
     {
@@ -1160,7 +1534,13 @@ void axlua_function(lua_State* L, const char* name, lua_CFunction func)
 {
     lua_pushstring(L, name);
     lua_pushcfunction(L, func);
+    if (name[0] == '_' && name[1] == '_')
+        mirrorEvent(L, -3);
     lua_rawset(L, -3);
+    if (std::strcmp(name, ".geti") == 0 && isClassMetatable(L, -1))
+    {
+        settleAllClasses(L);
+    }
 }
 
 void axlua_constant(lua_State* L, const char* name, lua_Number value)
@@ -1170,6 +1550,20 @@ void axlua_constant(lua_State* L, const char* name, lua_Number value)
     lua_rawset(L, -3);
 }
 
+namespace
+{
+
+// A class given variables reads through the index event, and so do the classes under it.
+void settleIfClass(lua_State* L)
+{
+    if (isClassMetatable(L, -1))
+    {
+        settleAllClasses(L);
+    }
+}
+
+} // namespace
+
 void axlua_variable(lua_State* L, const char* name, lua_CFunction get, lua_CFunction set)
 {
     pushSubtable(L, ".get");
@@ -1177,6 +1571,7 @@ void axlua_variable(lua_State* L, const char* name, lua_CFunction get, lua_CFunc
     lua_pushcfunction(L, get);
     lua_rawset(L, -3);
     lua_pop(L, 1);
+    settleIfClass(L);
     if (set)
     {
         pushSubtable(L, ".set");
@@ -1202,6 +1597,7 @@ void axlua_array(lua_State* L, const char* name, lua_CFunction get, lua_CFunctio
     lua_rawset(L, -3);
     lua_rawset(L, -3);
     lua_pop(L, 1);
+    settleIfClass(L);
 }
 
 void axlua_addbase(lua_State* L, const char* name, const char* base)
@@ -1554,30 +1950,27 @@ void axlua_pushusertype(lua_State* L, void* value, const char* type)
     else
     {
         lua_remove(L, -2); // stack: mt box
+        const int box = lua_gettop(L);
         // The box keeps its class when it is already of type or of a subtype; any other
         // push names a more derived (or an unrelated) class and the box takes it.
-        if (!lua_getmetatable(L, -1))
+        if (!lua_getmetatable(L, box))
             lua_pushnil(L);
         bool keep = lua_rawequal(L, -1, mt);
         if (!keep && lua_istable(L, -1))
         {
-            pushRegistryEntry(L, AXLUA_SUPER);
-            lua_pushvalue(L, -2);
-            lua_rawget(L, -2);
-            if (lua_istable(L, -1))
-            {
-                lua_pushstring(L, type);
-                lua_rawget(L, -2);
-                keep = lua_toboolean(L, -1);
-                lua_pop(L, 1);
-            }
-            lua_pop(L, 2);
+            toClassMetatable(L);
+            keep = classIsA(L, -1, mt);
         }
         lua_pop(L, 1);
         if (!keep)
         {
             lua_pushvalue(L, mt);
-            lua_setmetatable(L, -2);
+            lua_setmetatable(L, box);
+            if (pushPeer(L, box))
+            {
+                lua_pop(L, 1);
+                matchPeer(L, box, true);
+            }
         }
     }
     lua_remove(L, mt);
@@ -1675,7 +2068,7 @@ int axlua_register_gc(lua_State* L, int lo)
     pushRegistryEntry(L, AXLUA_GC);
     lua_pushlightuserdata(L, object);
     lua_rawget(L, -2);
-    if (lua_isnil(L, -1) && lua_getmetatable(L, lo))
+    if (lua_isnil(L, -1) && axlua_getclassmetatable(L, lo))
     {
         lua_pushlightuserdata(L, object);
         lua_insert(L, -2);
@@ -1750,6 +2143,14 @@ void axlua_error(lua_State* L, const char* msg, axlua_Error* err)
     }
 }
 
+int axlua_getclassmetatable(lua_State* L, int lo)
+{
+    if (!lua_getmetatable(L, lo))
+        return 0;
+    toClassMetatable(L);
+    return 1;
+}
+
 const char* axlua_typename(lua_State* L, int lo)
 {
     const int tag = lua_type(L, lo);
@@ -1757,7 +2158,7 @@ const char* axlua_typename(lua_State* L, int lo)
         lua_pushliteral(L, "[no object]");
     else if (tag == LUA_TUSERDATA)
     {
-        if (!lua_getmetatable(L, lo))
+        if (!axlua_getclassmetatable(L, lo))
             lua_pushstring(L, lua_typename(L, tag));
         else
         {
@@ -1800,11 +2201,19 @@ void* axlua_checkself(lua_State* L, const char* type, const char* function)
     {
         void* object = *static_cast<void**>(lua_touserdata(L, 1));
         lua_getfield(L, LUA_REGISTRYINDEX, type);
+        // stack: mt type-mt; a subclass's box, then a box with a peer (whose metatable
+        // stands for its class).
         bool isA = lua_rawequal(L, -1, -2);
-        lua_pop(L, 1);
+        if (!isA && lua_istable(L, -1))
+            isA = classIsA(L, -2, -1);
         if (!isA)
-            isA = metatableHasSuper(L, -1, type);
-        lua_pop(L, 1);
+        {
+            lua_pushvalue(L, -2);
+            toClassMetatable(L);
+            isA = lua_istable(L, -2) ? classIsA(L, -1, -2) : metatableHasSuper(L, -1, type);
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 2);
         if (isA && object)
             return object;
     }
@@ -1819,7 +2228,7 @@ int axlua_releaseownership(lua_State* L, int lo)
     const int top = lua_gettop(L);
     int done = 0;
     void* object = nullptr;
-    if (readBox(L, lo, &object) && lua_getmetatable(L, lo))
+    if (readBox(L, lo, &object) && axlua_getclassmetatable(L, lo))
     {
         pushRegistryEntry(L, AXLUA_GC); // stack: mt gc
         lua_pushlightuserdata(L, object);
@@ -1894,7 +2303,7 @@ int axlua_dropboxes(lua_State* L, const char* type)
     while (lua_next(L, ubox)) // stack: ... key box
     {
         void* object = nullptr;
-        if (readBox(L, -1, &object) && object && !isOwned(L, object) && lua_getmetatable(L, -1))
+        if (readBox(L, -1, &object) && object && !isOwned(L, object) && axlua_getclassmetatable(L, -1))
         {
             const bool match = metatableIsA(L, -1, type) || metatableIsA(L, -1, ctype.text);
             lua_pop(L, 1);

@@ -123,6 +123,9 @@ void* axlua_copy(lua_State* L, void* value, unsigned int size);
 void axlua_error(lua_State* L, const char* msg, axlua_Error* err);
 // Pushes and returns the name of the value at lo as the error texts show it.
 const char* axlua_typename(lua_State* L, int lo);
+// Pushes the class metatable of the value at lo (for a box with a peer, its class rather
+// than the peer metatable it carries) and returns 1; 0 with nothing pushed when it has none.
+int axlua_getclassmetatable(lua_State* L, int lo);
 
 // The receiver of a member binding: the object of the live box at index 1 of type or of a
 // registered subtype (a table carrying one under ".c_instance" is replaced by the box);

@@ -603,4 +603,162 @@ TEST(AxluaRuntimeTest, RegistryEntries)
     EXPECT_EQ(lua_gettop(L), 0);
 }
 
+// A chain of classes with methods only (ax.Base, ax.Leaf under it), boxes of ints that the
+// methods read: base and leaf without peers, leaf2 with one, owned (a Lua-owned ax.Leaf).
+class PlainChain
+{
+public:
+    static inline int collected = 0;
+
+    PlainChain()
+    {
+        lua_State* L = lua;
+        axlua_open(L);
+        axlua_usertype(L, "ax.Base");
+        axlua_usertype(L, "ax.Leaf");
+        axlua_module(L, nullptr, 0);
+        axlua_beginmodule(L, nullptr);
+        axlua_module(L, "ax", 0);
+        axlua_beginmodule(L, "ax");
+        axlua_cclass(L, "Base", "ax.Base", "", nullptr);
+        axlua_beginmodule(L, "Base");
+        axlua_function(L, "value", [](lua_State* s) {
+            lua_pushinteger(s, *static_cast<int*>(axlua_checkself(s, "ax.Base", "base_value")));
+            return 1;
+        });
+        axlua_endmodule(L);
+        axlua_cclass(L, "Leaf", "ax.Leaf", "ax.Base", [](lua_State* s) {
+            ++collected;
+            delete static_cast<int*>(axlua_tousertype(s, 1, nullptr));
+            return 0;
+        });
+        axlua_beginmodule(L, "Leaf");
+        axlua_function(L, "twice", [](lua_State* s) {
+            lua_pushinteger(s, 2 * *static_cast<int*>(axlua_checkself(s, "ax.Leaf", "leaf_twice")));
+            return 1;
+        });
+        axlua_endmodule(L);
+        axlua_endmodule(L);
+        axlua_endmodule(L);
+        push("base", &values[0], "ax.Base");
+        push("leaf", &values[1], "ax.Leaf");
+        push("leaf2", &values[2], "ax.Leaf");
+        axlua_pushusertype_and_takeownership(L, new int(40), "ax.Leaf");
+        lua_setglobal(L, "owned");
+        lua_pushlightuserdata(L, &values[0]);
+        lua_setglobal(L, "baseAddress");
+        EXPECT_EQ(run("leaf2.note = 'n' return 'ready'"), "\"ready\"");
+    }
+
+    std::string run(const std::string& code) const { return lua.run(code); }
+    void push(const char* name, int* value, const char* type)
+    {
+        axlua_pushusertype(lua, value, type);
+        lua_setglobal(lua, name);
+    }
+
+    LuaState lua;
+    int values[3] = {1, 10, 20};
+};
+
+// Boxes of classes with methods only read through their class chain, with or without a
+// peer, and see what scripts and later registrations change.
+TEST(AxluaRuntimeTest, MethodReadsWithAndWithoutPeers)
+{
+    const ScriptCase cases[] = {
+        {"own and inherited methods", "return base:value(), leaf:value(), leaf:twice(), leaf2:twice()",
+         "1|10|20|40"},
+        {"a plain class answers reads from its own table once a first read has settled it",
+         "local r = debug.getregistry() local before = rawget(r['ax.Leaf'], '__index') == r['ax.Leaf'] "
+         "local _ = leaf:value() return before, rawget(r['ax.Leaf'], '__index') == r['ax.Leaf']",
+         "false|true"},
+        {"a peer field, a missing field and a number key",
+         "return leaf2.note, leaf.note, leaf2.missing, leaf[1], leaf2[1]", "\"n\"|nil|nil|nil|nil"},
+        {"a peer field shadows the method for that box only",
+         "leaf2.value = function() return 'peer' end return leaf2:value(), leaf:value()", "\"peer\"|10"},
+        {"a box with a peer keeps its class for scripts and checks",
+         "local r = debug.getregistry() return getmetatable(leaf2) == r['ax.Leaf'], axlua.type(leaf2), "
+         "axlua.iskindof(leaf2, 'ax.Base'), ax.Base.value(leaf2), pcall(ax.Leaf.twice, base)",
+         "true|\"ax.Leaf\"|true|20|false|\"invalid 'cobj' in function 'leaf_twice'\""},
+        {"a method replaced after its first call, then a new one",
+         "local before = leaf:value() ax.Base.value = function(self) return 'replaced' end "
+         "ax.Leaf.extra = function() return 'extra' end "
+         "return before, leaf:value(), leaf2:value(), base:value(), leaf2:extra(), leaf:extra()",
+         "10|\"replaced\"|\"replaced\"|\"replaced\"|\"extra\"|\"extra\""},
+        {"the native method stays reachable",
+         "ax.Base.value = function() return 'x' end return axlua.getcfunction(ax.Base, 'value')(leaf2)", "20"},
+        {"setpeer gives and takes the peer",
+         "axlua.setpeer(leaf, {value = function() return 'set' end}) local a = leaf:value() "
+         "axlua.setpeer(leaf, nil) return a, leaf:value(), axlua.getpeer(leaf)",
+         "\"set\"|10|nil"},
+        {"a box with a peer pushed again under its subclass keeps the peer",
+         "base.tag = 't' local again = axlua.cast(baseAddress, 'ax.Leaf') "
+         "return rawequal(again, base), axlua.type(base), base.tag, base:twice()",
+         "true|\"ax.Leaf\"|\"t\"|2"},
+        {"a box with a peer pushed under its base class keeps its class",
+         "local again = axlua.cast(axlua.cast(baseAddress, 'ax.Leaf'), 'ax.Base') base.tag = 'u' "
+         "again = axlua.cast(baseAddress, 'ax.Base') return axlua.type(again), again.tag",
+         "\"ax.Leaf\"|\"u\""},
+        {"an event given to the class after a box got its peer reaches that box too",
+         "ax.Leaf.__tostring = function(self) return 'leaf ' .. self:value() end "
+         "return tostring(leaf), tostring(leaf2)",
+         "\"leaf 10\"|\"leaf 20\""},
+    };
+    for (const ScriptCase& c : cases)
+    {
+        PlainChain chain;
+        EXPECT_EQ(chain.run(c.script), c.expected) << c.what;
+    }
+    {
+        PlainChain chain;
+        PlainChain::collected = 0;
+        EXPECT_EQ(chain.run("owned.x = 1 local before = owned:twice() owned = nil collectgarbage() "
+                            "collectgarbage() return before"),
+                  "80");
+        EXPECT_EQ(PlainChain::collected, 1) << "a Lua-owned box with a peer goes to its class's collector";
+    }
+
+    // Variables given to the base after the classes were settled: both classes read them,
+    // through the index event, with and without a peer.
+    PlainChain chain;
+    lua_State* L = chain.lua;
+    ASSERT_EQ(chain.run("local r = debug.getregistry() return leaf:value(), "
+                        "rawget(r['ax.Leaf'], '__index') == r['ax.Leaf']"),
+              "10|true");
+    lua_getfield(L, LUA_REGISTRYINDEX, "ax.Base");
+    axlua_variable(
+        L, "size",
+        [](lua_State* s) {
+            lua_pushinteger(s, 100 + *static_cast<int*>(axlua_checkself(s, "ax.Base", "base_size")));
+            return 1;
+        },
+        nullptr);
+    lua_pop(L, 1);
+    EXPECT_EQ(chain.run("local r = debug.getregistry() return base.size, leaf.size, leaf2.size, leaf2.note, "
+                        "leaf:twice(), rawget(r['ax.Leaf'], '__index') == r['ax.Leaf']"),
+              "101|110|120|\"n\"|20|false");
+    EXPECT_EQ(lua_gettop(L), 0);
+
+    // A settled class put under a class with variables: it and the class under it read them.
+    PlainChain moved;
+    L = moved.lua;
+    ASSERT_EQ(moved.run("return leaf:value()"), "10");
+    axlua_usertype(L, "ax.Top");
+    lua_getglobal(L, "ax");
+    axlua_cclass(L, "Top", "ax.Top", "", nullptr);
+    axlua_beginmodule(L, "Top");
+    axlua_variable(
+        L, "depth",
+        [](lua_State* s) {
+            lua_pushinteger(s, *static_cast<int*>(axlua_tousertype(s, 1, nullptr)));
+            return 1;
+        },
+        nullptr);
+    axlua_endmodule(L);
+    axlua_cclass(L, "Base", "ax.Base", "ax.Top", nullptr);
+    lua_pop(L, 1);
+    EXPECT_EQ(moved.run("return leaf.depth, leaf2.depth, base.depth, leaf:twice()"), "10|20|1|20");
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
 } // namespace
