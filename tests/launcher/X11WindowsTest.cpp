@@ -6,7 +6,7 @@
 #include "tests/launcher/LauncherTestSupport.h"
 #include "tests/support/Command.h"
 #include "tests/support/PrivateDisplay.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/WindowManager.h"
 
 #include <gtest/gtest.h>
 
@@ -61,12 +61,8 @@ TEST(X11Windows, AProcessesWindowIsFoundAndRaisedToTheTop)
     vorn::test::PrivateDisplay server;
     ASSERT_FALSE(server.name().empty());
     ScopedEnvironment display("DISPLAY", server.name());
-    vorn::test::TempDir folder;
-    const std::string pidFile = folder.file("openbox.pid");
-    vorn::test::runCommand("openbox --sm-disable >/dev/null 2>&1 & echo $! > " +
-                           vorn::test::shellQuote(pidFile));
-    ASSERT_TRUE(
-        x11WindowsWait([] { return vorn::test::runCommand("wmctrl -m >/dev/null 2>&1").status == 0; }));
+    vorn::test::WindowManager manager;
+    ASSERT_TRUE(manager.ready()) << "openbox did not start";
 
     const pid_t first = x11WindowsClient();
     std::vector<vorn::x11windows::XWindow> windows;
@@ -94,7 +90,6 @@ TEST(X11Windows, AProcessesWindowIsFoundAndRaisedToTheTop)
         ::kill(pid, SIGTERM);
         ::waitpid(pid, nullptr, 0);
     }
-    vorn::test::runCommand("kill $(cat " + vorn::test::shellQuote(pidFile) + ") 2>/dev/null");
 }
 
 } // namespace

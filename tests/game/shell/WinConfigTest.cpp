@@ -10,6 +10,7 @@
 #include "engine/base/Vec2.h"
 #include "tests/support/Command.h"
 #include "tests/support/PrivateDisplay.h"
+#include "tests/support/WindowManager.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -83,9 +84,8 @@ protected:
         setenv("DISPLAY", display->name().c_str(), 1);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         // openbox manages the windows (maximise, close requests), as a desktop would.
-        runCommand("openbox --sm-disable >/dev/null 2>&1 & echo $! > /tmp/vorn-winconfig-openbox-" +
-                   std::to_string(::getpid()));
-        ASSERT_TRUE(waitFor([] { return runCommand("wmctrl -m >/dev/null 2>&1").status == 0; }));
+        manager.emplace();
+        ASSERT_TRUE(manager->ready()) << "openbox did not start";
         view = new ax::GLViewImpl();
         ASSERT_TRUE(view->initWithRect("vorn-winconfig", ax::Rect(0, 0, 640, 480), 1.0f, true));
         ax::Director::getInstance()->setGLView(view);
@@ -99,8 +99,7 @@ protected:
     {
         // The view goes while its display is still there.
         ax::Director::getInstance()->setGLView(nullptr);
-        const std::string pidFile = "/tmp/vorn-winconfig-openbox-" + std::to_string(::getpid());
-        runCommand("kill $(cat " + pidFile + ") 2>/dev/null; rm -f " + pidFile);
+        manager.reset();
         if (previousDisplay)
             setenv("DISPLAY", previousDisplay->c_str(), 1);
         else
@@ -130,6 +129,7 @@ protected:
 
     std::optional<std::string> previousDisplay;
     std::optional<vorn::test::PrivateDisplay> display;
+    std::optional<vorn::test::WindowManager> manager;
     ax::GLViewImpl* view = nullptr;
     GLFWwindow* window = nullptr;
     WinConfig* config = nullptr;

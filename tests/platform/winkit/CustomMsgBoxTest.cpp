@@ -4,6 +4,7 @@
 #include "platform/winkit/WinKit.h"
 #include "tests/support/Command.h"
 #include "tests/support/PrivateDisplay.h"
+#include "tests/support/WindowManager.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -84,11 +85,8 @@ protected:
         ASSERT_FALSE(display->name().empty()) << "Xvfb did not start";
         setenv("DISPLAY", display->name().c_str(), 1);
         setenv("NO_AT_BRIDGE", "1", 1);
-        pidFile = "/tmp/vorn-msgbox-openbox-" + std::to_string(::getpid());
-        vorn::test::runCommand("openbox --sm-disable >/dev/null 2>&1 & echo $! > " + pidFile);
-        auto deadline = std::chrono::steady_clock::now() + kScriptTime;
-        while (vorn::test::runCommand("wmctrl -m >/dev/null 2>&1").status != 0)
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "openbox did not start";
+        manager.emplace();
+        ASSERT_TRUE(manager->ready()) << "openbox did not start";
         WindowDesc desc;
         desc.className = "OwnerClass";
         desc.caption = "owner";
@@ -104,7 +102,7 @@ protected:
     {
         killTimer(0, 1);
         destroyWindow(owner);
-        vorn::test::runCommand("kill $(cat " + pidFile + ") 2>/dev/null; rm -f " + pidFile);
+        manager.reset();
         vorn::platform::setLogSink(nullptr);
         s_self = nullptr;
     }
@@ -169,7 +167,7 @@ protected:
     };
     static inline CustomMsgBoxTest* s_self = nullptr;
     std::optional<vorn::test::PrivateDisplay> display;
-    std::string pidFile;
+    std::optional<vorn::test::WindowManager> manager;
     WindowId owner = 0;
     std::vector<Got> got;
     bool boxReturned = false;
