@@ -110,6 +110,14 @@ constexpr int indexUnsettled = 3;
 // Class chains are a handful of levels deep; a longer one is a loop.
 constexpr int kMaxClassDepth = 100;
 
+// One more level of a walk up a class chain: a script that made the chain a loop gets an
+// error rather than a walk that never ends.
+void stepClassChain(lua_State* L, int& depth)
+{
+    if (++depth > kMaxClassDepth)
+        luaL_error(L, "class chain too long; possible loop");
+}
+
 // True when no level of the chain of the class metatable at mt has variables or a numeric
 // reader.
 bool chainIsPlain(lua_State* L, int mt)
@@ -527,8 +535,10 @@ bool callOperator(lua_State* L, const char* name)
 {
     lua_settop(L, 2);
     lua_pushvalue(L, 1);
+    int depth = 0;
     while (lua_getmetatable(L, -1))
     {
+        stepClassChain(L, depth);
         lua_remove(L, -2);
         lua_pushstring(L, name);
         lua_rawget(L, -2);
@@ -605,6 +615,7 @@ int boxIndexEvent(lua_State* L)
     const bool numeric = isNumericKey(L, 2);
     // Stack: box key peer level, the level replaced in place as the walk goes up.
     constexpr int level = 4;
+    int depth = 0;
     if (!axlua_getclassmetatable(L, 1))
     {
         lua_pushnil(L);
@@ -663,6 +674,7 @@ int boxIndexEvent(lua_State* L)
         if (!lua_getmetatable(L, level))
             break;
         lua_replace(L, level);
+        stepClassChain(L, depth);
     } while (true);
     lua_pushnil(L);
     return 1;
@@ -683,8 +695,10 @@ int classIndexEvent(lua_State* L)
     if (type == LUA_TTABLE)
     {
         lua_pushvalue(L, 1);
+        int depth = 0;
         while (lua_getmetatable(L, -1))
         {
+            stepClassChain(L, depth);
             lua_remove(L, -2); // stack: table key mt
             lua_pushvalue(L, 2);
             lua_rawget(L, -2);
@@ -736,8 +750,10 @@ int classNewIndexEvent(lua_State* L)
             return 0;
         }
         lua_pushvalue(L, 1);
+        int depth = 0;
         while (lua_getmetatable(L, -1)) // stack: box key value level mt
         {
+            stepClassChain(L, depth);
             lua_remove(L, -2);
             lua_pushliteral(L, ".set");
             lua_rawget(L, -2);
@@ -781,8 +797,10 @@ int classNewIndexEvent(lua_State* L)
         // The first native function that the assignment displaces is kept in ".backup" of
         // the level that held it, where "getcfunction" finds it.
         lua_pushvalue(L, 4);
+        int depth = 0;
         while (lua_istable(L, -1)) // stack: table key value mt level
         {
+            stepClassChain(L, depth);
             lua_pushliteral(L, ".backup");
             lua_rawget(L, -2);
             if (lua_istable(L, -1))
@@ -1181,6 +1199,7 @@ int bndGetCFunction(lua_State* L)
         lua_pushliteral(L, "Invalid argument #1 to getcfunction: class or object expected.");
         return lua_error(L);
     }
+    int depth = 0;
     do
     {
         lua_pushliteral(L, ".backup");
@@ -1197,6 +1216,7 @@ int bndGetCFunction(lua_State* L)
         if (!lua_getmetatable(L, -1))
             break;
         lua_remove(L, -2);
+        stepClassChain(L, depth);
     } while (true);
     return 0;
 }

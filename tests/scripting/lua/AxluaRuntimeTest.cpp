@@ -124,6 +124,14 @@ TEST(AxluaRuntimeTest, ScriptCases)
          "\"[undefined]\"|\"string\""},
         {"script fields live in the box's peer",
          "node.score = 5; return node.score, node2.score, rawget(axlua.getpeer(node), 'score')", "5|nil|5"},
+        {"a class chain made a loop raises on reads, writes and lookups",
+         "local r = debug.getregistry() setmetatable(r['ax.Object'], r['ax.Node']) "
+         "return select(2, pcall(function() return node.missing end)), "
+         "select(2, pcall(function() node.x = 1 end)), select(2, pcall(function() return ax.Node.missing end)), "
+         "select(2, pcall(axlua.getcfunction, node, 'missing')), select(2, pcall(function() return node - 1 end))",
+         "\"test:1: class chain too long; possible loop\"|\"test:1: class chain too long; possible loop\"|"
+         "\"test:1: class chain too long; possible loop\"|\"class chain too long; possible loop\"|"
+         "\"test:1: class chain too long; possible loop\""},
         {"setpeer and getpeer",
          "local p = {x = 1}; axlua.setpeer(node2, p); local same = rawequal(axlua.getpeer(node2), p);"
          "local x = node2.x; axlua.setpeer(node2, nil); return same, x, axlua.getpeer(node2), node2.x",
