@@ -152,7 +152,8 @@ public:
     EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
     void setEventDispatcher(EventDispatcher* dispatcher);
     JobSystem* getJobSystem() const { return _jobSystem; }
-    // Null until the renderer exists; passed through to the view and the nodes.
+    // Made by init, so null only before it and after a purge; the view and the nodes draw
+    // through it.
     Renderer* getRenderer() const { return _renderer; }
     TextureCache* getTextureCache() const { return _textureCache; }
     // The debug console made by init; it never listens.

@@ -66,7 +66,8 @@ public:
     void setCursorColor(const Color3B& color);
     void setEditable(bool editable) { _editable = editable; }
     bool isEditable() const { return _editable; }
-    // Closes input when disabling. The widget's own enabled handling is not run.
+    // Disabling closes input first. Unlike other widgets the field keeps its bright style:
+    // Widget::setEnabled is deliberately not called.
     void setEnabled(bool enabled) override;
 
     void setOnTextModified(std::function<void()> callback) { _onTextModified = std::move(callback); }
