@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace axstudio
 {
@@ -149,6 +151,25 @@ bool DictionaryHelper::checkObjectExist(const rapidjson::Value& root, const char
 bool DictionaryHelper::checkObjectExist(const rapidjson::Value& root, int index)
 {
     return root.IsArray() && index >= 0 && rapidjson::SizeType(index) < root.Size();
+}
+
+bool DictionaryHelper::nestsWithin(const rapidjson::Value& value, int limit)
+{
+    std::vector<std::pair<const rapidjson::Value*, int>> pending{{&value, 1}};
+    while (!pending.empty())
+    {
+        const auto [current, depth] = pending.back();
+        pending.pop_back();
+        if (depth > limit)
+            return false;
+        if (current->IsArray())
+            for (const rapidjson::Value& element : current->GetArray())
+                pending.emplace_back(&element, depth + 1);
+        else if (current->IsObject())
+            for (const auto& member : current->GetObject())
+                pending.emplace_back(&member.value, depth + 1);
+    }
+    return true;
 }
 
 } // namespace axstudio

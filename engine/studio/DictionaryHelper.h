@@ -41,6 +41,10 @@ public:
     bool checkObjectExist(const rapidjson::Value& root, const char* key);
     // Only an array root: an object never has members by index.
     bool checkObjectExist(const rapidjson::Value& root, int index);
+
+    // True when nothing in value nests deeper than limit levels (value itself is level 1);
+    // walked without recursion, so any depth of outside data is safe to ask about.
+    static bool nestsWithin(const rapidjson::Value& value, int limit);
 };
 
 } // namespace axstudio

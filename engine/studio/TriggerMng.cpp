@@ -14,10 +14,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <algorithm>
 #include <cmath>
 #include <string_view>
-#include <utility>
 
 namespace axstudio
 {
@@ -29,28 +27,6 @@ TriggerMng* triggerMngInstance = nullptr;
 
 constexpr int kRootTriggers = 13;
 constexpr int kTriggerConfigType = 1;
-
-// The nesting depth of a value, without recursion.
-int triggerNesting(const rapidjson::Value& value)
-{
-    std::vector<std::pair<const rapidjson::Value*, int>> pending{{&value, 1}};
-    int deepest = 0;
-    while (!pending.empty())
-    {
-        auto [current, depth] = pending.back();
-        pending.pop_back();
-        deepest = std::max(deepest, depth);
-        if (depth > TriggerMng::kMaxTriggerDepth)
-            break;
-        if (current->IsArray())
-            for (const rapidjson::Value& element : current->GetArray())
-                pending.emplace_back(&element, depth + 1);
-        else if (current->IsObject())
-            for (const auto& member : current->GetObject())
-                pending.emplace_back(&member.value, depth + 1);
-    }
-    return deepest;
-}
 
 rapidjson::Value triggerText(const char* text, rapidjson::Document::AllocatorType& allocator)
 {
@@ -119,7 +95,7 @@ void TriggerMng::parse(const rapidjson::Value& root)
     {
         if (count == 0)
             return;
-        if (triggerNesting(triggers) > kMaxTriggerDepth)
+        if (!DictionaryHelper::nestsWithin(triggers, kMaxTriggerDepth))
         {
             AXLOGW("{}TriggerMng::parse: a trigger list nested deeper than {} levels is not handed to the "
                    "script engine\n",

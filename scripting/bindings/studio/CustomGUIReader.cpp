@@ -1,6 +1,7 @@
 #include "scripting/bindings/studio/CustomGUIReader.h"
 
 #include "engine/base/Log.h"
+#include "engine/studio/DictionaryHelper.h"
 #include "engine/studio/GUIReader.h"
 #include "engine/studio/ObjectFactory.h"
 #include "scripting/bindings/BindingFrame.h"
@@ -15,35 +16,9 @@
 
 #include <memory>
 #include <new>
-#include <utility>
-#include <vector>
 
 namespace
 {
-
-// The nesting depth of a value, walked without recursion (the UI reader's parser takes any
-// depth); stops counting past limit.
-int customPropertyDepth(const rapidjson::Value& value, int limit)
-{
-    std::vector<std::pair<const rapidjson::Value*, int>> pending{{&value, 1}};
-    int deepest = 0;
-    while (!pending.empty())
-    {
-        const auto [current, depth] = pending.back();
-        pending.pop_back();
-        if (depth > deepest)
-            deepest = depth;
-        if (deepest > limit)
-            return deepest;
-        if (current->IsArray())
-            for (const rapidjson::Value& element : current->GetArray())
-                pending.emplace_back(&element, depth + 1);
-        else if (current->IsObject())
-            for (const auto& member : current->GetObject())
-                pending.emplace_back(&member.value, depth + 1);
-    }
-    return deepest;
-}
 
 int axlua_CustomGUIReader_create(lua_State* L)
 {
@@ -160,7 +135,7 @@ void CustomGUIReader::setCustomProps(std::string_view className, ax::Object* wid
     ax::LuaStack* stack = axmanual::openScriptStack();
     if (stack == nullptr)
         return;
-    if (customPropertyDepth(options, kMaxPropertyDepth) > kMaxPropertyDepth)
+    if (!axstudio::DictionaryHelper::nestsWithin(options, kMaxPropertyDepth))
     {
         AXLOGW("{}CustomGUIReader: the custom properties of \"{}\" nest deeper than {} levels; they are "
                "not applied\n",

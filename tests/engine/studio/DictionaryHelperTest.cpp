@@ -144,4 +144,31 @@ TEST(DictionaryHelperTest, RootsOfEveryWrongKindReadAsAbsent)
     DictionaryHelper::destroyInstance();
 }
 
+// Nesting is counted from the value itself as level 1, through arrays and object members
+// alike, without recursion however deep the document.
+TEST(DictionaryHelperTest, NestsWithinCountsLevelsOfArraysAndMembers)
+{
+    struct Case
+    {
+        std::string json;
+        int limit;
+        bool within;
+    };
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const Case cases[] = {
+        {"1", 1, true},           {"[]", 1, true},          {"[1]", 1, false},
+        {"[1]", 2, true},         {"{\"a\": {}}", 2, true}, {"{\"a\": {\"b\": 1}}", 2, false},
+        {"[{}, [[]]]", 3, true},  {"[{}, [[1]]]", 3, false}, {deep, 256, false},
+        {deep, 100000, true},
+    };
+    for (const Case& c : cases)
+    {
+        rapidjson::Document document;
+        document.Parse<rapidjson::kParseIterativeFlag>(c.json.c_str());
+        ASSERT_FALSE(document.HasParseError()) << c.json.substr(0, 40);
+        EXPECT_EQ(DictionaryHelper::nestsWithin(document, c.limit), c.within)
+            << c.json.substr(0, 40) << " within " << c.limit;
+    }
+}
+
 } // namespace
