@@ -9,7 +9,8 @@
 //
 // frame_200_<font>/label: one frame of 200 labels (12 characters each) through the scene's
 // render; the baseline queues the same quads by hand as one quad command per label. Reports
-// the draw calls of a frame. Needs an X display (run under xvfb-run).
+// the draw calls of a frame and the vertex bytes it sent (a steady frame sends none). Needs
+// an X display (run under xvfb-run).
 
 #include "bench/BenchDirectorView.h"
 #include "engine/2d/Scene.h"
@@ -183,8 +184,14 @@ void benchLabelRunScene(ax::Scene* scene)
     director->mainLoop(0.0f);
 }
 
+struct LabelFrameStats
+{
+    double drawCalls = 0;
+    double vertexBytes = 0;
+};
+
 template <typename Content>
-double benchLabelFrame(ax::Renderer* renderer, Content&& content)
+LabelFrameStats benchLabelFrame(ax::Renderer* renderer, Content&& content)
 {
     renderer->clearDrawStats();
     renderer->beginFrame();
@@ -192,7 +199,8 @@ double benchLabelFrame(ax::Renderer* renderer, Content&& content)
                     ax::Renderer::DEFAULT_CLEAR_GLOBAL_Z);
     content();
     renderer->endFrame();
-    return renderer->getDrawnBatches();
+    return {static_cast<double>(renderer->getDrawnBatches()),
+            static_cast<double>(renderer->getUploadedVertexBytes())};
 }
 
 constexpr int kBenchLabelCount = 200;
@@ -233,12 +241,13 @@ void BM_LabelFrame(benchmark::State& state, bool trueType)
     ax::Renderer* renderer = ax::Director::getInstance()->getRenderer();
     benchLabelRunScene(scene);
     const ax::Mat4 eye;
-    double drawCalls = 0;
+    LabelFrameStats stats;
     for (int i = 0; i < 2; ++i)
         benchLabelFrame(renderer, [&] { scene->render(renderer, eye, nullptr); });
     for (auto _ : state)
-        drawCalls = benchLabelFrame(renderer, [&] { scene->render(renderer, eye, nullptr); });
-    state.counters["draw_calls"] = drawCalls;
+        stats = benchLabelFrame(renderer, [&] { scene->render(renderer, eye, nullptr); });
+    state.counters["draw_calls"] = stats.drawCalls;
+    state.counters["vertex_bytes"] = stats.vertexBytes;
     benchLabelRunScene(ax::Scene::create());
 }
 
@@ -294,10 +303,11 @@ void BM_LabelFrameBaseline(benchmark::State& state, bool trueType)
     };
     for (int i = 0; i < 2; ++i)
         benchLabelFrame(renderer, queueQuads);
-    double drawCalls = 0;
+    LabelFrameStats stats;
     for (auto _ : state)
-        drawCalls = benchLabelFrame(renderer, queueQuads);
-    state.counters["draw_calls"] = drawCalls;
+        stats = benchLabelFrame(renderer, queueQuads);
+    state.counters["draw_calls"] = stats.drawCalls;
+    state.counters["vertex_bytes"] = stats.vertexBytes;
     programState->release();
     scene->release();
     ax::PoolManager::getInstance()->getCurrentPool()->clear();

@@ -48,6 +48,10 @@ constexpr uint16_t rendererQuadIndices[6] = {0, 1, 2, 3, 2, 1};
 
 // Keeps a run's counts far inside 32 bits.
 constexpr uint32_t kRendererMaxRunQuads = 1u << 24;
+// Vertices compared at a time where a fill lands on what the vertex buffer holds, and the
+// gap below which two changed ranges go up in one upload.
+constexpr uint32_t kRendererCompareChunk = 256;
+constexpr uint32_t kRendererUploadGap = 1024;
 
 // A run of addQuad: its quads are in the renderer's vertex store from vertex `first` on,
 // already transformed; the command itself carries their material and pipeline.
@@ -88,6 +92,7 @@ Renderer::Renderer()
     _commandGroupStack.push_back(0);
     _renderGroups.emplace_back();
     _queuedTriangleCommands.reserve(BATCH_TRIAGCOMMAND_RESERVED_SIZE);
+    _changedVertices.reserve(static_cast<std::size_t>(VBO_SIZE / kRendererCompareChunk) + 1);
     _triBatchesToDraw = static_cast<TriangleBatch*>(
         std::malloc(sizeof(TriangleBatch) * static_cast<std::size_t>(_triBatchesToDrawCapacity)));
     if (!_triBatchesToDraw)
@@ -148,6 +153,8 @@ void Renderer::init()
     // driver never reallocates while frames stream through.
     if (_vertexBuffer)
         _vertexBuffer->updateData(nullptr, sizeof(PosColorTexVertex) * VBO_SIZE);
+    _verticesInBuffer = 0;
+    _changedVertices.clear();
     if (_indexBuffer)
         _indexBuffer->updateData(nullptr, sizeof(uint16_t) * INDEX_VBO_SIZE);
 
@@ -469,7 +476,18 @@ void Renderer::appendTriangles(TrianglesCommand* cmd)
 {
     const uint32_t vertexCount = cmd->getVertexCount();
     const uint32_t indexCount = cmd->getIndexCount();
-    transformVertices(_verts + _filledVertex, cmd->getVertices(), vertexCount, cmd->getMV());
+    if (_filledVertex < _verticesInBuffer)
+    {
+        if (_transformedVertices.size() < vertexCount)
+            _transformedVertices.resize(vertexCount);
+        transformVertices(_transformedVertices.data(), cmd->getVertices(), vertexCount, cmd->getMV());
+        storeVertices(_filledVertex, _transformedVertices.data(), vertexCount);
+    }
+    else
+    {
+        transformVertices(_verts + _filledVertex, cmd->getVertices(), vertexCount, cmd->getMV());
+        markVerticesChanged(_filledVertex, vertexCount);
+    }
 
     // A quad run that continues a quad run from vertex 0 lands on the pattern itself.
     const bool onPattern = _fillIsQuadPattern && rendererIsQuadRun(cmd);
@@ -525,7 +543,7 @@ void Renderer::queueQuadRun(TrianglesCommand* command)
         _queuedTotalVertexCount += vertexCount;
         _queuedTotalIndexCount += indexCount;
 
-        std::memcpy(static_cast<void*>(_verts + _filledVertex), source, sizeof(_verts[0]) * vertexCount);
+        storeVertices(_filledVertex, source, vertexCount);
         const uint32_t end = _filledIndex + indexCount;
         if (!(_fillIsQuadPattern && _quadPatternIndices >= end))
         {
@@ -599,8 +617,54 @@ void Renderer::flushTriangles()
     resetFill();
 }
 
+void Renderer::storeVertices(uint32_t at, const PosColorTexVertex* source, uint32_t count)
+{
+    PosColorTexVertex* target = _verts + at;
+    uint32_t done = 0;
+    // Inside what the buffer holds, a chunk that reads the same stays as it is.
+    while (done < count && at + done < _verticesInBuffer)
+    {
+        const uint32_t chunk = std::min({kRendererCompareChunk, count - done, _verticesInBuffer - (at + done)});
+        const std::size_t bytes = sizeof(PosColorTexVertex) * chunk;
+        if (std::memcmp(static_cast<const void*>(target + done), source + done, bytes) != 0)
+        {
+            std::memcpy(static_cast<void*>(target + done), source + done, bytes);
+            markVerticesChanged(at + done, chunk);
+        }
+        done += chunk;
+    }
+    if (done < count)
+    {
+        std::memcpy(static_cast<void*>(target + done), source + done, sizeof(PosColorTexVertex) * (count - done));
+        markVerticesChanged(at + done, count - done);
+    }
+}
+
+void Renderer::markVerticesChanged(uint32_t at, uint32_t count)
+{
+    if (count == 0)
+        return;
+    const uint32_t end = at + count;
+    // Fills only move forward; ranges a few chunks apart go up as one.
+    if (!_changedVertices.empty() && at <= _changedVertices.back().second + kRendererUploadGap)
+        _changedVertices.back().second = std::max(_changedVertices.back().second, end);
+    else
+        _changedVertices.emplace_back(at, end);
+}
+
+void Renderer::dropChangedVertices()
+{
+    // Written and never sent: the buffer is known to match only below the first such range.
+    if (!_changedVertices.empty())
+    {
+        _verticesInBuffer = std::min(_verticesInBuffer, _changedVertices.front().first);
+        _changedVertices.clear();
+    }
+}
+
 void Renderer::resetFill()
 {
+    dropChangedVertices();
     _triBatchesToDraw[0] = TriangleBatch{};
     _batchIndex = 0;
     _prevMaterialID = 0;
@@ -612,8 +676,20 @@ void Renderer::resetFill()
 
 void Renderer::uploadTriangles(uint32_t vertexCount, uint32_t indexCount)
 {
-    if (_vertexBuffer && vertexCount)
-        _vertexBuffer->updateSubData(_verts, 0, sizeof(_verts[0]) * vertexCount);
+    if (_vertexBuffer)
+    {
+        for (const auto& [first, last] : _changedVertices)
+        {
+            const uint32_t end = std::min(last, vertexCount);
+            if (first >= end)
+                continue;
+            const std::size_t bytes = sizeof(_verts[0]) * (end - first);
+            _vertexBuffer->updateSubData(_verts + first, sizeof(_verts[0]) * first, bytes);
+            _uploadedVertexBytes += bytes;
+        }
+        _changedVertices.clear();
+        _verticesInBuffer = std::max(_verticesInBuffer, vertexCount);
+    }
     if (!_indexBuffer || !indexCount)
         return;
     // _indices [0, indexCount) is what the draws need; the buffer may hold it already.
@@ -648,7 +724,9 @@ void Renderer::drawBatches(std::size_t batchCount)
 void Renderer::drawDirect(TrianglesCommand* command, const PosColorTexVertex* verts, uint32_t vertexCount,
                           const uint16_t* indices, uint32_t indexCount)
 {
+    dropChangedVertices();
     transformVertices(_verts, verts, vertexCount, command->getMV());
+    markVerticesChanged(0, vertexCount);
     std::memcpy(_indices, indices, sizeof(_indices[0]) * indexCount);
     _quadPatternIndices = 0;
     _filledVertex = vertexCount;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace ax
@@ -180,12 +181,16 @@ public:
 
     unsigned int getDrawnBatches() const { return _drawnBatches; }
     unsigned int getDrawnVertices() const { return _drawnVertices; }
+    // Bytes of batched vertices sent to the vertex buffer since the stats were cleared: only
+    // what differs from what the buffer already holds goes up.
+    std::size_t getUploadedVertexBytes() const { return _uploadedVertexBytes; }
     void addDrawnBatches(unsigned int number) { _drawnBatches += number; }
     void addDrawnVertices(unsigned int number) { _drawnVertices += number; }
     void clearDrawStats()
     {
         _drawnBatches = 0;
         _drawnVertices = 0;
+        _uploadedVertexBytes = 0;
     }
 
     GroupCommandManager* getGroupCommandManager() const { return _groupCommandManager; }
@@ -214,7 +219,14 @@ private:
     void flushTriangles();
     // Back to an empty flush: no vertices, no indices, one empty batch.
     void resetFill();
-    // Writes the filled vertices and indices into the triangle buffers, sized once at init.
+    // Puts count vertices at _verts + at, noting what now differs from the vertex buffer.
+    void storeVertices(uint32_t at, const PosColorTexVertex* source, uint32_t count);
+    // _verts [at, at + count) no longer matches the vertex buffer.
+    void markVerticesChanged(uint32_t at, uint32_t count);
+    // Forgets changes not yet sent, and with them the claim on the buffer from the first on.
+    void dropChangedVertices();
+    // Writes the changed vertices and the filled indices into the triangle buffers, sized
+    // once at init.
     void uploadTriangles(uint32_t vertexCount, uint32_t indexCount);
     void drawBatches(std::size_t batchCount);
     void drawOversizedTriangles(TrianglesCommand* command);
@@ -269,6 +281,15 @@ private:
     uint32_t _quadPatternIndices = 0;
     uint32_t _quadPatternUploaded = 0;
     bool _fillIsQuadPattern = true;
+    // Frames mostly redraw what the last one drew (text, still sprites, the interface), at
+    // the same place in the stream: the vertex buffer holds _verts [0, _verticesInBuffer)
+    // as it stands, except the ranges in _changedVertices (in order, disjoint), which the
+    // next upload sends. Commands landing inside it are compared before they are written.
+    uint32_t _verticesInBuffer = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> _changedVertices;
+    // Where a command inside that range is transformed before it is compared.
+    std::vector<PosColorTexVertex> _transformedVertices;
+    std::size_t _uploadedVertexBytes = 0;
     unsigned int _drawnBatches = 0;
     unsigned int _drawnVertices = 0;
     bool _isRendering = false;

@@ -724,3 +724,89 @@ TEST_F(RendererGL, AddQuadJoinsOnlyTheRunQueuedRightBeforeIt)
     EXPECT_EQ(readPixelOf(*_renderer, 48, 32), (std::array<uint8_t, 4>{0, 255, 0, 255}));
     EXPECT_EQ(_renderer->getDrawnBatches(), 3u);
 }
+
+namespace
+{
+
+// The left or right half of the 64 x 64 window in clip space, in one colour.
+ax::PosColorTexQuad halfWindowQuad(bool right, ax::Color4B color)
+{
+    ax::PosColorTexQuad quad;
+    const float x0 = right ? 0.0f : -1.0f;
+    const float xy[4][2] = {{x0, -1}, {x0 + 1, -1}, {x0, 1}, {x0 + 1, 1}};
+    for (int i = 0; i < 4; ++i)
+    {
+        quad.vertices[i].position = ax::Vec3(xy[i][0], xy[i][1], 0.0f);
+        quad.vertices[i].color = color;
+        quad.vertices[i].texCoord = {0.5f, 0.5f};
+    }
+    return quad;
+}
+
+} // namespace
+
+TEST_F(RendererGL, AFrameSendsOnlyTheVerticesThatDifferFromWhatTheBufferHolds)
+{
+    // Each frame draws the halves it lists, left to right, as quad commands or through
+    // addQuad, with a callback between them or not (a callback ends a flush, and the next
+    // flush writes the arrays from the start again). What the frame sends must be exactly
+    // the vertices the buffer does not hold yet, and the halves must show their colours.
+    const ax::Color4B red(255, 0, 0, 255), blue(0, 0, 255, 255), green(0, 255, 0, 255);
+    const ax::Color4B none(0, 0, 0, 255);
+    constexpr std::size_t kQuadBytes = sizeof(ax::PosColorTexQuad);
+    struct Frame
+    {
+        const char* what;
+        ax::Color4B left, right; // none: that half is not drawn
+        bool added, callbackBetween;
+        std::size_t sentBytes;
+    };
+    const Frame frames[] = {
+        {"first frame, the left half only", red, none, false, false, kQuadBytes},
+        {"the right half joins past what the buffer holds", red, blue, false, false, kQuadBytes},
+        {"the same again", red, blue, false, false, 0},
+        {"the right half changes colour", red, green, false, false, kQuadBytes},
+        {"the left half goes, the right one moves to the start", none, green, false, false, kQuadBytes},
+        // The right half is still in the buffer behind the shorter frame before.
+        {"both halves again, the left one back at the start", red, green, false, false, kQuadBytes},
+        {"a callback between them: two flushes from the start", red, blue, false, true, kQuadBytes},
+        {"the same two flushes: each overwrote the other", red, blue, false, true, 2 * kQuadBytes},
+        {"one flush of both again", red, blue, false, false, 2 * kQuadBytes},
+        {"the same halves through addQuad", red, blue, true, false, 0},
+        {"addQuad again", red, blue, true, false, 0},
+        // A run of quads is compared in chunks of many quads: the chunk goes again whole.
+        {"addQuad with a new colour on the left", green, blue, true, false, 2 * kQuadBytes},
+    };
+    const ax::BlendFunc blend{ax::backend::BlendFactor::ONE, ax::backend::BlendFactor::ZERO};
+    for (const Frame& f : frames)
+    {
+        _renderer->clear(TargetBufferFlags::ALL, ax::Color4F(0, 0, 0, 1), 1.0f, 0, -10000.0f);
+        std::vector<ax::PosColorTexQuad> quads;
+        if (f.left != none)
+            quads.push_back(halfWindowQuad(false, f.left));
+        if (f.right != none)
+            quads.push_back(halfWindowQuad(true, f.right));
+        ax::QuadCommand commands[2];
+        for (std::size_t i = 0; i < quads.size(); ++i)
+        {
+            if (f.callbackBetween && i > 0)
+                _renderer->addCallbackCommand([] {}, 0.0f);
+            if (f.added)
+            {
+                _renderer->addQuad(0.0f, _texture, blend, _programState, quads[i].vertices, ax::Mat4());
+                continue;
+            }
+            commands[i].getPipelineDescriptor().programState = _programState;
+            commands[i].init(0.0f, _texture, blend, &quads[i], 1, ax::Mat4(), 0);
+            _renderer->addCommand(&commands[i]);
+        }
+        _renderer->clearDrawStats();
+        _renderer->render();
+        _renderer->endFrame();
+        EXPECT_EQ(_renderer->getUploadedVertexBytes(), f.sentBytes) << f.what;
+        const auto left = readPixelOf(*_renderer, 16, 32);
+        const auto right = readPixelOf(*_renderer, 48, 32);
+        EXPECT_EQ(left, (std::array<uint8_t, 4>{f.left.r, f.left.g, f.left.b, 255})) << f.what;
+        EXPECT_EQ(right, (std::array<uint8_t, 4>{f.right.r, f.right.g, f.right.b, 255})) << f.what;
+    }
+}
