@@ -9,10 +9,11 @@
 //
 // frame_200_<font>/label: one frame of 200 labels (12 characters each) through the scene's
 // render; the baseline queues the same quads by hand as one quad command per label. Reports
-// the draw calls of a frame and the vertex bytes it sent (a steady frame sends none). Needs
-// an X display (run under xvfb-run).
+// the draw calls of a frame and the vertex bytes it sent (a steady frame sends none). Each
+// frame ends when the GPU has drawn it. Needs an X display (run under xvfb-run).
 
 #include "bench/BenchDirectorView.h"
+#include "engine/2d/Camera.h"
 #include "engine/2d/Scene.h"
 #include "engine/2d/SpriteBatchNode.h"
 #include "engine/base/AutoreleasePool.h"
@@ -33,6 +34,7 @@
 #include "bench/BaselineReporter.h"
 
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -199,6 +201,8 @@ LabelFrameStats benchLabelFrame(ax::Renderer* renderer, Content&& content)
                     ax::Renderer::DEFAULT_CLEAR_GLOBAL_Z);
     content();
     renderer->endFrame();
+    // A window's buffer swap waits for the frame's drawing: so does each frame here.
+    glFinish();
     return {static_cast<double>(renderer->getDrawnBatches()),
             static_cast<double>(renderer->getUploadedVertexBytes())};
 }
@@ -290,8 +294,12 @@ void BM_LabelFrameBaseline(benchmark::State& state, bool trueType)
     programState->updateBatchId();
     std::vector<ax::QuadCommand> commands(labels.size());
     const ax::BlendFunc blend{ax::backend::BlendFactor::ONE, ax::backend::BlendFactor::ONE_MINUS_SRC_ALPHA};
+    // The viewport the scene's camera sets for its frame.
+    const ax::Viewport& viewport = ax::Camera::getDefaultViewport();
     const auto queueQuads = [&]
     {
+        renderer->setViewPort(viewport.x, viewport.y, static_cast<int>(viewport.width),
+                              static_cast<int>(viewport.height));
         for (size_t i = 0; i < commands.size(); ++i)
         {
             commands[i].getPipelineDescriptor().programState = programState;
