@@ -809,4 +809,26 @@ TEST_F(RendererGL, AFrameSendsOnlyTheVerticesThatDifferFromWhatTheBufferHolds)
         EXPECT_EQ(left, (std::array<uint8_t, 4>{f.left.r, f.left.g, f.left.b, 255})) << f.what;
         EXPECT_EQ(right, (std::array<uint8_t, 4>{f.right.r, f.right.g, f.right.b, 255})) << f.what;
     }
+
+    // A command too large for the arrays is drawn in pieces straight from the start of the
+    // buffer; the frame after it finds its own vertices gone and sends them again.
+    auto whole = makeQuads(50000, ax::Color4B(255, 255, 255, 255));
+    ax::QuadCommand oversized;
+    oversized.getPipelineDescriptor().programState = _programState;
+    oversized.init(0.0f, _texture, blend, whole.data(), whole.size(), ax::Mat4(), 0);
+    _renderer->addCommand(&oversized);
+    _renderer->render();
+    _renderer->endFrame();
+    ASSERT_EQ(readPixelOf(*_renderer, 16, 32), (std::array<uint8_t, 4>{255, 255, 255, 255}));
+    ax::PosColorTexQuad halves[2] = {halfWindowQuad(false, red), halfWindowQuad(true, blue)};
+    ax::QuadCommand after;
+    after.getPipelineDescriptor().programState = _programState;
+    after.init(0.0f, _texture, blend, halves, 2, ax::Mat4(), 0);
+    _renderer->addCommand(&after);
+    _renderer->clearDrawStats();
+    _renderer->render();
+    _renderer->endFrame();
+    EXPECT_EQ(_renderer->getUploadedVertexBytes(), 2 * kQuadBytes);
+    EXPECT_EQ(readPixelOf(*_renderer, 16, 32), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(readPixelOf(*_renderer, 48, 32), (std::array<uint8_t, 4>{0, 0, 255, 255}));
 }
