@@ -678,11 +678,8 @@ void Renderer::uploadTriangles(uint32_t vertexCount, uint32_t indexCount)
 {
     if (_vertexBuffer)
     {
-        for (const auto& [first, last] : _changedVertices)
+        for (const auto& [first, end] : _changedVertices)
         {
-            const uint32_t end = std::min(last, vertexCount);
-            if (first >= end)
-                continue;
             const std::size_t bytes = sizeof(_verts[0]) * (end - first);
             _vertexBuffer->updateSubData(_verts + first, sizeof(_verts[0]) * first, bytes);
             _uploadedVertexBytes += bytes;

@@ -1,11 +1,11 @@
 #include "engine/studio/DictionaryHelper.h"
 
+#include "engine/base/JsonNesting.h"
+
 #include <rapidjson/document.h>
 
 #include <cmath>
 #include <limits>
-#include <utility>
-#include <vector>
 
 namespace axstudio
 {
@@ -155,21 +155,7 @@ bool DictionaryHelper::checkObjectExist(const rapidjson::Value& root, int index)
 
 bool DictionaryHelper::nestsWithin(const rapidjson::Value& value, int limit)
 {
-    std::vector<std::pair<const rapidjson::Value*, int>> pending{{&value, 1}};
-    while (!pending.empty())
-    {
-        const auto [current, depth] = pending.back();
-        pending.pop_back();
-        if (depth > limit)
-            return false;
-        if (current->IsArray())
-            for (const rapidjson::Value& element : current->GetArray())
-                pending.emplace_back(&element, depth + 1);
-        else if (current->IsObject())
-            for (const auto& member : current->GetObject())
-                pending.emplace_back(&member.value, depth + 1);
-    }
-    return true;
+    return limit > 0 && ax::jsonNestsWithin(value, static_cast<std::size_t>(limit));
 }
 
 } // namespace axstudio

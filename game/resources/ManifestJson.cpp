@@ -1,42 +1,16 @@
 #include "game/resources/ManifestJson.h"
 
 #include "engine/base/FileUtils.h"
+#include "engine/base/JsonNesting.h"
 #include "engine/base/Log.h"
 
 #include <rapidjson/error/error.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
-#include <utility>
-#include <vector>
 
 namespace ax::extension::manifestjson
 {
-
-namespace
-{
-
-// Iterative, so the check itself costs no stack.
-bool manifestJsonWithinDepth(const rapidjson::Value& root)
-{
-    std::vector<std::pair<const rapidjson::Value*, size_t>> pending{{&root, 1}};
-    while (!pending.empty())
-    {
-        const auto [value, depth] = pending.back();
-        pending.pop_back();
-        if (depth > kMaxDepth)
-            return false;
-        if (value->IsObject())
-            for (const auto& member : value->GetObject())
-                pending.emplace_back(&member.value, depth + 1);
-        else if (value->IsArray())
-            for (const auto& element : value->GetArray())
-                pending.emplace_back(&element, depth + 1);
-    }
-    return true;
-}
-
-} // namespace
 
 ParseResult parse(rapidjson::Document& document, std::string_view text)
 {
@@ -50,7 +24,7 @@ ParseResult parse(rapidjson::Document& document, std::string_view text)
         document.SetNull();
         return result;
     }
-    if (!manifestJsonWithinDepth(document))
+    if (!jsonNestsWithin(document, kMaxDepth))
     {
         result.tooDeep = true;
         rapidjson::Document().Swap(document);
