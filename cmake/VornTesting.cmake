@@ -38,7 +38,7 @@ function(vorn_add_test_program)
   set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD OFF)
   vorn_test_compile_settings(${ARG_NAME})
   target_precompile_headers(${ARG_NAME} REUSE_FROM vorn_test_pch)
-  target_link_libraries(${ARG_NAME} PRIVATE vorn_test_support ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${ARG_NAME} PRIVATE vorn_test_main vorn_test_support ${ARG_LIBS} GTest::gtest)
   target_compile_definitions(${ARG_NAME} PRIVATE VORN_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
   # Discovery hands the test properties on as one flat list, where a list of labels would split
   # into property names: each test carries its program's label, and the further labels (gl) go
@@ -46,24 +46,24 @@ function(vorn_add_test_program)
   if(ARG_LABELS)
     set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABELS})
   endif()
-  set(filter "")
-  if(ARG_TEST_FILTER)
-    set(filter TEST_FILTER "${ARG_TEST_FILTER}")
+  if(ARG_TEST_FILTER AND NOT ARG_TEST_FILTER MATCHES "^-")
+    message(FATAL_ERROR "${ARG_NAME}: TEST_FILTER takes excluded patterns only (it begins with '-')")
   endif()
+  # A child half, which a parent test runs in a process of its own, lives in a suite whose name
+  # ends in "Child": ctest leaves those out, so they count neither as run nor as skipped.
+  if(ARG_TEST_FILTER)
+    set(excluded "${ARG_TEST_FILTER}:*Child.*")
+  else()
+    set(excluded "-*Child.*")
+  endif()
+  set(filter TEST_FILTER "${excluded}")
   if(ARG_THREADED)
-    if(ARG_TEST_FILTER AND NOT ARG_TEST_FILTER MATCHES "^-")
-      message(FATAL_ERROR "${ARG_NAME}: THREADED combines only with a TEST_FILTER of excluded patterns")
-    endif()
     # Two discoveries that split the program's tests: the rest, and the threaded ones.
-    set(excluded "${ARG_TEST_FILTER}")
-    if(excluded)
-      string(APPEND excluded ":${ARG_THREADED}")
-    else()
-      set(excluded "-${ARG_THREADED}")
-    endif()
+    set(threaded_filter "${ARG_THREADED}${excluded}")
+    string(APPEND excluded ":${ARG_THREADED}")
     set(filter TEST_FILTER "${excluded}")
     gtest_discover_tests(${ARG_NAME}
-      TEST_FILTER "${ARG_THREADED}${ARG_TEST_FILTER}"
+      TEST_FILTER "${threaded_filter}"
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS threaded TIMEOUT 300)

@@ -11,6 +11,7 @@
 #include "engine/services/Downloader.h"
 #include "game/resources/CloudUrlSigner.h"
 #include "game/resources/EventWebResDownloadSink.h"
+#include "game/resources/LoadItem.h"
 #include "game/resources/VKListenerHub.h"
 #include "game/resources/VKManifest.h"
 #include "game/resources/VKManifestEx.h"

@@ -15,6 +15,7 @@
 #include "engine/renderer/TextureCache.h"
 #include "game/resources/AtlasImageFile.h"
 #include "game/resources/EventWebResDownloadSink.h"
+#include "game/resources/LoadItem.h"
 #include "game/resources/VKListenerHub.h"
 #include "game/shell/UtilEx.h"
 #include "game/world/AtlasInfo.h"
@@ -25,70 +26,6 @@
 
 #include <exception>
 #include <new>
-
-struct LoadItem
-{
-    std::string name;
-    int32_t kind = 0;
-    // Full paths, resolved on the main thread: the file lookup's path cache is not shared
-    // with the workers. For an LZ4 map, path is the compressed file and plainPath the map.
-    std::string path;
-    std::string plainPath;
-    ax::Data data;
-    std::vector<FrameRecord> frames;
-    int32_t imageLength = 0;
-    // 1 PNG with an appended table, 2 frame-image container.
-    int32_t mode = 0;
-    bool ok = false;
-    int32_t key = 0;
-    int32_t action = 0;
-    ax::Image* image = nullptr;
-    ax::Texture2D* texture = nullptr;
-    AtlasInfo* atlasInfo = nullptr;
-    int32_t nextFrame = 0;
-    bool textureMade = false;
-    bool anchorAll = false;
-    // Container records: N, and whether any record has an offset.
-    int32_t containerCount = 0;
-    bool containerOffsets = false;
-
-    void releaseImage()
-    {
-        if (image)
-            image->release();
-        image = nullptr;
-    }
-    // What the texture step lets go of when it ends, done or failed.
-    void clearTextureState()
-    {
-        data.clear();
-        releaseImage();
-        texture = nullptr;
-        if (atlasInfo)
-            atlasInfo->release();
-        atlasInfo = nullptr;
-        nextFrame = 0;
-        textureMade = false;
-        anchorAll = false;
-    }
-    void reset()
-    {
-        clearTextureState();
-        name.clear();
-        kind = 0;
-        path.clear();
-        plainPath.clear();
-        frames.clear();
-        imageLength = 0;
-        mode = 0;
-        ok = false;
-        key = 0;
-        action = 0;
-        containerCount = 0;
-        containerOffsets = false;
-    }
-    ~LoadItem() { reset(); }
-};
 
 namespace
 {

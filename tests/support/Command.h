@@ -5,6 +5,16 @@
 #include <string_view>
 #include <vector>
 
+// The tests whose child caps its address space skip under the address sanitizer, whose shadow
+// memory the cap leaves no room for, by testing __SANITIZE_ADDRESS__. GCC defines it; clang 14
+// (the asan preset) announces the sanitizer only through __has_feature, so it is defined here
+// with GCC's meaning (the system headers test either).
+#if !defined(__SANITIZE_ADDRESS__) && defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define __SANITIZE_ADDRESS__ 1
+#endif
+#endif
+
 namespace vorn::test
 {
 
