@@ -738,6 +738,13 @@ void AssetsManagerEx::fileError(std::string_view id, std::string_view errorStr, 
 
 void AssetsManagerEx::onDownloadUnitsFinished()
 {
+    // A save still running on a worker would write into the temporary folder while the end
+    // below stores, renames, moves and removes what is in it.
+    if (_savingTempManifest)
+    {
+        _finishAfterSave = true;
+        return;
+    }
     if (!_failedUnits.empty())
     {
         if (_tempManifest)
@@ -914,6 +921,11 @@ void AssetsManagerEx::saveTempManifestToFile()
             _saveAgain = false;
             if (_updateState == State::UPDATING)
                 saveTempManifestToFile();
+        }
+        if (_finishAfterSave && !_savingTempManifest)
+        {
+            _finishAfterSave = false;
+            onDownloadUnitsFinished();
         }
     };
     const bool queued = jobs && jobs->enqueue([text = std::move(text), path = std::move(path)]

@@ -183,6 +183,8 @@ private:
     int _maxDecompressing = 1;
     bool _savingTempManifest = false;
     bool _saveAgain = false;
+    // The downloads ended while a save was in flight: the end runs when the save is done.
+    bool _finishAfterSave = false;
     // Held weakly by job completions: expired once the manager is gone.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

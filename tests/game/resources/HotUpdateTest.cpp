@@ -1,10 +1,13 @@
 #include "tests/game/resources/HotUpdateTestSupport.h"
 
 #include "engine/base/FileUtils.h"
+#include "engine/base/JobSystem.h"
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 
 namespace vorn::test
@@ -190,6 +193,70 @@ TEST_F(HotUpdateTest, AnUpdateFetchesWhatChangedAndMovesItIntoPlace)
     EXPECT_EQ(manager->getRemoteManifest(), nullptr);
     EXPECT_TRUE(files->isFileExist(dir.file("store/vk_m_project.manifest")));
     EXPECT_EQ(files->getSearchPaths().front(), dir.file("store/"));
+}
+
+// The temporary manifest is saved on the job workers as downloads finish. Held there, the save
+// keeps the update from its end: nothing may write into the temporary folder once it is moved
+// and removed.
+TEST_F(HotUpdateTest, TheEndWaitsForAManifestSaveStillOnAWorker)
+{
+    serve("m", "1.0.1", R"("a": {"path": "a.txt", "text": "A"}, "b": {"path": "b.txt", "text": "B"},
+        "c": {"path": "c.txt", "text": "C"})");
+    ship("m", "1.0.0", "");
+    ax::JobSystem* jobs = ax::Director::getInstance()->getJobSystem();
+    ASSERT_NE(jobs, nullptr);
+
+    // Every worker busy until released, so a save queued now waits.
+    struct Hold
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int busy = 0;
+        bool released = false;
+        void release()
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+        ~Hold() { release(); }
+    };
+    auto hold = std::make_shared<Hold>();
+    const int workers = jobs->getWorkerCount();
+    for (int i = 0; i < workers; ++i)
+        ASSERT_TRUE(jobs->enqueue(
+            [hold]
+            {
+                std::unique_lock lock(hold->mutex);
+                ++hold->busy;
+                hold->changed.notify_all();
+                hold->changed.wait(lock, [&] { return hold->released; });
+            }));
+    {
+        std::unique_lock lock(hold->mutex);
+        ASSERT_TRUE(
+            hold->changed.wait_for(lock, std::chrono::seconds(30), [&] { return hold->busy == workers; }));
+    }
+
+    std::vector<UpdateEvent> events;
+    AssetsManagerEx* manager = makeManager("m", events);
+    manager->update();
+    ASSERT_TRUE(pump([&] { return countCode(events, 6) == 3; }));
+    ax::Scheduler* scheduler = ax::Director::getInstance()->getScheduler();
+    for (int frame = 0; frame < 60; ++frame)
+        scheduler->update(1.0f / 60);
+    EXPECT_FALSE(sawCode(events, 11));
+    EXPECT_FALSE(ended(events));
+    EXPECT_TRUE(files->isFileExist(dir.file("store/_temp/a.txt")));
+
+    hold->release();
+    ASSERT_TRUE(pump([&] { return ended(events); }));
+    EXPECT_EQ(milestones(events), (std::vector<int>{3, 3, 6, 6, 6, 11, 8}));
+    EXPECT_EQ(manager->getState(), State::UP_TO_DATE);
+    EXPECT_FALSE(files->isDirectoryExist(dir.file("store/_temp/")));
+    for (const char* name : {"a", "b", "c"})
+        EXPECT_TRUE(files->isFileExist(dir.file(std::string("store/") + name + ".txt"))) << name;
+    EXPECT_TRUE(files->isFileExist(dir.file("store/vk_m_project.manifest")));
 }
 
 TEST_F(HotUpdateTest, FailedAssetsEndThePhaseAndAreRetriedOnRequest)
