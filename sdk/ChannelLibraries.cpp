@@ -147,6 +147,12 @@ void* LoadTarnDll()
     return s_tarnLauncher;
 }
 
+void forgetChannelLaunchers()
+{
+    s_tarnLauncher = nullptr;
+    s_moskelLauncher = nullptr;
+}
+
 int TarnUserAuthentic(uintptr_t window)
 {
     if (window == 0)

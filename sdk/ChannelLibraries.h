@@ -41,6 +41,9 @@ void releaseGameEngine();
 // --- Tarn launcher (channel 2) ----------------------------------------------------------------
 
 void* LoadTarnDll();
+// The SDK's unload: the Tarn and Moskel launcher handles are forgotten, so a later use binds
+// them again; the modules stay in the process.
+void forgetChannelLaunchers();
 // TR_UserAuthentic with the window (findMainWindow when 0); 4 when the library or the export
 // is missing.
 int TarnUserAuthentic(uintptr_t window);

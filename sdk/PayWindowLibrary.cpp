@@ -21,6 +21,11 @@ void* loadPayWindowLibrary()
     return s_payWindowModule;
 }
 
+void forgetPayWindowLibrary()
+{
+    s_payWindowModule = nullptr;
+}
+
 void* findLoadedPayWindowLibrary()
 {
     const std::string path = ax::LibraryLoader::moduleFolder() + kPayWindowFile;

@@ -18,6 +18,9 @@ inline constexpr const char* kPayWindowFile = "libLORIMPay.so";
 
 // The library, bound now when it is not yet; null when it cannot be loaded.
 void* loadPayWindowLibrary();
+// The SDK's unload: the handle is forgotten, so a later use binds the library again; the module
+// stays in the process (its popups may still be up).
+void forgetPayWindowLibrary();
 // The library only when it is in the process already (RTLD_NOLOAD); it is never loaded here.
 // A handle it returns is given back with releaseLoadedPayWindowLibrary.
 void* findLoadedPayWindowLibrary();

@@ -3,6 +3,7 @@
 #include "sdk/ChannelLibraries.h"
 #include "sdk/GameWebSocketClient.h"
 #include "sdk/MsgDispatcher.h"
+#include "sdk/PayWindowLibrary.h"
 
 namespace qznet
 {
@@ -63,6 +64,8 @@ void releaseSdkState()
     if (s_stateDestroyed)
         return;
     peloraDllManager::instance().release();
+    forgetPayWindowLibrary();
+    forgetChannelLaunchers();
     // The hall client is destroyed here unless another owner still holds it.
     sHallClient.reset();
     kqh::releaseDispatcherRegistry();

@@ -7,7 +7,8 @@
 //   calls the exports.
 // - Readers take the current value at the moment of use.
 // - releaseSdkState is the library's unload: it empties everything in the reverse order of
-//   creation: the Pelora library manager, the hall client, the dispatcher registry, the texts.
+//   creation: the Pelora library manager, the bound payment window and launcher handles, the
+//   hall client, the dispatcher registry, the texts.
 
 #include "sdk/QzNetApi.h"
 

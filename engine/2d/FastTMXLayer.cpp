@@ -137,15 +137,18 @@ bool FastTMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo
         AXLOGW("{}FastTMXLayer::initWithTilesetInfo: no {} description\n", layerInfo ? "map" : "layer");
         return false;
     }
+    // A layer initialised again lets go of the texture of its earlier tileset.
+    Texture2D* texture = nullptr;
     if (tilesetInfo && !tilesetInfo->_sourceImage.empty())
     {
         if (TextureCache* cache = Director::getInstance()->getTextureCache())
-        {
-            _texture = cache->addImage(tilesetInfo->_sourceImage);
-            if (_texture)
-                _texture->retain();
-        }
+            texture = cache->addImage(tilesetInfo->_sourceImage);
     }
+    if (texture)
+        texture->retain();
+    if (_texture)
+        _texture->release();
+    _texture = texture;
 
     _layerName = layerInfo->_name;
     _layerSize = layerInfo->_layerSize;

@@ -1,6 +1,7 @@
 #include "engine/2d/LayerGradient.h"
 
 #include "engine/base/Director.h"
+#include "engine/base/Log.h"
 #include "engine/renderer/TextureAtlas.h"
 
 #include <fmt/core.h>
@@ -9,6 +10,21 @@
 
 namespace ax
 {
+
+namespace
+{
+
+// Scripts hand the direction any numbers: a component that is not finite gives no direction.
+bool layerGradientTakesVector(const Vec2& v, const char* operation)
+{
+    if (std::isfinite(v.x) && std::isfinite(v.y))
+        return true;
+    AXLOGW("{}LayerGradient::{}: refused vector ({}, {}): finite components are expected\n", operation, v.x,
+           v.y);
+    return false;
+}
+
+} // namespace
 
 LayerGradient* LayerGradient::create()
 {
@@ -63,7 +79,7 @@ bool LayerGradient::initWithColor(const Color4B& start, const Color4B& end, cons
     _endColor = Color3B(end.r, end.g, end.b);
     _endOpacity = end.a;
     _startOpacity = start.a;
-    _alongVector = v;
+    _alongVector = layerGradientTakesVector(v, "initWithColor") ? v : Vec2(0.0f, -1.0f);
     _compressedInterpolation = true;
     const Size& s = _director->getWinSize();
     return LayerColor::initWithColor(Color4B(start.r, start.g, start.b, 255), s.width, s.height);
@@ -89,6 +105,8 @@ void LayerGradient::setEndOpacity(uint8_t opacity)
 
 void LayerGradient::setVector(const Vec2& alongVector)
 {
+    if (!layerGradientTakesVector(alongVector, "setVector"))
+        return;
     _alongVector = alongVector;
     updateColor();
 }
@@ -106,13 +124,14 @@ std::string LayerGradient::getDescription() const
 
 void LayerGradient::updateColor()
 {
+    // In double: the length of a vector near the float limit is past it.
     const double x = _alongVector.x;
     const double y = _alongVector.y;
-    const auto h = static_cast<float>(std::sqrt(x * x + y * y));
-    if (h == 0.0f)
+    const double h = std::sqrt(x * x + y * y);
+    if (!(h > 0.0) || !std::isfinite(h))
         return;
     const float c = std::sqrt(2.0f);
-    Vec2 u(_alongVector.x / h, _alongVector.y / h);
+    Vec2 u(static_cast<float>(x / h), static_cast<float>(y / h));
     if (_compressedInterpolation)
     {
         const float k = c / (std::fabs(u.x) + std::fabs(u.y));

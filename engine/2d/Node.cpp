@@ -198,6 +198,11 @@ Node::Node()
 
 Node::~Node()
 {
+    // A node that dies between onEnter and onExit (a script may call onEnter on its own)
+    // is no longer one of the attached nodes.
+    if (_running)
+        --nodeAttachedNodeCount;
+
     delete _childrenIndexer;
     _childrenIndexer = nullptr;
 

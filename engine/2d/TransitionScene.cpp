@@ -150,8 +150,12 @@ void TransitionScene::onExit()
         dispatcher->setEnabled(true);
     if (_outScene)
         _outScene->onExit();
-    if (_inScene)
+    // The incoming scene stays entered only when it takes over; replaced by another scene it
+    // leaves the stage with this transition.
+    if (_director->getNextScene() == _inScene)
         _inScene->onEnterTransitionDidFinish();
+    else
+        _inScene->onExit();
     if (ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->getScriptEngine())
         engine->onSceneTransitionEnd();
 }

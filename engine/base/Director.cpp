@@ -183,6 +183,18 @@ bool Director::init()
 
 Director::~Director()
 {
+    // Without a shutdown pass (end) the running scene is still on the stage: it leaves it as
+    // reset has it do, while everything its exit handlers reach is still here, so that no node
+    // that outlives the Director reads as running (or counts as attached).
+    for (Node* node : {static_cast<Node*>(_runningScene), _notificationNode})
+    {
+        if (node && node->isRunning())
+        {
+            node->onExit();
+            node->cleanup();
+        }
+    }
+
     // Services of other libraries go first, while everything they use is still here.
     std::vector<std::pair<std::string, std::function<void()>>> hooks;
     hooks.swap(_shutdownHooks);
@@ -209,6 +221,11 @@ Director::~Director()
         _notificationNode->release();
     _notificationNode = nullptr;
     releaseStatsLabels();
+    // Without end the font caches still hold atlases, whose pages are textures of this
+    // context, and fonts of this FreeType library: they go now, as end has them go.
+    FontFNT::purgeCachedData();
+    FontAtlasCache::purgeCachedData();
+    FontFreeType::shutdownFreeType();
     // Without end the renderer is still here: its backend objects go while the view's
     // context is still current.
     delete _renderer;
@@ -470,7 +487,9 @@ void Director::setNextScene()
     if (previous)
         previous->release();
 
-    if (!runningIsTransition && _runningScene)
+    // A transition's incoming scene is entered already when it takes over; a scene that
+    // replaces a transition before its hand-over is not.
+    if (_runningScene && (!runningIsTransition || !_runningScene->isRunning()))
     {
         _runningScene->onEnter();
         _runningScene->onEnterTransitionDidFinish();

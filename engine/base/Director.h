@@ -386,6 +386,14 @@ private:
     unsigned int _frames = 0;
     unsigned int _statsDrawnBatches = 0;
     unsigned int _statsDrawnVertices = 0;
+    // What the overlay showed last: rebuilt labels of lines 3 to 6 stay empty until their value
+    // next changes. Kept by the Director, so that a new one writes every line at its first refresh.
+    unsigned int _statsPrevDrawnBatches = 0;
+    unsigned int _statsPrevDrawnVertices = 0;
+    int32_t _statsPrevLuaVMMemory = 0;
+    float _statsPrevLogicTime = -1.0f;
+    float _statsPrevRenderTime = -1.0f;
+    std::string _statsPrevText;
     bool _invalid = false;
     bool _childrenIndexerEnabled = false;
     uint32_t _axonThreadId = 0;

@@ -24,17 +24,6 @@ namespace
 
 constexpr const char* kStatsGlyphsKey = "/ax_fps_images";
 
-// What the overlay showed last, for the whole process: rebuilt labels of lines 3 to 6 stay
-// empty until their value next changes.
-unsigned int statsPrevDrawnBatches = 0;
-unsigned int statsPrevDrawnVertices = 0;
-int32_t statsPrevLuaVMMemory = 0;
-float statsPrevLogicTime = -1.0f;
-float statsPrevRenderTime = -1.0f;
-std::string statsPrevText;
-float statsAnchorX = 0.0f;
-float statsAnchorY = 0.0f;
-
 } // namespace
 
 LabelAtlas* Director::getStatsLabel(int line) const
@@ -130,34 +119,34 @@ void Director::showStats()
         _statsLabels[0]->setString(buffer);
         _accumDt = 0.0f;
         _frames = 0;
-        if (static_cast<float>(_updateTime) != statsPrevLogicTime)
+        if (static_cast<float>(_updateTime) != _statsPrevLogicTime)
         {
             std::snprintf(buffer, sizeof(buffer), "lt:%lldms", static_cast<long long>(_updateTime));
             _statsLabels[4]->setString(buffer);
-            statsPrevLogicTime = static_cast<float>(_updateTime);
+            _statsPrevLogicTime = static_cast<float>(_updateTime);
         }
-        if (static_cast<float>(_renderTime) != statsPrevRenderTime)
+        if (static_cast<float>(_renderTime) != _statsPrevRenderTime)
         {
             std::snprintf(buffer, sizeof(buffer), "rt:%lldms", static_cast<long long>(_renderTime));
             _statsLabels[5]->setString(buffer);
-            statsPrevRenderTime = static_cast<float>(_renderTime);
+            _statsPrevRenderTime = static_cast<float>(_renderTime);
         }
     }
 
-    if (_statsDrawnBatches != statsPrevDrawnBatches)
+    if (_statsDrawnBatches != _statsPrevDrawnBatches)
     {
         std::snprintf(buffer, sizeof(buffer), "GL calls:%6u", _statsDrawnBatches);
         _statsLabels[1]->setString(buffer);
-        statsPrevDrawnBatches = _statsDrawnBatches;
+        _statsPrevDrawnBatches = _statsDrawnBatches;
     }
-    if (_statsDrawnVertices != statsPrevDrawnVertices)
+    if (_statsDrawnVertices != _statsPrevDrawnVertices)
     {
         std::snprintf(buffer, sizeof(buffer), "GL verts:%6u", _statsDrawnVertices);
         _statsLabels[2]->setString(buffer);
-        statsPrevDrawnVertices = _statsDrawnVertices;
+        _statsPrevDrawnVertices = _statsDrawnVertices;
     }
 
-    if (_luaVMMemory != statsPrevLuaVMMemory)
+    if (_luaVMMemory != _statsPrevLuaVMMemory)
     {
         const auto bytes = static_cast<float>(_luaVMMemory);
         if (_luaVMMemory < 10485760)
@@ -167,13 +156,13 @@ void Director::showStats()
         else
             std::snprintf(buffer, sizeof(buffer), "luaVM :%.2fGB", bytes / 1073741824.0f);
         _statsLabels[3]->setString(buffer);
-        statsPrevLuaVMMemory = _luaVMMemory;
+        _statsPrevLuaVMMemory = _luaVMMemory;
     }
 
-    if (_statsText != statsPrevText)
+    if (_statsText != _statsPrevText)
     {
         _statsLabels[6]->setString(_statsText);
-        statsPrevText = _statsText;
+        _statsPrevText = _statsText;
     }
 
     const Mat4 identity;
@@ -202,49 +191,51 @@ void Director::setStatsAnchor(int preset)
     const float middle = static_cast<float>(static_cast<double>(size.height) * 0.5 - spacing * 1.5);
     const float top = size.height - static_cast<float>(spacing * 3);
     Vec2 anchor(0.0f, 0.0f);
+    float anchorX = 0.0f;
+    float anchorY = 0.0f;
     switch (preset)
     {
     case 1:
-        statsAnchorX = size.width * 0.5f;
-        statsAnchorY = 0.0f;
+        anchorX = size.width * 0.5f;
+        anchorY = 0.0f;
         anchor = Vec2(0.5f, 0.0f);
         break;
     case 2:
-        statsAnchorX = size.width;
-        statsAnchorY = 0.0f;
+        anchorX = size.width;
+        anchorY = 0.0f;
         anchor = Vec2(1.0f, 0.0f);
         break;
     case 3:
-        statsAnchorX = 0.0f;
-        statsAnchorY = middle;
+        anchorX = 0.0f;
+        anchorY = middle;
         break;
     case 4:
-        statsAnchorX = size.width * 0.5f;
-        statsAnchorY = middle;
+        anchorX = size.width * 0.5f;
+        anchorY = middle;
         anchor = Vec2(0.5f, 0.0f);
         break;
     case 5:
-        statsAnchorX = size.width;
-        statsAnchorY = middle;
+        anchorX = size.width;
+        anchorY = middle;
         anchor = Vec2(1.0f, 0.0f);
         break;
     case 6:
-        statsAnchorX = 0.0f;
-        statsAnchorY = top;
+        anchorX = 0.0f;
+        anchorY = top;
         break;
     case 7:
-        statsAnchorX = size.width * 0.5f;
-        statsAnchorY = top;
+        anchorX = size.width * 0.5f;
+        anchorY = top;
         anchor = Vec2(0.5f, 0.0f);
         break;
     case 8:
-        statsAnchorX = size.width;
-        statsAnchorY = top;
+        anchorX = size.width;
+        anchorY = top;
         anchor = Vec2(1.0f, 0.0f);
         break;
     default:
-        statsAnchorX = 0.0f;
-        statsAnchorY = 0.0f;
+        anchorX = 0.0f;
+        anchorY = 0.0f;
         break;
     }
     for (int line = 0; line < kStatsLines; ++line)
@@ -252,8 +243,8 @@ void Director::setStatsAnchor(int preset)
         if (!_statsLabels[line])
             continue;
         _statsLabels[line]->setAnchorPoint(anchor);
-        _statsLabels[line]->setPosition(statsAnchorX + origin.x,
-                                        statsAnchorY + static_cast<float>(line * spacing) + origin.y);
+        _statsLabels[line]->setPosition(anchorX + origin.x,
+                                        anchorY + static_cast<float>(line * spacing) + origin.y);
     }
 }
 

@@ -53,6 +53,14 @@ constexpr uint32_t kRendererMaxRunQuads = 1u << 24;
 constexpr uint32_t kRendererCompareChunk = 256;
 constexpr uint32_t kRendererUploadGap = 1024;
 
+// A scissor coordinate in the rectangle's int32: beyond the range it saturates, which clips
+// no more than the value asked for (the views pass widths of up to 2^32 - 1).
+int32_t rendererScissorInt(float value)
+{
+    return static_cast<int32_t>(std::clamp(static_cast<double>(value), static_cast<double>(INT32_MIN),
+                                           static_cast<double>(INT32_MAX)));
+}
+
 // A run of addQuad: its quads are in the renderer's vertex store from vertex `first` on,
 // already transformed; the command itself carries their material and pipeline.
 class RendererQuadRun final : public TrianglesCommand
@@ -1011,8 +1019,15 @@ void Renderer::setViewPort(int x, int y, int w, int h)
 
 void Renderer::setScissorRect(float x, float y, float width, float height)
 {
-    _scissorRect = ScissorRect{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(width),
-                               static_cast<int32_t>(height)};
+    // Scripts reach this with any number: with a NaN there is no rectangle, the earlier one stays.
+    if (std::isnan(x) || std::isnan(y) || std::isnan(width) || std::isnan(height))
+    {
+        AXLOGW("{}Renderer::setScissorRect: refused ({}, {}, {}, {}): numbers are expected\n", x, y, width,
+               height);
+        return;
+    }
+    _scissorRect = ScissorRect{rendererScissorInt(x), rendererScissorInt(y), rendererScissorInt(width),
+                               rendererScissorInt(height)};
 }
 
 backend::RenderTarget* Renderer::getOffscreenRenderTarget()

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace ax
 {
@@ -22,6 +23,11 @@ std::atomic<uint32_t> gAudioCacheIds{0};
 
 // A queue buffer is filled in steps of about this many bytes.
 constexpr uint64_t kAudioCacheReadStepBytes = 262144;
+
+struct AudioCacheDecoderDisposer
+{
+    void operator()(AudioDecoder* decoder) const { AudioDecoderFactory::disposeDecoder(decoder); }
+};
 
 int audioCacheFormatFor(SampleLayout layout, uint32_t channels)
 {
@@ -111,8 +117,11 @@ void AudioCache::readDataTask(uint32_t /*selfId*/)
 {
     std::lock_guard<std::mutex> taskLock(_loadTaskMutex);
     _state = State::LOADING;
-    AudioDecoder* decoder = AudioDecoderFactory::makeDecoder(_fullPath);
-    char* data = nullptr;
+    // Owned by the scope: an allocation that throws below (the decoder's, the sound's) frees
+    // both on its way out to runLoadTask.
+    std::unique_ptr<AudioDecoder, AudioCacheDecoderDisposer> decoder(
+        AudioDecoderFactory::makeDecoder(_fullPath));
+    std::unique_ptr<char[]> sound;
     do
     {
         if (!decoder || !decoder->open(_fullPath))
@@ -182,7 +191,8 @@ void AudioCache::readDataTask(uint32_t /*selfId*/)
             break;
         }
         _wholeBuffer = buffer;
-        data = new char[totalBytes]();
+        sound.reset(new char[totalBytes]());
+        char* const data = sound.get();
         if (_destroyed->load())
             break;
         _framesRead += decoder->readExactFrames(readSize, data);
@@ -215,8 +225,8 @@ void AudioCache::readDataTask(uint32_t /*selfId*/)
             _state = State::READY;
     } while (false);
 
-    delete[] data;
-    AudioDecoderFactory::disposeDecoder(decoder);
+    sound.reset();
+    decoder.reset();
     endLoad();
 }
 

@@ -114,7 +114,12 @@ bool AudioEngineImpl::init()
     {
         const ALCenum events[] = {kAudioEventDefaultDeviceChanged};
         eventControl(1, events, ALC_TRUE);
-        eventCallback(reinterpret_cast<AudioEventProc>(&AudioEngineImpl::onDeviceEvent), this);
+        // OpenAL calls back through its own callback type: a function of exactly that type,
+        // never a cast of one with other parameter types.
+        AudioEventProc onEvent = [](ALCenum eventType, ALCenum deviceType, ALCdevice* device, ALCsizei length,
+                                    const ALCchar* message, void* userParam)
+        { onDeviceEvent(eventType, deviceType, device, length, message, userParam); };
+        eventCallback(onEvent, this);
     }
     // Libraries without the extension would leave an error pending for the next checked call.
     if (alIsExtensionPresent("AL_SOFT_hold_on_disconnect"))

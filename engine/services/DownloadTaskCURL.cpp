@@ -206,6 +206,9 @@ size_t DownloadTaskCURL::writeCallback(char* data, size_t size, size_t count, vo
     }
     if (state->_easy != nullptr)
     {
+        // The headers came before these bytes: the tick's next notice, which counts them, says
+        // how many are expected even when libcurl's progress callback has not run yet.
+        state->learnAnnouncedLength();
         curl_off_t speed = 0;
         if (curl_easy_getinfo(static_cast<CURL*>(state->_easy), CURLINFO_SPEED_DOWNLOAD_T, &speed) ==
             CURLE_OK)
@@ -248,6 +251,20 @@ int DownloadTaskCURL::compareDigest(std::string_view expected, std::string& real
     MD5_Final(digest, &copy);
     real = utils::bytesToHex(digest, sizeof(digest));
     return real == expected ? 1 : 2;
+}
+
+void DownloadTaskCURL::learnAnnouncedLength()
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    if (_expectedTotal >= 0 || _easy == nullptr)
+        return;
+    auto* easy = static_cast<CURL*>(_easy);
+    long status = 0;
+    curl_off_t length = -1;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if ((status == 200 || status == 206) &&
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+        _expectedTotal = length + _resumeOffset;
 }
 
 void DownloadTaskCURL::copyProgress(const DownloadTask& task, int64_t expectedTotal)

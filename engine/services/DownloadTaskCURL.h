@@ -52,6 +52,9 @@ public:
     // 0 no checksum expected, 1 equal, 2 different; real gets the lower-case hex digest.
     int compareDigest(std::string_view expected, std::string& real);
     void copyProgress(const DownloadTask& task, int64_t expectedTotal);
+    // While no length is known: the one the headers of a 200 or 206 answer announced, plus the
+    // bytes resumed from (libcurl's progress callback may tell it only after body bytes came).
+    void learnAnnouncedLength();
     // Bytes that the running MD5 state has hashed.
     int64_t digestedBytes() const;
 

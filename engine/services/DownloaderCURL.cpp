@@ -341,19 +341,9 @@ void DownloaderCURL::workerLoop(std::shared_ptr<Impl> impl)
                         state->_responseCode = status;
                         state->setError(DL_TRANSFER_FAILED, result, std::move(text));
                     }
-                    if (state->_expectedTotal < 0)
-                    {
-                        // A transfer cut before the progress callback saw its length still
-                        // announced one in its headers; the caller's resume checks need it.
-                        long status = 0;
-                        curl_off_t length = -1;
-                        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-                        if ((status == 200 || status == 206) &&
-                            curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
-                                CURLE_OK &&
-                            length > 0)
-                            state->_expectedTotal = length + state->_resumeOffset;
-                    }
+                    // A transfer cut before the progress callback saw its length still
+                    // announced one in its headers; the caller's resume checks need it.
+                    state->learnAnnouncedLength();
                     state->_easy = nullptr;
                 }
                 curl_easy_cleanup(easy);

@@ -13,7 +13,6 @@ namespace
 {
 
 ObjectFactory* objectFactoryInstance = nullptr;
-bool objectFactoryStaticsRegistered = false;
 
 } // namespace
 
@@ -36,11 +35,9 @@ ObjectFactory* ObjectFactory::getInstance()
         // The engine's base library cannot call this one: the Director reaches the
         // registry's teardown through its hook.
         Director::getInstance()->addShutdownHook("ObjectFactory", &ObjectFactory::destroyInstance);
-        if (!objectFactoryStaticsRegistered)
-        {
-            objectFactoryStaticsRegistered = true;
-            axstudio::registerStudioCreators();
-        }
+        // Every registry starts with the engine's classes: a Director made after another's
+        // teardown loads layouts as the first did.
+        axstudio::registerStudioCreators();
     }
     return objectFactoryInstance;
 }

@@ -17,8 +17,8 @@ class Object;
 //   one changes nothing.
 // - `createByName` hands on whatever the creator returns: widgets and components come
 //   autoreleased, readers are their never-released singletons. No allocation per lookup.
-// - The engine's own classes enter once per process, on the first `getInstance`; after
-//   `destroyInstance` (the Director's teardown) the registry starts empty.
+// - The engine's own classes enter each new registry, on its first `getInstance`; what others
+//   registered ends with `destroyInstance` (the Director's teardown).
 // - Main thread only.
 class ObjectFactory
 {

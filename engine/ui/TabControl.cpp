@@ -12,6 +12,22 @@ namespace ax
 namespace ui
 {
 
+namespace
+{
+
+// Header sizes are kept in whole pixels and come from scripts: a size the int cannot hold
+// (NaN, an infinity, past 2^31) is refused and the old one stays.
+bool tabControlTakesHeaderSize(float size, const char* operation)
+{
+    if (size > -2147483648.0f && size < 2147483648.0f)
+        return true;
+    AXLOGW("{}TabControl::{}: refused size {}: a finite size within the int range is expected\n", operation,
+           size);
+    return false;
+}
+
+} // namespace
+
 TabControl* TabControl::create()
 {
     auto* control = new TabControl();
@@ -319,6 +335,8 @@ void TabControl::setHeaderDockPlace(Dock dockPlace)
 
 void TabControl::setHeaderHeight(float headerHeight)
 {
+    if (!tabControlTakesHeaderSize(headerHeight, "setHeaderHeight"))
+        return;
     _headerHeight = static_cast<int>(headerHeight);
     if (_headerDockPlace == Dock::LEFT || _headerDockPlace == Dock::RIGHT)
         initTabHeadersPos(0);
@@ -328,6 +346,8 @@ void TabControl::setHeaderHeight(float headerHeight)
 
 void TabControl::setHeaderWidth(float headerWidth)
 {
+    if (!tabControlTakesHeaderSize(headerWidth, "setHeaderWidth"))
+        return;
     _headerWidth = static_cast<int>(headerWidth);
     if (_headerDockPlace == Dock::TOP || _headerDockPlace == Dock::BOTTOM)
         initTabHeadersPos(0);

@@ -16,7 +16,9 @@ namespace
 {
 
 WinConfig winConfigObject;
-bool winConfigCloseListenerInstalled = false;
+// Held here as well as by the dispatcher: a Director's reset (a restart) or a new Director
+// drops it, and only the listener itself can tell that it is no longer registered.
+ax::EventListenerCustom* winConfigCloseListener = nullptr;
 
 ax::GLViewImpl* winConfigView()
 {
@@ -306,7 +308,7 @@ void WinConfig::windowMaximize(GLFWwindow* /*window*/, int maximized)
 
 void ensureWindowCloseListener()
 {
-    if (winConfigCloseListenerInstalled)
+    if (winConfigCloseListener != nullptr && winConfigCloseListener->isRegistered())
         return;
     ax::Director* director = ax::Director::getInstance();
     ax::EventDispatcher* dispatcher = director ? director->getEventDispatcher() : nullptr;
@@ -323,5 +325,8 @@ void ensureWindowCloseListener()
     if (listener == nullptr)
         return;
     dispatcher->addEventListenerWithFixedPriority(listener, INT_MAX);
-    winConfigCloseListenerInstalled = true;
+    listener->retain();
+    if (winConfigCloseListener != nullptr)
+        winConfigCloseListener->release();
+    winConfigCloseListener = listener;
 }

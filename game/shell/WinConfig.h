@@ -82,6 +82,7 @@ private:
 
 // Whether closing the window is allowed (true at start).
 extern bool windowCloseEnabled;
-// Installs, once, the listener of "glview_window_close" (priority 2147483647) that keeps
-// the window open while windowCloseEnabled is false.
+// Installs the listener of "glview_window_close" (priority 2147483647) that keeps the window
+// open while windowCloseEnabled is false, unless it is still registered: a Director's reset (a
+// restart) or a new Director drops it.
 void ensureWindowCloseListener();

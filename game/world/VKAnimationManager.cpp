@@ -116,15 +116,16 @@ const std::string& VKAnimationManager::KindName(int32_t kind)
 
 int32_t VKAnimationManager::ResourceKey(int32_t kind, int32_t variant, int32_t id)
 {
-    // Unsigned arithmetic: ids past 19 bits alias keys but never overflow.
-    const uint32_t key = (static_cast<uint32_t>(kind - 1) << 20) | (static_cast<uint32_t>(variant) << 19) |
+    // Unsigned arithmetic throughout (the kind's step down too): a script's ids past 19 bits and
+    // kinds outside 1 to 4096 alias keys but never overflow.
+    const uint32_t key = ((static_cast<uint32_t>(kind) - 1u) << 20) | (static_cast<uint32_t>(variant) << 19) |
                          static_cast<uint32_t>(id);
     return static_cast<int32_t>(key);
 }
 
 uint32_t VKAnimationManager::UsageKey(int32_t kind, int32_t id, int32_t variant, int32_t action)
 {
-    return (static_cast<uint32_t>(action) << 26) | (static_cast<uint32_t>(kind - 1) << 22) |
+    return (static_cast<uint32_t>(action) << 26) | ((static_cast<uint32_t>(kind) - 1u) << 22) |
            (static_cast<uint32_t>(variant) << 20) | static_cast<uint32_t>(id);
 }
 

@@ -78,6 +78,22 @@ bool VKAtlasManager::AddAtlas(const std::string& name, AtlasInfo* entry)
 {
     if (!entry)
         return false;
+    // A name loaded again (its loaded mark cleared) replaces the entry before it, whose frames
+    // the sprite-frame cache has just swapped for the new ones: the old entry goes as ReleaseAll
+    // drops one.
+    for (auto* atlases : {&mapAtlases, &plistAtlases})
+    {
+        const auto found = atlases->find(name);
+        if (found == atlases->end())
+            continue;
+        AtlasInfo* old = found->second;
+        if (old == entry)
+            return false;
+        (atlases == &mapAtlases ? mapAtlasBytes : plistAtlasBytes) -= old->GetTextureBytes();
+        atlases->erase(found);
+        largePlistAtlases.erase(old->name);
+        delete old;
+    }
     const uint32_t bytes = entry->GetTextureBytes();
     if (entry->isMapAtlas)
     {

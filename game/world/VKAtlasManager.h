@@ -11,10 +11,12 @@ class AtlasInfo;
 // The loaded atlases that are not animation sheets, by name, with the bytes of their textures.
 //
 // - One instance, from GetInstance until DestroyInstance; main thread only.
-// - AddAtlas takes the entry's reference over. A map-layer atlas starts pinned for 15 s; once
-//   unpinned and idle for more than 15 s the "AtlasCheck" tick (every second) frees it: at most
-//   3 every 90 s while the textures stay under memoryLimit, 12 a second above it. Freeing takes
-//   its frames and texture out of the engine caches and clears the loader's loaded mark.
+// - AddAtlas takes the entry's reference over. An entry of a name already held replaces the
+//   one before it, which is destroyed (the same entry again changes nothing). A map-layer atlas
+//   starts pinned for 15 s; once unpinned and idle for more than 15 s the "AtlasCheck" tick
+//   (every second) frees it: at most 3 every 90 s while the textures stay under memoryLimit, 12
+//   a second above it. Freeing takes its frames and texture out of the engine caches and clears
+//   the loader's loaded mark.
 // - Other atlases leave only through ReleaseAll and DestroyInstance.
 class VKAtlasManager
 {

@@ -88,7 +88,9 @@ bool writeMiniDump(int fd, int signo, const siginfo_t* info, const void* signalC
         !writeAllMiniDump(fd, registers, registerCount * sizeof(uint64_t)))
         return false;
 
-    // Page by page, so the copy ends cleanly at the top of the mapped stack.
+    // Page by page, so the copy ends cleanly at the top of the mapped stack. The raw system
+    // call: the bytes are an image of memory, read by the kernel, which a library's write()
+    // may check as program data (the address sanitizer's refuses its redzones).
     const uint64_t pageSize = 4096;
     uint64_t copied = 0;
     uint64_t at = stackPointer;
@@ -97,7 +99,7 @@ bool writeMiniDump(int fd, int signo, const siginfo_t* info, const void* signalC
         uint64_t chunk = pageSize - (at % pageSize);
         if (chunk > kMaxStackBytes - copied)
             chunk = kMaxStackBytes - copied;
-        const ssize_t n = ::write(fd, reinterpret_cast<const void*>(at), chunk);
+        const ssize_t n = ::syscall(SYS_write, fd, reinterpret_cast<const void*>(at), chunk);
         if (n <= 0)
             break;
         copied += static_cast<uint64_t>(n);

@@ -31,6 +31,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -62,6 +63,17 @@ protected:
         files->setDefaultResourceRootPath(_dir.path());
         files->setWritablePath(_dir.path());
         _defaults = files->getSearchPaths();
+        _settings = ShellSettings::current();
+    }
+
+    // The engine goes after the delegate, as in the client. The next test makes its own
+    // Director, whose file log is in its own folder, and finds neither this one's settings nor
+    // paths into its removed folder.
+    void TearDown() override
+    {
+        ax::Director::destroyInstance();
+        ShellSettings::install(_settings);
+        ax::FileUtils::destroyInstance();
     }
 
     void writeMain(const std::string& script) { _dir.write("gameres/main.lua", script); }
@@ -69,6 +81,7 @@ protected:
 
     TempDir _dir;
     std::vector<std::string> _defaults;
+    ShellSettings _settings;
 };
 
 TEST_F(AppDelegateTest, StartUpRunsItsStepsInOrder)
@@ -157,8 +170,24 @@ TEST_F(AppDelegateTest, TheNetworkPumpDeliversConnectionEvents)
     connection->Release();
 }
 
+// The crash reporter keeps a version it stored for the rest of the process, so the launch that
+// gives it one runs in a process of its own: later launches here still find none.
 TEST_F(AppDelegateTest, TheCrashReporterTakesTheLaunchVersion)
 {
+    const vorn::test::CommandResult child = vorn::test::runSelf(
+        "VORN_APP_VERSION_CHILD=1", "AppDelegateChild.TheCrashReporterTakesTheLaunchVersion");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test."), std::string::npos) << child.output;
+}
+
+class AppDelegateChild : public AppDelegateTest
+{
+};
+
+TEST_F(AppDelegateChild, TheCrashReporterTakesTheLaunchVersion)
+{
+    if (std::getenv("VORN_APP_VERSION_CHILD") == nullptr)
+        GTEST_SKIP() << "runs in the child process of AppDelegateTest.TheCrashReporterTakesTheLaunchVersion";
     writeMain("return 0");
     PlatformAdapterWin32::GetInstance()->SetCmdValue("version_number", "2.7.1");
     {

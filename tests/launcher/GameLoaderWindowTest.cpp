@@ -10,7 +10,7 @@
 #include "tests/launcher/LauncherTestSupport.h"
 #include "tests/launcher/WindowPeer.h"
 #include "tests/support/Command.h"
-#include "tests/support/PrivateDisplay.h"
+#include "tests/support/GtkProcess.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -33,22 +33,19 @@ namespace msgloop = vorn::msgloop;
 class GameLoaderWindow : public ::testing::Test
 {
 protected:
+    // The process's GTK display and web folders; a home of the test's own for the launcher.
+    vorn::test::GtkEnvironment _gtk;
     vorn::test::TempDir _home;
     ScopedEnvironment _homeVariable{"HOME", _home.path()};
-    ScopedEnvironment _data{"XDG_DATA_HOME", _home.file("data")};
     ScopedEnvironment _config{"XDG_CONFIG_HOME", _home.file("config")};
     ScopedEnvironment _runtime{"XDG_RUNTIME_DIR", _home.file("run")};
-    ScopedEnvironment _atBridge{"NO_AT_BRIDGE", std::string("1")};
-    vorn::test::PrivateDisplay _display;
-    std::optional<ScopedEnvironment> _displayVariable;
 
     void SetUp() override
     {
-        for (const char* folder : {"data", "config", "run"})
+        for (const char* folder : {"config", "run"})
             std::filesystem::create_directories(_home.file(folder));
         std::filesystem::permissions(_home.file("run"), std::filesystem::perms::owner_all);
-        ASSERT_FALSE(_display.name().empty());
-        _displayVariable.emplace("DISPLAY", _display.name());
+        ASSERT_TRUE(_gtk.ready());
         registerLauncherSkins();
     }
 

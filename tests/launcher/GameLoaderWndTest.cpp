@@ -51,6 +51,16 @@ protected:
             std::filesystem::create_directories(_home.file(folder));
         std::filesystem::permissions(_home.file("run"), std::filesystem::perms::owner_all);
     }
+    // A loader window posts WM_QUIT as it goes, as the program's main window ends its loop: the
+    // quits of this test's windows are taken here, not by the next test's loop.
+    void TearDown() override
+    {
+        for (std::optional<int> quit = 0; quit;)
+        {
+            quit.reset();
+            msgloop::pump(&quit);
+        }
+    }
 
     // The messages a window of this thread got, after the loop ran what is queued.
     struct Recorder

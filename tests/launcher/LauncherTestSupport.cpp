@@ -119,24 +119,6 @@ void PlatformSinkCapture::clear()
     s_platformSinkLines.clear();
 }
 
-ScopedEnvironment::ScopedEnvironment(const char* name, std::optional<std::string> value) : _name(name)
-{
-    if (const char* old = std::getenv(name))
-        _saved = old;
-    if (value)
-        ::setenv(name, value->c_str(), 1);
-    else
-        ::unsetenv(name);
-}
-
-ScopedEnvironment::~ScopedEnvironment()
-{
-    if (_saved)
-        ::setenv(_name.c_str(), _saved->c_str(), 1);
-    else
-        ::unsetenv(_name.c_str());
-}
-
 std::string selfPath()
 {
     std::error_code error;

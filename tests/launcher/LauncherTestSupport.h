@@ -5,6 +5,7 @@
 // another name or with another environment.
 
 #include "tests/support/Command.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <chrono>
 #include <optional>
@@ -45,20 +46,6 @@ public:
 
     std::vector<std::string> lines() const;
     void clear();
-};
-
-// Sets (or, with nullopt, unsets) a variable until it goes.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char* name, std::optional<std::string> value);
-    ~ScopedEnvironment();
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    std::string _name;
-    std::optional<std::string> _saved;
 };
 
 // A hard link of this test program (a copy where no link can be made) as `folder`/`name`.

@@ -4,7 +4,7 @@
 #include "paywindow/DemoWnd.h"
 #include "platform/msgloop/MsgLoop.h"
 #include "platform/winkit/WinKit.h"
-#include "tests/support/PrivateDisplay.h"
+#include "tests/support/GtkProcess.h"
 #include "tests/support/TempDir.h"
 
 #include <glib.h>
@@ -59,12 +59,8 @@ std::string demoWndLabel(const Json::Value& snapshot)
 
 TEST(DemoWnd, TheTitleLabelAndTheRequestedSize)
 {
-    PrivateDisplay display;
-    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    setenv("DISPLAY", display.name().c_str(), 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    TempDir home;
-    setenv("HOME", home.path().c_str(), 1);
+    GtkEnvironment environment;
+    ASSERT_TRUE(environment.ready()) << "Xvfb did not start";
     DuiLib::RegisterSkin("demo.xml", demoWndSkin());
     struct Case
     {

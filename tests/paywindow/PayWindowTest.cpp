@@ -5,7 +5,7 @@
 #include "platform/msgloop/MsgLoop.h"
 #include "tests/engine/services/ServerProcess.h"
 #include "tests/support/Command.h"
-#include "tests/support/PrivateDisplay.h"
+#include "tests/support/GtkProcess.h"
 #include "tests/support/SelfSignedCertificate.h"
 #include "tests/support/TempDir.h"
 
@@ -205,13 +205,8 @@ class PayWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        display.emplace();
-        ASSERT_FALSE(display->name().empty()) << "Xvfb did not start";
-        setenv("DISPLAY", display->name().c_str(), 1);
-        setenv("NO_AT_BRIDGE", "1", 1);
-        setenv("HOME", home.path().c_str(), 1);
-        setenv("XDG_DATA_HOME", home.file("data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", home.file("cache").c_str(), 1);
+        environment.emplace();
+        ASSERT_TRUE(environment->ready()) << "Xvfb did not start";
         std::string error;
         ASSERT_TRUE(payCertificate(cert, key, error)) << error;
         bindLibrary();
@@ -256,8 +251,7 @@ protected:
         return info.output.substr(at + 11, info.output.find(' ', at + 11) - at - 11);
     }
 
-    std::optional<PrivateDisplay> display;
-    TempDir home;
+    std::optional<GtkEnvironment> environment;
     TempDir pages;
     std::string cert;
     std::string key;

@@ -7,6 +7,7 @@
 #include "platform/shellopen/ShellOpen.h"
 #include "sdk/ChannelDetect.h"
 #include "sdk/ChannelLibraries.h"
+#include "sdk/PayWindowLibrary.h"
 #include "sdk/SdkAttach.h"
 #include "sdk/SdkExports.h"
 #include "sdk/SdkLog.h"
@@ -587,6 +588,33 @@ TEST_F(SdkPay, APayWindowRouteWithoutThePopupShowsNothing)
               2);
 }
 
+// The SDK's unload forgets the libraries it bound: a start after it binds each one again, from
+// the module folder of that time.
+TEST_F(SdkPay, TheUnloadForgetsTheLibrariesItBound)
+{
+    struct Case
+    {
+        const char* what;
+        std::string folder;
+        void* (*bind)();
+    };
+    const Case cases[] = {
+        {"payment window", VORN_SDK_PAY_FAKES_DIR, &qznet::loadPayWindowLibrary},
+        {"Tarn launcher", VORN_SDK_FAKES_DIR, &qznet::LoadTarnDll},
+        {"Moskel launcher", VORN_SDK_FAKES_DIR, &qznet::LoadMoskelDll},
+    };
+    const vorn::test::TempDir empty;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ax::LibraryLoader::setModuleFolder(c.folder);
+        ASSERT_NE(c.bind(), nullptr);
+        qznet::releaseSdkState();
+        ax::LibraryLoader::setModuleFolder(empty.path());
+        EXPECT_EQ(c.bind(), nullptr);
+    }
+}
+
 // The hall's dialog through its URL scheme, handed to a recorder xdg-open on PATH.
 TEST_F(SdkPay, TheHallChannelOpensItsPayDialogThroughTheShell)
 {
@@ -994,7 +1022,12 @@ TEST(SdkPayHost, TheExportReportsThroughTheCallback)
 
 // Run by the next test under an address-space cap: sizes follow the input, fields stay within
 // their records and nothing crashes.
-TEST_F(SdkTarnPay, ChildHostileOrdersStayWithinAMemoryBudget)
+// The child half: its own suite, so that ctest leaves it to its parent.
+class SdkTarnPayChild : public SdkTarnPay
+{
+};
+
+TEST_F(SdkTarnPayChild, HostileOrdersStayWithinAMemoryBudget)
 {
     if (!std::getenv("VORN_SDK_PAY_HOSTILE_CHILD"))
         GTEST_SKIP() << "the child half of SdkPayHostile.LargeAndMalformedOrders";
@@ -1066,7 +1099,7 @@ TEST(SdkPayHostile, LargeAndMalformedOrders)
     GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
 #else
     const vorn::test::CommandResult child = vorn::test::runSelf(
-        "VORN_SDK_PAY_HOSTILE_CHILD=1", "SdkTarnPay.ChildHostileOrdersStayWithinAMemoryBudget");
+        "VORN_SDK_PAY_HOSTILE_CHILD=1", "SdkTarnPayChild.HostileOrdersStayWithinAMemoryBudget");
     EXPECT_EQ(child.status, 0) << child.output;
     EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
 #endif

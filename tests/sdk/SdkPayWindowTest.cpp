@@ -1,4 +1,4 @@
-// The pay window routes with the real payment library on an X server of the test's own: the
+// The pay window routes with the real payment library on the process's GTK display: the
 // page the popup asks for and the size xwininfo sees, while startChannelPay blocks in the
 // popup's loop; a loop timer closes the popup with CloseAllWindow.
 
@@ -13,7 +13,7 @@
 #include "tests/engine/services/ServerProcess.h"
 #include "tests/sdk/SdkServerPeer.h"
 #include "tests/sdk/SdkTestSupport.h"
-#include "tests/support/PrivateDisplay.h"
+#include "tests/support/GtkProcess.h"
 
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
@@ -96,13 +96,8 @@ protected:
                         "routes run against the recording popup under the sanitizers";
 #endif
         qznet::releaseSdkState();
-        display.emplace();
-        ASSERT_FALSE(display->name().empty()) << "Xvfb did not start";
-        ::setenv("DISPLAY", display->name().c_str(), 1);
-        ::setenv("NO_AT_BRIDGE", "1", 1);
-        ::setenv("HOME", home.path().c_str(), 1);
-        ::setenv("XDG_DATA_HOME", home.file("data").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", home.file("cache").c_str(), 1);
+        environment.emplace();
+        ASSERT_TRUE(environment->ready()) << "Xvfb did not start";
         std::filesystem::create_symlink(VORN_SDK_LORIMPAY_PATH, modules.file("libLORIMPay.so"));
         ax::LibraryLoader::setModuleFolder(modules.path());
         qznet::setSdkServerSettings(peer.settings());
@@ -153,8 +148,7 @@ protected:
         return out;
     }
 
-    std::optional<vorn::test::PrivateDisplay> display;
-    vorn::test::TempDir home;
+    std::optional<vorn::test::GtkEnvironment> environment;
     vorn::test::TempDir modules;
     vorn::test::TempDir pages;
     vorn::test::SdkServerPeer peer;

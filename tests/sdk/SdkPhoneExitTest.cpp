@@ -95,12 +95,34 @@ protected:
     std::vector<std::vector<std::string>> opened;
 };
 
+// The child halves: their own suite, so that ctest leaves them to their parents.
+class SdkPhoneExitChild : public SdkPhoneExit
+{
+};
+
+// What a child half checks of the process (the popup library never in it) holds only in a
+// process that no earlier test loaded the library into: its parent runs it in one of its own.
+void runFirstStartChild(const std::string& test)
+{
+    const vorn::test::CommandResult child =
+        vorn::test::runSelf("VORN_SDK_FIRST_START_CHILD=1", "SdkPhoneExitChild." + test);
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+}
+
 const std::string kCloseRecord = "{\"function\":\"CloseAllWindow\",\"args\":[]}";
 
 // Before QZ_INIT there is no address: nothing is loaded; with one, the popup library alone
 // decides, and a missing library is a failure, not a success.
-TEST_F(SdkPhoneExit, BindPhoneWithoutAnAddressLoadsNothing)
+TEST(SdkPhoneExitFirstStart, BindPhoneWithoutAnAddressLoadsNothing)
 {
+    runFirstStartChild("BindPhoneWithoutAnAddressLoadsNothing");
+}
+
+TEST_F(SdkPhoneExitChild, BindPhoneWithoutAnAddressLoadsNothing)
+{
+    if (!std::getenv("VORN_SDK_FIRST_START_CHILD"))
+        GTEST_SKIP() << "the child half of SdkPhoneExitFirstStart.BindPhoneWithoutAnAddressLoadsNothing";
     ax::LibraryLoader::setModuleFolder(VORN_SDK_PAY_FAKES_DIR);
     qznet::qzUserBindPhone();
     EXPECT_EQ(s_phoneResults, std::vector<std::string>{"QZ_USER_BIND_PHONE 200 绑定手机URL为空"});
@@ -134,7 +156,7 @@ TEST_F(SdkPhoneExit, BindPhoneWithoutThePopupLibraryFails)
 
 // Run by the next test with the fake payment window on the library search path and in the
 // current folder.
-TEST_F(SdkPhoneExit, ChildBindsThePopupLibraryOnlyBesideTheExecutable)
+TEST_F(SdkPhoneExitChild, BindsThePopupLibraryOnlyBesideTheExecutable)
 {
     if (!std::getenv("VORN_SDK_PAY_CHILD"))
         GTEST_SKIP() << "the child half of PopupLibraryIsNeverTakenFromTheSearchPath";
@@ -152,7 +174,7 @@ TEST(SdkPhoneExitSearchPath, PopupLibraryIsNeverTakenFromTheSearchPath)
     const vorn::test::CommandResult child = vorn::test::runSelf(
         "cd " + vorn::test::shellQuote(VORN_SDK_PAY_FAKES_DIR) +
             " && VORN_SDK_PAY_CHILD=1 LD_LIBRARY_PATH=" + vorn::test::shellQuote(VORN_SDK_PAY_FAKES_DIR),
-        "SdkPhoneExit.ChildBindsThePopupLibraryOnlyBesideTheExecutable");
+        "SdkPhoneExitChild.BindsThePopupLibraryOnlyBesideTheExecutable");
     EXPECT_EQ(child.status, 0) << child.output;
     EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
 }
@@ -224,8 +246,16 @@ TEST_F(SdkPhoneExit, ThePrivilegeCommandIsCutAt1023Units)
         u"krgameprotocol:///openembedwebdialog Caption=c Width=-1 Height=0 New=1 Url=https://h/dafenli2/#/k");
 }
 
-TEST_F(SdkPhoneExit, ExitBeforeLoginSkipsTheReportAndNeverLoadsThePopupLibrary)
+TEST(SdkPhoneExitFirstStart, ExitBeforeLoginSkipsTheReportAndNeverLoadsThePopupLibrary)
 {
+    runFirstStartChild("ExitBeforeLoginSkipsTheReportAndNeverLoadsThePopupLibrary");
+}
+
+TEST_F(SdkPhoneExitChild, ExitBeforeLoginSkipsTheReportAndNeverLoadsThePopupLibrary)
+{
+    if (!std::getenv("VORN_SDK_FIRST_START_CHILD"))
+        GTEST_SKIP() << "the child half of "
+                        "SdkPhoneExitFirstStart.ExitBeforeLoginSkipsTheReportAndNeverLoadsThePopupLibrary";
     ax::LibraryLoader::setModuleFolder(VORN_SDK_PAY_FAKES_DIR);
     qznet::qzExit();
     EXPECT_TRUE(logged("--------------------------------QZ_EXIT"));

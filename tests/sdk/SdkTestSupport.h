@@ -37,13 +37,42 @@ inline std::chrono::system_clock::time_point sdkFixedTime()
     return std::chrono::system_clock::time_point(std::chrono::seconds(1738310709));
 }
 
+// The SDK's flags and the handles in its state, which releaseSdkState leaves as they are: as a
+// test found them, put back after it.
+struct SdkFlags
+{
+    int channelId = qznet::sChannelID;
+    bool microClient = qznet::sIsMicroClient;
+    bool logined = qznet::sIsLogined;
+    bool autoRoleReport = qznet::sAutoRoleReport;
+    bool tarnAuthChecked = qznet::sTarnAuthChecked;
+    int64_t lastTimerStart = qznet::sLastTimerStart;
+    void* tarnEngine = qznet::sTarnEngine;
+    DllBase::CTarnGameEngineHelper engineHelper = qznet::sTarnGameEngineHelper;
+    qznet::SdkTarnFunctions tarnFunctions = qznet::sSdkTarnFunctions;
+
+    void restore() const
+    {
+        qznet::sChannelID = channelId;
+        qznet::sIsMicroClient = microClient;
+        qznet::sIsLogined = logined;
+        qznet::sAutoRoleReport = autoRoleReport;
+        qznet::sTarnAuthChecked = tarnAuthChecked;
+        qznet::sLastTimerStart = lastTimerStart;
+        qznet::sTarnEngine = tarnEngine;
+        qznet::sTarnGameEngineHelper = engineHelper;
+        qznet::sSdkTarnFunctions = tarnFunctions;
+    }
+};
+
 // The executable's folder is the temp folder, the log is on, the clock stands still at
-// sdkFixedTime in UTC. Everything is restored afterwards.
+// sdkFixedTime in UTC. Everything is restored afterwards, the SDK's flags too.
 class SdkLogFolder : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        _savedFlags = SdkFlags();
         const char* tz = std::getenv("TZ");
         _savedTz = tz ? std::optional<std::string>(tz) : std::nullopt;
         ::setenv("TZ", "UTC", 1);
@@ -60,6 +89,7 @@ protected:
         qznet::sCallback = nullptr;
         qznet::setWallClock(nullptr);
         qznet::setExecutableFolder("");
+        _savedFlags.restore();
         if (_savedTz)
             ::setenv("TZ", _savedTz->c_str(), 1);
         else
@@ -102,6 +132,7 @@ protected:
 
 private:
     std::optional<std::string> _savedTz;
+    SdkFlags _savedFlags;
 };
 
 inline std::string toHex(std::string_view bytes)

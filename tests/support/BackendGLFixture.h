@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/base/AutoreleasePool.h"
 #include "engine/renderer/backend/DriverBase.h"
 #include "tests/support/HiddenGLContext.h"
 
@@ -32,6 +33,9 @@ protected:
 
     void TearDown() override
     {
+        // What the test autoreleased goes now, in its own context: freed in the next test's,
+        // its GL names would delete that context's objects.
+        ax::PoolManager::getInstance()->getCurrentPool()->clear();
         dropBackend();
         _context.reset();
     }

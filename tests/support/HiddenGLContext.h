@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 namespace vorn::test
 {
@@ -20,6 +21,8 @@ namespace vorn::test
 // GLFW stays initialised for the rest of the process: an X server without -noreset resets
 // when its last client leaves and refuses connections meanwhile, so the connection is kept,
 // and the first one is retried for a bounded time (a previous test process may just have left).
+// A GLViewImpl terminates GLFW when it goes, so each context initialises it again (a no-op
+// while it is initialised).
 class HiddenGLContext
 {
 public:
@@ -57,13 +60,17 @@ public:
 private:
     static bool initialise()
     {
-        static bool initialised = false;
-        if (initialised)
-            return true;
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        glfwSetErrorCallback([](int code, const char* text)
-                             { std::fprintf(stderr, "GLFW error 0x%x: %s\n", code, text); });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        static bool firstCall = true;
+        auto wait = std::chrono::seconds(0);
+        if (std::exchange(firstCall, false))
+        {
+            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+            glfwSetErrorCallback([](int code, const char* text)
+                                 { std::fprintf(stderr, "GLFW error 0x%x: %s\n", code, text); });
+            wait = std::chrono::seconds(10);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        bool initialised = false;
         while (!(initialised = glfwInit() == GLFW_TRUE) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return initialised;

@@ -3,7 +3,10 @@
 #include "engine/2d/Sprite.h"
 #include "engine/2d/TMXMapInfo.h"
 #include "engine/base/AutoreleasePool.h"
+#include "engine/base/Director.h"
 #include "engine/base/RefPtr.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureCache.h"
 #include "tests/support/Command.h"
 #include "tests/support/DirectorGLFixture.h"
 #include "tests/support/LogCapture.h"
@@ -362,16 +365,23 @@ TEST_F(FastTMXLayerTest, LayersFromOneDescriptionOwnTheirTilesWhateverGoesFirst)
         info = nullptr;
         EXPECT_EQ(third->getTileGIDAt(ax::Vec2(1, 1)), 4u);
     }
-    // Initialising one layer twice from one description keeps one array.
+    // Initialising one layer twice from one description keeps one array and one reference to
+    // its texture.
     ax::RefPtr<ax::TMXMapInfo> info(
         map(R"(orientation="orthogonal" width="2" height="2" tilewidth="32" tileheight="32")", kTiles32,
             R"(width="2" height="2")", "5,6,7,8"));
+    ax::TMXTilesetInfo* tileset = info->getTilesets().at(0);
     auto* layer = new ax::FastTMXLayer();
-    for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE(
-            layer->initWithTilesetInfo(info->getTilesets().at(0), info->getLayers().at(0), info.get()));
+    EXPECT_TRUE(layer->initWithTilesetInfo(tileset, info->getLayers().at(0), info.get()));
+    ax::Texture2D* texture =
+        ax::Director::getInstance()->getTextureCache()->getTextureForKey(tileset->_sourceImage);
+    ASSERT_NE(texture, nullptr);
+    const unsigned int references = texture->getReferenceCount();
+    EXPECT_TRUE(layer->initWithTilesetInfo(tileset, info->getLayers().at(0), info.get()));
+    EXPECT_EQ(texture->getReferenceCount(), references);
     EXPECT_EQ(layer->getTileGIDAt(ax::Vec2(1, 1)), 8u);
     layer->release();
+    EXPECT_EQ(texture->getReferenceCount(), references - 1);
 }
 
 } // namespace

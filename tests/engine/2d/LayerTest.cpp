@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <string>
 #include <vector>
 
 using ax::Color3B;
@@ -140,6 +142,52 @@ TEST_F(LayerTest, GradientSettersOpacityCascadeAndZeroVector)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(describe(gradient->getQuad().vertices[i].color), describe(before.vertices[i].color));
     EXPECT_EQ(gradient->getDescription(), "<LayerGradient | Tag = -1>");
+}
+
+// Scripts hand the direction any numbers: one that is not finite is refused with a log line
+// (the default at creation, the earlier one on the setter), and one near the float limit
+// points as its small multiple does.
+TEST_F(LayerTest, GradientVectorsThatAreNotFiniteAreRefused)
+{
+    const Color4B red(255, 0, 0, 255), blue(0, 0, 255, 255);
+    auto colours = [](const ax::LayerGradient* layer)
+    {
+        std::string text;
+        for (const auto& vertex : layer->getQuad().vertices)
+            text += describe(vertex.color);
+        return text;
+    };
+    const std::string downwards = colours(ax::LayerGradient::create(red, blue));
+    const std::string diagonal = colours(ax::LayerGradient::create(red, blue, Vec2(1.0f, 1.0f)));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        Vec2 vector;
+        const char* line;
+    };
+    const Case cases[] = {
+        {Vec2(nan, 1.0f), "LayerGradient::initWithColor: refused vector (nan, 1)"},
+        {Vec2(inf, inf), "LayerGradient::initWithColor: refused vector (inf, inf)"},
+        {Vec2(1.0f, -inf), "LayerGradient::initWithColor: refused vector (1, -inf)"},
+    };
+    for (const Case& c : cases)
+    {
+        vorn::test::LogCapture log;
+        ax::LayerGradient* layer = ax::LayerGradient::create(red, blue, c.vector);
+        ASSERT_NE(layer, nullptr) << c.line;
+        EXPECT_EQ(log.count(c.line), 1u) << log.text();
+        EXPECT_EQ(layer->getVector(), Vec2(0.0f, -1.0f)) << c.line;
+        EXPECT_EQ(colours(layer), downwards) << c.line;
+    }
+
+    ax::LayerGradient* layer = ax::LayerGradient::create(red, blue, Vec2(3.0e38f, 3.0e38f));
+    EXPECT_EQ(colours(layer), diagonal);
+    vorn::test::LogCapture log;
+    layer->setVector(Vec2(nan, nan));
+    EXPECT_EQ(log.count("LayerGradient::setVector: refused vector (nan, nan)"), 1u) << log.text();
+    EXPECT_EQ(layer->getVector(), Vec2(3.0e38f, 3.0e38f));
+    EXPECT_EQ(colours(layer), diagonal);
 }
 
 TEST_F(LayerTest, RadialGradientMatchesDistanceOverRadiusAndIgnoresNodeColour)

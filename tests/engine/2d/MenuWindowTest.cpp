@@ -38,13 +38,31 @@ namespace
 const std::string kIconA = "/usr/share/icons/Adwaita/48x48/legacy/edit-copy.png";
 const std::string kIconB = "/usr/share/icons/Adwaita/48x48/legacy/edit-cut.png";
 
+bool inMenuWindowChild()
+{
+    return std::getenv("VORN_MENU_WINDOW_CHILD") != nullptr;
+}
+
+// The window's GLFW must start on the test's own X server and ends with the view: that takes a
+// process of its own, apart from the hidden contexts of the other tests.
+TEST(MenuWindowTest, PressOnADragOntoBReleaseActivatesBOnly)
+{
+    const vorn::test::CommandResult child = vorn::test::runSelf(
+        "VORN_MENU_WINDOW_CHILD=1", "MenuWindowChild.PressOnADragOntoBReleaseActivatesBOnly");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test."), std::string::npos) << child.output;
+}
+
 // A menu of two icon items in a real GLFW window on an X server of its own, driven by xdotool
 // through the GL view and the event dispatcher.
-class MenuWindowTest : public ::testing::Test
+class MenuWindowChild : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        if (!inMenuWindowChild())
+            GTEST_SKIP()
+                << "runs in the child process of MenuWindowTest.PressOnADragOntoBReleaseActivatesBOnly";
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         ax::backend::DriverBase::destroyInstance();
         if (const char* previous = std::getenv("DISPLAY"))
@@ -56,6 +74,8 @@ protected:
 
     void TearDown() override
     {
+        if (!display)
+            return;
         // The programs of the drawn icons go with the driver while the window's context lives:
         // end shuts down in that order.
         ax::Director* director = ax::Director::getInstance();
@@ -103,7 +123,7 @@ protected:
     std::string window;
 };
 
-TEST_F(MenuWindowTest, PressOnADragOntoBReleaseActivatesBOnly)
+TEST_F(MenuWindowChild, PressOnADragOntoBReleaseActivatesBOnly)
 {
     ASSERT_FALSE(display->name().empty()) << "Xvfb did not start";
     vorn::test::ScriptRecord record;

@@ -40,7 +40,7 @@ struct UtilsTree
     Owned<ax::Node> c = newNode();
 };
 
-TEST(UtilsFindChild, DirectChildFirstThenDepthFirst)
+TEST(UtilsFindChildTest, DirectChildFirstThenDepthFirst)
 {
     UtilsTree tree;
     EXPECT_EQ(ax::utils::findChild(tree.root.get(), "a"), tree.a.get());

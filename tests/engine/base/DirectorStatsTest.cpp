@@ -97,6 +97,34 @@ TEST_F(DirectorStatsTest, LabelsAreBuiltOutsideTheSceneAndTheRateChangesAtMostEv
     EXPECT_TRUE(std::regex_match(line(2), std::regex(R"(GL verts: {0,5}[1-9]\d*)"))) << line(2);
 }
 
+// What the overlay last showed is its Director's: a Director made after another one writes every
+// line at its first refresh, even values the one before had shown.
+TEST_F(DirectorStatsTest, ANewDirectorShowsEveryLineAgain)
+{
+    director->setLuaVMMemory(2048);
+    director->setStatsText("actions 12");
+    for (int i = 0; i < 40; ++i)
+        frame();
+    const std::vector<std::string> before = {line(3), line(4), line(5), line(6)};
+    ASSERT_EQ(before[0], "luaVM :2.00KB");
+    ASSERT_TRUE(std::regex_match(before[1], std::regex(R"(lt:\d+ms)"))) << before[1];
+
+    ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    Director::destroyInstance();
+    director = Director::getInstance();
+    _now = 0;
+    director->setClock([this] { return _now += 2000000; });
+    vorn::test::HeadlessGLView::attachTo(director, 480.0f, 720.0f);
+    director->setProjection(Director::kProjection2D);
+    director->runWithScene(ax::Scene::create());
+    director->setStatsDisplay(true);
+    director->setLuaVMMemory(2048);
+    director->setStatsText("actions 12");
+    for (int i = 0; i < 40; ++i)
+        frame();
+    EXPECT_EQ((std::vector<std::string>{line(3), line(4), line(5), line(6)}), before);
+}
+
 TEST_F(DirectorStatsTest, LuaHeapSwitchesUnitsAtTenMegabytesAndTheTextLineFollows)
 {
     struct Case

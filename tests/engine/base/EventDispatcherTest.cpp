@@ -36,6 +36,8 @@ protected:
     {
         dispatcher->release();
         ax::PoolManager::getInstance()->getCurrentPool()->clear();
+        // Dispatch asks the Director for its running scene, which makes one.
+        ax::Director::destroyInstance();
     }
 
     // A custom listener for "ping" that writes its name into the journal.
@@ -317,6 +319,8 @@ protected:
             dispatcher->removeEventListener(listener);
         }
         ax::PoolManager::getInstance()->getCurrentPool()->clear();
+        // The next test starts without a Director, as it would alone.
+        ax::Director::destroyInstance();
     }
 
     void runScene(ax::Scene* next)

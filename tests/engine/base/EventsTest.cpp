@@ -1,4 +1,5 @@
 #include "engine/base/AutoreleasePool.h"
+#include "engine/base/Director.h"
 #include "engine/base/EventAcceleration.h"
 #include "engine/base/EventController.h"
 #include "engine/base/EventCustom.h"
@@ -32,6 +33,8 @@ protected:
     {
         dispatcher->release();
         ax::PoolManager::getInstance()->getCurrentPool()->clear();
+        // Dispatch asks the Director for its running scene, which makes one.
+        ax::Director::destroyInstance();
     }
     void deliver(ax::EventListener* listener, ax::Event* event)
     {

@@ -141,6 +141,9 @@ protected:
         display = std::make_unique<PrivateDisplay>();
         if (display->name().empty())
             return false;
+        // GLFW reads DISPLAY when it starts: one that an earlier test left running (a hidden
+        // context keeps it) would open the window on that test's display.
+        glfwTerminate();
         setenv("DISPLAY", display->name().c_str(), 1);
         return true;
     }

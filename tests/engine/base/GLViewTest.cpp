@@ -25,7 +25,21 @@ public:
     void end() override {}
 };
 
-TEST(GLViewTest, StartsWithZeroSizesUnknownPolicyAndUnitScales)
+// A view's sizes reach the Director, made on first use, and its viewport becomes the cameras'
+// default: the next test finds neither.
+class GLViewTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        ax::Director::destroyInstance();
+        ax::Camera::setDefaultViewport(_viewport);
+    }
+
+    const ax::Viewport _viewport = ax::Camera::getDefaultViewport();
+};
+
+TEST_F(GLViewTest, StartsWithZeroSizesUnknownPolicyAndUnitScales)
 {
     HeadlessView view;
     EXPECT_EQ(view.getFrameSize(), ax::Size(0.0f, 0.0f));
@@ -47,7 +61,7 @@ TEST(GLViewTest, StartsWithZeroSizesUnknownPolicyAndUnitScales)
     ax::GLView::setGLContextAttrs(attrs);
 }
 
-TEST(GLViewTest, DesignResolutionPoliciesOnA1920By1080Frame)
+TEST_F(GLViewTest, DesignResolutionPoliciesOnA1920By1080Frame)
 {
     struct Case
     {
@@ -99,7 +113,7 @@ TEST(GLViewTest, DesignResolutionPoliciesOnA1920By1080Frame)
     }
 }
 
-TEST(GLViewTest, ZoomsFollowFixedPoliciesOnly)
+TEST_F(GLViewTest, ZoomsFollowFixedPoliciesOnly)
 {
     HeadlessView view;
     view.setFrameSize(1920.0f, 1080.0f);
@@ -120,7 +134,7 @@ TEST(GLViewTest, ZoomsFollowFixedPoliciesOnly)
     EXPECT_FLOAT_EQ(small.getScaleSizeZoom(), 1.0f);
 }
 
-TEST(GLViewTest, FrameSizeSeedsTheDesignSizeOnceAndZeroDesignIsIgnored)
+TEST_F(GLViewTest, FrameSizeSeedsTheDesignSizeOnceAndZeroDesignIsIgnored)
 {
     HeadlessView view;
     view.setFrameSize(800.0f, 600.0f);
@@ -134,7 +148,7 @@ TEST(GLViewTest, FrameSizeSeedsTheDesignSizeOnceAndZeroDesignIsIgnored)
     EXPECT_EQ(view.getResolutionPolicy(), ax::ResolutionPolicy::UNKNOWN);
 }
 
-TEST(GLViewTest, ViewportInPointsBecomesTheCamerasDefaultViewport)
+TEST_F(GLViewTest, ViewportInPointsBecomesTheCamerasDefaultViewport)
 {
     HeadlessView view;
     view.setFrameSize(1920.0f, 1080.0f);
@@ -193,6 +207,8 @@ protected:
         dispatcher->removeEventListener(listener);
         view->release();
         ax::PoolManager::getInstance()->getCurrentPool()->clear();
+        // The Director ends the view with itself; the next test starts without either.
+        ax::Director::destroyInstance();
     }
 
     void begin(std::vector<intptr_t> ids)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -338,9 +339,24 @@ TEST(StringUtilsFormat, SecondPassFormatsEveryArgument)
     EXPECT_EQ(ax::StringUtils::format("%05d-%s", 7, "ab"), "00007-ab");
 }
 
+// Selects the C locale's character type while alive. Starting GLFW on X11 sets LC_CTYPE from the
+// environment (for its input method) and leaves it so; the previous one comes back here.
+class CCharacterType
+{
+public:
+    CCharacterType() : _previous(std::setlocale(LC_CTYPE, nullptr)) { std::setlocale(LC_CTYPE, "C"); }
+    ~CCharacterType() { std::setlocale(LC_CTYPE, _previous.c_str()); }
+    CCharacterType(const CCharacterType&) = delete;
+    CCharacterType& operator=(const CCharacterType&) = delete;
+
+private:
+    std::string _previous;
+};
+
 TEST(StringUtilsFormat, FormattingErrorGivesTheErrorText)
 {
     // A wide character with no narrow form in the C locale makes vsnprintf fail.
+    const CCharacterType cLocale;
     const wchar_t wide[] = {static_cast<wchar_t>(0x100), 0};
     EXPECT_EQ(ax::StringUtils::format("%ls", wide), "strfmt: an error is encountered!");
 }

@@ -180,8 +180,10 @@ TEST_F(BMFontTest, IndependentWriterAndReaderAgree)
     _dir.write("charset.txt", "AVWaTo.,!?gjy\"'");
     const std::string font = _dir.file("DejaVuSans.ttf");
     std::filesystem::copy_file(kDejaVuSans, font);
+    // The tool's msdfgen brings its own older libstdc++, which the sanitizer run's preloaded
+    // Mesa driver cannot load with.
     const CommandResult made =
-        runCommand("cd " + shellQuote(_dir.path()) + " && node " + shellQuote(cli) +
+        runCommand("cd " + shellQuote(_dir.path()) + " && env -u LD_PRELOAD node " + shellQuote(cli) +
                    " -f txt -s 32 -m 256,256 -i charset.txt -o page DejaVuSans.ttf 2>&1");
     ASSERT_EQ(made.status, 0) << made.output;
     const std::string fnt = _dir.file("DejaVuSans.fnt");

@@ -4,6 +4,7 @@
 #include "engine/base/EventListenerCustom.h"
 #include "engine/fonts/FontAtlas.h"
 #include "engine/fonts/FontFreeType.h"
+#include "engine/fonts/Label.h"
 #include "tests/engine/fonts/FontTestSupport.h"
 #include "tests/support/LogCapture.h"
 
@@ -381,6 +382,26 @@ TEST_F(FontAtlasCacheTest, DirectorPurgesTheFontCaches)
     EXPECT_EQ(ax::FontFreeType::getSharedFontDataUseCount(kDejaVuSansMono), 0);
     EXPECT_EQ(ax::FontFreeType::getSharedFontDataUseCount(kDejaVuSans), 0);
     loose->release();
+}
+
+// Without end (destroyInstance alone) the Director takes the font caches with it too: a
+// cached atlas would keep pages of the context that goes and a face of FreeType's, and the
+// next Director's labels would get it.
+TEST_F(FontAtlasCacheTest, ADirectorDestroyedWithoutEndTakesTheFontCachesWithIt)
+{
+    ax::TTFConfig config = configFor(kDejaVuSans, 24.0f);
+    ASSERT_NE(ax::FontAtlasCache::getFontAtlasTTF(&config), nullptr);
+    ax::Label* label = ax::Label::createWithTTF("AB", kDejaVuSans, 20);
+    ASSERT_NE(label, nullptr);
+    _scene->addChild(label);
+    frame();
+    EXPECT_EQ(ax::FontAtlasCache::getAtlasMap().size(), 2u);
+    _scene->release();
+    _scene = nullptr;
+    ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    ax::Director::destroyInstance();
+    EXPECT_TRUE(ax::FontAtlasCache::getAtlasMap().empty());
+    EXPECT_EQ(ax::FontFreeType::getSharedFontDataUseCount(kDejaVuSans), 0);
 }
 
 } // namespace

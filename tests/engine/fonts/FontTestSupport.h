@@ -54,6 +54,8 @@ inline CommandResult runPython(const TempDir& dir, const std::string& script, co
 inline void runCappedChild(const char* variable, const std::string& filter)
 {
 #if defined(__SANITIZE_ADDRESS__)
+    (void)variable;
+    (void)filter;
     GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
 #else
     const CommandResult child = runSelf(std::string(variable) + "=1", filter);
@@ -85,7 +87,13 @@ class FontGLFixture : public DirectorGLFixture
 protected:
     void TearDown() override
     {
+        // Labels still on the stage would make their atlases again while the caches are
+        // purged, and those would outlive the test with pages of its context.
+        if (_scene)
+            _scene->removeAllChildrenWithCleanup(true);
         dropFontState();
+        EXPECT_TRUE(ax::FontAtlasCache::getAtlasMap().empty())
+            << "a label the test still holds made its atlas again";
         DirectorGLFixture::TearDown();
     }
 };

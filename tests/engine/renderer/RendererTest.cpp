@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -315,6 +317,38 @@ TEST(Renderer, RenderStateSettersAndGetters)
     renderer->setViewPort(-4, 5, 6, 7);
     EXPECT_EQ(renderer->getViewport().x, -4);
     EXPECT_EQ(renderer->getViewport().h, 7);
+}
+
+// Scripts and the views hand the scissor any float (a view passes widths of up to 2^32 - 1):
+// beyond the rectangle's int32 it saturates, and a NaN leaves the earlier rectangle.
+TEST(Renderer, ScissorValuesSaturateAndNaNIsRefused)
+{
+    auto renderer = newRenderer();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        std::array<float, 4> in;
+        std::array<int32_t, 4> out;
+    };
+    const Case cases[] = {
+        {{4294967295.0f, -1.0e30f, inf, -inf}, {INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN}},
+        {{2147483520.0f, -2147483648.0f, 3.9f, -3.9f}, {2147483520, INT32_MIN, 3, -3}},
+    };
+    for (const Case& c : cases)
+    {
+        renderer->setScissorRect(c.in[0], c.in[1], c.in[2], c.in[3]);
+        const auto& rect = renderer->getScissorRect();
+        EXPECT_EQ((std::array<int32_t, 4>{rect.x, rect.y, rect.width, rect.height}), c.out) << c.in[0];
+    }
+
+    renderer->setScissorRect(1, 2, 3, 4);
+    vorn::test::LogCapture log;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    renderer->setScissorRect(1, 2, nan, 4);
+    EXPECT_EQ(log.count("Renderer::setScissorRect: refused (1, 2, nan, 4)"), 1u) << log.text();
+    const auto& rect = renderer->getScissorRect();
+    EXPECT_EQ((std::array<int32_t, 4>{rect.x, rect.y, rect.width, rect.height}),
+              (std::array<int32_t, 4>{1, 2, 3, 4}));
 }
 
 TEST(Renderer, CheckVisibilityIsTrueWithoutARunningScene)

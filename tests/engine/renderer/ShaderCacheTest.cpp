@@ -120,4 +120,21 @@ TEST_F(ShaderCacheTest, PurgeAndRemoveUnusedReleaseOnlyTheCachesReference)
     kept->release();
 }
 
+// The modules are shaders of the driver's context: they go with the driver, also when no
+// program manager was made to take the cache with it.
+TEST_F(ShaderCacheTest, TheDriverTakesTheCachedModulesWithIt)
+{
+    ShaderModule* module = ShaderCache::getInstance()->newVertexShaderModule(vertexA);
+    ASSERT_NE(module, nullptr);
+    const GLuint shader = static_cast<ShaderModuleGL*>(module)->getShader();
+    ASSERT_TRUE(glIsShader(shader));
+
+    DriverBase::destroyInstance();
+    EXPECT_FALSE(glIsShader(shader)) << "a cached shader outlived the driver";
+    EXPECT_EQ(ShaderCache::getInstance()->getModuleCount(), 0u);
+    ShaderModule* again = ShaderCache::getInstance()->newVertexShaderModule(vertexA);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(glIsShader(static_cast<ShaderModuleGL*>(again)->getShader()));
+}
+
 } // namespace

@@ -306,9 +306,21 @@ TEST_F(UtilsCaptureTest, SpritesFromBase64ImageData)
     EXPECT_EQ(ax::utils::spriteFromBase64(nullptr), nullptr);
 }
 
-// A real window on a display of the test's own, so that no other test's window covers it.
+// A real window on a display of the test's own, so that no other test's window covers it. Its
+// GLFW must start on that display and ends with the view: that takes a process of its own.
 TEST(UtilsCaptureWindowTest, CaptureScreenMatchesAnImportScreenshot)
 {
+    const vorn::test::CommandResult child = vorn::test::runSelf(
+        "VORN_CAPTURE_WINDOW_CHILD=1", "UtilsCaptureWindowChild.CaptureScreenMatchesAnImportScreenshot");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test."), std::string::npos) << child.output;
+}
+
+TEST(UtilsCaptureWindowChild, CaptureScreenMatchesAnImportScreenshot)
+{
+    if (!std::getenv("VORN_CAPTURE_WINDOW_CHILD"))
+        GTEST_SKIP()
+            << "runs in the child process of UtilsCaptureWindowTest.CaptureScreenMatchesAnImportScreenshot";
     const char* previous = std::getenv("DISPLAY");
     const std::optional<std::string> previousDisplay =
         previous ? std::optional<std::string>(previous) : std::nullopt;

@@ -34,10 +34,39 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
-// The library's array forms do not come through the replaced single ones.
+// The library's array and nothrow forms do not come through the replaced single one, and the
+// address sanitizer supplies its own of each: every form that the replaced deletes free is
+// replaced, so nothing its allocator made reaches std::free.
 void* operator new[](std::size_t size)
 {
     return operator new(size);
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return operator new(size);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return operator new(size, std::nothrow);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
 }
 
 void operator delete(void* p) noexcept
@@ -74,7 +103,7 @@ protected:
     void SetUp() override
     {
         OpenALFixture::SetUp();
-        if (HasFatalFailure())
+        if (HasFatalFailure() || IsSkipped())
             return;
         ASSERT_TRUE(AudioEngine::lazyInit());
         impl = AudioEngine::getImpl();
@@ -93,7 +122,11 @@ protected:
     ax::AudioEngineImpl* impl = nullptr;
 };
 
-TEST_F(AudioCacheTest, SoundsUpToOneMebibyteDecodedAreOneBufferLongerOnesStream)
+class AudioCacheTestChild : public AudioCacheTest
+{
+};
+
+VORN_OPENAL_TEST(AudioCacheTest, SoundsUpToOneMebibyteDecodedAreOneBufferLongerOnesStream)
 {
     struct Case
     {
@@ -137,7 +170,7 @@ TEST_F(AudioCacheTest, SoundsUpToOneMebibyteDecodedAreOneBufferLongerOnesStream)
     }
 }
 
-TEST_F(AudioCacheTest, EveryLayoutWithAnOpenALFormatLoads)
+VORN_OPENAL_TEST(AudioCacheTest, EveryLayoutWithAnOpenALFormatLoads)
 {
     struct Case
     {
@@ -178,7 +211,7 @@ TEST_F(AudioCacheTest, EveryLayoutWithAnOpenALFormatLoads)
     }
 }
 
-TEST_F(AudioCacheTest, ALoadThatThrowsOnItsWorkerFailsAndItsPlayersGo)
+VORN_OPENAL_TEST(AudioCacheTest, ALoadThatThrowsOnItsWorkerFailsAndItsPlayersGo)
 {
     // 123,457 frames of one byte: the decoded sound is allocated whole, at exactly that size.
     const std::string path = makeSound("odd.wav", 48000, 1, "-b 8 -e unsigned-integer", "123457s sine 440");
@@ -200,7 +233,7 @@ TEST_F(AudioCacheTest, ALoadThatThrowsOnItsWorkerFailsAndItsPlayersGo)
     EXPECT_EQ(AudioEngine::getPlayingAudioCount(), 0);
 }
 
-TEST_F(AudioCacheTest, TwentyFourBitPcmFailsAtUploadAndItsPlayersGo)
+VORN_OPENAL_TEST(AudioCacheTest, TwentyFourBitPcmFailsAtUploadAndItsPlayersGo)
 {
     LogCapture log;
     const std::string path = makeSound("s24.wav", 22050, 1, "-b 24", "0.3 sine 440");
@@ -219,7 +252,7 @@ TEST_F(AudioCacheTest, TwentyFourBitPcmFailsAtUploadAndItsPlayersGo)
     EXPECT_FALSE(finished);
 }
 
-TEST_F(AudioCacheTest, ATailTheDecoderNeverDeliversIsSilentAndCannotBeSoughtInto)
+VORN_OPENAL_TEST(AudioCacheTest, ATailTheDecoderNeverDeliversIsSilentAndCannotBeSoughtInto)
 {
     // The header announces 250,000 frames at 8 kHz; the file holds 2,000.
     const std::string path = dir.file("short-data.wav");
@@ -246,7 +279,7 @@ TEST_F(AudioCacheTest, ATailTheDecoderNeverDeliversIsSilentAndCannotBeSoughtInto
 
 // When the job system cannot take the read task, the cache fails at once: nothing waits for
 // a load that never comes, and the engine shuts down.
-TEST_F(AudioCacheTest, ACacheWhoseTaskCannotBePostedFailsAtOnce)
+VORN_OPENAL_TEST(AudioCacheTest, ACacheWhoseTaskCannotBePostedFailsAtOnce)
 {
     impl->setTaskPoster([](std::function<void()>) { return false; });
     const std::string path = makeSound("tone.wav", 22050, 1, "-b 16", "0.3 sine 440");
@@ -286,7 +319,7 @@ TEST_F(AudioCacheTest, ACacheWhoseTaskCannotBePostedFailsAtOnce)
     shutdown.join();
 }
 
-TEST_F(AudioCacheTest, ACacheDestroyedBeforeItsTaskRanMakesTheTaskSkip)
+VORN_OPENAL_TEST(AudioCacheTest, ACacheDestroyedBeforeItsTaskRanMakesTheTaskSkip)
 {
     std::function<void()> pending;
     impl->setTaskPoster(
@@ -332,7 +365,7 @@ TEST(AudioCacheBombTest, DeclaredSizesCostOnlyWhatIsStored)
     GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
 #else
     const vorn::test::CommandResult child =
-        vorn::test::runSelf("VORN_AUDIO_BOMB_CHILD=1", "AudioCacheBombChild.*");
+        vorn::test::runSelf("VORN_OPENAL_CHILD=1 VORN_AUDIO_BOMB_CHILD=1", "AudioCacheBombChild.*");
     EXPECT_EQ(child.status, 0) << child.output;
     EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
 #endif
@@ -377,7 +410,7 @@ TEST_F(AudioCacheBombChild, FiftyFourByteFiles)
     }
 }
 
-TEST_F(AudioCacheTest, StoppingAPlayerWhoseCacheIsLoadingWaitsForTheLoad)
+VORN_OPENAL_TEST(AudioCacheTest, StoppingAPlayerWhoseCacheIsLoadingWaitsForTheLoad)
 {
     std::function<void()> pending;
     impl->setTaskPoster(

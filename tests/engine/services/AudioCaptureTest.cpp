@@ -230,7 +230,11 @@ protected:
     }
 };
 
-TEST_F(AudioCaptureTest, ToneVolumePitchAndStartTime)
+class AudioCaptureTestChild : public AudioCaptureTest
+{
+};
+
+VORN_OPENAL_TEST(AudioCaptureTest, ToneVolumePitchAndStartTime)
 {
     const std::string tone = makeSound("tone.wav", 48000, 1, "-b 16", "0.3 sine 440 vol 0.8 pad 0.05 0.05");
     // 1.5 s of 400 Hz, then 0.5 s of 800 Hz.
@@ -262,7 +266,7 @@ TEST_F(AudioCaptureTest, ToneVolumePitchAndStartTime)
     EXPECT_NEAR(segments[3][1], 0.5, 0.03);
 }
 
-TEST_F(AudioCaptureTest, ALoopedStreamPlaysPastItsEndWithoutAGap)
+VORN_OPENAL_TEST(AudioCaptureTest, ALoopedStreamPlaysPastItsEndWithoutAGap)
 {
     // A real-time device would leave a queue of 0.15 s dry whenever the machine starves the
     // stream's thread. This one mixes 10 ms at a time and waits for the stream to refill what
@@ -340,7 +344,11 @@ protected:
     }
 };
 
-TEST_F(AudioStreamCaptureTest, ASeekInAStereoStreamLandsAtTheRequestedTime)
+class AudioStreamCaptureTestChild : public AudioStreamCaptureTest
+{
+};
+
+VORN_OPENAL_TEST(AudioStreamCaptureTest, ASeekInAStereoStreamLandsAtTheRequestedTime)
 {
     const int id = AudioEngine::play2d(makeSteps());
     ASSERT_GT(id, 0);
@@ -361,7 +369,7 @@ TEST_F(AudioStreamCaptureTest, ASeekInAStereoStreamLandsAtTheRequestedTime)
     EXPECT_NEAR(blocks[jump + 2][0], 1100, 30);
 }
 
-TEST_F(AudioStreamCaptureTest, AStartTimeOfAStreamTakesEffectAtTheFirstRefill)
+VORN_OPENAL_TEST(AudioStreamCaptureTest, AStartTimeOfAStreamTakesEffectAtTheFirstRefill)
 {
     AudioEngine::PlayOptions options;
     options.time = 0.75f;

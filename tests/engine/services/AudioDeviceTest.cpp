@@ -2,6 +2,7 @@
 #include "tests/engine/services/OpenALFixture.h"
 #include "tests/support/LogCapture.h"
 
+#include <AL/alc.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,40 +14,46 @@ namespace
 
 using ax::AudioEngine;
 
-// Fakes of the device-event and reopen extensions, which OpenAL Soft 1.19 lacks.
+// Fakes of the device-event and reopen extensions, which OpenAL Soft 1.19 lacks. Each has the
+// exact type of the library's function (alcEventControlSOFT, alcEventCallbackSOFT,
+// alcReopenDeviceSOFT), and the callback is called through the library's callback type, as
+// OpenAL's event thread calls it: a call through any other type is undefined.
+using FakeEventProc = void (*)(ALCenum eventType, ALCenum deviceType, ALCdevice* device, ALCsizei length,
+                               const ALCchar* message, void* userParam);
+
 struct FakeExtensions
 {
     std::vector<int> enabledEvents;
     bool enabled = false;
-    void (*callback)(int, int, void*, int, const char*, void*) = nullptr;
+    FakeEventProc callback = nullptr;
     void* userParam = nullptr;
     int reopens = 0;
-    void* reopenedDevice = nullptr;
-    const char* reopenedName = "unset";
-    const int* reopenedAttributes = nullptr;
+    ALCdevice* reopenedDevice = nullptr;
+    const ALCchar* reopenedName = "unset";
+    const ALCint* reopenedAttributes = nullptr;
 };
 
 FakeExtensions gFake;
 
-void fakeEventControl(int count, const int* events, char enable)
+void fakeEventControl(ALCsizei count, const ALCenum* events, ALCboolean enable)
 {
     gFake.enabledEvents.assign(events, events + count);
     gFake.enabled = enable != 0;
 }
 
-void fakeEventCallback(void (*callback)(int, int, void*, int, const char*, void*), void* userParam)
+void fakeEventCallback(FakeEventProc callback, void* userParam)
 {
     gFake.callback = callback;
     gFake.userParam = userParam;
 }
 
-char fakeReopen(void* device, const char* name, const int* attributes)
+ALCboolean fakeReopen(ALCdevice* device, const ALCchar* name, const ALCint* attributes)
 {
     ++gFake.reopens;
     gFake.reopenedDevice = device;
     gFake.reopenedName = name;
     gFake.reopenedAttributes = attributes;
-    return 1;
+    return ALC_TRUE;
 }
 
 void* fakeLookup(const char* name)
@@ -65,7 +72,11 @@ void* fakeDeviceLookup(void* /*device*/, const char* name)
 
 using AudioDeviceTest = vorn::test::OpenALFixture;
 
-TEST_F(AudioDeviceTest, ADefaultDeviceChangeReopensTheDeviceOnTheMainThread)
+class AudioDeviceTestChild : public AudioDeviceTest
+{
+};
+
+VORN_OPENAL_TEST(AudioDeviceTest, ADefaultDeviceChangeReopensTheDeviceOnTheMainThread)
 {
     ax::AudioEngineImpl::setProcLookups(fakeLookup, fakeDeviceLookup);
     vorn::test::LogCapture log;

@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         OpenALFixture::SetUp();
-        if (HasFatalFailure())
+        if (HasFatalFailure() || IsSkipped())
             return;
         shortSound = makeSound("short.wav", 48000, 1, "-b 16", "0.2 sine 440");
         loopSound = makeSound("loop.wav", 48000, 1, "-b 16", "0.5 sine 330");
@@ -40,7 +40,11 @@ protected:
     std::string loopSound;
 };
 
-TEST_F(AudioEngineTest, InstanceLimitAcceptsOneTo128)
+class AudioEngineTestChild : public AudioEngineTest
+{
+};
+
+VORN_OPENAL_TEST(AudioEngineTest, InstanceLimitAcceptsOneTo128)
 {
     struct Case
     {
@@ -56,7 +60,7 @@ TEST_F(AudioEngineTest, InstanceLimitAcceptsOneTo128)
     }
 }
 
-TEST_F(AudioEngineTest, IdsStartAtOneAndAreNeverReusedNotEvenByARefusedPlay)
+VORN_OPENAL_TEST(AudioEngineTest, IdsStartAtOneAndAreNeverReusedNotEvenByARefusedPlay)
 {
     LogCapture log;
     ASSERT_TRUE(AudioEngine::setMaxAudioInstance(2));
@@ -81,7 +85,7 @@ TEST_F(AudioEngineTest, IdsStartAtOneAndAreNeverReusedNotEvenByARefusedPlay)
     EXPECT_EQ(AudioEngine::play2d(shortSound), 4);
 }
 
-TEST_F(AudioEngineTest, ProfileLimitsAndMinimumDelay)
+VORN_OPENAL_TEST(AudioEngineTest, ProfileLimitsAndMinimumDelay)
 {
     LogCapture log;
     double now = 100.0;
@@ -119,7 +123,7 @@ TEST_F(AudioEngineTest, ProfileLimitsAndMinimumDelay)
     EXPECT_GT(AudioEngine::play2d(shortSound, false, 1.0f, &spaced), 0);
 }
 
-TEST_F(AudioEngineTest, DefaultProfileAndNoProfile)
+VORN_OPENAL_TEST(AudioEngineTest, DefaultProfileAndNoProfile)
 {
     // Before the default profile exists, a play without profile has none.
     const int bare = AudioEngine::play2d(shortSound);
@@ -140,7 +144,7 @@ TEST_F(AudioEngineTest, DefaultProfileAndNoProfile)
     EXPECT_GT(AudioEngine::play2d(loopSound, true), 0);
 }
 
-TEST_F(AudioEngineTest, ValuesAreClamped)
+VORN_OPENAL_TEST(AudioEngineTest, ValuesAreClamped)
 {
     const int id = AudioEngine::play2d(loopSound, true, 3.0f);
     ASSERT_GT(id, 0);
@@ -165,7 +169,7 @@ TEST_F(AudioEngineTest, ValuesAreClamped)
     EXPECT_FLOAT_EQ(AudioEngine::getVolume(id + 1), 0.0f);
 }
 
-TEST_F(AudioEngineTest, AbsentIdsGetNeutralResultsAndWarnings)
+VORN_OPENAL_TEST(AudioEngineTest, AbsentIdsGetNeutralResultsAndWarnings)
 {
     LogCapture log;
     const int absent = 42;
@@ -189,7 +193,7 @@ TEST_F(AudioEngineTest, AbsentIdsGetNeutralResultsAndWarnings)
     EXPECT_EQ(log.lines().size(), 3u) << log.text();
 }
 
-TEST_F(AudioEngineTest, StatesPauseAndResume)
+VORN_OPENAL_TEST(AudioEngineTest, StatesPauseAndResume)
 {
     const int id = AudioEngine::play2d(loopSound, true);
     ASSERT_GT(id, 0);
@@ -216,7 +220,7 @@ TEST_F(AudioEngineTest, StatesPauseAndResume)
     EXPECT_EQ(AudioEngine::getPlayingAudioCount(), 0);
 }
 
-TEST_F(AudioEngineTest, FilesThatCannotBeDecodedGetAnIdAndAreReapedSilently)
+VORN_OPENAL_TEST(AudioEngineTest, FilesThatCannotBeDecodedGetAnIdAndAreReapedSilently)
 {
     // No decoder for the extension, garbage under each extension, an empty file.
     std::string garbage(20000, '\0');
@@ -245,7 +249,7 @@ TEST_F(AudioEngineTest, FilesThatCannotBeDecodedGetAnIdAndAreReapedSilently)
         EXPECT_EQ(AudioEngine::getState(id), State::NOT_LIVE);
 }
 
-TEST_F(AudioEngineTest, DisablingStopsEverythingAndRefusesPlays)
+VORN_OPENAL_TEST(AudioEngineTest, DisablingStopsEverythingAndRefusesPlays)
 {
     const int id = AudioEngine::play2d(loopSound, true);
     ASSERT_GT(id, 0);
@@ -260,7 +264,7 @@ TEST_F(AudioEngineTest, DisablingStopsEverythingAndRefusesPlays)
     EXPECT_EQ(AudioEngine::play2d(loopSound), id + 1);
 }
 
-TEST_F(AudioEngineTest, UncacheStopsTheInstancesOfExactlyThatPathString)
+VORN_OPENAL_TEST(AudioEngineTest, UncacheStopsTheInstancesOfExactlyThatPathString)
 {
     const std::string other = dir.path() + "./loop.wav";
     const int a = AudioEngine::play2d(loopSound, true);
@@ -276,7 +280,7 @@ TEST_F(AudioEngineTest, UncacheStopsTheInstancesOfExactlyThatPathString)
     EXPECT_TRUE(pumpUntilState(c, State::PLAYING));
 }
 
-TEST_F(AudioEngineTest, PreloadReportsTheLoadOnTheMainThread)
+VORN_OPENAL_TEST(AudioEngineTest, PreloadReportsTheLoadOnTheMainThread)
 {
     const std::thread::id mainThread = std::this_thread::get_id();
     int result = -1;
@@ -298,7 +302,7 @@ TEST_F(AudioEngineTest, PreloadReportsTheLoadOnTheMainThread)
     EXPECT_EQ(result, 0);
 }
 
-TEST_F(AudioEngineTest, FinishCallbackRunsOnTheMainThreadAndMayPlayAgain)
+VORN_OPENAL_TEST(AudioEngineTest, FinishCallbackRunsOnTheMainThreadAndMayPlayAgain)
 {
     const std::thread::id mainThread = std::this_thread::get_id();
     int finishedId = 0;
@@ -324,7 +328,7 @@ TEST_F(AudioEngineTest, FinishCallbackRunsOnTheMainThreadAndMayPlayAgain)
     EXPECT_TRUE(pumpUntilState(replay, State::PLAYING));
 }
 
-TEST_F(AudioEngineTest, ReapingRunsEveryFiftyMillisecondsWhilePlayersExist)
+VORN_OPENAL_TEST(AudioEngineTest, ReapingRunsEveryFiftyMillisecondsWhilePlayersExist)
 {
     const int id = AudioEngine::play2d(shortSound);
     ASSERT_GT(id, 0);
@@ -347,7 +351,7 @@ TEST_F(AudioEngineTest, ReapingRunsEveryFiftyMillisecondsWhilePlayersExist)
     EXPECT_TRUE(impl->isUpdateScheduled());
 }
 
-TEST_F(AudioEngineTest, AllSourcesTakenThenThePoolRefuses)
+VORN_OPENAL_TEST(AudioEngineTest, AllSourcesTakenThenThePoolRefuses)
 {
     LogCapture log;
     for (int i = 1; i <= 128; ++i)
@@ -369,7 +373,7 @@ TEST_F(AudioEngineTest, AllSourcesTakenThenThePoolRefuses)
 // A finish callback that, while the finished closures run, lets another instance finish and
 // stops a third: the stop reaps the finished one in the same walk, and its callback must
 // still come (on the next update), exactly once.
-TEST_F(AudioEngineTest, FinishCallbacksAddedWhileCallbacksRunAreNotLost)
+VORN_OPENAL_TEST(AudioEngineTest, FinishCallbacksAddedWhileCallbacksRunAreNotLost)
 {
     const int a = AudioEngine::play2d(shortSound);
     const int p = AudioEngine::play2d(loopSound);
@@ -408,7 +412,7 @@ namespace
 
 // A finish callback that uncaches a file still loading: the stop waits for the load, whose
 // end starts the waiting players under the engine mutex; the callback must not hold it.
-TEST_F(AudioEngineTest, AFinishCallbackMayUncacheAFileThatIsStillLoading)
+VORN_OPENAL_TEST(AudioEngineTest, AFinishCallbackMayUncacheAFileThatIsStillLoading)
 {
     ax::AudioEngineImpl* impl = nullptr;
     const int a = AudioEngine::play2d(shortSound);
@@ -479,7 +483,7 @@ namespace
 
 // The Director's reset, end and restart alike, ends the engine. Scripts are told first to let
 // go of the profile records that go with it; a later play starts a fresh engine.
-TEST_F(AudioEngineTest, TheDirectorsResetEndsTheEngineAndALaterPlayStartsAFreshOne)
+VORN_OPENAL_TEST(AudioEngineTest, TheDirectorsResetEndsTheEngineAndALaterPlayStartsAFreshOne)
 {
     vorn::test::ScriptRecord record;
     std::vector<std::string> drops;

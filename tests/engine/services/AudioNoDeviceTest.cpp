@@ -16,7 +16,11 @@ protected:
     std::string backend() const override { return "nosuchbackend"; }
 };
 
-TEST_F(AudioNoDeviceTest, PlaysFailAndPreloadsReportFailure)
+class AudioNoDeviceTestChild : public AudioNoDeviceTest
+{
+};
+
+VORN_OPENAL_TEST(AudioNoDeviceTest, PlaysFailAndPreloadsReportFailure)
 {
     const std::string sound = makeSound("tone.wav", 22050, 1, "-b 16", "0.2 sine 440");
     vorn::test::LogCapture log;

@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         OpenALFixture::SetUp();
-        if (HasFatalFailure())
+        if (HasFatalFailure() || IsSkipped())
             return;
         // 1.5 MB decoded: streamed.
         stream = makeSound("stream.wav", 192000, 2, "-e floating-point -b 64", "0.5 sine 440");
@@ -27,7 +27,11 @@ protected:
     std::string stream;
 };
 
-TEST_F(AudioStreamTest, AStreamWithoutLoopEndsWithItsFinishCallbackOnTheMainThread)
+class AudioStreamTestChild : public AudioStreamTest
+{
+};
+
+VORN_OPENAL_TEST(AudioStreamTest, AStreamWithoutLoopEndsWithItsFinishCallbackOnTheMainThread)
 {
     const int id = AudioEngine::play2d(stream);
     ASSERT_GT(id, 0);
@@ -54,7 +58,7 @@ TEST_F(AudioStreamTest, AStreamWithoutLoopEndsWithItsFinishCallbackOnTheMainThre
     EXPECT_EQ(finished, 1);
 }
 
-TEST_F(AudioStreamTest, ALoopedStreamEndsOnceItsLoopIsCleared)
+VORN_OPENAL_TEST(AudioStreamTest, ALoopedStreamEndsOnceItsLoopIsCleared)
 {
     const int id = AudioEngine::play2d(stream, true);
     bool finished = false;
@@ -79,7 +83,7 @@ TEST_F(AudioStreamTest, ALoopedStreamEndsOnceItsLoopIsCleared)
     ASSERT_TRUE(pumpUntil([&] { return finished; }));
 }
 
-TEST_F(AudioStreamTest, StoppingAStreamReleasesItAtOnce)
+VORN_OPENAL_TEST(AudioStreamTest, StoppingAStreamReleasesItAtOnce)
 {
     bool finished = false;
     const int id = AudioEngine::play2d(stream, true);

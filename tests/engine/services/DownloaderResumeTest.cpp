@@ -51,6 +51,7 @@ protected:
         return recorder.find(id);
     }
 
+    vorn::test::download::DirectorEnd directorEnd;
     TempDir www;
     TempDir out;
     std::string file;

@@ -44,6 +44,7 @@ protected:
         return text;
     }
 
+    vorn::test::download::DirectorEnd directorEnd;
     ax::Scheduler* scheduler = nullptr;
     TempDir www;
     TempDir out;
@@ -278,6 +279,7 @@ TEST_F(DownloaderTest, CancelEndsTheTransferWith42AndKeepsThePartForAResume)
 
 TEST(DownloaderTlsTest, CertificatesAreCheckedAndHttpsNeverStepsDownToHttp)
 {
+    const vorn::test::download::DirectorEnd directorEnd;
     vorn::test::download::TestCertificates certificates;
     ASSERT_TRUE(certificates.ok);
     TempDir www;

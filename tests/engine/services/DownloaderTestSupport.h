@@ -384,6 +384,17 @@ inline std::string currentThreadName()
     return name;
 }
 
+// Ends the Director (which the recorder's pumping makes) when it goes. Declared before the
+// downloaders and recorders of a test, it goes after them, so none outlives the scheduler it
+// posts to.
+struct DirectorEnd
+{
+    DirectorEnd() = default;
+    DirectorEnd(const DirectorEnd&) = delete;
+    DirectorEnd& operator=(const DirectorEnd&) = delete;
+    ~DirectorEnd() { ax::Director::destroyInstance(); }
+};
+
 // Every callback of one downloader, with the thread it came on.
 class DownloadRecorder
 {

@@ -64,6 +64,7 @@ protected:
         EXPECT_TRUE(vorn::test::download::waitForCondition([] { return countThreadsNamed("axon-dl") == 0; }));
     }
 
+    vorn::test::download::DirectorEnd directorEnd;
     ax::Scheduler* scheduler = nullptr;
     TempDir www;
     TempDir out;

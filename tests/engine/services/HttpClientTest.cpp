@@ -130,7 +130,11 @@ protected:
         director->startAnimation(0);
         client = HttpClient::getInstance();
     }
-    void TearDown() override { HttpClient::destroyInstance(); }
+    void TearDown() override
+    {
+        HttpClient::destroyInstance();
+        ax::Director::destroyInstance();
+    }
 
     void send(const std::string& url, std::vector<Result>& results,
               HttpRequest::Type type = HttpRequest::Type::GET, std::vector<std::string> headers = {},

@@ -4,6 +4,7 @@
 #include "engine/base/Scheduler.h"
 #include "engine/services/AudioEngine.h"
 #include "tests/engine/services/AudioTestSupport.h"
+#include "tests/support/Command.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +23,35 @@ inline bool& openALUsedInProcess()
     return used;
 }
 
+// Set in the environment of the process that runs one child half.
+inline bool inOpenALChild()
+{
+    return std::getenv("VORN_OPENAL_CHILD") != nullptr;
+}
+
+// Runs one child half (its full name) in a process of its own and takes on its result.
+inline void expectPassesInItsOwnProcess(const std::string& test)
+{
+    const CommandResult child = runSelf("VORN_OPENAL_CHILD=1", test);
+    if (child.status == 0 && child.output.find("[  SKIPPED ] 1 test,") != std::string::npos)
+        GTEST_SKIP() << child.output;
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test."), std::string::npos) << child.output;
+}
+
 // A test that opens the real OpenAL device through the audio engine. Its own ALSOFT_CONF
 // picks the backend: "null" for the logic, "wave" to capture what was played in a file of
-// the test's temp folder. The device must be the first of its process (ctest runs each
-// test alone); otherwise the test fails rather than run on another test's settings.
+// the test's temp folder. The device must be the first of its process, so each such test
+// runs as a child half (see VORN_OPENAL_TEST); a second one in the same process fails rather
+// than run on another test's settings.
 class OpenALFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        if (!inOpenALChild())
+            GTEST_SKIP() << "runs in a process of its own, started by the test of the same name in the "
+                            "suite without \"Child\"";
         if (openALUsedInProcess())
         {
             GTEST_FAIL()
@@ -49,10 +70,13 @@ protected:
 
     void TearDown() override
     {
+        if (!director)
+            return;
         ax::AudioEngine::end();
         ax::AudioEngine::setClock(nullptr);
         ax::AudioEngine::setEnabled(true);
         ax::AudioEngine::setMaxAudioInstance(ax::AudioEngine::INSTANCE_LIMIT_MAX);
+        ax::Director::destroyInstance();
     }
 
     virtual std::string backend() const { return "null"; }
@@ -95,3 +119,14 @@ protected:
 };
 
 } // namespace vorn::test
+
+// An audio test in two halves. The parent, Suite.Name, is the one ctest and a whole run of the
+// program see: it runs the child half, SuiteChild.Name, in a process of its own. The child half
+// is the body that follows, on the fixture SuiteChild, which each file declares once as
+// `class SuiteChild : public Suite {};`.
+#define VORN_OPENAL_TEST(Suite, Name)                                                                        \
+    TEST(Suite, Name)                                                                                        \
+    {                                                                                                        \
+        vorn::test::expectPassesInItsOwnProcess(#Suite "Child." #Name);                                      \
+    }                                                                                                        \
+    TEST_F(Suite##Child, Name)

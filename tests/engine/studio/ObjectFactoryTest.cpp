@@ -80,12 +80,13 @@ TEST_F(ObjectFactoryTest, RegistrationRules)
     for (const Case& c : cases)
         EXPECT_EQ(factory->createByName(c.name), c.expected) << c.name;
 
-    // After the teardown nothing is registered, the engine's names included, until something
-    // registers again; the engine's list does not run a second time.
+    // After the teardown what others registered is gone until they register again; the new
+    // registry has the engine's names, as the first had.
     ObjectFactory::destroyInstance();
     factory = ObjectFactory::getInstance();
-    for (const char* name : {"TestThing", "NodeReader", "Button", "ComExtensionData"})
-        EXPECT_EQ(factory->createByName(name), nullptr) << name;
+    EXPECT_EQ(factory->createByName("TestThing"), nullptr);
+    for (const char* name : {"NodeReader", "Button", "ComExtensionData"})
+        EXPECT_NE(factory->createByName(name), nullptr) << name;
     ObjectFactory::CreatorInfo("TestThing", &factorySecond);
     EXPECT_EQ(factory->createByName("TestThing"), factorySecond());
 }
@@ -144,14 +145,17 @@ TEST_F(ObjectFactoryTest, EngineNamesGiveTheirClasses)
         EXPECT_EQ(factory->createByName(name), nullptr) << name;
 }
 
-TEST_F(ObjectFactoryTest, TheDirectorsTeardownEndsTheRegistry)
+// A registration ends with the Director; the next registry has the engine's classes again.
+TEST_F(ObjectFactoryTest, TheDirectorsTeardownEndsTheRegistryAndTheNextHasTheEngineClasses)
 {
     ObjectFactory::CreatorInfo("TestThing", &factoryFirst);
     ax::Director::destroyInstance();
     director = ax::Director::getInstance();
     vorn::test::HeadlessGLView::attachTo(director, 480, 320);
     EXPECT_EQ(ObjectFactory::getInstance()->createByName("TestThing"), nullptr);
-    EXPECT_EQ(ObjectFactory::getInstance()->createByName("Button"), nullptr);
+    ax::Object* button = ObjectFactory::getInstance()->createByName("Button");
+    ASSERT_NE(button, nullptr);
+    EXPECT_NE(dynamic_cast<ax::ui::Button*>(button), nullptr);
 }
 
 } // namespace

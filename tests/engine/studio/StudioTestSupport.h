@@ -5,6 +5,7 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/base/FileUtils.h"
+#include "engine/studio/BinLocalizationManager.h"
 #include "engine/studio/NodeReader.h"
 #include "engine/studio/NodeReaderProtocol.h"
 #include "engine/studio/ObjectFactory.h"
@@ -14,6 +15,7 @@
 #include "tests/support/BackendGLFixture.h"
 #include "tests/support/Flatc.h"
 #include "tests/support/HeadlessGLView.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +116,12 @@ protected:
 
     void TearDown() override
     {
+        {
+            // The language table outlives the studio (its manager is never destroyed); a
+            // failed load empties it, as the process starts with it.
+            LogCapture quiet;
+            axstudio::BinLocalizationManager::getInstance()->loadLanguageFile("");
+        }
         axstudio::destroyStudioSingletons();
         ax::PoolManager::getInstance()->getCurrentPool()->clear();
         ax::SpriteFrameCache::destroyInstance();

@@ -6,6 +6,7 @@
 #include "platform/editcontrol/EditControl.h"
 #include "tests/engine/base/RecordingScriptEngine.h"
 #include "tests/engine/ui/SimpleWidgetTestSupport.h"
+#include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -96,8 +97,21 @@ protected:
     std::function<void(const std::string&)> onScriptEvent;
 };
 
-TEST_F(EditBoxTest, ControlIdsDefaultsAndFontSize)
+bool editBoxTestIsChild()
 {
+    return std::getenv("VORN_EDITBOX_CHILD") != nullptr;
+}
+
+// The child halves: their own suite, so that ctest leaves them to their parents.
+class EditBoxChild : public EditBoxTest
+{
+};
+
+// The ids count from the program's start, so the first editor is made in a process of its own.
+TEST_F(EditBoxChild, ControlIdsDefaultsAndFontSize)
+{
+    if (!editBoxTestIsChild())
+        GTEST_SKIP() << "runs in a child of TheFirstEditorsTakeIds104And108";
     EditBox* first = box(10, 10, 0);
     EditBox* second = box(10, 100, 0);
     EXPECT_EQ(impl(first)->getControlId(), 104);
@@ -124,6 +138,14 @@ TEST_F(EditBoxTest, ControlIdsDefaultsAndFontSize)
     EXPECT_STREQ(bare->getText(), "");
     bare->setText("ignored");
     bare->release();
+}
+
+TEST(EditBoxFirstStart, TheFirstEditorsTakeIds104And108)
+{
+    const auto result = vorn::test::runSelf("VORN_EDITBOX_CHILD=1 LIBGL_ALWAYS_SOFTWARE=1",
+                                            "EditBoxChild.ControlIdsDefaultsAndFontSize");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
 }
 
 TEST_F(EditBoxTest, ReturnEndsASingleLineBoxAndReportsReturnOnlyForAction3)
@@ -378,14 +400,9 @@ TEST_F(EditBoxTest, OneNormalImageServesEveryStateAndLabelsWaitForTheEnd)
     EXPECT_EQ(impl(b)->getTextLabel()->getVerticalAlignment(), ax::TextVAlignment::CENTER);
 }
 
-bool editBoxTestIsChild()
-{
-    return std::getenv("VORN_EDITBOX_CHILD") != nullptr;
-}
-
 // Runs in a child with freed memory overwritten, so that touching a box a handler removed
 // crashes the child instead of passing by luck.
-TEST_F(EditBoxTest, EditBoxChildAHandlerRemovesTheBoxMidEvent)
+TEST_F(EditBoxChild, AHandlerRemovesTheBoxMidEvent)
 {
     if (!editBoxTestIsChild())
         GTEST_SKIP() << "runs in a child of HandlersMayRemoveTheBox";
@@ -416,9 +433,11 @@ TEST_F(EditBoxTest, EditBoxChildAHandlerRemovesTheBoxMidEvent)
 
 TEST(EditBoxHostile, HandlersMayRemoveTheBox)
 {
-    const auto result = vorn::test::runSelf(
-        "VORN_EDITBOX_CHILD=1 MALLOC_PERTURB_=165 LIBGL_ALWAYS_SOFTWARE=1", "EditBoxTest.EditBoxChild*");
+    const auto result =
+        vorn::test::runSelf("VORN_EDITBOX_CHILD=1 MALLOC_PERTURB_=165 LIBGL_ALWAYS_SOFTWARE=1",
+                            "EditBoxChild.AHandlerRemovesTheBoxMidEvent");
     EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
 }
 
 } // namespace

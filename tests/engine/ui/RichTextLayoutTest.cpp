@@ -507,7 +507,12 @@ TEST_F(RichTextLayoutTest, HostileSizesAndWidthsEndWithoutCrashing)
 }
 
 // Runs in a child under an address-space cap.
-TEST_F(RichTextLayoutTest, HostileMarkupChild)
+// The child half: its own suite, so that ctest leaves it to its parent.
+class RichTextLayoutChild : public RichTextLayoutTest
+{
+};
+
+TEST_F(RichTextLayoutChild, HostileMarkup)
 {
     if (!std::getenv("VORN_RICHTEXT_CHILD"))
         GTEST_SKIP() << "run by HostileMarkupStaysWithinAMemoryBudget";
@@ -575,7 +580,7 @@ TEST_F(RichTextLayoutTest, HostileMarkupStaysWithinAMemoryBudget)
     GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
 #else
     const auto child = vorn::test::runSelf("VORN_RICHTEXT_CHILD=1 LIBGL_ALWAYS_SOFTWARE=1",
-                                           "RichTextLayoutTest.HostileMarkupChild");
+                                           "RichTextLayoutChild.HostileMarkup");
     EXPECT_EQ(child.status, 0) << child.output;
     EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
 #endif

@@ -413,7 +413,12 @@ bool textFieldTestIsChild()
     return std::getenv("VORN_TEXTFIELD_CHILD") != nullptr;
 }
 
-TEST_F(TextFieldTest, TextFieldChildHugePasswordMasks)
+// The child half: its own suite, so that ctest leaves it to its parent.
+class TextFieldChild : public TextFieldTest
+{
+};
+
+TEST_F(TextFieldChild, HugePasswordMasks)
 {
     if (!textFieldTestIsChild())
         GTEST_SKIP() << "runs in a child of PasswordMasksStayWithinAMemoryBudget";
@@ -434,8 +439,8 @@ TEST(TextFieldHostile, PasswordMasksStayWithinAMemoryBudget)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
 #else
-    const auto child = vorn::test::runSelf("VORN_TEXTFIELD_CHILD=1 LIBGL_ALWAYS_SOFTWARE=1",
-                                           "TextFieldTest.TextFieldChild*");
+    const auto child =
+        vorn::test::runSelf("VORN_TEXTFIELD_CHILD=1 LIBGL_ALWAYS_SOFTWARE=1", "TextFieldChild.*");
     EXPECT_EQ(child.status, 0) << child.output;
     EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
 #endif

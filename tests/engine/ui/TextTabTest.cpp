@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -276,6 +278,53 @@ TEST_F(TabControlTest, DocksAndHeaderSizes)
     EXPECT_EQ(control->getTabHeader(1)->getPosition(), Vec2(75, 180))
         << "top dock: headers stay until re-placed";
     EXPECT_EQ(control->getTabContainer(0)->getContentSize(), Size(200, 170));
+}
+
+TEST_F(TabControlTest, HeaderSizesTheIntCannotHoldAreRefusedWithALogLine)
+{
+    TabControl* control = TabControl::create();
+    scene->addChild(control);
+    for (int i = 0; i < 2; ++i)
+    {
+        auto [h, c] = tab("t");
+        control->insertTab(i, h, c);
+    }
+    struct Case
+    {
+        const char* operation;
+        void (TabControl::*set)(float);
+        float size;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<Case> cases = {
+        {"setHeaderWidth", &TabControl::setHeaderWidth, inf},
+        {"setHeaderWidth", &TabControl::setHeaderWidth, -inf},
+        {"setHeaderWidth", &TabControl::setHeaderWidth, std::nanf("")},
+        {"setHeaderWidth", &TabControl::setHeaderWidth, 2147483648.0f},
+        {"setHeaderHeight", &TabControl::setHeaderHeight, std::nanf("")},
+        {"setHeaderHeight", &TabControl::setHeaderHeight, -3e9f},
+        {"setHeaderHeight", &TabControl::setHeaderHeight, 1e30f},
+    };
+    for (const Case& c : cases)
+    {
+        vorn::test::LogCapture log;
+        (control->*c.set)(c.size);
+        EXPECT_EQ(log.count(std::string("TabControl::") + c.operation + ": refused size "), 1u)
+            << c.operation << " " << c.size;
+        EXPECT_EQ(control->getHeaderWidth(), 50) << c.operation << " " << c.size;
+        EXPECT_EQ(control->getHeaderHeight(), 20) << c.operation << " " << c.size;
+        EXPECT_EQ(control->getTabHeader(1)->getPosition(), Vec2(75, 180)) << c.operation << " " << c.size;
+        EXPECT_EQ(control->getTabContainer(0)->getContentSize(), Size(200, 180))
+            << c.operation << " " << c.size;
+    }
+
+    // The largest float below 2^31 still fits.
+    vorn::test::LogCapture log;
+    control->setHeaderWidth(2147483520.0f);
+    EXPECT_EQ(control->getHeaderWidth(), 2147483520);
+    control->setHeaderHeight(-2147483520.0f);
+    EXPECT_EQ(control->getHeaderHeight(), -2147483520);
+    EXPECT_FALSE(log.contains("refused size"));
 }
 
 TEST_F(TabControlTest, TappedHeaderSelectsItsTabAndOutlivesItsControl)

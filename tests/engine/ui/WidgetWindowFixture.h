@@ -21,8 +21,10 @@ namespace vorn::test
 {
 
 // A private X server for a test that opens a real window and drives it with xdotool; the
-// test's own display comes back afterwards. pumpUntil polls the window until a condition
-// holds or the time is up.
+// test's own display comes back afterwards. GLFW keeps the display it was initialised on, so
+// it is ended on the way in and on the way out: the window opens on the private server, and
+// the next test's context on the test's own display. pumpUntil polls the window until a
+// condition holds or the time is up.
 class WidgetWindowFixture : public ::testing::Test
 {
 protected:
@@ -32,6 +34,7 @@ protected:
         ax::backend::DriverBase::destroyInstance();
         if (const char* previous = std::getenv("DISPLAY"))
             previousDisplay = previous;
+        glfwTerminate();
         display = std::make_unique<vorn::test::PrivateDisplay>();
         if (!display->name().empty())
             setenv("DISPLAY", display->name().c_str(), 1);
@@ -47,6 +50,7 @@ protected:
             ax::backend::DriverBase::destroyInstance();
             ax::PoolManager::getInstance()->getCurrentPool()->clear();
         }
+        glfwTerminate();
         if (previousDisplay)
             setenv("DISPLAY", previousDisplay->c_str(), 1);
         else

@@ -1,24 +1,15 @@
 #include "engine/2d/Scene.h"
-#include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
-#include "engine/base/GLView.h"
 #include "engine/base/GLViewImpl.h"
-#include "engine/renderer/backend/DriverBase.h"
 #include "engine/ui/Widget.h"
+#include "tests/engine/ui/WidgetWindowFixture.h"
 #include "tests/support/Command.h"
-#include "tests/support/PrivateDisplay.h"
 
-#include <GLFW/glfw3.h>
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <functional>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,48 +21,8 @@ namespace
 
 // One click from the X server, end to end: xdotool, the GLFW window, the GL view's touches,
 // the event dispatcher and the widget's callbacks.
-class WidgetWindowTest : public ::testing::Test
+class WidgetWindowTest : public vorn::test::WidgetWindowFixture
 {
-protected:
-    void SetUp() override
-    {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        ax::backend::DriverBase::destroyInstance();
-        if (const char* previous = std::getenv("DISPLAY"))
-            previousDisplay = previous;
-        display = std::make_unique<vorn::test::PrivateDisplay>();
-        if (!display->name().empty())
-            setenv("DISPLAY", display->name().c_str(), 1);
-    }
-
-    void TearDown() override
-    {
-        ax::Director::destroyInstance();
-        ax::backend::DriverBase::destroyInstance();
-        ax::PoolManager::getInstance()->getCurrentPool()->clear();
-        if (previousDisplay)
-            setenv("DISPLAY", previousDisplay->c_str(), 1);
-        else
-            unsetenv("DISPLAY");
-        display.reset();
-    }
-
-    bool pumpUntil(const std::function<bool()>& done, double seconds = 10.0)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (true)
-        {
-            ax::Director::getInstance()->getGLView()->pollEvents();
-            if (done())
-                return true;
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            glfwWaitEventsTimeout(0.02);
-        }
-    }
-
-    std::unique_ptr<vorn::test::PrivateDisplay> display;
-    std::optional<std::string> previousDisplay;
 };
 
 TEST_F(WidgetWindowTest, AnXdotoolClickGivesBeganEndedAndOneClick)

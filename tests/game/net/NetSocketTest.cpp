@@ -43,6 +43,8 @@ TEST(VKSocketTest, WithoutAHandle)
 TEST(VKSocketTest, ARefusedConnectStaysPending)
 {
     LoopbackPort refused(false);
+    // The cache is process-wide and earlier connections keep their references.
+    const int32_t before = DnsCache::GetInstance().ReferenceCount("127.0.0.1");
     VKSocket socket;
     ASSERT_TRUE(socket.Connect("127.0.0.1", refused.port));
     // Long after the refusal has arrived (POLLERR and POLLHUP, then POLLHUP alone).
@@ -51,7 +53,7 @@ TEST(VKSocketTest, ARefusedConnectStaysPending)
         EXPECT_EQ(socket.PollConnect(), 2) << i;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_EQ(DnsCache::GetInstance().ReferenceCount("127.0.0.1"), 1); // kept once started
+    EXPECT_EQ(DnsCache::GetInstance().ReferenceCount("127.0.0.1"), before + 1); // kept once started
     DnsCache::GetInstance().Release("127.0.0.1");
 
     VKSocketEx probe;

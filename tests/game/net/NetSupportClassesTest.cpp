@@ -130,37 +130,44 @@ TEST(ResizableBufferTest, GrowthReserveReadAndConsume)
 
 int dnsTestResolveCount = 0;
 
+// A name only this test resolves: the cache is process-wide, and connections elsewhere keep
+// their references to the loopback address.
+const char* const dnsTestHost = "dns-cache-test.invalid";
+
 int dnsTestResolve(const char* host, const addrinfo* hints, addrinfo** result)
 {
     ++dnsTestResolveCount;
-    if (std::string(host) == "no-such-host.invalid")
+    if (std::string(host) != dnsTestHost)
         return EAI_NONAME;
-    return ::getaddrinfo(host, nullptr, hints, result);
+    return ::getaddrinfo("127.0.0.1", nullptr, hints, result);
 }
 
 TEST(DnsCacheTest, ReferenceCountsAndFailures)
 {
     DnsCache::SetResolveFunction(&dnsTestResolve);
+    struct ResolverBack
+    {
+        ~ResolverBack() { DnsCache::SetResolveFunction(nullptr); }
+    } resolverBack; // also when an assertion ends the test early
     DnsCache& cache = DnsCache::GetInstance();
     dnsTestResolveCount = 0;
 
-    const addrinfo* first = cache.Resolve("127.0.0.1");
+    const addrinfo* first = cache.Resolve(dnsTestHost);
     ASSERT_NE(first, nullptr);
-    const addrinfo* second = cache.Resolve("127.0.0.1");
+    const addrinfo* second = cache.Resolve(dnsTestHost);
     EXPECT_EQ(second, first);
     EXPECT_EQ(dnsTestResolveCount, 1);
-    EXPECT_EQ(cache.ReferenceCount("127.0.0.1"), 2);
-    EXPECT_TRUE(cache.Release("127.0.0.1"));
-    EXPECT_EQ(cache.ReferenceCount("127.0.0.1"), 1);
-    EXPECT_TRUE(cache.Release("127.0.0.1"));
-    EXPECT_EQ(cache.ReferenceCount("127.0.0.1"), 0);
-    EXPECT_FALSE(cache.Release("127.0.0.1"));
+    EXPECT_EQ(cache.ReferenceCount(dnsTestHost), 2);
+    EXPECT_TRUE(cache.Release(dnsTestHost));
+    EXPECT_EQ(cache.ReferenceCount(dnsTestHost), 1);
+    EXPECT_TRUE(cache.Release(dnsTestHost));
+    EXPECT_EQ(cache.ReferenceCount(dnsTestHost), 0);
+    EXPECT_FALSE(cache.Release(dnsTestHost));
 
     EXPECT_EQ(cache.Resolve(""), nullptr);
     EXPECT_EQ(cache.Resolve("no-such-host.invalid"), nullptr);
     EXPECT_EQ(cache.ReferenceCount("no-such-host.invalid"), 0);
     EXPECT_FALSE(cache.Release("no-such-host.invalid"));
-    DnsCache::SetResolveFunction(nullptr);
 }
 
 } // namespace

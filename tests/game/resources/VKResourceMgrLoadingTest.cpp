@@ -453,7 +453,12 @@ bool inLoadingBombChild()
 }
 
 // Files that claim more than they hold, loaded within a fixed address space.
-TEST_F(VKResourceMgrLoadingTest, BombChildFilesThatClaimTooMuchFail)
+// The child half: its own suite, so that ctest leaves it to its parent.
+class VKResourceMgrLoadingBombChild : public VKResourceMgrLoadingTest
+{
+};
+
+TEST_F(VKResourceMgrLoadingBombChild, FilesThatClaimTooMuchFail)
 {
     if (!inLoadingBombChild())
         GTEST_SKIP() << "runs in the child process of FilesThatClaimTooMuchFailWithinABudget";
@@ -473,8 +478,7 @@ TEST(VKResourceMgrLoadingBombTest, FilesThatClaimTooMuchFailWithinABudget)
 {
     if (inLoadingBombChild())
         GTEST_SKIP() << "the parent's test";
-    const auto result =
-        vorn::test::runSelf("VORN_LOADING_BOMB_CHILD=1", "*BombChildFilesThatClaimTooMuchFail");
+    const auto result = vorn::test::runSelf("VORN_LOADING_BOMB_CHILD=1", "VKResourceMgrLoadingBombChild.*");
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("SKIPPED"), std::string::npos) << result.output;

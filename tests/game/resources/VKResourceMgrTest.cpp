@@ -169,10 +169,12 @@ TEST_F(VKResourceMgrTest, AFailedStartUpFileStopsTheSequence)
         const char* missing;
         int32_t code;
         const char* text;
+        // The requests up to the failed one.
+        size_t requests;
     };
     const Case cases[] = {
-        {"off/webres/webres_version.manifest", 3, "download version file manifestOfficial failed"},
-        {"off/webres/webres_project.bin", 4, "download manifest file manifestOfficial failed"},
+        {"off/webres/webres_version.manifest", 3, "download version file manifestOfficial failed", 1},
+        {"off/webres/webres_project.bin", 4, "download manifest file manifestOfficial failed", 2},
     };
     for (const Case& c : cases)
     {
@@ -183,10 +185,11 @@ TEST_F(VKResourceMgrTest, AFailedStartUpFileStopsTheSequence)
         std::remove(tree.www.file(c.missing).c_str());
         ASSERT_TRUE(init(tree, 0));
         EXPECT_EQ(inits.back(), std::make_pair(c.code, std::string(c.text)));
-        // Nothing further, however many frames pass.
-        const size_t requests = tree.nginx.accessLog().size();
+        // Nothing further, however many frames pass. The failed request's line may trail its
+        // answer: waited for first.
+        EXPECT_EQ(tree.nginx.accessLog(c.requests).size(), c.requests);
         stepTicks(30);
-        EXPECT_EQ(tree.nginx.accessLog().size(), requests);
+        EXPECT_EQ(tree.nginx.accessLog().size(), c.requests);
         EXPECT_EQ(inits.size(), 1u);
         EXPECT_FALSE(mgr->IsReadyForDynamicDownload());
         VKResourceMgr::DestroyInstance();

@@ -1,16 +1,13 @@
-#include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
-#include "engine/base/GLViewImpl.h"
-#include "engine/renderer/backend/DriverBase.h"
 #include "game/shell/Md5.h"
 #include "game/shell/PlatformAdapterWin32.h"
 #include "game/shell/ShellSettings.h"
 #include "game/shell/UtilEx.h"
 #include "platform/libloader/LibraryLoader.h"
 #include "tests/engine/base/SchedulerPump.h"
+#include "tests/game/shell/OwnDisplayView.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/PrivateDisplay.h"
 #include "tests/support/TempDir.h"
 
 #include <GLFW/glfw3.h>
@@ -21,7 +18,6 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -184,19 +180,9 @@ TEST(PlatformAdapterTest, ClipboardWithoutAViewCopiesNothing)
 // The window serves the selection: the test keeps polling its events while xclip reads.
 TEST(PlatformAdapterTest, ClipboardCopiesThroughTheWindow)
 {
-    const char* previous = std::getenv("DISPLAY");
-    const std::optional<std::string> previousDisplay =
-        previous ? std::optional<std::string>(previous) : std::nullopt;
-    vorn::test::PrivateDisplay display;
-    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    setenv("DISPLAY", display.name().c_str(), 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-
-    auto* view = new ax::GLViewImpl();
-    ASSERT_TRUE(view->initWithRect("vorn-clipboard", ax::Rect(0, 0, 64, 64), 1.0f, false));
-    ax::Director* director = ax::Director::getInstance();
-    director->setGLView(view);
-    view->release();
+    vorn::test::OwnDisplayView screen;
+    ASSERT_FALSE(screen.displayName().empty()) << "Xvfb did not start";
+    ASSERT_NE(screen.open("vorn-clipboard", 64, 64, false), nullptr);
 
     PlatformAdapterWin32 adapter;
     for (const std::string text : {"\xe4\xb8\xad\xe6\x96\x87 copied", ""})
@@ -216,14 +202,6 @@ TEST(PlatformAdapterTest, ClipboardCopiesThroughTheWindow)
         EXPECT_EQ(read.status, 0) << read.output;
         EXPECT_EQ(read.output, text);
     }
-
-    ax::PoolManager::getInstance()->getCurrentPool()->clear();
-    ax::Director::destroyInstance();
-    ax::backend::DriverBase::destroyInstance();
-    if (previousDisplay)
-        setenv("DISPLAY", previousDisplay->c_str(), 1);
-    else
-        unsetenv("DISPLAY");
 }
 
 TEST(MachineIdTest, DigestOfTheTwoPiecesOnEveryCall)

@@ -1,15 +1,11 @@
 #include "game/shell/UtilEx.h"
 
 #include "engine/2d/Sprite.h"
-#include "engine/base/Director.h"
-#include "engine/base/GLViewImpl.h"
+#include "tests/game/shell/OwnDisplayView.h"
 #include "tests/support/Command.h"
-#include "tests/support/PrivateDisplay.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 namespace
@@ -20,18 +16,9 @@ using vorn::test::shellQuote;
 
 TEST(UtilExImage, Base64ImageBecomesASpriteOfItsSize)
 {
-    const char* previous = std::getenv("DISPLAY");
-    const std::optional<std::string> previousDisplay =
-        previous ? std::optional<std::string>(previous) : std::nullopt;
-    std::optional<vorn::test::PrivateDisplay> display;
-    display.emplace();
-    ASSERT_FALSE(display->name().empty()) << "Xvfb did not start";
-    setenv("DISPLAY", display->name().c_str(), 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    auto* view = new ax::GLViewImpl();
-    ASSERT_TRUE(view->initWithRect("vorn-qrcode", ax::Rect(0, 0, 64, 64), 1.0f, false));
-    ax::Director::getInstance()->setGLView(view);
-    view->release();
+    vorn::test::OwnDisplayView screen;
+    ASSERT_FALSE(screen.displayName().empty()) << "Xvfb did not start";
+    ASSERT_NE(screen.open("vorn-qrcode", 64, 64, false), nullptr);
 
     // The base64 text and the size come from outside tools.
     const std::string png = "/usr/share/icons/Adwaita/48x48/legacy/face-smile.png";
@@ -52,12 +39,6 @@ TEST(UtilExImage, Base64ImageBecomesASpriteOfItsSize)
     EXPECT_EQ(UtilEx::base64CornvertToQRCode(""), nullptr);
     EXPECT_EQ(UtilEx::base64CornvertToQRCode("===="), nullptr);
     EXPECT_EQ(UtilEx::base64CornvertToQRCode("bm90IGFuIGltYWdl"), nullptr);
-
-    ax::Director::getInstance()->setGLView(nullptr);
-    if (previousDisplay)
-        setenv("DISPLAY", previousDisplay->c_str(), 1);
-    else
-        unsetenv("DISPLAY");
 }
 
 } // namespace

@@ -8,8 +8,8 @@
 #include "engine/base/GLViewImpl.h"
 #include "engine/base/Scheduler.h"
 #include "engine/base/Vec2.h"
+#include "tests/game/shell/OwnDisplayView.h"
 #include "tests/support/Command.h"
-#include "tests/support/PrivateDisplay.h"
 #include "tests/support/WindowManager.h"
 
 #include <GLFW/glfw3.h>
@@ -76,34 +76,30 @@ class WinConfigWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* previous = std::getenv("DISPLAY");
-        if (previous)
-            previousDisplay = previous;
-        display.emplace();
-        ASSERT_FALSE(display->name().empty()) << "Xvfb did not start";
-        setenv("DISPLAY", display->name().c_str(), 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        screen.emplace();
+        ASSERT_FALSE(screen->displayName().empty()) << "Xvfb did not start";
         // openbox manages the windows (maximise, close requests), as a desktop would.
         manager.emplace();
         ASSERT_TRUE(manager->ready()) << "openbox did not start";
-        view = new ax::GLViewImpl();
-        ASSERT_TRUE(view->initWithRect("vorn-winconfig", ax::Rect(0, 0, 640, 480), 1.0f, true));
-        ax::Director::getInstance()->setGLView(view);
-        view->release();
+        view = screen->open("vorn-winconfig", 640, 480, true);
+        ASSERT_NE(view, nullptr);
         window = view->getWindow();
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(waitFor([this] { return runCommand("wmctrl -l | grep -q vorn-winconfig").status == 0; }));
         config = WinConfig::instance;
+        rememberedWidth = WinConfig::rememberedWidth;
+        rememberedHeight = WinConfig::rememberedHeight;
     }
     void TearDown() override
     {
         // The view goes while its display is still there.
-        ax::Director::getInstance()->setGLView(nullptr);
+        screen->end();
         manager.reset();
-        if (previousDisplay)
-            setenv("DISPLAY", previousDisplay->c_str(), 1);
-        else
-            unsetenv("DISPLAY");
+        screen.reset();
+        // The remembered size and the scripts' close setting are the process's.
+        WinConfig::rememberedWidth = rememberedWidth;
+        WinConfig::rememberedHeight = rememberedHeight;
+        windowCloseEnabled = true;
     }
 
     // Polls window events until the condition holds, for at most ten seconds.
@@ -127,12 +123,13 @@ protected:
         return {w, h};
     }
 
-    std::optional<std::string> previousDisplay;
-    std::optional<vorn::test::PrivateDisplay> display;
+    std::optional<vorn::test::OwnDisplayView> screen;
     std::optional<vorn::test::WindowManager> manager;
     ax::GLViewImpl* view = nullptr;
     GLFWwindow* window = nullptr;
     WinConfig* config = nullptr;
+    int rememberedWidth = 0;
+    int rememberedHeight = 0;
 };
 
 TEST_F(WinConfigWindow, SizesMaximiseAndFullScreen)
@@ -230,6 +227,30 @@ TEST_F(WinConfigWindow, CloseRequestsFollowTheScriptSetting)
     UtilEx::setWindowCloseEnabled(false);
     ASSERT_EQ(runCommand("wmctrl -c vorn-winconfig").status, 0);
     // The request arrives, and the window stays open.
+    EXPECT_TRUE(waitFor([&] { return requests == 1; }));
+    EXPECT_EQ(glfwWindowShouldClose(window), GLFW_FALSE);
+    UtilEx::setWindowCloseEnabled(true);
+    ASSERT_EQ(runCommand("wmctrl -c vorn-winconfig").status, 0);
+    EXPECT_TRUE(waitFor([this] { return glfwWindowShouldClose(window) == GLFW_TRUE; }));
+}
+
+// A restart drops every listener of the Director's: the scripts, run again, forbid closing once
+// more, and the window must stay open as before.
+TEST_F(WinConfigWindow, CloseRequestsFollowTheScriptSettingAfterARestart)
+{
+    UtilEx::setWindowCloseEnabled(false);
+    ax::Director* director = ax::Director::getInstance();
+    director->restart();
+    director->mainLoop();
+    ASSERT_EQ(ax::Director::getInstance(), director);
+    ASSERT_EQ(director->getGLView(), view);
+
+    UtilEx::setWindowCloseEnabled(false);
+    int requests = 0;
+    auto* counter =
+        ax::EventListenerCustom::create("glview_window_close", [&](ax::EventCustom*) { ++requests; });
+    director->getEventDispatcher()->addEventListenerWithFixedPriority(counter, 1);
+    ASSERT_EQ(runCommand("wmctrl -c vorn-winconfig").status, 0);
     EXPECT_TRUE(waitFor([&] { return requests == 1; }));
     EXPECT_EQ(glfwWindowShouldClose(window), GLFW_FALSE);
     UtilEx::setWindowCloseEnabled(true);

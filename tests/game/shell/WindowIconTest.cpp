@@ -1,19 +1,14 @@
 #include "game/shell/WindowIcon.h"
 
-#include "engine/base/AutoreleasePool.h"
-#include "engine/base/Director.h"
 #include "engine/base/FileUtils.h"
-#include "engine/base/GLViewImpl.h"
-#include "engine/renderer/backend/DriverBase.h"
+#include "tests/game/shell/OwnDisplayView.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/PrivateDisplay.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -255,21 +250,20 @@ TEST_F(WindowIconTest, DamagedFilesKeepWhatStillDecodes)
 // The pictures reach the window manager's property as ARGB cardinals.
 TEST_F(WindowIconTest, TheWindowCarriesTheIcon)
 {
-    const char* previous = std::getenv("DISPLAY");
-    const std::optional<std::string> previousDisplay =
-        previous ? std::optional<std::string>(previous) : std::nullopt;
-    vorn::test::PrivateDisplay display;
-    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    setenv("DISPLAY", display.name().c_str(), 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    vorn::test::OwnDisplayView screen;
+    ASSERT_FALSE(screen.displayName().empty()) << "Xvfb did not start";
 
+    // The search path goes with the test's folder.
     auto* files = ax::FileUtils::getInstance();
+    struct SearchPathsBack
+    {
+        ax::FileUtils* files;
+        std::vector<std::string> paths = files->getSearchPaths();
+        ~SearchPathsBack() { files->setSearchPaths(paths); }
+    } searchPathsBack{files};
     files->addSearchPath(_dir.path(), true);
-    auto* view = new ax::GLViewImpl();
-    ASSERT_TRUE(view->initWithRect("vorn-icon-test", ax::Rect(0, 0, 64, 64), 1.0f, false));
-    ax::Director* director = ax::Director::getInstance();
-    director->setGLView(view);
-    view->release();
+    ax::GLViewImpl* view = screen.open("vorn-icon-test", 64, 64, false);
+    ASSERT_NE(view, nullptr);
 
     vorn::test::LogCapture log;
     EXPECT_FALSE(windowicon::applyIconFile(view->getWindow(), "missing\\icon.ico"));
@@ -277,7 +271,7 @@ TEST_F(WindowIconTest, TheWindowCarriesTheIcon)
     ASSERT_TRUE(windowicon::applyIconFile(view->getWindow(), "bmp.ico"));
 
     const auto property =
-        runCommand("xprop -display " + shellQuote(display.name()) +
+        runCommand("xprop -display " + shellQuote(screen.displayName()) +
                    " -name vorn-icon-test -notype -f _NET_WM_ICON 32c '=$0+\\n' _NET_WM_ICON");
     ASSERT_EQ(property.status, 0) << property.output;
     std::string numbers = property.output.substr(property.output.find('=') + 1);
@@ -308,14 +302,6 @@ TEST_F(WindowIconTest, TheWindowCarriesTheIcon)
             }
         }
     }
-
-    ax::PoolManager::getInstance()->getCurrentPool()->clear();
-    ax::Director::destroyInstance();
-    ax::backend::DriverBase::destroyInstance();
-    if (previousDisplay)
-        setenv("DISPLAY", previousDisplay->c_str(), 1);
-    else
-        unsetenv("DISPLAY");
 }
 
 } // namespace

@@ -415,7 +415,12 @@ TEST_F(GameMapTest, AMapLoadsFromTheCacheAndDrawsItsTiles)
 
 // The largest map with a tile on every cell, driven with extreme numbers through every
 // script call, under an address-space cap: nothing allocates beyond the map's own needs.
-TEST_F(GameMapTest, GameMapBombChildExtremeCallsOnTheLargestMap)
+// The child half: its own suite, so that ctest leaves it to its parent.
+class GameMapBombChild : public GameMapTest
+{
+};
+
+TEST_F(GameMapBombChild, ExtremeCallsOnTheLargestMap)
 {
     if (!inGameMapBombChild())
         GTEST_SKIP() << "run by GameMapBombTest in a child";
@@ -464,7 +469,7 @@ TEST(GameMapBombTest, ExtremeCallsOnTheLargestMapStayWithinABudget)
 {
     if (inGameMapBombChild())
         GTEST_SKIP() << "the parent's test";
-    const auto result = vorn::test::runSelf("VORN_GAME_MAP_BOMB_CHILD=1", "GameMapTest.GameMapBombChild*");
+    const auto result = vorn::test::runSelf("VORN_GAME_MAP_BOMB_CHILD=1", "GameMapBombChild.*");
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("SKIPPED"), std::string::npos) << result.output;

@@ -561,6 +561,17 @@ TEST_F(VKAnimationTest, BadInputIsRefused)
     EXPECT_EQ(VKAnimationManager::ResourceKey(1, 0, 524288), VKAnimationManager::ResourceKey(1, 1, 0));
     VKAnimationAciton::create(1, 0x7FFFFFFF, 1, 0, 2)->Play(2, 0, 0.1f, -1, 0.0, false);
     VKAnimationAciton::create(1, -5, 1, 1, 2);
+    // So do kinds outside 1 to 4096, the lowest too; a sprite of one asks, plays and waits.
+    constexpr int32_t kLowest = std::numeric_limits<int32_t>::min();
+    EXPECT_EQ(VKAnimationManager::ResourceKey(kLowest, 0, 5), VKAnimationManager::ResourceKey(4096, 0, 5));
+    EXPECT_EQ(VKAnimationManager::UsageKey(kLowest, 5, 0, 2), VKAnimationManager::UsageKey(1024, 5, 0, 2));
+    VKAnimationAciton* lowest = VKAnimationAciton::create(kLowest, 5, 1, 0, 2);
+    EXPECT_TRUE(lowest->Play(2, 0, 0.1f, -1, 0.0, false));
+    EXPECT_TRUE(lowest->Play(0.1f, -1, -1.0f));
+    const UsageEntry* lowestUsage = manager->findUsage(VKAnimationManager::UsageKey(kLowest, 5, 0, 2));
+    ASSERT_NE(lowestUsage, nullptr);
+    EXPECT_EQ(lowestUsage->users, 1);
+    EXPECT_EQ(manager->getWaitingCount(VKAnimationManager::ResourceKey(kLowest, 0, 5), 2), 1u);
 
     // Unknown names and keys reach nothing.
     manager->onLoaded("none.png", 123456, 2);
@@ -616,7 +627,12 @@ bool inAnimationBombChild()
 }
 
 // Counts and times from scripts, within a fixed address space.
-TEST_F(VKAnimationTest, BombChildHugeCountsAndOddTimes)
+// The child half: its own suite, so that ctest leaves it to its parent.
+class VKAnimationBombChild : public VKAnimationTest
+{
+};
+
+TEST_F(VKAnimationBombChild, HugeCountsAndOddTimes)
 {
     if (!inAnimationBombChild())
         GTEST_SKIP() << "runs in the child process of HugeSheetCountsStayWithinABudget";
@@ -649,7 +665,7 @@ TEST(VKAnimationBombTest, HugeSheetCountsStayWithinABudget)
 {
     if (inAnimationBombChild())
         GTEST_SKIP() << "the parent's test";
-    const auto result = vorn::test::runSelf("VORN_ANIMATION_BOMB_CHILD=1", "*BombChildHugeCountsAndOddTimes");
+    const auto result = vorn::test::runSelf("VORN_ANIMATION_BOMB_CHILD=1", "VKAnimationBombChild.*");
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("SKIPPED"), std::string::npos) << result.output;

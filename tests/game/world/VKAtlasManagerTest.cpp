@@ -216,6 +216,49 @@ TEST_F(VKAtlasManagerTest, LargePlistAtlasesArePastTwoMiB)
     texture->release();
 }
 
+TEST_F(VKAtlasManagerTest, ANameLoadedAgainReplacesItsEntry)
+{
+    // As the loader does once a name's loaded mark is cleared: the same texture, new frames of
+    // the same names in the sprite-frame cache, a new entry for the same name.
+    const struct
+    {
+        bool firstMap;
+        bool secondMap;
+    } cases[] = {{false, false}, {true, true}, {false, true}, {true, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.firstMap << " then " << c.secondMap);
+        const std::string name = "atlas/again.png";
+        AtlasInfo* first = makeAtlas(name, c.firstMap);
+        manager->AddAtlas(name, first);
+        ax::SpriteFrame* firstFrame = first->frames[0];
+        firstFrame->retain();
+        AtlasInfo* second = makeAtlas(name, c.secondMap);
+        EXPECT_EQ(firstFrame->getReferenceCount(), 2u);
+        EXPECT_FALSE(manager->AddAtlas(name, second));
+
+        // The first entry is gone with its reference to its frame; the second one is held.
+        EXPECT_EQ(firstFrame->getReferenceCount(), 1u);
+        const auto& held = c.secondMap ? manager->getMapAtlases() : manager->getPlistAtlases();
+        const auto& other = c.secondMap ? manager->getPlistAtlases() : manager->getMapAtlases();
+        ASSERT_EQ(held.count(name), 1u);
+        EXPECT_EQ(held.at(name), second);
+        EXPECT_EQ(other.count(name), 0u);
+        EXPECT_EQ(manager->getMapAtlasBytes(), c.secondMap ? 64 : 0);
+        EXPECT_EQ(manager->getPlistAtlasBytes(), c.secondMap ? 0 : 64);
+        EXPECT_EQ(second->getReferenceCount(), c.secondMap ? 2u : 1u);
+        EXPECT_EQ(ax::SpriteFrameCache::getInstance()->getSpriteFrameByName(name + "#0"), second->frames[0]);
+
+        // The same entry again changes nothing.
+        EXPECT_FALSE(manager->AddAtlas(name, second));
+        EXPECT_EQ(held.at(name), second);
+        EXPECT_EQ(second->getReferenceCount(), c.secondMap ? 2u : 1u);
+        EXPECT_EQ(manager->getMapAtlasBytes() + manager->getPlistAtlasBytes(), 64);
+        firstFrame->release();
+        manager->ReleaseAll();
+    }
+}
+
 TEST_F(VKAtlasManagerTest, ReleaseAllLeavesTheCachesAlone)
 {
     manager->AddAtlas("maps/r.png", makeAtlas("maps/r.png", true));

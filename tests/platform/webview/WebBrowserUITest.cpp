@@ -203,7 +203,13 @@ TEST_F(WebViewTest, EventsOfFailedLoadsAndCertificates)
 
 TEST_F(WebViewTest, OurCertificateFailsWithoutTheExtraCa)
 {
-    auto ours = startPeer();
+    // A certificate of its own: the process's web context keeps allowing, for the rest of the
+    // process, one that an earlier test's extra CA passed.
+    std::string error;
+    ASSERT_TRUE(selfSignedCertificate("-subj /CN=127.0.0.1/O=Unallowed -addext subjectAltName=IP:127.0.0.1",
+                                      certs.file("unallowed.pem"), certs.file("unallowed.key"), error))
+        << error;
+    auto ours = startPeer("unallowed");
     ours->page("fine.html", "<html><body>fine</body></html>");
     DuiLib::CWebBrowserUI* browser = open(std::string());
     ASSERT_NE(browser, nullptr);
@@ -348,7 +354,8 @@ TEST_F(WebViewCookieChild, Step)
 {
     const char* origin = std::getenv("VORN_WEBVIEW_ORIGIN");
     const char* step = std::getenv("VORN_WEBVIEW_STEP");
-    ASSERT_TRUE(origin && step);
+    if (!origin || !step)
+        GTEST_SKIP() << "the child half of ACookieWithMaxAgeSurvivesARestartUnlessPersistenceIsSuppressed";
     const bool suppress = std::getenv("VORN_WEBVIEW_SUPPRESS") != nullptr;
     if (suppress)
     {
@@ -410,9 +417,10 @@ TEST_F(WebViewTest, ThousandsOfCallsAndTextsOfSeveralMiBArriveWholeAndInOrder)
     ASSERT_NE(browser, nullptr);
     ASSERT_TRUE(browser->SetExternalBridge(peer->origin, {u"f"}));
     ASSERT_TRUE(browser->Navigate2(peer->origin + "/many.html"));
-    ASSERT_TRUE(webViewWait(
-        [&] { return !record.calls.empty() && webViewText(record.calls.back().at(0)) == "last"; }, 120));
+    // 3,003 calls arrive (the one over the bound is dropped); the texts are checked once, after.
+    ASSERT_TRUE(webViewWait([&] { return record.calls.size() >= 3003; }, 120));
     ASSERT_EQ(record.calls.size(), 3003u);
+    EXPECT_EQ(webViewText(record.calls.back().at(0)), "last");
     for (size_t i = 0; i < 3000; ++i)
         ASSERT_EQ(webViewText(record.calls[i].at(0)), std::to_string(i));
     const std::vector<VARIANT>& big = record.calls[3000];

@@ -1,6 +1,6 @@
 #pragma once
 
-// A private display, a fresh home, HTTPS page servers (tests/platform/webview/peer) with
+// The process's GTK display and home, HTTPS page servers (tests/platform/webview/peer) with
 // certificates of the openssl CLI, and a kit window of the test holding one browser control
 // whose events and bridge calls the test reads.
 
@@ -12,7 +12,7 @@
 #include "platform/winkit/WindowImplBase.h"
 #include "tests/engine/services/ServerProcess.h"
 #include "tests/support/Command.h"
-#include "tests/support/PrivateDisplay.h"
+#include "tests/support/GtkProcess.h"
 #include "tests/support/SelfSignedCertificate.h"
 #include "tests/support/TempDir.h"
 
@@ -210,17 +210,9 @@ protected:
     void SetUp() override
     {
         platform::setLogSink(webViewCollect);
-        display.emplace();
-        ASSERT_FALSE(display->name().empty()) << "Xvfb did not start";
-        setenv("DISPLAY", display->name().c_str(), 1);
-        setenv("NO_AT_BRIDGE", "1", 1);
         // A child of the cookie test keeps the home its parent chose.
-        if (!std::getenv("VORN_WEBVIEW_KEEP_HOME"))
-        {
-            setenv("HOME", home.path().c_str(), 1);
-            setenv("XDG_DATA_HOME", home.file("data").c_str(), 1);
-            setenv("XDG_CACHE_HOME", home.file("cache").c_str(), 1);
-        }
+        environment.emplace(!std::getenv("VORN_WEBVIEW_KEEP_HOME"));
+        ASSERT_TRUE(environment->ready()) << "Xvfb did not start";
         std::string error;
         ASSERT_TRUE(selfSignedCertificate("-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1",
                                           certs.file("ours.pem"), certs.file("ours.key"), error))
@@ -302,8 +294,7 @@ protected:
             });
     }
 
-    std::optional<PrivateDisplay> display;
-    TempDir home;
+    std::optional<GtkEnvironment> environment;
     TempDir certs;
     WebViewRecord record;
     WebViewHandler handler{record};

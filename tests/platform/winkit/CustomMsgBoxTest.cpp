@@ -3,6 +3,7 @@
 #include "platform/msgloop/MsgLoop.h"
 #include "platform/winkit/WinKit.h"
 #include "tests/support/Command.h"
+#include "tests/support/GtkProcess.h"
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/WindowManager.h"
 
@@ -73,18 +74,21 @@ Json::Value parseJson(const std::string& text)
     return value;
 }
 
-// A private display with openbox, an owner window that records its messages, and a script
-// that runs inside the box's modal loop (a 50 ms timer until it says it is done).
+// The process's GTK display with an openbox of the test's own, an owner window that records
+// its messages, and a script that runs inside the box's modal loop (a 50 ms timer until it
+// says it is done).
 class CustomMsgBoxTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        {
+            std::lock_guard<std::mutex> lock(s_msgBoxLogMutex);
+            s_msgBoxLog.clear();
+        }
         vorn::platform::setLogSink(msgBoxCollect);
-        display.emplace();
-        ASSERT_FALSE(display->name().empty()) << "Xvfb did not start";
-        setenv("DISPLAY", display->name().c_str(), 1);
-        setenv("NO_AT_BRIDGE", "1", 1);
+        environment.emplace(false);
+        ASSERT_TRUE(environment->ready()) << "Xvfb did not start";
         manager.emplace();
         ASSERT_TRUE(manager->ready()) << "openbox did not start";
         WindowDesc desc;
@@ -105,6 +109,7 @@ protected:
         manager.reset();
         vorn::platform::setLogSink(nullptr);
         s_self = nullptr;
+        environment.reset();
     }
 
     // Runs `step` every 50 ms inside the box's loop until it returns true (kScriptTime at most).
@@ -166,7 +171,7 @@ protected:
         bool afterBox;
     };
     static inline CustomMsgBoxTest* s_self = nullptr;
-    std::optional<vorn::test::PrivateDisplay> display;
+    std::optional<vorn::test::GtkEnvironment> environment;
     std::optional<vorn::test::WindowManager> manager;
     WindowId owner = 0;
     std::vector<Got> got;
@@ -262,7 +267,8 @@ TEST_F(CustomMsgBoxTest, AQuitEndsTheBoxAndIsPostedAgain)
 // manager's close destroys a dialog by default, and the box must not destroy it a second time.
 TEST(WinKitStockBox, TheStockMessageBoxIsAnsweredInsideTheLoop)
 {
-    auto result = vorn::test::runSelf("G_DEBUG=fatal-criticals", "CustomMsgBoxChild.StockMessageBox");
+    auto result = vorn::test::runSelf("VORN_WINKIT_STOCK_CHILD=1 G_DEBUG=fatal-criticals",
+                                      "CustomMsgBoxChild.StockMessageBox");
     EXPECT_EQ(result.status, 0) << result.output;
 }
 
@@ -272,6 +278,8 @@ class CustomMsgBoxChild : public CustomMsgBoxTest
 
 TEST_F(CustomMsgBoxChild, StockMessageBox)
 {
+    if (!std::getenv("VORN_WINKIT_STOCK_CHILD"))
+        GTEST_SKIP() << "the child half of WinKitStockBox.TheStockMessageBoxIsAnsweredInsideTheLoop";
     const auto viewable = []
     {
         auto result = vorn::test::runCommand("xwininfo -name '安装提示' 2>/dev/null");
@@ -512,6 +520,8 @@ TEST_F(CustomMsgBoxTest, TabLayoutsShowTheSelectedPage)
 // Children: GTK starts once per process, so these run in a process of their own.
 TEST(WinKitChild, LocaleStaysAfterTheFirstWindow)
 {
+    if (!std::getenv("VORN_WINKIT_LOCALE_CHILD"))
+        GTEST_SKIP() << "the child half of WinKitLocale.TheFirstKitWindowLeavesTheLocaleAlone";
     std::setlocale(LC_ALL, "");
     std::string before = std::setlocale(LC_ALL, nullptr);
     registerLauncherSkins();
@@ -522,6 +532,8 @@ TEST(WinKitChild, LocaleStaysAfterTheFirstWindow)
 
 TEST(WinKitChild, NoDisplay)
 {
+    if (!std::getenv("VORN_WINKIT_NO_DISPLAY_CHILD"))
+        GTEST_SKIP() << "the child half of WinKitNoDisplay.WindowsFailWithOneLine";
     vorn::platform::setLogSink(msgBoxCollect);
     EXPECT_EQ(launcher::ShowCustomMsgBox(0, "网络异常"), 0);
     EXPECT_TRUE(msgBoxLogged("winkit: Create of \"CustomMsgBoxClass\": gtk_init_check failed (no display)"));
@@ -533,15 +545,17 @@ TEST(WinKitLocale, TheFirstKitWindowLeavesTheLocaleAlone)
 {
     vorn::test::PrivateDisplay display;
     ASSERT_FALSE(display.name().empty());
-    auto result = vorn::test::runSelf("LANG=C.UTF-8 LC_ALL= NO_AT_BRIDGE=1 DISPLAY=" + display.name(),
-                                      "WinKitChild.LocaleStaysAfterTheFirstWindow");
+    auto result = vorn::test::runSelf(
+        "VORN_WINKIT_LOCALE_CHILD=1 LANG=C.UTF-8 LC_ALL= NO_AT_BRIDGE=1 DISPLAY=" + display.name(),
+        "WinKitChild.LocaleStaysAfterTheFirstWindow");
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
 }
 
 TEST(WinKitNoDisplay, WindowsFailWithOneLine)
 {
-    auto result = vorn::test::runSelf("env -u DISPLAY -u WAYLAND_DISPLAY", "WinKitChild.NoDisplay");
+    auto result = vorn::test::runSelf("env -u DISPLAY -u WAYLAND_DISPLAY VORN_WINKIT_NO_DISPLAY_CHILD=1",
+                                      "WinKitChild.NoDisplay");
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
 }

@@ -1,4 +1,5 @@
-// ax.AudioEngine and ax.AudioProfile from scripts, on OpenAL Soft's null backend.
+// ax.AudioEngine and ax.AudioProfile from scripts, on OpenAL Soft's null backend. OpenAL Soft
+// reads its settings once per process, so each test runs its body in a process of its own.
 #include "scripting/bindings/audio/AudioModule.h"
 #include "tests/engine/services/OpenALFixture.h"
 #include "tests/scripting/bindings/BindingTestSupport.h"
@@ -75,6 +76,8 @@ protected:
     void SetUp() override
     {
         OpenALFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         register_audioengine_module(lua.L());
         tone = makeSound("tone.wav", 48000, 1, "-b 16 -e signed-integer", "1 sine 440");
         lua.run("A = ax.AudioEngine tone = '" + tone + "'");
@@ -84,7 +87,11 @@ protected:
     std::string tone;
 };
 
-TEST_F(AudioBindingsTest, CaseTable)
+class AudioBindingsTestChild : public AudioBindingsTest
+{
+};
+
+VORN_OPENAL_TEST(AudioBindingsTest, CaseTable)
 {
     for (const ScriptCase& c : kAudioCases)
     {
@@ -93,7 +100,7 @@ TEST_F(AudioBindingsTest, CaseTable)
     }
 }
 
-TEST_F(AudioBindingsTest, ModuleSitsInAxAfterRegistration)
+VORN_OPENAL_TEST(AudioBindingsTest, ModuleSitsInAxAfterRegistration)
 {
     EXPECT_EQ(lua.run("return type(ax.AudioEngine) .. ' ' .. type(ax.AudioProfile) .. ' ' .. "
                       "tostring(ax.AudioEngine.new)"),
@@ -103,7 +110,7 @@ TEST_F(AudioBindingsTest, ModuleSitsInAxAfterRegistration)
     EXPECT_EQ(lua_gettop(lua.L()), top);
 }
 
-TEST_F(AudioBindingsTest, DefaultProfileKeptPastEndActsAsNil)
+VORN_OPENAL_TEST(AudioBindingsTest, DefaultProfileKeptPastEndActsAsNil)
 {
     EXPECT_EQ(lua.run("p = ax.AudioEngine:getDefaultProfile() return axlua.isnull(p)"), "false");
     EXPECT_EQ(lua.run("ax.AudioEngine:endToLua() return axlua.isnull(p)"), "true");
@@ -116,7 +123,11 @@ protected:
     std::string backend() const override { return "wave"; }
 };
 
-TEST_F(AudioBindingsCaptureTest, PlayedToneIsHeardAndItsInstanceIsReaped)
+class AudioBindingsCaptureTestChild : public AudioBindingsCaptureTest
+{
+};
+
+VORN_OPENAL_TEST(AudioBindingsCaptureTest, PlayedToneIsHeardAndItsInstanceIsReaped)
 {
     ASSERT_EQ(lua.run("id = A:play2d(tone) return id > 0"), "true");
     const int id = static_cast<int>(std::stod(lua.run("return id")));

@@ -1,6 +1,7 @@
 // The audio profile's fields and the one-shot finish callback from scripts, on the Lua
 // engine's state over OpenAL Soft (the null backend for the case table, the wave backend
-// for a real playback).
+// for a real playback). OpenAL Soft reads its settings once per process, so each test runs its
+// body in a process of its own.
 #include "engine/base/ScriptEngineManager.h"
 #include "scripting/bindings/audio/AudioModule.h"
 #include "scripting/lua/LuaEngine.h"
@@ -60,7 +61,9 @@ class AudioManualBindingsTest : public vorn::test::OpenALFixture
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(OpenALFixture::SetUp());
+        OpenALFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         engine = ax::LuaEngine::getInstance();
         ax::ScriptEngineManager::getInstance()->setScriptEngine(engine);
         L = engine->getLuaStack()->getLuaState();
@@ -89,7 +92,11 @@ protected:
     lua_State* L = nullptr;
 };
 
-TEST_F(AudioManualBindingsTest, ProfileFieldsAndCountTexts)
+class AudioManualBindingsTestChild : public AudioManualBindingsTest
+{
+};
+
+VORN_OPENAL_TEST(AudioManualBindingsTest, ProfileFieldsAndCountTexts)
 {
     for (const AudioManualCase& c : kAudioManualCases)
     {
@@ -104,9 +111,13 @@ protected:
     std::string backend() const override { return "wave"; }
 };
 
+class AudioManualCaptureTestChild : public AudioManualCaptureTest
+{
+};
+
 // A 0.2 s tone: the finish function runs once with the id and the path, and its handler id
 // is released then.
-TEST_F(AudioManualCaptureTest, FinishFunctionRunsOnceAndIsReleased)
+VORN_OPENAL_TEST(AudioManualCaptureTest, FinishFunctionRunsOnceAndIsReleased)
 {
     const std::string path = dir.file("short.wav");
     vorn::test::runTool("python3 -c " +

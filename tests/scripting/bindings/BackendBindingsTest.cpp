@@ -577,10 +577,14 @@ TEST_F(BackendBindings, HugeSourcesFailCleanlyUnderACappedAddressSpace)
         std::fflush(stdout);
         std::_Exit(0);
     }
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's operator new aborts where the capped allocation would throw";
+#else
     const auto result = vorn::test::runSelf("VORN_BACKEND_CAP_CHILD=1",
                                             "BackendBindings.HugeSourcesFailCleanlyUnderACappedAddressSpace");
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find("50331648|not enough memory|integer"), std::string::npos) << result.output;
+#endif
 }
 
 } // namespace

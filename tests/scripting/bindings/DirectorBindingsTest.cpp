@@ -3,6 +3,7 @@
 // Xvfb whose scenes a script steps through the Director's loop.
 #include "tests/scripting/bindings/BindingTestSupport.h"
 
+#include "engine/2d/Node.h"
 #include "engine/2d/Scene.h"
 #include "engine/base/Application.h"
 #include "engine/base/AutoreleasePool.h"
@@ -208,6 +209,33 @@ TEST_F(DirectorBindings, DestroyInstanceIsRefused)
     const uint32_t frames = director->getTotalFrames();
     director->mainLoop(1.0f / 60.0f);
     EXPECT_EQ(director->getTotalFrames(), frames + 1);
+}
+
+// A Director destroyed without end still runs its scene: the scene leaves the stage first, so
+// a node a script keeps past the Director no longer reads as running, nor counts as attached.
+TEST_F(DirectorBindings, DestroyedWhileItsSceneRunsLeavesNoNodeRunning)
+{
+    const int attachedBefore = ax::Node::getAttachedNodeCount();
+    ax::Director* director = ax::Director::getInstance();
+    auto* scene = ax::Scene::create();
+    director->runWithScene(scene);
+    director->mainLoop(1.0f / 60.0f);
+    ax::Node* kept = ax::Node::create();
+    kept->retain();
+    int exits = 0;
+    kept->setOnExitCallback([&exits] { ++exits; });
+    scene->addChild(kept);
+    {
+        BindingState state;
+        state.setGlobal("n", kept, "ax.Node");
+        ASSERT_EQ(state.run("return n:isRunning()"), "true");
+        EXPECT_GT(ax::Node::getAttachedNodeCount(), attachedBefore);
+        ax::Director::destroyInstance();
+        EXPECT_EQ(state.run("return n:isRunning()"), "false");
+        EXPECT_EQ(exits, 1);
+        EXPECT_EQ(ax::Node::getAttachedNodeCount(), attachedBefore);
+    }
+    kept->release();
 }
 
 // The thread id as the standard 32-bit FNV-1a hash over its four bytes, computed by Python.

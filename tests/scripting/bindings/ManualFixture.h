@@ -84,6 +84,12 @@ protected:
 
     void TearDown() override
     {
+        // A SetUp that stopped at its first assertion has no Director to end.
+        if (!director)
+        {
+            context.reset();
+            return;
+        }
         director->end();
         director->mainLoop(0.1f);
         ax::Director::destroyInstance();

@@ -484,8 +484,11 @@ TEST_F(ParticleBindingsTest, HugeCountsFailCleanlyUnderACappedAddressSpace)
         std::fflush(stdout);
         std::_Exit(0);
     }
+    // The particle buffers come from calloc: under the address sanitizer the child has it fail
+    // as the C library does instead of ending the process (it means nothing elsewhere).
     const auto result = vorn::test::runSelf(
-        "VORN_PARTICLE_CAP_CHILD=1", "ParticleBindingsTest.HugeCountsFailCleanlyUnderACappedAddressSpace");
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS}:allocator_may_return_null=1\" VORN_PARTICLE_CAP_CHILD=1",
+        "ParticleBindingsTest.HugeCountsFailCleanlyUnderACappedAddressSpace");
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find("false|0.0|false|nil|nil|50.0|true"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("Particle system: not enough memory"), std::string::npos) << result.output;

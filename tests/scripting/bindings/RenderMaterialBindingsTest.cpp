@@ -308,13 +308,18 @@ TEST(RenderMaterialBindingsBomb, HugeSizesUnderACap)
     GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the limit leaves";
 #else
     const vorn::test::CommandResult child = vorn::test::runSelf(
-        "VORN_RENDER_BINDINGS_BOMB_CHILD=1 timeout 120", "RenderMaterialBindings.HugeSizesChild");
+        "VORN_RENDER_BINDINGS_BOMB_CHILD=1 timeout 120", "RenderMaterialBindingsChild.HugeSizes");
     EXPECT_EQ(child.status, 0) << child.output;
     EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
 #endif
 }
 
-TEST_F(RenderMaterialBindings, HugeSizesChild)
+// The child half: its own suite, so that ctest leaves it to its parent.
+class RenderMaterialBindingsChild : public RenderMaterialBindings
+{
+};
+
+TEST_F(RenderMaterialBindingsChild, HugeSizes)
 {
     if (std::getenv("VORN_RENDER_BINDINGS_BOMB_CHILD") == nullptr)
         GTEST_SKIP() << "runs in the child process of HugeSizesUnderACap";

@@ -1,9 +1,11 @@
 // The scene transition rows as scripts meet them: every class handed to the Director and stepped
 // frame by frame, the texts of the overloaded creates, the virtual actions found through a Lua
 // base, and the easing row that reaches a transition's easing part.
+#include "tests/scripting/bindings/BindingTestSupport.h"
 #include "tests/scripting/bindings/ManualFixture.h"
 
 #include "engine/2d/Action.h"
+#include "engine/2d/Node.h"
 #include "engine/2d/TransitionFade.h"
 #include "engine/2d/TransitionScene.h"
 #include "tests/support/LogCapture.h"
@@ -263,6 +265,25 @@ TEST_F(TransitionBindingsTest, ColourFormFadesThroughTheGivenColour)
     EXPECT_EQ(layer->getColor(), ax::Color3B(255, 0, 16));
 }
 
+// A script replaces a transition before its hand-over: the scene that replaces it enters, and
+// the incoming scene leaves the stage with the transition (it would stay entered off it).
+TEST_F(TransitionBindingsTest, ReplacedMidWayTheNewSceneEntersAndTheIncomingOneLeaves)
+{
+    const int before = ax::Node::getAttachedNodeCount();
+    // The script keeps its incoming scene past the transition.
+    ASSERT_EQ(eval("s:retain() t = ax.TransitionFade:create(0.5, s) director:replaceScene(t) return 1"), "1");
+    director->mainLoop(1.0f / 60.0f);
+    director->mainLoop(1.0f / 60.0f);
+    ASSERT_EQ(eval("return s:isRunning(), director:getRunningScene() == t"), "true|true");
+    ASSERT_EQ(eval("c = ax.Scene:create() director:replaceScene(c) return 1"), "1");
+    director->mainLoop(1.0f / 60.0f);
+    EXPECT_EQ(eval("return director:getRunningScene() == c, c:isRunning(), s:isRunning()"),
+              "true|true|false");
+    // The replacing scene is made as the fixture's was: it stands for as many attached nodes.
+    EXPECT_EQ(ax::Node::getAttachedNodeCount(), before);
+    eval("s:release()");
+}
+
 // A slide from the bottom moves the incoming scene up, the slide from the left to the right:
 // action() found through the Lua base is each class's own.
 TEST_F(TransitionBindingsTest, SlideActionsAreTheirOwnClasses)
@@ -278,6 +299,25 @@ TEST_F(TransitionBindingsTest, SlideActionsAreTheirOwnClasses)
     EXPECT_EQ(eval("return left:getPositionX() > 0, left:getPositionY(), bottom:getPositionX(), "
                    "bottom:getPositionY() > 0"),
               "true|0.0|0.0|true");
+}
+
+// A transition made while no scene runs enters a fresh outgoing scene of its own; dropped
+// without being run, it takes that scene with it, which then no longer counts as attached.
+TEST(TransitionWithoutARunningScene, ADroppedTransitionLeavesNoAttachedNode)
+{
+    ax::Director::destroyInstance();
+    {
+        vorn::test::BindingState state;
+        ASSERT_EQ(ax::Director::getInstance()->getRunningScene(), nullptr);
+        const int before = ax::Node::getAttachedNodeCount();
+        ASSERT_EQ(state.run("t = ax.TransitionFade:create(0.5, ax.Scene:create()) return axlua.type(t)"),
+                  "ax.TransitionFade");
+        EXPECT_GT(ax::Node::getAttachedNodeCount(), before);
+        vorn::test::BindingState::drainPool();
+        EXPECT_EQ(state.run("return axlua.isnull(t)"), "true");
+        EXPECT_EQ(ax::Node::getAttachedNodeCount(), before);
+    }
+    ax::Director::destroyInstance();
 }
 
 } // namespace

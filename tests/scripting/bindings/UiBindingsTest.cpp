@@ -213,6 +213,12 @@ protected:
         lua.run("png = '" + png + "'");
         lua.setGlobal("scene", scene, "ax.Scene");
     }
+    void TearDown() override
+    {
+        // Without a context the scene was never set up: there is no Director to end.
+        if (director)
+            WidgetSceneTest::TearDown();
+    }
 
     std::unique_ptr<vorn::test::HiddenGLContext> context;
     vorn::test::TempDir dir;

@@ -263,6 +263,12 @@ protected:
                     "for _, o in ipairs({tf, eb, rt, sv, tv}) do scene:addChild(o) end return eb ~= nil"),
             "true");
     }
+    void TearDown() override
+    {
+        // Without a context the scene was never set up: there is no Director to end.
+        if (director)
+            WidgetSceneTest::TearDown();
+    }
 
     void runCases(const TextCase* cases, size_t count)
     {

@@ -1,13 +1,16 @@
 // A text field made by a script in a real window on a private X server, typed into with
 // xdotool: the text and its length in characters as the script reads them.
 #include "engine/2d/Scene.h"
+#include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/base/GLView.h"
 #include "engine/base/GLViewImpl.h"
+#include "engine/renderer/backend/DriverBase.h"
 #include "scripting/bindings/ui/UiModule.h"
 #include "tests/engine/ui/WidgetWindowFixture.h"
 #include "tests/scripting/bindings/BindingTestSupport.h"
 #include "tests/support/Command.h"
+#include "tests/support/HiddenGLContext.h"
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
@@ -59,6 +62,17 @@ protected:
             60.0);
         return window;
     }
+
+    // Ends a window as TearDown does. The driver was made for the window's context and holds
+    // what that context gave (its strings, its objects): the context went with the Director,
+    // so the driver goes too, under a hidden context, and the next window has one of its own.
+    void closeWindow()
+    {
+        ax::Director::destroyInstance();
+        vorn::test::HiddenGLContext context;
+        ax::backend::DriverBase::destroyInstance();
+        ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    }
 };
 
 TEST_F(UiTextWindowTest, TypedTextReachesTheFieldAndItsLimit)
@@ -89,7 +103,7 @@ TEST_F(UiTextWindowTest, TypedTextReachesTheFieldAndItsLimit)
         EXPECT_TRUE(pumpUntil([&] { return lua.run("return tf:getString()") == c.text; }, 60.0))
             << lua.run("return tf:getString()");
         EXPECT_EQ(lua.run("return tf:getStringLength()"), c.length);
-        ax::Director::destroyInstance();
+        closeWindow();
     }
 }
 

@@ -436,7 +436,9 @@ protected:
     void TearDown() override
     {
         ax::SpriteFrameCache::destroyInstance();
-        WidgetSceneTest::TearDown();
+        // Without a context the scene was never set up: there is no Director to end.
+        if (director)
+            WidgetSceneTest::TearDown();
     }
 
     void runCases(const char* setup, const ViewCase* begin, const ViewCase* end)

@@ -70,6 +70,8 @@ TEST_F(VKUserConfigBindingsTest, CaseTable)
     ASSERT_EQ(lua.run("c = VKUserConfig:create('t.dat') return c ~= nil"), "true");
     for (const ScriptCase& c : kConfigCases)
         EXPECT_EQ(lua.run(c.code), c.expected) << c.code;
+    // create keeps its reference: the script gives it back.
+    EXPECT_EQ(lua.run("c:release() return 'released'"), "released");
 }
 
 TEST_F(VKUserConfigBindingsTest, NewFileIsWrittenAndFlushedValuesComeBack)
@@ -77,7 +79,10 @@ TEST_F(VKUserConfigBindingsTest, NewFileIsWrittenAndFlushedValuesComeBack)
     ASSERT_EQ(lua.run("c = VKUserConfig:create('t.dat') return c ~= nil"), "true");
     EXPECT_EQ(std::filesystem::file_size(dir.file("t.dat")), 40u);
     EXPECT_EQ(lua.run("c:setCfgValue('volume', '0.7') return c:flush()"), "true");
-    EXPECT_EQ(lua.run("return VKUserConfig:create('t.dat'):getCfgValue('volume')"), "0.7");
+    EXPECT_EQ(lua.run("local again = VKUserConfig:create('t.dat') local value = again:getCfgValue('volume') "
+                      "again:release() return value"),
+              "0.7");
+    EXPECT_EQ(lua.run("c:release() return 'released'"), "released");
 }
 
 TEST_F(VKUserConfigBindingsTest, CreateOutsideTheWritableFolderGivesNil)
@@ -93,6 +98,9 @@ TEST_F(VKUserConfigBindingsTest, CreateKeepsItsReference)
     EXPECT_EQ(lua.run("c = VKUserConfig:create('t.dat') return c:getReferenceCount()"), "1.0");
     BindingState::drainPool();
     EXPECT_EQ(lua.run("return c:getReferenceCount()"), "1.0");
+    // Given back, the config is gone and its box with it.
+    EXPECT_EQ(lua.run("c:release() return select(2, pcall(c.getCfgValue, c, 'k'))"),
+              "invalid 'cobj' in function 'lua_VKUserConfig_VKUserConfig_getCfgValue'");
 }
 
 TEST(VKUserConfigModuleTest, AppFunctionsRegisterTheGlobalClass)

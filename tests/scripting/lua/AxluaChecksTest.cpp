@@ -1,5 +1,6 @@
 #include "scripting/lua/axlua.h"
 #include "tests/scripting/lua/LuaTestSupport.h"
+#include "tests/support/Command.h"
 
 #include <gtest/gtest.h>
 
@@ -381,10 +382,6 @@ TEST(AxluaChecksTest, Pushers)
 // allocation is made to fail with an address-space limit in a child process.
 TEST(AxluaChecksTest, CopyFailureRaises)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
-#else
-    EXPECT_EXIT(copyHugeUnderLimit(), ::testing::ExitedWithCode(0), "insuficient memory");
     LuaState lua;
     lua_pushcfunction(lua,
                       [](lua_State* L)
@@ -398,6 +395,10 @@ TEST(AxluaChecksTest, CopyFailureRaises)
                       });
     lua_setglobal(lua, "copy");
     EXPECT_EQ(lua.run("return copy()"), "2.5");
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#else
+    EXPECT_EXIT(copyHugeUnderLimit(), ::testing::ExitedWithCode(0), "insuficient memory");
 #endif
 }
 

@@ -1,8 +1,11 @@
 #include "engine/base/Director.h"
+#include "engine/services/DownloadTaskCURL.h"
+#include "engine/services/DownloaderCURL.h"
 #include "tests/engine/services/DownloaderTestSupport.h"
 #include "tests/scripting/lua/NetworkTestSupport.h"
 #include "tests/support/LogCapture.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -119,6 +122,49 @@ TEST_F(LuaDownloaderTest, FileTaskWithChecksum)
               "");
     ASSERT_TRUE(pump("#log == 2"));
     EXPECT_EQ(eval("return log[2]:sub(1, 19)"), "\"error:bad:-8.0:0.0:\"");
+}
+
+// The scripts' progress notices come from the main thread's tick, which reports the bytes the
+// write callback took and the length known by then. libcurl's progress callback, which learns
+// the length too, runs only after the bytes of a read were written: a tick in between counted
+// them against an unknown length (-1), and that could be the last notice of the task. Here
+// the write callback alone is driven: the length the headers announced is known from the first
+// bytes on.
+TEST_F(LuaDownloaderTest, BytesTakenComeWithTheLengthTheHeadersAnnounced)
+{
+    writeRandomFile(www, "a.bin", 150000);
+    NginxServer nginx(www.path());
+    ASSERT_NE(nginx.port, 0);
+    ax::network::DownloaderCURL downloader(ax::network::DownloaderHints{});
+    struct Seen
+    {
+        ax::network::DownloadTaskCURL state;
+        int64_t expectedAtFirstBytes = -2;
+    } seen{ax::network::DownloadTaskCURL(downloader)};
+    CURL* easy = curl_easy_init();
+    ASSERT_NE(easy, nullptr);
+    const std::string url = nginx.url("/a.bin");
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &seen);
+    curl_easy_setopt(
+        easy, CURLOPT_WRITEFUNCTION,
+        +[](char* data, size_t size, size_t count, void* user) -> size_t
+        {
+            auto* seen = static_cast<Seen*>(user);
+            const size_t taken =
+                ax::network::DownloadTaskCURL::writeCallback(data, size, count, &seen->state);
+            if (seen->expectedAtFirstBytes == -2)
+                seen->expectedAtFirstBytes = seen->state._expectedTotal;
+            return taken;
+        });
+    seen.state._easy = easy;
+    EXPECT_EQ(curl_easy_perform(easy), CURLE_OK);
+    seen.state._easy = nullptr;
+    curl_easy_cleanup(easy);
+    EXPECT_EQ(seen.state._data.size(), 150000u);
+    EXPECT_EQ(seen.expectedAtFirstBytes, 150000);
 }
 
 // Cut after N bytes by a server that closes, then resumed from nginx: the first progress

@@ -3,6 +3,7 @@
 #include "engine/base/Log.h"
 
 #include "engine/renderer/backend/ProgramManager.h"
+#include "engine/renderer/backend/ShaderCache.h"
 #include "engine/renderer/backend/opengl/BufferGL.h"
 #include "engine/renderer/backend/opengl/CommandBufferGL.h"
 #include "engine/renderer/backend/opengl/CommandBufferGLES2.h"
@@ -136,6 +137,9 @@ DriverGL::~DriverGL()
 {
     // Programs hold GL objects of this driver's context: none may outlive the driver.
     ProgramManager::destroyInstance();
+    // The manager takes the shader cache with it, but programs made without one fill the cache
+    // too: its modules are shaders of this context, which a later driver cannot use.
+    ShaderCache::destroyInstance();
     // The cache describes the context this driver was made for; a later driver starts clean.
     GLStateCache::reset();
 }

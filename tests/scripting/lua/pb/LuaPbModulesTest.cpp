@@ -200,10 +200,14 @@ TEST_F(LuaPbModules, BuffersOutOfMemoryRaiseAnError)
         std::fflush(stdout);
         std::_Exit(0);
     }
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's operator new aborts where the capped allocation would throw";
+#else
     const auto result = runSelf("VORN_PB_CAP_CHILD=1", "LuaPbModules.BuffersOutOfMemoryRaiseAnError");
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find("33554432|error: out of memory|error: out of memory"), std::string::npos)
         << result.output;
+#endif
 }
 
 } // namespace
