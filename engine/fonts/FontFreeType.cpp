@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace ax
 {
@@ -60,6 +61,9 @@ struct FreeTypeState
     bool initialized = false;
     // Counts shutdowns, so a font from before a shutdown leaves the new library's state alone.
     unsigned generation = 0;
+    // The fonts alive now: a shutdown ends their strokers (the library does not own them) and
+    // clears their faces (it frees those itself).
+    std::unordered_set<FontFreeType*> fonts;
 };
 
 FreeTypeState& freeTypeState()
@@ -105,6 +109,10 @@ void FontFreeType::shutdownFreeType()
     FreeTypeState& state = freeTypeState();
     if (!state.initialized)
         return;
+    // Labels may keep their fonts past the end of the library: what it would leave behind or
+    // free under them is let go of here, and such a font renders no more glyphs.
+    for (FontFreeType* font : state.fonts)
+        font->detachFromLibrary();
     FT_Done_FreeType(state.library);
     state.library = nullptr;
     sharedFontDataTable().clear();
@@ -139,6 +147,7 @@ FontFreeType::FontFreeType(bool distanceFieldEnabled, float outline)
     : _distanceFieldEnabled(distanceFieldEnabled),
       _outlineSize(outline * Director::getInstance()->getContentScaleFactor())
 {
+    freeTypeState().fonts.insert(this);
     _generation = freeTypeState().generation;
     if (_outlineSize > 0.0f)
     {
@@ -154,8 +163,9 @@ FontFreeType::FontFreeType(bool distanceFieldEnabled, float outline)
 
 FontFreeType::~FontFreeType()
 {
-    const FreeTypeState& state = freeTypeState();
-    // FT_Done_FreeType has already taken faces and strokers of an earlier library with it.
+    FreeTypeState& state = freeTypeState();
+    state.fonts.erase(this);
+    // A shutdown has already ended the stroker and the face of a font it outlived.
     if (state.initialized && state.generation == _generation)
     {
         if (_stroker)
@@ -164,6 +174,14 @@ FontFreeType::~FontFreeType()
             FT_Done_Face(_fontFace);
     }
     releaseSharedFontData();
+}
+
+void FontFreeType::detachFromLibrary()
+{
+    if (_stroker)
+        FT_Stroker_Done(_stroker);
+    _stroker = nullptr;
+    _fontFace = nullptr;
 }
 
 void FontFreeType::releaseSharedFontData()

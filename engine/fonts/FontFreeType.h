@@ -75,6 +75,8 @@ private:
     bool createFontObject(std::string_view fontPath, int fontSize);
     bool setupFace(FT_Face face, std::string_view fontName, int fontSize);
     void releaseSharedFontData();
+    // Before the library ends: ends the stroker and forgets the face the library frees.
+    void detachFromLibrary();
 
     FT_Face _fontFace = nullptr;
     FT_Stroker _stroker = nullptr;
