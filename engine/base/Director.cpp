@@ -73,6 +73,15 @@ void directorSetNamedHook(DirectorHooks& hooks, std::string_view name, std::func
     hooks.emplace_back(std::string(name), std::move(hook));
 }
 
+// The font caches hold atlases, whose pages are textures of the context that goes, and fonts of
+// the FreeType library: they end with the Director, by end or by its destruction.
+void directorEndFonts()
+{
+    FontFNT::purgeCachedData();
+    FontAtlasCache::purgeCachedData();
+    FontFreeType::shutdownFreeType();
+}
+
 } // namespace
 
 const char* const Director::EVENT_BEFORE_SET_NEXT_SCENE = "director_before_set_next_scene";
@@ -221,11 +230,8 @@ Director::~Director()
         _notificationNode->release();
     _notificationNode = nullptr;
     releaseStatsLabels();
-    // Without end the font caches still hold atlases, whose pages are textures of this
-    // context, and fonts of this FreeType library: they go now, as end has them go.
-    FontFNT::purgeCachedData();
-    FontAtlasCache::purgeCachedData();
-    FontFreeType::shutdownFreeType();
+    // Without end the font caches are still full: they go now, as end has them go.
+    directorEndFonts();
     // Without end the renderer is still here: its backend objects go while the view's
     // context is still current.
     delete _renderer;
@@ -921,9 +927,7 @@ void Director::purgeDirector()
     _luaVMMemory = 0;
     _statsText.clear();
 
-    FontFNT::purgeCachedData();
-    FontAtlasCache::purgeCachedData();
-    FontFreeType::shutdownFreeType();
+    directorEndFonts();
 
     // The loader thread resolves and reads files: it is joined before the file utilities go.
     if (_textureCache)

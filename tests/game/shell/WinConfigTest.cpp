@@ -115,6 +115,22 @@ protected:
         }
         return true;
     }
+    // With closing forbidden a close request arrives and the window stays open; allowed again,
+    // the next request closes it.
+    void expectTheCloseSettingDecides()
+    {
+        UtilEx::setWindowCloseEnabled(false);
+        int requests = 0;
+        auto* counter =
+            ax::EventListenerCustom::create("glview_window_close", [&](ax::EventCustom*) { ++requests; });
+        ax::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(counter, 1);
+        ASSERT_EQ(runCommand("wmctrl -c vorn-winconfig").status, 0);
+        EXPECT_TRUE(waitFor([&] { return requests == 1; }));
+        EXPECT_EQ(glfwWindowShouldClose(window), GLFW_FALSE);
+        UtilEx::setWindowCloseEnabled(true);
+        ASSERT_EQ(runCommand("wmctrl -c vorn-winconfig").status, 0);
+        EXPECT_TRUE(waitFor([this] { return glfwWindowShouldClose(window) == GLFW_TRUE; }));
+    }
     std::pair<int, int> windowSize() const
     {
         int w = 0;
@@ -219,19 +235,9 @@ TEST_F(WinConfigWindow, SizesMaximiseAndFullScreen)
 
 TEST_F(WinConfigWindow, CloseRequestsFollowTheScriptSetting)
 {
-    int requests = 0;
-    auto* counter =
-        ax::EventListenerCustom::create("glview_window_close", [&](ax::EventCustom*) { ++requests; });
-    ax::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(counter, 1);
+    // Forbidding twice installs one listener.
     UtilEx::setWindowCloseEnabled(false);
-    UtilEx::setWindowCloseEnabled(false);
-    ASSERT_EQ(runCommand("wmctrl -c vorn-winconfig").status, 0);
-    // The request arrives, and the window stays open.
-    EXPECT_TRUE(waitFor([&] { return requests == 1; }));
-    EXPECT_EQ(glfwWindowShouldClose(window), GLFW_FALSE);
-    UtilEx::setWindowCloseEnabled(true);
-    ASSERT_EQ(runCommand("wmctrl -c vorn-winconfig").status, 0);
-    EXPECT_TRUE(waitFor([this] { return glfwWindowShouldClose(window) == GLFW_TRUE; }));
+    expectTheCloseSettingDecides();
 }
 
 // A restart drops every listener of the Director's: the scripts, run again, forbid closing once
@@ -244,18 +250,7 @@ TEST_F(WinConfigWindow, CloseRequestsFollowTheScriptSettingAfterARestart)
     director->mainLoop();
     ASSERT_EQ(ax::Director::getInstance(), director);
     ASSERT_EQ(director->getGLView(), view);
-
-    UtilEx::setWindowCloseEnabled(false);
-    int requests = 0;
-    auto* counter =
-        ax::EventListenerCustom::create("glview_window_close", [&](ax::EventCustom*) { ++requests; });
-    director->getEventDispatcher()->addEventListenerWithFixedPriority(counter, 1);
-    ASSERT_EQ(runCommand("wmctrl -c vorn-winconfig").status, 0);
-    EXPECT_TRUE(waitFor([&] { return requests == 1; }));
-    EXPECT_EQ(glfwWindowShouldClose(window), GLFW_FALSE);
-    UtilEx::setWindowCloseEnabled(true);
-    ASSERT_EQ(runCommand("wmctrl -c vorn-winconfig").status, 0);
-    EXPECT_TRUE(waitFor([this] { return glfwWindowShouldClose(window) == GLFW_TRUE; }));
+    expectTheCloseSettingDecides();
 }
 
 } // namespace
