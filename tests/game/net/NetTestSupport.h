@@ -30,13 +30,13 @@ constexpr uint16_t kTestKeyConstant = 0x91E7;
 
 // Moves the connection's seconds clock and the worker's counter together.
 inline std::atomic<int64_t> clockOffsetSeconds{0};
+// The seconds clock stands still between moves: a wall clock that ticks into its next
+// second between a send and a check would add a second the test did not ask for.
+inline std::atomic<int64_t> clockBaseSeconds{0};
 
 inline int64_t offsetSystemSeconds()
 {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-               .count() +
-           clockOffsetSeconds.load();
+    return clockBaseSeconds.load() + clockOffsetSeconds.load();
 }
 
 inline int64_t offsetCounter()
@@ -208,6 +208,9 @@ protected:
         logger->setSynchronous(true);
         VKSocketTCP::SetProtocolKeys(kTestSender, kTestKeyConstant);
         clockOffsetSeconds = 0;
+        clockBaseSeconds = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
         VKSocketTCP::SetSecondsClock(&offsetSystemSeconds);
         setPerformanceCounter(&offsetCounter, 1000000000);
         VKSocketManager::GetInstance()->Start();
