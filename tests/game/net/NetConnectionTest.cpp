@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace vorn::test::net
 {
@@ -527,16 +529,32 @@ class GameNetBombChild : public GameNetConnectionTest
 {
 };
 
+size_t openDescriptors()
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
 TEST_F(GameNetBombChild, HostileInput)
 {
     if (std::getenv("VORN_GAME_NET_BOMB_CHILD") == nullptr)
         GTEST_SKIP() << "runs in the child process of HostileInputUnderAnAddressSpaceCap";
     GamePeer flood(dir, "flood", 300000);
     GamePeer big(dir, "bigheader");
-    EventRecorder floodEvents, bigEvents, hostsEvents;
+    GamePeer mixed(dir, "mixedflood", 1);
+    GamePeer closing(dir, "closeall");
+    EventRecorder floodEvents, bigEvents, hostsEvents, mixedEvents;
     VKSocketTCP* flooded = makeConnection(floodEvents);
     VKSocketTCP* bigHeader = makeConnection(bigEvents);
     VKSocketTCP* hosts = makeConnection(hostsEvents);
+    VKSocketTCP* mixedFlooded = makeConnection(mixedEvents);
+    constexpr size_t kClosers = 10;
+    std::array<EventRecorder, kClosers> closerEvents;
+    std::array<VKSocketTCP*, kClosers> closers{};
+    for (size_t i = 0; i < kClosers; ++i)
+        closers[i] = makeConnection(closerEvents[i]);
     ASSERT_TRUE(capAddressSpace(192u << 20));
 
     ASSERT_TRUE(connect(flooded, floodEvents, flood.port()));
@@ -548,6 +566,36 @@ TEST_F(GameNetBombChild, HostileInput)
     ASSERT_TRUE(pump([&] { return bigEvents.count("shutdown 4") == 1; }));
     ASSERT_TRUE(waitFor([&] { return infoHas(flooded, "recvcount=300000\n"); }));
     EXPECT_TRUE(flooded->IsConnected());
+
+    // Control frames to echo mixed with messages, without pause: the echoes stay bounded
+    // and the messages end the connection at their bound.
+    ASSERT_TRUE(connect(mixedFlooded, mixedEvents, mixed.port()));
+    ASSERT_TRUE(pump([&] { return mixedEvents.count("shutdown 4") == 1; }));
+    EXPECT_TRUE(capture.contains("messages wait for the scripts, the bound of a connection's queue"));
+    EXPECT_LE(poolBytes(mixedFlooded, false), kPoolStockBytes +
+                                                  VKSocketTCP::kDefaultEventQueueMessages * 128 +
+                                                  VKSocketTCP::kMaxQueuedEchoBytes / 16 * 128 + 4 * 40960);
+
+    // A server that closes every connection at once, a thousand times: each ends as a
+    // server close, and nothing stays open.
+    const size_t descriptors = openDescriptors();
+    constexpr size_t kRounds = 100;
+    for (size_t round = 1; round <= kRounds; ++round)
+    {
+        for (VKSocketTCP* closer : closers)
+            ASSERT_TRUE(closer->Connect("127.0.0.1", closing.port())) << round;
+        ASSERT_TRUE(pump(
+            [&]
+            {
+                return std::all_of(closerEvents.begin(), closerEvents.end(),
+                                   [&](const EventRecorder& r) { return r.count("shutdown 3") == round; });
+            }))
+            << round;
+    }
+    for (const EventRecorder& recorder : closerEvents)
+        EXPECT_EQ(recorder.count("connected"), kRounds);
+    EXPECT_LE(openDescriptors(), descriptors);
+    EXPECT_TRUE(waitFor([&] { return closing.connects() == kClosers * kRounds; }));
 }
 
 } // namespace
