@@ -4,7 +4,10 @@
 //   ping-pong of the same frame bytes; median and p99 in milliseconds, the ratio and the
 //   added time, which should stay within one worker pass (about 5 ms);
 // - ParseReceived cutting and unmasking 1 KiB frames fed in 8 KiB reads against a bare
-//   memcpy and XOR loop over the same bytes.
+//   memcpy and XOR loop over the same bytes;
+// - one frame's update (five messages handed to the message callback) with 1,000 and
+//   200,000 messages waiting, against a bare std::deque of the same messages popped five at
+//   a time: the ratio stays flat as the backlog grows.
 
 #include "bench/BaselineReporter.h"
 #include "game/net/VKSocketManager.h"
@@ -22,6 +25,9 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -301,6 +307,131 @@ void BM_Parse_VKSocketTCP(benchmark::State& state)
     connection->Release();
 }
 
+// A backlog's message: head 8 and body 40 bytes, as a small game message.
+constexpr uint16_t kNetBenchBacklogHead = 8;
+constexpr uint32_t kNetBenchBacklogLength = 48;
+
+// The backlog is topped up, outside the timing, once this many have been taken.
+int64_t netBenchRefill(int64_t backlog)
+{
+    return std::max<int64_t>(1, std::min<int64_t>(4096, backlog / 2));
+}
+
+// `count` unmasked data frames of the backlog's message in one buffer.
+std::string netBenchBacklogFrames(int64_t count)
+{
+    std::string frame(16 + kNetBenchBacklogLength, '\0');
+    const uint8_t header[16] = {0xB9, 0xB9, 0xB9, 0xB9, kNetBenchBacklogLength, 0, 0, 0,
+                                3,    0,    0,    0,    kNetBenchBacklogHead,   0, 0, 0};
+    std::memcpy(frame.data(), header, 16);
+    for (uint32_t i = 0; i < kNetBenchBacklogLength; ++i)
+        frame[16 + i] = static_cast<char>(i * 5);
+    std::string frames;
+    frames.reserve(frame.size() * static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; ++i)
+        frames += frame;
+    return frames;
+}
+
+struct NetBenchBareMessage
+{
+    uint8_t header[16];
+    int32_t headLength;
+    int32_t bodyLength;
+    std::unique_ptr<uint8_t[]> bytes;
+};
+
+void BM_Backlog_Raw(benchmark::State& state)
+{
+    const int64_t backlog = state.range(0);
+    const int64_t refillCount = netBenchRefill(backlog);
+    const std::string frames = netBenchBacklogFrames(1);
+    int delivered = 0;
+    const std::function<bool(const uint8_t*, const uint8_t*, int32_t, int32_t)> callback =
+        [&delivered](const uint8_t*, const uint8_t*, int32_t, int32_t)
+    {
+        ++delivered;
+        return true;
+    };
+    std::deque<NetBenchBareMessage> queue;
+    const auto refill = [&]
+    {
+        while (static_cast<int64_t>(queue.size()) < backlog)
+        {
+            NetBenchBareMessage message{};
+            std::memcpy(message.header, frames.data(), 16);
+            message.headLength = kNetBenchBacklogHead;
+            message.bodyLength = kNetBenchBacklogLength - kNetBenchBacklogHead;
+            message.bytes = std::make_unique<uint8_t[]>(kNetBenchBacklogLength);
+            std::memcpy(message.bytes.get(), frames.data() + 16, kNetBenchBacklogLength);
+            queue.push_back(std::move(message));
+        }
+    };
+    refill();
+    for (auto _ : state)
+    {
+        for (int i = 0; i < VKSocketTCP::kEventsPerDispatch && !queue.empty(); ++i)
+        {
+            NetBenchBareMessage message = std::move(queue.front());
+            queue.pop_front();
+            callback(message.header, message.bytes.get(), message.headLength, message.bodyLength);
+        }
+        if (static_cast<int64_t>(queue.size()) <= backlog - refillCount)
+        {
+            state.PauseTiming();
+            refill();
+            state.ResumeTiming();
+        }
+    }
+    benchmark::DoNotOptimize(delivered);
+}
+
+void BM_Backlog_VKSocketTCP(benchmark::State& state)
+{
+    const int64_t backlog = state.range(0);
+    const int64_t refillCount = netBenchRefill(backlog);
+    // Bounds above the backlog, taken by the connect.
+    VKSocketTCP::SetEventQueueBounds(backlog + refillCount, int64_t{1} << 40);
+    NetBenchEcho echo;
+    int received = 0;
+    VKSocketTCP* connection = netBenchConnect(echo.port, received);
+    VKSocketTCP::SetEventQueueBounds(0, 0);
+    if (connection == nullptr)
+    {
+        state.SkipWithError("no connection");
+        return;
+    }
+    VKSocketManager* manager = VKSocketManager::GetInstance();
+    const std::string refillFrames = netBenchBacklogFrames(refillCount);
+    {
+        // The worker is kept out: the backlog is fed as reads would feed it.
+        std::lock_guard lock(manager->SocketListLock());
+        const auto feed = [&](int64_t frames)
+        {
+            for (int64_t fed = 0; fed < frames; fed += refillCount)
+                connection->ParseReceived(reinterpret_cast<const uint8_t*>(refillFrames.data()),
+                                          static_cast<int32_t>(refillFrames.size()));
+        };
+        feed(backlog);
+        int64_t waiting = (backlog + refillCount - 1) / refillCount * refillCount;
+        for (auto _ : state)
+        {
+            manager->Update(0.0f);
+            waiting -= VKSocketTCP::kEventsPerDispatch;
+            if (waiting <= backlog - refillCount)
+            {
+                state.PauseTiming();
+                feed(refillCount);
+                waiting += refillCount;
+                state.ResumeTiming();
+            }
+        }
+        if (!connection->IsConnected())
+            state.SkipWithError("the connection closed");
+    }
+    connection->Release();
+}
+
 } // namespace
 
 BENCHMARK(BM_RoundTrip_Raw)->Name("round_trip_1KiB/baseline")->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -311,6 +442,17 @@ BENCHMARK(BM_RoundTrip_VKSocketTCP)
 BENCHMARK(BM_Parse_Raw)->Name("parse_8KiB_of_1KiB_frames/baseline")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Parse_VKSocketTCP)
     ->Name("parse_8KiB_of_1KiB_frames/ParseReceived")
+    ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(BM_Backlog_Raw)
+    ->Name("frame_of_a_backlog/baseline")
+    ->Arg(1000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Backlog_VKSocketTCP)
+    ->Name("frame_of_a_backlog/VKSocketTCP")
+    ->Arg(1000)
+    ->Arg(200000)
     ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)

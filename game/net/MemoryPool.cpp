@@ -1,6 +1,7 @@
 #include "game/net/MemoryPool.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -15,6 +16,7 @@ constexpr SizeClassInfo kPoolSizeClasses[] = {
     {10240, enBlockType_10kb, "enBlockType_10kb"}, {20480, enBlockType_20kb, "enBlockType_20kb"},
     {30720, enBlockType_30kb, "enBlockType_30kb"}, {40960, enBlockType_40kb, "enBlockType_40kb"},
 };
+constexpr size_t kPoolClassCount = std::size(kPoolSizeClasses);
 
 constexpr int32_t kPoolInitCounts[] = {30, 30, 30, 30, 30, 30, 10, 10, 10, 10};
 
@@ -31,18 +33,28 @@ BlockHeader* poolHeaderOf(void* payload)
     return reinterpret_cast<BlockHeader*>(static_cast<uint8_t*>(payload) - sizeof(BlockHeader));
 }
 
-void poolDumpLines(std::string& out, const std::map<int32_t, std::vector<BlockHeader*>>& lists)
+} // namespace
+
+// In front of each block's header: the links of the one list the block is on. Two
+// pointers keep the header, and with it the payload, aligned as the heap aligns.
+struct MemoryPoolLink
 {
-    for (const auto& [type, blocks] : lists)
-    {
-        if (blocks.empty())
-            continue;
-        const SizeClassInfo& info = poolClassOf(static_cast<uint32_t>(type));
-        char line[96];
-        std::snprintf(line, sizeof(line), "%s count=%d size=%d\n", info.name, static_cast<int>(blocks.size()),
-                      static_cast<int>(blocks.size()) * info.blockSize);
-        out += line;
-    }
+    MemoryPoolLink* prev;
+    MemoryPoolLink* next;
+};
+static_assert(sizeof(MemoryPoolLink) % alignof(std::max_align_t) == 0);
+
+namespace
+{
+
+BlockHeader* poolHeaderOfLink(MemoryPoolLink* link)
+{
+    return reinterpret_cast<BlockHeader*>(link + 1);
+}
+
+MemoryPoolLink* poolLinkOfHeader(BlockHeader* header)
+{
+    return reinterpret_cast<MemoryPoolLink*>(header) - 1;
 }
 
 } // namespace
@@ -51,15 +63,23 @@ MemoryPool::MemoryPool() = default;
 
 MemoryPool::~MemoryPool()
 {
-    for (auto* lists : {&_used, &_free})
-        for (auto& [type, blocks] : *lists)
-            for (BlockHeader* block : blocks)
-                std::free(block);
+    for (ClassLists& lists : _lists)
+    {
+        for (BlockList* list : {&lists.used, &lists.free})
+        {
+            for (MemoryPoolLink* link = list->head; link != nullptr;)
+            {
+                MemoryPoolLink* next = link->next;
+                std::free(link);
+                link = next;
+            }
+        }
+    }
 }
 
 void MemoryPool::Init()
 {
-    for (size_t i = 0; i < std::size(kPoolSizeClasses); ++i)
+    for (size_t i = 0; i < kPoolClassCount; ++i)
         AddSizeClass(kPoolSizeClasses[i].blockSize, kPoolInitCounts[i]);
 }
 
@@ -70,10 +90,9 @@ void MemoryPool::AddSizeClass(int32_t blockSize, int32_t count)
     const SizeClassInfo info = FindSizeClass(int64_t{blockSize} - kHeaderSize);
     if (info.typeId == 0)
         return;
-    std::vector<BlockHeader*>& blocks = _free[info.typeId];
-    blocks.reserve(blocks.size() + static_cast<size_t>(count));
+    BlockList& free = _lists[info.typeId - 1].free;
     for (int32_t i = 0; i < count; ++i)
-        blocks.push_back(makeBlock(info));
+        pushFront(free, makeBlock(info), false);
 }
 
 SizeClassInfo MemoryPool::FindSizeClass(int64_t length)
@@ -84,16 +103,44 @@ SizeClassInfo MemoryPool::FindSizeClass(int64_t length)
     return SizeClassInfo{};
 }
 
-BlockHeader* MemoryPool::makeBlock(const SizeClassInfo& info)
+MemoryPoolLink* MemoryPool::makeBlock(const SizeClassInfo& info)
 {
-    void* memory = std::malloc(static_cast<size_t>(info.blockSize) + kPoolHeaderGrowth);
+    void* memory =
+        std::malloc(sizeof(MemoryPoolLink) + static_cast<size_t>(info.blockSize) + kPoolHeaderGrowth);
     if (memory == nullptr)
         throw std::bad_alloc();
-    auto* block = static_cast<BlockHeader*>(memory);
+    auto* link = static_cast<MemoryPoolLink*>(memory);
+    BlockHeader* block = poolHeaderOfLink(link);
     block->type = static_cast<uint32_t>(info.typeId);
     block->useCount = 0;
     block->payload = reinterpret_cast<uint8_t*>(block) + sizeof(BlockHeader);
-    return block;
+    return link;
+}
+
+// A block on a free list has itself as its previous link: that marks it free, so a second
+// Free of it changes nothing.
+void MemoryPool::pushFront(BlockList& list, MemoryPoolLink* link, bool used)
+{
+    link->prev = used ? nullptr : link;
+    link->next = list.head;
+    if (used && list.head != nullptr)
+        list.head->prev = link;
+    list.head = link;
+    ++list.count;
+    ++_listSteps;
+}
+
+void MemoryPool::unlink(BlockList& list, MemoryPoolLink* link)
+{
+    const bool used = link->prev != link;
+    if (used && link->prev != nullptr)
+        link->prev->next = link->next;
+    else
+        list.head = link->next;
+    if (used && link->next != nullptr)
+        link->next->prev = link->prev;
+    --list.count;
+    ++_listSteps;
 }
 
 void* MemoryPool::Alloc(int64_t length)
@@ -102,20 +149,14 @@ void* MemoryPool::Alloc(int64_t length)
     const SizeClassInfo info = FindSizeClass(std::max<int64_t>(length, 0));
     if (info.typeId == 0)
         return nullptr;
-    std::vector<BlockHeader*>& freeBlocks = _free[info.typeId];
-    std::vector<BlockHeader*>& usedBlocks = _used[info.typeId];
-    usedBlocks.reserve(usedBlocks.size() + 1); // the block is taken only once it can be listed
-    BlockHeader* block = nullptr;
-    if (!freeBlocks.empty())
-    {
-        block = freeBlocks.back();
-        freeBlocks.pop_back();
-    }
+    ClassLists& lists = _lists[info.typeId - 1];
+    MemoryPoolLink* link = lists.free.head;
+    if (link != nullptr)
+        unlink(lists.free, link); // the head: last in, first out
     else
-    {
-        block = makeBlock(info);
-    }
-    usedBlocks.push_back(block);
+        link = makeBlock(info);
+    pushFront(lists.used, link, true);
+    BlockHeader* block = poolHeaderOfLink(link);
     ++block->useCount;
     return block->payload;
 }
@@ -126,19 +167,41 @@ void MemoryPool::Free(void* payload)
         return;
     std::lock_guard lock(_mutex);
     BlockHeader* block = poolHeaderOf(payload);
-    std::vector<BlockHeader*>& usedBlocks = _used[static_cast<int32_t>(block->type)];
-    const auto it = std::find(usedBlocks.begin(), usedBlocks.end(), block);
-    if (it != usedBlocks.end())
-        usedBlocks.erase(it);
-    _free[static_cast<int32_t>(block->type)].push_back(block);
+    MemoryPoolLink* link = poolLinkOfHeader(block);
+    if (link->prev == link)
+        return; // already free
+    ClassLists& lists = _lists[block->type - 1];
+    unlink(lists.used, link);
+    pushFront(lists.free, link, false);
+}
+
+void MemoryPool::dumpLines(std::string& out, const ClassLists (&lists)[10], bool used)
+{
+    for (size_t i = 0; i < kPoolClassCount; ++i)
+    {
+        const int32_t count = used ? lists[i].used.count : lists[i].free.count;
+        if (count == 0)
+            continue;
+        const SizeClassInfo& info = poolClassOf(static_cast<uint32_t>(i + 1));
+        char line[96];
+        std::snprintf(line, sizeof(line), "%s count=%d size=%lld\n", info.name, static_cast<int>(count),
+                      static_cast<long long>(count) * info.blockSize);
+        out += line;
+    }
 }
 
 std::string MemoryPool::DumpInfo()
 {
     std::lock_guard lock(_mutex);
     std::string out = "memory pool info:\nused info:\n";
-    poolDumpLines(out, _used);
+    dumpLines(out, _lists, true);
     out += "free info:\n";
-    poolDumpLines(out, _free);
+    dumpLines(out, _lists, false);
     return out;
+}
+
+uint64_t MemoryPool::ListSteps()
+{
+    std::lock_guard lock(_mutex);
+    return _listSteps;
 }

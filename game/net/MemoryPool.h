@@ -1,10 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <string>
-#include <vector>
 
 // Size classes of the pool, smallest first; 0 means that no class fits.
 enum BlockType : int32_t
@@ -39,11 +37,16 @@ struct BlockHeader
     uint8_t* payload;
 };
 
+// The links in front of each pool block's header (MemoryPool.cpp).
+struct MemoryPoolLink;
+
 // A pool of fixed-size blocks in ten size classes.
 //
 // - Alloc hands out the payload of a block able to hold the length, or null beyond 40948
 //   bytes; Free takes it back (null is ignored). Each block is freed once, by its taker.
 // - Blocks are reused last in, first out and go back to the heap only with the pool.
+// - Alloc and Free take constant time however many blocks are out: each block carries the
+//   links of the one list it is on, so neither call searches, copies or allocates a list.
 // - Alloc, Free and DumpInfo may be called from any thread; Init and AddSizeClass only
 //   while the pool is built.
 class MemoryPool
@@ -66,10 +69,28 @@ public:
     void Free(void* payload);
     std::string DumpInfo();
 
-private:
-    static BlockHeader* makeBlock(const SizeClassInfo& info);
+    // The list entries Alloc and Free have linked or unlinked since the pool was made: a
+    // fixed few a call, whatever the number of blocks out (tests count them).
+    uint64_t ListSteps();
 
-    std::map<int32_t, std::vector<BlockHeader*>> _used;
-    std::map<int32_t, std::vector<BlockHeader*>> _free;
+private:
+    struct BlockList
+    {
+        MemoryPoolLink* head = nullptr;
+        int32_t count = 0;
+    };
+    struct ClassLists
+    {
+        BlockList used;
+        BlockList free;
+    };
+
+    static MemoryPoolLink* makeBlock(const SizeClassInfo& info);
+    void pushFront(BlockList& list, MemoryPoolLink* link, bool used);
+    void unlink(BlockList& list, MemoryPoolLink* link);
+    static void dumpLines(std::string& out, const ClassLists (&lists)[10], bool used);
+
+    ClassLists _lists[10];
+    uint64_t _listSteps = 0;
     std::recursive_mutex _mutex;
 };

@@ -27,16 +27,18 @@ constexpr uint16_t kTcpKindHeartbeat = 1;
 constexpr uint16_t kTcpKindData = 3;
 constexpr int32_t kTcpReadChunk = 8192;
 
-struct TcpProtocolKeys
+struct TcpConnectSettings
 {
     std::mutex mutex;
     std::optional<uint16_t> sender;
     std::optional<uint16_t> keyConstant;
+    int64_t maxQueuedMessages = VKSocketTCP::kDefaultEventQueueMessages;
+    int64_t maxQueuedMessageBytes = VKSocketTCP::kDefaultEventQueueBytes;
 };
 
-TcpProtocolKeys& tcpProtocolKeys()
+TcpConnectSettings& tcpConnectSettings()
 {
-    static TcpProtocolKeys keys;
+    static TcpConnectSettings keys;
     return keys;
 }
 
@@ -140,10 +142,18 @@ VKSocketTCP::~VKSocketTCP()
 
 void VKSocketTCP::SetProtocolKeys(std::optional<uint16_t> sender, std::optional<uint16_t> keyConstant)
 {
-    TcpProtocolKeys& keys = tcpProtocolKeys();
+    TcpConnectSettings& keys = tcpConnectSettings();
     std::lock_guard lock(keys.mutex);
     keys.sender = sender;
     keys.keyConstant = keyConstant;
+}
+
+void VKSocketTCP::SetEventQueueBounds(int64_t messages, int64_t bytes)
+{
+    TcpConnectSettings& keys = tcpConnectSettings();
+    std::lock_guard lock(keys.mutex);
+    keys.maxQueuedMessages = messages > 0 ? messages : kDefaultEventQueueMessages;
+    keys.maxQueuedMessageBytes = bytes > 0 ? bytes : kDefaultEventQueueBytes;
 }
 
 void VKSocketTCP::SetSecondsClock(SecondsClock clock)
@@ -161,11 +171,14 @@ bool VKSocketTCP::requestConnect(const std::string& host, const std::vector<std:
                                  uint16_t port, const char* operation)
 {
     std::optional<uint16_t> sender, keyConstant;
+    int64_t maxMessages = 0, maxMessageBytes = 0;
     {
-        TcpProtocolKeys& keys = tcpProtocolKeys();
+        TcpConnectSettings& keys = tcpConnectSettings();
         std::lock_guard lock(keys.mutex);
         sender = keys.sender;
         keyConstant = keys.keyConstant;
+        maxMessages = keys.maxQueuedMessages;
+        maxMessageBytes = keys.maxQueuedMessageBytes;
     }
     if (!sender || !keyConstant)
     {
@@ -185,6 +198,11 @@ bool VKSocketTCP::requestConnect(const std::string& host, const std::vector<std:
     _senderValue = *sender;
     _keyConstant = *keyConstant;
     _port = port;
+    {
+        std::lock_guard lock(_eventMutex);
+        _maxQueuedMessages = maxMessages;
+        _maxQueuedMessageBytes = maxMessageBytes;
+    }
     std::lock_guard raceLock(_race->hostLock);
     ++_race->generation;
     if (candidates == nullptr)
@@ -509,6 +527,8 @@ bool VKSocketTCP::cutFrames(int32_t& cut)
         }
         if (length > 0)
         {
+            if (!messageFits(length))
+                return false;
             auto* block = static_cast<uint8_t*>(_pool.Alloc(length));
             NetRecord record{4, length, header.headLength, length - header.headLength, {}, block};
             std::memcpy(record.header, head, 16);
@@ -528,10 +548,38 @@ bool VKSocketTCP::cutFrames(int32_t& cut)
     }
 }
 
+// Scripts read five messages a frame; a server that keeps sending faster would grow the
+// queue, and the discard when the connection ends, without limit.
+bool VKSocketTCP::messageFits(int32_t length)
+{
+    std::lock_guard lock(_eventMutex);
+    const int64_t blockSize = MemoryPool::FindSizeClass(length).blockSize;
+    if (_queuedMessages >= _maxQueuedMessages)
+    {
+        AXLOGW("{}VKSocketTCP::ParseReceived: {} messages wait for the scripts, the bound of a connection's "
+               "queue; protocol error\n",
+               _queuedMessages);
+        return false;
+    }
+    if (_queuedMessageBytes + blockSize > _maxQueuedMessageBytes)
+    {
+        AXLOGW("{}VKSocketTCP::ParseReceived: {} bytes of messages wait for the scripts, and a message of {} "
+               "bytes would pass the bound of {} bytes a connection queues; protocol error\n",
+               _queuedMessageBytes, length, _maxQueuedMessageBytes);
+        return false;
+    }
+    return true;
+}
+
 void VKSocketTCP::queueEvent(const NetRecord& record)
 {
     std::lock_guard lock(_eventMutex);
     _eventQueue.push_back(record);
+    if (record.kind == 4)
+    {
+        ++_queuedMessages;
+        _queuedMessageBytes += MemoryPool::FindSizeClass(record.length).blockSize;
+    }
 }
 
 void VKSocketTCP::queueStatusEvent(int32_t kind, int32_t code)
@@ -734,6 +782,8 @@ void VKSocketTCP::stepClosing()
         for (const NetRecord& record : _eventQueue)
             _pool.Free(record.block);
         _eventQueue.clear();
+        _queuedMessages = 0;
+        _queuedMessageBytes = 0;
     }
     _eventQueue.push_back(shutdown);
 }
@@ -797,7 +847,13 @@ void VKSocketTCP::DispatchEvents(float)
         std::lock_guard lock(_eventMutex);
         while (count < kEventsPerDispatch && !_eventQueue.empty())
         {
-            local[count++] = _eventQueue.front();
+            const NetRecord& record = _eventQueue.front();
+            if (record.kind == 4)
+            {
+                --_queuedMessages;
+                _queuedMessageBytes -= MemoryPool::FindSizeClass(record.length).blockSize;
+            }
+            local[count++] = record;
             _eventQueue.pop_front();
         }
     }

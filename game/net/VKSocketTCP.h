@@ -57,6 +57,9 @@ enum ConnState : int32_t
 //   refuse with one log line. Every connect request takes the keys current then.
 // - Closing ends in one shutdown event with its reason; closeReason 3 keeps the messages
 //   received before it, every other reason discards them.
+// - The messages waiting for the scripts are bounded in count and in the bytes of their
+//   blocks (SetEventQueueBounds): a server that sends faster than the scripts read is a
+//   protocol error (closeReason 4) once past either bound, so memory and the discard stay small.
 class VKSocketTCP : public IVKSocketTCP
 {
 public:
@@ -65,6 +68,10 @@ public:
     static constexpr int32_t kEventsPerDispatch = 5;
     // Received control frames are echoed only while fewer frame bytes wait to be sent.
     static constexpr int64_t kMaxQueuedEchoBytes = 64 * 1024;
+    // The default bounds of the messages waiting for the scripts: a backlog of half a
+    // minute at five a frame, and memory a client can spare.
+    static constexpr int64_t kDefaultEventQueueMessages = 10000;
+    static constexpr int64_t kDefaultEventQueueBytes = 32 << 20;
 
     // Registers with VKSocketManager.
     VKSocketTCP();
@@ -72,6 +79,11 @@ public:
     // The sender value and the key constant of the wire protocol; absent members leave
     // Connect refusing.
     static void SetProtocolKeys(std::optional<uint16_t> sender, std::optional<uint16_t> keyConstant);
+
+    // The bounds of the messages waiting for the scripts on each connection, in messages
+    // and in bytes of their pool blocks; a value below 1 gives the default. Every connect
+    // request takes the bounds current then.
+    static void SetEventQueueBounds(int64_t messages, int64_t bytes);
 
     // The seconds clock of the heartbeat and of lastSend and lastRecv (system time).
     using SecondsClock = int64_t (*)();
@@ -151,6 +163,7 @@ private:
     void writeHeadFrame();
     void queueStatusEvent(int32_t kind, int32_t code);
     void queueEvent(const NetRecord& record);
+    bool messageFits(int32_t length);
     void queueEcho(const uint8_t* frame);
     void queueFrame(void* block, int32_t length);
     void freeSendQueue();
@@ -176,6 +189,10 @@ private:
     bool _echoDropLogged = false;
     std::recursive_mutex _sendMutex;
     std::deque<NetRecord> _eventQueue;
+    int64_t _queuedMessages = 0;     // message events in the queue
+    int64_t _queuedMessageBytes = 0; // the bytes of their blocks
+    int64_t _maxQueuedMessages = kDefaultEventQueueMessages;
+    int64_t _maxQueuedMessageBytes = kDefaultEventQueueBytes;
     std::recursive_mutex _eventMutex;
 
     uint16_t _senderValue = 0;

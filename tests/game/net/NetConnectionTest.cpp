@@ -6,8 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace vorn::test::net
 {
@@ -420,6 +424,94 @@ TEST_F(GameNetConnectionTest, AFloodOfControlFramesKeepsTheSendQueueBounded)
     EXPECT_TRUE(connection->IsConnected());
 }
 
+// The bytes of the pool's blocks in the connection's report: those handed out, or all.
+int64_t poolBytes(VKSocketTCP* connection, bool usedOnly)
+{
+    const std::string info = connection->PrintInfo();
+    const size_t used = info.find("used info:\n");
+    const size_t end = usedOnly ? info.find("free info:\n") : info.size();
+    int64_t bytes = 0;
+    for (size_t at = info.find(" size=", used); at != std::string::npos && at < end;
+         at = info.find(" size=", at + 1))
+        bytes += std::stoll(info.substr(at + std::strlen(" size=")));
+    return bytes;
+}
+
+// What Init gives every connection's pool.
+constexpr int64_t kPoolStockBytes = 1296640;
+
+// A server that sends messages faster than the scripts read them, five a frame: past the
+// queue's bound (the default count, or a byte bound the test sets) the connection ends as a
+// bad peer's, the waiting messages discarded, its memory never beyond the bound; the same
+// connection then connects again and exchanges messages.
+TEST_F(GameNetConnectionTest, AMessageFloodEndsAtTheQueueBound)
+{
+    struct Case
+    {
+        int frameBytes;
+        int64_t byteBound; // 0: the default
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {1, 0, "10000 messages wait for the scripts, the bound of a connection's queue; protocol error"},
+        {1000, 256 << 10,
+         "bytes of messages wait for the scripts, and a message of 1000 bytes would pass the bound of 262144 "
+         "bytes "
+         "a connection queues; protocol error"},
+    };
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.frameBytes);
+        VKSocketTCP::SetEventQueueBounds(0, c.byteBound);
+        const int64_t blockSize = MemoryPool::FindSizeClass(c.frameBytes).blockSize;
+        const int64_t bound =
+            c.byteBound > 0 ? c.byteBound : VKSocketTCP::kDefaultEventQueueMessages * blockSize;
+
+        GamePeer flood(dir, "dataflood", c.frameBytes);
+        EventRecorder recorder;
+        VKSocketTCP* connection = makeConnection(recorder);
+        ASSERT_TRUE(connect(connection, recorder, flood.port()));
+        size_t mostDispatched = 0;
+        int64_t mostUsed = 0, mostHeld = 0;
+        double longestUpdate = 0.0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (recorder.count("shutdown 4") == 0 && std::chrono::steady_clock::now() < deadline)
+        {
+            const size_t before = recorder.events.size();
+            const auto start = std::chrono::steady_clock::now();
+            VKSocketManager::GetInstance()->Update(0.0f);
+            longestUpdate = std::max(
+                longestUpdate,
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            mostDispatched = std::max(mostDispatched, recorder.events.size() - before);
+            mostUsed = std::max(mostUsed, poolBytes(connection, true));
+            mostHeld = std::max(mostHeld, poolBytes(connection, false));
+            std::this_thread::sleep_for(std::chrono::milliseconds(16)); // a frame
+        }
+        ASSERT_EQ(recorder.count("shutdown 4"), 1u) << connection->PrintInfo();
+        std::printf("longest update of the %d-byte flood: %.3f ms\n", c.frameBytes, longestUpdate);
+        RecordProperty("longest_update_ms_" + std::to_string(c.frameBytes), std::to_string(longestUpdate));
+        EXPECT_LE(mostDispatched, static_cast<size_t>(VKSocketTCP::kEventsPerDispatch));
+        // The stock, the messages up to the bound, and a few status and frame blocks.
+        EXPECT_LE(mostUsed, bound + 4 * 40960);
+        EXPECT_LE(mostHeld, kPoolStockBytes + bound + 4 * 40960);
+        EXPECT_EQ(poolBytes(connection, true), 0) << connection->PrintInfo();
+        EXPECT_EQ(capture.count(c.line), 1u);
+        EXPECT_EQ(recorder.events.front(), "connected");
+        EXPECT_EQ(recorder.events.back(), "shutdown 4");
+
+        GamePeer echo(dir, "echo");
+        ASSERT_TRUE(connection->Connect("127.0.0.1", echo.port()));
+        ASSERT_TRUE(pump([&] { return recorder.count("connected") == 2; }));
+        const std::string bytes = messageBytes(3, 5, static_cast<int>(i));
+        ASSERT_TRUE(send(connection, bytes, 3));
+        ASSERT_TRUE(pump([&] { return recorder.count("message 3 5") == 1; }));
+        EXPECT_EQ(recorder.bodies.back(), bytes);
+        EXPECT_EQ(connection->ClientClose(), 0); // before the peer and the recorder go
+    }
+}
+
 // Hostile peers and a huge host list under a cap on the address space: each ends in a
 // result, and the process lives.
 TEST_F(GameNetConnectionTest, HostileInputUnderAnAddressSpaceCap)
@@ -437,16 +529,32 @@ class GameNetBombChild : public GameNetConnectionTest
 {
 };
 
+size_t openDescriptors()
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
 TEST_F(GameNetBombChild, HostileInput)
 {
     if (std::getenv("VORN_GAME_NET_BOMB_CHILD") == nullptr)
         GTEST_SKIP() << "runs in the child process of HostileInputUnderAnAddressSpaceCap";
     GamePeer flood(dir, "flood", 300000);
     GamePeer big(dir, "bigheader");
-    EventRecorder floodEvents, bigEvents, hostsEvents;
+    GamePeer mixed(dir, "mixedflood", 1);
+    GamePeer closing(dir, "closeall");
+    EventRecorder floodEvents, bigEvents, hostsEvents, mixedEvents;
     VKSocketTCP* flooded = makeConnection(floodEvents);
     VKSocketTCP* bigHeader = makeConnection(bigEvents);
     VKSocketTCP* hosts = makeConnection(hostsEvents);
+    VKSocketTCP* mixedFlooded = makeConnection(mixedEvents);
+    constexpr size_t kClosers = 10;
+    std::array<EventRecorder, kClosers> closerEvents;
+    std::array<VKSocketTCP*, kClosers> closers{};
+    for (size_t i = 0; i < kClosers; ++i)
+        closers[i] = makeConnection(closerEvents[i]);
     ASSERT_TRUE(capAddressSpace(192u << 20));
 
     ASSERT_TRUE(connect(flooded, floodEvents, flood.port()));
@@ -458,6 +566,36 @@ TEST_F(GameNetBombChild, HostileInput)
     ASSERT_TRUE(pump([&] { return bigEvents.count("shutdown 4") == 1; }));
     ASSERT_TRUE(waitFor([&] { return infoHas(flooded, "recvcount=300000\n"); }));
     EXPECT_TRUE(flooded->IsConnected());
+
+    // Control frames to echo mixed with messages, without pause: the echoes stay bounded
+    // and the messages end the connection at their bound.
+    ASSERT_TRUE(connect(mixedFlooded, mixedEvents, mixed.port()));
+    ASSERT_TRUE(pump([&] { return mixedEvents.count("shutdown 4") == 1; }));
+    EXPECT_TRUE(capture.contains("messages wait for the scripts, the bound of a connection's queue"));
+    EXPECT_LE(poolBytes(mixedFlooded, false), kPoolStockBytes +
+                                                  VKSocketTCP::kDefaultEventQueueMessages * 128 +
+                                                  VKSocketTCP::kMaxQueuedEchoBytes / 16 * 128 + 4 * 40960);
+
+    // A server that closes every connection at once, a thousand times: each ends as a
+    // server close, and nothing stays open.
+    const size_t descriptors = openDescriptors();
+    constexpr size_t kRounds = 100;
+    for (size_t round = 1; round <= kRounds; ++round)
+    {
+        for (VKSocketTCP* closer : closers)
+            ASSERT_TRUE(closer->Connect("127.0.0.1", closing.port())) << round;
+        ASSERT_TRUE(pump(
+            [&]
+            {
+                return std::all_of(closerEvents.begin(), closerEvents.end(),
+                                   [&](const EventRecorder& r) { return r.count("shutdown 3") == round; });
+            }))
+            << round;
+    }
+    for (const EventRecorder& recorder : closerEvents)
+        EXPECT_EQ(recorder.count("connected"), kRounds);
+    EXPECT_LE(openDescriptors(), descriptors);
+    EXPECT_TRUE(waitFor([&] { return closing.connects() == kClosers * kRounds; }));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -76,6 +77,70 @@ TEST(MemoryPoolTest, SizeClassesReuseAndReport)
     empty.Free(second);
     empty.Free(again);
     empty.Free(reused);
+}
+
+// A flooded connection holds hundreds of thousands of blocks at once. Each Alloc and Free
+// links a fixed few list entries however many are out, and the lists stay exact: the
+// blocks come back last in, first out, each once.
+TEST(MemoryPoolTest, ManyOutstandingBlocksCostAFixedFewStepsEach)
+{
+    constexpr size_t kBlocks = 200000;
+    struct Case
+    {
+        const char* order;
+        int64_t length;
+    };
+    for (const Case& c : {Case{"oldest first", 1}, Case{"newest first", 1}, Case{"odd then even", 300}})
+    {
+        SCOPED_TRACE(c.order);
+        const std::string order = c.order;
+        MemoryPool pool;
+        pool.Init();
+        std::vector<void*> blocks(kBlocks);
+        const uint64_t before = pool.ListSteps();
+        for (void*& block : blocks)
+            block = pool.Alloc(c.length);
+        std::vector<size_t> freeOrder(kBlocks);
+        for (size_t i = 0; i < kBlocks; ++i)
+            freeOrder[i] = order == "newest first"    ? kBlocks - 1 - i
+                           : order == "odd then even" ? (i < kBlocks / 2 ? 2 * i + 1 : 2 * (i - kBlocks / 2))
+                                                      : i;
+        for (size_t i = 0; i < kBlocks / 2; ++i)
+            pool.Free(blocks[freeOrder[i]]);
+        const std::string half = pool.DumpInfo();
+        for (size_t i = kBlocks / 2; i < kBlocks; ++i)
+            pool.Free(blocks[freeOrder[i]]);
+        pool.Free(blocks[freeOrder[0]]); // a second free of a block changes nothing
+        EXPECT_LE(pool.ListSteps() - before, 4 * kBlocks + 2);
+
+        const SizeClassInfo info = MemoryPool::FindSizeClass(c.length);
+        const std::string name = info.name;
+        const auto line = [&](size_t count) {
+            return name + " count=" + std::to_string(count) +
+                   " size=" + std::to_string(count * info.blockSize);
+        };
+        EXPECT_NE(half.find("used info:\n" + line(kBlocks / 2)), std::string::npos) << half;
+        const std::string full = pool.DumpInfo();
+        const size_t freeAt = full.find("free info:\n");
+        EXPECT_EQ(full.find("used info:\nfree info:\n"), full.find("used info:\n")) << full;
+        EXPECT_NE(full.find(line(kBlocks), freeAt), std::string::npos) << full;
+
+        // Handed out again newest freed first, every block once, each for the second time.
+        for (size_t i = 0; i < kBlocks; ++i)
+        {
+            void* again = pool.Alloc(c.length);
+            ASSERT_EQ(again, blocks[freeOrder[kBlocks - 1 - i]]) << i;
+            ASSERT_EQ(reinterpret_cast<const BlockHeader*>(static_cast<uint8_t*>(again) - sizeof(BlockHeader))
+                          ->useCount,
+                      2u)
+                << i;
+        }
+        // Then the class has none left: a new block, handed out for the first time.
+        EXPECT_EQ(reinterpret_cast<const BlockHeader*>(static_cast<uint8_t*>(pool.Alloc(c.length)) -
+                                                       sizeof(BlockHeader))
+                      ->useCount,
+                  1u);
+    }
 }
 
 TEST(ResizableBufferTest, GrowthReserveReadAndConsume)

@@ -222,6 +222,7 @@ protected:
             connection->Release();
         _connections.clear();
         VKSocketTCP::SetProbeHooks({});
+        VKSocketTCP::SetEventQueueBounds(0, 0);
         VKSocketTCP::SetSecondsClock(nullptr);
         setPerformanceCounter(nullptr, 0);
         DnsCache::SetResolveFunction(nullptr);

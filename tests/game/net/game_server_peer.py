@@ -19,6 +19,9 @@ Modes:
   burst N         send N data frames in one write once the first data frame arrives
   bigheader       send a header that claims 0xFFFFFFFF body bytes
   flood N         send N control frames with param 5 at once, then never read
+  dataflood N     send data frames of N bytes (head 1, the rest body) without pause
+  mixedflood N    the same, each data frame followed by a control frame with param 5
+  closeall        close every connection as soon as it is accepted
   reset N         after the first frame, send N data frames and half of another, then
                   reset the connection
 """
@@ -88,6 +91,17 @@ class Peer:
                 # The connection stays until the client ends it.
                 await reader.read()
                 return
+            if mode == "closeall":
+                return
+            if mode in ("dataflood", "mixedflood"):
+                size = max(1, count)
+                unit = HEADER.pack(MAGIC, size, 3, self.args.sender, 1, 0) + bytes(size)
+                if mode == "mixedflood":
+                    unit += HEADER.pack(MAGIC, 0, 2, 5, 0, 0)
+                chunk = unit * max(1, 65536 // len(unit))
+                while True:
+                    writer.write(chunk)
+                    await writer.drain()
             if mode == "control":
                 writer.write(HEADER.pack(MAGIC, 0, 2, self.args.param, 0, 0))
                 await writer.drain()
