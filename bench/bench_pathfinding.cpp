@@ -4,7 +4,10 @@
 //   (10, or 17 into a cell whose 2 x 2 block holds a blocked one), stopped at the goal;
 // - MapInfo::load + applyBlocking (which labels the zones) of a 2000 x 2000 map with 35 %
 //   blocked cells, against connected_components on the 8-connected graph of its walkable
-//   cells.
+//   cells;
+// - WalkGrid::searchAround on a 400 x 400 field whose whole search window lies behind a square
+//   of '%' marks (one zone, nothing in the window reachable), against one breadth-first flood
+//   fill of the start's region with the search's neighbour rule.
 
 #include "BaselineReporter.h"
 
@@ -20,6 +23,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <random>
 #include <utility>
@@ -332,6 +336,62 @@ void mapZones_baseline(benchmark::State& state)
         benchmark::DoNotOptimize(boost::connected_components(graph, components.data()));
 }
 
+constexpr int32_t kWalledSide = 400;
+constexpr int32_t kWalledCentre = 200;
+constexpr int32_t kWalledRadius = 17;
+
+bool pathBenchInWall(int32_t row, int32_t column)
+{
+    return std::max(std::abs(row - kWalledCentre), std::abs(column - kWalledCentre)) == kWalledRadius;
+}
+
+void searchAroundWalled_walkGrid(benchmark::State& state)
+{
+    const auto walk = pathBenchWalkGrid(pathBenchOpenField(kWalledSide));
+    for (int32_t r = 0; r < kWalledSide; ++r)
+        for (int32_t c = 0; c < kWalledSide; ++c)
+            if (pathBenchInWall(r, c))
+                walk->setZoneMark(r, c, '%', 2);
+    for (auto _ : state)
+    {
+        // An edit between calls, as a script's marks would make: each call searches anew.
+        walk->setConfigMask(0, 0);
+        if (walk->searchAround(5, 5, kWalledCentre, kWalledCentre))
+            state.SkipWithError("the walled window was reached");
+    }
+}
+
+void searchAroundWalled_baseline(benchmark::State& state)
+{
+    std::vector<uint8_t> seen(static_cast<size_t>(kWalledSide) * kWalledSide);
+    std::deque<std::pair<int32_t, int32_t>> queue;
+    for (auto _ : state)
+    {
+        std::fill(seen.begin(), seen.end(), 0);
+        queue.assign(1, {5, 5});
+        seen[5 * kWalledSide + 5] = 1;
+        size_t reached = 0;
+        while (!queue.empty())
+        {
+            const auto [r, c] = queue.front();
+            queue.pop_front();
+            ++reached;
+            for (int32_t nr = r - 1; nr <= r + 1; ++nr)
+                for (int32_t nc = c - 1; nc <= c + 1; ++nc)
+                {
+                    if (nr < 0 || nc < 0 || nr >= kWalledSide || nc >= kWalledSide || pathBenchInWall(nr, nc))
+                        continue;
+                    uint8_t& mark = seen[static_cast<size_t>(nr) * kWalledSide + nc];
+                    if (mark)
+                        continue;
+                    mark = 1;
+                    queue.emplace_back(nr, nc);
+                }
+        }
+        benchmark::DoNotOptimize(reached);
+    }
+}
+
 } // namespace
 
 BENCHMARK(findPathOpenField_walkGrid)->Name("findPathOpenField/walkGrid")->Unit(benchmark::kMillisecond);
@@ -340,6 +400,8 @@ BENCHMARK(findPathMaze_walkGrid)->Name("findPathMaze/walkGrid")->Unit(benchmark:
 BENCHMARK(findPathMaze_baseline)->Name("findPathMaze/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(mapZones_mapInfo)->Name("mapZones/mapInfo")->Unit(benchmark::kMillisecond);
 BENCHMARK(mapZones_baseline)->Name("mapZones/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(searchAroundWalled_walkGrid)->Name("searchAroundWalled/walkGrid")->Unit(benchmark::kMillisecond);
+BENCHMARK(searchAroundWalled_baseline)->Name("searchAroundWalled/baseline")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

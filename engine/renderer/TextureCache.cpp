@@ -526,7 +526,7 @@ Texture2D* TextureCache::getDummyTexture()
 
 Texture2D* TextureCache::getWhiteTexture()
 {
-    return getWhiteTexture("/white-texture", 255);
+    return getWhiteTexture(kWhiteTextureKey, 255);
 }
 
 Texture2D* TextureCache::getWhiteTexture(std::string_view key, uint8_t luma)

@@ -74,6 +74,8 @@ public:
     void renameTextureWithKey(std::string_view oldKey, std::string_view newKey);
 
     Texture2D* getDummyTexture();
+    // The 2 x 2 white stand-in a sprite without a texture of its own draws, under this key.
+    static constexpr std::string_view kWhiteTextureKey = "/white-texture";
     Texture2D* getWhiteTexture();
     Texture2D* getWhiteTexture(std::string_view key, uint8_t luma);
 

@@ -11,6 +11,7 @@
 #include "engine/base/ScriptEngineManager.h"
 #include "engine/base/ScriptEngineProtocol.h"
 #include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureCache.h"
 #include "engine/renderer/backend/Program.h"
 #include "engine/renderer/backend/ProgramManager.h"
 #include "engine/renderer/backend/ProgramState.h"
@@ -386,7 +387,13 @@ void VKAnimationAciton::setFirstFly(int32_t value)
 
 bool VKAnimationAciton::isClick(float x, float y) const
 {
-    if (!getTexture())
+    // Before its sheets arrive the sprite holds the engine's white stand-in, which is no
+    // picture of its own to click.
+    ax::Texture2D* texture = getTexture();
+    const ax::Director* director = getDirector();
+    if (!texture ||
+        (director && director->getTextureCache() &&
+         texture == director->getTextureCache()->getTextureForKey(ax::TextureCache::kWhiteTextureKey)))
         return false;
     const float width = std::max(getScaleX(), 1.0f) * 80.0f;
     const float height = std::max(getScaleY(), 1.0f) * 80.0f;

@@ -43,6 +43,9 @@ struct WalkSearch
     std::vector<PathNode> nodes;
     std::vector<uint32_t> filled;
     std::vector<OpenEntry> open;
+    // The flood from a search-around candidate: a mark per cell, and the cells it marked.
+    std::vector<uint8_t> pocketSeen;
+    std::vector<uint32_t> pocket;
 };
 
 WalkGrid::WalkGrid() : _search(std::make_unique<WalkSearch>())
@@ -79,8 +82,11 @@ void WalkGrid::reset()
     _cells.clear();
     WalkSearch().nodes.swap(_search->nodes);
     WalkSearch().filled.swap(_search->filled);
+    WalkSearch().pocketSeen.swap(_search->pocketSeen);
+    WalkSearch().pocket.swap(_search->pocket);
     _search->open.clear();
     _path.clear();
+    forgetExhaustedSearch();
 }
 
 uint8_t WalkGrid::cell(int32_t row, int32_t column) const
@@ -100,6 +106,7 @@ size_t WalkGrid::nodeCount() const
 
 void WalkGrid::setWalkable(int32_t row, int32_t column, bool walkable)
 {
+    forgetExhaustedSearch();
     if (!contains(row, column))
         return;
     uint8_t& value = _cells[row][column];
@@ -132,6 +139,7 @@ bool WalkGrid::isZoneFree(int32_t row, int32_t column) const
 
 void WalkGrid::setZoneMark(int32_t row, int32_t column, int32_t character, int32_t mode)
 {
+    forgetExhaustedSearch();
     if (!contains(row, column))
         return;
     uint8_t& value = _cells[row][column];
@@ -170,12 +178,14 @@ void WalkGrid::setZoneMark(int32_t row, int32_t column, int32_t character, int32
 
 void WalkGrid::setConfigMask(int32_t mask, int32_t flags)
 {
+    forgetExhaustedSearch();
     _zoneMask = static_cast<uint8_t>(mask);
     _maskFlags = static_cast<uint16_t>(flags);
 }
 
 void WalkGrid::computeZones()
 {
+    forgetExhaustedSearch();
     for (int32_t row = 0; row < _rows; ++row)
         std::memset(_zones[row], 0, static_cast<size_t>(_columns));
     uint8_t label = 1;
@@ -282,6 +292,7 @@ void WalkGrid::clearSearch()
     _search->filled.clear();
     _search->open.clear();
     _path.clear();
+    forgetExhaustedSearch();
 }
 
 bool WalkGrid::findPath(int32_t startRow, int32_t startColumn, int32_t goalRow, int32_t goalColumn,
@@ -376,7 +387,58 @@ bool WalkGrid::findPath(int32_t startRow, int32_t startColumn, int32_t goalRow, 
                 pushOpen({static_cast<int16_t>(r), static_cast<int16_t>(c), f, '0'});
             }
     }
+    if (limit == 0)
+        _exhaustedFrom = walkPack(startRow, startColumn);
     return false;
+}
+
+bool WalkGrid::floodPocket(int32_t startRow, int32_t startColumn, int32_t row, int32_t column)
+{
+    std::vector<uint8_t>& seen = _search->pocketSeen;
+    std::vector<uint32_t>& pocket = _search->pocket;
+    const size_t cells = static_cast<size_t>(_rows) * _columns;
+    if (seen.size() != cells)
+        seen.assign(cells, 0);
+    else
+        for (const uint32_t slot : pocket)
+            seen[slot] = 0;
+    pocket.clear();
+    const int32_t columns = _columns;
+    const auto visit = [&](int32_t r, int32_t c)
+    {
+        const uint32_t slot = static_cast<uint32_t>(r * columns + c);
+        if (seen[slot])
+            return;
+        seen[slot] = 1;
+        pocket.push_back(slot);
+    };
+    visit(row, column);
+    // The pocket list is the flood's queue as well.
+    for (size_t head = 0; head < pocket.size(); ++head)
+    {
+        const int32_t r = static_cast<int32_t>(pocket[head] / columns);
+        const int32_t c = static_cast<int32_t>(pocket[head] % columns);
+        // Next to the start, or on it: the start steps here, so the cell is reachable.
+        if ((std::abs(r - startRow) <= 1 && std::abs(c - startColumn) <= 1) || pocket.size() > kPocketBudget)
+            return false;
+        for (const auto& offset : kWalkRingOffsets)
+        {
+            const int32_t nr = r + offset[0];
+            const int32_t nc = c + offset[1];
+            if (contains(nr, nc) && !isBlockedByte(_cells[nr][nc]))
+                visit(nr, nc);
+        }
+    }
+    return true;
+}
+
+bool WalkGrid::unreachableAfterExhaustedSearch(int32_t startRow, int32_t startColumn, int32_t row,
+                                               int32_t column) const
+{
+    if (_exhaustedFrom != walkPack(startRow, startColumn) || !contains(row, column))
+        return false;
+    const size_t slot = static_cast<size_t>(row) * _columns + column;
+    return _search->nodes[slot].state != '1';
 }
 
 bool WalkGrid::searchAround(int32_t startRow, int32_t startColumn, int32_t centreRow, int32_t centreColumn)
@@ -390,6 +452,8 @@ bool WalkGrid::searchAround(int32_t startRow, int32_t startColumn, int32_t centr
     constexpr int32_t kSide = 2 * kSearchRadius + 3;
     constexpr int32_t kHalf = kSide / 2;
     bool marked[kSide][kSide] = {};
+    // Window cells a flood found cut off from the start.
+    bool cutOff[kSide][kSide] = {};
     // Every window cell is queued at most once.
     int32_t queue[kSide * kSide][2];
     size_t head = 0;
@@ -405,8 +469,30 @@ bool WalkGrid::searchAround(int32_t startRow, int32_t startColumn, int32_t centr
         ++head;
         const int32_t row = centreRow + dr;
         const int32_t column = centreColumn + dc;
-        if (!isBlocked(row, column) && findPath(startRow, startColumn, row, column, 0))
-            return true;
+        if (!isBlocked(row, column) && !cutOff[dr + kHalf][dc + kHalf] &&
+            !unreachableAfterExhaustedSearch(startRow, startColumn, row, column))
+        {
+            // A '%' wall leaves the cells behind it in the start's zone, so the zone check
+            // lets their searches run, and each would exhaust the start's whole region. A
+            // small flood from the cell finds such a pocket first: its window cells are passed
+            // over with an empty path, as their failed searches would leave it. A pocket too
+            // large to flood is searched, and once one search from this start has run out of
+            // cells, its closed records are every cell the start can reach.
+            if (zoneLabel(row, column) == _zones[startRow][startColumn] &&
+                floodPocket(startRow, startColumn, row, column))
+            {
+                for (const uint32_t slot : _search->pocket)
+                {
+                    const int32_t pr = static_cast<int32_t>(slot / _columns) - centreRow + kHalf;
+                    const int32_t pc = static_cast<int32_t>(slot % _columns) - centreColumn + kHalf;
+                    if (pr >= 0 && pr < kSide && pc >= 0 && pc < kSide)
+                        cutOff[pr][pc] = true;
+                }
+                _path.clear();
+            }
+            else if (findPath(startRow, startColumn, row, column, 0))
+                return true;
+        }
         for (const auto& offset : kWalkRingOffsets)
         {
             const int32_t nr = dr + offset[0];

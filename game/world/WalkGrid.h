@@ -120,6 +120,16 @@ private:
     void pushOpen(const OpenEntry& entry);
     OpenEntry popOpen();
     void clearSearch();
+    // The grid changed: what the last search exhausted no longer holds.
+    // Floods the walkable cells joined to (row, column), up to kPocketBudget of them: true when
+    // they run out without coming next to the start, so none of them is reachable from it.
+    bool floodPocket(int32_t startRow, int32_t startColumn, int32_t row, int32_t column);
+    bool unreachableAfterExhaustedSearch(int32_t startRow, int32_t startColumn, int32_t row,
+                                         int32_t column) const;
+    void forgetExhaustedSearch() { _exhaustedFrom = kNothingExhausted; }
+
+    static constexpr uint32_t kNothingExhausted = 0xFFFFFFFF;
+    static constexpr size_t kPocketBudget = 4096;
 
     uint8_t _initialised = 0;
     int16_t _rows = 0;
@@ -127,6 +137,10 @@ private:
     uint16_t _zoneMask = 0;
     uint16_t _maskFlags = 0;
     uint8_t _lastSearchFound = 0;
+    // The start of the last search that ran out of open cells without a limit, while the node
+    // table still holds its records and the grid is as it searched it: every cell reachable from
+    // that start is closed in the table, and a search to any other cell would fail again.
+    uint32_t _exhaustedFrom = kNothingExhausted;
     CombatWalker _walker;
     std::vector<std::vector<uint8_t>> _cells;
     std::unique_ptr<WalkSearch> _search;

@@ -192,6 +192,8 @@ TEST_F(VKAnimationTest, ASpriteShowsTheRealFramesOnceItsSheetLoads)
     ASSERT_NO_FATAL_FAILURE(readyWithSheets());
     VKAnimationManager* manager = VKAnimationManager::GetInstance();
     VKAnimationAciton* sprite = onStage(VKAnimationAciton::create(1, 10, 1, 0, 2));
+    // Nothing of its own is shown yet: the point inside its box is no click.
+    EXPECT_FALSE(sprite->isClick(0.0f, 10.0f));
     EXPECT_EQ(sprite->getUseCount(2), 1);
     EXPECT_EQ(sprite->getWaitCount(2), 1);
     ASSERT_NE(load(1, 10, 0, 2), nullptr);
@@ -201,6 +203,7 @@ TEST_F(VKAnimationTest, ASpriteShowsTheRealFramesOnceItsSheetLoads)
     EXPECT_EQ(manager->getWaitingCount(VKAnimationManager::ResourceKey(1, 0, 10), 2), 1u);
 
     ASSERT_TRUE(stepUntil([&] { return sprite->isImageReady(); }));
+    EXPECT_TRUE(sprite->isClick(0.0f, 10.0f));
     EXPECT_EQ(load(1, 10, 0, 2)->state, 2);
     EXPECT_EQ(manager->getWaitingCount(VKAnimationManager::ResourceKey(1, 0, 10), 2), 0u);
     EXPECT_EQ(manager->getSheetTextures().count(sheetName(10, 0, 2)), 1u);

@@ -3,18 +3,21 @@
 #include "engine/base/Data.h"
 #include "game/world/MapInfo.h"
 #include "tests/game/world/WorldTestSupport.h"
+#include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -314,6 +317,185 @@ TEST_F(WalkGridTest, SearchAroundStaysWithinFifteenCells)
     const auto [row, column] = pathCells(*grid).front();
     EXPECT_LE(std::hypot(row - 40, column - 10), 15.0);
     EXPECT_FALSE(grid->searchAround(0, 0, 46, 10));
+}
+
+// What searchAround must answer, call by call: every window cell around the centre in
+// breadth-first order, each one searched to, until one search succeeds.
+bool searchAroundByEverySearch(WalkGrid& grid, int32_t startRow, int32_t startColumn, int32_t centreRow,
+                               int32_t centreColumn)
+{
+    constexpr int32_t offsets[8][2] = {{-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}};
+    std::vector<std::pair<int32_t, int32_t>> queue{{0, 0}};
+    std::vector<std::pair<int32_t, int32_t>> seen{{0, 0}};
+    for (size_t head = 0; head < queue.size(); ++head)
+    {
+        const auto [dr, dc] = queue[head];
+        if (!grid.isBlocked(centreRow + dr, centreColumn + dc) &&
+            grid.findPath(startRow, startColumn, centreRow + dr, centreColumn + dc))
+            return true;
+        for (const auto& offset : offsets)
+        {
+            const std::pair<int32_t, int32_t> next{dr + offset[0], dc + offset[1]};
+            if (std::hypot(next.first, next.second) > WalkGrid::kSearchRadius ||
+                std::find(seen.begin(), seen.end(), next) != seen.end())
+                continue;
+            seen.push_back(next);
+            queue.push_back(next);
+        }
+    }
+    return false;
+}
+
+// A square of '%' marks at `radius` cells around a spot: 8-connected steps cannot cross it.
+void markSquare(std::vector<std::string>& rows, int32_t row, int32_t column, int32_t radius)
+{
+    for (int32_t r = row - radius; r <= row + radius; ++r)
+        for (int32_t c = column - radius; c <= column + radius; ++c)
+            if (std::max(std::abs(r - row), std::abs(c - column)) == radius && r >= 0 &&
+                r < static_cast<int32_t>(rows.size()) && c >= 0 && c < static_cast<int32_t>(rows[0].size()))
+                rows[r][c] = '%';
+}
+
+TEST_F(WalkGridTest, SearchAroundProposesWhatASearchToEveryWindowCellWould)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> rows;
+        int calls = 40;
+        int32_t start = 8; // the row and column of the first calls' start
+    };
+    std::vector<Case> cases;
+    {
+        // The whole window walled off from the start; a gap in the wall; the start walled in;
+        // a walled pocket larger than a flood takes, so that it is searched once.
+        std::vector<std::string> rows(70, std::string(70, '.'));
+        markSquare(rows, 35, 35, 17);
+        cases.push_back({"walled centre", rows});
+        rows[35][18] = '.';
+        cases.push_back({"walled centre with a gap", rows});
+        rows.assign(70, std::string(70, '.'));
+        markSquare(rows, 8, 8, 3);
+        cases.push_back({"walled start", rows});
+        rows.assign(80, std::string(80, '.'));
+        markSquare(rows, 40, 40, 33);
+        cases.push_back({"wide walled centre", rows, 12, 2});
+    }
+    std::mt19937 random(7);
+    for (int n = 0; n < 3; ++n)
+    {
+        // Rough ground with walls of '#', '%' and '*' marks.
+        std::vector<std::string> rows(60, std::string(60, '.'));
+        for (std::string& row : rows)
+            for (char& cell : row)
+            {
+                const unsigned roll = random() % 100;
+                cell = roll < 15 ? '#' : roll < 30 ? '%' : roll < 40 ? '*' : '.';
+            }
+        cases.push_back({"rough", rows});
+    }
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto reference = std::make_unique<WalkGrid>();
+        fillGrid(*grid, c.rows);
+        fillGrid(*reference, c.rows);
+        for (size_t r = 0; r < c.rows.size(); ++r)
+            for (size_t col = 0; col < c.rows[r].size(); ++col)
+                if (c.rows[r][col] == '*')
+                {
+                    grid->setZoneMark(static_cast<int32_t>(r), static_cast<int32_t>(col), '*', 2);
+                    reference->setZoneMark(static_cast<int32_t>(r), static_cast<int32_t>(col), '*', 2);
+                }
+        const int32_t side = static_cast<int32_t>(c.rows.size());
+        // Calls in a row from one start, as the combat walker makes them, then edits in
+        // between: what one call learnt of the start's region must not outlive an edit.
+        for (int call = 0; call < c.calls; ++call)
+        {
+            const int32_t startRow = call < c.calls / 2 ? c.start : static_cast<int32_t>(random() % side);
+            const int32_t startColumn = call < c.calls / 2 ? c.start : static_cast<int32_t>(random() % side);
+            const int32_t centreRow = static_cast<int32_t>(random() % side);
+            const int32_t centreColumn = static_cast<int32_t>(random() % side);
+            if (call % 10 == 5)
+            {
+                const int32_t r = static_cast<int32_t>(random() % side);
+                const int32_t col = static_cast<int32_t>(random() % side);
+                grid->setZoneMark(r, col, '1', 2);
+                reference->setZoneMark(r, col, '1', 2);
+            }
+            if (call % 10 == 8)
+            {
+                const int32_t mask = call % 20 == 8 ? 1 : 0;
+                grid->setConfigMask(mask, 0);
+                reference->setConfigMask(mask, 0);
+            }
+            SCOPED_TRACE(fmt::format("call {}: start ({}, {}) centre ({}, {})", call, startRow, startColumn,
+                                     centreRow, centreColumn));
+            const bool expected =
+                searchAroundByEverySearch(*reference, startRow, startColumn, centreRow, centreColumn);
+            ASSERT_EQ(grid->searchAround(startRow, startColumn, centreRow, centreColumn), expected);
+            ASSERT_EQ(pathCells(*grid), pathCells(*reference));
+            if (expected)
+            {
+                ASSERT_EQ(grid->nodeCount(), reference->nodeCount());
+            }
+        }
+    }
+    // The walled window is proposed nothing, and a wall opened by a script is seen at once.
+    std::vector<std::string> rows(70, std::string(70, '.'));
+    markSquare(rows, 35, 35, 17);
+    fillGrid(*grid, rows);
+    EXPECT_FALSE(grid->searchAround(5, 5, 35, 35));
+    EXPECT_FALSE(grid->searchAround(5, 5, 35, 35));
+    grid->setZoneMark(35, 18, '1', 2);
+    ASSERT_TRUE(grid->searchAround(5, 5, 35, 35));
+    EXPECT_EQ(pathCells(*grid).back(), (std::pair<int32_t, int32_t>{5, 5}));
+}
+
+bool inWalkGridStallChild()
+{
+    return std::getenv("VORN_WALK_GRID_STALL_CHILD") != nullptr;
+}
+
+// Behind a wall of script marks every window cell shares the start's zone but none is
+// reachable: each search to one would exhaust the start's region again. The child half runs
+// under a CPU-time limit, so that a search per cell ends it instead of holding the suite.
+TEST(WalkGridStallChild, AWindowBehindMarksCostsOneSearchOfTheRegion)
+{
+    if (!inWalkGridStallChild())
+        GTEST_SKIP() << "run by WalkGridStallTest in a child";
+    const rlimit cpu{20, 25};
+    ASSERT_EQ(setrlimit(RLIMIT_CPU, &cpu), 0);
+    auto grid = std::make_unique<WalkGrid>();
+    // A wall just outside the window, and one far enough out that its pocket is searched.
+    for (const int32_t radius : {17, 60})
+    {
+        SCOPED_TRACE(radius);
+        std::vector<std::string> rows(400, std::string(400, '.'));
+        markSquare(rows, 200, 200, radius);
+        fillGrid(*grid, rows);
+        // Each start once, and the grid edited between calls: no call leans on an earlier one.
+        for (const auto& [row, column] :
+             std::vector<std::pair<int32_t, int32_t>>{{5, 5}, {390, 20}, {20, 390}})
+        {
+            grid->setConfigMask(0, 0);
+            EXPECT_FALSE(grid->searchAround(row, column, 200, 200));
+            EXPECT_TRUE(grid->path().empty());
+        }
+        grid->setZoneMark(200, 200 - radius, '1', 2);
+        ASSERT_TRUE(grid->searchAround(5, 5, 200, 200));
+        EXPECT_EQ(pathCells(*grid).front(), (std::pair<int32_t, int32_t>{200, 200}));
+    }
+}
+
+TEST(WalkGridStallTest, AWindowBehindMarksEndsWithinTheChildsCpuLimit)
+{
+    if (inWalkGridStallChild())
+        GTEST_SKIP() << "the parent's test";
+    const auto result = vorn::test::runSelf("VORN_WALK_GRID_STALL_CHILD=1", "WalkGridStallChild.*");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
 }
 
 TEST_F(WalkGridTest, LongPathsNearTheSizeLimitComeOutWhole)
