@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -108,6 +109,69 @@ TEST(LauncherPaths, DirectoryExistsDropsOneTrailingSlash)
     };
     for (const Case& c : cases)
         EXPECT_EQ(launcher::DirectoryExists(c.path), c.exists) << c.path;
+}
+
+TEST(LauncherPaths, FoldersAreMadeWithTheirParents)
+{
+    TempDir dir;
+    const std::string file = dir.write("file", "x");
+    struct Case
+    {
+        const char* name;
+        std::string path;
+        bool made;
+        int error; // errno when not made
+    };
+    const Case cases[] = {
+        {"three new levels", dir.file("a/b/c"), true, 0},
+        {"an existing folder", dir.path(), true, 0},
+        {"a trailing slash", dir.file("d/e/"), true, 0},
+        {"doubled slashes", dir.file("f//g"), true, 0},
+        {"under a file", file + "/sub/folder", false, ENOTDIR},
+        {"a file itself", file, false, ENOTDIR},
+        {"empty", "", false, ENOENT},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        errno = 0;
+        EXPECT_EQ(launcher::MakeFolderWithParents(c.path), c.made);
+        EXPECT_EQ(launcher::DirectoryExists(c.path), c.made);
+        if (!c.made)
+        {
+            EXPECT_EQ(errno, c.error);
+        }
+    }
+    // What the launcher makes is its user's alone.
+    for (const char* folder : {"a", "a/b", "a/b/c"})
+        EXPECT_EQ(std::filesystem::status(dir.file(folder)).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all)
+            << folder;
+}
+
+TEST(LauncherPaths, TheDataFolderOfANewUserIsMadeWithItsParents)
+{
+    TempDir dir;
+    ScopedEnvironment data("XDG_DATA_HOME", std::nullopt);
+    std::string problem = "before";
+    {
+        // A home without .local, as a new user's is.
+        ScopedEnvironment home("HOME", dir.file("home"));
+        std::filesystem::create_directories(dir.file("home"));
+        EXPECT_EQ(launcher::LauncherDataFolder(problem), dir.file("home/.local/share/Vesk_Center"));
+        EXPECT_EQ(problem, "");
+        EXPECT_TRUE(launcher::DirectoryExists(dir.file("home/.local/share/Vesk_Center")));
+    }
+    {
+        const std::string file = dir.write("file", "x");
+        ScopedEnvironment home("HOME", file);
+        EXPECT_EQ(launcher::LauncherDataFolder(problem), "");
+        EXPECT_EQ(problem,
+                  "can't make the folder \"" + file + "/.local/share/Vesk_Center\": Not a directory");
+    }
+    ScopedEnvironment home("HOME", std::nullopt);
+    EXPECT_EQ(launcher::LauncherDataFolder(problem), "");
+    EXPECT_EQ(problem, "no local application data folder (XDG_DATA_HOME and HOME unset)");
 }
 
 TEST(LauncherText, ConversionsAndReplacement)
