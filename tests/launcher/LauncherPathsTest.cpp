@@ -323,4 +323,51 @@ TEST(ShellProcess, StartsThePathInTheWorkingFolderWithItsArguments)
     }
 }
 
+TEST(ShellProcess, ADetachedStartIsNobodysChildAndItsFailuresAreReported)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("work"));
+    const std::string tricky = "a b;$(id) `x`";
+    ASSERT_TRUE(vorn::platform::ShellProcess::startDetached(
+        {"/bin/sh", "-c", "printf '%s|%s|%s' \"$(pwd)\" \"$1\" \"$PPID\" > out.tmp && mv out.tmp out.txt",
+         "sh", tricky},
+        dir.file("work")));
+    const std::string out = dir.file("work/out.txt");
+    for (int i = 0; i < 500 && !std::filesystem::exists(out); ++i)
+        ::usleep(10000);
+    const std::string text = TempDir::read(out);
+    EXPECT_EQ(text.rfind(dir.file("work") + "|" + tricky + "|", 0), 0u) << text;
+    EXPECT_NE(text.substr(text.rfind('|') + 1), std::to_string(::getpid())) << "not our child";
+
+    const std::string plain = dir.write("plain", "#!/bin/sh\n"); // not executable
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string folder;
+        int error;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{}, "", EINVAL, "ShellProcess: refusing to start a program without a path"},
+        {{dir.file("missing")},
+         "",
+         ENOENT,
+         "ShellProcess: can't start \"" + dir.file("missing") + "\" in \"\": "},
+        {{plain}, "", EACCES, "ShellProcess: can't start \"" + plain + "\" in \"\": "},
+        {{"/bin/true"},
+         dir.file("no-folder"),
+         ENOENT,
+         "ShellProcess: can't start \"/bin/true\" in \"" + dir.file("no-folder") + "\": "},
+    };
+    for (const Case& c : cases)
+    {
+        PlatformSinkCapture capture;
+        errno = 0;
+        EXPECT_FALSE(vorn::platform::ShellProcess::startDetached(c.arguments, c.folder)) << c.line;
+        EXPECT_EQ(errno, c.error) << c.line;
+        ASSERT_EQ(capture.lines().size(), 1u) << c.line;
+        EXPECT_EQ(capture.lines()[0].rfind(c.line, 0), 0u) << capture.lines()[0];
+    }
+}
+
 } // namespace
