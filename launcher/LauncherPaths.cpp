@@ -4,6 +4,8 @@
 #include "platform/shell/DesktopEntry.h"
 #include "platform/shell/ShellFolders.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include <sys/stat.h>
@@ -49,6 +51,48 @@ bool DirectoryExists(const std::string& path)
         probe.pop_back();
     struct stat info;
     return ::stat(probe.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool MakeFolderWithParents(const std::string& path)
+{
+    if (path.empty())
+    {
+        errno = ENOENT;
+        return false;
+    }
+    // Each prefix ending before a "/" in turn, then the whole path.
+    for (size_t end = path.find('/', 1);; end = path.find('/', end + 1))
+    {
+        const std::string folder = path.substr(0, end);
+        if (!folder.empty() && folder.back() != '/' && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (end == std::string::npos)
+            break;
+    }
+    if (!DirectoryExists(path))
+    {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+std::string LauncherDataFolder(std::string& problem)
+{
+    problem.clear();
+    const std::string appData = GetLocalAppDataDir();
+    if (appData.empty())
+    {
+        problem = "no local application data folder (XDG_DATA_HOME and HOME unset)";
+        return {};
+    }
+    const std::string folder = appData + "/Vesk_Center";
+    if (!MakeFolderWithParents(folder))
+    {
+        problem = "can't make the folder \"" + folder + "\": " + std::strerror(errno);
+        return {};
+    }
+    return folder;
 }
 
 bool CreateShortcut(const std::string& shortcutPath, const std::string& targetPath,

@@ -19,6 +19,13 @@ std::string GetProgramFilesX86Dir();
 std::string GetLocalAppDataDir();
 // False for an empty path; one trailing "/" is dropped (not the root's own).
 bool DirectoryExists(const std::string& path);
+// Makes the folder with every missing parent, each new one with mode 0700. False, with errno
+// set, when one of them cannot be made or is not a folder.
+bool MakeFolderWithParents(const std::string& path);
+// The launcher's data folder, $XDG_DATA_HOME/Vesk_Center, made with its parents when missing.
+// Empty when there is no home, or when it cannot be made; then `problem` says which folder
+// failed and why.
+std::string LauncherDataFolder(std::string& problem);
 // A desktop entry at `shortcutPath` ("<name>.desktop") that starts `targetPath` in the text
 // before its last "/" (the whole target when it has none), with `iconPath` as its icon.
 bool CreateShortcut(const std::string& shortcutPath, const std::string& targetPath,

@@ -215,15 +215,13 @@ std::string settingFileUninstallValue(const char* function, std::string_view ent
 
 std::string GetSettingPath()
 {
-    const std::string data = GetLocalAppDataDir();
-    if (data.empty())
+    std::string problem;
+    const std::string folder = LauncherDataFolder(problem);
+    if (folder.empty())
     {
-        SETTING_FILE_LOG("GetSettingPath", "no local application data folder (XDG_DATA_HOME and HOME unset)");
+        SETTING_FILE_LOG("GetSettingPath", problem);
         return {};
     }
-    const std::string folder = data + "/Vesk_Center";
-    if (!DirectoryExists(folder))
-        ::mkdir(folder.c_str(), 0755);
     return folder + "/setting.xml";
 }
 

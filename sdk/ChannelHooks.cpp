@@ -129,7 +129,8 @@ void hallLoginPoll(uintptr_t, uint32_t, uintptr_t, uint32_t)
     JsonObject fields = paramsToJson(common ? common.get() : "");
     const std::string reply = ApiClient("user", "is_login", fields.get());
     cJSON* json = cJSON_ParseWithLength(reply.data(), reply.size());
-    const cJSON* code = cJSON_GetObjectItemCaseSensitive(json, "code");
+    // Reply fields are read without regard to case, as every reply of the platform is.
+    const cJSON* code = cJSON_GetObjectItem(json, "code");
     if (cJSON_IsNumber(code) && code->valuedouble == 0)
         sLastTimerStart = now;
     cJSON_Delete(json);

@@ -16,10 +16,8 @@
 
 #include <cerrno>
 #include <string>
-#include <thread>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace qznet
@@ -73,11 +71,10 @@ void exitStartLauncher()
         writeLog("Vesk_pc QZ_EXIT: \"" + launcher + "\" is no file; nothing is started");
         return;
     }
-    const int pid = vorn::platform::ShellProcess::start({launcher, kExitNotice}, folder);
-    const int result = pid > 0 ? 0 : errno;
-    if (pid > 0)
-        // Not waited for: the launcher outlives the call, and a thread of its own reaps it.
-        std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+    // Not waited for: the launcher outlives the call and this library, which may be unloaded
+    // while it runs, so nothing of the library is left to reap it.
+    const int result =
+        vorn::platform::ShellProcess::startDetached({launcher, kExitNotice}, folder) ? 0 : errno;
     writeLog("Vesk_pc QZ_EXIT: ShellExecute ret=" + std::to_string(result));
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -108,6 +109,69 @@ TEST(LauncherPaths, DirectoryExistsDropsOneTrailingSlash)
     };
     for (const Case& c : cases)
         EXPECT_EQ(launcher::DirectoryExists(c.path), c.exists) << c.path;
+}
+
+TEST(LauncherPaths, FoldersAreMadeWithTheirParents)
+{
+    TempDir dir;
+    const std::string file = dir.write("file", "x");
+    struct Case
+    {
+        const char* name;
+        std::string path;
+        bool made;
+        int error; // errno when not made
+    };
+    const Case cases[] = {
+        {"three new levels", dir.file("a/b/c"), true, 0},
+        {"an existing folder", dir.path(), true, 0},
+        {"a trailing slash", dir.file("d/e/"), true, 0},
+        {"doubled slashes", dir.file("f//g"), true, 0},
+        {"under a file", file + "/sub/folder", false, ENOTDIR},
+        {"a file itself", file, false, ENOTDIR},
+        {"empty", "", false, ENOENT},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        errno = 0;
+        EXPECT_EQ(launcher::MakeFolderWithParents(c.path), c.made);
+        EXPECT_EQ(launcher::DirectoryExists(c.path), c.made);
+        if (!c.made)
+        {
+            EXPECT_EQ(errno, c.error);
+        }
+    }
+    // What the launcher makes is its user's alone.
+    for (const char* folder : {"a", "a/b", "a/b/c"})
+        EXPECT_EQ(std::filesystem::status(dir.file(folder)).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all)
+            << folder;
+}
+
+TEST(LauncherPaths, TheDataFolderOfANewUserIsMadeWithItsParents)
+{
+    TempDir dir;
+    ScopedEnvironment data("XDG_DATA_HOME", std::nullopt);
+    std::string problem = "before";
+    {
+        // A home without .local, as a new user's is.
+        ScopedEnvironment home("HOME", dir.file("home"));
+        std::filesystem::create_directories(dir.file("home"));
+        EXPECT_EQ(launcher::LauncherDataFolder(problem), dir.file("home/.local/share/Vesk_Center"));
+        EXPECT_EQ(problem, "");
+        EXPECT_TRUE(launcher::DirectoryExists(dir.file("home/.local/share/Vesk_Center")));
+    }
+    {
+        const std::string file = dir.write("file", "x");
+        ScopedEnvironment home("HOME", file);
+        EXPECT_EQ(launcher::LauncherDataFolder(problem), "");
+        EXPECT_EQ(problem,
+                  "can't make the folder \"" + file + "/.local/share/Vesk_Center\": Not a directory");
+    }
+    ScopedEnvironment home("HOME", std::nullopt);
+    EXPECT_EQ(launcher::LauncherDataFolder(problem), "");
+    EXPECT_EQ(problem, "no local application data folder (XDG_DATA_HOME and HOME unset)");
 }
 
 TEST(LauncherText, ConversionsAndReplacement)
@@ -254,6 +318,53 @@ TEST(ShellProcess, StartsThePathInTheWorkingFolderWithItsArguments)
     {
         PlatformSinkCapture capture;
         EXPECT_EQ(vorn::platform::ShellProcess::start(c.arguments, c.folder), -1) << c.line;
+        ASSERT_EQ(capture.lines().size(), 1u) << c.line;
+        EXPECT_EQ(capture.lines()[0].rfind(c.line, 0), 0u) << capture.lines()[0];
+    }
+}
+
+TEST(ShellProcess, ADetachedStartIsNobodysChildAndItsFailuresAreReported)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("work"));
+    const std::string tricky = "a b;$(id) `x`";
+    ASSERT_TRUE(vorn::platform::ShellProcess::startDetached(
+        {"/bin/sh", "-c", "printf '%s|%s|%s' \"$(pwd)\" \"$1\" \"$PPID\" > out.tmp && mv out.tmp out.txt",
+         "sh", tricky},
+        dir.file("work")));
+    const std::string out = dir.file("work/out.txt");
+    for (int i = 0; i < 500 && !std::filesystem::exists(out); ++i)
+        ::usleep(10000);
+    const std::string text = TempDir::read(out);
+    EXPECT_EQ(text.rfind(dir.file("work") + "|" + tricky + "|", 0), 0u) << text;
+    EXPECT_NE(text.substr(text.rfind('|') + 1), std::to_string(::getpid())) << "not our child";
+
+    const std::string plain = dir.write("plain", "#!/bin/sh\n"); // not executable
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string folder;
+        int error;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{}, "", EINVAL, "ShellProcess: refusing to start a program without a path"},
+        {{dir.file("missing")},
+         "",
+         ENOENT,
+         "ShellProcess: can't start \"" + dir.file("missing") + "\" in \"\": "},
+        {{plain}, "", EACCES, "ShellProcess: can't start \"" + plain + "\" in \"\": "},
+        {{"/bin/true"},
+         dir.file("no-folder"),
+         ENOENT,
+         "ShellProcess: can't start \"/bin/true\" in \"" + dir.file("no-folder") + "\": "},
+    };
+    for (const Case& c : cases)
+    {
+        PlatformSinkCapture capture;
+        errno = 0;
+        EXPECT_FALSE(vorn::platform::ShellProcess::startDetached(c.arguments, c.folder)) << c.line;
+        EXPECT_EQ(errno, c.error) << c.line;
         ASSERT_EQ(capture.lines().size(), 1u) << c.line;
         EXPECT_EQ(capture.lines()[0].rfind(c.line, 0), 0u) << capture.lines()[0];
     }

@@ -86,6 +86,26 @@ TEST_F(SettingFile, FirstRunMakesTheFolderAndAPlainSettingsDocument)
     expectXmllintAccepts(path);
 }
 
+TEST_F(SettingFile, ANewUsersFirstRunMakesTheDataFolderWithItsParents)
+{
+    ScopedEnvironment data("XDG_DATA_HOME", std::nullopt);
+    ScopedEnvironment home("HOME", dir.file("home"));
+    std::filesystem::create_directories(dir.file("home"));
+    const std::string path = launcher::GetSettingPath();
+    EXPECT_EQ(path, dir.file("home/.local/share/Vesk_Center/setting.xml"));
+    ASSERT_TRUE(launcher::SetLoginSource("DW", path));
+    EXPECT_EQ(etreeView(path), "root:settings\nloginsource=DW\n");
+
+    // A folder that cannot be made is named, and nothing is written.
+    const std::string file = dir.write("file", "x");
+    ScopedEnvironment blocked("HOME", file);
+    LauncherLogTail tail;
+    EXPECT_EQ(launcher::GetSettingPath(), "");
+    EXPECT_EQ(tail.messages("GetSettingPath"),
+              std::vector<std::string>{"can't make the folder \"" + file +
+                                       "/.local/share/Vesk_Center\": Not a directory"});
+}
+
 TEST_F(SettingFile, WithoutADataFolderNothingIsMadeAtTheRoot)
 {
     ASSERT_FALSE(std::filesystem::exists("/Vesk_Center"));

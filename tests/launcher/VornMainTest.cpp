@@ -203,6 +203,74 @@ TEST_F(VornMainWindow, ASecondLauncherOnlyActivatesTheFirst)
     EXPECT_FALSE(first.exitCode(200).has_value()) << "the launcher keeps running";
 }
 
+TEST_F(VornMainWindow, ANewUserIsTheFirstInstanceOnceAndAMissingFolderStillRefusesASecond)
+{
+    struct Case
+    {
+        const char* name;
+        std::string home;                    // a home without .local, as a new user's is
+        std::optional<std::string> dataHome; // XDG_DATA_HOME
+        std::string logFolder;               // where the launcher's log lands
+        bool dataFolderMade;
+    };
+    // A file where the data folder should be: the log falls back to the working folder, and
+    // the mutex needs no folder.
+    std::filesystem::create_directories(_home.file("blocked/data"));
+    std::ofstream(_home.file("blocked/data/Vesk_Center")) << "x";
+    const Case cases[] = {
+        {"new user", _home.file("new"), std::nullopt, _home.file("new/.local/share/Vesk_Center/Log"), true},
+        {"no data folder", _home.file("blocked"), _home.file("blocked/data"), _home.file("blocked/work"),
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directories(c.home);
+        if (!c.dataFolderMade)
+            std::filesystem::create_directories(c.logFolder);
+        ScopedEnvironment home("HOME", c.home);
+        ScopedEnvironment data("XDG_DATA_HOME", c.dataHome);
+        // The working folder is put back however the case ends.
+        const std::unique_ptr<const std::filesystem::path, void (*)(const std::filesystem::path*)> working(
+            new std::filesystem::path(std::filesystem::current_path()),
+            [](const std::filesystem::path* path)
+            {
+                std::filesystem::current_path(*path);
+                delete path;
+            });
+        if (!c.dataFolderMade)
+            std::filesystem::current_path(c.logFolder);
+        const auto logged = [&c](const std::string& needle)
+        {
+            std::string all;
+            if (std::filesystem::exists(c.logFolder))
+                for (const auto& entry : std::filesystem::directory_iterator(c.logFolder))
+                    all += vornMainRead(entry.path());
+            return all.find(needle) != std::string::npos;
+        };
+
+        LauncherRun first(_program, {"--tokenLogin=1", "--source=DW"});
+        ASSERT_TRUE(vornMainWait([&] { return logged("GameLoaderWnd LoadGame start"); }));
+        if (c.dataFolderMade)
+        {
+            EXPECT_EQ(std::filesystem::status(c.home + "/.local").permissions() & std::filesystem::perms::all,
+                      std::filesystem::perms::owner_all);
+            EXPECT_TRUE(std::filesystem::exists(c.home + "/.local/share/Vesk_Center/vorn_main.lock"));
+            EXPECT_TRUE(std::filesystem::exists(c.home + "/.local/share/Vesk_Center/setting.xml"));
+        }
+        else
+        {
+            EXPECT_TRUE(logged("can't make the folder \"" + _home.file("blocked/data/Vesk_Center") +
+                               "\": Not a directory"));
+            EXPECT_TRUE(logged("no data folder for vorn_main.lock; the mutex is a socket"));
+        }
+        LauncherRun second(_program, {"--token=T", "--tokenLogin=1"});
+        EXPECT_EQ(second.exitCode(10000), 0);
+        EXPECT_TRUE(vornMainWait([&] { return logged("OnShowMainWnd enter"); }));
+        EXPECT_FALSE(first.exitCode(200).has_value()) << "the first launcher keeps running";
+    }
+}
+
 TEST_F(VornMainWindow, TheGameStartHandsTheOptionsToTheClientAndCloses)
 {
     std::filesystem::copy_file(VORN_FAKE_CLIENT, _home.file("inst/vorn"));

@@ -190,6 +190,24 @@ TEST_F(SdkChannelTimers, FailedRepliesKeepTheSchedule)
     }
 }
 
+TEST_F(SdkChannelTimers, TheHallLoginReplyIsReadWithoutRegardToCase)
+{
+    qznet::setSdkServerSettings(peer.settings());
+    qznet::sChannelID = 1;
+    qznet::postLoginHook("");
+    for (const char* answer :
+         {R"({"is_login": {"json": {"Code": 0}}})", R"({"is_login": {"json": {"CODE": 0}}})"})
+    {
+        peer.script(answer);
+        s_timersNowMs += 3600000 - qznet::kHallPollPeriodMs;
+        const size_t before = loginChecks();
+        tick(qznet::kHallPollPeriodMs);
+        // A success restarts the hour: the next tick checks nothing.
+        tick(qznet::kHallPollPeriodMs);
+        EXPECT_EQ(loginChecks(), before + 1) << answer;
+    }
+}
+
 TEST_F(SdkChannelTimers, MoskelHeartbeatEveryTenSeconds)
 {
     qznet::sChannelID = 3;

@@ -19,12 +19,15 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <dlfcn.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -403,6 +406,34 @@ TEST_F(SdkExitLauncher, StartsTheGamesLauncherWithTheExitNotice)
         EXPECT_TRUE(logged("Vesk_pc QZ_EXIT: ShellExecute ret=0"));
         EXPECT_TRUE(logged("Vesk_pc QZ_EXIT: exe=" + c.launcher + " param={\"type\":1}"));
     }
+}
+
+// The launcher outlives the call and may outlive the library: no thread of the library waits
+// for it, and it is not this process's child to reap.
+TEST_F(SdkExitLauncher, NothingOfTheLibraryStaysBehindToReapTheLauncher)
+{
+    const auto threads = []
+    {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                             std::filesystem::directory_iterator());
+    };
+    const std::string path = dir.file("vorn_main");
+    dir.write("vorn_main", "#!/bin/sh\necho \"$$ $PPID\" > " +
+                               vorn::test::shellQuote(scratch.file("started.txt")) + "\nexec sleep 30\n");
+    ::chmod(path.c_str(), 0755);
+    dir.write("QZSdk_config.ini", "[vesk_pc]\ngame_name=vorn\n");
+    qznet::sChannelID = qznet::VeskPcChannelID;
+    const auto before = threads();
+    qznet::qzExit();
+    const std::string line = started();
+    ASSERT_FALSE(line.empty());
+    const pid_t launcher = std::stoi(line);
+    const pid_t parent = std::stoi(line.substr(line.find(' ') + 1));
+    EXPECT_NE(parent, ::getpid());
+    EXPECT_EQ(::waitpid(launcher, nullptr, WNOHANG), -1) << "the launcher is no child of ours";
+    EXPECT_EQ(threads(), before);
+    EXPECT_TRUE(logged("Vesk_pc QZ_EXIT: ShellExecute ret=0"));
+    ::kill(launcher, SIGKILL);
 }
 
 TEST_F(SdkExitLauncher, RefusesNamesThatLeaveTheGamesFolder)
