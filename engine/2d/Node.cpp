@@ -6,6 +6,7 @@
 #include "engine/2d/Component.h"
 #include "engine/2d/ComponentContainer.h"
 #include "engine/2d/Scene.h"
+#include "engine/2d/TransitionScene.h"
 #include "engine/base/Director.h"
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/GLView.h"
@@ -380,6 +381,15 @@ bool Node::refuseChild(const Node* parent, const Node* child, std::string_view o
     case ParentChain::EndsAtRoot:
         break;
     }
+    // A transition draws its scenes: under one of them, the child must not lead back to it.
+    if (TransitionScene::anyHoldsScenes() && TransitionScene::drawReaches(child, parent))
+    {
+        AXLOGE(
+            "{}{}: refused child tag {} named \"{}\": through a transition's scenes it would draw node tag "
+            "{}, its own parent; expected a node that does not hold that transition\n",
+            operation, child->getTag(), child->getName(), parent->getTag());
+        return true;
+    }
     return false;
 }
 
@@ -691,6 +701,13 @@ bool Node::refuseLoop(const Node* below, const Node* node, std::string_view oper
         return true;
     case ParentChain::EndsAtRoot:
         break;
+    }
+    if (TransitionScene::anyHoldsScenes() && TransitionScene::drawReaches(node, below))
+    {
+        AXLOGE("{}{}: refused node tag {} named \"{}\": through a transition's scenes it would draw node tag "
+               "{}, which would draw it; expected a node that does not hold that transition\n",
+               operation, node->getTag(), node->getName(), below->getTag());
+        return true;
     }
     return false;
 }

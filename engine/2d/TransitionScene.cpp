@@ -13,13 +13,38 @@
 #include "engine/renderer/RenderTexture.h"
 
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace ax
 {
 
 namespace
 {
+
+// The transitions that hold scenes, by each scene they hold. Made once and never freed: a
+// transition may go after the statics at exit.
+using TransitionsByScene = std::unordered_map<const Node*, std::unordered_set<const TransitionScene*>>;
+
+TransitionsByScene& transitionsByScene()
+{
+    static auto* held = new TransitionsByScene();
+    return *held;
+}
+
+void forgetTransitionOfScene(const Node* scene, const TransitionScene* transition)
+{
+    if (!scene)
+        return;
+    TransitionsByScene& held = transitionsByScene();
+    auto found = held.find(scene);
+    if (found == held.end())
+        return;
+    found->second.erase(transition);
+    if (found->second.empty())
+        held.erase(found);
+}
 
 void resetTransitionScenePose(Scene* scene, bool visible)
 {
@@ -44,6 +69,8 @@ TransitionScene::TransitionScene() : _alive(std::make_shared<TransitionScene*>(t
 TransitionScene::~TransitionScene()
 {
     *_alive = nullptr;
+    forgetTransitionOfScene(_inScene, this);
+    forgetTransitionOfScene(_outScene, this);
     _ownActions.clear();
     if (_inScene)
         _inScene->release();
@@ -70,7 +97,7 @@ bool TransitionScene::initWithDuration(float t, Scene* scene)
         return false;
     }
     // A transition drawn inside itself would never end its visit.
-    if (wouldContain(scene) || wouldContain(running))
+    if (drawReaches(scene, this) || drawReaches(running, this))
     {
         AXLOGE("{}TransitionScene::initWithDuration: refused a scene that contains this transition\n");
         return false;
@@ -89,29 +116,61 @@ bool TransitionScene::initWithDuration(float t, Scene* scene)
         _outScene->onEnter();
     }
     _outScene->retain();
+    transitionsByScene()[_inScene].insert(this);
+    transitionsByScene()[_outScene].insert(this);
     chooseDrawOrder();
     return true;
 }
 
-bool TransitionScene::wouldContain(Scene* scene) const
+bool TransitionScene::drawReaches(const Node* from, const Node* node)
 {
-    std::vector<Scene*> pending{scene};
-    std::unordered_set<Scene*> seen;
+    if (!from || !node)
+        return false;
+    // Upwards from the node: its ancestors, and for each scene among them the transitions
+    // that draw it, with their ancestors in turn. Each node is looked at once.
+    const TransitionsByScene& held = transitionsByScene();
+    // Most edits happen away from every held scene: one walk up the chain settles them without
+    // allocating. A second cursor at twice the pace notices a chain that loops.
+    bool nearHeldScene = false;
+    const Node* fast = node;
+    for (const Node* current = node; current; current = current->getParent())
+    {
+        if (current == from)
+            return true;
+        fast = fast ? fast->getParent() : nullptr;
+        fast = fast ? fast->getParent() : nullptr;
+        if (held.count(current) != 0 || (fast && fast == current->getParent()))
+        {
+            nearHeldScene = true;
+            break;
+        }
+    }
+    if (!nearHeldScene)
+        return false;
+    std::vector<const Node*> pending{node};
+    std::unordered_set<const Node*> seen;
     while (!pending.empty())
     {
-        Scene* current = pending.back();
+        const Node* start = pending.back();
         pending.pop_back();
-        if (!current || !seen.insert(current).second)
-            continue;
-        if (current == this)
-            return true;
-        if (auto* transition = dynamic_cast<TransitionScene*>(current))
+        for (const Node* current = start; current && seen.insert(current).second;
+             current = current->getParent())
         {
-            pending.push_back(transition->_inScene);
-            pending.push_back(transition->_outScene);
+            if (current == from)
+                return true;
+            if (held.empty())
+                continue;
+            auto found = held.find(current);
+            if (found != held.end())
+                pending.insert(pending.end(), found->second.begin(), found->second.end());
         }
     }
     return false;
+}
+
+bool TransitionScene::anyHoldsScenes()
+{
+    return !transitionsByScene().empty();
 }
 
 void TransitionScene::chooseDrawOrder()
@@ -144,6 +203,9 @@ void TransitionScene::onExit()
         // animation, nor call back into this transition, once it runs again.
         for (auto& [node, action] : _ownActions)
             node->stopAction(action.get());
+        // Nor keep the pose the animation had reached: either scene may run next.
+        resetTransitionScenePose(_inScene, true);
+        resetTransitionScenePose(_outScene, true);
     }
     _ownActions.clear();
     if (EventDispatcher* dispatcher = _director->getEventDispatcher())
@@ -169,6 +231,21 @@ void TransitionScene::cleanup()
 
 void TransitionScene::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
 {
+    if (_drawing)
+    {
+        if (!_reportedSelfDraw)
+            AXLOGE("{}TransitionScene::draw: transition tag {} is reached again from its own scenes; not "
+                   "drawn inside itself\n",
+                   getTag());
+        _reportedSelfDraw = true;
+        return;
+    }
+    _drawing = true;
+    struct DrawingEnds
+    {
+        bool& drawing;
+        ~DrawingEnds() { drawing = false; }
+    } ends{_drawing};
     Scene::draw(renderer, transform, flags);
     Scene* first = _incomingOnTop ? _outScene : _inScene;
     Scene* second = _incomingOnTop ? _inScene : _outScene;

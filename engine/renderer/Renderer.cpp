@@ -321,6 +321,12 @@ void Renderer::clean()
     _quadRunsUsed = 0;
     _quadVertexCount = 0;
     resetFill();
+    // Rebuilt from the owned lists rather than refilled as commands run: a queue that no
+    // group reaches is never walked, and one that two groups reach is walked twice.
+    _callbackCommandPool.assign(_callbackCommandsMade.begin(), _callbackCommandsMade.end());
+    for (CallbackCommand* command : _callbackCommandPool)
+        command->func = nullptr;
+    _groupCommandPool.assign(_groupCommandsMade.begin(), _groupCommandsMade.end());
 }
 
 void Renderer::pushStateBlock()
@@ -404,8 +410,6 @@ void Renderer::processCommands(const std::vector<RenderCommand*>& commands)
             flushTriangles();
             auto* group = static_cast<GroupCommand*>(command);
             visitQueue(group->getRenderQueueID());
-            if (group->_pooledByRenderer)
-                _groupCommandPool.push_back(group);
             break;
         }
         case RenderCommand::Type::CUSTOM:
@@ -418,8 +422,6 @@ void Renderer::processCommands(const std::vector<RenderCommand*>& commands)
             flushTriangles();
             auto* callback = static_cast<CallbackCommand*>(command);
             callback->execute();
-            if (callback->_pooledByRenderer)
-                _callbackCommandPool.push_back(callback);
             break;
         }
         default:

@@ -113,6 +113,8 @@ public:
     void addQuad(float globalZOrder, backend::TextureBackend* texture, const BlendFunc& blend,
                  backend::ProgramState* programState, const PosColorTexVertex* vertices,
                  const Mat4& transform);
+    // Pooled commands serve one frame: clean (and so render) hands every one of them back,
+    // a callback command without its function, so nothing it captured outlives the frame.
     GroupCommand* getNextGroupCommand();
     CallbackCommand* nextCallbackCommand();
 

@@ -8,6 +8,7 @@
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/EventListenerTouch.h"
 #include "engine/base/GLView.h"
+#include "engine/base/Log.h"
 #include "engine/base/RefPtr.h"
 #include "engine/base/Touch.h"
 #include "engine/fonts/Device.h"
@@ -91,6 +92,9 @@ bool ScrollView::initWithViewSize(const Size& size, Node* container)
 {
     if (!Layer::init())
         return false;
+    // Called again on a live view, a refused container leaves the one it has.
+    if (container && refusesContainer(container, "ScrollView::initWithViewSize"))
+        container = _container;
     if (!container)
     {
         container = Layer::create();
@@ -107,7 +111,8 @@ bool ScrollView::initWithViewSize(const Size& size, Node* container)
     _direction = BOTH;
     _container->setPosition(Vec2(0.0f, 0.0f));
     _touchLength = 0.0f;
-    addChild(_container);
+    if (_container->getParent() != this)
+        addChild(_container);
     _minScale = 1.0f;
     _maxScale = 1.0f;
     return true;
@@ -115,7 +120,7 @@ bool ScrollView::initWithViewSize(const Size& size, Node* container)
 
 void ScrollView::setContainer(Node* container)
 {
-    if (!container)
+    if (!container || refusesContainer(container, "ScrollView::setContainer"))
         return;
     // The old container may be the new one's last owner among the children.
     RefPtr<Node> keep(container);
@@ -130,6 +135,37 @@ void ScrollView::setContainer(Node* container)
     _container->setAnchorPoint(Vec2(0.0f, 0.0f));
     addChild(_container);
     setViewSize(_viewSize);
+}
+
+bool ScrollView::refusesContainer(const Node* container, std::string_view operation) const
+{
+    // A child of the view or of its container is set free before it is added.
+    const Node* parent = container->getParent();
+    const bool freedFirst = parent && (parent == this || (_container && parent == _container));
+    if (!freedFirst && refuseChild(this, container, operation))
+        return true;
+    // Each view holds its container apart from its children, so the chain of containers is
+    // not the parent chain: a view taken out of another may still be that one's container.
+    auto next = [](const Node* node) -> const Node*
+    {
+        const auto* view = dynamic_cast<const ScrollView*>(node);
+        return view ? view->_container : nullptr;
+    };
+    // A second cursor at twice the pace meets the first on a chain that loops elsewhere.
+    const Node* fast = container;
+    for (const Node* node = container; node; node = next(node))
+    {
+        fast = fast ? next(fast) : nullptr;
+        fast = fast ? next(fast) : nullptr;
+        if (node == this || (fast && fast == next(node)))
+        {
+            AXLOGE("{}{}: refused node tag {} named \"{}\" as the container of node tag {}: its containers "
+                   "lead back to a view they hold; the old container stays\n",
+                   operation, container->getTag(), container->getName(), getTag());
+            return true;
+        }
+    }
+    return false;
 }
 
 void ScrollView::holdContainer(Node* container)

@@ -31,6 +31,9 @@ class ScrollViewDelegate;
 // - The delegate is not owned and hears every offset and zoom change; the view's per-frame
 //   steps (inertia, the notification during an animated scroll) stop by themselves.
 // - Zoom limits start at 1 and 1: zooming does nothing until they are widened.
+// - A container that addChild would refuse (the view itself, an ancestor, a node with another
+//   parent, a view whose containers lead back here) is not taken: one line, and the view keeps
+//   the container it has.
 // - Main thread only.
 class ScrollView : public Layer, public ActionTweenDelegate
 {
@@ -132,6 +135,10 @@ protected:
     void onAfterDraw();
     void clearAnimatedScroll();
     void holdContainer(Node* container);
+    // True, with one line, when the node cannot become the container once the view's own
+    // children are gone: addChild would refuse it then, or the containers it holds in turn
+    // lead back to this view (sizes and offsets would ask each other for ever).
+    bool refusesContainer(const Node* container, std::string_view operation) const;
     void forgetTouch(std::vector<Touch*>::iterator held);
     // The view and renderer that clipping works on; false when clipping is off or one is missing.
     bool clippingTargets(GLView*& view, Renderer*& renderer) const;

@@ -355,6 +355,18 @@ void TableView::scrollViewDidScroll(ScrollView* /*view*/)
     ssize_t endIdx = indexFromOffset(offset, count);
     if (endIdx == -1)
         endIdx = count - 1;
+    // Cells without size all lie in sight: make no more of them than the view can show.
+    const ssize_t bound = cellsInSightBound();
+    if (endIdx - startIdx >= bound)
+    {
+        if (!_cellsInSightCapped)
+            AXLOGW("{}TableView: cells {}..{} are in sight at once, more than the {} a view holds at one "
+                   "point a "
+                   "cell; only the first {} are shown\n",
+                   startIdx, endIdx, bound, bound);
+        _cellsInSightCapped = true;
+        endIdx = startIdx + bound - 1;
+    }
 
     while (!_cellsUsed.empty() && _cellsUsed.front()->getIdx() < startIdx)
         moveCellOutOfSight(_cellsUsed.front());
@@ -374,6 +386,14 @@ void TableView::scrollViewDidScroll(ScrollView* /*view*/)
     }
     if (_tableViewDelegate)
         _tableViewDelegate->scrollViewDidScroll(this);
+}
+
+ssize_t TableView::cellsInSightBound() const
+{
+    const float extent = _direction == HORIZONTAL ? _viewSize.width : _viewSize.height;
+    // NaN and negative sizes hold no cell but the edges' two.
+    const float points = extent > 0.0f ? std::min(extent, static_cast<float>(kMaxCellsInSight)) : 0.0f;
+    return std::min(static_cast<ssize_t>(points) + 2, kMaxCellsInSight);
 }
 
 void TableView::sortCellsInUse()

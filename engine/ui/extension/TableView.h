@@ -25,6 +25,9 @@ class TableViewDelegate;
 //   oldest queued cell back autoreleased.
 // - Inserting and removing renumber the cells in use but leave the recorded indices as they
 //   were, so a renumbered cell is found again only after the next reload.
+// - An update puts at most as many cells in use as the view can hold at one point each (and
+//   never more than kMaxCellsInSight): cells of zero or negative size are all in sight at once,
+//   and the cells past that bound are not made (one line, the first time).
 // - Main thread only.
 class TableView : public ScrollView, public ScrollViewDelegate
 {
@@ -70,6 +73,9 @@ public:
 
     // Cells past this count are refused: the positions are allocated from it.
     static constexpr ssize_t kMaxCellCount = ssize_t(1) << 24;
+    // Cells one update may put in use, whatever the view size says: taller than any screen
+    // at one point a cell.
+    static constexpr ssize_t kMaxCellsInSight = ssize_t(1) << 14;
 
 protected:
     ssize_t cellCount();
@@ -87,6 +93,9 @@ protected:
     // Insert and remove renumber the cells after the index: those with higher indices.
     void sortCellsInUse();
     void reloadCells(ssize_t count);
+    // How many cells an update may put in use: the view's extent along the scroll axis, one
+    // point a cell, and the two cells that may touch its edges.
+    ssize_t cellsInSightBound() const;
 
     TableViewCell* _touchedCell = nullptr;
     int _vordering = BOTTOM_UP;
@@ -98,6 +107,7 @@ protected:
     TableViewDelegate* _tableViewDelegate = nullptr;
     int _oldDirection = -1;
     bool _isUsedCellsDirty = false;
+    bool _cellsInSightCapped = false;
 };
 
 } // namespace ax::extension

@@ -389,6 +389,51 @@ TEST_F(TransitionSceneTest, DirectorRefusesATransitionThatWasNeverInitialised)
     a->removeChild(blank);
 }
 
+// A node that draws another wherever it stands, outside the tree's edits: a loop through a
+// transition that no edit saw.
+class MirrorNode : public ax::Node
+{
+public:
+    static MirrorNode* create(ax::Node* shown)
+    {
+        auto* node = new MirrorNode();
+        node->init();
+        node->autorelease();
+        node->_shown = ax::RefPtr<ax::Node>(shown);
+        return node;
+    }
+    void visit(ax::Renderer* renderer, const ax::Mat4& parentTransform, uint32_t parentFlags) override
+    {
+        Node::visit(renderer, parentTransform, parentFlags);
+        ++visits;
+        _shown->visit(renderer, parentTransform, parentFlags);
+    }
+    int visits = 0;
+
+private:
+    ax::RefPtr<ax::Node> _shown;
+};
+
+TEST_F(TransitionSceneTest, ATransitionMetInsideItsOwnDrawingIsNotDrawnAgain)
+{
+    auto* a = scene("A");
+    director->runWithScene(a);
+    frame(0.1f);
+    auto* b = scene("B");
+    TransitionScene* transition = ax::TransitionFade::create(0.5f, b);
+    ASSERT_NE(transition, nullptr);
+    MirrorNode* mirror = MirrorNode::create(transition);
+    b->addChild(mirror);
+    vorn::test::LogCapture capture;
+    director->replaceScene(transition);
+    ASSERT_TRUE(framesUntil([&] { return director->getRunningScene() == b; }));
+    EXPECT_GT(mirror->visits, 0);
+    EXPECT_EQ(capture.count("TransitionScene::draw: transition tag -1 is reached again from its own scenes"),
+              1u)
+        << capture.lines().size();
+    b->removeChild(mirror);
+}
+
 // A transition replaced before its hand-over, while a script still holds its incoming scene:
 // the scene must not carry the transition's actions, which would call into a freed
 // transition once the scene runs.

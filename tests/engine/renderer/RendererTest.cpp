@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -248,9 +249,91 @@ TEST(Renderer, PooledCallbackCommandsComeBackReset)
     EXPECT_FALSE(reused->isSkipBatching());
     EXPECT_FALSE(reused->is3D());
     EXPECT_EQ(reused->getDepth(), 0.0f);
-    // The old function stays until the caller replaces it.
+    // Without its old function: what that captured went with the frame.
+    EXPECT_FALSE(reused->func);
     reused->execute();
-    EXPECT_EQ(log, (std::vector<std::string>{"x", "x"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"x"}));
+}
+
+// What a pooled callback captured (a view, its handlers) goes when the frame is rendered or
+// cleaned, wherever the command was queued; the pools hand each command out once.
+TEST(Renderer, PooledCommandsLetGoOfTheirCallbacksWhenTheFrameEnds)
+{
+    struct Case
+    {
+        const char* what;
+        // Queues one callback holding the token (through the renderer's pools).
+        void (*queue)(Renderer&, const std::shared_ptr<int>&);
+        bool render;
+        int runs;
+    };
+    const Case cases[] = {
+        {"main queue, rendered",
+         [](Renderer& r, const std::shared_ptr<int>& token)
+         { r.addCallbackCommand([token] { ++*token; }, 0.0f); },
+         true, 1},
+        {"inside a group, rendered",
+         [](Renderer& r, const std::shared_ptr<int>& token)
+         {
+             ax::GroupCommand* group = r.getNextGroupCommand();
+             group->init(1.0f);
+             r.addCommand(group);
+             r.pushGroup(group->getRenderQueueID());
+             r.addCallbackCommand([token] { ++*token; }, -1.0f);
+             r.popGroup();
+         },
+         true, 1},
+        {"a queue that no group reaches",
+         [](Renderer& r, const std::shared_ptr<int>& token)
+         {
+             const int id = r.createRenderQueue();
+             r.pushGroup(id);
+             r.addCallbackCommand([token] { ++*token; }, 0.0f);
+             r.popGroup();
+         },
+         true, 0},
+        {"a queue that one group reaches twice",
+         [](Renderer& r, const std::shared_ptr<int>& token)
+         {
+             ax::GroupCommand* group = r.getNextGroupCommand();
+             group->init(0.0f);
+             r.addCommand(group);
+             r.addCommand(group);
+             r.pushGroup(group->getRenderQueueID());
+             r.addCallbackCommand([token] { ++*token; }, 0.0f);
+             r.popGroup();
+         },
+         true, 2},
+        {"cleaned without a render",
+         [](Renderer& r, const std::shared_ptr<int>& token)
+         { r.addCallbackCommand([token] { ++*token; }, 0.0f); },
+         false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto renderer = newRenderer();
+        auto token = std::make_shared<int>(0);
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            *token = 0;
+            c.queue(*renderer, token);
+            EXPECT_EQ(token.use_count(), 2);
+            if (c.render)
+                renderer->render();
+            else
+                renderer->clean();
+            EXPECT_EQ(*token, c.runs);
+            EXPECT_EQ(token.use_count(), 1) << "frame " << frame;
+        }
+        // Every command the frames made is back in its pool, each once.
+        std::set<const void*> handed;
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_TRUE(handed.insert(renderer->nextCallbackCommand()).second);
+            EXPECT_TRUE(handed.insert(renderer->getNextGroupCommand()).second);
+        }
+    }
 }
 
 TEST(Renderer, AddCommandToAMissingQueueIsRefusedWithALogLine)

@@ -2,10 +2,12 @@
 
 #include "engine/base/Director.h"
 #include "engine/base/GLView.h"
+#include "engine/base/RefPtr.h"
 #include "engine/base/Scheduler.h"
 #include "engine/fonts/Device.h"
 #include "engine/ui/extension/ScrollViewDelegate.h"
 #include "tests/engine/ui/WidgetTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -320,6 +322,114 @@ TEST_F(ExtensionScrollViewTest, TouchesOutsideTheViewOrOnAHiddenViewAreNotTaken)
     view->setTouchEnabled(false);
     EXPECT_FALSE(view->isDragging());
     EXPECT_FALSE(view->isNodeVisible(nullptr));
+}
+
+} // namespace
+
+namespace
+{
+
+// A container that addChild would refuse is not taken: one line, and the view keeps its old
+// container with its children; sizes and offsets still answer.
+TEST_F(ExtensionScrollViewTest, ARefusedContainerLeavesTheOldOneInPlace)
+{
+    struct Case
+    {
+        const char* what;
+        // The node to offer as `first`'s container; `second` is a view of no parent.
+        ax::Node* (*offer)(ScrollView* first, ScrollView* second, ax::Node* elsewhere);
+        const char* line;
+    };
+    const Case cases[] = {
+        {"the view itself", [](ScrollView* first, ScrollView*, ax::Node*) -> ax::Node* { return first; },
+         "ScrollView::setContainer: refused to add node tag 1 to itself"},
+        {"the view it is the container of",
+         [](ScrollView* first, ScrollView* second, ax::Node*) -> ax::Node*
+         {
+             first->removeFromParent();
+             second->setContainer(first);
+             return second;
+         },
+         "ScrollView::setContainer: refused child tag 2 named \"second\": it is an ancestor of node tag 1"},
+        {"a view whose container it still is, though taken out",
+         [](ScrollView* first, ScrollView* second, ax::Node*) -> ax::Node*
+         {
+             first->removeFromParent();
+             second->setContainer(first);
+             first->removeFromParent();
+             return second;
+         },
+         "ScrollView::setContainer: refused node tag 2 named \"second\" as the container of node tag 1: its "
+         "containers lead back to a view they hold; the old container stays"},
+        {"a node with another parent",
+         [](ScrollView*, ScrollView*, ax::Node* elsewhere) { return elsewhere; },
+         "ScrollView::setContainer: refused child tag 3 named \"\": it already has a parent"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ax::RefPtr<ScrollView> first(makeView(Size(100, 100), Size(300, 400), ScrollView::BOTH, false));
+        first->setTag(1);
+        ax::RefPtr<ScrollView> second(ScrollView::create(Size(50, 50)));
+        second->setTag(2);
+        second->setName("second");
+        ax::Node* holder = ax::Node::create();
+        scene->addChild(holder);
+        ax::Node* elsewhere = ax::Node::create();
+        elsewhere->setTag(3);
+        holder->addChild(elsewhere);
+        ax::Node* old = first->getContainer();
+        ax::Node* inside = ax::Node::create();
+        first->addChild(inside);
+        ax::Node* offered = c.offer(first.get(), second.get(), elsewhere);
+
+        vorn::test::LogCapture log;
+        first->setContainer(offered);
+        EXPECT_EQ(log.count(c.line), 1u) << log.text();
+        EXPECT_EQ(log.lines().size(), 1u) << log.text();
+        // Initialised again with it: the same refusal, under the other name.
+        first->initWithViewSize(Size(100, 100), offered);
+        EXPECT_EQ(log.lines().size(), 2u) << log.text();
+        EXPECT_EQ(first->getContainer(), old);
+        EXPECT_EQ(old->getParent(), first.get());
+        EXPECT_EQ(inside->getParent(), old);
+        EXPECT_EQ(first->getContentSize(), Size(300, 400));
+        EXPECT_EQ(first->minContainerOffset(), Vec2(-200, -300));
+        first->setContentOffset(Vec2(-10, -10));
+        EXPECT_EQ(first->getContentOffset(), Vec2(-10, -10));
+        director->mainLoop(1.0f / 60.0f);
+        first->removeFromParent();
+        holder->removeFromParent();
+    }
+}
+
+// Drawn, then removed: after one more frame no draw step of the renderer holds a view. Several
+// views, so that the frame's own clears cannot take over every draw step they left.
+TEST_F(ExtensionScrollViewTest, RemovedViewsAreHeldByNothingAfterAFrame)
+{
+    std::vector<ScrollView*> views;
+    for (int i = 0; i < 4; ++i)
+    {
+        views.push_back(ScrollView::create(Size(100, 100)));
+        views.back()->retain();
+    }
+    ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    const uint32_t before = views.front()->getReferenceCount();
+    for (ScrollView* view : views)
+    {
+        scene->addChild(view);
+        view->setContentOffset(Vec2(0, -10), true);
+    }
+    for (int frame = 0; frame < 3; ++frame)
+        director->mainLoop(1.0f / 60.0f);
+    for (ScrollView* view : views)
+        view->removeFromParent();
+    director->mainLoop(1.0f / 60.0f);
+    for (ScrollView* view : views)
+    {
+        EXPECT_EQ(view->getReferenceCount(), before);
+        view->release();
+    }
 }
 
 } // namespace

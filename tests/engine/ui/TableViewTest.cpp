@@ -5,10 +5,15 @@
 #include "engine/ui/extension/TableViewDataSource.h"
 #include "engine/ui/extension/TableViewDelegate.h"
 #include "tests/engine/ui/WidgetTestSupport.h"
+#include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <set>
 #include <string>
@@ -322,6 +327,146 @@ TEST_F(TableViewTest, WithoutADataSourceEveryOperationDoesNothing)
         t->removeFromParent();
     }
     EXPECT_TRUE(delegate.journal.empty());
+}
+
+} // namespace
+
+namespace
+{
+
+// Cells of no size are all in sight at once: an update makes no more of them than the view
+// holds at one point a cell (and the two on its edges), with one line the first time.
+TEST_F(TableViewTest, CellsOfNoSizeAreShownOnlyAsFarAsTheViewHoldsThem)
+{
+    struct Case
+    {
+        const char* what;
+        float viewHeight;
+        float cellHeight;
+        std::size_t made;
+        // Whether the bound cut the cells in sight.
+        bool capped;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"height 0 in a view of 200", 200.0f, 0.0f, 202, true},
+        {"a view taller than any screen", 1.0e9f, 0.0f, std::size_t(TableView::kMaxCellsInSight), true},
+        // A view without length, positions that fall or are NaN: the search meets one cell.
+        {"a view of no height", 0.0f, 0.0f, 1, false},
+        {"a view of NaN height", nan, 0.0f, 1, false},
+        {"negative height", 200.0f, -3.0f, 1, false},
+        {"NaN height", 200.0f, nan, 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        source.made.clear();
+        source.count = 100000;
+        source.height = c.cellHeight;
+        vorn::test::LogCapture log;
+        TableView* table = makeTable(TableView::TOP_DOWN, Size(200, c.viewHeight));
+        EXPECT_EQ(source.made.size(), c.made);
+        table->reloadData();
+        table->setContentOffset(Vec2(0, 5));
+        EXPECT_EQ(source.made.size(), c.made);
+        EXPECT_EQ(log.count(" are in sight at once, more than the " + std::to_string(c.made) +
+                            " a view holds at one point a cell; only the first " + std::to_string(c.made) +
+                            " are shown"),
+                  c.capped ? 1u : 0u)
+            << log.text();
+        if (c.capped)
+        {
+            EXPECT_NE(table->cellAtIndex(0), nullptr);
+            EXPECT_EQ(table->cellAtIndex(static_cast<ssize_t>(c.made)), nullptr);
+        }
+        table->removeFromParent();
+    }
+}
+
+// A data source whose count changes while the table asks it for a cell.
+class ShiftingSource : public ListSource
+{
+public:
+    std::vector<ssize_t> counts;
+    std::size_t next = 0;
+    TableViewCell* tableCellAtIndex(TableView* table, ssize_t idx) override
+    {
+        if (!counts.empty())
+            count = counts[next++ % counts.size()];
+        return ListSource::tableCellAtIndex(table, idx);
+    }
+};
+
+TEST_F(TableViewTest, ACountThatChangesInsideACallbackKeepsTheTableInBounds)
+{
+    const std::vector<std::vector<ssize_t>> sequences = {
+        {0}, {1, 0, 3}, {TableView::kMaxCellCount}, {-1, 5}, {TableView::kMaxCellCount + 1, 2}};
+    for (const auto& counts : sequences)
+    {
+        ShiftingSource shifting;
+        shifting.counts = counts;
+        TableView* table = TableView::create(&shifting, Size(200, 200));
+        scene->addChild(table);
+        table->reloadData();
+        table->setContentOffset(Vec2(0, -100));
+        table->insertCellAtIndex(1);
+        table->removeCellAtIndex(0);
+        table->updateCellAtIndex(2);
+        table->reloadData();
+        director->mainLoop(1.0f / 60.0f);
+        EXPECT_LE(shifting.made.size(), 40u);
+        for (ssize_t i = 0; i < 10; ++i)
+        {
+            TableViewCell* cell = table->cellAtIndex(i);
+            EXPECT_TRUE(!cell || cell->getParent() == table->getContainer()) << i;
+        }
+        table->removeFromParent();
+    }
+}
+
+bool inTableViewCappedChild()
+{
+    return std::getenv("VORN_TABLE_VIEW_CAPPED_CHILD") != nullptr;
+}
+
+// 16,777,216 cells of height 0: a reload and a frame under a 512 MiB cap and a CPU limit.
+TEST(TableViewCapped, SixteenMillionCellsOfNoHeightFitInHalfAGibibyte)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    const vorn::test::CommandResult child =
+        vorn::test::runSelf("VORN_TABLE_VIEW_CAPPED_CHILD=1", "TableViewCappedChild.*");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
+}
+
+class TableViewCappedChild : public TableViewTest
+{
+};
+
+TEST_F(TableViewCappedChild, ReloadAndFrame)
+{
+    if (!inTableViewCappedChild())
+        GTEST_SKIP() << "runs in the child process of SixteenMillionCellsOfNoHeightFitInHalfAGibibyte";
+    // A hang ends the child instead of the run; the cells the fault made took minutes.
+    const rlimit cpu{60, 60};
+    ASSERT_EQ(setrlimit(RLIMIT_CPU, &cpu), 0);
+    ASSERT_TRUE(vorn::test::capAddressSpace(512u << 20));
+    source.count = TableView::kMaxCellCount;
+    source.height = 0.0f;
+    vorn::test::LogCapture log;
+    TableView* table = makeTable(TableView::BOTTOM_UP);
+    director->mainLoop(1.0f / 60.0f);
+    table->reloadData();
+    director->mainLoop(1.0f / 60.0f);
+    EXPECT_EQ(source.made.size(), 202u);
+    EXPECT_EQ(log.count("are in sight at once"), 1u) << log.text();
+    rusage used{};
+    getrusage(RUSAGE_SELF, &used);
+    std::printf("CPU seconds: %ld.%06ld\n", static_cast<long>(used.ru_utime.tv_sec + used.ru_stime.tv_sec),
+                static_cast<long>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) % 1000000);
 }
 
 } // namespace

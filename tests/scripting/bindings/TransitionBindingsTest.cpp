@@ -284,6 +284,115 @@ TEST_F(TransitionBindingsTest, ReplacedMidWayTheNewSceneEntersAndTheIncomingOneL
     eval("s:release()");
 }
 
+// A script that puts a transition, or a node holding it, under the transition's own incoming
+// or outgoing scene: the edit is refused with one line, and the transition runs to its end.
+// Globals: b, the incoming scene; t, a fade into it (made before the edit).
+TEST_F(TransitionBindingsTest, EditsThatPutATransitionUnderItsOwnScenesAreRefused)
+{
+    const struct
+    {
+        const char* what;
+        const char* edit;
+        const char* line;
+    } cases[] = {
+        {"the transition under its incoming scene", "b:addChild(t)",
+         "Node::addChild: refused child tag 11 named \"t\": through a transition's scenes it would draw node "
+         "tag 21"},
+        {"deep under its incoming scene", "local x = ax.Node:create() b:addChild(x) x:addChild(t)",
+         "Node::addChild: refused child tag 11"},
+        {"an ancestor of it under the incoming scene",
+         "local x = ax.Node:create() x:setTag(31) x:addChild(t) b:addChild(x)",
+         "Node::addChild: refused child tag 31"},
+        {"under its outgoing scene", "director:getRunningScene():addChild(t)",
+         "Node::addChild: refused child tag 11"},
+        {"as a protected child under the outgoing scene",
+         "local p = ax.ProtectedNode:create() director:getRunningScene():addChild(p) p:addProtectedChild(t)",
+         "ProtectedNode::addProtectedChild: refused child tag 11"},
+        {"as a grid's target under the incoming scene",
+         "local g = ax.NodeGrid:create() b:addChild(g) g:setTarget(t)",
+         "NodeGrid::setTarget: refused node tag 11"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(
+            eval("b = ax.Scene:create() b:setTag(21) t = ax.TransitionFade:create(0.25, b) t:setTag(11) "
+                 "t:setName('t') return 1"),
+            "1");
+        vorn::test::LogCapture log;
+        ASSERT_EQ(eval(std::string(c.edit) + " director:replaceScene(t) return t:getParent() == nil or "
+                                             "t:getParent():getParent() == nil"),
+                  "true");
+        EXPECT_NE(framesUntilRunning("b", 60), -1) << log.text();
+        EXPECT_EQ(log.count("refused"), 1u) << log.text();
+        EXPECT_TRUE(log.contains(c.line)) << log.text();
+    }
+
+    // A transition started from inside another: its outgoing scene is the running one, which
+    // draws the incoming scene the new one would sit under.
+    ASSERT_EQ(
+        eval("b = ax.Scene:create() t = ax.TransitionFade:create(0.5, b) director:replaceScene(t) return 1"),
+        "1");
+    director->mainLoop(1.0f / 60.0f);
+    vorn::test::LogCapture log;
+    ASSERT_EQ(
+        eval("c = ax.Scene:create() local u = ax.TransitionFade:create(0.25, c) u:setTag(12) b:addChild(u) "
+             "director:replaceScene(u) return director:getRunningScene() == t"),
+        "true");
+    EXPECT_TRUE(log.contains("Node::addChild: refused child tag 12")) << log.text();
+    EXPECT_NE(framesUntilRunning("c", 120), -1) << log.text();
+    EXPECT_EQ(log.count("refused"), 1u) << log.text();
+    // Once the transitions are gone the scenes take children as before.
+    drainPoolForTest();
+    director->mainLoop(1.0f / 60.0f);
+    log.clear();
+    EXPECT_EQ(eval("local n = ax.Node:create() c:addChild(n) return n:getParent() == c"), "true");
+    EXPECT_EQ(log.count("refused"), 0u) << log.text();
+}
+
+// A running transition whose scenes the script swaps under it: whatever replaces it, pushes
+// over it or pops it, the scene that ends up running is entered, and input comes back.
+// Globals: r, the scene that ran before; b, the incoming scene.
+TEST_F(TransitionBindingsTest, ScenesSwappedWhileATransitionRunsEndEnteredWithInputOn)
+{
+    const struct
+    {
+        const char* what;
+        const char* swap;
+        const char* ends;
+    } cases[] = {
+        {"replaced by its incoming scene", "director:replaceScene(b)", "b"},
+        {"replaced by its outgoing scene", "director:replaceScene(r)", "r"},
+        {"replaced by a transition back", "director:replaceScene(ax.TransitionFade:create(0.25, r))", "r"},
+        {"a scene pushed over it", "c = ax.Scene:create() director:pushScene(c)", "c"},
+        {"a scene pushed over it and popped", "director:pushScene(ax.Scene:create())", "b"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(eval("r = ax.Scene:create() r:retain() director:replaceScene(r) return 1"), "1");
+        director->mainLoop(1.0f / 60.0f);
+        ASSERT_EQ(eval("b = ax.Scene:create() b:retain() t = ax.TransitionMoveInL:create(0.5, b) "
+                       "director:replaceScene(t) return 1"),
+                  "1");
+        for (int frame = 0; frame < 6; ++frame)
+            director->mainLoop(1.0f / 60.0f);
+        ASSERT_EQ(eval("return director:getRunningScene() == t"), "true");
+        ASSERT_EQ(eval(c.swap + std::string(" return 1")), "1");
+        director->mainLoop(1.0f / 60.0f);
+        if (std::string(c.what).find("popped") != std::string::npos)
+            eval("director:popScene()");
+        for (int frame = 0; frame < 90; ++frame)
+            director->mainLoop(1.0f / 60.0f);
+        const std::string ends = c.ends;
+        EXPECT_EQ(eval("return director:getRunningScene() == " + ends + ", " + ends +
+                       ":isRunning(), director:getEventDispatcher():isEnabled(), " + ends +
+                       ":getPositionX()"),
+                  "true|true|true|0.0");
+        eval("r:release() b:release()");
+    }
+}
+
 // A slide from the bottom moves the incoming scene up, the slide from the left to the right:
 // action() found through the Lua base is each class's own.
 TEST_F(TransitionBindingsTest, SlideActionsAreTheirOwnClasses)

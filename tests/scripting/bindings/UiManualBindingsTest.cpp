@@ -567,6 +567,97 @@ TEST_F(UiManualBindingsTest, TableViewWithALuaDataSource)
     EXPECT_EQ(log.count(line), 1u) << log.text();
 }
 
+// Drawn, then removed and dropped by the script: each view goes, with its map, within two
+// frames (the renderer's finished draw steps keep nothing of them). Three views, so that the
+// frames' own clears cannot take over every draw step they left.
+TEST_F(UiManualBindingsTest, RemovedTableViewsAreDeallocatedWithinTwoFrames)
+{
+    vorn::test::LogCapture log;
+    ASSERT_EQ(run("views = {} for i = 1, 3 do local tv = ax.TableView:create({width = 200, height = 200}) "
+                  "scene:addChild(tv) "
+                  "tv:registerScriptHandler(function() return 100, 40 end, 6) "
+                  "tv:registerScriptHandler(function() return ax.TableViewCell:create() end, 7) "
+                  "tv:registerScriptHandler(function() return 20 end, 8) tv:reloadData() "
+                  "tv:setContentOffset({x = 0, y = -100}, true) views[i] = tv end return 'ok'"),
+              "ok");
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 3; ++i)
+    {
+        run("tv = views[" + std::to_string(i) + "]");
+        auto* view = global<ax::extension::TableView>("tv");
+        ASSERT_NE(view, nullptr);
+        lines.push_back(fmt::format("deallocing LuaRefMap: {}\n", fmt::ptr(view->getUserObject())));
+    }
+    for (int frame = 0; frame < 3; ++frame)
+        director->mainLoop(1.0f / 60.0f);
+    run("for _, tv in ipairs(views) do tv:removeFromParent() end views = nil tv = nil collectgarbage()");
+    director->mainLoop(1.0f / 60.0f);
+    director->mainLoop(1.0f / 60.0f);
+    for (const std::string& line : lines)
+        EXPECT_EQ(log.count(line), 1u) << line << log.text();
+}
+
+// Scripts that make a scroll view its own container, or two views each other's: the refused
+// container is not kept, one line says so, and the sizes and offsets answer at once.
+TEST_F(UiManualBindingsTest, ScrollViewsThatWouldContainThemselvesKeepTheirContainer)
+{
+    const struct
+    {
+        const char* code;
+        const char* line;
+    } cases[] = {
+        {"local s = ax.ScrollView:create() s:setTag(1) local old = s:getContainer() s:setContainer(s) "
+         "local m = s:minContainerOffset() return s:getContainer() == old, m.x, m.y",
+         "ScrollView::setContainer: refused to add node tag 1 to itself"},
+        {"local s = ax.ScrollView:create() s:setTag(1) local t = ax.ScrollView:create() t:setTag(2) "
+         "local old = t:getContainer() s:setContainer(t) t:setContainer(s) "
+         "local m = t:minContainerOffset() return t:getContainer() == old, m.x, m.y",
+         "ScrollView::setContainer: refused child tag 1 named \"\": it is an ancestor of node tag 2"},
+        {"local s = ax.ScrollView:create() s:setTag(1) local t = ax.ScrollView:create() t:setTag(2) "
+         "local old = t:getContainer() s:setContainer(t) t:removeFromParent() t:setContainer(s) "
+         "local m = s:minContainerOffset() return t:getContainer() == old, m.x, m.y",
+         "ScrollView::setContainer: refused node tag 1 named \"\" as the container of node tag 2"},
+        {"local s = ax.ScrollView:create() s:setTag(1) local old = s:getContainer() "
+         "s:initWithViewSize({width = 200, height = 200}, s) "
+         "local m = s:minContainerOffset() return s:getContainer() == old, m.x, m.y",
+         "ScrollView::initWithViewSize: refused to add node tag 1 to itself"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        vorn::test::LogCapture log;
+        // The default container is window-sized (480 x 320) in a view of 200 x 200.
+        EXPECT_EQ(run(c.code), "true|-280.0|-120.0");
+        EXPECT_EQ(log.count(c.line), 1u) << log.text();
+        EXPECT_EQ(log.lines().size(), 1u) << log.text();
+        drainPoolForTest();
+    }
+}
+
+// A Lua data source of many cells of height 0, whose count also changes while it makes a cell:
+// an update makes no more cells than the view holds at one point each.
+TEST_F(UiManualBindingsTest, ATableOfCellsOfNoHeightMakesOnlyWhatTheViewHolds)
+{
+    vorn::test::LogCapture log;
+    ASSERT_EQ(
+        run("made = 0 n = 100000 tv = ax.TableView:create({width = 100, height = 50}) scene:addChild(tv) "
+            "tv:registerScriptHandler(function() return 100, 0 end, 6) "
+            "tv:registerScriptHandler(function() made = made + 1 return ax.TableViewCell:create() end, 7) "
+            "tv:registerScriptHandler(function() return n end, 8) tv:reloadData() local first = made "
+            "tv:setContentOffset({x = 0, y = -3}) local shown = 0 for i = 0, n - 1 do "
+            "if tv:cellAtIndex(i) then shown = shown + 1 end end return first, tostring(shown >= 1 and shown "
+            "<= 52)"),
+        "52|true");
+    EXPECT_EQ(log.count("are in sight at once, more than the 52 a view holds at one point a cell"), 1u)
+        << log.text();
+    ASSERT_EQ(run("made = 0 tv:registerScriptHandler(function() made = made + 1 n = (n == 3) and 100000 or 3 "
+                  "return ax.TableViewCell:create() end, 7) tv:reloadData() tv:insertCellAtIndex(1) "
+                  "tv:removeCellAtIndex(0) return tostring(made <= 60)"),
+              "true");
+    director->mainLoop(1.0f / 60.0f);
+    run("tv:removeFromParent() tv = nil");
+}
+
 // The plain extension scroll view's Lua delegate sends index 0's handler "" on every scroll.
 TEST_F(UiManualBindingsTest, ScrollViewDelegateSendsTheEmptyName)
 {
