@@ -106,9 +106,10 @@ lua_State* pbSliceFuzzState()
         if (lua_pcall(L, 1, 1, 0) != LUA_OK || !lua_toboolean(L, -1))
             std::abort();
         lua_settop(L, 0);
-        if (luaL_dostring(L, "letters = 'vdqscbfFijuxyIJUXYtS@*+cg' edges = {math.maxinteger, math.mininteger,"
-                             " math.maxinteger - 1, math.mininteger + 1, 1 << 31, -(1 << 31), 1 << 32,"
-                             " -(1 << 32), 1 << 53, 1000000, 100000000, 255, 256, 65536, 0, -1}") != LUA_OK)
+        if (luaL_dostring(L,
+                          "letters = 'vdqscbfFijuxyIJUXYtS@*+cg' edges = {math.maxinteger, math.mininteger,"
+                          " math.maxinteger - 1, math.mininteger + 1, 1 << 31, -(1 << 31), 1 << 32,"
+                          " -(1 << 32), 1 << 53, 1000000, 100000000, 255, 256, 65536, 0, -1}") != LUA_OK)
             std::abort();
         if (luaL_loadstring(L, kPbSliceFuzzRound) != LUA_OK)
             std::abort();

@@ -60,7 +60,7 @@ void pbSliceSetData(lua_State* L, Slice& slice, int self, int data)
     size_t count = 0;
     checkRange(L, data + 1, bytes.size(), start, count);
     // The anchor is the data's first byte, so '@' counts from it.
-    slice.views.push_back({0, start, start + count});
+    slice.views.push_back({0, start, start + count, 0});
     lua_setiuservalue(L, self, 1);
 }
 
@@ -166,7 +166,7 @@ int pbSliceEnter(lua_State* L)
                        static_cast<lua_Integer>(current.cursor) - static_cast<lua_Integer>(current.anchor) +
                            1);
         const size_t start = current.cursor + used;
-        entered = {start, start, start + static_cast<size_t>(length)};
+        entered = {start, start, start + static_cast<size_t>(length), start};
         slice->views.back().cursor = entered.end;
     }
     else
@@ -175,10 +175,13 @@ int pbSliceEnter(lua_State* L)
         size_t start = 0;
         size_t count = 0;
         checkRange(L, 2, unread, start, count);
-        // Held inside the current view whatever the anchor and cursor are.
+        // Held inside the current view whatever the anchor and cursor are. The old cursor as
+        // the anchor can lie after the entered bytes, even past their end: the cursor moves
+        // back no further than the old cursor or the first entered byte, whichever is first.
         entered.end = std::min(current.anchor + start + count, current.end);
         entered.cursor = std::min(current.anchor + start, entered.end);
         entered.anchor = current.cursor;
+        entered.first = std::min(entered.anchor, entered.cursor);
     }
     slice->views.push_back(entered);
     lua_settop(L, 1);
@@ -198,7 +201,7 @@ int pbSliceLeave(lua_State* L)
     if (n > 0 && n < level)
         slice->views.resize(static_cast<size_t>(level - n));
     else if (n > 0)
-        slice->views.assign(1, SliceView{0, 0, slice->size});
+        slice->views.assign(1, SliceView{0, 0, slice->size, 0});
     lua_settop(L, 1);
     lua_pushinteger(L, static_cast<lua_Integer>(slice->views.size()));
     return 2;
@@ -213,7 +216,7 @@ int pbSliceUnpack(lua_State* L)
     Slice once;
     once.base = data.data();
     once.size = data.size();
-    once.views.push_back({0, 0, data.size()});
+    once.views.push_back({0, 0, data.size(), 0});
     return unpackFormat(L, once, 2, 3);
 }
 
