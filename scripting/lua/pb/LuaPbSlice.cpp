@@ -156,7 +156,8 @@ int pbSliceEnter(lua_State* L)
     Slice* slice = pbSliceCheck(L, 1);
     const SliceView current = slice->views.empty() ? SliceView{} : slice->views.back();
     SliceView entered;
-    if (lua_gettop(L) < 2)
+    const bool byValue = lua_gettop(L) < 2;
+    if (byValue)
     {
         uint64_t length = 0;
         const std::string_view rest = slice->unread();
@@ -167,7 +168,6 @@ int pbSliceEnter(lua_State* L)
                            1);
         const size_t start = current.cursor + used;
         entered = {start, start, start + static_cast<size_t>(length), start};
-        slice->views.back().cursor = entered.end;
     }
     else
     {
@@ -183,7 +183,17 @@ int pbSliceEnter(lua_State* L)
         entered.anchor = current.cursor;
         entered.first = std::min(entered.anchor, entered.cursor);
     }
-    slice->views.push_back(entered);
+    // A script can enter as often as it likes; running out of memory is its error.
+    try
+    {
+        slice->views.push_back(entered);
+    }
+    catch (const std::bad_alloc&)
+    {
+        luaL_error(L, "out of memory");
+    }
+    if (byValue)
+        slice->views[slice->views.size() - 2].cursor = entered.end;
     lua_settop(L, 1);
     return 1;
 }
