@@ -652,8 +652,16 @@ void pbWireSkip(lua_State* L, SliceView& view, lua_Integer n)
     const int64_t target = static_cast<int64_t>(view.cursor) + n;
     const auto first = static_cast<int64_t>(view.first);
     if (target < first - 1)
-        luaL_error(L, "cursor moved before the view's start (to position %I)",
-                   static_cast<lua_Integer>(target - static_cast<int64_t>(view.anchor) + 1));
+    {
+        // The position counts from the anchor, which may lie after the cursor: held to the
+        // integer range.
+        lua_Integer position = 0;
+        if (__builtin_add_overflow(static_cast<lua_Integer>(view.cursor) -
+                                       static_cast<lua_Integer>(view.anchor) + 1,
+                                   n, &position))
+            position = LUA_MININTEGER;
+        luaL_error(L, "cursor moved before the view's start (to position %I)", position);
+    }
     view.cursor = target < first ? view.first : static_cast<size_t>(target);
 }
 

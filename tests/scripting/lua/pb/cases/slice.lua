@@ -118,6 +118,9 @@ return {
      .. " return s:unpack('+@c*+@c', -1, 2, 0, -2, 1) end)()", [[-2, "ab", -2, "a"]]},
   {"(function() local s = slice.new('abcdef') s:unpack('c', 3) s:enter(1, 2) return s:unpack('+', -2) end)()",
    "error: cursor moved before the view's start (to position -4)"},
+  {"(function() local s = slice.new('abcdef') s:unpack('c', 3) s:enter(1, 2)"
+     .. " return s:unpack('+', math.mininteger) end)()",
+   "error: cursor moved before the view's start (to position -9223372036854775808)"},
   {"(function() local s = slice.new('abcdef') s:unpack('c', 3) s:enter(1, 2) s:enter(1, 1)"
      .. " return #s, s:unpack('@*@c', 1, 1) end)()", [[0, 3, 1, "a"]]},
   -- an anchor before the entered bytes: '*' 1 goes back to the old cursor
