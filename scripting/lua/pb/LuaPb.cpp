@@ -650,13 +650,15 @@ private:
             fmt::format("{}: expected {}, got {}", field->full_name(), expected, luaL_typename(_L, index)));
     }
 
+    // Integers, integral floats, numeric text and the "#" forms that 64-bit results take in the
+    // string modes, in whichever mode encodes them; text past 64 bits wraps.
     bool toInteger(const gpb::FieldDescriptor* field, int index, lua_Integer& out)
     {
-        const int kind = lua_type(_L, index);
-        int isNumber = 0;
-        if (kind == LUA_TNUMBER || kind == LUA_TSTRING)
-            out = lua_tointegerx(_L, index, &isNumber);
-        return isNumber ? true : wrongKind(field, "an integer", index);
+        uint64_t value = 0;
+        if (!vorn::pb::toInteger(_L, index, value))
+            return wrongKind(field, "an integer", index);
+        out = static_cast<lua_Integer>(value);
+        return true;
     }
 
     bool toRange(const gpb::FieldDescriptor* field, lua_Integer value, lua_Integer low, lua_Integer high)

@@ -60,7 +60,7 @@ void pbSliceSetData(lua_State* L, Slice& slice, int self, int data)
     size_t count = 0;
     checkRange(L, data + 1, bytes.size(), start, count);
     // The anchor is the data's first byte, so '@' counts from it.
-    slice.views.push_back({0, start, start + count});
+    slice.views.push_back({0, start, start + count, 0});
     lua_setiuservalue(L, self, 1);
 }
 
@@ -156,7 +156,8 @@ int pbSliceEnter(lua_State* L)
     Slice* slice = pbSliceCheck(L, 1);
     const SliceView current = slice->views.empty() ? SliceView{} : slice->views.back();
     SliceView entered;
-    if (lua_gettop(L) < 2)
+    const bool byValue = lua_gettop(L) < 2;
+    if (byValue)
     {
         uint64_t length = 0;
         const std::string_view rest = slice->unread();
@@ -166,8 +167,7 @@ int pbSliceEnter(lua_State* L)
                        static_cast<lua_Integer>(current.cursor) - static_cast<lua_Integer>(current.anchor) +
                            1);
         const size_t start = current.cursor + used;
-        entered = {start, start, start + static_cast<size_t>(length)};
-        slice->views.back().cursor = entered.end;
+        entered = {start, start, start + static_cast<size_t>(length), start};
     }
     else
     {
@@ -175,12 +175,25 @@ int pbSliceEnter(lua_State* L)
         size_t start = 0;
         size_t count = 0;
         checkRange(L, 2, unread, start, count);
-        // Held inside the current view whatever the anchor and cursor are.
+        // Held inside the current view whatever the anchor and cursor are. The old cursor as
+        // the anchor can lie after the entered bytes, even past their end: the cursor moves
+        // back no further than the old cursor or the first entered byte, whichever is first.
         entered.end = std::min(current.anchor + start + count, current.end);
         entered.cursor = std::min(current.anchor + start, entered.end);
         entered.anchor = current.cursor;
+        entered.first = std::min(entered.anchor, entered.cursor);
     }
-    slice->views.push_back(entered);
+    // A script can enter as often as it likes; running out of memory is its error.
+    try
+    {
+        slice->views.push_back(entered);
+    }
+    catch (const std::bad_alloc&)
+    {
+        luaL_error(L, "out of memory");
+    }
+    if (byValue)
+        slice->views[slice->views.size() - 2].cursor = entered.end;
     lua_settop(L, 1);
     return 1;
 }
@@ -198,7 +211,7 @@ int pbSliceLeave(lua_State* L)
     if (n > 0 && n < level)
         slice->views.resize(static_cast<size_t>(level - n));
     else if (n > 0)
-        slice->views.assign(1, SliceView{0, 0, slice->size});
+        slice->views.assign(1, SliceView{0, 0, slice->size, 0});
     lua_settop(L, 1);
     lua_pushinteger(L, static_cast<lua_Integer>(slice->views.size()));
     return 2;
@@ -213,7 +226,7 @@ int pbSliceUnpack(lua_State* L)
     Slice once;
     once.base = data.data();
     once.size = data.size();
-    once.views.push_back({0, 0, data.size()});
+    once.views.push_back({0, 0, data.size(), 0});
     return unpackFormat(L, once, 2, 3);
 }
 

@@ -3,6 +3,7 @@
 #include "lauxlib.h"
 #include "lua.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -577,7 +578,11 @@ public:
         return static_cast<lua_Integer>(_view.cursor) - static_cast<lua_Integer>(_view.anchor) + 1;
     }
     bool atEnd() const { return _view.cursor >= _view.end; }
-    std::string_view rest() const { return {_base + _view.cursor, _view.end - _view.cursor}; }
+    std::string_view rest() const
+    {
+        return atEnd() ? std::string_view()
+                       : std::string_view(_base + _view.cursor, _view.end - _view.cursor);
+    }
 
     uint64_t varint()
     {
@@ -590,7 +595,7 @@ public:
     }
     uint64_t fixed(size_t size)
     {
-        if (_view.end - _view.cursor < size)
+        if (rest().size() < size)
             luaL_error(_L, "invalid fixed%d value at offset %I", static_cast<int>(size * 8), offset());
         uint64_t value = 0;
         for (size_t i = 0; i < size; ++i)
@@ -617,21 +622,24 @@ lua_Integer pbWireCursorArgument(lua_State* L, int arg, int format)
     return luaL_checkinteger(L, arg);
 }
 
-// '*': to position n from the anchor; negative from the view's end; clamped to the view.
+// '*': to position n from the anchor; negative from the view's end, and 0 or further back
+// than the anchor to the anchor; then held to first..end, since a view entered by range can
+// have its anchor outside its bytes.
 void pbWireSeek(SliceView& view, lua_Integer n)
 {
-    const size_t length = view.end > view.anchor ? view.end - view.anchor : 0;
+    size_t target = view.anchor;
+    const uint64_t back = 0 - static_cast<uint64_t>(n); // -n, for n < 0
     if (n > 0)
-        view.cursor =
-            static_cast<uint64_t>(n - 1) >= length ? view.end : view.anchor + static_cast<size_t>(n - 1);
-    else if (n == 0 || 0 - static_cast<uint64_t>(n) > length)
-        view.cursor = view.anchor;
-    else
-        view.cursor = view.end - static_cast<size_t>(0 - static_cast<uint64_t>(n));
+        target = static_cast<uint64_t>(n - 1) >= view.end - std::min(view.anchor, view.end)
+                     ? view.end
+                     : view.anchor + static_cast<size_t>(n - 1);
+    else if (n < 0 && back <= view.end && view.end - back >= view.anchor)
+        target = view.end - static_cast<size_t>(back);
+    view.cursor = std::clamp(target, view.first, view.end);
 }
 
-// '+': n bytes on, held to the view's end; one before the anchor is held to it, and further
-// back is refused: it would read bytes outside the view.
+// '+': n bytes on, held to the view's end; one before the view's first byte is held to it,
+// and further back is refused: it would read bytes outside the view.
 void pbWireSkip(lua_State* L, SliceView& view, lua_Integer n)
 {
     if (n >= 0)
@@ -642,11 +650,19 @@ void pbWireSkip(lua_State* L, SliceView& view, lua_Integer n)
         return;
     }
     const int64_t target = static_cast<int64_t>(view.cursor) + n;
-    const int64_t first = static_cast<int64_t>(view.anchor);
+    const auto first = static_cast<int64_t>(view.first);
     if (target < first - 1)
-        luaL_error(L, "cursor moved before the view's start (to position %I)",
-                   static_cast<lua_Integer>(target - first + 1));
-    view.cursor = target < first ? view.anchor : static_cast<size_t>(target);
+    {
+        // The position counts from the anchor, which may lie after the cursor: held to the
+        // integer range.
+        lua_Integer position = 0;
+        if (__builtin_add_overflow(static_cast<lua_Integer>(view.cursor) -
+                                       static_cast<lua_Integer>(view.anchor) + 1,
+                                   n, &position))
+            position = LUA_MININTEGER;
+        luaL_error(L, "cursor moved before the view's start (to position %I)", position);
+    }
+    view.cursor = target < first ? view.first : static_cast<size_t>(target);
 }
 
 } // namespace

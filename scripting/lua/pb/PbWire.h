@@ -33,12 +33,15 @@ struct Buffer
     std::string bytes;
 };
 
-// Offsets into the slice's base data; `end` is one past the last byte.
+// Offsets into the slice's base data; `end` is one past the last byte. The cursor stays in
+// first..end, and first <= anchor; the anchor only counts positions ('@', '*'), and a view
+// entered by range may have it past `end`.
 struct SliceView
 {
     size_t anchor = 0;
     size_t cursor = 0;
     size_t end = 0;
+    size_t first = 0;
 };
 
 // A slice reads base data it keeps alive through its user value; `views.back()` is the

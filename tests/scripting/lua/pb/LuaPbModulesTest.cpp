@@ -195,7 +195,10 @@ TEST_F(LuaPbModules, BuffersOutOfMemoryRaiseAnError)
                                     "|" +
                                     eval("(function() local big = string.rep('x', 32 << 20) return "
                                          "#buffer.pack('cccc', big, big, big, big) "
-                                         "end)()");
+                                         "end)()") +
+                                    "|" +
+                                    eval("(function() local s = slice.new('abc') for _ = 1, 1 << 40 do "
+                                         "s:enter(1, 1) end end)()");
         std::printf("%s\n", results.c_str());
         std::fflush(stdout);
         std::_Exit(0);
@@ -205,7 +208,8 @@ TEST_F(LuaPbModules, BuffersOutOfMemoryRaiseAnError)
 #else
     const auto result = runSelf("VORN_PB_CAP_CHILD=1", "LuaPbModules.BuffersOutOfMemoryRaiseAnError");
     ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_NE(result.output.find("33554432|error: out of memory|error: out of memory"), std::string::npos)
+    EXPECT_NE(result.output.find("33554432|error: out of memory|error: out of memory|error: out of memory"),
+              std::string::npos)
         << result.output;
 #endif
 }

@@ -48,6 +48,10 @@ message Outer {
   repeated demo.common.Color colors = 22; demo.common.Point where = 23;
 }
 message Deep { Deep next = 1; int32 v = 2; }
+message Wide {
+  int64 i64 = 1; uint64 u64 = 2; sint64 s64 = 3; fixed64 f64 = 4; sfixed64 sf64 = 5;
+  repeated fixed64 many = 6; map<sint64, uint64> by_key = 7;
+}
 )";
 
 // A file whose import is in no descriptor set that the tests load.
@@ -239,6 +243,123 @@ TEST_F(LuaPb, LenientInputsAndWhatTheWireKeeps)
     // The enum number without a name is what protoc reads too.
     ASSERT_EQ(eval("b = pb.encode('demo.wire.Outer', {color = 7}) return type(b)"), "string");
     EXPECT_EQ(decodeBytes("demo.wire.Outer", getBytes("b")), "color: 7\n");
+}
+
+// Every 64-bit integer type at 0, 1, -1, its limits, 2^63 and past 32 bits: protoc's bytes
+// decoded in one int64 mode and encoded in any mode are the same bytes, and protoc reads them
+// as it wrote them.
+TEST_F(LuaPb, SixtyFourBitIntegersRoundTripInEveryInt64Mode)
+{
+    const struct
+    {
+        const char* name;
+        const char* text;
+    } points[] = {
+        {"zero", "many: 0 by_key { key: 0 value: 0 }"},
+        {"one", "i64: 1 u64: 1 s64: 1 f64: 1 sf64: 1 many: 1 by_key { key: 1 value: 1 }"},
+        {"minus one", "i64: -1 s64: -1 sf64: -1 by_key { key: -1 value: 1 }"},
+        {"the upper limits", "i64: 9223372036854775807 u64: 18446744073709551615 s64: 9223372036854775807 "
+                             "f64: 18446744073709551615 sf64: 9223372036854775807 many: 18446744073709551615 "
+                             "by_key { key: 9223372036854775807 value: 18446744073709551615 }"},
+        {"the lower limits", "i64: -9223372036854775808 s64: -9223372036854775808 sf64: -9223372036854775808 "
+                             "by_key { key: -9223372036854775808 value: 0 }"},
+        {"2^63", "u64: 9223372036854775808 f64: 9223372036854775808 many: 9223372036854775808 "
+                 "by_key { key: 1 value: 9223372036854775808 }"},
+        {"past 32 bits", "i64: 4294967296 u64: 4294967296 s64: -2147483649 f64: 4294967296 sf64: -2147483649 "
+                         "by_key { key: -2147483649 value: 4294967296 }"},
+    };
+    const char* const modes[] = {"int64_as_number", "int64_as_string", "int64_as_hexstring"};
+    for (const auto& point : points)
+    {
+        SCOPED_TRACE(point.name);
+        const std::string bytes = encodeText("demo.wire.Wide", point.text);
+        const std::string read = decodeBytes("demo.wire.Wide", bytes);
+        setBytes("bytes", bytes);
+        for (const char* decodeMode : modes)
+        {
+            for (const char* encodeMode : modes)
+            {
+                SCOPED_TRACE(std::string(decodeMode) + " then " + encodeMode);
+                const std::string code = std::string("pb.option('") + decodeMode + "')" +
+                                         " local t = pb.decode('demo.wire.Wide', bytes) pb.option('" +
+                                         encodeMode +
+                                         "') local why again, why = pb.encode('demo.wire.Wide', t)"
+                                         " pb.option('int64_as_number')"
+                                         " return again == bytes or why or pb.tohex(again)";
+                ASSERT_EQ(eval(code), "true");
+                if (std::string_view(decodeMode) == encodeMode)
+                {
+                    EXPECT_EQ(decodeBytes("demo.wire.Wide", getBytes("again")), read);
+                }
+            }
+        }
+    }
+    // The text forms the string modes give, as the round trips above read them back.
+    setBytes("bytes", encodeText("demo.wire.Wide", "i64: -9223372036854775808 u64: 18446744073709551615 "
+                                                   "s64: -2147483649 f64: 4294967295 sf64: -2147483648"));
+    const char* const show = "local t = pb.decode('demo.wire.Wide', bytes) pb.option('int64_as_number')"
+                             " return table.concat({tostring(t.i64), tostring(t.u64), tostring(t.s64),"
+                             " tostring(t.f64), tostring(t.sf64)}, ' ')";
+    EXPECT_EQ(eval(std::string("pb.option('int64_as_string') ") + show),
+              "#-9223372036854775808 #18446744073709551615 #-2147483649 4294967295 -2147483648");
+    EXPECT_EQ(eval(std::string("pb.option('int64_as_hexstring') ") + show),
+              "#-0x8000000000000000 #0xFFFFFFFFFFFFFFFF #-0x80000001 4294967295 -2147483648");
+}
+
+// Integer fields take the text forms in any mode: a run of '#', '+' and '-', then hex digits
+// after "0x" or decimal digits, wrapping past 64 bits; other text is refused.
+TEST_F(LuaPb, IntegerFieldsTakeTheTextForms)
+{
+    const struct
+    {
+        const char* table;
+        const char* protocText; // empty: the value is refused
+    } cases[] = {
+        {"{u64 = '18446744073709551615'}", "u64: 18446744073709551615"},
+        {"{u64 = '9223372036854775808', f64 = '#9223372036854775808'}",
+         "u64: 9223372036854775808 f64: 9223372036854775808"},
+        {"{i64 = '#-0x8000000000000000', sf64 = '#+0x7fffffffffffffff'}",
+         "i64: -9223372036854775808 sf64: 9223372036854775807"},
+        {"{i64 = '--5', s64 = '-+-#-7', u64 = '#0X1F'}", "i64: 5 s64: -7 u64: 31"},
+        {"{u64 = '#18446744073709551617', i64 = '#0x10000000000000002', s64 = '-18446744073709551617'}",
+         "i64: 2 u64: 1 s64: -1"},
+        {"{by_key = {['#-3'] = '#0x10'}, many = {'#1', '2'}}",
+         "many: 1 many: 2 by_key { key: -3 value: 16 }"},
+        {"{i64 = '#12a'}", ""},
+        {"{u64 = '0x'}", "u64: 0"},
+        {"{u64 = '#1.5'}", ""},
+        {"{f64 = '# 1'}", ""},
+        {"{many = {'#0xg'}}", ""},
+        {"{i64 = -2^63, u64 = 2^53}", "i64: -9223372036854775808 u64: 9007199254740992"},
+        {"{i64 = 2^63}", ""},
+        {"{i64 = 0/0}", ""},
+        {"{u64 = -math.huge}", ""},
+        {"{s64 = '1\\0'}", ""},
+        {"{s64 = '#' .. string.rep('-', 100001) .. string.rep('9', 100000)}", "s64: 1"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.table);
+        const std::string encoded =
+            eval(std::string("again, why = pb.encode('demo.wire.Wide', ") + c.table + ") return type(again)");
+        if (*c.protocText == '\0')
+        {
+            EXPECT_EQ(encoded, "nil");
+            EXPECT_NE(eval("return why"), "nil");
+            continue;
+        }
+        ASSERT_EQ(encoded, "string") << eval("return why");
+        EXPECT_EQ(getBytes("again"), encodeText("demo.wire.Wide", c.protocText));
+    }
+    EXPECT_EQ(eval("return select(2, pb.encode('demo.wire.Wide', {i64 = '#12a'}))"),
+              "pb.encode: demo.wire.Wide.i64: expected an integer, got string");
+    // The 32-bit fields take them too, within their range.
+    EXPECT_EQ(
+        eval("return dump(pb.decode('demo.wire.Outer', pb.encode('demo.wire.Outer', {i32 = '#-5', u32 = "
+             "'#0xFFFFFFFF'})))"),
+        R"({["i32"]=-5,["u32"]=4294967295})");
+    EXPECT_EQ(eval("return select(2, pb.encode('demo.wire.Outer', {u32 = '#4294967296'}))"),
+              "pb.encode: demo.wire.Outer.u32: 4294967296 is out of the range of uint32");
 }
 
 TEST_F(LuaPb, FailuresGiveNilAndAMessageNamingTypeAndField)

@@ -104,4 +104,66 @@ return {
    [[-1, "ab"]]},
   {"(function() local s = slice.new('abcdef') s:unpack('c', 4) s:enter(-1) return #s, s:unpack('@') end)()",
    "1, -2"},
+  -- A range entered after the cursor moved: i..j still count from the anchor, the old cursor
+  -- becomes the anchor (here past the entered bytes' end), and no move leaves the bytes.
+  {"(function() local s = require'pb.slice'.new('abcdef') s:unpack('c', 3) s:enter(1, 2)"
+     .. " return s:unpack('*c', 0, 1e8) end)()", "error: invalid sub string at offset 0"},
+  {"(function() local s = slice.new('abcdef') s:unpack('c', 3) s:enter(1, 2)"
+     .. " return s:unpack('*c', 0, 1e6) end)()", "error: invalid sub string at offset 0"},
+  {"(function() local s = slice.new('abcdef') s:unpack('c', 3) s:enter(1, 2)"
+     .. " return #s, s:level(-1) end)()", "2, 1, 4, 2"},
+  {"(function() local s = slice.new('abcdef') s:unpack('c', 3) s:enter(1, 2)"
+     .. " return s:unpack('@*@*@*@', 0, 1, -1) end)()", "-2, 0, 0, 0"},
+  {"(function() local s = slice.new('abcdef') s:unpack('c', 3) s:enter(1, 2)"
+     .. " return s:unpack('+@c*+@c', -1, 2, 0, -2, 1) end)()", [[-2, "ab", -2, "a"]]},
+  {"(function() local s = slice.new('abcdef') s:unpack('c', 3) s:enter(1, 2) return s:unpack('+', -2) end)()",
+   "error: cursor moved before the view's start (to position -4)"},
+  {"(function() local s = slice.new('abcdef') s:unpack('c', 3) s:enter(1, 2)"
+     .. " return s:unpack('+', math.mininteger) end)()",
+   "error: cursor moved before the view's start (to position -9223372036854775808)"},
+  {"(function() local s = slice.new('abcdef') s:unpack('c', 3) s:enter(1, 2) s:enter(1, 1)"
+     .. " return #s, s:unpack('@*@c', 1, 1) end)()", [[0, 3, 1, "a"]]},
+  -- an anchor before the entered bytes: '*' 1 goes back to the old cursor
+  {"(function() local s = slice.new('abcdef') s:unpack('c', 1) s:enter(3, 4)"
+     .. " return s:unpack('@c*c', 2, 1, 3) end)()", [[2, "cd", "bcd"]]},
+  {"(function() local s = slice.new('abcdef') s:unpack('c', 1) s:enter(3, 4) return s:unpack('+', -3) end)()",
+   "error: cursor moved before the view's start (to position -1)"},
+  {"(function() local s = slice.new('abcdef') s:enter(2, 5) s:enter(2, 3) local r = s:unpack('c', 2)"
+     .. " s:leave() return r, s:unpack('@c', 4) end)()", [["bc", 2, "bcde"]]},
+  -- ranges: 1-based and inclusive, negative from the end, clamped, i > j empty
+  {"slice.new('abcdef', -2):result(), slice.new('abcdef', 0, 100):result(), slice.new('abcdef', -100, -5):result()",
+   [["ef", "abcdef", "ab"]]},
+  {"slice.new('abcdef', 4, 3):result(), #slice.new('abcdef', 7), #slice.new('abcdef', math.maxinteger)",
+   [["", 0, 0]]},
+  {"slice.new('abcdef', math.mininteger, math.maxinteger):result(), slice.new('abcdef', math.maxinteger,"
+     .. " math.mininteger):result()", [["abcdef", ""]]},
+  {"slice.new('abcdef', 2, 4):result(-1), slice.new('abcdef', 2, 4):result(0, 1)", [["d", "b"]]},
+  {"(function() local s = slice.new('abcdef') s:enter(0, 100) return #s, s:unpack('@c', 6) end)()",
+   [[6, 1, "abcdef"]]},
+  {"(function() local s = slice.new('abcdef') s:enter(-2) return #s, s:unpack('@c', 2) end)()", [[2, 5, "ef"]]},
+  {"(function() local s = slice.new('abcdef') s:enter(5, 2) return #s, s:unpack('@v') end)()", "0, 5, nil"},
+  {"(function() local s = slice.new('abcdef') s:enter(math.maxinteger) return #s, s:unpack('@*@', 0) end)()",
+   "0, 7, 1"},
+  {"(function() local s = slice.new('abcdef') s:enter(math.mininteger, math.maxinteger) return #s end)()", "6"},
+  {"(function() local s = slice.new('abcdef') s:enter(-100, -100) return #s, s:unpack('@') end)()", "0, 1"},
+  {"slice.new('abcdef'):enter(1e100)", "error: bad argument #1 to 'enter' (number has no integer representation)"},
+  -- counts and moves at the integer range's edges
+  {"slice.unpack('abc', 'c', math.maxinteger)", "error: invalid sub string at offset 1"},
+  {"slice.unpack('abc', 'c', -1)", "error: invalid sub string at offset 1"},
+  {"slice.unpack('abc', 'c', math.mininteger)", "error: invalid sub string at offset 1"},
+  {"slice.unpack('abc', '*c', math.maxinteger, 1)", "error: invalid sub string at offset 4"},
+  {"slice.unpack('abc', '+c', math.maxinteger, 1)", "error: invalid sub string at offset 4"},
+  {"slice.unpack('abc', '*c', math.mininteger, 3), slice.unpack('abc', '*+@', -1, -1)", [["abc", 2]]},
+  {"slice.unpack('abc', '+*@+@', 2, math.maxinteger, math.mininteger + 1)",
+   "error: cursor moved before the view's start (to position -9223372036854775803)"},
+  {"slice.unpack('abc', 'c', 1e100)", "error: bad argument #3 to 'unpack' (number has no integer representation)"},
+  -- slices over empty strings
+  {"slice.new(''):enter()", "error: bytes wireformat expected at offset 1"},
+  {"(function() local s = slice.new('') s:enter(1, 1) return s:level(), #s, s:unpack('@*+@v', 0, -1) end)()",
+   "2, 0, 1, 1, nil"},
+  {"slice.unpack('', 'c', 1), 1", "error: invalid sub string at offset 1"},
+  {"slice.new('', math.maxinteger, math.mininteger):level(1)", "1, 1, 0"},
+  {"select(2, slice.new(''):leave(math.mininteger)), select(2, slice.new(''):leave(math.maxinteger))",
+   "error: level (9223372036854775807) exceed max level 1"},
+  {"select(2, slice.new(''):leave(math.mininteger)), slice.new():enter(-1):level()", "1, 1"},
 }
