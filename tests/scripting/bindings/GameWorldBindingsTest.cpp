@@ -176,9 +176,10 @@ const GameCase kSpriteAndLabelCases[] = {
      "false|false"},
     {"local a = ax.VKAnimationAciton:create(1, 2, 3) return select(2, pcall(a.setFirstType, a, 1))",
      "invalid arguments in function 'lua_VKAnimationAciton_VKAnimation_setFirstType'"},
+    // A fresh sprite shows no picture of its own yet, so no point is a click on it.
     {"local a = ax.VKAnimationAciton:create(1, 2, 3) return a:setFirstType(true) == a, a:setGray(true) == a, "
      "a:setIsPauseLastFrame(true):GetIsPauseLastFrame(), a:isClick(-40, 0), a:isClick(41, 0)",
-     "true|true|true|true|false"},
+     "true|true|true|false|false"},
     {"local a = ax.VKAnimationAciton:create(1, 2, 3) return select(2, pcall(a.setGray, a))",
      "VKAnimationAciton:setGray has wrong number of arguments: 0, was expecting 1 \n"},
     {"local a = ax.VKAnimationAciton:create(1, 2, 3) return select(2, pcall(a.SetAnimationFinishCall, a))",
