@@ -10,39 +10,16 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/studio/ActionTimelineData.h"
-#include "engine/studio/BoneNodeReader.h"
-#include "engine/studio/ButtonReader.h"
-#include "engine/studio/CheckBoxReader.h"
 #include "engine/studio/ComAudio.h"
 #include "engine/studio/ComAudioReader.h"
 #include "engine/studio/DictionaryHelper.h"
 #include "engine/studio/GUIReader.h"
-#include "engine/studio/ImageViewReader.h"
 #include "engine/studio/LayoutOptions.h"
-#include "engine/studio/LayoutReader.h"
-#include "engine/studio/ListViewReader.h"
-#include "engine/studio/LoadingBarReader.h"
-#include "engine/studio/NodeReader.h"
 #include "engine/studio/ObjectFactory.h"
-#include "engine/studio/PageViewReader.h"
 #include "engine/studio/ProjectNodeReader.h"
-#include "engine/studio/RadioButtonGroupReader.h"
-#include "engine/studio/RadioButtonReader.h"
-#include "engine/studio/RichTextReader.h"
-#include "engine/studio/ScrollViewReader.h"
-#include "engine/studio/SingleNodeReader.h"
-#include "engine/studio/SkeletonNodeReader.h"
-#include "engine/studio/SliderReader.h"
-#include "engine/studio/SpriteReader.h"
-#include "engine/studio/TabControlReader.h"
-#include "engine/studio/TextAtlasReader.h"
-#include "engine/studio/TextBMFontReader.h"
-#include "engine/studio/TextFieldExReader.h"
-#include "engine/studio/TextFieldReader.h"
-#include "engine/studio/TextReader.h"
+#include "engine/studio/StudioRegistrations.h"
 #include "engine/studio/WidgetCallBackHandlerProtocol.h"
 #include "engine/studio/WidgetPropertiesReader0300.h"
-#include "engine/studio/WidgetReader.h"
 #include "engine/studio/WidgetReaderProtocol.h"
 #include "engine/studio/XmlLayoutSerializer.h"
 #include "engine/studio/XmlValues.h"
@@ -261,33 +238,10 @@ void CSLoader::destroyInstance()
 
 CSLoader::CSLoader() : _buildId("10.0.3000.0")
 {
-    // The readers' creators are their singleton getters, registered again here in the
-    // loader's order; the first registration of a name stays, so this changes nothing
-    // after the engine's own list ran. Later readers join in that order.
-    ObjectFactory::CreatorInfo("NodeReader", &axstudio::NodeReader::createInstance);
-    ObjectFactory::CreatorInfo("SingleNodeReader", &axstudio::SingleNodeReader::createInstance);
-    ObjectFactory::CreatorInfo("SpriteReader", &axstudio::SpriteReader::createInstance);
-    ObjectFactory::CreatorInfo("BoneNodeReader", &BoneNodeReader::createInstance);
-    ObjectFactory::CreatorInfo("SkeletonNodeReader", &SkeletonNodeReader::createInstance);
-    ObjectFactory::CreatorInfo("WidgetReader", &axstudio::WidgetReader::createInstance);
-    ObjectFactory::CreatorInfo("ImageViewReader", &axstudio::ImageViewReader::createInstance);
-    ObjectFactory::CreatorInfo("LoadingBarReader", &axstudio::LoadingBarReader::createInstance);
-    ObjectFactory::CreatorInfo("SliderReader", &axstudio::SliderReader::createInstance);
-    ObjectFactory::CreatorInfo("LayoutReader", &axstudio::LayoutReader::createInstance);
-    ObjectFactory::CreatorInfo("ScrollViewReader", &axstudio::ScrollViewReader::createInstance);
-    ObjectFactory::CreatorInfo("PageViewReader", &axstudio::PageViewReader::createInstance);
-    ObjectFactory::CreatorInfo("ListViewReader", &axstudio::ListViewReader::createInstance);
-    ObjectFactory::CreatorInfo("ButtonReader", &axstudio::ButtonReader::createInstance);
-    ObjectFactory::CreatorInfo("TextReader", &axstudio::TextReader::createInstance);
-    ObjectFactory::CreatorInfo("CheckBoxReader", &axstudio::CheckBoxReader::createInstance);
-    ObjectFactory::CreatorInfo("TextBMFontReader", &axstudio::TextBMFontReader::createInstance);
-    ObjectFactory::CreatorInfo("TextFieldReader", &axstudio::TextFieldReader::createInstance);
-    ObjectFactory::CreatorInfo("TextAtlasReader", &axstudio::TextAtlasReader::createInstance);
-    ObjectFactory::CreatorInfo("RichTextReader", &axstudio::RichTextReader::createInstance);
-    ObjectFactory::CreatorInfo("RadioButtonReader", &axstudio::RadioButtonReader::createInstance);
-    ObjectFactory::CreatorInfo("RadioButtonGroupReader", &axstudio::RadioButtonGroupReader::createInstance);
-    ObjectFactory::CreatorInfo("TextFieldExReader", &axstudio::TextFieldExReader::createInstance);
-    ObjectFactory::CreatorInfo("TabControlReader", &TabControlReader::createInstance);
+    // The readers' singleton getters again, from the list the factory's start registers: the
+    // first registration of a name stays, so this changes nothing after that list ran, and a
+    // registry that lacks them gets every reader a layout may name.
+    axstudio::registerStudioReaders();
 }
 
 CSLoader::~CSLoader()
@@ -547,6 +501,13 @@ Node* CSLoader::projectNodeFromTree(const flatbuffers::Table* options, const Nod
 
 bool CSLoader::isInFileChain(const std::string& fullPath) const
 {
+    if (_fileChain.size() >= static_cast<size_t>(kMaxFileNesting))
+    {
+        // Distinct files can chain without end: the depth is bounded as a ring is.
+        AXLOGE("{}CSLoader: \"{}\" nests \"{}\" deeper than {} nested files: a plain node stands there\n",
+               _fileChain.back(), fullPath, kMaxFileNesting);
+        return true;
+    }
     if (std::find(_fileChain.begin(), _fileChain.end(), fullPath) == _fileChain.end())
         return false;
     AXLOGE("{}CSLoader: \"{}\" nests \"{}\", which is already being built: a plain node stands there\n",

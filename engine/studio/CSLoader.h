@@ -51,8 +51,8 @@ namespace ax
 // - A file newer than the loader, or a class without a reader, gives null for the whole file
 //   with one error line; the callback handlers that file pushed are popped again.
 // - Nested layouts ("ProjectNode") are built from their own files and run their own
-//   timeline, paused at frame 0; a file that nests itself, directly or through others, stays
-//   a plain node there.
+//   timeline, paused at frame 0; a file that nests itself, directly or through others, or
+//   that lies deeper than kMaxFileNesting files, stays a plain node there with one log line.
 // - The older JSON layouts ("json", "ExportJson") go through per-class creators that `init`
 //   registers; each creator returns its node with one reference held for its caller. A
 //   sub-graph that nests a file already being built stays a plain node, and children nested
@@ -67,6 +67,8 @@ public:
 
     // Far deeper than the editor's layouts ever nest.
     static constexpr int kMaxJsonDepth = 128;
+    // Nested layout files, counting the outermost: a file nested deeper stays a plain node.
+    static constexpr int kMaxFileNesting = 128;
 
     static CSLoader* getInstance();
     static void destroyInstance();
@@ -158,7 +160,8 @@ private:
     Node* nodeFromTree(const axstudio::fbs::NodeTree* tree, const NodeLoadCallback& callback);
     Node* projectNodeFromTree(const flatbuffers::Table* options, const NodeLoadCallback& callback);
     Node* projectNodeFromTreeForSimulator(const flatbuffers::Table* options);
-    // True (logged) when `fullPath` is already being built further up.
+    // True (logged) when `fullPath` is already being built further up, or the chain of files
+    // being built is as long as it may grow.
     bool isInFileChain(const std::string& fullPath) const;
     void popHandlersTo(size_t count);
     void popHandlerAfterFile(Node* root);
