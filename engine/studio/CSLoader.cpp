@@ -302,6 +302,7 @@ Node* CSLoader::createNode(std::string_view filename, const NodeLoadCallback& ca
 Node* CSLoader::createNode(const Data& data, const NodeLoadCallback& callback)
 {
     CSLoader* loader = getInstance();
+    const LoadScope load(*loader);
     if (data.isNull() || data.getBytes() == nullptr)
     {
         AXLOGW("{}CSLoader::createNode: the layout data is empty\n");
@@ -348,6 +349,7 @@ Node* CSLoader::createNodeWithFlatBuffersFile(std::string_view filename, const N
 
 Node* CSLoader::createNodeFromCsbFile(std::string_view filename, const NodeLoadCallback& callback)
 {
+    const LoadScope load(*this);
     FileUtils* files = FileUtils::getInstance();
     const std::string fullPath = files->fullPathForFilename(filename);
     Data data = fullPath.empty() ? Data() : files->getDataFromFile(fullPath);
@@ -427,6 +429,7 @@ bool CSLoader::verifyNodeTree(const axstudio::fbs::NodeTree* tree, flatbuffers::
 
 Node* CSLoader::createNodeFromTree(const axstudio::fbs::NodeTree* tree, const NodeLoadCallback& callback)
 {
+    const LoadScope load(*this);
     const size_t handlersBefore = _callbackHandlers.size();
     ++_walkDepth;
     Node* node = nodeFromTree(tree, callback);
@@ -441,6 +444,33 @@ Node* CSLoader::createNodeFromTree(const axstudio::fbs::NodeTree* tree, const No
         return nullptr;
     }
     return node;
+}
+
+CSLoader::LoadScope::LoadScope(CSLoader& owner) : loader(owner)
+{
+    if (loader._loadDepth++ == 0)
+    {
+        loader._loadNodes = 0;
+        loader._loadBudgetLogged = false;
+    }
+}
+
+CSLoader::LoadScope::~LoadScope()
+{
+    --loader._loadDepth;
+}
+
+bool CSLoader::countLoadNode()
+{
+    if (++_loadNodes <= kMaxLoadNodes)
+        return true;
+    if (!_loadBudgetLogged)
+        AXLOGE("{}CSLoader: {} builds more than {} nodes with the files it nests: the nodes past them are "
+               "not built\n",
+               _fileChain.empty() ? std::string("the layout data") : "\"" + _fileChain.front() + "\"",
+               kMaxLoadNodes);
+    _loadBudgetLogged = true;
+    return false;
 }
 
 void CSLoader::popHandlersTo(size_t count)
@@ -517,6 +547,7 @@ bool CSLoader::isInFileChain(const std::string& fullPath) const
 
 Node* CSLoader::createNodeWithFlatBuffersForSimulator(std::string_view filename)
 {
+    const LoadScope load(*this);
     axstudio::XmlLayoutSerializer* serializer = axstudio::XmlLayoutSerializer::getInstance();
     serializer->_isSimulator = true;
     const flatbuffers::FlatBufferBuilder* builder = serializer->buildLayoutFromXmlFile(filename);
@@ -582,7 +613,7 @@ Node* CSLoader::projectNodeFromTreeForSimulator(const flatbuffers::Table* option
 
 Node* CSLoader::createNodeFromTreeForSimulator(const axstudio::fbs::NodeTree* tree)
 {
-    if (tree == nullptr)
+    if (tree == nullptr || !countLoadNode())
         return nullptr;
     const std::string_view className = axstudio::textOf(tree->classname());
     const flatbuffers::Table* options = csLoaderOptions(tree);
@@ -632,6 +663,12 @@ Node* CSLoader::nodeFromTree(const axstudio::fbs::NodeTree* tree, const NodeLoad
 {
     if (tree == nullptr)
         return nullptr;
+    if (!countLoadNode())
+    {
+        // The whole load fails, as for a class without a reader.
+        _walkFailed = true;
+        return nullptr;
+    }
     const std::string_view className = axstudio::textOf(tree->classname());
     const flatbuffers::Table* options = csLoaderOptions(tree);
 
@@ -750,6 +787,7 @@ Node* CSLoader::loadNodeWithFile(std::string_view filename)
 
 Node* CSLoader::loadJsonFile(std::string_view filename, bool recordPath)
 {
+    const LoadScope load(*this);
     if (recordPath)
     {
         axstudio::GUIReader* guiReader = axstudio::GUIReader::getInstance();
@@ -787,6 +825,7 @@ Node* CSLoader::loadJsonFile(std::string_view filename, bool recordPath)
 
 Node* CSLoader::loadNodeWithContent(std::string_view content)
 {
+    const LoadScope load(*this);
     // Iterative parsing: nesting depth costs no stack.
     rapidjson::Document document;
     document.Parse<rapidjson::kParseIterativeFlag>(content.data(), content.size());
@@ -833,6 +872,8 @@ Node* CSLoader::loadNodeWithContent(std::string_view content)
 
 Node* CSLoader::loadJsonNode(const rapidjson::Value& object, int depth)
 {
+    if (!countLoadNode())
+        return nullptr;
     axstudio::DictionaryHelper* dic = axstudio::DictionaryHelper::getInstance();
     const char* className = dic->getStringValue(object, "classname", "");
     const auto creator = _nodeLoadCallbacks.find(className != nullptr ? className : "");

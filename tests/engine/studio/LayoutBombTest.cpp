@@ -146,6 +146,30 @@ TEST_F(LayoutBombChild, ChainsAndRingsOfNestedFiles)
         ax::PoolManager::getInstance()->getCurrentPool()->clear();
     }
 
+    // Files that nest the next one twice double at every step: a binary layout fails at the
+    // load's budget, a JSON layout leaves the nodes past it out.
+    for (int i = 0; i < 40; ++i)
+    {
+        const std::string next = fmt::format("d{}.csb", i + 1);
+        dir.write(fmt::format("d{}.csb", i), nestingLayout({next, next}));
+        const std::string subGraph =
+            fmt::format(R"({{"classname": "SubGraph", "options": {{"fileName": "dj{}.json"}}}})", i + 1);
+        dir.write(fmt::format("dj{}.json", i),
+                  R"({"nodeTree": {"classname": "Node", "options": {}, "children": [)" + subGraph + ", " +
+                      subGraph + "]}}");
+    }
+    {
+        LogCapture capture;
+        EXPECT_EQ(CSLoader::createNode("d0.csb"), nullptr);
+        EXPECT_EQ(capture.count(fmt::format("\"{}\" builds more than 100000 nodes", dir.file("d0.csb"))), 1u)
+            << capture.text();
+        capture.clear();
+        ax::Node* doubled = CSLoader::createNode("dj0.json");
+        ASSERT_NE(doubled, nullptr) << capture.text();
+        EXPECT_EQ(capture.count("builds more than 100000 nodes"), 1u) << capture.text();
+        ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+
     LogCapture capture;
     ax::Node* json = CSLoader::createNode("j0.json");
     ASSERT_NE(json, nullptr) << capture.text();
