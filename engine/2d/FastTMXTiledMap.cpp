@@ -72,20 +72,32 @@ TMXTilesetInfo* FastTMXTiledMap::findTilesetForLayer(TMXLayerInfo* layerInfo, TM
     auto& tilesets = mapInfo->getTilesets();
     if (layerInfo->_tiles)
     {
-        for (size_t i = tilesets.size(); i-- > 0;)
+        // The last tileset that some tile reaches is the last whose first gid is at most the
+        // largest gid of the layer: one pass over the cells answers for every tileset.
+        const int64_t cells = static_cast<int64_t>(size.x * size.y);
+        bool anyTile = false;
+        uint32_t largest = 0;
+        for (int y = 0; y < size.y; ++y)
         {
-            TMXTilesetInfo* tileset = tilesets.at(i);
-            if (!tileset)
-                continue;
-            for (int y = 0; y < size.y; ++y)
+            for (int x = 0; x < size.x; ++x)
             {
-                for (int x = 0; x < size.x; ++x)
+                // A fractional width carries whole rows past the array's end.
+                const int64_t index = static_cast<int64_t>(x + y * size.x);
+                if (index >= cells)
+                    break;
+                const uint32_t entry = layerInfo->_tiles[index];
+                if (entry != 0)
                 {
-                    uint32_t entry = layerInfo->_tiles[static_cast<int>(x + y * size.x)];
-                    if (entry != 0 && (entry & kTMXFlippedMask) >= static_cast<uint32_t>(tileset->_firstGid))
-                        return tileset;
+                    anyTile = true;
+                    largest = std::max(largest, entry & kTMXFlippedMask);
                 }
             }
+        }
+        for (size_t i = tilesets.size(); anyTile && i-- > 0;)
+        {
+            TMXTilesetInfo* tileset = tilesets.at(i);
+            if (tileset && largest >= static_cast<uint32_t>(tileset->_firstGid))
+                return tileset;
         }
     }
     AXLOGW("{}axon: Warning: TMX Layer '{}' has no tiles\n", layerInfo->_name);

@@ -180,13 +180,12 @@ int BitmapDC::drawText(std::string_view text, BitmapDCSize& size, int align, std
     _bitmap.reset();
     if (size.width >= 1 && size.height >= 1)
     {
-        const int64_t bytes = int64_t{size.width} * size.height * 4;
-        if (size.width > kMaxBitmapSide || size.height > kMaxBitmapSide || bytes > kMaxBitmapBytes)
+        const int64_t pixels = int64_t{size.width} * size.height;
+        if (size.width > kMaxBitmapSide || size.height > kMaxBitmapSide || pixels > kMaxBitmapPixels)
         {
             AXLOGW("{}BitmapDC::drawText: a bitmap of {}x{} pixels is too large (at most {} pixels a side "
-                   "and {} "
-                   "bytes)\n",
-                   size.width, size.height, kMaxBitmapSide, kMaxBitmapBytes);
+                   "and {} pixels)\n",
+                   size.width, size.height, kMaxBitmapSide, kMaxBitmapPixels);
             return 0;
         }
         _bitmap = std::make_unique<gdi::DibBitmap>(size.width, size.height);

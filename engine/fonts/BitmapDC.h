@@ -29,9 +29,11 @@ struct BitmapDCSize
 class BitmapDC
 {
 public:
-    // Sides and bitmap size above these are refused before anything is allocated.
+    // Sides and pixel counts above these are refused before anything is allocated or drawn: a
+    // long line may be wide, but no bitmap holds more than the largest texture a renderer
+    // surely takes (4096 x 4096).
     static constexpr int kMaxBitmapSide = 65536;
-    static constexpr int64_t kMaxBitmapBytes = int64_t{256} * 1024 * 1024;
+    static constexpr int64_t kMaxBitmapPixels = int64_t{4096} * 4096;
     // Font sizes whose magnitude is above this are refused.
     static constexpr int kMaxFontSize = 4096;
 

@@ -1863,7 +1863,10 @@ void Label::enableOutline(const Color4B& outlineColor, int outlineSize)
     {
         _effectColorF = labelColorF(outlineColor);
         _currLabelEffect = LabelEffect::OUTLINE;
-        _contentDirty = true;
+        // A system-font texture has no stroke: drawing it again would give the same texture,
+        // and a large one costs its whole bitmap once more.
+        if (_currentLabelType != LabelType::STRING_TEXTURE)
+            _contentDirty = true;
     }
     _outlineSize = static_cast<float>(outlineSize);
 }

@@ -10,39 +10,16 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/studio/ActionTimelineData.h"
-#include "engine/studio/BoneNodeReader.h"
-#include "engine/studio/ButtonReader.h"
-#include "engine/studio/CheckBoxReader.h"
 #include "engine/studio/ComAudio.h"
 #include "engine/studio/ComAudioReader.h"
 #include "engine/studio/DictionaryHelper.h"
 #include "engine/studio/GUIReader.h"
-#include "engine/studio/ImageViewReader.h"
 #include "engine/studio/LayoutOptions.h"
-#include "engine/studio/LayoutReader.h"
-#include "engine/studio/ListViewReader.h"
-#include "engine/studio/LoadingBarReader.h"
-#include "engine/studio/NodeReader.h"
 #include "engine/studio/ObjectFactory.h"
-#include "engine/studio/PageViewReader.h"
 #include "engine/studio/ProjectNodeReader.h"
-#include "engine/studio/RadioButtonGroupReader.h"
-#include "engine/studio/RadioButtonReader.h"
-#include "engine/studio/RichTextReader.h"
-#include "engine/studio/ScrollViewReader.h"
-#include "engine/studio/SingleNodeReader.h"
-#include "engine/studio/SkeletonNodeReader.h"
-#include "engine/studio/SliderReader.h"
-#include "engine/studio/SpriteReader.h"
-#include "engine/studio/TabControlReader.h"
-#include "engine/studio/TextAtlasReader.h"
-#include "engine/studio/TextBMFontReader.h"
-#include "engine/studio/TextFieldExReader.h"
-#include "engine/studio/TextFieldReader.h"
-#include "engine/studio/TextReader.h"
+#include "engine/studio/StudioRegistrations.h"
 #include "engine/studio/WidgetCallBackHandlerProtocol.h"
 #include "engine/studio/WidgetPropertiesReader0300.h"
-#include "engine/studio/WidgetReader.h"
 #include "engine/studio/WidgetReaderProtocol.h"
 #include "engine/studio/XmlLayoutSerializer.h"
 #include "engine/studio/XmlValues.h"
@@ -261,33 +238,10 @@ void CSLoader::destroyInstance()
 
 CSLoader::CSLoader() : _buildId("10.0.3000.0")
 {
-    // The readers' creators are their singleton getters, registered again here in the
-    // loader's order; the first registration of a name stays, so this changes nothing
-    // after the engine's own list ran. Later readers join in that order.
-    ObjectFactory::CreatorInfo("NodeReader", &axstudio::NodeReader::createInstance);
-    ObjectFactory::CreatorInfo("SingleNodeReader", &axstudio::SingleNodeReader::createInstance);
-    ObjectFactory::CreatorInfo("SpriteReader", &axstudio::SpriteReader::createInstance);
-    ObjectFactory::CreatorInfo("BoneNodeReader", &BoneNodeReader::createInstance);
-    ObjectFactory::CreatorInfo("SkeletonNodeReader", &SkeletonNodeReader::createInstance);
-    ObjectFactory::CreatorInfo("WidgetReader", &axstudio::WidgetReader::createInstance);
-    ObjectFactory::CreatorInfo("ImageViewReader", &axstudio::ImageViewReader::createInstance);
-    ObjectFactory::CreatorInfo("LoadingBarReader", &axstudio::LoadingBarReader::createInstance);
-    ObjectFactory::CreatorInfo("SliderReader", &axstudio::SliderReader::createInstance);
-    ObjectFactory::CreatorInfo("LayoutReader", &axstudio::LayoutReader::createInstance);
-    ObjectFactory::CreatorInfo("ScrollViewReader", &axstudio::ScrollViewReader::createInstance);
-    ObjectFactory::CreatorInfo("PageViewReader", &axstudio::PageViewReader::createInstance);
-    ObjectFactory::CreatorInfo("ListViewReader", &axstudio::ListViewReader::createInstance);
-    ObjectFactory::CreatorInfo("ButtonReader", &axstudio::ButtonReader::createInstance);
-    ObjectFactory::CreatorInfo("TextReader", &axstudio::TextReader::createInstance);
-    ObjectFactory::CreatorInfo("CheckBoxReader", &axstudio::CheckBoxReader::createInstance);
-    ObjectFactory::CreatorInfo("TextBMFontReader", &axstudio::TextBMFontReader::createInstance);
-    ObjectFactory::CreatorInfo("TextFieldReader", &axstudio::TextFieldReader::createInstance);
-    ObjectFactory::CreatorInfo("TextAtlasReader", &axstudio::TextAtlasReader::createInstance);
-    ObjectFactory::CreatorInfo("RichTextReader", &axstudio::RichTextReader::createInstance);
-    ObjectFactory::CreatorInfo("RadioButtonReader", &axstudio::RadioButtonReader::createInstance);
-    ObjectFactory::CreatorInfo("RadioButtonGroupReader", &axstudio::RadioButtonGroupReader::createInstance);
-    ObjectFactory::CreatorInfo("TextFieldExReader", &axstudio::TextFieldExReader::createInstance);
-    ObjectFactory::CreatorInfo("TabControlReader", &TabControlReader::createInstance);
+    // The readers' singleton getters again, from the list the factory's start registers: the
+    // first registration of a name stays, so this changes nothing after that list ran, and a
+    // registry that lacks them gets every reader a layout may name.
+    axstudio::registerStudioReaders();
 }
 
 CSLoader::~CSLoader()
@@ -348,6 +302,7 @@ Node* CSLoader::createNode(std::string_view filename, const NodeLoadCallback& ca
 Node* CSLoader::createNode(const Data& data, const NodeLoadCallback& callback)
 {
     CSLoader* loader = getInstance();
+    const LoadScope load(*loader);
     if (data.isNull() || data.getBytes() == nullptr)
     {
         AXLOGW("{}CSLoader::createNode: the layout data is empty\n");
@@ -394,6 +349,7 @@ Node* CSLoader::createNodeWithFlatBuffersFile(std::string_view filename, const N
 
 Node* CSLoader::createNodeFromCsbFile(std::string_view filename, const NodeLoadCallback& callback)
 {
+    const LoadScope load(*this);
     FileUtils* files = FileUtils::getInstance();
     const std::string fullPath = files->fullPathForFilename(filename);
     Data data = fullPath.empty() ? Data() : files->getDataFromFile(fullPath);
@@ -473,6 +429,7 @@ bool CSLoader::verifyNodeTree(const axstudio::fbs::NodeTree* tree, flatbuffers::
 
 Node* CSLoader::createNodeFromTree(const axstudio::fbs::NodeTree* tree, const NodeLoadCallback& callback)
 {
+    const LoadScope load(*this);
     const size_t handlersBefore = _callbackHandlers.size();
     ++_walkDepth;
     Node* node = nodeFromTree(tree, callback);
@@ -487,6 +444,33 @@ Node* CSLoader::createNodeFromTree(const axstudio::fbs::NodeTree* tree, const No
         return nullptr;
     }
     return node;
+}
+
+CSLoader::LoadScope::LoadScope(CSLoader& owner) : loader(owner)
+{
+    if (loader._loadDepth++ == 0)
+    {
+        loader._loadNodes = 0;
+        loader._loadBudgetLogged = false;
+    }
+}
+
+CSLoader::LoadScope::~LoadScope()
+{
+    --loader._loadDepth;
+}
+
+bool CSLoader::countLoadNode()
+{
+    if (++_loadNodes <= kMaxLoadNodes)
+        return true;
+    if (!_loadBudgetLogged)
+        AXLOGE("{}CSLoader: {} builds more than {} nodes with the files it nests: the nodes past them are "
+               "not built\n",
+               _fileChain.empty() ? std::string("the layout data") : "\"" + _fileChain.front() + "\"",
+               kMaxLoadNodes);
+    _loadBudgetLogged = true;
+    return false;
 }
 
 void CSLoader::popHandlersTo(size_t count)
@@ -547,6 +531,13 @@ Node* CSLoader::projectNodeFromTree(const flatbuffers::Table* options, const Nod
 
 bool CSLoader::isInFileChain(const std::string& fullPath) const
 {
+    if (_fileChain.size() >= static_cast<size_t>(kMaxFileNesting))
+    {
+        // Distinct files can chain without end: the depth is bounded as a ring is.
+        AXLOGE("{}CSLoader: \"{}\" nests \"{}\" deeper than {} nested files: a plain node stands there\n",
+               _fileChain.back(), fullPath, kMaxFileNesting);
+        return true;
+    }
     if (std::find(_fileChain.begin(), _fileChain.end(), fullPath) == _fileChain.end())
         return false;
     AXLOGE("{}CSLoader: \"{}\" nests \"{}\", which is already being built: a plain node stands there\n",
@@ -556,6 +547,7 @@ bool CSLoader::isInFileChain(const std::string& fullPath) const
 
 Node* CSLoader::createNodeWithFlatBuffersForSimulator(std::string_view filename)
 {
+    const LoadScope load(*this);
     axstudio::XmlLayoutSerializer* serializer = axstudio::XmlLayoutSerializer::getInstance();
     serializer->_isSimulator = true;
     const flatbuffers::FlatBufferBuilder* builder = serializer->buildLayoutFromXmlFile(filename);
@@ -621,7 +613,7 @@ Node* CSLoader::projectNodeFromTreeForSimulator(const flatbuffers::Table* option
 
 Node* CSLoader::createNodeFromTreeForSimulator(const axstudio::fbs::NodeTree* tree)
 {
-    if (tree == nullptr)
+    if (tree == nullptr || !countLoadNode())
         return nullptr;
     const std::string_view className = axstudio::textOf(tree->classname());
     const flatbuffers::Table* options = csLoaderOptions(tree);
@@ -671,6 +663,12 @@ Node* CSLoader::nodeFromTree(const axstudio::fbs::NodeTree* tree, const NodeLoad
 {
     if (tree == nullptr)
         return nullptr;
+    if (!countLoadNode())
+    {
+        // The whole load fails, as for a class without a reader.
+        _walkFailed = true;
+        return nullptr;
+    }
     const std::string_view className = axstudio::textOf(tree->classname());
     const flatbuffers::Table* options = csLoaderOptions(tree);
 
@@ -789,6 +787,7 @@ Node* CSLoader::loadNodeWithFile(std::string_view filename)
 
 Node* CSLoader::loadJsonFile(std::string_view filename, bool recordPath)
 {
+    const LoadScope load(*this);
     if (recordPath)
     {
         axstudio::GUIReader* guiReader = axstudio::GUIReader::getInstance();
@@ -826,6 +825,7 @@ Node* CSLoader::loadJsonFile(std::string_view filename, bool recordPath)
 
 Node* CSLoader::loadNodeWithContent(std::string_view content)
 {
+    const LoadScope load(*this);
     // Iterative parsing: nesting depth costs no stack.
     rapidjson::Document document;
     document.Parse<rapidjson::kParseIterativeFlag>(content.data(), content.size());
@@ -872,6 +872,8 @@ Node* CSLoader::loadNodeWithContent(std::string_view content)
 
 Node* CSLoader::loadJsonNode(const rapidjson::Value& object, int depth)
 {
+    if (!countLoadNode())
+        return nullptr;
     axstudio::DictionaryHelper* dic = axstudio::DictionaryHelper::getInstance();
     const char* className = dic->getStringValue(object, "classname", "");
     const auto creator = _nodeLoadCallbacks.find(className != nullptr ? className : "");

@@ -51,12 +51,14 @@ namespace ax
 // - A file newer than the loader, or a class without a reader, gives null for the whole file
 //   with one error line; the callback handlers that file pushed are popped again.
 // - Nested layouts ("ProjectNode") are built from their own files and run their own
-//   timeline, paused at frame 0; a file that nests itself, directly or through others, stays
-//   a plain node there.
+//   timeline, paused at frame 0; a file that nests itself, directly or through others, or
+//   that lies deeper than kMaxFileNesting files, stays a plain node there with one log line.
 // - The older JSON layouts ("json", "ExportJson") go through per-class creators that `init`
 //   registers; each creator returns its node with one reference held for its caller. A
 //   sub-graph that nests a file already being built stays a plain node, and children nested
 //   deeper than kMaxJsonDepth are left out, each with one log line.
+// - One load builds at most kMaxLoadNodes nodes, its nested files included: past them a binary
+//   layout gives null, a JSON layout leaves the rest out, each with one log line.
 // - Roots come back autoreleased. Main thread only.
 class CSLoader
 {
@@ -67,6 +69,11 @@ public:
 
     // Far deeper than the editor's layouts ever nest.
     static constexpr int kMaxJsonDepth = 128;
+    // Nested layout files, counting the outermost: a file nested deeper stays a plain node.
+    static constexpr int kMaxFileNesting = 128;
+    // The nodes one load may build with all the files it nests, as many as one layout file
+    // may hold: files that nest the next one twice would otherwise double at every step.
+    static constexpr int64_t kMaxLoadNodes = 100000;
 
     static CSLoader* getInstance();
     static void destroyInstance();
@@ -158,9 +165,22 @@ private:
     Node* nodeFromTree(const axstudio::fbs::NodeTree* tree, const NodeLoadCallback& callback);
     Node* projectNodeFromTree(const flatbuffers::Table* options, const NodeLoadCallback& callback);
     Node* projectNodeFromTreeForSimulator(const flatbuffers::Table* options);
-    // True (logged) when `fullPath` is already being built further up.
+    // True (logged) when `fullPath` is already being built further up, or the chain of files
+    // being built is as long as it may grow.
     bool isInFileChain(const std::string& fullPath) const;
     void popHandlersTo(size_t count);
+    // Counts one node against the load's budget; false (logged once) past it.
+    bool countLoadNode();
+
+    // Marks one entry into a load: the outermost starts the load's node count.
+    struct LoadScope
+    {
+        explicit LoadScope(CSLoader& loader);
+        ~LoadScope();
+        LoadScope(const LoadScope&) = delete;
+        LoadScope& operator=(const LoadScope&) = delete;
+        CSLoader& loader;
+    };
     void popHandlerAfterFile(Node* root);
 
     Node* _rootNode = nullptr;
@@ -171,6 +191,9 @@ private:
     // Set when a walk fails (a class without a reader): every level up gives null.
     bool _walkFailed = false;
     int32_t _walkDepth = 0;
+    int32_t _loadDepth = 0;
+    int64_t _loadNodes = 0;
+    bool _loadBudgetLogged = false;
 
     std::unordered_map<std::string, JsonNodeCreator, NameHash> _nodeLoadCallbacks;
     std::unordered_map<std::string, JsonComponentCreator, NameHash> _componentLoadCallbacks;

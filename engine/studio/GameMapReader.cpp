@@ -29,13 +29,15 @@ bool gameMapTilePasses(uint32_t gid, int64_t firstGid)
     return gid != 0 && int64_t(gid & kGameMapGidMask) >= firstGid;
 }
 
-bool gameMapLayerUsesTileset(const ax::TMXLayerInfo* layer, const ax::TMXTilesetInfo* tileset)
+// Whether one cell of the layer passes against the smallest first gid of the map's tilesets: a
+// cell that reaches any tileset's first gid reaches the smallest, so one pass over the cells
+// gives the answer of every tileset at once.
+bool gameMapLayerReaches(const ax::TMXLayerInfo* layer, int64_t firstGid)
 {
     const float width = layer->_layerSize.x;
     const float height = layer->_layerSize.y;
     // The parser leaves either no array or int(width * height) entries.
     const int64_t cells = static_cast<int64_t>(double(width) * double(height));
-    const int64_t firstGid = tileset->_firstGid;
     const uint32_t* tiles = layer->_tiles;
     // Whole sizes: the row-by-row scan is the array in order.
     if (width == std::floor(width) && height == std::floor(height))
@@ -62,18 +64,19 @@ bool gameMapLayerUsesTileset(const ax::TMXLayerInfo* layer, const ax::TMXTileset
     return false;
 }
 
-bool gameMapLayerPasses(const ax::TMXLayerInfo* layer, const ax::Vector<ax::TMXTilesetInfo*>& tilesets)
+// The smallest first gid of the tilesets that exist; false when none does.
+bool gameMapSmallestFirstGid(const ax::Vector<ax::TMXTilesetInfo*>& tilesets, int64_t& firstGid)
 {
-    // A damaged map may leave a layer without its tile array.
-    if (tilesets.empty() || layer->_tiles == nullptr)
-        return false;
-    for (size_t i = tilesets.size(); i-- > 0;)
+    bool found = false;
+    for (const ax::TMXTilesetInfo* tileset : tilesets)
     {
-        const ax::TMXTilesetInfo* tileset = tilesets.at(i);
-        if (tileset != nullptr && gameMapLayerUsesTileset(layer, tileset))
-            return true;
+        if (tileset == nullptr)
+            continue;
+        if (!found || tileset->_firstGid < firstGid)
+            firstGid = tileset->_firstGid;
+        found = true;
     }
-    return false;
+    return found;
 }
 
 void gameMapApplyCommon(ax::Node* node, const fbs::GameMapOptions* options)
@@ -124,12 +127,14 @@ bool GameMapReader::checkMapLayers(ax::TMXMapInfo* mapInfo, std::string& failedL
     failedLayer.clear();
     if (mapInfo == nullptr || mapInfo->getLayers().empty())
         return false;
-    const ax::Vector<ax::TMXTilesetInfo*>& tilesets = mapInfo->getTilesets();
+    int64_t firstGid = 0;
+    const bool anyTileset = gameMapSmallestFirstGid(mapInfo->getTilesets(), firstGid);
     for (const ax::TMXLayerInfo* layer : mapInfo->getLayers())
     {
         if (layer == nullptr || !layer->_visible)
             continue;
-        if (!gameMapLayerPasses(layer, tilesets))
+        // A damaged map may leave a layer without its tile array.
+        if (!anyTileset || layer->_tiles == nullptr || !gameMapLayerReaches(layer, firstGid))
         {
             failedLayer = layer->_name;
             return false;

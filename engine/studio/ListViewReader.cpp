@@ -15,6 +15,10 @@
 namespace axstudio
 {
 
+// The reader reads its table as the panel's for the panel's steps.
+static_assert(sharesPanelFields<fbs::ListViewOptions>(),
+              "the ListViewOptions table must begin with the panel table's fields");
+
 namespace
 {
 

@@ -14,6 +14,10 @@
 namespace axstudio
 {
 
+// The reader reads its table as the panel's for the panel's steps.
+static_assert(sharesPanelFields<fbs::ScrollViewOptions>(),
+              "the ScrollViewOptions table must begin with the panel table's fields");
+
 namespace
 {
 

@@ -58,7 +58,7 @@ namespace axstudio
 void registerStudioCreators()
 {
     using ax::ObjectFactory;
-    // Components, widgets, then readers; later classes join their group in this order.
+    // Components and widgets, then the readers; later classes join their group in this order.
     static const std::pair<const char*, ObjectFactory::Instance> kCreators[] = {
         {"ComAudio", &ComAudio::createInstance},
         {"ComExtensionData", &ComExtensionData::createInstance},
@@ -79,40 +79,55 @@ void registerStudioCreators()
         {"TextBMFont", &ax::ui::TextBMFont::createInstance},
         {"RadioButton", &ax::ui::RadioButton::createInstance},
         {"TextField", &ax::ui::TextField::createInstance},
+    };
+    for (const auto& [name, creator] : kCreators)
+        ObjectFactory::CreatorInfo(name, creator);
+    registerStudioReaders();
+}
+
+std::span<const StudioReaderCreator> studioReaderCreators()
+{
+    // The node readers in the loader's order, then the widget reader of the older layouts.
+    static constexpr StudioReaderCreator kReaders[] = {
         {"NodeReader", &NodeReader::createInstance},
         {"SingleNodeReader", &SingleNodeReader::createInstance},
         {"SpriteReader", &SpriteReader::createInstance},
-        {"BoneNodeReader", &BoneNodeReader::createInstance},
-        {"SkeletonNodeReader", &SkeletonNodeReader::createInstance},
-        {"WidgetReader", &WidgetReader::createInstance},
+        {"ParticleReader", &ParticleReader::createInstance},
+        {"GameMapReader", &GameMapReader::createInstance},
+        {"ButtonReader", &ButtonReader::createInstance},
+        {"CheckBoxReader", &CheckBoxReader::createInstance},
         {"ImageViewReader", &ImageViewReader::createInstance},
+        {"TextBMFontReader", &TextBMFontReader::createInstance},
+        {"TextReader", &TextReader::createInstance},
+        {"TextFieldReader", &TextFieldReader::createInstance},
+        {"TextAtlasReader", &TextAtlasReader::createInstance},
         {"LoadingBarReader", &LoadingBarReader::createInstance},
         {"SliderReader", &SliderReader::createInstance},
         {"LayoutReader", &LayoutReader::createInstance},
         {"ScrollViewReader", &ScrollViewReader::createInstance},
         {"PageViewReader", &PageViewReader::createInstance},
         {"ListViewReader", &ListViewReader::createInstance},
-        {"ButtonReader", &ButtonReader::createInstance},
-        {"TextReader", &TextReader::createInstance},
-        {"CheckBoxReader", &CheckBoxReader::createInstance},
-        {"TextBMFontReader", &TextBMFontReader::createInstance},
-        {"TextFieldReader", &TextFieldReader::createInstance},
-        {"TextAtlasReader", &TextAtlasReader::createInstance},
-        {"RichTextReader", &RichTextReader::createInstance},
-        {"RadioButtonReader", &RadioButtonReader::createInstance},
-        {"RadioButtonGroupReader", &RadioButtonGroupReader::createInstance},
-        {"TextFieldExReader", &TextFieldExReader::createInstance},
-        {"TabControlReader", &TabControlReader::createInstance},
-        {"ParticleReader", &ParticleReader::createInstance},
-        {"GameMapReader", &GameMapReader::createInstance},
         {"ArmatureNodeReader", &ArmatureNodeReader::createInstance},
         {"Node3DReader", &Node3DReader::createInstance},
         {"UserCameraReader", &UserCameraReader::createInstance},
         {"GameNode3DReader", &GameNode3DReader::createInstance},
         {"Light3DReader", &Light3DReader::createInstance},
+        {"TabControlReader", &TabControlReader::createInstance},
+        {"BoneNodeReader", &BoneNodeReader::createInstance},
+        {"SkeletonNodeReader", &SkeletonNodeReader::createInstance},
+        {"RichTextReader", &RichTextReader::createInstance},
+        {"RadioButtonReader", &RadioButtonReader::createInstance},
+        {"RadioButtonGroupReader", &RadioButtonGroupReader::createInstance},
+        {"TextFieldExReader", &TextFieldExReader::createInstance},
+        {"WidgetReader", &WidgetReader::createInstance},
     };
-    for (const auto& [name, creator] : kCreators)
-        ObjectFactory::CreatorInfo(name, creator);
+    return kReaders;
+}
+
+void registerStudioReaders()
+{
+    for (const StudioReaderCreator& reader : studioReaderCreators())
+        ax::ObjectFactory::CreatorInfo(reader.name, reader.createFunction);
 }
 
 } // namespace axstudio

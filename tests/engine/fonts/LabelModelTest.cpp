@@ -195,6 +195,12 @@ TEST_F(LabelModelTest, SystemFontLabelsDrawOneTextSpriteAndLogTheStroke)
                              static_cast<int>(ax::LogLevel::Error)));
     EXPECT_NE(label->getTextSprite(), nullptr);
     EXPECT_EQ(label->getLetter(0), nullptr);
+    // The texture has no stroke to change: another outline keeps the drawn text.
+    const uint32_t drawn = label->getTextSprite()->getObjectId();
+    label->enableOutline(ax::Color4B(0, 0, 255, 255), 3);
+    label->getContentSize();
+    ASSERT_NE(label->getTextSprite(), nullptr);
+    EXPECT_EQ(label->getTextSprite()->getObjectId(), drawn);
 
     label->setAdditionalKerning(3);
     EXPECT_TRUE(log.contains("Label::setAdditionalKerning not supported on LabelType::STRING_TEXTURE",

@@ -349,7 +349,11 @@ TEST_F(SystemFontTest, SizesOutOfRangeAreRefusedWithALine)
     for (const Case& c : {Case{monoDefinition(5000), "abc", "font size 5000 is out of range"},
                           Case{monoDefinition(INT_MIN), "abc", "is out of range"},
                           Case{monoDefinition(20, 1e9f, 10.0f), "abc", "are too large"},
-                          Case{monoDefinition(20), longLine, "too large (at most 65536 pixels a side"}})
+                          Case{monoDefinition(20), longLine, "too large (at most 65536 pixels a side"},
+                          // Each side fits, the two together hold more than 4096 x 4096 pixels.
+                          Case{monoDefinition(20, 4097.0f, 4096.0f), "abc",
+                               "a bitmap of 4097x4096 pixels is too large (at most 65536 pixels a side and "
+                               "16777216 pixels)"}})
     {
         SCOPED_TRACE(c.line);
         LogCapture log;

@@ -1,5 +1,7 @@
 #include "engine/base/Data.h"
+#include "engine/fonts/Label.h"
 #include "engine/studio/CSLoader.h"
+#include "engine/ui/Button.h"
 #include "tests/engine/studio/StudioTestSupport.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
@@ -159,6 +161,22 @@ TEST_F(BadLayoutInputTest, NestingHasABoundWellAboveRealLayouts)
     vorn::test::LogCapture capture;
     EXPECT_EQ(CSLoader::createNode("deeper.csb"), nullptr);
     EXPECT_EQ(capture.count("\"" + path + "\" is not a sound layout file"), 1u) << capture.text();
+}
+
+TEST_F(BadLayoutInputTest, ASystemFontTitleTooLargeForABitmapIsRefusedOnceForItsTextAndShadow)
+{
+    // Found by fuzzing: a bold, outlined button whose system-font title is 2,053 pixels high
+    // and two lines long, about 6,555 x 7,173 pixels. Its text is refused once, when its size
+    // is set, and its shadow once, when bold is switched on; the outline draws nothing again.
+    const std::string path =
+        std::string(VORN_FIXTURES_DIR) + "/fuzz/csloader/csloader-system-font-button-slow.csb";
+    vorn::test::LogCapture capture;
+    auto* button = dynamic_cast<ax::ui::Button*>(CSLoader::createNode(path));
+    ASSERT_NE(button, nullptr) << capture.text();
+    ASSERT_NE(button->getTitleRenderer(), nullptr);
+    EXPECT_EQ(button->getTitleRenderer()->getContentSize(), ax::Size(0, 0));
+    EXPECT_EQ(capture.count("pixels is too large (at most 65536 pixels a side and 16777216 pixels)"), 2u)
+        << capture.text();
 }
 
 } // namespace

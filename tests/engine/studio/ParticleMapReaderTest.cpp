@@ -2,8 +2,11 @@
 #include "engine/2d/ParticleSystemQuad.h"
 #include "engine/2d/TMXMapInfo.h"
 #include "engine/fonts/Label.h"
+#include "engine/studio/Armature.h"
+#include "engine/studio/ArmatureDataManager.h"
 #include "engine/studio/GameMapReader.h"
 #include "engine/studio/ParticleReader.h"
+#include "engine/studio/StudioRegistrations.h"
 #include "tests/engine/studio/TextWidgetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -338,6 +341,58 @@ TEST_F(ParticleMapReaderTest, RegisteredByNameAndTornDown)
     axstudio::destroyStudioSingletons();
     EXPECT_NE(ParticleReader::getInstance()->getObjectId(), particle);
     EXPECT_NE(GameMapReader::getInstance()->getObjectId(), map);
+}
+
+TEST_F(ParticleMapReaderTest, ALoaderMadeAfterTheRegistrysEndFindsEveryReader)
+{
+    // The factory's start and the loader register one list: the loader's thirty names in their
+    // order, then the older layouts' widget reader.
+    std::vector<std::string> names;
+    for (const axstudio::StudioReaderCreator& reader : axstudio::studioReaderCreators())
+        names.push_back(reader.name);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"NodeReader",         "SingleNodeReader",       "SpriteReader",
+                                        "ParticleReader",     "GameMapReader",          "ButtonReader",
+                                        "CheckBoxReader",     "ImageViewReader",        "TextBMFontReader",
+                                        "TextReader",         "TextFieldReader",        "TextAtlasReader",
+                                        "LoadingBarReader",   "SliderReader",           "LayoutReader",
+                                        "ScrollViewReader",   "PageViewReader",         "ListViewReader",
+                                        "ArmatureNodeReader", "Node3DReader",           "UserCameraReader",
+                                        "GameNode3DReader",   "Light3DReader",          "TabControlReader",
+                                        "BoneNodeReader",     "SkeletonNodeReader",     "RichTextReader",
+                                        "RadioButtonReader",  "RadioButtonGroupReader", "TextFieldExReader",
+                                        "WidgetReader"}));
+
+    ASSERT_NO_FATAL_FAILURE(copyExamples());
+    const std::string fire =
+        particleFile("fire.plist", "{'maxParticles': 4, 'emitterType': 0, 'duration': -1.0}");
+    dir.write("Hero.ExportJson", R"({"armature_data": [{"name": "Hero", "version": 1.6, "bone_data": [
+        {"name": "b", "parent": ""}]}], "animation_data": [{"name": "Hero", "mov_data": [{"name": "walk",
+        "dr": 10, "mov_bone_data": [{"name": "b", "frame_data": [{"fi": 0}, {"fi": 10}]}]}]}]})");
+    const std::string files[] = {
+        csbOf("Particle", "axstudio.fbs.ParticleSystemOptions",
+              R"({"fileNameData": {"path": ")" + fire + R"("}})"),
+        csbOf("GameMap", "axstudio.fbs.GameMapOptions",
+              R"({"fileNameData": {"path": ")" + dir.file("desert.tmx") + R"("}})"),
+        csbOf("ArmatureNode", "axstudio.fbs.ArmatureNodeOptions",
+              R"({"fileData": {"path": ")" + dir.file("Hero.ExportJson") +
+                  R"("}, "currentAnimationName": "walk"})"),
+        csbOf("Node3D", "axstudio.fbs.Node3DOptions", R"({"position3D": {"x": 1, "y": 2, "z": 3}})"),
+    };
+    ax::CSLoader::destroyInstance();
+    ax::ObjectFactory::destroyInstance();
+    ASSERT_NE(ax::CSLoader::getInstance(), nullptr);
+    vorn::test::LogCapture capture;
+    EXPECT_NE(dynamic_cast<ax::ParticleSystemQuad*>(ax::CSLoader::createNode(files[0])), nullptr)
+        << capture.text();
+    EXPECT_NE(dynamic_cast<ax::FastTMXTiledMap*>(ax::CSLoader::createNode(files[1])), nullptr)
+        << capture.text();
+    EXPECT_NE(dynamic_cast<axstudio::Armature*>(ax::CSLoader::createNode(files[2])), nullptr)
+        << capture.text();
+    ax::Node* node3D = ax::CSLoader::createNode(files[3]);
+    ASSERT_NE(node3D, nullptr) << capture.text();
+    EXPECT_EQ(node3D->getPosition3D(), ax::Vec3(1, 2, 3));
+    axstudio::ArmatureDataManager::destroyInstance();
 }
 
 } // namespace

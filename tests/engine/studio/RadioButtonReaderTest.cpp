@@ -106,7 +106,7 @@ TEST_F(RadioButtonReaderTest, LayoutFilesOntoTheWidgets)
     EXPECT_FALSE(strict->isAllowedNoSelection());
 }
 
-TEST_F(RadioButtonReaderTest, RegisteredByNameAndTornDown)
+TEST_F(RadioButtonReaderTest, RegisteredByNameAndKeptByTheTeardown)
 {
     ASSERT_NE(ax::CSLoader::getInstance(), nullptr);
     ax::ObjectFactory* factory = ax::ObjectFactory::getInstance();
@@ -115,8 +115,9 @@ TEST_F(RadioButtonReaderTest, RegisteredByNameAndTornDown)
     const uint32_t ids[] = {RadioButtonReader::getInstance()->getObjectId(),
                             RadioButtonGroupReader::getInstance()->getObjectId()};
     axstudio::destroyStudioSingletons();
-    EXPECT_NE(RadioButtonReader::getInstance()->getObjectId(), ids[0]);
-    EXPECT_NE(RadioButtonGroupReader::getInstance()->getObjectId(), ids[1]);
+    // Only the other readers register them: the teardown keeps them.
+    EXPECT_EQ(RadioButtonReader::getInstance()->getObjectId(), ids[0]);
+    EXPECT_EQ(RadioButtonGroupReader::getInstance()->getObjectId(), ids[1]);
 }
 
 } // namespace

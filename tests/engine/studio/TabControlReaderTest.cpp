@@ -204,7 +204,8 @@ TEST_F(TabControlReaderTest, OnlyTheControlIsRegistered)
     EXPECT_EQ(factory->createByName("TabItemReader"), nullptr);
     const uint32_t id = TabControlReader::getInstance()->getObjectId();
     axstudio::destroyStudioSingletons();
-    EXPECT_NE(TabControlReader::getInstance()->getObjectId(), id);
+    // Only the other readers register it: the teardown keeps it.
+    EXPECT_EQ(TabControlReader::getInstance()->getObjectId(), id);
 }
 
 } // namespace
