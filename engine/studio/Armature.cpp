@@ -11,6 +11,7 @@
 #include "engine/studio/BatchNode.h"
 #include "engine/studio/Bone.h"
 #include "engine/studio/DecorativeDisplay.h"
+#include "engine/studio/DisplayFactory.h"
 #include "engine/studio/DisplayManager.h"
 #include "engine/studio/Skin.h"
 
@@ -91,6 +92,8 @@ bool Armature::init(std::string_view name)
 {
     if (!ax::Node::init())
         return false;
+    // Nested armatures made by the bones below count against the outermost armature's bound.
+    const DisplayFactory::BuildScope buildScope(name);
     removeAllChildren();
     // Bones a script still holds leave the armature before its animation goes.
     for (const auto& entry : _boneDic)

@@ -375,16 +375,30 @@ void ArmatureAnimation::update(float dt)
     for (size_t i = 0; i < _tweenList.size(); ++i)
         _tweenList[i]->update(dt);
 
+    // A listener's play, jump or update runs this again: what that queues waits for the next
+    // update, or a listener that plays again on each start would never return.
+    if (_delivering)
+        return;
     // Listeners may release the armature; it stays alive until the frame's pool is drained.
     if (_armature && (!_frameEventQueue.empty() || !_movementEventQueue.empty()))
     {
         _armature->retain();
         _armature->autorelease();
     }
-    while (!_frameEventQueue.empty())
+    std::deque<std::unique_ptr<FrameEventRecord>> frameEvents;
+    frameEvents.swap(_frameEventQueue);
+    std::deque<MovementEventRecord> movementEvents;
+    movementEvents.swap(_movementEventQueue);
+    struct Delivering
     {
-        const std::unique_ptr<FrameEventRecord> record = std::move(_frameEventQueue.front());
-        _frameEventQueue.pop_front();
+        bool& flag;
+        explicit Delivering(bool& f) : flag(f) { flag = true; }
+        ~Delivering() { flag = false; }
+    } delivering(_delivering);
+    while (!frameEvents.empty())
+    {
+        const std::unique_ptr<FrameEventRecord> record = std::move(frameEvents.front());
+        frameEvents.pop_front();
         _ignoreFrameEvent = true;
         // A copy, so that a listener that clears or replaces itself finishes its own call.
         if (FrameEventListener listener = _frameEventListener)
@@ -392,10 +406,10 @@ void ArmatureAnimation::update(float dt)
                      record->currentFrameIndex);
         _ignoreFrameEvent = false;
     }
-    while (!_movementEventQueue.empty())
+    while (!movementEvents.empty())
     {
-        const MovementEventRecord record = std::move(_movementEventQueue.front());
-        _movementEventQueue.pop_front();
+        const MovementEventRecord record = std::move(movementEvents.front());
+        movementEvents.pop_front();
         if (MovementEventListener listener = _movementEventListener)
             listener(record.armature, record.movementType, record.movementID);
     }

@@ -59,6 +59,9 @@ struct MovementEventRecord
 // - Records are made only while their listener is set. Frame events come first, then
 //   movement events, oldest first; a listener may play, stop, clear itself or remove and
 //   release the armature (it stays alive until the frame's pool is drained).
+// - A delivery never re-enters itself: what a listener's play, jump or update queues is
+//   delivered by the next update, so a listener that plays again on every start plays once
+//   a frame instead of recursing without end.
 // - The animation retains its animation data and the user object; the tweens it lists are
 //   its armature's bones' and are not retained: a tween that goes leaves the list.
 // - Names and indices come from scripts: an unknown name or an index outside the movement
@@ -129,6 +132,7 @@ protected:
     std::vector<Tween*> _tweenList;
     std::vector<Tween*> _attachedTweens;
     bool _ignoreFrameEvent = false;
+    bool _delivering = false;
     std::deque<std::unique_ptr<FrameEventRecord>> _frameEventQueue;
     std::deque<MovementEventRecord> _movementEventQueue;
     std::vector<std::string> _movementList;

@@ -98,13 +98,17 @@ void ArmatureDataManager::removeArmatureData(std::string_view id)
     _armatureDatas.erase(id);
 }
 
-ArmatureData* ArmatureDataManager::findArmatureDataLocked(std::string_view id)
+bool ArmatureDataManager::copyBoneParentsLocked(std::string_view id,
+                                                std::unordered_map<std::string, std::string>& parents)
 {
     std::lock_guard<std::mutex> lock(_armatureMapMutex);
-    ArmatureData* data = _armatureDatas.at(id);
-    if (data != nullptr)
-        data->retain();
-    return data;
+    const ArmatureData* data = _armatureDatas.at(id);
+    if (data == nullptr)
+        return false;
+    for (const auto& entry : data->bones)
+        if (!entry.second->parentName.empty())
+            parents.emplace(entry.first, entry.second->parentName);
+    return true;
 }
 
 void ArmatureDataManager::addAnimationData(std::string_view id, AnimationData* animationData,

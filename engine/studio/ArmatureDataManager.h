@@ -31,7 +31,7 @@ struct RelativeData
 // came from which configuration file.
 //
 // - Main thread only. The reader's worker never calls in here; it reads the armature map
-//   only through findArmatureDataLocked, which takes the lock every change of that map takes.
+//   only through copyBoneParentsLocked, which takes the lock every change of that map takes.
 // - The maps hold one reference per value; adding under a taken name releases the old value.
 // - Names are recorded under the configuration path before they are inserted, so unloading
 //   a file removes every name it recorded, even one another file has replaced since.
@@ -80,9 +80,10 @@ public:
     const ax::Map<AnimationData*>& getAnimationDatas() const { return _animationDatas; }
     const ax::Map<TextureData*>& getTextureDatas() const { return _textureDatas; }
 
-    // For the reader's worker: the armature under the name, retained for the caller (who
-    // releases it), or null.
-    ArmatureData* findArmatureDataLocked(std::string_view id);
+    // For the reader's worker: copies, under the lock, the parent name of each bone of the
+    // armature under the name that has a parent, keyed by bone name; false when there is no
+    // such armature. No reference count is touched: the main thread changes those unlocked.
+    bool copyBoneParentsLocked(std::string_view id, std::unordered_map<std::string, std::string>& parents);
 
 private:
     ArmatureDataManager() = default;

@@ -9,6 +9,9 @@
 #include "engine/studio/Tween.h"
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace axstudio
 {
@@ -47,6 +50,9 @@ Bone::Bone()
 
 Bone::~Bone()
 {
+    for (Bone* child : _childBones)
+        if (child->_childListOwner == this)
+            child->_childListOwner = nullptr;
     releaseOwned();
     if (_childArmature)
         _childArmature->release();
@@ -268,6 +274,38 @@ void Bone::updateColor()
     display->setOpacity(channel(_displayedOpacity, _tweenData->a));
 }
 
+const char* Bone::boneTreeRefusal(const Bone* parent, const Bone* child, bool intoChildList)
+{
+    // Parent links are set apart from child lists, so both lead up; the parent-link walk is
+    // bounded, since links made before may be long.
+    const char* cycle =
+        intoChildList ? "is the bone itself or one of its ancestors" : "is the bone itself or lies below it";
+    size_t depth = 0;
+    for (const Bone* ancestor = parent; ancestor; ancestor = ancestor->_childListOwner, ++depth)
+        if (ancestor == child)
+            return cycle;
+    size_t steps = 0;
+    for (const Bone* ancestor = parent; ancestor; ancestor = ancestor->_parentBone)
+        if (ancestor == child || ++steps > kBoneMaxAncestors)
+            return cycle;
+    if (!intoChildList)
+        return nullptr;
+    if (child->_childListOwner && child->_childListOwner != parent)
+        return "is a child bone of another bone";
+    // The subtree's height, walked without recursion, cut once it is too deep anyway.
+    std::vector<std::pair<const Bone*, size_t>> pending{{child, depth}};
+    while (!pending.empty())
+    {
+        const auto [bone, level] = pending.back();
+        pending.pop_back();
+        if (level >= kMaxBoneTreeDepth)
+            return "would lie deeper than the tree's bound";
+        for (const Bone* grandchild : bone->_childBones)
+            pending.emplace_back(grandchild, level + 1);
+    }
+    return nullptr;
+}
+
 void Bone::addChildBone(Bone* child)
 {
     if (!child)
@@ -275,24 +313,35 @@ void Bone::addChildBone(Bone* child)
         AXLOGW("{}Bone::addChildBone: bone \"{}\" refuses a null child\n", getName());
         return;
     }
-    // setParentBone links anything, so the walk is bounded: a chain that loops is refused too.
-    size_t steps = 0;
-    for (const Bone* ancestor = this; ancestor; ancestor = ancestor->_parentBone)
+    if (const char* refusal = boneTreeRefusal(this, child, true))
     {
-        if (ancestor == child || ++steps > kBoneMaxAncestors)
-        {
-            AXLOGW("{}Bone::addChildBone: bone \"{}\" refuses \"{}\", which is the bone itself or one of its "
-                   "ancestors\n",
-                   getName(), child->getName());
-            return;
-        }
+        AXLOGW("{}Bone::addChildBone: bone \"{}\" refuses the child \"{}\", which {}: bone trees hold no "
+               "cycle, each bone in one child list, at most {} levels deep\n",
+               getName(), child->getName(), refusal, kMaxBoneTreeDepth);
+        return;
     }
     if (_childBones.empty())
         _childBones.reserve(4);
     if (_childBones.contains(child))
         return;
     _childBones.pushBack(child);
-    child->setParentBone(this);
+    child->_childListOwner = this;
+    child->_parentBone = this;
+}
+
+void Bone::setParentBone(Bone* parent)
+{
+    if (parent)
+    {
+        if (const char* refusal = boneTreeRefusal(parent, this, false))
+        {
+            AXLOGW("{}Bone::setParentBone: bone \"{}\" refuses the parent \"{}\", which {}: bone trees "
+                   "hold no cycle\n",
+                   getName(), parent->getName(), refusal);
+            return;
+        }
+    }
+    _parentBone = parent;
 }
 
 void Bone::removeChildBone(Bone* bone, bool recursion)
@@ -307,6 +356,8 @@ void Bone::removeChildBone(Bone* bone, bool recursion)
     }
     bone->setParentBone(nullptr);
     bone->getDisplayManager()->setCurrentDisplay(nullptr);
+    if (bone->_childListOwner == this)
+        bone->_childListOwner = nullptr;
     _childBones.eraseObject(bone);
 }
 

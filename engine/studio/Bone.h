@@ -24,11 +24,17 @@ class Tween;
 //   a bone holds its child bones (one reference each) in a list apart from the node tree.
 // - A bone holds one reference to its bone data and to its child armature, and owns its
 //   tween, tween data, display manager and world info.
-// - addChildBone refuses null, the bone itself and its ancestors with a log line, so the
-//   bone tree stays a tree whatever scripts ask.
+// - Every edit of the bone tree refuses what would close it, with a log line, so it stays a
+//   tree whatever scripts ask: addChildBone refuses null, the bone itself, its ancestors (by
+//   child lists or parent links), a bone already in another bone's child list, and a subtree
+//   that would lie deeper than kMaxBoneTreeDepth; setParentBone refuses the bone itself and
+//   a bone whose parent links lead back to it or that lies in the bone's own subtree.
 class Bone : public ax::Node
 {
 public:
+    // Child lists are walked recursively every frame.
+    static constexpr size_t kMaxBoneTreeDepth = 1024;
+
     static Bone* create();
     static Bone* create(std::string_view name);
 
@@ -72,7 +78,7 @@ public:
     using ax::Node::removeFromParent;
     void removeFromParent(bool recursion);
     const ax::Vector<Bone*>& getChildBones() const { return _childBones; }
-    void setParentBone(Bone* parent) { _parentBone = parent; }
+    void setParentBone(Bone* parent);
     Bone* getParentBone() const { return _parentBone; }
     Tween* getTween() const { return _tween; }
     void updateZOrder();
@@ -91,6 +97,9 @@ protected:
     void applyParentTransform(const Bone* parent);
     void makeOwned();
     void releaseOwned();
+    // Why linking child under parent (into the parent's child list, or by the parent link
+    // alone) would break the tree; null when it would not.
+    static const char* boneTreeRefusal(const Bone* parent, const Bone* child, bool intoChildList);
 
     BoneData* _boneData = nullptr;
     Armature* _armature = nullptr;
@@ -108,6 +117,8 @@ protected:
     Bone* _armatureParentBone = nullptr;
     float _dataVersion = 0.0f;
     ax::Vector<Bone*> _childBones;
+    // The bone whose child list holds this one; scripts may set the parent link apart from it.
+    Bone* _childListOwner = nullptr;
 };
 
 } // namespace axstudio

@@ -35,7 +35,7 @@ struct BinaryArmatureReader
     const char* name(const stExpAxonNode& node) const { return node.getName(&loader); }
     const char* value(const stExpAxonNode& node) const { return node.getValue(&loader); }
     bool named(const stExpAxonNode& node, const char* key) const { return std::strcmp(name(node), key) == 0; }
-    int intValue(const stExpAxonNode& node) const { return std::atoi(value(node)); }
+    int intValue(const stExpAxonNode& node) const { return textToInt(value(node)); }
     float floatValue(const stExpAxonNode& node) const
     {
         return static_cast<float>(ax::utils::atof(value(node)));

@@ -5,8 +5,10 @@
 #include "engine/base/Log.h"
 #include "engine/studio/ArmatureData.h"
 #include "engine/studio/ArmatureDataManager.h"
+#include "engine/studio/DictionaryHelper.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <system_error>
 
@@ -62,25 +64,13 @@ void DataReaderHelper::purge()
 
 DataReaderHelper::~DataReaderHelper()
 {
-    if (_loadingThread.joinable())
-    {
-        {
-            std::lock_guard<std::mutex> lock(_sleepMutex);
-            _quit = true;
-        }
-        _sleepCondition.notify_one();
-        _loadingThread.join();
-    }
+    stopLoadThread();
     // A batch in flight would leave the scheduler calling a deleted reader and leak what
     // is queued: stop the pump and drop both queues with what they hold.
     if (_pendingCount > 0)
         readerScheduler()->unscheduleSelector(kPumpSelector, this);
-    for (_LoadRequest* request : _requestQueue)
-    {
-        if (request->target != nullptr)
-            request->target->release();
-        delete request;
-    }
+    for (_DataInfo* dataInfo : _requestQueue)
+        discardDataInfo(dataInfo);
     _requestQueue.clear();
     for (_DataInfo* dataInfo : _resultQueue)
         discardDataInfo(dataInfo);
@@ -89,6 +79,25 @@ DataReaderHelper::~DataReaderHelper()
     _totalCount = 0;
     if (s_dataReaderHelper == this)
         s_dataReaderHelper = nullptr;
+}
+
+void DataReaderHelper::stopLoadThread()
+{
+    if (!_loadingThread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(_sleepMutex);
+        _quit = true;
+    }
+    _sleepCondition.notify_one();
+    _loadingThread.join();
+    _quit = false;
+}
+
+void DataReaderHelper::joinLoadThread()
+{
+    if (s_dataReaderHelper != nullptr)
+        s_dataReaderHelper->stopLoadThread();
 }
 
 void DataReaderHelper::discardDataInfo(_DataInfo* dataInfo)
@@ -111,10 +120,30 @@ std::string DataReaderHelper::readConfigFile(const std::string& fullPath)
     return ax::FileUtils::getInstance()->getStringFromFile(fullPath);
 }
 
-void DataReaderHelper::decodeRequest(_LoadRequest* request, _DataInfo* dataInfo)
+void DataReaderHelper::decodeQueued(_DataInfo* dataInfo)
 {
-    request->fileContent = readConfigFile(request->fullPath);
-    decodeByFormat(request->configFormat, request->fileContent, dataInfo);
+    _LoadRequest* request = dataInfo->asyncRequest;
+    try
+    {
+        decodeByFormat(request->configFormat, request->fileContent, dataInfo);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // As a file that decodes nothing: the records made so far go, the request completes.
+        for (_DecodedRecord& record : dataInfo->decoded)
+            record.data->release();
+        dataInfo->decoded.clear();
+        dataInfo->configFileQueue.clear();
+        try
+        {
+            AXLOGE("{}DataReaderHelper::runLoadThread: out of memory decoding \"{}\"; nothing of it is "
+                   "loaded\n",
+                   request->filename);
+        }
+        catch (const std::bad_alloc&)
+        {
+        }
+    }
     // The text is not needed once decoded; the request lives on until its progress call.
     std::string().swap(request->fileContent);
 }
@@ -173,7 +202,29 @@ void DataReaderHelper::queueAsyncLoad(std::string_view imagePath, std::string_vi
         reportProgress(target, selector);
         return;
     }
-    s_loadedConfigFiles.emplace_back(path);
+
+    // Everything the request needs is made here, before any count changes: the worker only
+    // decodes and hands the file on.
+    auto request = std::make_unique<_LoadRequest>();
+    request->filename = std::string(path);
+    request->baseFilePath = configBasePath(path);
+    request->selector = selector;
+    request->autoLoadSpriteFile = ArmatureDataManager::getInstance()->isAutoLoadSpriteFile();
+    request->imagePath = std::string(imagePath);
+    request->plistPath = std::string(plistPath);
+    const std::string ext = ax::FileUtils::getPathExtension(path);
+    if (ext == ".json" || ext == ".exportjson")
+        request->configFormat = Json;
+    else if (ext == ".csb")
+        request->configFormat = Binary;
+    request->fileContent = readConfigFile(ax::FileUtils::getInstance()->fullPathForFilename(path));
+    // The JSON decoder's helper is made here, so the worker never makes it.
+    DictionaryHelper::getInstance();
+    auto dataInfo = std::make_unique<_DataInfo>();
+    dataInfo->filename = request->filename;
+    dataInfo->baseFilePath = request->baseFilePath;
+    std::list<_DataInfo*> queued;
+    queued.push_back(dataInfo.get());
 
     bool workerRunning = _loadingThread.joinable();
     if (!workerRunning)
@@ -193,56 +244,32 @@ void DataReaderHelper::queueAsyncLoad(std::string_view imagePath, std::string_vi
         }
     }
 
+    s_loadedConfigFiles.emplace_back(path);
     if (_pendingCount == 0)
         readerScheduler()->scheduleSelectorForever(kPumpSelector, this, 0, false);
     ++_pendingCount;
     ++_totalCount;
     if (target != nullptr)
         target->retain();
-
-    auto* request = new _LoadRequest();
-    request->filename = std::string(path);
-    request->baseFilePath = configBasePath(path);
     request->target = target;
-    request->selector = selector;
-    request->autoLoadSpriteFile = ArmatureDataManager::getInstance()->isAutoLoadSpriteFile();
-    request->imagePath = std::string(imagePath);
-    request->plistPath = std::string(plistPath);
-
-    const std::string ext = ax::FileUtils::getPathExtension(path);
-    request->fullPath = ax::FileUtils::getInstance()->fullPathForFilename(path);
-    if (ext == ".json" || ext == ".exportjson")
-        request->configFormat = Json;
-    else if (ext == ".csb")
-        request->configFormat = Binary;
+    dataInfo->asyncRequest = request.release();
+    dataInfo.release();
 
     if (workerRunning)
     {
-        try
         {
-            {
-                std::lock_guard<std::mutex> lock(_requestQueueMutex);
-                _requestQueue.push_back(request);
-            }
-            std::lock_guard<std::mutex> lock(_sleepMutex);
-            _sleepCondition.notify_one();
-            return;
+            std::lock_guard<std::mutex> lock(_requestQueueMutex);
+            _requestQueue.splice(_requestQueue.end(), queued);
         }
-        catch (const std::system_error& error)
-        {
-            AXLOGW("{}DataReaderHelper::queueAsyncLoad: can't queue \"{}\" ({}); decoding it here\n", path,
-                   error.what());
-        }
+        std::lock_guard<std::mutex> lock(_sleepMutex);
+        _sleepCondition.notify_one();
+        return;
     }
 
     // No worker to hand it to: decode here and let the pump publish and report it as usual.
-    auto* dataInfo = new _DataInfo();
-    dataInfo->asyncRequest = request;
-    dataInfo->filename = request->filename;
-    dataInfo->baseFilePath = request->baseFilePath;
-    decodeRequest(request, dataInfo);
+    decodeQueued(queued.front());
     std::lock_guard<std::mutex> lock(_resultQueueMutex);
-    _resultQueue.push_back(dataInfo);
+    _resultQueue.splice(_resultQueue.end(), queued);
 }
 
 void DataReaderHelper::removeConfigFile(std::string_view path)
@@ -256,38 +283,17 @@ void DataReaderHelper::runLoadThread()
 {
     for (;;)
     {
-        _LoadRequest* request = nullptr;
+        std::list<_DataInfo*> taken;
         {
             std::lock_guard<std::mutex> lock(_requestQueueMutex);
             if (!_requestQueue.empty())
-            {
-                request = _requestQueue.front();
-                _requestQueue.pop_front();
-            }
+                taken.splice(taken.end(), _requestQueue, _requestQueue.begin());
         }
-        if (request != nullptr)
+        if (!taken.empty())
         {
-            auto* dataInfo = new (std::nothrow) _DataInfo();
-            if (dataInfo == nullptr)
-            {
-                AXLOGE("{}DataReaderHelper::runLoadThread: out of memory for \"{}\"\n", request->filename);
-                continue;
-            }
-            dataInfo->asyncRequest = request;
-            dataInfo->filename = request->filename;
-            dataInfo->baseFilePath = request->baseFilePath;
-            try
-            {
-                decodeRequest(request, dataInfo);
-            }
-            catch (const std::bad_alloc&)
-            {
-                // The file still completes and reports progress; it publishes what was decoded.
-                AXLOGE("{}DataReaderHelper::runLoadThread: out of memory decoding \"{}\"\n",
-                       request->filename);
-            }
+            decodeQueued(taken.front());
             std::lock_guard<std::mutex> lock(_resultQueueMutex);
-            _resultQueue.push_back(dataInfo);
+            _resultQueue.splice(_resultQueue.end(), taken);
             continue;
         }
 
@@ -383,7 +389,15 @@ void DataReaderHelper::publishDecoded(_DataInfo* dataInfo, _DecodedRecord::Kind 
 {
     if (dataInfo->asyncRequest != nullptr)
     {
-        dataInfo->decoded.push_back(_DecodedRecord{kind, std::string(name), data});
+        try
+        {
+            dataInfo->decoded.push_back(_DecodedRecord{kind, std::string(name), data});
+        }
+        catch (const std::bad_alloc&)
+        {
+            data->release();
+            throw;
+        }
         return;
     }
     ArmatureDataManager* manager = ArmatureDataManager::getInstance();

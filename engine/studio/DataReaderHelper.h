@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -18,12 +19,15 @@ namespace axstudio
 
 // Loads armature configuration files and hands what they hold to the armature data manager.
 //
-// - Main thread: loadConfigFile, queueAsyncLoad, pumpAsyncResults, removeConfigFile, purge.
-//   One worker thread reads and decodes queued files; it never touches the data manager except for
-//   its locked armature lookup. What it decodes waits in the file's result and is
-//   published by pumpAsyncResults, one file per frame, before that file's sprite sheets.
+// - Main thread: loadConfigFile, queueAsyncLoad, pumpAsyncResults, removeConfigFile, purge,
+//   joinLoadThread. queueAsyncLoad reads the file; one worker thread decodes queued files into
+//   records of its own and calls neither FileUtils nor the data manager, except for the manager's
+//   locked copy of bone parents; it touches no reference count the main thread can reach. What it
+//   decodes waits in the file's result and is published by pumpAsyncResults, one file per frame,
+//   before that file's sprite sheets.
 // - A path is loaded once until removeConfigFile takes it off the loaded list.
-// - A queued request retains its target until its progress call.
+// - A queued request retains its target until its progress call. A file the worker runs out of
+//   memory on completes as a file that decodes nothing: it still reports its progress.
 // - purge during a batch stops the worker, unschedules the pump and drops what is queued,
 //   releasing targets and decoded data; no progress call is made for it.
 class DataReaderHelper : public ax::Object
@@ -39,9 +43,7 @@ public:
     struct _LoadRequest
     {
         std::string filename;
-        // Resolved when queued (the search paths belong to the main thread); the worker reads
-        // the file into fileContent, so a batch costs the main thread no file reads.
-        std::string fullPath;
+        // Read when queued: the file system's caches belong to the main thread.
         std::string fileContent;
         ConfigFormat configFormat = Xml;
         std::string baseFilePath;
@@ -81,6 +83,10 @@ public:
 
     static DataReaderHelper* getInstance();
     static void purge();
+    // Lets the worker decode what is queued and ends it; the results are published as usual and
+    // the next asynchronous load starts a new worker. For teardowns that delete helpers the
+    // worker uses. Nothing when there is no reader or no worker.
+    static void joinLoadThread();
 
     ~DataReaderHelper() override;
 
@@ -110,17 +116,21 @@ private:
     void runLoadThread();
     static void decodeByFormat(ConfigFormat format, const std::string& content, _DataInfo* dataInfo);
     static std::string readConfigFile(const std::string& fullPath);
-    static void decodeRequest(_LoadRequest* request, _DataInfo* dataInfo);
+    // Decodes a queued file into its result; out of memory, the result holds nothing.
+    static void decodeQueued(_DataInfo* dataInfo);
+    void stopLoadThread();
     void reportProgress(ax::Object* target, ax::Selector selector) const;
     static void discardDataInfo(_DataInfo* dataInfo);
 
     std::condition_variable _sleepCondition;
     std::mutex _sleepMutex;
     std::thread _loadingThread;
+    // Lists, so that a file moves from one queue to the next without an allocation: the worker
+    // has no way to fail a hand-over.
     std::mutex _requestQueueMutex;
-    std::deque<_LoadRequest*> _requestQueue;
+    std::list<_DataInfo*> _requestQueue;
     std::mutex _resultQueueMutex;
-    std::deque<_DataInfo*> _resultQueue;
+    std::list<_DataInfo*> _resultQueue;
     static std::mutex s_fileMutex;
     unsigned int _pendingCount = 0;
     unsigned int _totalCount = 0;

@@ -2,7 +2,9 @@
 
 #include "engine/studio/ArmatureData.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 namespace axstudio
 {
@@ -44,6 +46,15 @@ int32_t frameIndexAt(float duration)
     if (duration > -2147483648.0f)
         return static_cast<int32_t>(duration);
     return INT32_MIN;
+}
+
+int32_t textToInt(const char* text)
+{
+    if (text == nullptr)
+        return 0;
+    // strtoll holds at its own range's ends, which lie past the int range.
+    const long long value = std::strtoll(text, nullptr, 10);
+    return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
 void appendClosingFrame(MovementBoneData& movementBone)

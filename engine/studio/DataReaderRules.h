@@ -21,6 +21,10 @@ int32_t frameIndexAt(float duration);
 // Nothing for a bone without frames.
 void appendClosingFrame(MovementBoneData& movementBone);
 
+// The C library's atoi of a text, with a number past the int range held at the range's end
+// (atoi leaves that undefined); 0 for a text that starts with no number.
+int32_t textToInt(const char* text);
+
 // A sprite-sheet entry of "config_file_path" without the text from its last '.'.
 std::string cutSheetExtension(std::string_view entry);
 

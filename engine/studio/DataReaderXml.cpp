@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace axstudio
@@ -21,6 +25,8 @@ namespace
 {
 
 using Kind = DataReaderHelper::_DecodedRecord::Kind;
+// Each bone's parent name by bone name, for the bones that have one.
+using XmlBoneParents = std::unordered_map<std::string, std::string>;
 
 // The tool writes angles in degrees.
 constexpr float kXmlDegreesToRadians = 0.017453292f;
@@ -43,7 +49,7 @@ void readXmlEasing(const pugi::xml_node& element, int32_t& easing)
         easing = 0;
         return;
     }
-    const int value = std::atoi(text);
+    const int value = textToInt(text);
     easing = value == 2 ? 3 : value;
 }
 
@@ -77,7 +83,8 @@ void readXmlColorTransform(const pugi::xml_node& transform, FrameData* frame)
     {
         const double value =
             transform.attribute(multiplier).as_int(0) * 2.55 + transform.attribute(offset).as_int(100);
-        return static_cast<int32_t>(value);
+        // A damaged file's percentage may pass the int range; the conversion would be undefined.
+        return static_cast<int32_t>(std::clamp(value, double(INT32_MIN), double(INT32_MAX)));
     };
     frame->a = channel("a", "aM");
     frame->r = channel("r", "rM");
@@ -143,7 +150,8 @@ FrameData* decodeXmlFrame(const pugi::xml_node& element, const pugi::xml_node& p
     return frame;
 }
 
-MovementBoneData* decodeXmlMovementBone(const pugi::xml_node& element, const pugi::xml_node& parentElement,
+MovementBoneData* decodeXmlMovementBone(const pugi::xml_node& element,
+                                        const std::vector<pugi::xml_node>& parentFrames,
                                         const DataReaderHelper::_DataInfo* dataInfo)
 {
     auto* movementBone = new MovementBoneData();
@@ -156,13 +164,6 @@ MovementBoneData* decodeXmlMovementBone(const pugi::xml_node& element, const pug
     }
     if (const pugi::xml_attribute a = element.attribute("name"))
         movementBone->name = a.as_string();
-
-    std::vector<pugi::xml_node> parentFrames;
-    if (parentElement)
-    {
-        for (pugi::xml_node f = parentElement.child("f"); f; f = f.next_sibling("f"))
-            parentFrames.push_back(f);
-    }
 
     // 64 bits, so that durations summed from a damaged file cannot overflow; an index past the
     // int range holds at its end.
@@ -194,7 +195,7 @@ MovementBoneData* decodeXmlMovementBone(const pugi::xml_node& element, const pug
     return movementBone;
 }
 
-MovementData* decodeXmlMovement(const pugi::xml_node& element, const ArmatureData* armature,
+MovementData* decodeXmlMovement(const pugi::xml_node& element, const XmlBoneParents* parents,
                                 const DataReaderHelper::_DataInfo* dataInfo)
 {
     auto* movement = new MovementData();
@@ -210,6 +211,11 @@ MovementData* decodeXmlMovement(const pugi::xml_node& element, const ArmatureDat
         movement->loop = a.as_bool();
     readXmlEasing(element, movement->tweenEasing);
 
+    // The frames of each parent's first element, gathered once: a movement of many bones would
+    // otherwise search its elements and their frames once per child bone.
+    std::unordered_map<std::string_view, std::vector<pugi::xml_node>> parentFramesByName;
+    bool parentFramesGathered = false;
+    const std::vector<pugi::xml_node> noParentFrames;
     pugi::xml_node boneElement = element.child("b");
     while (boneElement)
     {
@@ -222,11 +228,34 @@ MovementData* decodeXmlMovement(const pugi::xml_node& element, const ArmatureDat
                 boneElement = boneElement.next_sibling();
             continue;
         }
-        pugi::xml_node parentElement;
-        const BoneData* bone = armature != nullptr ? armature->getBoneData(name) : nullptr;
-        if (bone != nullptr && !bone->parentName.empty())
-            parentElement = element.find_child_by_attribute("b", "name", bone->parentName.c_str());
-        MovementBoneData* movementBone = decodeXmlMovementBone(boneElement, parentElement, dataInfo);
+        const std::vector<pugi::xml_node>* parentFrames = &noParentFrames;
+        const std::string* parentName = nullptr;
+        if (parents != nullptr)
+        {
+            const auto parent = parents->find(name);
+            if (parent != parents->end())
+                parentName = &parent->second;
+        }
+        if (parentName != nullptr)
+        {
+            if (!parentFramesGathered)
+            {
+                parentFramesGathered = true;
+                for (pugi::xml_node b = element.child("b"); b; b = b.next_sibling("b"))
+                {
+                    const auto [entry, added] =
+                        parentFramesByName.try_emplace(std::string_view(b.attribute("name").as_string()));
+                    if (!added)
+                        continue;
+                    for (pugi::xml_node f = b.child("f"); f; f = f.next_sibling("f"))
+                        entry->second.push_back(f);
+                }
+            }
+            const auto frames = parentFramesByName.find(*parentName);
+            if (frames != parentFramesByName.end())
+                parentFrames = &frames->second;
+        }
+        MovementBoneData* movementBone = decodeXmlMovementBone(boneElement, *parentFrames, dataInfo);
         movement->addMovementBoneData(movementBone);
         movementBone->release();
         boneElement = boneElement.next_sibling("b");
@@ -292,20 +321,44 @@ TextureData* decodeXmlTexture(const pugi::xml_node& element, const DataReaderHel
     return texture;
 }
 
-// The armature an animation's movements are re-expressed against, retained for the caller: one
-// of this file first (on the worker it is not published yet), then the data manager's.
-ArmatureData* findXmlArmature(const DataReaderHelper::_DataInfo* dataInfo, std::string_view name)
+XmlBoneParents xmlBoneParentsOf(const ArmatureData& armature)
 {
-    for (auto it = dataInfo->decoded.rbegin(); it != dataInfo->decoded.rend(); ++it)
-    {
-        if (it->kind == Kind::Armature && it->name == name)
-        {
-            it->data->retain();
-            return static_cast<ArmatureData*>(it->data);
-        }
-    }
-    return ArmatureDataManager::getInstance()->findArmatureDataLocked(name);
+    XmlBoneParents parents;
+    for (const auto& entry : armature.bones)
+        if (!entry.second->parentName.empty())
+            parents.emplace(entry.first, entry.second->parentName);
+    return parents;
 }
+
+// The bone parents an animation's movements are re-expressed against: those of this file's
+// armature of the name first (on the worker it is not published yet), then a copy of the data
+// manager's, taken once per name. The worker touches no reference count of the manager's data:
+// the main thread changes those without a lock.
+class XmlParentsLookup
+{
+public:
+    void addFileArmature(const ArmatureData& armature)
+    {
+        _parents.insert_or_assign(armature.name, std::optional<XmlBoneParents>(xmlBoneParentsOf(armature)));
+    }
+
+    const XmlBoneParents* find(const std::string& name)
+    {
+        auto it = _parents.find(name);
+        if (it == _parents.end())
+        {
+            std::optional<XmlBoneParents> loaded;
+            XmlBoneParents copied;
+            if (ArmatureDataManager::getInstance()->copyBoneParentsLocked(name, copied))
+                loaded = std::move(copied);
+            it = _parents.emplace(name, std::move(loaded)).first;
+        }
+        return it->second ? &*it->second : nullptr;
+    }
+
+private:
+    std::unordered_map<std::string, std::optional<XmlBoneParents>> _parents;
+};
 
 } // namespace
 
@@ -325,9 +378,11 @@ void DataReaderHelper::decodeFromXml(const char* content, size_t length, _DataIn
         root = root.next_sibling();
     dataInfo->xmlFormatVersion = root.attribute("version").as_float();
 
+    XmlParentsLookup parents;
     for (pugi::xml_node a = root.child("armatures").child("armature"); a; a = a.next_sibling("armature"))
     {
         ArmatureData* armature = decodeXmlArmature(a);
+        parents.addFileArmature(*armature);
         publishDecoded(dataInfo, Kind::Armature, armature->name, armature);
     }
     for (pugi::xml_node a = root.child("animations").child("animation"); a; a = a.next_sibling("animation"))
@@ -335,15 +390,13 @@ void DataReaderHelper::decodeFromXml(const char* content, size_t length, _DataIn
         auto* animation = new AnimationData();
         if (const pugi::xml_attribute name = a.attribute("name"))
             animation->name = name.as_string();
-        ArmatureData* armature = findXmlArmature(dataInfo, animation->name);
+        const XmlBoneParents* boneParents = parents.find(animation->name);
         for (pugi::xml_node mov = a.child("mov"); mov; mov = mov.next_sibling("mov"))
         {
-            MovementData* movement = decodeXmlMovement(mov, armature, dataInfo);
+            MovementData* movement = decodeXmlMovement(mov, boneParents, dataInfo);
             animation->addMovement(movement);
             movement->release();
         }
-        if (armature != nullptr)
-            armature->release();
         publishDecoded(dataInfo, Kind::Animation, animation->name, animation);
     }
     for (pugi::xml_node t = root.child("TextureAtlas").child("SubTexture"); t;

@@ -12,8 +12,48 @@
 #include "engine/studio/Skin.h"
 #include "engine/studio/TransformHelp.h"
 
+#include <string>
+
 namespace axstudio
 {
+namespace
+{
+
+// The build of the outermost armature under way (main thread only): how deep builds nest, what
+// its nested armatures have built, and whether the refusal line was written.
+int s_displayBuildDepth = 0;
+size_t s_displayBuildUsed = 0;
+bool s_displayBuildRefused = false;
+std::string s_displayBuildRoot;
+
+// A nested armature, its bones and their displays.
+size_t displayFactoryNestedCost(std::string_view name)
+{
+    const ArmatureData* data = ArmatureDataManager::getInstance()->getArmatureData(name);
+    size_t cost = 1;
+    if (data)
+    {
+        for (const auto& entry : data->bones)
+            cost += 1 + entry.second->displays.size();
+    }
+    return cost;
+}
+
+} // namespace
+
+DisplayFactory::BuildScope::BuildScope(std::string_view armatureName)
+{
+    if (s_displayBuildDepth++ > 0)
+        return;
+    s_displayBuildUsed = 0;
+    s_displayBuildRefused = false;
+    s_displayBuildRoot = armatureName;
+}
+
+DisplayFactory::BuildScope::~BuildScope()
+{
+    --s_displayBuildDepth;
+}
 
 void DisplayFactory::addDisplay(Bone* bone, DecorativeDisplay* decoDisplay, DisplayData* displayData)
 {
@@ -117,6 +157,22 @@ void DisplayFactory::createArmatureDisplay(Bone* bone, DecorativeDisplay* decoDi
             return;
         }
         holder = armature->getParentBone();
+    }
+    if (s_displayBuildDepth > 0)
+    {
+        const size_t cost = displayFactoryNestedCost(name);
+        if (cost > kMaxNestedBuild - s_displayBuildUsed)
+        {
+            if (!s_displayBuildRefused)
+                AXLOGW("{}DisplayFactory::createDisplay: armature \"{}\" is not made inside bone \"{}\": "
+                       "the nested armatures of armature \"{}\" would build more than {} armatures, "
+                       "bones and displays; no further ones are made\n",
+                       name, bone ? bone->getName() : std::string(), s_displayBuildRoot, kMaxNestedBuild);
+            s_displayBuildRefused = true;
+            decoDisplay->setDisplay(nullptr);
+            return;
+        }
+        s_displayBuildUsed += cost;
     }
     decoDisplay->setDisplay(Armature::create(name, bone));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace axstudio
@@ -16,10 +17,25 @@ class Skin;
 // - Main thread only. The nodes made go to the slot, which holds them.
 // - A nested armature whose name the bone's chain of armatures already shows is not made
 //   again (it would nest without end); nor is one nested deeper than kMaxArmatureNesting.
+// - Nesting multiplies: what the nested armatures of one armature build in all (each nested
+//   armature, its bones and its displays) is bounded by kMaxNestedBuild. A nested armature that
+//   would pass it is not made; one line names the outermost armature.
 class DisplayFactory
 {
 public:
     static constexpr int kMaxArmatureNesting = 16;
+    static constexpr size_t kMaxNestedBuild = 16384;
+
+    // Open while an armature builds its bones: nested armatures made meanwhile count against the
+    // bound of the outermost armature being built.
+    class BuildScope
+    {
+    public:
+        explicit BuildScope(std::string_view armatureName);
+        ~BuildScope();
+        BuildScope(const BuildScope&) = delete;
+        BuildScope& operator=(const BuildScope&) = delete;
+    };
 
     static void addDisplay(Bone* bone, DecorativeDisplay* decoDisplay, DisplayData* displayData);
     static void createDisplay(Bone* bone, DecorativeDisplay* decoDisplay);

@@ -11,6 +11,7 @@
 #include "engine/studio/ComController.h"
 #include "engine/studio/ComRender.h"
 #include "engine/studio/ComponentSource.h"
+#include "engine/studio/DataReaderHelper.h"
 #include "engine/studio/DictionaryHelper.h"
 #include "engine/studio/ObjectFactory.h"
 #include "engine/studio/TriggerMng.h"
@@ -53,6 +54,8 @@ SceneReader* SceneReader::getInstance()
 
 void SceneReader::destroyInstance()
 {
+    // The armature reader's worker decodes JSON through the dictionary helper.
+    DataReaderHelper::joinLoadThread();
     DictionaryHelper::destroyInstance();
     TriggerMng::destroyInstance();
     delete sceneReaderInstance;

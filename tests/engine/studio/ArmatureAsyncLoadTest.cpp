@@ -4,9 +4,12 @@
 #include "engine/base/Director.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Scheduler.h"
+#include "engine/studio/Armature.h"
 #include "engine/studio/ArmatureData.h"
 #include "engine/studio/ArmatureDataManager.h"
 #include "engine/studio/DataReaderHelper.h"
+#include "engine/studio/DictionaryHelper.h"
+#include "engine/studio/SceneReader.h"
 #include "tests/engine/base/SchedulerPump.h"
 #include "tests/engine/studio/ArmatureTestSupport.h"
 #include "tests/support/LogCapture.h"
@@ -14,14 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -147,39 +144,90 @@ TEST_F(ArmatureAsyncLoad, OddFilesStillCompleteAndReport)
     EXPECT_NE(manager->getTextureData("quiet.json"), nullptr);
 }
 
-// The worker reads the file, not the main thread: a queued FIFO that nobody writes yet would
-// hold the queue call until a writer came.
-TEST_F(ArmatureAsyncLoad, QueueingReadsNoFileOnTheMainThread)
+// The queue call reads the file: a file gone right after it was queued still loads, though the
+// worker is busy with a large file queued before it.
+TEST_F(ArmatureAsyncLoad, QueueingReadsTheFileOnTheCallersThread)
 {
-    const std::string fifo = dir.file("pipe.json");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool queued = false;
-    bool writerWaitedInVain = false;
-    std::thread writer(
-        [&]
-        {
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                // Without a reader of its own the queue call blocks in its read: unblock it.
-                writerWaitedInVain = !changed.wait_for(lock, std::chrono::seconds(5), [&] { return queued; });
-            }
-            // Opening meets the reader's open; the file stays empty, so nothing is written to
-            // a reader that may have gone already.
-            if (FILE* out = std::fopen(fifo.c_str(), "wb"))
-                std::fclose(out);
-        });
-    manager->addArmatureFileInfoAsync(fifo, recorder, kProgress);
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        queued = true;
-    }
-    changed.notify_one();
-    const bool done = vorn::test::pumpUntil(scheduler(), [&] { return recorder->values.size() == 1; });
-    writer.join();
-    EXPECT_FALSE(writerWaitedInVain) << "the queue call read the file";
-    EXPECT_TRUE(done);
+    std::string animations;
+    for (int i = 0; i < 20000; ++i)
+        animations += "<animation name=\"a" + std::to_string(i) + "\"><mov name=\"m\"/></animation>";
+    const std::string large =
+        dir.write("large.xml", "<skeleton><animations>" + animations + "</animations></skeleton>");
+    const std::string small = writeTexture("small.json");
+    manager->addArmatureFileInfoAsync(large, recorder, kProgress);
+    manager->addArmatureFileInfoAsync(small, recorder, kProgress);
+    ASSERT_EQ(std::remove(small.c_str()), 0);
+    ASSERT_TRUE(vorn::test::pumpUntil(scheduler(), [&] { return recorder->values.size() == 2; }));
+    EXPECT_NE(manager->getAnimationData("a19999"), nullptr);
+    EXPECT_NE(manager->getTextureData("small.json"), nullptr) << "the file was read when it was gone";
+}
+
+// The worker shares no reference count with the main thread: armatures of a name come and go
+// while a file of many animations of that name decodes, and the armature data's count is its own
+// afterwards (under the thread sanitizer, no race).
+TEST_F(ArmatureAsyncLoad, ArmaturesComeAndGoWhileAnimationsOfTheirNameDecode)
+{
+    manager->addArmatureFileInfo(dir.write(
+        "hero.xml", "<skeleton><armatures><armature name=\"hero\"><b name=\"body\"/><b name=\"arm\" "
+                    "parent=\"body\"/></armature></armatures><animations><animation "
+                    "name=\"hero\"/></animations></skeleton>"));
+    axstudio::ArmatureData* data = manager->getArmatureData("hero");
+    ASSERT_NE(data, nullptr);
+    ax::Object* kept = axstudio::Armature::create("hero");
+    ASSERT_NE(kept, nullptr);
+    kept->retain();
+    ASSERT_EQ(data->getReferenceCount(), 2u) << "the manager's and the kept armature's";
+
+    std::string animations;
+    for (int i = 0; i < 60000; ++i)
+        animations += "<animation name=\"hero\"><mov name=\"m\"><b name=\"arm\"><f x=\"1\" "
+                      "dr=\"1\"/></b><b name=\"body\"><f x=\"2\" dr=\"1\"/></b></mov></animation>";
+    manager->addArmatureFileInfoAsync(
+        dir.write("many.xml", "<skeleton><animations>" + animations + "</animations></skeleton>"), recorder,
+        kProgress);
+    size_t made = 0;
+    ASSERT_TRUE(vorn::test::pumpUntil(scheduler(),
+                                      [&]
+                                      {
+                                          for (int i = 0; i < 50; ++i, ++made)
+                                              EXPECT_NE(axstudio::Armature::create("hero"), nullptr);
+                                          ax::PoolManager::getInstance()->getCurrentPool()->clear();
+                                          return recorder->values.size() == 1;
+                                      }));
+    EXPECT_GT(made, 0u);
+    EXPECT_EQ(data->getReferenceCount(), 2u);
+    // The last animation of the file is published, re-expressed against the manager's armature.
+    axstudio::AnimationData* published = manager->getAnimationData("hero");
+    ASSERT_NE(published, nullptr);
+    ASSERT_NE(published->getMovement("m"), nullptr);
+    EXPECT_EQ(published->getMovement("m")->getMovementBoneData("arm")->getFrameData(0)->x, -1.0f)
+        << "relative to its parent's frame";
+    kept->release();
+}
+
+// Tearing the scene reader down deletes the JSON helper the worker decodes with: it waits for
+// the worker first, and the worker never makes the helper itself (under the thread sanitizer,
+// no race on it).
+TEST_F(ArmatureAsyncLoad, SceneReaderTeardownWaitsForTheWorker)
+{
+    axstudio::DictionaryHelper::destroyInstance();
+    std::string animations;
+    for (int i = 0; i < 20000; ++i)
+        animations += std::string(i ? "," : "") + "{\"name\": \"a" + std::to_string(i) +
+                      "\", \"mov_data\": [{\"name\": \"m\", \"dr\": 2}]}";
+    manager->addArmatureFileInfoAsync(dir.write("many.json", "{\"animation_data\": [" + animations + "]}"),
+                                      recorder, kProgress);
+    axstudio::DictionaryHelper::getInstance();
+    axstudio::SceneReader::destroyInstance();
+    // Decoded before the teardown returned: the first pump publishes it.
+    DataReaderHelper::getInstance()->pumpAsyncResults(0);
+    EXPECT_EQ(recorder->values, std::vector<float>{1.0f});
+    EXPECT_NE(manager->getAnimationData("a19999"), nullptr);
+
+    // A later load starts a worker again.
+    manager->addArmatureFileInfoAsync(writeTexture("later.json"), recorder, kProgress);
+    ASSERT_TRUE(vorn::test::pumpUntil(scheduler(), [&] { return recorder->values.size() == 2; }));
+    EXPECT_NE(manager->getTextureData("later.json"), nullptr);
 }
 
 // On the worker the file's armature is not published yet: its animation finds it among the

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,32 @@ TEST_F(ArmatureBinaryTest, ShortPositionalMembersAreSkipped)
     EXPECT_EQ(manager->getRelativeData(csb)->plistFiles,
               (std::vector<std::string>{dir.path() + "fx/fire.plist", dir.path() + "missing.plist",
                                         dir.path() + "bare.plist"}));
+}
+
+// The form keeps numbers as text: one past the int range holds at the range's end, where the C
+// library's conversion leaves it undefined.
+TEST_F(ArmatureBinaryTest, IntegersPastTheIntRangeHoldAtItsEnds)
+{
+    const std::string json = vorn::test::writeArmatureJson(dir, "range.json", R"({
+  'armature_data': [{'strVersion': '1.6', 'version': 1.6, 'name': 'range', 'bone_data': [
+    {'name': 'b', 'z': 99999999999,
+     'color': {'a': 99999999999, 'r': -99999999999, 'g': 2147483648, 'b': 12}, 'display_data': []}]}]})");
+    manager->addArmatureFileInfo(binaryOf(json, "range.csb"));
+    ASSERT_NE(manager->getArmatureData("range"), nullptr);
+    const axstudio::BoneData* bone = manager->getArmatureData("range")->getBoneData("b");
+    ASSERT_NE(bone, nullptr);
+    struct Row
+    {
+        const char* member;
+        int32_t value;
+        int32_t expected;
+    };
+    const Row rows[] = {
+        {"z", bone->zOrder, INT32_MAX}, {"a", bone->a, INT32_MAX}, {"r", bone->r, INT32_MIN},
+        {"g", bone->g, INT32_MAX},      {"b", bone->b, 12},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.value, row.expected) << row.member;
 }
 
 TEST_F(ArmatureBinaryTest, DamagedFilesDecodeNothing)

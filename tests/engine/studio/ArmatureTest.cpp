@@ -256,12 +256,15 @@ TEST_F(ArmatureTest, TheBoneTreeRefusesCycles)
     EXPECT_EQ(a->getParentBone(), nullptr);
     b->addChildBone(c);
     EXPECT_EQ(b->getChildBones().size(), 1u) << "a child already in the list is not added twice";
-    // Parent links that loop, made by hand: the walk ends and refuses.
+    // Parent links that would loop are refused as well.
     Bone* loose = Bone::create("loose");
     loose->setParentBone(loose);
+    EXPECT_TRUE(log.contains("Bone::setParentBone: bone \"loose\" refuses the parent \"loose\", which is the "
+                             "bone itself or lies below it"))
+        << log.text();
+    EXPECT_EQ(loose->getParentBone(), nullptr);
     loose->addChildBone(Bone::create("x"));
-    EXPECT_TRUE(loose->getChildBones().empty());
-    loose->setParentBone(nullptr);
+    EXPECT_EQ(loose->getChildBones().size(), 1u);
     armature->update(1.0f / 60.0f);
 
     armature->addBone(nullptr, "a");

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <sstream>
 #include <string>
@@ -337,6 +338,35 @@ TEST_F(ArmatureXmlTest, BadInputDecodesWhatTheRulesGive)
     const axstudio::TextureData* tall = manager->getTextureData("tall");
     EXPECT_FLOAT_EQ(tall->pivotX, 0.5f) << "no width";
     EXPECT_FLOAT_EQ(tall->pivotY, 0.75f);
+}
+
+// Numbers past the int range hold at its ends: a colour percentage that scales past it, and an
+// easing past it (an undefined conversion each, which the sanitizers report).
+TEST_F(ArmatureXmlTest, NumbersPastTheIntRangeHoldAtItsEnds)
+{
+    manager->addArmatureFileInfo(dir.write("range.xml", R"(<skeleton version="1.8">
+  <animations><animation name="range"><mov name="m" twE="99999999999"><b name="b">
+    <f dr="1" twE="-99999999999"><colorTransform aM="2147483647" rM="-2147483648" g="2147483647" gM="100" bM="40" b="3"/></f>
+  </b></mov></animation></animations>
+</skeleton>)"));
+    axstudio::MovementData* m = manager->getAnimationData("range")->getMovement("m");
+    EXPECT_EQ(m->tweenEasing, INT32_MAX);
+    const FrameData* frame = m->getMovementBoneData("b")->getFrameData(0);
+    EXPECT_EQ(frame->tweenEasing, INT32_MIN);
+    struct Row
+    {
+        const char* channel;
+        int32_t value;
+        int32_t expected;
+    };
+    const Row rows[] = {
+        {"a", frame->a, INT32_MAX},
+        {"r", frame->r, INT32_MIN},
+        {"g", frame->g, INT32_MAX},
+        {"b", frame->b, 105}, // 40 * 2.55 + 3, truncated
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.value, row.expected) << row.channel;
 }
 
 // The armature of the same file is found before the data manager's: a second file may hold
