@@ -809,5 +809,48 @@ TEST_F(HotUpdateTest, AnUpdateKilledAtAnyMoveStepIsWhollyOneVersionAfterTheNextS
     }
 }
 
+// The child half of AManifestOf300000AssetsEndsUnderAnAddressSpaceCap.
+class HotUpdateHostileChild : public HotUpdateTest
+{
+};
+
+// 300,000 assets that all name one file: one task runs and every other is refused, so the
+// update ends with its failure codes without nesting a call per refusal, within the cap.
+TEST_F(HotUpdateHostileChild, ThreeHundredThousandAssetsNamingOneFile)
+{
+    if (!std::getenv("VORN_HOT_UPDATE_HOSTILE_CHILD"))
+        GTEST_SKIP() << "runs in the child process of AManifestOf300000AssetsEndsUnderAnAddressSpaceCap";
+    constexpr int kAssets = 300000;
+    python(
+        "import json, os\nos.makedirs('www/assets/m', exist_ok=True)\n"
+        "open('www/assets/m/same.txt', 'w').write('s')\n"
+        "open('www/vk_m_version.manifest', 'w').write(json.dumps({'version': '1.0.1'}))\n"
+        "assets = {'k%d' % i: {'path': 'same.txt', 'md5': '', 'size': 1} for i in range(" +
+        std::to_string(kAssets) +
+        ")}\n"
+        "open('www/vk_m_project.manifest', 'w').write(json.dumps({'version': '1.0.1', 'assets': assets}))\n");
+    ship("m", "1.0.0", "");
+    ASSERT_TRUE(capAddressSpace(size_t{1} << 30));
+    std::vector<UpdateEvent> events;
+    AssetsManagerEx* manager = makeManager("m", events);
+    manager->update();
+    ASSERT_TRUE(pump([&] { return ended(events); }, 0.1f));
+    EXPECT_EQ(events.back().code, 9);
+    EXPECT_EQ(countCode(events, 7), static_cast<size_t>(kAssets - 1));
+    EXPECT_EQ(countCode(events, 6), 1u);
+    EXPECT_EQ(TempDir::read(dir.file("store/_temp/same.txt")), "s");
+}
+
+TEST_F(HotUpdateTest, AManifestOf300000AssetsEndsUnderAnAddressSpaceCap)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    const CommandResult child = runSelf("VORN_HOT_UPDATE_HOSTILE_CHILD=1", "HotUpdateHostileChild.*");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
+}
+
 } // namespace
 } // namespace vorn::test
