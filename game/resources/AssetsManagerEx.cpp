@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <initializer_list>
 #include <thread>
 
 namespace ax::extension
@@ -67,6 +68,29 @@ std::string checksumOf(const std::string& md5)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return lower;
+}
+
+// Whether the asset path names one of the files the update keeps at the top of the temporary
+// folder ("." segments and repeated separators aside): an asset there would replace the
+// manager's own manifest, its temporary copy or the version file.
+bool namesOwnFile(std::string_view path, std::initializer_list<std::string_view> ownNames)
+{
+    std::string_view only;
+    size_t segments = 0;
+    for (size_t start = 0; start <= path.size();)
+    {
+        size_t end = path.find_first_of("/\\", start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view segment = path.substr(start, end - start);
+        if (!segment.empty() && segment != ".")
+        {
+            only = segment;
+            ++segments;
+        }
+        start = end + 1;
+    }
+    return segments == 1 && std::find(ownNames.begin(), ownNames.end(), only) != ownNames.end();
 }
 
 // Keeps an object alive through a step that may let go of the last other reference: the
@@ -642,6 +666,8 @@ void AssetsManagerEx::startUpdate()
         return;
     }
     const std::string packageUrl = _remoteManifest->getPackageUrl();
+    const std::string manifestName = _devMode ? kDevManifestName : projectManifestName(_moduleName);
+    const std::string versionName = _devMode ? kDevVersionName : versionFileName(_moduleName);
     _tempManifest->storeToFile(_tempManifestPath);
     for (const auto& [key, change] : diff)
     {
@@ -652,6 +678,13 @@ void AssetsManagerEx::startUpdate()
         {
             AXLOGW("{}AssetsManagerEx: asset {} skipped: its path \"{}\" leaves the storage folder\n", key,
                    change.entry.path);
+            continue;
+        }
+        if (namesOwnFile(change.entry.path, {manifestName, manifestName + kTempExtension, versionName}))
+        {
+            AXLOGW(
+                "{}AssetsManagerEx: asset {} skipped: its path \"{}\" names one of the update's own files\n",
+                key, change.entry.path);
             continue;
         }
         Manifest::DownloadEntry entry;

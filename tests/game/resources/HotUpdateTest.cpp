@@ -457,10 +457,15 @@ TEST_F(HotUpdateTest, AssetPathsThatLeaveTheStorageFolderAreNeverFetched)
     python(
         "import json\np = 'www/vk_m_project.manifest'\nm = json.load(open(p))\n"
         "m['assets']['up'] = {'path': '../up.txt', 'md5': '', 'size': 1}\n"
-        "m['assets']['abs'] = {'path': '/tmp/abs.txt', 'md5': '', 'size': 1}\njson.dump(m, open(p, 'w'))\n");
+        "m['assets']['abs'] = {'path': '/tmp/abs.txt', 'md5': '', 'size': 1}\n"
+        "for key, path in (('own', './vk_m_project.manifest'), ('ownTemp', 'vk_m_project.manifest.temp'),\n"
+        "                  ('ownVersion', './/vk_m_version.manifest')):\n"
+        "    m['assets'][key] = {'path': path, 'md5': '', 'size': 1}\n"
+        "json.dump(m, open(p, 'w'))\n");
     ship("m", "1.0.0", "");
     std::vector<UpdateEvent> events;
-    makeManager("m", events)->update();
+    AssetsManagerEx* manager = makeManager("m", events);
+    manager->update();
     ASSERT_TRUE(pump([&] { return ended(events); }));
     EXPECT_EQ(events.back().code, 8);
     EXPECT_TRUE(std::any_of(events.begin(), events.end(),
@@ -468,8 +473,14 @@ TEST_F(HotUpdateTest, AssetPathsThatLeaveTheStorageFolderAreNeverFetched)
                             { return e.message == "Start to update 1 files from remote package."; }));
     EXPECT_TRUE(capture.contains("\"../up.txt\""));
     EXPECT_TRUE(capture.contains("\"/tmp/abs.txt\""));
+    // Nor are those that would replace the update's own files.
+    EXPECT_EQ(capture.count("names one of the update's own files"), 3u);
     for (const std::string& line : nginx->accessLog())
+    {
         EXPECT_EQ(line.find("up.txt"), std::string::npos) << line;
+        EXPECT_EQ(line.find("assets/m/"), line.find("assets/m/fine.txt")) << line;
+    }
+    EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.0.1");
 }
 
 // A relative storage path is listed through the search paths, as full paths: the move cuts
