@@ -302,6 +302,7 @@ bool AssetsManager::extractPackage() const
     unz_global_info64 global{};
     if (unzGetGlobalInfo64(archive.handle, &global) != UNZ_OK)
         return false;
+    UpdaterZipBudget budget(archivePath);
     for (ZPOS64_T index = 0; index < global.number_entry; ++index)
     {
         unz_file_info64 info{};
@@ -318,6 +319,8 @@ bool AssetsManager::extractPackage() const
         const std::string fullPath = _storagePath + entry;
         if (!entry.empty() && entry.back() == '/')
         {
+            if (!files->isDirectoryExist(fullPath))
+                budget.making(fullPath);
             if (!files->createDirectories(fullPath))
                 return false;
         }
@@ -328,12 +331,27 @@ bool AssetsManager::extractPackage() const
                  slash = entry.find('/', slash + 1))
             {
                 const std::string folder = _storagePath + entry.substr(0, slash);
-                if (!files->openFileStream(folder, IFileStream::Mode::Read) &&
-                    !files->createDirectories(folder))
+                if (files->openFileStream(folder, IFileStream::Mode::Read))
+                    continue;
+                if (!files->isDirectoryExist(folder))
+                    budget.making(folder);
+                if (!files->createDirectories(folder))
                     return false;
             }
-            if (!updaterZipExtractEntry(archive.handle, fullPath))
+            if (!budget.admit(entry, info.uncompressed_size))
+            {
+                budget.removeWritten();
                 return false;
+            }
+            budget.writing(fullPath);
+            if (!updaterZipExtractEntry(archive.handle, fullPath, &budget))
+            {
+                // A package past its size bound leaves nothing; other failures keep what was
+                // extracted before them.
+                if (budget.exceeded())
+                    budget.removeWritten();
+                return false;
+            }
         }
         if (index + 1 < global.number_entry && unzGoToNextFile(archive.handle) != UNZ_OK)
             return false;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <initializer_list>
 #include <thread>
 
 namespace ax::extension
@@ -67,6 +68,29 @@ std::string checksumOf(const std::string& md5)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return lower;
+}
+
+// Whether the asset path names one of the files the update keeps at the top of the temporary
+// folder ("." segments and repeated separators aside): an asset there would replace the
+// manager's own manifest, its temporary copy or the version file.
+bool namesOwnFile(std::string_view path, std::initializer_list<std::string_view> ownNames)
+{
+    std::string_view only;
+    size_t segments = 0;
+    for (size_t start = 0; start <= path.size();)
+    {
+        size_t end = path.find_first_of("/\\", start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view segment = path.substr(start, end - start);
+        if (!segment.empty() && segment != ".")
+        {
+            only = segment;
+            ++segments;
+        }
+        start = end + 1;
+    }
+    return segments == 1 && std::find(ownNames.begin(), ownNames.end(), only) != ownNames.end();
 }
 
 // Keeps an object alive through a step that may let go of the last other reference: the
@@ -125,6 +149,7 @@ AssetsManagerEx::AssetsManagerEx(std::string_view moduleName, std::string_view b
                                       std::string_view errorStr)
     {
         HoldWhileRunning hold(this);
+        ++_taskErrorsSeen;
         onError(task, errorCode, errorCodeInternal, errorStr);
     };
     _downloader->onTaskProgress = [this](const network::DownloadTask& task)
@@ -196,6 +221,7 @@ void AssetsManagerEx::releaseManifests()
 void AssetsManagerEx::initManifests()
 {
     _inited = true;
+    finishInterruptedMove();
     _localManifest = new Manifest(_moduleName, _baseUrl, _storagePath);
     loadLocalManifest();
     _tempManifest = new Manifest(_moduleName, _baseUrl, _storagePath);
@@ -381,7 +407,7 @@ void AssetsManagerEx::update()
     }
 }
 
-void AssetsManagerEx::startDownload(const Manifest::DownloadEntry& entry, std::string_view identifier)
+bool AssetsManagerEx::startDownload(const Manifest::DownloadEntry& entry, std::string_view identifier)
 {
     std::string checksum;
     if (_remoteManifest)
@@ -390,8 +416,10 @@ void AssetsManagerEx::startDownload(const Manifest::DownloadEntry& entry, std::s
         if (auto found = assets.find(std::string(identifier)); found != assets.end())
             checksum = checksumOf(found->second.md5);
     }
-    _downloader->createDownloadFileTask(CloudUrlSigner::getInstance()->sign(entry.url), entry.storagePath,
-                                        identifier, checksum);
+    const uint64_t errorsBefore = _taskErrorsSeen;
+    return _downloader->createDownloadFileTask(CloudUrlSigner::getInstance()->sign(entry.url),
+                                               entry.storagePath, identifier, checksum) ||
+           _taskErrorsSeen != errorsBefore;
 }
 
 void AssetsManagerEx::downloadVersion()
@@ -421,14 +449,18 @@ void AssetsManagerEx::parseVersion()
         downloadManifest();
         return;
     }
-    _fileUtils->renameFile(_tempVersionPath, _cacheVersionPath);
     if (_localManifest->isNewerThan(*_remoteManifest, _versionCompareHandle))
     {
+        _fileUtils->renameFile(_tempVersionPath, _cacheVersionPath);
         _updateState = State::UP_TO_DATE;
         _fileUtils->removeDirectory(_tempStoragePath);
         dispatchUpdateEvent(EventCode::UpToDate);
         return;
     }
+    // The new version file joins the storage folder with the new manifest, at the end of the
+    // move: before that it would name a version the installed files do not have.
+    _remoteVersionText = _fileUtils->getStringFromFile(_tempVersionPath);
+    _fileUtils->removeFile(_tempVersionPath);
     _updateState = State::NEED_UPDATE;
     if (_updateEntry == 2)
     {
@@ -634,6 +666,8 @@ void AssetsManagerEx::startUpdate()
         return;
     }
     const std::string packageUrl = _remoteManifest->getPackageUrl();
+    const std::string manifestName = _devMode ? kDevManifestName : projectManifestName(_moduleName);
+    const std::string versionName = _devMode ? kDevVersionName : versionFileName(_moduleName);
     _tempManifest->storeToFile(_tempManifestPath);
     for (const auto& [key, change] : diff)
     {
@@ -644,6 +678,13 @@ void AssetsManagerEx::startUpdate()
         {
             AXLOGW("{}AssetsManagerEx: asset {} skipped: its path \"{}\" leaves the storage folder\n", key,
                    change.entry.path);
+            continue;
+        }
+        if (namesOwnFile(change.entry.path, {manifestName, manifestName + kTempExtension, versionName}))
+        {
+            AXLOGW(
+                "{}AssetsManagerEx: asset {} skipped: its path \"{}\" names one of the update's own files\n",
+                key, change.entry.path);
             continue;
         }
         Manifest::DownloadEntry entry;
@@ -679,6 +720,24 @@ void AssetsManagerEx::batchDownload()
 
 void AssetsManagerEx::queueDownload()
 {
+    // A refused task fails inside the loop below, and its failure asks for the queue again:
+    // that request runs here, after the loop, so that any number of refusals nests no deeper.
+    if (_queueing)
+    {
+        _queueAgain = true;
+        return;
+    }
+    _queueing = true;
+    do
+    {
+        _queueAgain = false;
+        queueDownloadOnce();
+    } while (_queueAgain);
+    _queueing = false;
+}
+
+void AssetsManagerEx::queueDownloadOnce()
+{
     if (_totalWaitToDownload == 0)
     {
         onDownloadUnitsFinished();
@@ -693,8 +752,16 @@ void AssetsManagerEx::queueDownload()
             continue;
         ++_currConcurrentTask;
         _fileUtils->createDirectories(folderOf(unit->second.storagePath));
-        startDownload(unit->second, key);
         setTempAssetState(key, Manifest::AssetState::Downloading);
+        if (!startDownload(unit->second, key))
+        {
+            // Another asset names the same file and its task still runs: this one fails, so
+            // that the phase ends and downloadFailedAssets can fetch it once the other is done.
+            const std::string text =
+                "More than one download file task write to same file:" + unit->second.storagePath;
+            AXLOGW("{}AssetsManagerEx: asset {} refused: {}\n", key, text);
+            fileError(key, text, network::DL_DUPLICATE_TARGET, 0);
+        }
     }
     if (_percentByFile / 100 > _nextSavePoint)
     {
@@ -864,6 +931,7 @@ bool AssetsManagerEx::decompress(std::string_view zipPath)
     unz_global_info64 global{};
     if (unzGetGlobalInfo64(zip.handle, &global) != UNZ_OK)
         return false;
+    UpdaterZipBudget budget(access.archivePath);
     for (ZPOS64_T index = 0; index < global.number_entry; ++index)
     {
         unz_file_info64 info{};
@@ -879,16 +947,44 @@ bool AssetsManagerEx::decompress(std::string_view zipPath)
         const std::string fullPath = root + entry;
         if (!entry.empty() && entry.back() == '/')
         {
-            if (!files->createDirectories(fullPath.substr(0, fullPath.size() - 1)))
+            const std::string folder = fullPath.substr(0, fullPath.size() - 1);
+            if (!files->isDirectoryExist(folder))
+                budget.making(folder);
+            if (!files->createDirectories(folder))
                 return false;
         }
         else
         {
             const std::string folder = folderOf(fullPath);
-            if (!files->isDirectoryExist(folder) && !files->createDirectories(folder))
+            if (!files->isDirectoryExist(folder))
+            {
+                // Each level that is missing, outermost first, so that a bound past which the
+                // extraction stops can take them away again.
+                for (size_t slash = folder.find('/', root.size());; slash = folder.find('/', slash + 1))
+                {
+                    const std::string level = folder.substr(0, slash);
+                    if (!files->isDirectoryExist(level))
+                        budget.making(level);
+                    if (slash == std::string::npos)
+                        break;
+                }
+                if (!files->createDirectories(folder))
+                    return false;
+            }
+            if (!budget.admit(entry, info.uncompressed_size))
+            {
+                budget.removeWritten();
                 return false;
-            if (!updaterZipExtractEntry(zip.handle, fullPath))
+            }
+            budget.writing(fullPath);
+            if (!updaterZipExtractEntry(zip.handle, fullPath, &budget))
+            {
+                // A zip past its size bound leaves nothing of itself; other failures keep what
+                // was extracted before them.
+                if (budget.exceeded())
+                    budget.removeWritten();
                 return false;
+            }
         }
         if (index + 1 < global.number_entry && unzGoToNextFile(zip.handle) != UNZ_OK)
             return false;
@@ -942,20 +1038,17 @@ void AssetsManagerEx::updateSucceed()
 {
     const std::string finalName = _devMode ? kDevManifestName : projectManifestName(_moduleName);
     const std::string tempName = finalName + kTempExtension;
+    // From this rename on, a start that finds the manifest under its final name in the
+    // temporary folder finishes the move (finishInterruptedMove).
     _fileUtils->renameFile(_tempStoragePath, tempName, finalName);
     if (!_fileUtils->isDirectoryExist(_tempStoragePath))
     {
         finishMoveFiles();
         return;
     }
-    std::vector<std::string> listed;
-    _fileUtils->listFilesRecursively(_tempStoragePath, &listed);
-    _filesToMove.assign(listed.begin(), listed.end());
-    _filesToMoveTotal = static_cast<int>(_filesToMove.size());
-    // The listing's paths begin with the folder as resolved through the search paths.
-    _listedTempPath = _fileUtils->fullPathForDirectory(_tempStoragePath);
-    if (!_listedTempPath.empty() && _listedTempPath.back() != '/')
-        _listedTempPath += '/';
+    if (!_remoteVersionText.empty())
+        _fileUtils->writeStringToFile(_remoteVersionText, _tempVersionPath);
+    listFilesToMove();
     if (_filesToMove.empty())
     {
         finishMoveFiles();
@@ -986,28 +1079,72 @@ bool AssetsManagerEx::moveFilesStep(float)
     {
         const std::string entry = std::move(_filesToMove.front());
         _filesToMove.pop_front();
-        if (entry.compare(0, _listedTempPath.size(), _listedTempPath) != 0)
-        {
-            AXLOGW("{}AssetsManagerEx: {} is not inside {}; it stays\n", entry, _listedTempPath);
-            continue;
-        }
-        const std::string relative = entry.substr(_listedTempPath.size());
-        const std::string destination = _storagePath + relative;
-        if (!relative.empty() && relative.back() == '/')
-        {
-            _fileUtils->createDirectories(destination);
-        }
-        else
-        {
-            if (_fileUtils->isFileExist(destination))
-                _fileUtils->removeFile(destination);
-            _fileUtils->renameFile(entry, destination);
-        }
+        moveEntry(entry);
     }
     _percent = _percentByFile =
         static_cast<float>(_filesToMoveTotal - before + count) * 100 / static_cast<float>(_filesToMoveTotal);
     dispatchUpdateEvent(EventCode::Progress);
     return true;
+}
+
+void AssetsManagerEx::listFilesToMove()
+{
+    std::vector<std::string> listed;
+    _fileUtils->listFilesRecursively(_tempStoragePath, &listed);
+    // The listing's paths begin with the folder as resolved through the search paths.
+    _listedTempPath = _fileUtils->fullPathForDirectory(_tempStoragePath);
+    if (!_listedTempPath.empty() && _listedTempPath.back() != '/')
+        _listedTempPath += '/';
+    const std::string manifest =
+        _listedTempPath + (_devMode ? kDevManifestName : projectManifestName(_moduleName));
+    const std::string version = _listedTempPath + (_devMode ? kDevVersionName : versionFileName(_moduleName));
+    // Folders stay before their contents; the version file, then the manifest, go last.
+    const auto rank = [&](const std::string& path) { return path == manifest ? 2 : path == version ? 1 : 0; };
+    std::stable_sort(listed.begin(), listed.end(),
+                     [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+    _filesToMove.assign(listed.begin(), listed.end());
+    _filesToMoveTotal = static_cast<int>(_filesToMove.size());
+}
+
+void AssetsManagerEx::moveEntry(const std::string& entry)
+{
+    if (entry.compare(0, _listedTempPath.size(), _listedTempPath) != 0)
+    {
+        AXLOGW("{}AssetsManagerEx: {} is not inside {}; it stays\n", entry, _listedTempPath);
+        return;
+    }
+    const std::string relative = entry.substr(_listedTempPath.size());
+    const std::string destination = _storagePath + relative;
+    if (!relative.empty() && relative.back() == '/')
+    {
+        _fileUtils->createDirectories(destination);
+    }
+    else
+    {
+        if (_fileUtils->isFileExist(destination))
+            _fileUtils->removeFile(destination);
+        _fileUtils->renameFile(entry, destination);
+    }
+}
+
+void AssetsManagerEx::finishInterruptedMove()
+{
+    const std::string manifestName = _devMode ? kDevManifestName : projectManifestName(_moduleName);
+    if (!_fileUtils->isFileExist(_tempStoragePath + manifestName))
+        return;
+    // Every asset had arrived when the manifest took its final name: the move completes the
+    // update, where wiping the folder would leave the files already moved under the old manifest.
+    AXLOGW("{}AssetsManagerEx: finishing the interrupted move of {} into {}\n", _tempStoragePath,
+           _storagePath);
+    listFilesToMove();
+    while (!_filesToMove.empty())
+    {
+        moveEntry(_filesToMove.front());
+        _filesToMove.pop_front();
+    }
+    _filesToMoveTotal = 0;
+    _fileUtils->removeDirectory(_tempStoragePath);
+    _fileUtils->createDirectories(_tempStoragePath);
 }
 
 void AssetsManagerEx::finishMoveFiles()

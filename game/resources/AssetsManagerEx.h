@@ -95,6 +95,9 @@ protected:
     // entries a step of 0.01 s under "movefiles".
     void updateSucceed();
     bool moveFilesStep(float dt);
+    // A start that finds the renamed project manifest still in the temporary folder (a move
+    // begun and cut short) finishes that move before anything reads the storage folder.
+    void finishInterruptedMove();
 
     virtual void onError(const network::DownloadTask& task, int errorCode, int errorCodeInternal,
                          std::string_view errorStr);
@@ -126,7 +129,10 @@ private:
     void updateAssets(const std::unordered_map<std::string, Manifest::DownloadEntry>& assets);
     void batchDownload();
     void queueDownload();
-    void startDownload(const Manifest::DownloadEntry& entry, std::string_view identifier);
+    // False when the downloader refused the task without a callback (another live task writes
+    // the same file); the caller counts it as a failed download.
+    bool startDownload(const Manifest::DownloadEntry& entry, std::string_view identifier);
+    void queueDownloadOnce();
     void fileSuccess(std::string_view id, std::string_view storagePath);
     void fileError(std::string_view id, std::string_view errorStr, int errorCode, int errorCodeInternal);
     void onDownloadUnitsFinished();
@@ -136,6 +142,11 @@ private:
     void decompressFinished(DecompressJob* job);
     void saveTempManifestToFile();
     void setTempAssetState(std::string_view key, Manifest::AssetState state);
+    // The temporary folder's entries in their move order: the version file and then the project
+    // manifest last, so that the storage folder names the new version only once every asset
+    // is in place.
+    void listFilesToMove();
+    void moveEntry(const std::string& entry);
 
     std::string _eventName;
     EventDispatcher* _eventDispatcher = nullptr;
@@ -178,6 +189,14 @@ private:
     std::deque<std::string> _filesToMove;
     // The temporary folder as the listing resolved it: the moved paths begin with it.
     std::string _listedTempPath;
+    // The downloaded version file, written back beside the manifest for the final move.
+    std::string _remoteVersionText;
+    // Counts the downloader's error callbacks, to tell a refusal that reported from one that did not.
+    uint64_t _taskErrorsSeen = 0;
+    // queueDownload is running: a call from inside it (a refused task's failure) runs it again
+    // afterwards instead of nesting.
+    bool _queueing = false;
+    bool _queueAgain = false;
     std::deque<std::pair<std::string, std::string>> _compressedQueue;
     int _decompressing = 0;
     int _maxDecompressing = 1;

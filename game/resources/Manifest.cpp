@@ -123,6 +123,8 @@ Manifest::~Manifest() = default;
 void Manifest::reset()
 {
     manifestjson::resetFields(_fields, _document->json);
+    _document->assetIndex.clear();
+    _document->assetsIndexed = false;
 }
 
 void Manifest::readJsonFile(std::string_view path)
@@ -281,20 +283,27 @@ void Manifest::setAssetState(std::string_view key, AssetState state)
     rapidjson::Document& json = _document->json;
     if (!json.IsObject())
         return;
-    const auto assets = json.FindMember("assets");
-    if (assets == json.MemberEnd() || !assets->value.IsObject())
+    if (!_document->assetsIndexed)
+    {
+        _document->assetsIndexed = true;
+        const auto assets = json.FindMember("assets");
+        if (assets != json.MemberEnd() && assets->value.IsObject())
+            for (auto& member : assets->value.GetObject())
+                if (member.name.IsString())
+                    _document->assetIndex.emplace(
+                        std::string(member.name.GetString(), member.name.GetStringLength()), &member.value);
+    }
+    const auto indexed = _document->assetIndex.find(std::string(key));
+    if (indexed == _document->assetIndex.end() || !indexed->second->IsObject())
         return;
-    const auto asset =
-        assets->value.FindMember(rapidjson::Value(rapidjson::StringRef(key.data(), key.size())));
-    if (asset == assets->value.MemberEnd() || !asset->value.IsObject())
-        return;
-    const auto current = asset->value.FindMember("downloadState");
+    rapidjson::Value& asset = *indexed->second;
+    const auto current = asset.FindMember("downloadState");
     // A "downloadState" of another type is replaced in place: a second member of that name
     // would be read back in place of the state.
-    if (current != asset->value.MemberEnd())
+    if (current != asset.MemberEnd())
         current->value.SetInt(value);
     else
-        asset->value.AddMember("downloadState", rapidjson::Value(value), json.GetAllocator());
+        asset.AddMember("downloadState", rapidjson::Value(value), json.GetAllocator());
 }
 
 std::string Manifest::toJsonText() const

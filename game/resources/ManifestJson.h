@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace ax
 {
@@ -22,6 +23,10 @@ namespace ax::extension
 struct ManifestDocument
 {
     rapidjson::Document json;
+    // The objects of json's "assets" by key (the first of a repeated key), made on first use and
+    // dropped with the document: finding a member of a large object one by one is linear.
+    std::unordered_map<std::string, rapidjson::Value*> assetIndex;
+    bool assetsIndexed = false;
 };
 
 namespace manifestjson

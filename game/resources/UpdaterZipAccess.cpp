@@ -2,10 +2,13 @@
 
 #include "engine/base/FileStream.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -16,6 +19,9 @@ namespace ax::extension
 
 namespace
 {
+
+std::atomic<uint64_t> zipBudgetRatio{UpdaterZipBudget::kDefaultRatio};
+std::atomic<uint64_t> zipBudgetCap{UpdaterZipBudget::kDefaultCap};
 
 IFileStream* zipStream(voidpf stream)
 {
@@ -104,7 +110,61 @@ UpdaterZipAccess::UpdaterZipAccess(std::string_view path) : archivePath(path)
     functions.opaque = &archivePath;
 }
 
-bool updaterZipExtractEntry(void* archive, const std::string& path)
+void UpdaterZipBudget::setLimits(uint64_t ratio, uint64_t cap)
+{
+    zipBudgetRatio = ratio;
+    zipBudgetCap = cap;
+}
+
+UpdaterZipBudget::UpdaterZipBudget(std::string_view archivePath) : _archivePath(archivePath)
+{
+    const int64_t size = FileUtils::getInstance()->getFileSize(_archivePath);
+    const uint64_t ratio = zipBudgetRatio;
+    const uint64_t cap = zipBudgetCap;
+    const uint64_t archiveBytes = size > 0 ? static_cast<uint64_t>(size) : 0;
+    // Saturates rather than wraps for a ratio that would pass 64 bits.
+    _ceiling = ratio != 0 && archiveBytes > cap / ratio ? cap : std::min(cap, archiveBytes * ratio);
+}
+
+bool UpdaterZipBudget::admit(std::string_view entry, uint64_t declaredSize)
+{
+    if (declaredSize <= _ceiling - _used)
+        return true;
+    _exceeded = true;
+    AXLOGE("{}UpdaterZip: package \"{}\" refused: its entry \"{}\" declares {} bytes, {} of the {} it may "
+           "unpack to are left\n",
+           _archivePath, entry, declaredSize, _ceiling - _used, _ceiling);
+    return false;
+}
+
+bool UpdaterZipBudget::take(uint64_t bytes)
+{
+    if (bytes <= _ceiling - _used)
+    {
+        _used += bytes;
+        return true;
+    }
+    _exceeded = true;
+    AXLOGE("{}UpdaterZip: package \"{}\" refused: it unpacks to more than the {} bytes it may\n",
+           _archivePath, _ceiling);
+    return false;
+}
+
+void UpdaterZipBudget::removeWritten()
+{
+    FileUtils* files = FileUtils::getInstance();
+    for (const std::string& path : _written)
+        if (files->isFileExist(path))
+            files->removeFile(path);
+    _written.clear();
+    // Innermost first; a folder something else has written into stays.
+    std::error_code ignored;
+    for (auto folder = _made.rbegin(); folder != _made.rend(); ++folder)
+        std::filesystem::remove(*folder, ignored);
+    _made.clear();
+}
+
+bool updaterZipExtractEntry(void* archive, const std::string& path, UpdaterZipBudget* budget)
 {
     if (unzOpenCurrentFile(archive) != UNZ_OK)
         return false;
@@ -121,7 +181,8 @@ bool updaterZipExtractEntry(void* archive, const std::string& path)
         const int read = unzReadCurrentFile(archive, buffer.data(), static_cast<unsigned>(buffer.size()));
         if (read == 0)
             break;
-        if (read < 0 || out->write(buffer.data(), static_cast<unsigned>(read)) != read)
+        if (read < 0 || (budget && !budget->take(static_cast<uint64_t>(read))) ||
+            out->write(buffer.data(), static_cast<unsigned>(read)) != read)
         {
             unzCloseCurrentFile(archive);
             return false;

@@ -33,6 +33,7 @@ constexpr const char* kOfficialId = "manifestOfficial";
 constexpr const char* kDevId = "manifestDev";
 constexpr const char* kReadyText = "init VKResourceMgr for dynamic download res ok!!!";
 constexpr int32_t kSizeMismatchCode = -8;
+constexpr const char* kDeadlineKey = "downloadDeadline";
 
 // Request kinds of the Download operations.
 enum ResourceRequestKind : int32_t
@@ -78,6 +79,13 @@ std::string resourceMgrSign(const std::string& url)
 
 } // namespace
 
+std::chrono::milliseconds DownloadDeadline::forSize(int64_t bytes) const
+{
+    const int64_t counted = std::clamp<int64_t>(bytes, 0, std::max<int64_t>(maxCountedBytes, 0));
+    const int64_t steps = stepBytes > 0 ? counted / stepBytes + (counted % stepBytes != 0 ? 1 : 0) : 0;
+    return base + perStep * steps;
+}
+
 VKResourceMgr* VKResourceMgr::GetInstance()
 {
     if (!resourceMgrInstance)
@@ -119,6 +127,9 @@ VKResourceMgr::VKResourceMgr()
 VKResourceMgr::~VKResourceMgr()
 {
     stopLoader();
+    if (deadlineCheckScheduled)
+        if (ax::Scheduler* scheduler = ax::Director::getInstance()->getScheduler())
+            scheduler->unscheduleByKey(kDeadlineKey, this);
     // No completion may reach the dying object; the downloader's own end cancels the rest.
     downloader->onFileTaskSuccess = nullptr;
     downloader->onTaskProgress = nullptr;
@@ -445,9 +456,19 @@ void VKResourceMgr::startAttempt(DownloadRecord* record)
     record->startedFromZero = !(files->isFileExist(temp) && files->getFileSize(temp) > 0);
     if (record->startedFromZero)
         record->expectedTotal = 0;
+    record->bytesSeen = false;
+    record->timedOut = false;
+    if (!deadlineCheckScheduled)
+    {
+        deadlineCheckScheduled = true;
+        ax::Director::getInstance()->getScheduler()->scheduleForever([this](float dt) { checkDeadlines(dt); },
+                                                                     this, 1.0f, false, kDeadlineKey);
+    }
     const uint64_t errorsBefore = taskErrorsSeen;
-    if (downloader->createDownloadFileTask(resourceMgrSign(record->url), record->storagePath, record->name) ||
-        taskErrorsSeen != errorsBefore)
+    const auto task =
+        downloader->createDownloadFileTask(resourceMgrSign(record->url), record->storagePath, record->name);
+    record->task = task;
+    if (task || taskErrorsSeen != errorsBefore)
         return;
     // Refused without a callback: another live task still writes the same temporary file. It
     // counts as a failed attempt, so that the record neither waits forever nor retries forever.
@@ -543,6 +564,11 @@ void VKResourceMgr::onTaskProgress(const ax::network::DownloadTask& task)
     if (!record)
         return;
     noteAnnouncedTotal(record, task);
+    if (!record->bytesSeen)
+    {
+        record->bytesSeen = true;
+        record->firstBytesAt = downloadNow();
+    }
     if (state == 11 && record->attached)
         VKListenerHub::GetInstance()->PostProgress(record->kind, task.progress.receivedSinceReport,
                                                    task.progress.receivedTotal, task.progress.expectedTotal,
@@ -575,7 +601,38 @@ void VKResourceMgr::onTaskError(const ax::network::DownloadTask& task, int error
     {
         // A transfer cut before its first progress report still announced its length.
         noteAnnouncedTotal(record, task);
-        attemptFailed(record, errorCode, std::string(errorStr));
+        if (record->timedOut)
+            attemptFailed(record, errorCode, "timed out: the transfer passed its deadline");
+        else
+            attemptFailed(record, errorCode, std::string(errorStr));
+    }
+}
+
+std::chrono::steady_clock::time_point VKResourceMgr::downloadNow() const
+{
+    return downloadClock ? downloadClock() : std::chrono::steady_clock::now();
+}
+
+void VKResourceMgr::checkDeadlines(float)
+{
+    const auto now = downloadNow();
+    for (DownloadRecord* record : active)
+    {
+        const auto task = record->task.lock();
+        if (!task || !record->bytesSeen || record->timedOut)
+            continue;
+        // A resumed transfer announces the whole file too.
+        const int64_t size = std::max(record->expectedTotal, task->progress.expectedTotal);
+        const std::chrono::milliseconds allowed = downloadDeadline.forSize(size);
+        if (now - record->firstBytesAt < allowed)
+            continue;
+        record->timedOut = true;
+        ax::logFileError(
+            fmt::format("VKResourceMgr: download of \"{}\" timed out: still running {} ms after its "
+                        "first bytes, the deadline for {} bytes",
+                        record->name, allowed.count(), size));
+        // The downloader reports the cut through the error callback, which retries or gives up.
+        task->cancel();
     }
 }
 

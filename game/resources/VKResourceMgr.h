@@ -46,6 +46,27 @@ struct DownloadRecord
     // The whole size announced since the transfer last started from byte 0; 0 when unknown.
     int64_t expectedTotal = 0;
     bool startedFromZero = false;
+    // The running attempt's task, held weakly: the task keeps its temporary file's name while it
+    // lives, and a retry needs that name. Its deadline counts from the attempt's first bytes, as
+    // the downloader may hold a task back until one of its transfer slots is free.
+    std::weak_ptr<const ax::network::DownloadTask> task;
+    bool bytesSeen = false;
+    std::chrono::steady_clock::time_point firstBytesAt{};
+    // The attempt was cut at its deadline: its failure is a timeout.
+    bool timedOut = false;
+};
+
+// How long one attempt of a resource download may take: base, plus perStep for every stepBytes
+// (or part of it) of the file's announced size, counted up to maxCountedBytes so that a server
+// announcing an absurd size cannot stretch it without end.
+struct DownloadDeadline
+{
+    std::chrono::milliseconds base = std::chrono::minutes(2);
+    std::chrono::milliseconds perStep = std::chrono::minutes(1);
+    int64_t stepBytes = int64_t{4} << 20;
+    int64_t maxCountedBytes = int64_t{1} << 30;
+
+    std::chrono::milliseconds forSize(int64_t bytes) const;
 };
 
 struct ResolveResult
@@ -67,7 +88,9 @@ struct ResolveResult
 //   then the local cache indexes; the init callback hears 0 (ready), 3 or 4 (a start-up file
 //   failed, which stops the sequence until the next InitManifest).
 // - Download* queue a download of a listed, not yet cached name: at most 50 run at once,
-//   each tried up to 10 times. Names that would leave the cache folder are refused.
+//   each tried up to 10 times. Names that would leave the cache folder are refused. An attempt
+//   still running past its deadline (DownloadDeadline, from its first bytes) is cut and fails
+//   as a timeout.
 // - The manager never touches the search paths: whoever loads downloaded files puts
 //   devRoot, officialRoot and cacheRoot in front of them.
 // - LoadSceneObject and LoadAsync queue a load of a file on disk: four workers (started with
@@ -124,6 +147,10 @@ public:
     // The pump's time budget is measured on this clock; tests move it.
     using LoadClock = std::function<std::chrono::steady_clock::time_point()>;
     void setLoadClock(LoadClock clock) { loadClock = std::move(clock); }
+    // Download deadlines are measured on this clock (the steady clock when empty); tests move it.
+    void setDownloadClock(LoadClock clock) { downloadClock = std::move(clock); }
+    void setDownloadDeadline(const DownloadDeadline& deadline) { downloadDeadline = deadline; }
+    const DownloadDeadline& getDownloadDeadline() const { return downloadDeadline; }
     // Loads the workers finished that the pump has not taken yet; tests wait on it.
     size_t getFinishedLoadCount();
     // Runs inside the texture step; tests make it throw to stand for memory exhaustion.
@@ -160,6 +187,9 @@ private:
     void attemptFailed(DownloadRecord* record, int32_t code, const std::string& text);
     void noteAnnouncedTotal(DownloadRecord* record, const ax::network::DownloadTask& task);
     void retire(DownloadRecord* record);
+    // Once a second: cuts the attempts past their deadline.
+    void checkDeadlines(float dt);
+    std::chrono::steady_clock::time_point downloadNow() const;
     DownloadRecord* activeRecord(std::string_view name) const;
     DownloadRecord* takeRecord();
     bool isWrittenByActive(const std::string& storagePath, const DownloadRecord* except) const;
@@ -216,6 +246,9 @@ private:
     std::vector<void (VKResourceMgr::*)()> queuedWork;
     // Counts the downloader's error callbacks, to tell a refusal that reported from one that did not.
     uint64_t taskErrorsSeen = 0;
+    DownloadDeadline downloadDeadline;
+    LoadClock downloadClock;
+    bool deadlineCheckScheduled = false;
     // Temporary targets of start-up downloads still running.
     std::set<std::string> startupTargets;
     std::unordered_set<std::string> quickCheckHits;

@@ -3,12 +3,15 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/JobSystem.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <set>
+#include <sstream>
 
 namespace vorn::test
 {
@@ -367,7 +370,7 @@ TEST_F(HotUpdateTest, AnInterruptedUpdateResumesWithWhatIsNotDone)
 TEST_F(HotUpdateTest, TheMoveTakesTwentyEntriesAStep)
 {
     std::string assets;
-    for (int i = 0; i < 44; ++i)
+    for (int i = 0; i < 43; ++i)
         assets += std::string(i ? ", " : "") + "\"a" + std::to_string(i) + "\": {\"path\": \"a" +
                   std::to_string(i) + ".txt\", \"text\": \"x\"}";
     serve("m", "1.0.1", assets);
@@ -376,7 +379,7 @@ TEST_F(HotUpdateTest, TheMoveTakesTwentyEntriesAStep)
     AssetsManagerEx* manager = makeManager("m", events);
     manager->update();
     ASSERT_TRUE(pump([&] { return ended(events); }, 0.01f));
-    // 44 assets and the project manifest: 45 entries.
+    // 43 assets, the version file and the project manifest: 45 entries.
     auto moving =
         std::find_if(events.begin(), events.end(), [](const UpdateEvent& e) { return e.code == 11; });
     ASSERT_NE(moving, events.end());
@@ -394,8 +397,9 @@ TEST_F(HotUpdateTest, TheMoveTakesTwentyEntriesAStep)
     EXPECT_NEAR(steps[1], 88.9, 0.05);
     EXPECT_NEAR(steps[2], 100.0, 0.001);
     EXPECT_EQ(events.back().code, 8);
-    for (int i = 0; i < 44; ++i)
+    for (int i = 0; i < 43; ++i)
         EXPECT_TRUE(files->isFileExist(dir.file("store/a" + std::to_string(i) + ".txt"))) << i;
+    EXPECT_TRUE(files->isFileExist(dir.file("store/vk_m_version.manifest")));
 }
 
 TEST_F(HotUpdateTest, ZipEntriesThatLeaveTheirFolderFailTheExtraction)
@@ -453,10 +457,15 @@ TEST_F(HotUpdateTest, AssetPathsThatLeaveTheStorageFolderAreNeverFetched)
     python(
         "import json\np = 'www/vk_m_project.manifest'\nm = json.load(open(p))\n"
         "m['assets']['up'] = {'path': '../up.txt', 'md5': '', 'size': 1}\n"
-        "m['assets']['abs'] = {'path': '/tmp/abs.txt', 'md5': '', 'size': 1}\njson.dump(m, open(p, 'w'))\n");
+        "m['assets']['abs'] = {'path': '/tmp/abs.txt', 'md5': '', 'size': 1}\n"
+        "for key, path in (('own', './vk_m_project.manifest'), ('ownTemp', 'vk_m_project.manifest.temp'),\n"
+        "                  ('ownVersion', './/vk_m_version.manifest')):\n"
+        "    m['assets'][key] = {'path': path, 'md5': '', 'size': 1}\n"
+        "json.dump(m, open(p, 'w'))\n");
     ship("m", "1.0.0", "");
     std::vector<UpdateEvent> events;
-    makeManager("m", events)->update();
+    AssetsManagerEx* manager = makeManager("m", events);
+    manager->update();
     ASSERT_TRUE(pump([&] { return ended(events); }));
     EXPECT_EQ(events.back().code, 8);
     EXPECT_TRUE(std::any_of(events.begin(), events.end(),
@@ -464,8 +473,14 @@ TEST_F(HotUpdateTest, AssetPathsThatLeaveTheStorageFolderAreNeverFetched)
                             { return e.message == "Start to update 1 files from remote package."; }));
     EXPECT_TRUE(capture.contains("\"../up.txt\""));
     EXPECT_TRUE(capture.contains("\"/tmp/abs.txt\""));
+    // Nor are those that would replace the update's own files.
+    EXPECT_EQ(capture.count("names one of the update's own files"), 3u);
     for (const std::string& line : nginx->accessLog())
+    {
         EXPECT_EQ(line.find("up.txt"), std::string::npos) << line;
+        EXPECT_EQ(line.find("assets/m/"), line.find("assets/m/fine.txt")) << line;
+    }
+    EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.0.1");
 }
 
 // A relative storage path is listed through the search paths, as full paths: the move cuts
@@ -601,6 +616,251 @@ TEST_F(HotUpdateTest, DroppingTheManagerAtAnyStepLeavesNothingCallingIt)
         for (int i = 0; i < 60; ++i)
             ax::Director::getInstance()->getScheduler()->update(0.01f);
     }
+}
+
+TEST_F(HotUpdateTest, TwoAssetKeysNamingOneFileFailOneAndTheRetryFetchesIt)
+{
+    serve("m", "1.0.1",
+          R"("one": {"path": "same.txt", "text": "shared"}, "two": {"path": "same.txt", "text": "shared"},
+             "other": {"path": "other.txt", "text": "o"})");
+    ship("m", "1.0.0", "");
+    std::vector<UpdateEvent> events;
+    AssetsManagerEx* manager = makeManager("m", events);
+    manager->update();
+    ASSERT_TRUE(pump([&] { return ended(events); })) << capture.text();
+    EXPECT_EQ(events.back().code, 9);
+    EXPECT_EQ(manager->getState(), State::FAIL_TO_UPDATE);
+    // One of the two keys is refused while the other's task writes the file.
+    ASSERT_EQ(countCode(events, 7), 1u);
+    const auto refused =
+        std::find_if(events.begin(), events.end(), [](const UpdateEvent& e) { return e.code == 7; });
+    EXPECT_TRUE(refused->assetId == "one" || refused->assetId == "two") << refused->assetId;
+    EXPECT_NE(refused->message.find("same.txt"), std::string::npos) << refused->message;
+    EXPECT_EQ(capture.count("refused: More than one download file task write to same file:"), 1u);
+
+    events.clear();
+    manager->downloadFailedAssets();
+    ASSERT_TRUE(pump([&] { return ended(events); })) << capture.text();
+    EXPECT_EQ(events.back().code, 8);
+    EXPECT_EQ(TempDir::read(dir.file("store/same.txt")), "shared");
+    EXPECT_EQ(TempDir::read(dir.file("store/other.txt")), "o");
+    EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.0.1");
+}
+
+// Deflate packs 300 MB of zeros into about 300 KB: a package that would fill the disk.
+TEST_F(HotUpdateTest, AZipThatUnpacksPastItsBoundFailsAndLeavesNothingOfItself)
+{
+    struct Case
+    {
+        const char* name;
+        const char* entries; // Python: a list of (entry name, MiB of zeros)
+    };
+    const Case cases[] = {
+        {"one entry of 300 MiB", "[('big.bin', 300)]"},
+        {"300 entries of 1 MiB", "[('d/%d.bin' % i, 1) for i in range(300)]"},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string folder = "bomb" + std::to_string(n++) + "/";
+        python("import os, zipfile\nos.makedirs('" + folder +
+               "', exist_ok=True)\n"
+               "with zipfile.ZipFile('" +
+               folder +
+               "p.zip', 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:\n"
+               "    for name, mib in " +
+               c.entries +
+               ":\n"
+               "        with z.open(name, 'w') as out:\n"
+               "            for _ in range(mib):\n"
+               "                out.write(bytes(1 << 20))\n");
+        const int64_t archive = files->getFileSize(dir.file(folder + "p.zip"));
+        ASSERT_LT(archive, 400 * 1024);
+        capture.clear();
+        EXPECT_FALSE(AssetsManagerEx::decompress(dir.file(folder + "p.zip")));
+        // The zip itself is its caller's to remove; nothing it would have unpacked stays.
+        EXPECT_EQ(listTree(dir.file(folder)), "p.zip");
+        EXPECT_EQ(capture.count("package \"" + dir.file(folder + "p.zip") + "\" refused"), 1u)
+            << capture.text();
+    }
+}
+
+// The child half of AnUpdateKilledAtAnyMoveStepIsWhollyOneVersionAfterTheNextStart: it runs the
+// update of the parent's tree and kills itself at the event named by VORN_HOT_UPDATE_KILL
+// ("folder|base URL|code|count": the count-th event of that code; code 5 counts move steps only).
+TEST(HotUpdateKillChild, UpdatesUntilItsKillPoint)
+{
+    const char* spec = std::getenv("VORN_HOT_UPDATE_KILL");
+    if (!spec)
+        GTEST_SKIP()
+            << "runs in the child process of AnUpdateKilledAtAnyMoveStepIsWhollyOneVersionAfterTheNextStart";
+    std::stringstream fields(spec);
+    std::string folder, url, code, count;
+    std::getline(fields, folder, '|');
+    std::getline(fields, url, '|');
+    std::getline(fields, code, '|');
+    std::getline(fields, count, '|');
+    const int killCode = std::stoi(code);
+    const int killCount = std::stoi(count);
+
+    ax::FileUtils::destroyInstance();
+    ax::FileUtils* files = ax::FileUtils::getInstance();
+    files->setDefaultResourceRootPath(folder);
+    files->setWritablePath(folder);
+    files->setSearchPaths({});
+    ax::EventDispatcher* dispatcher = ax::Director::getInstance()->getEventDispatcher();
+    dispatcher->setEnabled(true);
+    auto* manager = AssetsManagerEx::create("m", url, folder + "store/");
+    manager->retain();
+    bool moving = false;
+    int seen = 0;
+    bool over = false;
+    auto* listener = ax::extension::EventListenerAssetsManagerEx::create(
+        manager,
+        [&](ax::extension::EventAssetsManagerEx* event)
+        {
+            const int at = static_cast<int>(event->getEventCode());
+            moving |= at == 11;
+            over |= at == 8 || at == 9;
+            if (at == killCode && (at != 5 || moving) && ++seen == killCount)
+                ::kill(::getpid(), SIGKILL);
+        });
+    dispatcher->addEventListenerWithFixedPriority(listener, 1);
+    manager->update();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!over && std::chrono::steady_clock::now() < deadline)
+    {
+        ax::Director::getInstance()->getScheduler()->update(0.01f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    FAIL() << "not killed; the update " << (over ? "ended" : "did not end");
+}
+
+// A kill at any step of the move, then a start: the storage folder and the package together
+// hold one version's files, the one the local manifest names, and a version check says which.
+// Past the renamed manifest the start finishes the move instead of wiping the temporary folder.
+TEST_F(HotUpdateTest, AnUpdateKilledAtAnyMoveStepIsWhollyOneVersionAfterTheNextStart)
+{
+    constexpr int kAssets = 50;
+    // Most at the top of the temporary folder, with names long enough to put its listing in
+    // the file system's hash order rather than the order of creation; some in folders.
+    const auto pathOf = [](int i)
+    {
+        const std::string name = "a" + std::to_string(i) + std::string(80, 'n') + ".txt";
+        return i % 5 == 0 ? "d" + std::to_string(i % 3) + "/" + name : name;
+    };
+    const auto assetsOf = [&](const std::string& version)
+    {
+        std::string assets;
+        for (int i = 0; i < kAssets; ++i)
+            assets += std::string(i ? ", " : "") + "\"a" + std::to_string(i) + "\": {\"path\": \"" +
+                      pathOf(i) + "\", \"text\": \"" + version + " " + std::to_string(i) + "\"}";
+        return assets;
+    };
+    // The package holds 1.0.1's files and manifest; the server has 1.0.2, every asset changed.
+    writeTree(dir.path(), "\"version\": \"1.0.1\", \"manifestName\": \"vk_m_project.manifest\", "
+                          "\"assetRoot\": \".\", \"assets\": {" +
+                              assetsOf("1.0.1") + "}");
+    serve("m", "1.0.2", assetsOf("1.0.2"));
+
+    struct Case
+    {
+        int code;
+        int count;
+        const char* version; // what the next start finds
+    };
+    const Case cases[] = {
+        {6, kAssets, "1.0.1"}, // every asset downloaded, nothing renamed yet
+        {11, 1, "1.0.2"},      // the manifest renamed, nothing moved
+        {5, 1, "1.0.2"},       // after each step of 20 entries (55 with folders, version and manifest)
+        {5, 2, "1.0.2"},       // two steps moved
+        {5, 3, "1.0.2"},       // everything moved, the temporary folder not yet removed
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "killed at code " << c.code << " #" << c.count);
+        python("import shutil; shutil.rmtree('store', ignore_errors=True)");
+        const CommandResult child = runSelf(
+            "VORN_HOT_UPDATE_KILL=" + shellQuote(dir.path() + "|" + base + "|" + std::to_string(c.code) +
+                                                 "|" + std::to_string(c.count)),
+            "HotUpdateKillChild.*");
+        // Killed, as the shell reports a child's signal or its own.
+        EXPECT_TRUE(child.status == -1 || child.status == 128 + SIGKILL) << child.status << child.output;
+        EXPECT_EQ(child.output.find("[  FAILED  ]"), std::string::npos) << child.output;
+
+        files->setSearchPaths({});
+        std::vector<UpdateEvent> events;
+        AssetsManagerEx* manager = makeManager("m", events);
+        const std::string version = manager->getLocalManifest()->getVersion();
+        EXPECT_EQ(version, c.version);
+        int wrong = 0;
+        for (int i = 0; i < kAssets; ++i)
+        {
+            const std::string path = pathOf(i);
+            const std::string stored = dir.file("store/" + path);
+            const std::string text = TempDir::read(files->isFileExist(stored) ? stored : dir.file(path));
+            wrong += text == version + " " + std::to_string(i) ? 0 : 1;
+        }
+        EXPECT_EQ(wrong, 0) << listTree(dir.file("store"));
+
+        // Up to date only at exactly the remote version: the check's code tells which one is in.
+        manager->setVersionCompareHandle([](std::string_view a, std::string_view b)
+                                         { return a == b ? 1 : -1; });
+        manager->checkUpdate();
+        ASSERT_TRUE(pump([&] { return sawCode(events, 3) || sawCode(events, 4); }));
+        EXPECT_EQ(milestones(events).back(), version == "1.0.2" ? 4 : 3);
+        if (version == "1.0.2")
+            continue;
+        manager->update();
+        ASSERT_TRUE(pump([&] { return ended(events); }));
+        EXPECT_EQ(events.back().code, 8);
+        for (int i = 0; i < kAssets; ++i)
+            EXPECT_EQ(TempDir::read(dir.file("store/" + pathOf(i))), "1.0.2 " + std::to_string(i));
+    }
+}
+
+// The child half of AManifestOf300000AssetsEndsUnderAnAddressSpaceCap.
+class HotUpdateHostileChild : public HotUpdateTest
+{
+};
+
+// 300,000 assets that all name one file: one task runs and every other is refused, so the
+// update ends with its failure codes without nesting a call per refusal, within the cap.
+TEST_F(HotUpdateHostileChild, ThreeHundredThousandAssetsNamingOneFile)
+{
+    if (!std::getenv("VORN_HOT_UPDATE_HOSTILE_CHILD"))
+        GTEST_SKIP() << "runs in the child process of AManifestOf300000AssetsEndsUnderAnAddressSpaceCap";
+    constexpr int kAssets = 300000;
+    python(
+        "import json, os\nos.makedirs('www/assets/m', exist_ok=True)\n"
+        "open('www/assets/m/same.txt', 'w').write('s')\n"
+        "open('www/vk_m_version.manifest', 'w').write(json.dumps({'version': '1.0.1'}))\n"
+        "assets = {'k%d' % i: {'path': 'same.txt', 'md5': '', 'size': 1} for i in range(" +
+        std::to_string(kAssets) +
+        ")}\n"
+        "open('www/vk_m_project.manifest', 'w').write(json.dumps({'version': '1.0.1', 'assets': assets}))\n");
+    ship("m", "1.0.0", "");
+    ASSERT_TRUE(capAddressSpace(size_t{1} << 30));
+    std::vector<UpdateEvent> events;
+    AssetsManagerEx* manager = makeManager("m", events);
+    manager->update();
+    ASSERT_TRUE(pump([&] { return ended(events); }, 0.1f));
+    EXPECT_EQ(events.back().code, 9);
+    EXPECT_EQ(countCode(events, 7), static_cast<size_t>(kAssets - 1));
+    EXPECT_EQ(countCode(events, 6), 1u);
+    EXPECT_EQ(TempDir::read(dir.file("store/_temp/same.txt")), "s");
+}
+
+TEST_F(HotUpdateTest, AManifestOf300000AssetsEndsUnderAnAddressSpaceCap)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    const CommandResult child = runSelf("VORN_HOT_UPDATE_HOSTILE_CHILD=1", "HotUpdateHostileChild.*");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
 }
 
 } // namespace

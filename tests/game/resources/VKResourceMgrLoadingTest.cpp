@@ -183,10 +183,18 @@ TEST_F(VKResourceMgrLoadingTest, PngWithFrameTableGivesTextureAndFrames)
 
     // Loaded: refused until the mark is cleared.
     EXPECT_FALSE(manager->LoadSceneObject("atlas/icon.png", 106));
-    manager->SetAtlasLoad("atlas/icon.png", false);
-    EXPECT_TRUE(manager->LoadSceneObject("atlas/icon.png", 106));
-    ASSERT_NO_FATAL_FAILURE(finishLoads(1));
-    EXPECT_EQ(hub.count(Loaded, "atlas/icon.png"), 2u);
+    const int64_t oneAtlas = VKAtlasManager::GetInstance()->getPlistAtlasBytes();
+    EXPECT_GT(oneAtlas, 0);
+    for (size_t load = 2; load <= 3; ++load)
+    {
+        manager->SetAtlasLoad("atlas/icon.png", false);
+        EXPECT_TRUE(manager->LoadSceneObject("atlas/icon.png", 106));
+        ASSERT_NO_FATAL_FAILURE(finishLoads(1));
+        EXPECT_EQ(hub.count(Loaded, "atlas/icon.png"), load);
+        // Loaded again, the name is held once and its texture counted once.
+        EXPECT_EQ(VKAtlasManager::GetInstance()->getPlistAtlases().size(), 1u);
+        EXPECT_EQ(VKAtlasManager::GetInstance()->getPlistAtlasBytes(), oneAtlas);
+    }
 
     // The ready step forgets the loaded names and the atlases, leaving the caches to it.
     EXPECT_TRUE(manager->LoadLocalCacheManifest());

@@ -576,6 +576,71 @@ TEST_F(VKResourceMgrDownloads, ACutTransferResumesWithARange)
     EXPECT_NE(logText().find("big/a.bin download try again"), std::string::npos);
 }
 
+// Six transfers of a byte a second hold every slot of the downloader. Each attempt is cut at
+// its deadline and fails as a timeout through the retries; the slots serve the next downloads.
+TEST_F(VKResourceMgrDownloads, ATransferPastItsDeadlineFailsAsATimeoutAndFreesItsSlot)
+{
+    ServedTree tree;
+    vorn::test::download::PythonServer proxy(
+        vorn::test::resmgr::tricklingProxyScript(tree.nginx.port, "/assets/slow/"));
+    ASSERT_GT(proxy.port, 0);
+    std::vector<std::string> slow;
+    std::vector<std::pair<std::string, size_t>> assets = {{"fast/f.bin", 3000}, {"fast/g.bin", 3000}};
+    for (int i = 0; i < 6; ++i)
+    {
+        slow.push_back("slow/s" + std::to_string(i) + ".bin");
+        assets.emplace_back(slow.back(), 10000);
+    }
+    std::vector<std::string> listed = slow;
+    listed.insert(listed.end(), {"fast/f.bin", "fast/g.bin"});
+    ready(tree, listed, assets, {}, {}, proxy.url("/off/"));
+
+    // 10,000 bytes in steps of 4,096: 5 s and 3 × 1 s, on a clock that moves with the frames.
+    auto now = std::chrono::steady_clock::now();
+    mgr->setDownloadClock([&] { return now; });
+    DownloadDeadline deadline;
+    deadline.base = std::chrono::seconds(5);
+    deadline.perStep = std::chrono::seconds(1);
+    deadline.stepBytes = 4096;
+    mgr->setDownloadDeadline(deadline);
+    EXPECT_EQ(deadline.forSize(10000), std::chrono::seconds(8));
+    for (const std::string& name : slow)
+        EXPECT_FALSE(mgr->DownloadData(name));
+    EXPECT_FALSE(mgr->DownloadData("fast/f.bin"));
+    ax::Scheduler* scheduler = ax::Director::getInstance()->getScheduler();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (hub.count(DownloadFailed) < slow.size() && std::chrono::steady_clock::now() < until)
+    {
+        scheduler->update(0.1f);
+        now += std::chrono::milliseconds(100);
+        VKListenerHub::GetInstance()->Dispatch();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(hub.count(DownloadFailed), slow.size());
+    EXPECT_EQ(hub.count(Downloaded, "fast/f.bin"), 1u);
+    for (const std::string& name : slow)
+    {
+        const auto* failed = hub.find(DownloadFailed, name);
+        ASSERT_NE(failed, nullptr) << name;
+        EXPECT_EQ(failed->text, "timed out: the transfer passed its deadline");
+        EXPECT_FALSE(files->isFileExist(cacheRoot + "official/" + name));
+    }
+    // The slots are free: a later download goes through at once, the clock standing still.
+    EXPECT_FALSE(mgr->DownloadData("fast/g.bin"));
+    ASSERT_TRUE(stepUntilMessage(Downloaded, "fast/g.bin"));
+
+    const std::string text = logText();
+    for (const std::string& name : slow)
+    {
+        EXPECT_EQ(
+            countOf(text, "VKResourceMgr: download of \"" + name + "\" timed out: still running 8000 ms"),
+            static_cast<size_t>(VKResourceMgr::kMaxAttempts))
+            << name;
+        EXPECT_EQ(countOf(text, name + " download try again"),
+                  static_cast<size_t>(VKResourceMgr::kMaxAttempts - 1));
+    }
+}
+
 TEST_F(VKResourceMgrDownloads, BytesLeftByAnEarlierRunAreNotResumed)
 {
     ServedTree tree;

@@ -262,6 +262,47 @@ inline std::string cuttingProxyScript(int upstreamPort, const std::string& match
            "    c, _ = srv.accept(); threading.Thread(target=serve, args=(c,), daemon=True).start()\n";
 }
 
+// A proxy in front of nginx that sends the bodies of the answers whose request path holds `match`
+// a byte a second, after their headers; other answers go through whole.
+inline std::string tricklingProxyScript(int upstreamPort, const std::string& match)
+{
+    return "import socket, threading, time\n"
+           "UP = " +
+           std::to_string(upstreamPort) + "\nMATCH = " + ServedTree::pyText(match) +
+           "\nsrv = socket.socket(); srv.bind(('127.0.0.1', 0)); srv.listen(128)\n"
+           "print(srv.getsockname()[1], flush=True)\n"
+           "def serve(c):\n"
+           "    try:\n"
+           "        buf = b''\n"
+           "        while b'\\r\\n\\r\\n' not in buf:\n"
+           "            d = c.recv(65536)\n"
+           "            if not d:\n"
+           "                c.close(); return\n"
+           "            buf += d\n"
+           "        path = buf.split(b' ')[1].decode()\n"
+           "        u = socket.create_connection(('127.0.0.1', UP))\n"
+           "        u.sendall(buf.replace(b'\\r\\n', b'\\r\\nConnection: close\\r\\n', 1))\n"
+           "        answer = b''\n"
+           "        while True:\n"
+           "            d = u.recv(65536)\n"
+           "            if not d: break\n"
+           "            answer += d\n"
+           "        u.close()\n"
+           "        if MATCH in path:\n"
+           "            head, body = answer.split(b'\\r\\n\\r\\n', 1)\n"
+           "            c.sendall(head + b'\\r\\n\\r\\n')\n"
+           "            for i in range(len(body)):\n"
+           "                c.sendall(body[i:i + 1]); time.sleep(1)\n"
+           "        else:\n"
+           "            c.sendall(answer)\n"
+           "        c.shutdown(socket.SHUT_RDWR)\n"
+           "    except OSError:\n"
+           "        pass\n"
+           "    c.close()\n"
+           "while True:\n"
+           "    c, _ = srv.accept(); threading.Thread(target=serve, args=(c,), daemon=True).start()\n";
+}
+
 // Steps the frame (scheduler, then the hub's delivery, as the game's core update does) until
 // the condition holds; false after the deadline.
 template <typename Condition>

@@ -259,6 +259,29 @@ TEST_F(ZipPackageUpdaterTest, EntriesThatLeaveTheStorageFolderFailTheExtraction)
     }
 }
 
+// About 300 KB that unpack to 300 MB: past 64 times its size the extraction stops, and what
+// it had written goes.
+TEST_F(ZipPackageUpdaterTest, APackagePastItsSizeBoundFailsAndLeavesNothingOfItself)
+{
+    dir.write("www/version.txt", "5");
+    python("import zipfile\nwith zipfile.ZipFile('www/bomb.zip', 'w', zipfile.ZIP_DEFLATED, compresslevel=9) "
+           "as z:\n"
+           "    z.writestr('first.txt', 'small')\n"
+           "    with z.open('a/b/big.bin', 'w') as out:\n"
+           "        for _ in range(300):\n"
+           "            out.write(bytes(1 << 20))\n");
+    ASSERT_LT(files->getFileSize(dir.file("www/bomb.zip")), 400 * 1024);
+    Reports reports;
+    AssetsManager* manager = make(nginx->url("/bomb.zip"), nginx->url("/version.txt"), reports);
+    ASSERT_TRUE(manager->checkUpdate());
+    ASSERT_TRUE(pump([&] { return reports.ended() && !manager->isBusy(); }));
+    EXPECT_EQ(reports.lines.back(), "error 3");
+    EXPECT_EQ(manager->getVersion(), "");
+    EXPECT_EQ(listTree(storage), "axon-update-temp-package.zip");
+    EXPECT_EQ(capture.count("package \"" + storage + "axon-update-temp-package.zip\" refused"), 1u)
+        << capture.text();
+}
+
 TEST_F(ZipPackageUpdaterTest, TheRunEndsOnlyWhenItsResultHasRun)
 {
     dir.write("www/version.txt", "5");
