@@ -11,6 +11,7 @@
 #include "engine/studio/StudioSingletons.h"
 #include "game/net/VKSocketManager.h"
 #include "game/net/VKSocketTCP.h"
+#include "game/resources/UpdaterZipAccess.h"
 #include "game/resources/VKListenerHub.h"
 #include "game/resources/VKResourceMgr.h"
 #include "game/shell/CommandLineArgs.h"
@@ -29,6 +30,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 namespace
@@ -101,6 +103,18 @@ bool AppDelegate::applicationDidFinishLaunching()
     // Every connect request takes the protocol keys current then.
     const ShellSettings& settings = ShellSettings::current();
     VKSocketTCP::SetProtocolKeys(settings.netSenderValue, settings.netKeyConstant);
+    VKSocketTCP::SetEventQueueBounds(settings.netQueueMessages, settings.netQueueBytes);
+    DownloadDeadline deadline;
+    if (settings.downloadDeadlineSeconds > 0)
+        deadline.base = std::chrono::seconds(settings.downloadDeadlineSeconds);
+    if (settings.downloadDeadlineSecondsPer4MiB > 0)
+        deadline.perStep = std::chrono::seconds(settings.downloadDeadlineSecondsPer4MiB);
+    VKResourceMgr::GetInstance()->setDownloadDeadline(deadline);
+    ax::extension::UpdaterZipBudget::setLimits(
+        settings.unpackRatio > 0 ? static_cast<uint64_t>(settings.unpackRatio)
+                                 : ax::extension::UpdaterZipBudget::kDefaultRatio,
+        settings.unpackCapMiB > 0 ? static_cast<uint64_t>(settings.unpackCapMiB) << 20
+                                  : ax::extension::UpdaterZipBudget::kDefaultCap);
     VKSocketManager* sockets = VKSocketManager::GetInstance();
     sockets->Start();
 

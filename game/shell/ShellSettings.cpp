@@ -9,6 +9,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <utility>
 
 namespace
 {
@@ -73,7 +74,13 @@ bool ShellSettings::load(const std::string& path, ShellSettings& out)
         .text("preset_resource_key", &read.presetResourceKey)
         .object("crash_upload", &crash)
         .integer("net_sender_value", &senderValue)
-        .integer("net_key_constant", &keyConstant);
+        .integer("net_key_constant", &keyConstant)
+        .integer("net_queue_messages", &read.netQueueMessages)
+        .integer("net_queue_bytes", &read.netQueueBytes)
+        .integer("download_deadline_seconds", &read.downloadDeadlineSeconds)
+        .integer("download_deadline_seconds_per_4mib", &read.downloadDeadlineSecondsPer4MiB)
+        .integer("unpack_ratio", &read.unpackRatio)
+        .integer("unpack_cap_mib", &read.unpackCapMiB);
     std::string error;
     if (!ax::typedjson::read(content.str(), schema, &error))
     {
@@ -93,6 +100,20 @@ bool ShellSettings::load(const std::string& path, ShellSettings& out)
                    "encrypted "
                    "blobs will not decrypt\n",
                    path);
+    }
+    for (const auto& [member, value] :
+         {std::pair{"net_queue_messages", &read.netQueueMessages},
+          std::pair{"net_queue_bytes", &read.netQueueBytes},
+          std::pair{"download_deadline_seconds", &read.downloadDeadlineSeconds},
+          std::pair{"download_deadline_seconds_per_4mib", &read.downloadDeadlineSecondsPer4MiB},
+          std::pair{"unpack_ratio", &read.unpackRatio}, std::pair{"unpack_cap_mib", &read.unpackCapMiB}})
+    {
+        if (*value < 0)
+        {
+            AXLOGE("{}ShellSettings: \"{}\" in \"{}\" is {}, below 0; the default is taken\n", member, path,
+                   *value);
+            *value = 0;
+        }
     }
     read.netSenderValue = shellSettingsProtocolKey(path, "net_sender_value", senderValue);
     read.netKeyConstant = shellSettingsProtocolKey(path, "net_key_constant", keyConstant);

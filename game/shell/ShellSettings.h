@@ -38,6 +38,17 @@ struct ShellSettings
     // absent or outside 0..65535: the network client refuses to connect.
     std::optional<uint16_t> netSenderValue;
     std::optional<uint16_t> netKeyConstant;
+    // Bounds against servers that send or unpack without end; 0 (absent) gives the client's
+    // own default, named after each, and a negative value is refused with one line.
+    // The messages a game connection holds for the scripts: 10,000, of 32 MiB of blocks.
+    int netQueueMessages = 0;
+    int netQueueBytes = 0;
+    // One resource download's deadline: 120 s, plus 60 s for each 4 MiB of its size.
+    int downloadDeadlineSeconds = 0;
+    int downloadDeadlineSecondsPer4MiB = 0;
+    // What an update package may unpack to: 64 times its size, at most 4,096 MiB.
+    int unpackRatio = 0;
+    int unpackCapMiB = 0;
 
     static constexpr std::string_view kFileName = "vorn-settings.json";
 
