@@ -288,9 +288,12 @@ ax::Object* benchReaderStandIn()
 void BM_FactoryLookup(benchmark::State& state)
 {
     ax::ObjectFactory* factory = ax::ObjectFactory::getInstance();
-    // Every name answers, as once all readers are built.
+    // Every name answers, as once all readers are built: a name the registry already holds
+    // keeps its reader, which the first pass builds before the count starts.
     for (const char* name : kReaderNames)
         ax::ObjectFactory::CreatorInfo(name, &benchReaderStandIn);
+    for (const char* name : kReaderNames)
+        benchmark::DoNotOptimize(factory->createByName(name));
     const uint64_t before = vorn::bench::allocations();
     for (auto _ : state)
     {
