@@ -173,6 +173,9 @@ TEST_F(WebViewTest, EventsOfFailedLoadsAndCertificates)
         bool extraCa;
         std::vector<std::string> events;
     } cases[] = {
+        // First: while WebKit still ends an earlier load's requests, it can report a refused
+        // certificate as a cancelled load, without the certificate to check (and the line).
+        {"another CA", other->origin + "/fine.html", true, {notFound, "DocumentComplete"}},
         {"closed port",
          "https://127.0.0.1:" + std::to_string(closed) + "/",
          true,
@@ -180,7 +183,6 @@ TEST_F(WebViewTest, EventsOfFailedLoadsAndCertificates)
         {"no such name", "https://no-such-host.invalid/", true, {notFound, "DocumentComplete"}},
         {"404", ours->origin + "/status/404", true, {"NavigateError 3:194", "DocumentComplete"}},
         {"500", ours->origin + "/status/500", true, {"NavigateError 3:1F4", "DocumentComplete"}},
-        {"another CA", other->origin + "/fine.html", true, {notFound, "DocumentComplete"}},
         {"our CA", ours->origin + "/fine.html", true, {"DocumentComplete"}},
         // Last: while WebKit still ends the loop's requests, it can report the next load's
         // refused certificate as a cancelled load, without the certificate to check.
@@ -195,10 +197,13 @@ TEST_F(WebViewTest, EventsOfFailedLoadsAndCertificates)
         EXPECT_TRUE(loaded()) << c.what;
         // Room for a late second event.
         webViewWait([] { return false; }, 1);
-        EXPECT_EQ(record.events, c.events) << c.what;
+        EXPECT_EQ(record.events, c.events) << c.what << "\n" << webViewLogText();
         EXPECT_EQ(browser->get_ReadyState(), DuiLib::READYSTATE_COMPLETE) << c.what;
+        if (std::string_view(c.what) == "another CA")
+        {
+            EXPECT_TRUE(webViewLogged("does not pass the extra CA either")) << webViewLogText();
+        }
     }
-    EXPECT_TRUE(webViewLogged("does not pass the extra CA either")) << webViewLogText();
 }
 
 TEST_F(WebViewTest, OurCertificateFailsWithoutTheExtraCa)
