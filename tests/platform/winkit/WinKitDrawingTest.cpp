@@ -351,6 +351,39 @@ TEST_F(WinKitDrawing, ASkinThatCannotBeDrawnWholeKeepsItsWindow)
     msgloop::pump(nullptr);
 }
 
+// Selections out of range, reversed and tiny rectangles, buttons of no size: drawn without a
+// crash, and a tab without a valid selection shows none of its pages.
+TEST_F(WinKitDrawing, OutOfRangeSelectionsAndDegenerateRectanglesDrawNothingWrong)
+{
+    static const char skin[] =
+        "<Window size=\"100,60\" caption=\"0,0,0,-5\"><VerticalLayout bkcolor=\"#FFFFFFFF\">"
+        "<TabLayout name=\"tabs\" selectedid=\"-3\"><Control bkcolor=\"#FFFF0000\"/>"
+        "<Control bkcolor=\"#FFFF0000\"/></TabLayout>"
+        "<TabLayout name=\"empty\" selectedid=\"99999999999\"/>"
+        "<Button name=\"btnClose\" float=\"true\" pos=\"50,50,10,10\"/>"
+        "<Button name=\"btnMin\" float=\"true\" pos=\"0,0,1,1\"/>"
+        "<Button name=\"restore\" float=\"true\" pos=\"99,59,300000000,300000000\"/>"
+        "</VerticalLayout></Window>";
+    DuiLib::RegisterSkin("DrawingDegenerate.xml", skin);
+    DrawingWindow window("DrawingDegenerate.xml");
+    ASSERT_NE(window.Create(0, "drawing degenerate", DuiLib::WS_VISIBLE, 0), 0u);
+    DuiLib::CControlUI* tabs = window.FindControl("tabs");
+    DuiLib::CControlUI* empty = window.FindControl("empty");
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_FALSE(tabs->SelectItem(-1));
+    EXPECT_FALSE(tabs->SelectItem(2));
+    EXPECT_FALSE(empty->SelectItem(0));
+    const DrawingShot shot =
+        shootUntil("drawing degenerate", [](const DrawingShot& s) { return s.count(0xFFFFFF) > 0; });
+    EXPECT_EQ(shot.width, 100);
+    EXPECT_EQ(shot.height, 60);
+    EXPECT_EQ(shot.count(0xFF0000), 0);
+    EXPECT_EQ(drawingLogged("\"restore\" at 99,59,100000,100000 is clipped to the window's 100x60"), 1);
+    window.Close(0);
+    msgloop::pump(nullptr);
+}
+
 // Under a window manager: a press on the caption where no control takes it, and
 // WM_SYSCOMMAND SC_MOVE while the button is held, move the window with the pointer; SC_MOVE
 // without the button held, or on a hidden window, moves nothing and says why.
