@@ -44,6 +44,7 @@ namespace
 
 constexpr const char* kGameLoaderUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr uint32_t kGameLoaderWmRButtonUp = 0x0205;
+constexpr uint64_t kGameLoaderHtCaption = 2;
 constexpr uint64_t kGameLoaderClientWindowWaitMs = 15000;
 constexpr uint32_t kGameLoaderClientWindowStepMs = 100;
 constexpr int kGameLoaderKillAttempts = 30;
@@ -464,8 +465,8 @@ DuiLib::LRESULT GameLoaderWnd::HandleCustomMessage(DuiLib::UINT uMsg, DuiLib::WP
         OnOpenGame(reinterpret_cast<char*>(static_cast<uintptr_t>(wParam)));
         break;
     case WM_LOADER_DRAG:
-        GAMELOADER_LOG(0, "GameLoaderWnd::HandleCustomMessage",
-                       "WM_LOADER_DRAG: the kit has no pointer move");
+        // The caption's drag: the kit hands it to the window manager from the pointer's place.
+        msgloop::send(GetHWND(), msgloop::WM_SYSCOMMAND, DuiLib::SC_MOVE + kGameLoaderHtCaption, 0);
         break;
     case WM_LOADER_ACTIVATE:
         TopMainWnd();
@@ -528,7 +529,6 @@ void GameLoaderWnd::LoadWeb()
     GAMELOADER_LOG(2, function, "GameLoaderWnd LoadWeb");
     if (!m_pIe)
         return;
-    m_pIe->SetWebBrowserEventHandler(m_pWebEvent);
     m_pIe->put_Silent(true);
     const std::string base = LauncherSettings::current().launcherPageUrl;
     const std::string origin = AddressOrigin(base);
@@ -539,6 +539,9 @@ void GameLoaderWnd::LoadWeb()
         msgloop::post(GetHWND(), WM_LOADER_NETWORK_ERROR, 0, 0);
         return;
     }
+    // Only the page's loads reach the window: the skin's home page, which loads when no page
+    // was asked for, must not show it.
+    m_pIe->SetWebBrowserEventHandler(m_pWebEvent);
     m_pIe->SetAllowedOrigin(origin);
     GAMELOADER_LOG(2, function, "fileparam=" + m_strFileParam);
     m_pIe->Navigate2(PageAddress(base));

@@ -32,6 +32,8 @@ public:
     const std::string& GetClass() const { return _class; }
     const std::string& GetText() const { return _text; }
     void SetText(const std::string& text);
+    // The control's own flag; what is drawn also needs every container above it shown and,
+    // inside a tab layout, its page selected.
     bool IsVisible() const { return _visible; }
     void SetVisible(bool visible);
     RECT GetPos() const { return _pos; }
@@ -56,6 +58,7 @@ protected:
 
 private:
     friend struct WinKitBuilder;
+    friend struct WinKitTree;
     friend class CWindowWnd;
     std::string _name;
     std::string _class;
@@ -73,6 +76,9 @@ private:
     std::string _bkColor;
     std::string _textColor;
     std::string _align;
+    // The skin's image files (bkimage, normalimage, ...), which the kit does not draw.
+    std::vector<std::string> _images;
+    CControlUI* _parent = nullptr;
     std::vector<std::unique_ptr<CControlUI>> _children;
     void* _widget = nullptr; // GtkWidget*, or null for a control without one
 };

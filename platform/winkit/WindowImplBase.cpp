@@ -151,6 +151,104 @@ bool winKitKnownClass(const std::string& cls)
            cls == "Control";
 }
 
+// The file of a skin image: "a.png", or the file='a.png' part of DuiLib's longer form.
+std::string winKitImageFile(const std::string& value)
+{
+    const size_t at = value.find("file='");
+    if (at == std::string::npos)
+        return value;
+    const size_t end = value.find('\'', at + 6);
+    return value.substr(at + 6, end == std::string::npos ? std::string::npos : end - at - 6);
+}
+
+// The system buttons by their skin names ("close", "btnClose", "closebtn", ...): the glyph they
+// draw without a text; 0 for any other name.
+enum WinKitGlyph : int
+{
+    kWinKitNoGlyph = 0,
+    kWinKitClose,
+    kWinKitMinimise,
+    kWinKitMaximise,
+    kWinKitRestore,
+};
+
+WinKitGlyph winKitSystemGlyph(const std::string& name)
+{
+    std::string key;
+    for (char c : name)
+        key += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (key.size() > 3 && key.compare(0, 3, "btn") == 0)
+        key.erase(0, 3);
+    else if (key.size() > 3 && key.compare(key.size() - 3, 3, "btn") == 0)
+        key.erase(key.size() - 3);
+    if (key == "close")
+        return kWinKitClose;
+    if (key == "min" || key == "minimize" || key == "minimise")
+        return kWinKitMinimise;
+    if (key == "max" || key == "maximize" || key == "maximise")
+        return kWinKitMaximise;
+    if (key == "restore")
+        return kWinKitRestore;
+    return kWinKitNoGlyph;
+}
+
+// A plain glyph in the button's text colour, centred, a third of its smaller side.
+gboolean winKitDrawGlyph(GtkWidget* widget, cairo_t* cr, gpointer data)
+{
+    const int glyph = GPOINTER_TO_INT(data);
+    const double w = gtk_widget_get_allocated_width(widget);
+    const double h = gtk_widget_get_allocated_height(widget);
+    const double side = std::min(w, h);
+    if (side < 3)
+        return FALSE;
+    GdkRGBA colour;
+    GtkStyleContext* style = gtk_widget_get_style_context(widget);
+    gtk_style_context_get_color(style, gtk_style_context_get_state(style), &colour);
+    gdk_cairo_set_source_rgba(cr, &colour);
+    cairo_set_line_width(cr, std::max(1.5, side / 12));
+    const double r = side / 6;
+    const double cx = w / 2;
+    const double cy = h / 2;
+    switch (glyph)
+    {
+    case kWinKitClose:
+        cairo_move_to(cr, cx - r, cy - r);
+        cairo_line_to(cr, cx + r, cy + r);
+        cairo_move_to(cr, cx + r, cy - r);
+        cairo_line_to(cr, cx - r, cy + r);
+        break;
+    case kWinKitMinimise:
+        cairo_move_to(cr, cx - r, cy + r / 2);
+        cairo_line_to(cr, cx + r, cy + r / 2);
+        break;
+    case kWinKitMaximise:
+        cairo_rectangle(cr, cx - r, cy - r, 2 * r, 2 * r);
+        break;
+    case kWinKitRestore:
+        cairo_rectangle(cr, cx - r, cy - r / 2, 1.5 * r, 1.5 * r);
+        cairo_move_to(cr, cx - r / 2, cy - r / 2);
+        cairo_line_to(cr, cx - r / 2, cy - r);
+        cairo_line_to(cr, cx + r, cy - r);
+        cairo_line_to(cr, cx + r, cy + r / 2);
+        cairo_line_to(cr, cx + r / 2, cy + r / 2);
+        break;
+    default:
+        return FALSE;
+    }
+    cairo_stroke(cr);
+    return FALSE;
+}
+
+// A control's rectangle inside its window's; empty rectangles keep their corner.
+RECT winKitClip(RECT r, int width, int height)
+{
+    r.left = std::clamp(r.left, 0, width);
+    r.top = std::clamp(r.top, 0, height);
+    r.right = std::clamp(r.right, r.left, width);
+    r.bottom = std::clamp(r.bottom, r.top, height);
+    return r;
+}
+
 // Elements of the skin that describe the window rather than a control.
 bool winKitWindowResource(const std::string& cls)
 {
@@ -185,6 +283,41 @@ struct WinKitWindow
         if (window)
             gtk_widget_destroy(window);
     }
+};
+
+// What is drawn follows the tree: a control's widget shows when the control and every
+// container above it are visible and, inside a tab layout, it is the selected page (or inside
+// one). The kit's widgets all sit flat in one GtkFixed, so each one is set from this rule.
+struct WinKitTree
+{
+    static bool ownShown(const CControlUI& control)
+    {
+        if (!control._visible)
+            return false;
+        const CControlUI* parent = control._parent;
+        if (!parent || parent->_class != "TabLayout")
+            return true;
+        const int selected = parent->_selected;
+        return selected >= 0 && selected < static_cast<int>(parent->_children.size()) &&
+               parent->_children[static_cast<size_t>(selected)].get() == &control;
+    }
+    static bool shown(const CControlUI& control)
+    {
+        for (const CControlUI* c = &control; c; c = c->_parent)
+            if (!ownShown(*c))
+                return false;
+        return true;
+    }
+    static void apply(CControlUI& control, bool parentShown)
+    {
+        const bool visible = parentShown && ownShown(control);
+        if (control._widget)
+            gtk_widget_set_visible(GTK_WIDGET(control._widget), visible);
+        for (auto& child : control._children)
+            apply(*child, visible);
+    }
+    // The control and everything under it, after a change of its flag or its selected page.
+    static void update(CControlUI& control) { apply(control, !control._parent || shown(*control._parent)); }
 };
 
 struct WinKitBuilder
@@ -237,6 +370,16 @@ struct WinKitBuilder
         control->_bkColor = attr("bkcolor");
         control->_textColor = attr("textcolor");
         control->_align = attr("align");
+        for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
+        {
+            const std::string name = a->Name();
+            if (name.size() < 5 || name.compare(name.size() - 5, 5, "image") != 0)
+                continue;
+            const std::string image = winKitImageFile(a->Value());
+            if (!image.empty() &&
+                std::find(control->_images.begin(), control->_images.end(), image) == control->_images.end())
+                control->_images.push_back(image);
+        }
         if (element->Attribute("min"))
             winKitInts(element->Attribute("min"), &control->_min, 1);
         if (element->Attribute("max"))
@@ -252,7 +395,10 @@ struct WinKitBuilder
         }
         for (TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
             if (auto built = build(child, depth + 1))
+            {
+                built->_parent = control.get();
                 control->_children.push_back(std::move(built));
+            }
         // A tab layout shows its selected page only.
         if (cls == "TabLayout")
             for (size_t i = 0; i < control->_children.size(); ++i)
@@ -326,12 +472,36 @@ struct WinKitBuilder
         if (control._widget)
         {
             GtkWidget* widget = GTK_WIDGET(control._widget);
-            gtk_widget_set_size_request(widget, std::max(control._pos.right - control._pos.left, 0),
-                                        std::max(control._pos.bottom - control._pos.top, 0));
-            gtk_fixed_move(GTK_FIXED(kit.fixed), widget, control._pos.left, control._pos.top);
+            const RECT r = winKitClip(control._pos, std::max(kit.width, 1), std::max(kit.height, 1));
+            gtk_widget_set_size_request(widget, r.right - r.left, r.bottom - r.top);
+            gtk_fixed_move(GTK_FIXED(kit.fixed), widget, r.left, r.top);
         }
         for (auto& child : control._children)
             place(*child);
+    }
+
+    // One line for each control the kit cannot draw whole: its images, or a part outside the
+    // window.
+    void report(const CControlUI& control)
+    {
+        const std::string name = control._name.empty() ? control._class : "\"" + control._name + "\"";
+        if (!control._images.empty())
+        {
+            std::string images;
+            for (const std::string& image : control._images)
+                images += (images.empty() ? "\"" : ", \"") + image + "\"";
+            logLine(LogSeverity::Warning, "winkit: skin \"" + kit.skinName + "\": " + name +
+                                              " is drawn without its images " + images);
+        }
+        const RECT& r = control._pos;
+        if (r.left < 0 || r.top < 0 || r.right > kit.width || r.bottom > kit.height)
+            logLine(LogSeverity::Warning, "winkit: skin \"" + kit.skinName + "\": " + name + " at " +
+                                              std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+                                              std::to_string(r.right) + "," + std::to_string(r.bottom) +
+                                              " is clipped to the window's " + std::to_string(kit.width) +
+                                              "x" + std::to_string(kit.height));
+        for (const auto& child : control._children)
+            report(*child);
     }
 
     void addRule(const std::string& selector, const std::string& body)
@@ -367,7 +537,14 @@ struct WinKitBuilder
             addRule(selector, "background: none; border: none; box-shadow: none; padding: 0; min-width: 0; "
                               "min-height: 0; outline: none;");
             if (!textColour.empty())
+            {
+                addRule(selector, "color: " + textColour + ";");
                 addRule(selector + " label", "color: " + textColour + ";");
+            }
+            // The kit draws no images: a system button without a text gets its glyph.
+            if (const WinKitGlyph glyph =
+                    control._text.empty() ? winKitSystemGlyph(control._name) : kWinKitNoGlyph)
+                g_signal_connect_after(widget, "draw", G_CALLBACK(winKitDrawGlyph), GINT_TO_POINTER(glyph));
             CControlUI* sender = &control;
             using Sender = std::pair<WindowImplBase*, CControlUI*>;
             g_signal_connect_data(
@@ -393,10 +570,11 @@ struct WinKitBuilder
         if (!background.empty())
             addRule(selector, "background-color: " + background + ";");
         gtk_widget_set_name(widget, widgetName.c_str());
-        int w = std::max(control._pos.right - control._pos.left, 0);
-        int h = std::max(control._pos.bottom - control._pos.top, 0);
-        gtk_widget_set_size_request(widget, w, h);
-        gtk_fixed_put(GTK_FIXED(kit.fixed), widget, control._pos.left, control._pos.top);
+        // A control reaching outside the window would make the GtkFixed, and so the window,
+        // larger than the skin.
+        const RECT r = winKitClip(control._pos, std::max(kit.width, 1), std::max(kit.height, 1));
+        gtk_widget_set_size_request(widget, r.right - r.left, r.bottom - r.top);
+        gtk_fixed_put(GTK_FIXED(kit.fixed), widget, r.left, r.top);
         control._widget = widget;
         if (cls == "Progress")
             control.SetValue(control._value);
@@ -422,8 +600,7 @@ void CControlUI::SetText(const std::string& text)
 void CControlUI::SetVisible(bool visible)
 {
     _visible = visible;
-    if (_widget)
-        gtk_widget_set_visible(GTK_WIDGET(_widget), visible);
+    WinKitTree::update(*this);
 }
 
 void CControlUI::SetValue(int value)
@@ -445,8 +622,10 @@ bool CControlUI::SelectItem(int index)
     if (index < 0 || index >= static_cast<int>(_children.size()))
         return false;
     _selected = index;
+    // DuiLib's pages carry the selection in their own flags as well.
     for (size_t i = 0; i < _children.size(); ++i)
-        _children[i]->SetVisible(static_cast<int>(i) == index);
+        _children[i]->_visible = static_cast<int>(i) == index;
+    WinKitTree::update(*this);
     return true;
 }
 
@@ -496,6 +675,11 @@ LRESULT CWindowWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM)
     if (uMsg == msgloop::WM_SYSCOMMAND && (wParam & 0xFFF0) == msgloop::SC_CLOSE)
     {
         msgloop::send(_hwnd, msgloop::WM_CLOSE, 0, 0);
+        return 0;
+    }
+    if (uMsg == msgloop::WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_MOVE)
+    {
+        BeginMoveDrag();
         return 0;
     }
     return 0;
@@ -628,19 +812,9 @@ void CWindowWnd::ShowWindow(int show)
         return;
     }
     gtk_widget_show_all(_kit->window);
+    // show_all showed every control's widget: the tree decides again.
     if (_kit->root)
-    {
-        // Hidden controls stay hidden after show_all.
-        std::function<void(CControlUI&, bool)> apply = [&](CControlUI& control, bool parentVisible)
-        {
-            bool visible = parentVisible && control.IsVisible();
-            if (control._widget && !control.IsVisible())
-                gtk_widget_hide(GTK_WIDGET(control._widget));
-            for (auto& child : control.Children())
-                apply(*child, visible);
-        };
-        apply(*_kit->root, true);
-    }
+        WinKitTree::apply(*_kit->root, true);
     msgloop::setVisible(_hwnd, true);
     if (show == SW_MINIMIZE)
     {
@@ -706,6 +880,32 @@ void CWindowWnd::Close(UINT code)
 {
     if (_hwnd)
         msgloop::post(_hwnd, msgloop::WM_CLOSE, code, 0);
+}
+
+bool CWindowWnd::BeginMoveDrag()
+{
+    const std::string what = "winkit: move of \"" + GetWindowClassName() + "\"";
+    if (!_kit || !gtk_widget_get_visible(_kit->window))
+    {
+        logLine(LogSeverity::Warning, what + ": the window is not shown");
+        return false;
+    }
+    GdkDisplay* display = gtk_widget_get_display(_kit->window);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    int x = 0;
+    int y = 0;
+    GdkModifierType mask = GdkModifierType(0);
+    if (pointer)
+        gdk_window_get_device_position(gdk_screen_get_root_window(gtk_widget_get_screen(_kit->window)),
+                                       pointer, &x, &y, &mask);
+    // Without the button held the window manager would move the window until the next click.
+    if (!(mask & GDK_BUTTON1_MASK))
+    {
+        logLine(LogSeverity::Warning, what + ": the pointer's first button is not down");
+        return false;
+    }
+    gtk_window_begin_move_drag(GTK_WINDOW(_kit->window), 1, x, y, GDK_CURRENT_TIME);
+    return true;
 }
 
 UINT CWindowWnd::ShowModal()
@@ -824,7 +1024,7 @@ Json::Value winKitDescribe(WindowImplBase& window, WinKitWindow& kit)
     out["controls"] = Json::arrayValue;
     std::function<void(CControlUI&, bool)> walk = [&](CControlUI& control, bool parentVisible)
     {
-        bool visible = parentVisible && control.IsVisible();
+        bool visible = parentVisible && WinKitTree::ownShown(control);
         Json::Value item;
         item["name"] = control.GetName();
         item["class"] = control.GetClass();
@@ -929,6 +1129,7 @@ bool WindowImplBase::OnCreateContent(WinKitWindow& kit)
     if (kit.root)
     {
         builder.layout(*kit.root, RECT{0, 0, kit.width, kit.height});
+        builder.report(*kit.root);
         builder.makeWidgets(*kit.root);
     }
     kit.css = gtk_css_provider_new();

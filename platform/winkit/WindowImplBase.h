@@ -12,17 +12,23 @@
 // Label, Button, Progress, Control and the browser class (handed to the control factory). A
 // kit window is an undecorated GTK window of the skin's size (not resizable when the minimum
 // and maximum sizes are the skin's) and a msgloop window of its class and caption. The skin's
-// caption rectangle drags the window; a double click there reaches the message hook as
-// WM_NCLBUTTONDBLCLK; the window manager's close is WM_SYSCOMMAND SC_CLOSE, which the base
-// answers by sending WM_CLOSE 0; WM_CLOSE destroys the window. ShowModal runs the Win32 modal
-// loop over msgloop::runModal. GTK starts on the first window, on the main thread, without
+// caption rectangle drags the window where no control that takes the pointer (a button, the
+// browser) covers it, and so does WM_SYSCOMMAND SC_MOVE; a double click there reaches the
+// message hook as WM_NCLBUTTONDBLCLK; the window manager's close is WM_SYSCOMMAND SC_CLOSE,
+// which the base answers by sending WM_CLOSE 0; WM_CLOSE destroys the window. ShowModal runs
+// the Win32 modal loop over msgloop::runModal. GTK starts on the first window, on the main thread, without
 // touching the process locale.
 //
 // LIMITATIONS: layouts are placed by the kit (DuiLib's rules: fixed sizes first, the rest
-// shared) into one GtkFixed rather than GTK boxes. No images, icons, shadows, size boxes, ZIP
-// resources or resource ids (skins are compiled in, see WinKit.h); backgrounds and text
-// colours come from the skin through GTK CSS, fonts from fontconfig's fallback. Kit windows
-// live on the main thread only. No keyboard navigation, no hot or pushed states.
+// shared) into one GtkFixed rather than GTK boxes; what is drawn still follows the tree (a
+// control shows when it and every container above it are visible and, in a tab layout, its
+// page is the selected one), and a control reaching outside its window is clipped to it. No
+// images, icons, shadows, size boxes, ZIP resources or resource ids (skins are compiled in,
+// see WinKit.h): a control with images logs one line naming them, a button with a text draws
+// the text, and the system buttons without one (close, min, max, restore, with or without
+// "btn" before or after) draw a plain glyph in their own colours. Backgrounds and text colours
+// come from the skin through GTK CSS, fonts from fontconfig's fallback. Kit windows live on
+// the main thread only. No keyboard navigation, no hot or pushed states.
 
 #include "platform/msgloop/MsgLoop.h"
 #include "platform/winkit/ControlUI.h"
@@ -54,6 +60,8 @@ enum : int
     SW_SHOW = 5,
     SW_MINIMIZE = 6,
 };
+// WM_SYSCOMMAND's move (Win32 adds the hit-test code, HTCAPTION 2 for a caption drag).
+constexpr uint64_t SC_MOVE = 0xF010;
 // The kit's notice to an owner that a modal popup opened (lParam: the popup).
 constexpr uint32_t WM_DUI_MODAL_POPUP = vorn::msgloop::WM_USER + 600;
 
@@ -99,6 +107,10 @@ public:
     void SetTaskbarTab(bool shown);
     // Posts WM_CLOSE with the code.
     void Close(UINT code = 0);
+    // A window-manager move from the pointer's place while its first button is held, as a drag
+    // of the caption would start; false (one log line) for a window not shown or a pointer
+    // without that button down. WM_SYSCOMMAND SC_MOVE reaches it through HandleMessage.
+    bool BeginMoveDrag();
     // The Win32 modal loop: shows the window, disables the owner, sends it WM_DUI_MODAL_POPUP,
     // runs until the window is gone or a WM_QUIT (posted again); returns the wParam of the
     // WM_CLOSE that came through the queue, 0 when none did.

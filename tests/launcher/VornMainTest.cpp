@@ -10,6 +10,7 @@
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/SelfSignedCertificate.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WindowManager.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -387,6 +388,45 @@ protected:
         const auto lines = vorn::test::splitLines(found.output);
         return lines.empty() ? std::string() : lines.front();
     }
+    // The window's picture as 8-bit RGB rows (ImageMagick's import); empty when it failed.
+    struct Shot
+    {
+        int width = 0;
+        int height = 0;
+        std::string rgb;
+        // Channels of the pixel at x,y.
+        int at(int x, int y, int channel) const
+        {
+            return static_cast<unsigned char>(rgb[(static_cast<size_t>(y) * width + x) * 3 + channel]);
+        }
+    };
+    Shot screenshot(const std::string& window) const
+    {
+        const std::string raw = _home.file("shot.rgb");
+        std::filesystem::remove(raw);
+        const auto size = vorn::test::runCommand("import -window " + window +
+                                                 " png:- 2>/dev/null | convert png:- "
+                                                 "-format '%w %h\\n' -write info:- -depth 8 rgb:" +
+                                                 vorn::test::shellQuote(raw) + " 2>/dev/null");
+        Shot shot;
+        if (std::sscanf(size.output.c_str(), "%d %d", &shot.width, &shot.height) != 2)
+            return {};
+        shot.rgb = vornMainRead(raw);
+        if (shot.rgb.size() != static_cast<size_t>(shot.width) * shot.height * 3)
+            return {};
+        return shot;
+    }
+    // The window's absolute place (xwininfo), or nullopt.
+    static std::optional<std::pair<int, int>> origin(const std::string& window)
+    {
+        const auto info = vorn::test::runCommand("xwininfo -id " + window + " 2>/dev/null");
+        const size_t x = info.output.find("Absolute upper-left X:");
+        const size_t y = info.output.find("Absolute upper-left Y:");
+        if (info.status != 0 || x == std::string::npos || y == std::string::npos)
+            return std::nullopt;
+        return std::make_pair(std::atoi(info.output.c_str() + x + 22),
+                              std::atoi(info.output.c_str() + y + 22));
+    }
 };
 
 TEST_F(VornMainPage, ThePageShowsTheWindowOnceReady)
@@ -421,6 +461,150 @@ TEST_F(VornMainPage, ThePageShowsTheWindowOnceReady)
         },
         20000))
         << pixel;
+}
+
+// The page alone fills the window: outside the skin's minimise and close buttons every pixel is
+// the page's (no progress bar, no tip text of the download page that is not selected), and
+// each of the two buttons shows something of its own.
+TEST_F(VornMainPage, ThePageAloneFillsTheWindowBesideItsVisibleButtons)
+{
+    page("<html><body style='margin:0;background:#3366CC'></body></html>");
+    LauncherRun run(_program, {"--token=T"});
+    ASSERT_TRUE(vornMainWait([this] { return logged("OnShowMainWnd enter"); }, 60000));
+    std::string window;
+    ASSERT_TRUE(vornMainWait([&] { return !(window = viewableWindow()).empty(); }));
+    struct Box
+    {
+        const char* name;
+        int left, top, right, bottom;
+    };
+    const Box buttons[] = {{"btnMin", 902, 6, 926, 30}, {"btnClose", 928, 4, 956, 34}};
+    const auto inside = [](const Box& b, int x, int y)
+    { return x >= b.left && x < b.right && y >= b.top && y < b.bottom; };
+    // Within 2 per channel of the page's #3366CC (the software renderer's rounding).
+    const auto isPage = [](const Shot& shot, int x, int y)
+    {
+        return std::abs(shot.at(x, y, 0) - 0x33) <= 2 && std::abs(shot.at(x, y, 1) - 0x66) <= 2 &&
+               std::abs(shot.at(x, y, 2) - 0xCC) <= 2;
+    };
+    std::string report;
+    const bool drawn = vornMainWait(
+        [&]
+        {
+            const Shot shot = screenshot(window);
+            if (shot.width != 960 || shot.height != 620)
+            {
+                report = "no picture of 960x620";
+                return false;
+            }
+            int stray = 0;
+            int firstX = -1, firstY = -1;
+            int own[2] = {0, 0};
+            for (int y = 0; y < shot.height; ++y)
+                for (int x = 0; x < shot.width; ++x)
+                {
+                    const bool page = isPage(shot, x, y);
+                    bool inButton = false;
+                    for (int b = 0; b < 2; ++b)
+                        if (inside(buttons[b], x, y))
+                        {
+                            inButton = true;
+                            own[b] += !page;
+                        }
+                    if (!inButton && !page && stray++ == 0)
+                    {
+                        firstX = x;
+                        firstY = y;
+                    }
+                }
+            report = std::to_string(stray) + " pixels outside the buttons are not the page's (the first at " +
+                     std::to_string(firstX) + "," + std::to_string(firstY) + "); btnMin shows " +
+                     std::to_string(own[0]) + " pixels of its own, btnClose " + std::to_string(own[1]);
+            return stray == 0 && own[0] > 0 && own[1] > 0;
+        },
+        30000);
+    EXPECT_TRUE(drawn) << report;
+}
+
+// "wnd_mousemove" from the page while the button is held: the window manager moves the window
+// with the pointer.
+TEST_F(VornMainPage, ThePagesDragMessageMovesTheWindowWithThePointer)
+{
+    vorn::test::WindowManager manager;
+    ASSERT_TRUE(manager.ready()) << "openbox did not start";
+    page("<html><body style='margin:0;background:#3366CC'><script>"
+         "document.addEventListener('mousedown', function () {"
+         " window.external.g_callCppFunc(JSON.stringify({funcation_name: 'wnd_mousemove'})); });"
+         "</script></body></html>");
+    LauncherRun run(_program, {"--token=T"});
+    ASSERT_TRUE(vornMainWait([this] { return logged("OnShowMainWnd enter"); }, 60000));
+    std::string window;
+    ASSERT_TRUE(vornMainWait([&] { return !(window = viewableWindow()).empty(); }));
+    std::optional<std::pair<int, int>> before;
+    ASSERT_TRUE(vornMainWait([&] { return (before = origin(window)).has_value(); }));
+    const int x = before->first + 480;
+    const int y = before->second + 400;
+    vorn::test::runCommand("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                           " mousedown 1");
+    ASSERT_TRUE(vornMainWait([this] { return logged("wnd_mousemove call"); }));
+    // The move starts once the message has gone round; a motion before that moves nothing, so
+    // the pointer goes there again until the window follows.
+    std::optional<std::pair<int, int>> after;
+    const bool followed = vornMainWait(
+        [&]
+        {
+            vorn::test::runCommand("xdotool mousemove " + std::to_string(x + 99) + " " + std::to_string(y) +
+                                   " mousemove " + std::to_string(x + 100) + " " + std::to_string(y));
+            after = origin(window);
+            return after && after->first == before->first + 100;
+        },
+        20000);
+    vorn::test::runCommand("xdotool mouseup 1");
+    ASSERT_TRUE(after.has_value());
+    EXPECT_TRUE(followed) << "from " << before->first << "," << before->second << " to " << after->first
+                          << "," << after->second;
+    EXPECT_EQ(after->second, before->second);
+}
+
+// Without a page setting only the error box shows: the skin's blank home page that loads
+// meanwhile does not show the window.
+TEST_F(VornMainPage, WithoutAPageOnlyTheErrorBoxShows)
+{
+    Json::Value root;
+    root["extra_ca_file"] = _home.file("cert.pem");
+    std::ofstream(_home.file("inst/vorn-settings.json")) << root.toStyledString();
+    LauncherRun run(_program, {"--token=T"});
+    // The X windows of the tree (xwininfo's lines: id "name": ...) with that name and mapped.
+    const auto mapped = [](const std::string& name)
+    {
+        std::vector<std::string> found;
+        for (const std::string& line :
+             vorn::test::splitLines(vorn::test::runCommand("xwininfo -root -tree 2>/dev/null").output))
+        {
+            const size_t id = line.find("0x");
+            if (id == std::string::npos || line.find(" \"" + name + "\": ") == std::string::npos)
+                continue;
+            const std::string window = line.substr(id, line.find(' ', id) - id);
+            if (vorn::test::runCommand("xwininfo -id " + window + " 2>/dev/null").output.find("IsViewable") !=
+                std::string::npos)
+                found.push_back(window);
+        }
+        return found;
+    };
+    ASSERT_TRUE(vornMainWait([&] { return !mapped("提示").empty(); }, 60000));
+    // The home page's load would show the window within moments of the box: watched for a while.
+    EXPECT_FALSE(
+        vornMainWait([&] { return !mapped("Vorn").empty() || logged("OnShowMainWnd enter"); }, 5000));
+    EXPECT_TRUE(vornMainWait(
+        [&]
+        {
+            for (const std::string& dialog : mapped("提示"))
+                vorn::test::runCommand("xdotool windowfocus " + dialog + " key Return 2>/dev/null");
+            return run.exitCode(500).has_value();
+        },
+        20000));
+    EXPECT_EQ(run.exitCode(1000), 0);
+    EXPECT_TRUE(logged("the setting \"launcher_page_url\" (\"\") is no http or https address"));
 }
 
 TEST_F(VornMainPage, ThePagesOpenGameStartsTheClientWithItsToken)
@@ -475,6 +659,7 @@ TEST_F(VornMainPage, AnUnreachablePageShowsTheErrorThenClosesWithTheNotice)
             return !dialog.empty();
         },
         60000));
+    EXPECT_TRUE(viewableWindow().empty()) << "the launcher window shows behind the box";
     EXPECT_TRUE(vornMainWait(
         [&]
         {
