@@ -17,6 +17,8 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 namespace ax
 {
@@ -550,39 +552,53 @@ void Properties::inherit(Reader* reader, Properties* derived, const Properties* 
 
 void Properties::mergeWith(const Properties* overrides)
 {
+    // Indexed by name, and children by name and id, so that a merge costs what it copies: a
+    // file of many inherited properties made this quadratic. Reserved first, so that the
+    // views into the names stay valid while pairs are appended.
+    _properties.reserve(_properties.size() + overrides->_properties.size());
+    std::unordered_map<std::string_view, std::size_t> firstByName;
+    firstByName.reserve(_properties.size());
+    for (std::size_t i = 0; i < _properties.size(); ++i)
+        firstByName.emplace(_properties[i].first, i);
     for (const auto& [name, value] : overrides->_properties)
     {
-        bool replaced = false;
-        for (auto& property : _properties)
+        if (const auto found = firstByName.find(name); found != firstByName.end())
+            _properties[found->second].second = value;
+        else
         {
-            if (property.first == name)
-            {
-                property.second = value;
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced)
             _properties.emplace_back(name, value);
+            firstByName.emplace(_properties.back().first, _properties.size() - 1);
+        }
     }
+
+    // Every child of the same name and id takes the merge, in order; a child appended here
+    // takes later ones of its name and id.
+    std::unordered_map<std::string, std::vector<Properties*>> byNameAndId;
+    auto key = [](const Properties* p)
+    {
+        std::string k;
+        k.reserve(p->_namespace.size() + p->_id.size() + 12);
+        k += std::to_string(p->_namespace.size());
+        k += ':';
+        k += p->_namespace;
+        k += p->_id;
+        return k;
+    };
+    for (Properties* original : _namespaces)
+        byNameAndId[key(original)].push_back(original);
     for (const Properties* derivedChild : overrides->_namespaces)
     {
-        bool merged = false;
-        for (std::size_t i = 0; i < _namespaces.size(); ++i)
-        {
-            Properties* original = _namespaces[i];
-            if (original->_namespace == derivedChild->_namespace && original->_id == derivedChild->_id)
-            {
-                original->mergeWith(derivedChild);
-                merged = true;
-            }
-        }
-        if (!merged)
+        auto& matches = byNameAndId[key(derivedChild)];
+        if (matches.empty())
         {
             Properties* copy = derivedChild->deepCopy();
             copy->_parent = this;
             _namespaces.push_back(copy);
+            matches.push_back(copy);
+            continue;
         }
+        for (Properties* original : matches)
+            original->mergeWith(derivedChild);
     }
 }
 
@@ -831,11 +847,8 @@ const char* Properties::getVariable(const char* name, const char* defaultValue) 
         return defaultValue;
     for (const Properties* current = this; current; current = current->_parent)
     {
-        for (const auto& variable : current->_variables)
-        {
-            if (variable.first == name)
-                return variable.second.c_str();
-        }
+        if (const auto found = current->_variableIndex.find(name); found != current->_variableIndex.end())
+            return current->_variables[found->second].second.c_str();
     }
     return defaultValue;
 }
@@ -845,22 +858,20 @@ void Properties::setVariable(const char* name, const char* value)
     if (!name)
         return;
     const char* text = value ? value : "";
+    // Looked up by name: a file defining many variables made loading quadratic.
     std::string* highest = nullptr;
     for (Properties* current = this; current; current = current->_parent)
     {
-        for (auto& variable : current->_variables)
-        {
-            if (variable.first == name)
-            {
-                highest = &variable.second;
-                break;
-            }
-        }
+        if (const auto found = current->_variableIndex.find(name); found != current->_variableIndex.end())
+            highest = &current->_variables[found->second].second;
     }
     if (highest)
         *highest = text;
     else
+    {
         _variables.emplace_back(name, text);
+        _variableIndex.emplace(_variables.back().first, _variables.size() - 1);
+    }
 }
 
 bool Properties::parseVec2(const char* str, Vec2* out)

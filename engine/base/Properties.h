@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -119,6 +120,8 @@ private:
     std::vector<Properties*> _namespaces;
     std::size_t _namespacesCursor = kBeforeFirst;
     Pairs _variables;
+    // Name to position in _variables; a namespace defines a name at most once.
+    std::unordered_map<std::string, std::size_t> _variableIndex;
     Properties* _parent = nullptr;
     // Set while this namespace's inheritance is being resolved, and once it has been.
     bool _resolving = false;
