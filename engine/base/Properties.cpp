@@ -847,7 +847,8 @@ const char* Properties::getVariable(const char* name, const char* defaultValue) 
         return defaultValue;
     for (const Properties* current = this; current; current = current->_parent)
     {
-        if (const auto found = current->_variableIndex.find(name); found != current->_variableIndex.end())
+        if (const auto found = current->_variableIndex.find(std::string_view(name));
+            found != current->_variableIndex.end())
             return current->_variables[found->second].second.c_str();
     }
     return defaultValue;
@@ -858,20 +859,25 @@ void Properties::setVariable(const char* name, const char* value)
     if (!name)
         return;
     const char* text = value ? value : "";
-    // Looked up by name: a file defining many variables made loading quadratic.
+    // Looked up by name: a file defining many variables made loading quadratic. The
+    // definition closest to the root wins, so the enclosing namespaces are asked first.
+    const std::string_view key(name);
     std::string* highest = nullptr;
-    for (Properties* current = this; current; current = current->_parent)
+    for (Properties* current = _parent; current; current = current->_parent)
     {
-        if (const auto found = current->_variableIndex.find(name); found != current->_variableIndex.end())
+        if (const auto found = current->_variableIndex.find(key); found != current->_variableIndex.end())
             highest = &current->_variables[found->second].second;
     }
     if (highest)
-        *highest = text;
-    else
     {
-        _variables.emplace_back(name, text);
-        _variableIndex.emplace(_variables.back().first, _variables.size() - 1);
+        *highest = text;
+        return;
     }
+    const auto [slot, added] = _variableIndex.try_emplace(std::string(key), _variables.size());
+    if (added)
+        _variables.emplace_back(key, text);
+    else
+        _variables[slot->second].second = text;
 }
 
 bool Properties::parseVec2(const char* str, Vec2* out)
