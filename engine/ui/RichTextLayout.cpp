@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 
 namespace ax
@@ -40,10 +41,131 @@ bool richLayoutIsSpaceCharacter(const std::string& character)
     return !character.empty() && richLayoutIsSpace(character[0]);
 }
 
-float richLayoutWidth(Label* label, const StringUtils::StringUTF8& text, int count)
+// The characters a pass works on: the rest of a piece, without copying it for every line.
+using RichLayoutChars = std::span<const std::string>;
+
+// The bytes of the first count characters.
+std::string richLayoutPrefix(RichLayoutChars chars, int count)
 {
-    label->setString(text.getAsCharSequence(0, static_cast<size_t>(std::max(count, 0))));
+    const size_t end = std::min(static_cast<size_t>(std::max(count, 0)), chars.size());
+    size_t bytes = 0;
+    for (size_t i = 0; i < end; ++i)
+        bytes += chars[i].size();
+    std::string text;
+    text.reserve(bytes);
+    for (size_t i = 0; i < end; ++i)
+        text += chars[i];
+    return text;
+}
+
+float richLayoutWidth(Label* label, RichLayoutChars chars, int count)
+{
+    label->setString(richLayoutPrefix(chars, count));
     return label->getContentSize().width;
+}
+
+int richLayoutNextWordPos(RichLayoutChars chars, int idx)
+{
+    const int count = static_cast<int>(chars.size());
+    if (idx + 1 >= count)
+        return count;
+    for (int i = std::max(idx + 1, 0); i < count; ++i)
+        if (richLayoutIsSeparator(chars[static_cast<size_t>(i)]))
+            return i;
+    return count;
+}
+
+int richLayoutPrevWordPos(RichLayoutChars chars, int idx)
+{
+    if (idx <= 0)
+        return -1;
+    const int last = std::min(idx - 2, static_cast<int>(chars.size()) - 1);
+    for (int i = last; i >= 0; --i)
+        if (richLayoutIsSeparator(chars[static_cast<size_t>(i)]))
+            return i + 1;
+    return -1;
+}
+
+int richLayoutSplitForChar(Label* label, RichLayoutChars chars, int estimatedIdx, float originalLeftSpaceWidth,
+                           float newlineWidth)
+{
+    const bool startingNewLine = newlineWidth == originalLeftSpaceWidth;
+    const int count = static_cast<int>(chars.size());
+    int index = std::clamp(estimatedIdx, 0, count);
+
+    const float width = richLayoutWidth(label, chars, index);
+    if (width > originalLeftSpaceWidth)
+    {
+        bool fits = false;
+        while (index > 0)
+        {
+            --index;
+            if (richLayoutWidth(label, chars, index) <= originalLeftSpaceWidth)
+            {
+                fits = true;
+                break;
+            }
+        }
+        if (!fits)
+            index = -1;
+    }
+    else if (width < originalLeftSpaceWidth)
+    {
+        while (index < count)
+        {
+            const float longer = richLayoutWidth(label, chars, index + 1);
+            if (longer > originalLeftSpaceWidth)
+                break;
+            ++index;
+            if (longer == originalLeftSpaceWidth)
+                break;
+        }
+    }
+    if (index > 0)
+        return index;
+    // At least one character on a line of its own, so that every pass makes progress.
+    return startingNewLine ? 1 : 0;
+}
+
+int richLayoutSplitForWord(Label* label, RichLayoutChars chars, int estimatedIdx, float originalLeftSpaceWidth,
+                           float newlineWidth)
+{
+    const bool startingNewLine = newlineWidth == originalLeftSpaceWidth;
+    const int count = static_cast<int>(chars.size());
+    if (std::none_of(chars.begin(), chars.end(), richLayoutIsSeparator))
+        return startingNewLine ? count : 0;
+
+    int position = richLayoutNextWordPos(chars, std::clamp(estimatedIdx, 0, count));
+    const float width = richLayoutWidth(label, chars, position);
+    if (width > originalLeftSpaceWidth)
+    {
+        for (int previous = richLayoutPrevWordPos(chars, position); previous >= 0;
+             previous = richLayoutPrevWordPos(chars, previous))
+        {
+            if (richLayoutWidth(label, chars, previous) <= originalLeftSpaceWidth)
+                return previous;
+            position = previous;
+        }
+        // The line overflows with the shortest candidate tried.
+        return startingNewLine ? position : 0;
+    }
+    if (width < originalLeftSpaceWidth)
+    {
+        for (;;)
+        {
+            const int next = richLayoutNextWordPos(chars, position);
+            const float longer = richLayoutWidth(label, chars, next);
+            if (longer < originalLeftSpaceWidth)
+            {
+                if (next == count)
+                    return next;
+                position = next;
+                continue;
+            }
+            return longer > originalLeftSpaceWidth ? position : next;
+        }
+    }
+    return position;
 }
 
 Vec2 richLayoutAnchor(int verticalAlignment)
@@ -304,15 +426,17 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
         if (pieces[pieceIndex].empty())
             continue;
 
-        StringUtils::StringUTF8 remaining(pieces[pieceIndex]);
-        for (bool firstPass = true; remaining.length() > 0; firstPass = false)
+        const StringUtils::StringUTF8 piece(pieces[pieceIndex]);
+        RichLayoutChars remaining(piece.getString());
+        for (bool firstPass = true; !remaining.empty(); firstPass = false)
         {
             if (!firstPass)
             {
                 addNewLine();
                 _lineHeights.back() = fontSize;
             }
-            Label* label = makeTextLabel(remaining.getAsCharSequence(), ttf, fontName, fontSize, color, flags,
+            const int count = static_cast<int>(remaining.size());
+            Label* label = makeTextLabel(richLayoutPrefix(remaining, count), ttf, fontName, fontSize, color, flags,
                                          url, outlineColor, outlineSize, shadowColor, shadowOffset,
                                          shadowBlurRadius, glowColor);
             if (!label)
@@ -332,7 +456,6 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
                 break;
             }
 
-            const int count = static_cast<int>(remaining.length());
             const double estimate = width > 0.0f ? static_cast<double>(_leftSpaceWidth) / width * count
                                                  : static_cast<double>(_leftSpaceWidth) / fontSize;
             // A negative free width, a zero font size or a NaN keep nothing by estimate.
@@ -340,23 +463,21 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
                 !(estimate > 0.0) ? 0 : (estimate >= count ? count : static_cast<int>(estimate));
             const int kept =
                 wrapMode == WRAP_PER_WORD
-                    ? findSplitPositionForWord(label, remaining, estimated, _leftSpaceWidth, lineWidth())
-                    : findSplitPositionForChar(label, remaining, estimated, _leftSpaceWidth, lineWidth());
+                    ? richLayoutSplitForWord(label, remaining, estimated, _leftSpaceWidth, lineWidth())
+                    : richLayoutSplitForChar(label, remaining, estimated, _leftSpaceWidth, lineWidth());
             if (kept > 0)
             {
-                label->setString(remaining.getAsCharSequence(0, static_cast<size_t>(kept)));
+                label->setString(richLayoutPrefix(remaining, kept));
                 pushToContainer(label);
             }
 
             // Leading white space of the next line is dropped, unless only white space is left.
-            const auto& characters = remaining.getString();
             size_t skip = static_cast<size_t>(std::max(kept, 0));
-            while (skip < characters.size() && richLayoutIsSpaceCharacter(characters[skip]))
+            while (skip < remaining.size() && richLayoutIsSpaceCharacter(remaining[skip]))
                 ++skip;
-            if (skip >= characters.size())
+            if (skip >= remaining.size())
                 skip = static_cast<size_t>(std::max(kept, 0));
-            if (skip > 0)
-                remaining.replace(remaining.getAsCharSequence(skip));
+            remaining = remaining.subspan(std::min(skip, remaining.size()));
         }
     }
     if (!text.empty() && text.back() == '\n')
@@ -369,108 +490,23 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
 int RichText::findSplitPositionForChar(Label* label, const StringUtils::StringUTF8& text, int estimatedIdx,
                                        float originalLeftSpaceWidth, float newlineWidth)
 {
-    const bool startingNewLine = newlineWidth == originalLeftSpaceWidth;
-    const int count = static_cast<int>(text.length());
-    int index = std::clamp(estimatedIdx, 0, count);
-
-    const float width = richLayoutWidth(label, text, index);
-    if (width > originalLeftSpaceWidth)
-    {
-        bool fits = false;
-        while (index > 0)
-        {
-            --index;
-            if (richLayoutWidth(label, text, index) <= originalLeftSpaceWidth)
-            {
-                fits = true;
-                break;
-            }
-        }
-        if (!fits)
-            index = -1;
-    }
-    else if (width < originalLeftSpaceWidth)
-    {
-        while (index < count)
-        {
-            const float longer = richLayoutWidth(label, text, index + 1);
-            if (longer > originalLeftSpaceWidth)
-                break;
-            ++index;
-            if (longer == originalLeftSpaceWidth)
-                break;
-        }
-    }
-    if (index > 0)
-        return index;
-    // At least one character on a line of its own, so that every pass makes progress.
-    return startingNewLine ? 1 : 0;
+    return richLayoutSplitForChar(label, text.getString(), estimatedIdx, originalLeftSpaceWidth, newlineWidth);
 }
 
 int RichText::findSplitPositionForWord(Label* label, const StringUtils::StringUTF8& text, int estimatedIdx,
                                        float originalLeftSpaceWidth, float newlineWidth)
 {
-    const bool startingNewLine = newlineWidth == originalLeftSpaceWidth;
-    const auto& characters = text.getString();
-    const int count = static_cast<int>(characters.size());
-    if (std::none_of(characters.begin(), characters.end(), richLayoutIsSeparator))
-        return startingNewLine ? count : 0;
-
-    int position = getNextWordPos(text, std::clamp(estimatedIdx, 0, count));
-    const float width = richLayoutWidth(label, text, position);
-    if (width > originalLeftSpaceWidth)
-    {
-        for (int previous = getPrevWordPos(text, position); previous >= 0;
-             previous = getPrevWordPos(text, previous))
-        {
-            if (richLayoutWidth(label, text, previous) <= originalLeftSpaceWidth)
-                return previous;
-            position = previous;
-        }
-        // The line overflows with the shortest candidate tried.
-        return startingNewLine ? position : 0;
-    }
-    if (width < originalLeftSpaceWidth)
-    {
-        for (;;)
-        {
-            const int next = getNextWordPos(text, position);
-            const float longer = richLayoutWidth(label, text, next);
-            if (longer < originalLeftSpaceWidth)
-            {
-                if (next == count)
-                    return next;
-                position = next;
-                continue;
-            }
-            return longer > originalLeftSpaceWidth ? position : next;
-        }
-    }
-    return position;
+    return richLayoutSplitForWord(label, text.getString(), estimatedIdx, originalLeftSpaceWidth, newlineWidth);
 }
 
 int RichText::getNextWordPos(const StringUtils::StringUTF8& text, int idx)
 {
-    const auto& characters = text.getString();
-    const int count = static_cast<int>(characters.size());
-    if (idx + 1 >= count)
-        return count;
-    for (int i = std::max(idx + 1, 0); i < count; ++i)
-        if (richLayoutIsSeparator(characters[static_cast<size_t>(i)]))
-            return i;
-    return count;
+    return richLayoutNextWordPos(text.getString(), idx);
 }
 
 int RichText::getPrevWordPos(const StringUtils::StringUTF8& text, int idx)
 {
-    if (idx <= 0)
-        return -1;
-    const auto& characters = text.getString();
-    const int last = std::min(idx - 2, static_cast<int>(characters.size()) - 1);
-    for (int i = last; i >= 0; --i)
-        if (richLayoutIsSeparator(characters[static_cast<size_t>(i)]))
-            return i + 1;
-    return -1;
+    return richLayoutPrevWordPos(text.getString(), idx);
 }
 
 void RichText::handleImageRenderer(std::string_view filePath, Widget::TextureResType textureType,
