@@ -52,9 +52,8 @@ std::string benchRichParagraph(int length)
 // n CJK characters of a short cycle, with a full stop after every 23rd.
 std::string benchRichCjk(int length)
 {
-    static const char* const kCharacters[] = {"\xe4\xbd\xa0", "\xe5\xa5\xbd", "\xe4\xb8\x96",
-                                              "\xe7\x95\x8c", "\xe4\xbb\x8a", "\xe5\xa4\xa9",
-                                              "\xe6\xb0\x94", "\xe5\xbe\x88"};
+    static const char* const kCharacters[] = {"\xe4\xbd\xa0", "\xe5\xa5\xbd", "\xe4\xb8\x96", "\xe7\x95\x8c",
+                                              "\xe4\xbb\x8a", "\xe5\xa4\xa9", "\xe6\xb0\x94", "\xe5\xbe\x88"};
     std::string text;
     text.reserve(static_cast<size_t>(length) * 3);
     for (int i = 0; i < length; ++i)
@@ -75,9 +74,9 @@ void BM_FormatText(benchmark::State& state, int wrapMode, const char* font, floa
     widget->ignoreContentAdaptWithSize(false);
     widget->setContentSize(ax::Size(width, 100.0f));
     widget->setWrapMode(wrapMode);
-    widget->pushBackElement(ax::ui::RichElementText::create(0, ax::Color3B(255, 255, 255), 255,
-                                                            cjk ? benchRichCjk(length) : benchRichParagraph(length),
-                                                            font, kBenchRichSize));
+    widget->pushBackElement(ax::ui::RichElementText::create(
+        0, ax::Color3B(255, 255, 255), 255, cjk ? benchRichCjk(length) : benchRichParagraph(length), font,
+        kBenchRichSize));
     widget->formatText(true);
     for (auto _ : state)
     {
@@ -146,7 +145,8 @@ BENCHMARK_CAPTURE(BM_FormatText, cjk_ttf, ax::ui::RichText::WRAP_PER_WORD, kBenc
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FormatText, cjk_system, ax::ui::RichText::WRAP_PER_WORD, kBenchRichSystemFont, 50.0f, true)
+BENCHMARK_CAPTURE(BM_FormatText, cjk_system, ax::ui::RichText::WRAP_PER_WORD, kBenchRichSystemFont, 50.0f,
+                  true)
     ->Name("formatText/cjk_system")
     ->Arg(1000)
     ->Arg(10000)

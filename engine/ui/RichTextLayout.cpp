@@ -86,8 +86,8 @@ int richLayoutPrevWordPos(RichLayoutChars chars, int idx)
     return -1;
 }
 
-int richLayoutSplitForChar(Label* label, RichLayoutChars chars, int estimatedIdx, float originalLeftSpaceWidth,
-                           float newlineWidth)
+int richLayoutSplitForChar(Label* label, RichLayoutChars chars, int estimatedIdx,
+                           float originalLeftSpaceWidth, float newlineWidth)
 {
     const bool startingNewLine = newlineWidth == originalLeftSpaceWidth;
     const int count = static_cast<int>(chars.size());
@@ -127,8 +127,8 @@ int richLayoutSplitForChar(Label* label, RichLayoutChars chars, int estimatedIdx
     return startingNewLine ? 1 : 0;
 }
 
-int richLayoutSplitForWord(Label* label, RichLayoutChars chars, int estimatedIdx, float originalLeftSpaceWidth,
-                           float newlineWidth)
+int richLayoutSplitForWord(Label* label, RichLayoutChars chars, int estimatedIdx,
+                           float originalLeftSpaceWidth, float newlineWidth)
 {
     const bool startingNewLine = newlineWidth == originalLeftSpaceWidth;
     const int count = static_cast<int>(chars.size());
@@ -436,8 +436,8 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
                 _lineHeights.back() = fontSize;
             }
             const int count = static_cast<int>(remaining.size());
-            Label* label = makeTextLabel(richLayoutPrefix(remaining, count), ttf, fontName, fontSize, color, flags,
-                                         url, outlineColor, outlineSize, shadowColor, shadowOffset,
+            Label* label = makeTextLabel(richLayoutPrefix(remaining, count), ttf, fontName, fontSize, color,
+                                         flags, url, outlineColor, outlineSize, shadowColor, shadowOffset,
                                          shadowBlurRadius, glowColor);
             if (!label)
                 break;
@@ -490,13 +490,15 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
 int RichText::findSplitPositionForChar(Label* label, const StringUtils::StringUTF8& text, int estimatedIdx,
                                        float originalLeftSpaceWidth, float newlineWidth)
 {
-    return richLayoutSplitForChar(label, text.getString(), estimatedIdx, originalLeftSpaceWidth, newlineWidth);
+    return richLayoutSplitForChar(label, text.getString(), estimatedIdx, originalLeftSpaceWidth,
+                                  newlineWidth);
 }
 
 int RichText::findSplitPositionForWord(Label* label, const StringUtils::StringUTF8& text, int estimatedIdx,
                                        float originalLeftSpaceWidth, float newlineWidth)
 {
-    return richLayoutSplitForWord(label, text.getString(), estimatedIdx, originalLeftSpaceWidth, newlineWidth);
+    return richLayoutSplitForWord(label, text.getString(), estimatedIdx, originalLeftSpaceWidth,
+                                  newlineWidth);
 }
 
 int RichText::getNextWordPos(const StringUtils::StringUTF8& text, int idx)
