@@ -4,7 +4,8 @@
 //
 // entries/<kind>/<n>: files of n entries (1,000, 10,000, 100,000): n variables defined at the
 // root ("variables"), or a namespace inheriting from one of n properties and overriding each
-// ("inherited"), against the same bare pass over each file. Linear loading keeps the time per
+// ("inherited"), or n namespaces of which every other names a missing parent and the others
+// the one placed last ("parents"), against the same bare pass over each file. Linear loading keeps the time per
 // entry flat: read the growth from 10,000 to 100,000 off the table (linear is 10 times).
 
 #include "BaselineReporter.h"
@@ -101,6 +102,14 @@ struct PropertiesEntriesFile
             for (int i = 0; i < count; ++i)
                 text += "${variable" + std::to_string(i) + "} = value " + std::to_string(i) + "\n";
         }
+        else if (kind == "parents")
+        {
+            // Every other namespace names a parent that is missing, the others the one placed last.
+            for (int i = 0; i < count; ++i)
+                text += "pass p" + std::to_string(i) + (i % 2 ? " : missing" : " : last") +
+                        "\n{\n    key = " + std::to_string(i) + "\n}\n";
+            text += "pass last\n{\n    base = 1\n}\n";
+        }
         else
         {
             text += "material base\n{\n";
@@ -184,6 +193,12 @@ BENCHMARK_CAPTURE(BM_PropertiesEntries, variables, "variables")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PropertiesEntries, inherited, "inherited")
     ->Name("entries/inherited")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PropertiesEntries, parents, "parents")
+    ->Name("entries/parents")
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)

@@ -19,6 +19,7 @@
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace ax
 {
@@ -194,6 +195,74 @@ struct Properties::Reader
     bool budgetWarned = false;
     std::set<std::string> cycleWarned;
     std::vector<Properties*> replaced;
+
+    // For each namespace inheritance looks parents up in: the first namespace of each id in
+    // the order getNamespace walks its subtree, so that a look-up (a miss too) costs no walk.
+    // Inheritance marks the ids it moves in or out stale; a stale id is walked for again.
+    struct IdIndex
+    {
+        std::unordered_map<std::string, Properties*> first;
+        std::unordered_set<std::string> stale;
+    };
+    std::unordered_map<const Properties*, IdIndex> idIndexes;
+
+    Properties* findParent(const Properties* scope, const std::string& parentId)
+    {
+        // Compared as getNamespace compares it: up to a NUL byte.
+        const std::string id(parentId.c_str());
+        auto [entry, made] = idIndexes.try_emplace(scope);
+        IdIndex& index = entry->second;
+        if (made)
+        {
+            std::vector<std::pair<const Properties*, std::size_t>> stack{{scope, 0}};
+            while (!stack.empty())
+            {
+                auto& [node, next] = stack.back();
+                if (next == node->_namespaces.size())
+                {
+                    stack.pop_back();
+                    continue;
+                }
+                Properties* child = node->_namespaces[next++];
+                index.first.try_emplace(child->_id, child);
+                stack.emplace_back(child, 0);
+            }
+        }
+        if (index.stale.erase(id) > 0)
+        {
+            Properties* found = scope->getNamespace(id.c_str(), false, true);
+            if (found)
+                index.first[id] = found;
+            else
+                index.first.erase(id);
+            return found;
+        }
+        const auto found = index.first.find(id);
+        return found == index.first.end() ? nullptr : found->second;
+    }
+
+    // The ids of the subtrees below `node` (itself excluded) become stale in every index
+    // whose subtree holds `node`.
+    void markStale(const Properties* node, const std::vector<Properties*>& children)
+    {
+        if (idIndexes.empty())
+            return;
+        std::vector<IdIndex*> holders;
+        for (const Properties* p = node; p; p = p->_parent)
+            if (const auto found = idIndexes.find(p); found != idIndexes.end())
+                holders.push_back(&found->second);
+        if (holders.empty())
+            return;
+        std::vector<const Properties*> stack(children.begin(), children.end());
+        while (!stack.empty())
+        {
+            const Properties* p = stack.back();
+            stack.pop_back();
+            for (IdIndex* index : holders)
+                index->stale.insert(std::string(p->_id.c_str()));
+            stack.insert(stack.end(), p->_namespaces.begin(), p->_namespaces.end());
+        }
+    }
 
     ~Reader()
     {
@@ -479,7 +548,7 @@ void Properties::resolveOne(Reader* reader, Properties* derived)
             parents.push_back(nullptr);
             break;
         }
-        Properties* parent = getNamespace(last->_parentID.c_str(), false, true);
+        Properties* parent = reader->findParent(this, last->_parentID);
         if (!parent)
         {
             parents.push_back(nullptr);
@@ -540,6 +609,7 @@ void Properties::inherit(Reader* reader, Properties* derived, const Properties* 
     Pairs inheritedProperties = parent->_properties;
 
     Properties* own = derived->deepCopy();
+    reader->markStale(derived, derived->_namespaces);
     for (Properties* child : derived->_namespaces)
         reader->replaced.push_back(child);
     derived->_namespaces = std::move(inherited);
@@ -548,6 +618,7 @@ void Properties::inherit(Reader* reader, Properties* derived, const Properties* 
     derived->_propertiesCursor = kBeforeFirst;
     derived->mergeWith(own);
     delete own;
+    reader->markStale(derived, derived->_namespaces);
 }
 
 void Properties::mergeWith(const Properties* overrides)

@@ -344,6 +344,23 @@ TEST_F(PropertiesTest, InheritanceInsideCopiesFollowsTheCopy)
     EXPECT_EQ(dumpTree(root->getNamespace("C")), "p C : P{q b{x=1;y=5};q t : b{x=1;y=5}}");
 }
 
+TEST_F(PropertiesTest, ParentsAreLookedUpInTheTreeEarlierInheritanceLeft)
+{
+    // a's inheritance replaces its c by a merged one, which b then finds first; the merged
+    // copy named "f" inside a is found before the f placed after it; a name no namespace has
+    // inherits nothing.
+    auto root = load("n a : p {\n  n c {\n    own = 1\n  }\n}\n"
+                     "n b : c {\n}\n"
+                     "n g : f {\n}\n"
+                     "n h : none {\n  k = 1\n}\n"
+                     "n p {\n  n c {\n    base = 1\n  }\n  n f {\n    copied = 1\n  }\n}\n"
+                     "n f {\n  last = 1\n}\n");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(dumpTree(root->getNamespace("b")), "n b : c{base=1;own=1}");
+    EXPECT_EQ(dumpTree(root->getNamespace("g")), "n g : f{copied=1}");
+    EXPECT_EQ(dumpTree(root->getNamespace("h")), "n h : none{k=1}");
+}
+
 TEST_F(PropertiesTest, Variables)
 {
     auto root = load("${color} = red\n${n} = outer\n"
@@ -444,6 +461,43 @@ TEST(PropertiesBomb, LargeFilesLoadInLinearTime)
     EXPECT_EQ(child.status, 0) << child.output;
     EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
 #endif
+}
+
+TEST(PropertiesBomb, ParentLookUpsWalkNoSubtreeEach)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    // A time limit, not a timing: looked up through an index this takes well under a second;
+    // walking the tree for every namespace took minutes.
+    const vorn::test::CommandResult child =
+        vorn::test::runSelf("VORN_PROPERTIES_BOMB_CHILD=1 timeout 60", "PropertiesBombChild.ParentLookUps");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
+}
+
+TEST(PropertiesBombChild, ParentLookUps)
+{
+    if (!inPropertiesBombChild())
+        GTEST_SKIP() << "runs in the child process of ParentLookUpsWalkNoSubtreeEach";
+    // Every other namespace names a parent no namespace has, the others the one placed last.
+    constexpr int kCount = 200000;
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < kCount; ++i)
+        text += "n p" + std::to_string(i) + (i % 2 ? " : missing" : " : last") + " {\n  k = 1\n}\n";
+    text += "n last {\n  base = 1\n}\n";
+    const std::string path = dir.write("parents.properties", text);
+    ax::FileUtils::getInstance();
+    ASSERT_TRUE(vorn::test::capAddressSpace(size_t(768) << 20));
+    std::unique_ptr<Properties> root(Properties::createNonRefCounted(path));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(dumpTree(root->getNamespace("p0")), "n p0 : last{base=1;k=1}");
+    EXPECT_EQ(dumpTree(root->getNamespace("p1")), "n p1 : missing{k=1}");
+    const std::string lastEven = "p" + std::to_string(kCount - 2);
+    EXPECT_EQ(dumpTree(root->getNamespace(lastEven.c_str())), "n " + lastEven + " : last{base=1;k=1}");
+    ax::FileUtils::destroyInstance();
 }
 
 TEST(PropertiesBombChild, LargeFiles)
