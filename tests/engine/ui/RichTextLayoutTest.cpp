@@ -895,6 +895,20 @@ TEST_F(RichTextLayoutChild, HostileMarkup)
         "<a href=\"" + std::string(1 << 20, 'h') + "\">y</a><img src=\"" + std::string(100000, 'p') + "\"/>";
     EXPECT_FALSE(many->setString(markup));
     frame();
+
+    // 100,000 nested tags end at the parser's depth bound with one line, without a stack
+    // walk per level.
+    log.clear();
+    RichTextProbe* nested = wrapping(100.0f);
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<font size=\"12\">t";
+    for (int i = 0; i < 100000; ++i)
+        deep += "</font>";
+    EXPECT_FALSE(nested->setString(deep));
+    EXPECT_EQ(log.count("element nesting deeper than 256 levels"), 1u) << log.text().substr(0, 300);
+    EXPECT_EQ(log.lines().size(), 1u) << log.text().substr(0, 300);
+    frame();
 }
 
 TEST_F(RichTextLayoutTest, HostileMarkupStaysWithinAMemoryBudget)
