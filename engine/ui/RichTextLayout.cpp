@@ -2,15 +2,18 @@
 #include "engine/ui/RichText.h"
 
 #include "engine/2d/Sprite.h"
+#include "engine/base/Director.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/StringUtils.h"
+#include "engine/fonts/FontAtlas.h"
 #include "engine/fonts/Label.h"
 #include "engine/ui/RichElement.h"
 #include "engine/ui/UrlTouchListenerComponent.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -168,6 +171,106 @@ int richLayoutSplitForWord(Label* label, RichLayoutChars chars, int estimatedIdx
     return position;
 }
 
+// The widths of the rests of one piece, read off one TrueType label of the whole piece, so
+// that a pass need not lay out all the remaining text again to estimate its split. A width is
+// known only to within an error bound; a pass uses it only when every width inside the bound
+// gives the same estimate and the same "does not fit" answer as the label of the rest would,
+// and lays that label out otherwise.
+class RichLayoutRestWidths
+{
+public:
+    // Reads the label, which holds exactly the piece, before anything changes its text.
+    void read(Label* label, RichLayoutChars chars)
+    {
+        _pens.clear();
+        if (!label || label->getLabelType() != LabelType::TTF || !label->getFontAtlas())
+            return;
+        const size_t count = chars.size();
+        const float visible = label->getContentSize().width;
+        const float internal = label->Node::getContentSize().width;
+        const auto& letters = label->getLettersInfo();
+        if (!(internal > 0.0f) || !std::isfinite(visible) || !(visible > 0.0f) ||
+            label->getStringLength() != static_cast<int>(count) || letters.size() < count)
+            return;
+        Director* director = Director::getInstance();
+        const double csf = director ? director->getContentScaleFactor() : 1.0;
+        const double fontScale = label->getBMFontScale();
+        if (!(csf > 0.0) || !std::isfinite(csf) || !std::isfinite(fontScale))
+            return;
+        const auto& definitions = label->getFontAtlas()->getLetterDefinitions();
+
+        // The pen position before each character, in the label's own units: a letter's cell
+        // starts at its bearing after the pen; characters without a cell take no room.
+        std::vector<double> pens(count + 1, static_cast<double>(internal));
+        double largest = static_cast<double>(internal);
+        std::u32string decoded;
+        for (size_t i = count; i-- > 0;)
+        {
+            const std::string& character = chars[i];
+            // Back space and carriage return change the advances around them.
+            if (character == "\b" || character == "\r")
+                return;
+            decoded.clear();
+            if (!StringUtils::UTF8ToUTF32(character, decoded) || decoded.size() != 1 ||
+                decoded[0] != letters[i].utf32Char)
+                return;
+            const char32_t key = decoded[0] == 0x00A0 ? U' ' : decoded[0];
+            const auto definition = definitions.find(key);
+            if (definition == definitions.end() || !definition->second.valid)
+            {
+                pens[i] = pens[i + 1];
+                continue;
+            }
+            const double bearing = fontScale * static_cast<double>(definition->second.offsetX) / csf;
+            pens[i] = static_cast<double>(letters[i].positionX) - bearing;
+            largest =
+                std::max({largest, std::abs(pens[i]), std::abs(static_cast<double>(letters[i].positionX))});
+        }
+        if (!std::isfinite(largest))
+            return;
+        _pens = std::move(pens);
+        _scale = static_cast<double>(visible) / static_cast<double>(internal);
+        _largest = largest * std::max(csf, 1.0);
+    }
+
+    // The estimate of a pass over the rest from first to the end, when the bound proves it
+    // equal to the one the label of the rest gives and that rest does not fit in left.
+    std::optional<int> provenEstimate(size_t first, float left) const
+    {
+        if (_pens.empty() || first >= _pens.size() - 1 || !std::isfinite(left))
+            return std::nullopt;
+        const size_t count = _pens.size() - 1 - first;
+        const double width = (_pens.back() - _pens[first]) * _scale;
+        // Each float addition of the label's pen, in the whole piece and in the label of the
+        // rest alike, is off by at most half a unit in the last place of the largest pen;
+        // the divisions and this arithmetic add a few more. Twice that, and a thousandth.
+        constexpr double kUnit = 1.0 / 16777216.0;
+        const double bound =
+            2.0 * ((2.0 * static_cast<double>(count) + 16.0) * _largest * kUnit * _scale + 1e-3);
+        const double low = width - bound;
+        const double high = width + bound;
+        if (!(low > 0.0) || !(std::ceil(low) > std::ceil(static_cast<double>(left))))
+            return std::nullopt;
+        const int atLow = estimateFor(left, low, static_cast<int>(count));
+        if (atLow != estimateFor(left, high, static_cast<int>(count)))
+            return std::nullopt;
+        return atLow;
+    }
+
+    // The pass's estimate for a rest of count characters and the given width, as the pass
+    // computes it; it only grows or only shrinks with the width.
+    static int estimateFor(float left, double width, int count)
+    {
+        const double estimate = static_cast<double>(left) / width * count;
+        return !(estimate > 0.0) ? 0 : (estimate >= count ? count : static_cast<int>(estimate));
+    }
+
+private:
+    std::vector<double> _pens;
+    double _scale = 1.0;
+    double _largest = 0.0;
+};
+
 Vec2 richLayoutAnchor(int verticalAlignment)
 {
     switch (static_cast<RichText::VerticalAlignment>(verticalAlignment))
@@ -245,6 +348,7 @@ void RichText::formatText(bool force)
     removeAllProtectedChildren();
     releaseLineRenderers();
     _lineHeights.clear();
+    _restLayouts = 0;
     addNewLine();
 
     for (RichElement* element : _richElements)
@@ -428,6 +532,7 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
 
         const StringUtils::StringUTF8 piece(pieces[pieceIndex]);
         RichLayoutChars remaining(piece.getString());
+        RichLayoutRestWidths restWidths;
         for (bool firstPass = true; !remaining.empty(); firstPass = false)
         {
             if (!firstPass)
@@ -436,9 +541,13 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
                 _lineHeights.back() = fontSize;
             }
             const int count = static_cast<int>(remaining.size());
-            Label* label = makeTextLabel(richLayoutPrefix(remaining, count), ttf, fontName, fontSize, color,
-                                         flags, url, outlineColor, outlineSize, shadowColor, shadowOffset,
-                                         shadowBlurRadius, glowColor);
+            const size_t first = static_cast<size_t>(remaining.data() - piece.getString().data());
+            // The split searches set the label's text before they measure it.
+            const std::optional<int> proven =
+                firstPass ? std::nullopt : restWidths.provenEstimate(first, _leftSpaceWidth);
+            Label* label = makeTextLabel(proven ? std::string() : richLayoutPrefix(remaining, count), ttf,
+                                         fontName, fontSize, color, flags, url, outlineColor, outlineSize,
+                                         shadowColor, shadowOffset, shadowBlurRadius, glowColor);
             if (!label)
                 break;
             label->setOpacity(opacity);
@@ -448,19 +557,27 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
                 named = true;
             }
 
-            const float width = label->getContentSize().width;
-            if (width > 0.0f && std::ceil(width) <= std::ceil(_leftSpaceWidth))
+            int estimated = 0;
+            if (proven)
+                estimated = *proven;
+            else
             {
-                _leftSpaceWidth -= width;
-                pushToContainer(label);
-                break;
-            }
+                ++_restLayouts;
+                const float width = label->getContentSize().width;
+                if (firstPass)
+                    restWidths.read(label, remaining);
+                if (width > 0.0f && std::ceil(width) <= std::ceil(_leftSpaceWidth))
+                {
+                    _leftSpaceWidth -= width;
+                    pushToContainer(label);
+                    break;
+                }
 
-            const double estimate = width > 0.0f ? static_cast<double>(_leftSpaceWidth) / width * count
-                                                 : static_cast<double>(_leftSpaceWidth) / fontSize;
-            // A negative free width, a zero font size or a NaN keep nothing by estimate.
-            const int estimated =
-                !(estimate > 0.0) ? 0 : (estimate >= count ? count : static_cast<int>(estimate));
+                const double estimate = width > 0.0f ? static_cast<double>(_leftSpaceWidth) / width * count
+                                                     : static_cast<double>(_leftSpaceWidth) / fontSize;
+                // A negative free width, a zero font size or a NaN keep nothing by estimate.
+                estimated = !(estimate > 0.0) ? 0 : (estimate >= count ? count : static_cast<int>(estimate));
+            }
             const int kept =
                 wrapMode == WRAP_PER_WORD
                     ? richLayoutSplitForWord(label, remaining, estimated, _leftSpaceWidth, lineWidth())

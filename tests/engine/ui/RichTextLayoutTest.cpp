@@ -829,6 +829,55 @@ TEST_F(RichTextLayoutTest, LinesAndBreakPointsStayOnATableOfTexts)
     }
 }
 
+TEST_F(RichTextLayoutTest, LongTextsAreLaidOutWholeOnlyAFewTimes)
+{
+    // A pass lays out all the text left only where the widths read off the whole piece cannot
+    // decide its split: the first and the last line, and now and then an estimate on an edge.
+    std::string latin;
+    for (int word = 0; latin.size() < 3000; ++word)
+    {
+        for (int i = 0; i < 2 + word % 8; ++i)
+            latin.push_back(static_cast<char>('a' + (word * 7 + i * 3) % 26));
+        latin += word % 7 == 6 ? ", " : " ";
+    }
+    std::string cjk;
+    for (int i = 0; i < 3000; ++i)
+        cjk += i % 23 == 22 ? "\xe3\x80\x82" : (i % 2 ? "\xe4\xbd\xa0" : "\xe5\xa5\xbd");
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        const char* font;
+        float width;
+        int mode;
+    };
+    const Case cases[] = {
+        {"latin per word", latin, vorn::test::kSansFont, 300.0f, RichText::WRAP_PER_WORD},
+        {"latin per char", latin, vorn::test::kSansFont, 300.0f, RichText::WRAP_PER_CHAR},
+        {"cjk per word", cjk, vorn::test::kCjkFont, 50.0f, RichText::WRAP_PER_WORD},
+        {"cjk per char", cjk, vorn::test::kCjkFont, 50.0f, RichText::WRAP_PER_CHAR},
+    };
+    for (const Case& c : cases)
+    {
+        RichTextProbe* widget = wrapping(c.width, c.mode);
+        widget->pushBackElement(RichElementText::create(0, kWhite, 255, c.text, c.font, 16.0f));
+        const Lines lines = format(widget);
+        EXPECT_GT(lines.size(), 50u) << c.name;
+        EXPECT_GE(widget->restLayouts(), 2u) << c.name;
+        EXPECT_LE(widget->restLayouts(), 8u) << c.name;
+        // Nothing is lost but the spaces a line starts with.
+        std::string joined;
+        for (const auto& line : lines)
+            for (const std::string& piece : line)
+                joined += piece;
+        std::string spaced = c.text;
+        std::erase(spaced, ' ');
+        std::erase(joined, ' ');
+        EXPECT_EQ(joined, spaced) << c.name;
+        widget->removeFromParent();
+    }
+}
+
 // Runs in a child under an address-space cap.
 // The child half: its own suite, so that ctest leaves it to its parent.
 class RichTextLayoutChild : public RichTextLayoutTest
