@@ -204,6 +204,9 @@ public:
         std::vector<double> pens(count + 1, static_cast<double>(internal));
         double largest = static_cast<double>(internal);
         std::u32string decoded;
+        // Whole advances and bearings at scale 1 add up without rounding in the label's floats.
+        const float kerning = label->getAdditionalKerning();
+        bool whole = fontScale == 1.0 && csf == 1.0 && std::trunc(kerning) == kerning;
         for (size_t i = count; i-- > 0;)
         {
             const std::string& character = chars[i];
@@ -221,6 +224,8 @@ public:
                 pens[i] = pens[i + 1];
                 continue;
             }
+            whole = whole && std::trunc(definition->second.xAdvance) == definition->second.xAdvance &&
+                    std::trunc(definition->second.offsetX) == definition->second.offsetX;
             const double bearing = fontScale * static_cast<double>(definition->second.offsetX) / csf;
             pens[i] = static_cast<double>(letters[i].positionX) - bearing;
             largest =
@@ -231,6 +236,7 @@ public:
         _pens = std::move(pens);
         _scale = static_cast<double>(visible) / static_cast<double>(internal);
         _largest = largest * std::max(csf, 1.0);
+        _exact = whole && 2.0 * _largest < 16777216.0;
     }
 
     // The estimate of a pass over the rest from first to the end, when the bound proves it
@@ -244,9 +250,10 @@ public:
         // Each float addition of the label's pen, in the whole piece and in the label of the
         // rest alike, is off by at most half a unit in the last place of the largest pen;
         // the divisions and this arithmetic add a few more. Twice that, and a thousandth.
+        // Whole advances make those additions exact, leaving the scaling to the view.
         constexpr double kUnit = 1.0 / 16777216.0;
-        const double bound =
-            2.0 * ((2.0 * static_cast<double>(count) + 16.0) * _largest * kUnit * _scale + 1e-3);
+        const double additions = _exact ? 0.0 : 2.0 * static_cast<double>(count);
+        const double bound = 2.0 * ((additions + 16.0) * _largest * kUnit * _scale + 1e-3);
         const double low = width - bound;
         const double high = width + bound;
         if (!(low > 0.0) || !(std::ceil(low) > std::ceil(static_cast<double>(left))))
@@ -269,6 +276,7 @@ private:
     std::vector<double> _pens;
     double _scale = 1.0;
     double _largest = 0.0;
+    bool _exact = false;
 };
 
 Vec2 richLayoutAnchor(int verticalAlignment)
