@@ -1,12 +1,12 @@
 // Rich-text line breaking.
 //
 // formatText/<mode>/<n>: formatText (forced) of a wrapping rich text holding one chat
-// paragraph of n characters (500, 2,000, 5,000; words of 2 to 9 letters with some
+// paragraph of n characters (1,000, 10,000, 100,000; words of 2 to 9 letters with some
 // punctuation) in DejaVuSans 16 at a width of 300 points, broken per word or per character.
-// The baseline lays the same text out in one label with the same maximum line width. The
-// split searches re-measure a label per candidate: read the growth from 500 to 5,000
-// characters off the table (linear would be 10 times). Needs an X display (run under
-// xvfb-run).
+// formatText/cjk_<font>/<n>: n CJK characters at a width of 50 points, a few to a line, in
+// the CJK TrueType font or in a system font. The baseline lays the paragraph out in one label
+// with the same maximum line width. Read the growth from 10,000 to 100,000 characters off
+// the table: linear is 10 times. Needs an X display (run under xvfb-run).
 
 #include "engine/base/AutoreleasePool.h"
 #include "engine/fonts/Label.h"
@@ -24,6 +24,8 @@ namespace
 {
 
 const char* const kBenchRichFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const kBenchRichCjkFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+const char* const kBenchRichSystemFont = "Verdana";
 constexpr float kBenchRichWidth = 300.0f;
 constexpr float kBenchRichSize = 16.0f;
 
@@ -47,7 +49,19 @@ std::string benchRichParagraph(int length)
     return text;
 }
 
-void BM_FormatText(benchmark::State& state, int wrapMode)
+// n CJK characters of a short cycle, with a full stop after every 23rd.
+std::string benchRichCjk(int length)
+{
+    static const char* const kCharacters[] = {"\xe4\xbd\xa0", "\xe5\xa5\xbd", "\xe4\xb8\x96", "\xe7\x95\x8c",
+                                              "\xe4\xbb\x8a", "\xe5\xa4\xa9", "\xe6\xb0\x94", "\xe5\xbe\x88"};
+    std::string text;
+    text.reserve(static_cast<size_t>(length) * 3);
+    for (int i = 0; i < length; ++i)
+        text += i % 23 == 22 ? "\xe3\x80\x82" : kCharacters[(i * 5) % 8];
+    return text;
+}
+
+void BM_FormatText(benchmark::State& state, int wrapMode, const char* font, float width, bool cjk)
 {
     if (!vorn::bench::directorView())
     {
@@ -58,10 +72,11 @@ void BM_FormatText(benchmark::State& state, int wrapMode)
     ax::ui::RichText* widget = ax::ui::RichText::create();
     widget->retain();
     widget->ignoreContentAdaptWithSize(false);
-    widget->setContentSize(ax::Size(kBenchRichWidth, 100.0f));
+    widget->setContentSize(ax::Size(width, 100.0f));
     widget->setWrapMode(wrapMode);
     widget->pushBackElement(ax::ui::RichElementText::create(
-        0, ax::Color3B(255, 255, 255), 255, benchRichParagraph(length), kBenchRichFont, kBenchRichSize));
+        0, ax::Color3B(255, 255, 255), 255, cjk ? benchRichCjk(length) : benchRichParagraph(length), font,
+        kBenchRichSize));
     widget->formatText(true);
     for (auto _ : state)
     {
@@ -110,24 +125,39 @@ void BM_FormatTextBaseline(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_FormatText, per_word, ax::ui::RichText::WRAP_PER_WORD)
+BENCHMARK_CAPTURE(BM_FormatText, per_word, ax::ui::RichText::WRAP_PER_WORD, kBenchRichFont, kBenchRichWidth,
+                  false)
     ->Name("formatText/per_word")
-    ->Arg(500)
-    ->Arg(2000)
-    ->Arg(5000)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_FormatText, per_char, ax::ui::RichText::WRAP_PER_CHAR)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FormatText, per_char, ax::ui::RichText::WRAP_PER_CHAR, kBenchRichFont, kBenchRichWidth,
+                  false)
     ->Name("formatText/per_char")
-    ->Arg(500)
-    ->Arg(2000)
-    ->Arg(5000)
-    ->Unit(benchmark::kMicrosecond);
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FormatText, cjk_ttf, ax::ui::RichText::WRAP_PER_WORD, kBenchRichCjkFont, 50.0f, true)
+    ->Name("formatText/cjk_ttf")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FormatText, cjk_system, ax::ui::RichText::WRAP_PER_WORD, kBenchRichSystemFont, 50.0f,
+                  true)
+    ->Name("formatText/cjk_system")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FormatTextBaseline)
     ->Name("formatText/baseline")
-    ->Arg(500)
-    ->Arg(2000)
-    ->Arg(5000)
-    ->Unit(benchmark::kMicrosecond);
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -17,6 +17,9 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace ax
 {
@@ -192,6 +195,74 @@ struct Properties::Reader
     bool budgetWarned = false;
     std::set<std::string> cycleWarned;
     std::vector<Properties*> replaced;
+
+    // For each namespace inheritance looks parents up in: the first namespace of each id in
+    // the order getNamespace walks its subtree, so that a look-up (a miss too) costs no walk.
+    // Inheritance marks the ids it moves in or out stale; a stale id is walked for again.
+    struct IdIndex
+    {
+        std::unordered_map<std::string, Properties*> first;
+        std::unordered_set<std::string> stale;
+    };
+    std::unordered_map<const Properties*, IdIndex> idIndexes;
+
+    Properties* findParent(const Properties* scope, const std::string& parentId)
+    {
+        // Compared as getNamespace compares it: up to a NUL byte.
+        const std::string id(parentId.c_str());
+        auto [entry, made] = idIndexes.try_emplace(scope);
+        IdIndex& index = entry->second;
+        if (made)
+        {
+            std::vector<std::pair<const Properties*, std::size_t>> stack{{scope, 0}};
+            while (!stack.empty())
+            {
+                auto& [node, next] = stack.back();
+                if (next == node->_namespaces.size())
+                {
+                    stack.pop_back();
+                    continue;
+                }
+                Properties* child = node->_namespaces[next++];
+                index.first.try_emplace(child->_id, child);
+                stack.emplace_back(child, 0);
+            }
+        }
+        if (index.stale.erase(id) > 0)
+        {
+            Properties* found = scope->getNamespace(id.c_str(), false, true);
+            if (found)
+                index.first[id] = found;
+            else
+                index.first.erase(id);
+            return found;
+        }
+        const auto found = index.first.find(id);
+        return found == index.first.end() ? nullptr : found->second;
+    }
+
+    // The ids of the subtrees below `node` (itself excluded) become stale in every index
+    // whose subtree holds `node`.
+    void markStale(const Properties* node, const std::vector<Properties*>& children)
+    {
+        if (idIndexes.empty())
+            return;
+        std::vector<IdIndex*> holders;
+        for (const Properties* p = node; p; p = p->_parent)
+            if (const auto found = idIndexes.find(p); found != idIndexes.end())
+                holders.push_back(&found->second);
+        if (holders.empty())
+            return;
+        std::vector<const Properties*> stack(children.begin(), children.end());
+        while (!stack.empty())
+        {
+            const Properties* p = stack.back();
+            stack.pop_back();
+            for (IdIndex* index : holders)
+                index->stale.insert(std::string(p->_id.c_str()));
+            stack.insert(stack.end(), p->_namespaces.begin(), p->_namespaces.end());
+        }
+    }
 
     ~Reader()
     {
@@ -477,7 +548,7 @@ void Properties::resolveOne(Reader* reader, Properties* derived)
             parents.push_back(nullptr);
             break;
         }
-        Properties* parent = getNamespace(last->_parentID.c_str(), false, true);
+        Properties* parent = reader->findParent(this, last->_parentID);
         if (!parent)
         {
             parents.push_back(nullptr);
@@ -538,6 +609,7 @@ void Properties::inherit(Reader* reader, Properties* derived, const Properties* 
     Pairs inheritedProperties = parent->_properties;
 
     Properties* own = derived->deepCopy();
+    reader->markStale(derived, derived->_namespaces);
     for (Properties* child : derived->_namespaces)
         reader->replaced.push_back(child);
     derived->_namespaces = std::move(inherited);
@@ -546,43 +618,58 @@ void Properties::inherit(Reader* reader, Properties* derived, const Properties* 
     derived->_propertiesCursor = kBeforeFirst;
     derived->mergeWith(own);
     delete own;
+    reader->markStale(derived, derived->_namespaces);
 }
 
 void Properties::mergeWith(const Properties* overrides)
 {
+    // Indexed by name, and children by name and id, so that a merge costs what it copies: a
+    // file of many inherited properties made this quadratic. Reserved first, so that the
+    // views into the names stay valid while pairs are appended.
+    _properties.reserve(_properties.size() + overrides->_properties.size());
+    std::unordered_map<std::string_view, std::size_t> firstByName;
+    firstByName.reserve(_properties.size());
+    for (std::size_t i = 0; i < _properties.size(); ++i)
+        firstByName.emplace(_properties[i].first, i);
     for (const auto& [name, value] : overrides->_properties)
     {
-        bool replaced = false;
-        for (auto& property : _properties)
+        if (const auto found = firstByName.find(name); found != firstByName.end())
+            _properties[found->second].second = value;
+        else
         {
-            if (property.first == name)
-            {
-                property.second = value;
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced)
             _properties.emplace_back(name, value);
+            firstByName.emplace(_properties.back().first, _properties.size() - 1);
+        }
     }
+
+    // Every child of the same name and id takes the merge, in order; a child appended here
+    // takes later ones of its name and id.
+    std::unordered_map<std::string, std::vector<Properties*>> byNameAndId;
+    auto key = [](const Properties* p)
+    {
+        std::string k;
+        k.reserve(p->_namespace.size() + p->_id.size() + 12);
+        k += std::to_string(p->_namespace.size());
+        k += ':';
+        k += p->_namespace;
+        k += p->_id;
+        return k;
+    };
+    for (Properties* original : _namespaces)
+        byNameAndId[key(original)].push_back(original);
     for (const Properties* derivedChild : overrides->_namespaces)
     {
-        bool merged = false;
-        for (std::size_t i = 0; i < _namespaces.size(); ++i)
-        {
-            Properties* original = _namespaces[i];
-            if (original->_namespace == derivedChild->_namespace && original->_id == derivedChild->_id)
-            {
-                original->mergeWith(derivedChild);
-                merged = true;
-            }
-        }
-        if (!merged)
+        auto& matches = byNameAndId[key(derivedChild)];
+        if (matches.empty())
         {
             Properties* copy = derivedChild->deepCopy();
             copy->_parent = this;
             _namespaces.push_back(copy);
+            matches.push_back(copy);
+            continue;
         }
+        for (Properties* original : matches)
+            original->mergeWith(derivedChild);
     }
 }
 
@@ -831,11 +918,9 @@ const char* Properties::getVariable(const char* name, const char* defaultValue) 
         return defaultValue;
     for (const Properties* current = this; current; current = current->_parent)
     {
-        for (const auto& variable : current->_variables)
-        {
-            if (variable.first == name)
-                return variable.second.c_str();
-        }
+        if (const auto found = current->_variableIndex.find(std::string_view(name));
+            found != current->_variableIndex.end())
+            return current->_variables[found->second].second.c_str();
     }
     return defaultValue;
 }
@@ -845,22 +930,25 @@ void Properties::setVariable(const char* name, const char* value)
     if (!name)
         return;
     const char* text = value ? value : "";
+    // Looked up by name: a file defining many variables made loading quadratic. The
+    // definition closest to the root wins, so the enclosing namespaces are asked first.
+    const std::string_view key(name);
     std::string* highest = nullptr;
-    for (Properties* current = this; current; current = current->_parent)
+    for (Properties* current = _parent; current; current = current->_parent)
     {
-        for (auto& variable : current->_variables)
-        {
-            if (variable.first == name)
-            {
-                highest = &variable.second;
-                break;
-            }
-        }
+        if (const auto found = current->_variableIndex.find(key); found != current->_variableIndex.end())
+            highest = &current->_variables[found->second].second;
     }
     if (highest)
+    {
         *highest = text;
+        return;
+    }
+    const auto [slot, added] = _variableIndex.try_emplace(std::string(key), _variables.size());
+    if (added)
+        _variables.emplace_back(key, text);
     else
-        _variables.emplace_back(name, text);
+        _variables[slot->second].second = text;
 }
 
 bool Properties::parseVec2(const char* str, Vec2* out)

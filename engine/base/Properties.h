@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -119,6 +121,13 @@ private:
     std::vector<Properties*> _namespaces;
     std::size_t _namespacesCursor = kBeforeFirst;
     Pairs _variables;
+    // Name to position in _variables; a namespace defines a name at most once.
+    struct NameHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> _variableIndex;
     Properties* _parent = nullptr;
     // Set while this namespace's inheritance is being resolved, and once it has been.
     bool _resolving = false;

@@ -400,7 +400,8 @@ bool Image::decodePvrV3(const uint8_t* data, int64_t dataLen, bool adopt)
 
     const bool pvrtc = code <= 3;
     const bool etc1 = code == 6;
-    // deviceFormatFor keeps ETC1 for an ETC2 device, whose decoder reads ETC1 blocks.
+    // deviceFormatFor gives ETC2_RGB for ETC1 data on a device with ETC2 only (an ETC2 decoder
+    // reads ETC1 blocks), so only a device without either decodes ETC1 here.
     const bool software = (pvrtc || etc1) && device == PixelFormat::RGBA8;
     const uint8_t* pixels = data + header;
     const int64_t available = dataLen - header;

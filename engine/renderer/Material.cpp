@@ -70,8 +70,9 @@ SamplerFilter materialMagFilter(std::string_view value)
 
 Material* Material::createWithFilename(std::string_view path)
 {
+    // An absolute path comes back from the search unchecked; no file is no material, quietly.
     const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(path);
-    if (fullPath.empty())
+    if (fullPath.empty() || !FileUtils::getInstance()->isFileExist(fullPath))
         return nullptr;
     std::unique_ptr<Properties> properties(Properties::createNonRefCounted(fullPath));
     if (!properties)

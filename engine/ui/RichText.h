@@ -233,6 +233,9 @@ protected:
     std::vector<float> _lineHeights;
     float _leftSpaceWidth = 0.0f;
     float _allNodesWidth = 0.0f;
+    // Passes of the last formatting that laid out all the text left of a piece; the others
+    // took its width from the label of the whole piece.
+    size_t _restLayouts = 0;
     bool _formatTextDirty = true;
     ValueMap _defaults;
     OpenUrlHandler _handleOpenUrl;

@@ -2,15 +2,19 @@
 #include "engine/ui/RichText.h"
 
 #include "engine/2d/Sprite.h"
+#include "engine/base/Director.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/StringUtils.h"
+#include "engine/fonts/FontAtlas.h"
 #include "engine/fonts/Label.h"
 #include "engine/ui/RichElement.h"
 #include "engine/ui/UrlTouchListenerComponent.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <span>
 #include <string>
 
 namespace ax
@@ -40,11 +44,240 @@ bool richLayoutIsSpaceCharacter(const std::string& character)
     return !character.empty() && richLayoutIsSpace(character[0]);
 }
 
-float richLayoutWidth(Label* label, const StringUtils::StringUTF8& text, int count)
+// The characters a pass works on: the rest of a piece, without copying it for every line.
+using RichLayoutChars = std::span<const std::string>;
+
+// The bytes of the first count characters.
+std::string richLayoutPrefix(RichLayoutChars chars, int count)
 {
-    label->setString(text.getAsCharSequence(0, static_cast<size_t>(std::max(count, 0))));
+    const size_t end = std::min(static_cast<size_t>(std::max(count, 0)), chars.size());
+    size_t bytes = 0;
+    for (size_t i = 0; i < end; ++i)
+        bytes += chars[i].size();
+    std::string text;
+    text.reserve(bytes);
+    for (size_t i = 0; i < end; ++i)
+        text += chars[i];
+    return text;
+}
+
+float richLayoutWidth(Label* label, RichLayoutChars chars, int count)
+{
+    label->setString(richLayoutPrefix(chars, count));
     return label->getContentSize().width;
 }
+
+int richLayoutNextWordPos(RichLayoutChars chars, int idx)
+{
+    const int count = static_cast<int>(chars.size());
+    if (idx + 1 >= count)
+        return count;
+    for (int i = std::max(idx + 1, 0); i < count; ++i)
+        if (richLayoutIsSeparator(chars[static_cast<size_t>(i)]))
+            return i;
+    return count;
+}
+
+int richLayoutPrevWordPos(RichLayoutChars chars, int idx)
+{
+    if (idx <= 0)
+        return -1;
+    const int last = std::min(idx - 2, static_cast<int>(chars.size()) - 1);
+    for (int i = last; i >= 0; --i)
+        if (richLayoutIsSeparator(chars[static_cast<size_t>(i)]))
+            return i + 1;
+    return -1;
+}
+
+int richLayoutSplitForChar(Label* label, RichLayoutChars chars, int estimatedIdx,
+                           float originalLeftSpaceWidth, float newlineWidth)
+{
+    const bool startingNewLine = newlineWidth == originalLeftSpaceWidth;
+    const int count = static_cast<int>(chars.size());
+    int index = std::clamp(estimatedIdx, 0, count);
+
+    const float width = richLayoutWidth(label, chars, index);
+    if (width > originalLeftSpaceWidth)
+    {
+        bool fits = false;
+        while (index > 0)
+        {
+            --index;
+            if (richLayoutWidth(label, chars, index) <= originalLeftSpaceWidth)
+            {
+                fits = true;
+                break;
+            }
+        }
+        if (!fits)
+            index = -1;
+    }
+    else if (width < originalLeftSpaceWidth)
+    {
+        while (index < count)
+        {
+            const float longer = richLayoutWidth(label, chars, index + 1);
+            if (longer > originalLeftSpaceWidth)
+                break;
+            ++index;
+            if (longer == originalLeftSpaceWidth)
+                break;
+        }
+    }
+    if (index > 0)
+        return index;
+    // At least one character on a line of its own, so that every pass makes progress.
+    return startingNewLine ? 1 : 0;
+}
+
+int richLayoutSplitForWord(Label* label, RichLayoutChars chars, int estimatedIdx,
+                           float originalLeftSpaceWidth, float newlineWidth)
+{
+    const bool startingNewLine = newlineWidth == originalLeftSpaceWidth;
+    const int count = static_cast<int>(chars.size());
+    if (std::none_of(chars.begin(), chars.end(), richLayoutIsSeparator))
+        return startingNewLine ? count : 0;
+
+    int position = richLayoutNextWordPos(chars, std::clamp(estimatedIdx, 0, count));
+    const float width = richLayoutWidth(label, chars, position);
+    if (width > originalLeftSpaceWidth)
+    {
+        for (int previous = richLayoutPrevWordPos(chars, position); previous >= 0;
+             previous = richLayoutPrevWordPos(chars, previous))
+        {
+            if (richLayoutWidth(label, chars, previous) <= originalLeftSpaceWidth)
+                return previous;
+            position = previous;
+        }
+        // The line overflows with the shortest candidate tried.
+        return startingNewLine ? position : 0;
+    }
+    if (width < originalLeftSpaceWidth)
+    {
+        for (;;)
+        {
+            const int next = richLayoutNextWordPos(chars, position);
+            const float longer = richLayoutWidth(label, chars, next);
+            if (longer < originalLeftSpaceWidth)
+            {
+                if (next == count)
+                    return next;
+                position = next;
+                continue;
+            }
+            return longer > originalLeftSpaceWidth ? position : next;
+        }
+    }
+    return position;
+}
+
+// The widths of the rests of one piece, read off one TrueType label of the whole piece, so
+// that a pass need not lay out all the remaining text again to estimate its split. A width is
+// known only to within an error bound; a pass uses it only when every width inside the bound
+// gives the same estimate and the same "does not fit" answer as the label of the rest would,
+// and lays that label out otherwise.
+class RichLayoutRestWidths
+{
+public:
+    // Reads the label, which holds exactly the piece, before anything changes its text.
+    void read(Label* label, RichLayoutChars chars)
+    {
+        _pens.clear();
+        if (!label || label->getLabelType() != LabelType::TTF || !label->getFontAtlas())
+            return;
+        const size_t count = chars.size();
+        const float visible = label->getContentSize().width;
+        const float internal = label->Node::getContentSize().width;
+        const auto& letters = label->getLettersInfo();
+        if (!(internal > 0.0f) || !std::isfinite(visible) || !(visible > 0.0f) ||
+            label->getStringLength() != static_cast<int>(count) || letters.size() < count)
+            return;
+        Director* director = Director::getInstance();
+        const double csf = director ? director->getContentScaleFactor() : 1.0;
+        const double fontScale = label->getBMFontScale();
+        if (!(csf > 0.0) || !std::isfinite(csf) || !std::isfinite(fontScale))
+            return;
+        const auto& definitions = label->getFontAtlas()->getLetterDefinitions();
+
+        // The pen position before each character, in the label's own units: a letter's cell
+        // starts at its bearing after the pen; characters without a cell take no room.
+        std::vector<double> pens(count + 1, static_cast<double>(internal));
+        double largest = static_cast<double>(internal);
+        std::u32string decoded;
+        // Whole advances and bearings at scale 1 add up without rounding in the label's floats.
+        const float kerning = label->getAdditionalKerning();
+        bool whole = fontScale == 1.0 && csf == 1.0 && std::trunc(kerning) == kerning;
+        for (size_t i = count; i-- > 0;)
+        {
+            const std::string& character = chars[i];
+            // Back space and carriage return change the advances around them.
+            if (character == "\b" || character == "\r")
+                return;
+            decoded.clear();
+            if (!StringUtils::UTF8ToUTF32(character, decoded) || decoded.size() != 1 ||
+                decoded[0] != letters[i].utf32Char)
+                return;
+            const char32_t key = decoded[0] == 0x00A0 ? U' ' : decoded[0];
+            const auto definition = definitions.find(key);
+            if (definition == definitions.end() || !definition->second.valid)
+            {
+                pens[i] = pens[i + 1];
+                continue;
+            }
+            whole = whole && std::trunc(definition->second.xAdvance) == definition->second.xAdvance &&
+                    std::trunc(definition->second.offsetX) == definition->second.offsetX;
+            const double bearing = fontScale * static_cast<double>(definition->second.offsetX) / csf;
+            pens[i] = static_cast<double>(letters[i].positionX) - bearing;
+            largest =
+                std::max({largest, std::abs(pens[i]), std::abs(static_cast<double>(letters[i].positionX))});
+        }
+        if (!std::isfinite(largest))
+            return;
+        _pens = std::move(pens);
+        _scale = static_cast<double>(visible) / static_cast<double>(internal);
+        _largest = largest * std::max(csf, 1.0);
+        _exact = whole && 2.0 * _largest < 16777216.0;
+    }
+
+    // The estimate of a pass over the rest from first to the end, when the bound proves it
+    // equal to the one the label of the rest gives and that rest does not fit in left.
+    std::optional<int> provenEstimate(size_t first, float left) const
+    {
+        if (_pens.empty() || first >= _pens.size() - 1 || !std::isfinite(left))
+            return std::nullopt;
+        const size_t count = _pens.size() - 1 - first;
+        const double width = (_pens.back() - _pens[first]) * _scale;
+        // Each float addition of the label's pen, in the whole piece and in the label of the
+        // rest alike, is off by at most half a unit in the last place of the largest pen;
+        // the divisions and this arithmetic add a few more. Twice that, and a thousandth.
+        // Whole advances make those additions exact, leaving the scaling to the view.
+        constexpr double kUnit = 1.0 / 16777216.0;
+        const double additions = _exact ? 0.0 : 2.0 * static_cast<double>(count);
+        const double bound = 2.0 * ((additions + 16.0) * _largest * kUnit * _scale + 1e-3);
+        const double low = width - bound;
+        const double high = width + bound;
+        if (!(low > 0.0) || !(std::ceil(low) > std::ceil(static_cast<double>(left))))
+            return std::nullopt;
+        const int atLow = estimateFor(left, low, static_cast<int>(count));
+        if (atLow != estimateFor(left, high, static_cast<int>(count)))
+            return std::nullopt;
+        return atLow;
+    }
+
+    // The pass's estimate for a rest of count characters and the given width, as the pass
+    // computes it; it only grows or only shrinks with the width.
+    static int estimateFor(float left, double width, int count)
+    {
+        const double estimate = static_cast<double>(left) / width * count;
+        return !(estimate > 0.0) ? 0 : (estimate >= count ? count : static_cast<int>(estimate));
+    }
+
+private:
+    std::vector<double> _pens;
+    double _scale = 1.0;
+    double _largest = 0.0;
+    bool _exact = false;
+};
 
 Vec2 richLayoutAnchor(int verticalAlignment)
 {
@@ -123,6 +356,7 @@ void RichText::formatText(bool force)
     removeAllProtectedChildren();
     releaseLineRenderers();
     _lineHeights.clear();
+    _restLayouts = 0;
     addNewLine();
 
     for (RichElement* element : _richElements)
@@ -304,17 +538,24 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
         if (pieces[pieceIndex].empty())
             continue;
 
-        StringUtils::StringUTF8 remaining(pieces[pieceIndex]);
-        for (bool firstPass = true; remaining.length() > 0; firstPass = false)
+        const StringUtils::StringUTF8 piece(pieces[pieceIndex]);
+        RichLayoutChars remaining(piece.getString());
+        RichLayoutRestWidths restWidths;
+        for (bool firstPass = true; !remaining.empty(); firstPass = false)
         {
             if (!firstPass)
             {
                 addNewLine();
                 _lineHeights.back() = fontSize;
             }
-            Label* label = makeTextLabel(remaining.getAsCharSequence(), ttf, fontName, fontSize, color, flags,
-                                         url, outlineColor, outlineSize, shadowColor, shadowOffset,
-                                         shadowBlurRadius, glowColor);
+            const int count = static_cast<int>(remaining.size());
+            const size_t first = static_cast<size_t>(remaining.data() - piece.getString().data());
+            // The split searches set the label's text before they measure it.
+            const std::optional<int> proven =
+                firstPass ? std::nullopt : restWidths.provenEstimate(first, _leftSpaceWidth);
+            Label* label = makeTextLabel(proven ? std::string() : richLayoutPrefix(remaining, count), ttf,
+                                         fontName, fontSize, color, flags, url, outlineColor, outlineSize,
+                                         shadowColor, shadowOffset, shadowBlurRadius, glowColor);
             if (!label)
                 break;
             label->setOpacity(opacity);
@@ -324,39 +565,44 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
                 named = true;
             }
 
-            const float width = label->getContentSize().width;
-            if (width > 0.0f && std::ceil(width) <= std::ceil(_leftSpaceWidth))
+            int estimated = 0;
+            if (proven)
+                estimated = *proven;
+            else
             {
-                _leftSpaceWidth -= width;
-                pushToContainer(label);
-                break;
-            }
+                ++_restLayouts;
+                const float width = label->getContentSize().width;
+                if (firstPass)
+                    restWidths.read(label, remaining);
+                if (width > 0.0f && std::ceil(width) <= std::ceil(_leftSpaceWidth))
+                {
+                    _leftSpaceWidth -= width;
+                    pushToContainer(label);
+                    break;
+                }
 
-            const int count = static_cast<int>(remaining.length());
-            const double estimate = width > 0.0f ? static_cast<double>(_leftSpaceWidth) / width * count
-                                                 : static_cast<double>(_leftSpaceWidth) / fontSize;
-            // A negative free width, a zero font size or a NaN keep nothing by estimate.
-            const int estimated =
-                !(estimate > 0.0) ? 0 : (estimate >= count ? count : static_cast<int>(estimate));
+                const double estimate = width > 0.0f ? static_cast<double>(_leftSpaceWidth) / width * count
+                                                     : static_cast<double>(_leftSpaceWidth) / fontSize;
+                // A negative free width, a zero font size or a NaN keep nothing by estimate.
+                estimated = !(estimate > 0.0) ? 0 : (estimate >= count ? count : static_cast<int>(estimate));
+            }
             const int kept =
                 wrapMode == WRAP_PER_WORD
-                    ? findSplitPositionForWord(label, remaining, estimated, _leftSpaceWidth, lineWidth())
-                    : findSplitPositionForChar(label, remaining, estimated, _leftSpaceWidth, lineWidth());
+                    ? richLayoutSplitForWord(label, remaining, estimated, _leftSpaceWidth, lineWidth())
+                    : richLayoutSplitForChar(label, remaining, estimated, _leftSpaceWidth, lineWidth());
             if (kept > 0)
             {
-                label->setString(remaining.getAsCharSequence(0, static_cast<size_t>(kept)));
+                label->setString(richLayoutPrefix(remaining, kept));
                 pushToContainer(label);
             }
 
             // Leading white space of the next line is dropped, unless only white space is left.
-            const auto& characters = remaining.getString();
             size_t skip = static_cast<size_t>(std::max(kept, 0));
-            while (skip < characters.size() && richLayoutIsSpaceCharacter(characters[skip]))
+            while (skip < remaining.size() && richLayoutIsSpaceCharacter(remaining[skip]))
                 ++skip;
-            if (skip >= characters.size())
+            if (skip >= remaining.size())
                 skip = static_cast<size_t>(std::max(kept, 0));
-            if (skip > 0)
-                remaining.replace(remaining.getAsCharSequence(skip));
+            remaining = remaining.subspan(std::min(skip, remaining.size()));
         }
     }
     if (!text.empty() && text.back() == '\n')
@@ -369,108 +615,25 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
 int RichText::findSplitPositionForChar(Label* label, const StringUtils::StringUTF8& text, int estimatedIdx,
                                        float originalLeftSpaceWidth, float newlineWidth)
 {
-    const bool startingNewLine = newlineWidth == originalLeftSpaceWidth;
-    const int count = static_cast<int>(text.length());
-    int index = std::clamp(estimatedIdx, 0, count);
-
-    const float width = richLayoutWidth(label, text, index);
-    if (width > originalLeftSpaceWidth)
-    {
-        bool fits = false;
-        while (index > 0)
-        {
-            --index;
-            if (richLayoutWidth(label, text, index) <= originalLeftSpaceWidth)
-            {
-                fits = true;
-                break;
-            }
-        }
-        if (!fits)
-            index = -1;
-    }
-    else if (width < originalLeftSpaceWidth)
-    {
-        while (index < count)
-        {
-            const float longer = richLayoutWidth(label, text, index + 1);
-            if (longer > originalLeftSpaceWidth)
-                break;
-            ++index;
-            if (longer == originalLeftSpaceWidth)
-                break;
-        }
-    }
-    if (index > 0)
-        return index;
-    // At least one character on a line of its own, so that every pass makes progress.
-    return startingNewLine ? 1 : 0;
+    return richLayoutSplitForChar(label, text.getString(), estimatedIdx, originalLeftSpaceWidth,
+                                  newlineWidth);
 }
 
 int RichText::findSplitPositionForWord(Label* label, const StringUtils::StringUTF8& text, int estimatedIdx,
                                        float originalLeftSpaceWidth, float newlineWidth)
 {
-    const bool startingNewLine = newlineWidth == originalLeftSpaceWidth;
-    const auto& characters = text.getString();
-    const int count = static_cast<int>(characters.size());
-    if (std::none_of(characters.begin(), characters.end(), richLayoutIsSeparator))
-        return startingNewLine ? count : 0;
-
-    int position = getNextWordPos(text, std::clamp(estimatedIdx, 0, count));
-    const float width = richLayoutWidth(label, text, position);
-    if (width > originalLeftSpaceWidth)
-    {
-        for (int previous = getPrevWordPos(text, position); previous >= 0;
-             previous = getPrevWordPos(text, previous))
-        {
-            if (richLayoutWidth(label, text, previous) <= originalLeftSpaceWidth)
-                return previous;
-            position = previous;
-        }
-        // The line overflows with the shortest candidate tried.
-        return startingNewLine ? position : 0;
-    }
-    if (width < originalLeftSpaceWidth)
-    {
-        for (;;)
-        {
-            const int next = getNextWordPos(text, position);
-            const float longer = richLayoutWidth(label, text, next);
-            if (longer < originalLeftSpaceWidth)
-            {
-                if (next == count)
-                    return next;
-                position = next;
-                continue;
-            }
-            return longer > originalLeftSpaceWidth ? position : next;
-        }
-    }
-    return position;
+    return richLayoutSplitForWord(label, text.getString(), estimatedIdx, originalLeftSpaceWidth,
+                                  newlineWidth);
 }
 
 int RichText::getNextWordPos(const StringUtils::StringUTF8& text, int idx)
 {
-    const auto& characters = text.getString();
-    const int count = static_cast<int>(characters.size());
-    if (idx + 1 >= count)
-        return count;
-    for (int i = std::max(idx + 1, 0); i < count; ++i)
-        if (richLayoutIsSeparator(characters[static_cast<size_t>(i)]))
-            return i;
-    return count;
+    return richLayoutNextWordPos(text.getString(), idx);
 }
 
 int RichText::getPrevWordPos(const StringUtils::StringUTF8& text, int idx)
 {
-    if (idx <= 0)
-        return -1;
-    const auto& characters = text.getString();
-    const int last = std::min(idx - 2, static_cast<int>(characters.size()) - 1);
-    for (int i = last; i >= 0; --i)
-        if (richLayoutIsSeparator(characters[static_cast<size_t>(i)]))
-            return i + 1;
-    return -1;
+    return richLayoutPrevWordPos(text.getString(), idx);
 }
 
 void RichText::handleImageRenderer(std::string_view filePath, Widget::TextureResType textureType,

@@ -37,7 +37,10 @@ int propertiesManualCreateNonRefCounted(lua_State* L)
         axbind::raiseInvalidArguments(L, kPropertiesCreate);
     const std::string_view path = url.substr(0, url.rfind('#'));
     std::unique_ptr<ax::Properties> properties;
-    if (!path.empty() && !ax::FileUtils::getInstance()->fullPathForFilename(path).empty())
+    // An absolute path comes back from the search unchecked: the file itself is looked for.
+    auto* files = ax::FileUtils::getInstance();
+    if (const std::string fullPath = path.empty() ? std::string() : files->fullPathForFilename(path);
+        !fullPath.empty() && files->isFileExist(fullPath))
         properties.reset(ax::Properties::createNonRefCounted(url));
     if (!properties)
     {

@@ -15,6 +15,8 @@ int lua_ax_base_FileUtils_getValueMapFromData(lua_State* L);
 int lua_ax_base_FileUtils_listFilesRecursively(lua_State* L);
 int lua_ax_base_Material_draw(lua_State* L);
 int lua_ax_base_Material_getRenderState(lua_State* L);
+int lua_ax_base_Material_getTechniqueByIndex(lua_State* L);
+int lua_ax_base_Technique_getPassByIndex(lua_State* L);
 int lua_ax_base_Properties_getMat4(lua_State* L);
 int lua_ax_base_ShaderCache_destroyInstance(lua_State* L);
 int lua_ax_base_Renderer_readPixels(lua_State* L);

@@ -1,10 +1,15 @@
 #include "engine/renderer/Material.h"
 #include "engine/base/Mat4.h"
 #include "engine/renderer/MeshCommand.h"
+#include "engine/renderer/Pass.h"
 #include "engine/renderer/RenderState.h"
+#include "engine/renderer/Technique.h"
 #include "engine/renderer/backend/Types.h"
 #include "scripting/bindings/BindingFrame.h"
 #include "scripting/bindings/custom/CustomBindings.h"
+#include "scripting/lua/LuaValueConversions.h"
+
+#include "lua.h"
 
 #include <cstdint>
 #include <new>
@@ -73,6 +78,71 @@ int lua_ax_base_Material_getRenderState(lua_State* L)
             return 1;
         }
         axbind::raiseMemberCount(L, "ax.Material:getRenderState", argc, 0);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    return axbind::raiseOutOfMemory(L);
+}
+
+namespace
+{
+
+// The index of a technique or pass: the frame keeps the low 32 bits of a number, which would
+// make 2^32 or math.mininteger name element 0. A whole number goes to the engine as it is, so
+// that one outside the list gives nil; any other number takes the frame's conversion.
+bool materialBindingIndex(lua_State* L, const char* method, std::ptrdiff_t* index)
+{
+    int32_t low = 0;
+    if (!luaval_to_long(L, 2, &low, method))
+        return false;
+    int whole = 0;
+    const lua_Integer value = lua_tointegerx(L, 2, &whole);
+    *index = whole ? static_cast<std::ptrdiff_t>(value) : low;
+    return true;
+}
+
+} // namespace
+
+int lua_ax_base_Material_getTechniqueByIndex(lua_State* L)
+{
+    try
+    {
+        auto* cobj = static_cast<ax::Material*>(
+            axlua_checkself(L, "ax.Material", "lua_ax_base_Material_getTechniqueByIndex"));
+        const int argc = lua_gettop(L) - 1;
+        if (argc == 1)
+        {
+            std::ptrdiff_t index = 0;
+            if (!materialBindingIndex(L, "ax.Material:getTechniqueByIndex", &index))
+                axbind::raiseInvalidArguments(L, "lua_ax_base_Material_getTechniqueByIndex");
+            axbind::pushObject(L, cobj->getTechniqueByIndex(index), "ax.Technique");
+            return 1;
+        }
+        axbind::raiseMemberCount(L, "ax.Material:getTechniqueByIndex", argc, 1);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    return axbind::raiseOutOfMemory(L);
+}
+
+int lua_ax_base_Technique_getPassByIndex(lua_State* L)
+{
+    try
+    {
+        auto* cobj = static_cast<ax::Technique*>(
+            axlua_checkself(L, "ax.Technique", "lua_ax_base_Technique_getPassByIndex"));
+        const int argc = lua_gettop(L) - 1;
+        if (argc == 1)
+        {
+            std::ptrdiff_t index = 0;
+            if (!materialBindingIndex(L, "ax.Technique:getPassByIndex", &index))
+                axbind::raiseInvalidArguments(L, "lua_ax_base_Technique_getPassByIndex");
+            axbind::pushObject(L, cobj->getPassByIndex(index), "ax.Pass");
+            return 1;
+        }
+        axbind::raiseMemberCount(L, "ax.Technique:getPassByIndex", argc, 1);
     }
     catch (const std::bad_alloc&)
     {

@@ -322,12 +322,43 @@ TEST_F(PropertiesTest, InheritanceMergesPropertiesAndNamespaces)
     EXPECT_EQ(dumpTree(copy.get()), "derived d : base{k=1;n{x=1}}");
 }
 
+TEST_F(PropertiesTest, MergingReplacesFirstMatchesAndKeepsTheOrder)
+{
+    // Repeated names and repeated namespaces: an override replaces the first property of its
+    // name, one appended by the merge included, and merges into every namespace of its name
+    // and id, one appended by the merge included.
+    auto root = load("base b {\n  k = 1\n  k = 2\n  j = 3\n  c x {\n    a = 1\n  }\n"
+                     "  c x {\n    a = 2\n  }\n  c y {\n  }\n  c x2 {\n  }\n}\n"
+                     "d e : b {\n  k = 9\n  n = 1\n  n = 2\n  c x {\n    a = 5\n    z = 1\n  }\n"
+                     "  c w {\n    q = 1\n  }\n  c w {\n    q = 2\n  }\n  cx {\n  }\n}\n");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(dumpTree(root->getNamespace("e")),
+              "d e : b{k=9;k=2;j=3;n=2;c x{a=5;z=1};c x{a=5;z=1};c y{};c x2{};c w{q=2};cx{}}");
+}
+
 TEST_F(PropertiesTest, InheritanceInsideCopiesFollowsTheCopy)
 {
     // The copied "t : b" is resolved again inside its new owner, whose b also has y.
     auto root = load("p P {\n  q b {\n    x = 1\n  }\n  q t : b {\n  }\n}\n"
                      "p C : P {\n  q b {\n    y = 5\n  }\n}\n");
     EXPECT_EQ(dumpTree(root->getNamespace("C")), "p C : P{q b{x=1;y=5};q t : b{x=1;y=5}}");
+}
+
+TEST_F(PropertiesTest, ParentsAreLookedUpInTheTreeEarlierInheritanceLeft)
+{
+    // a's inheritance replaces its c by a merged one, which b then finds first; the merged
+    // copy named "f" inside a is found before the f placed after it; a name no namespace has
+    // inherits nothing.
+    auto root = load("n a : p {\n  n c {\n    own = 1\n  }\n}\n"
+                     "n b : c {\n}\n"
+                     "n g : f {\n}\n"
+                     "n h : none {\n  k = 1\n}\n"
+                     "n p {\n  n c {\n    base = 1\n  }\n  n f {\n    copied = 1\n  }\n}\n"
+                     "n f {\n  last = 1\n}\n");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(dumpTree(root->getNamespace("b")), "n b : c{base=1;own=1}");
+    EXPECT_EQ(dumpTree(root->getNamespace("g")), "n g : f{copied=1}");
+    EXPECT_EQ(dumpTree(root->getNamespace("h")), "n h : none{k=1}");
 }
 
 TEST_F(PropertiesTest, Variables)
@@ -412,10 +443,119 @@ TEST(PropertiesBomb, QuadraticInheritanceStopsWithinAMemoryBudget)
     GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
 #else
     const vorn::test::CommandResult child =
-        vorn::test::runSelf("VORN_PROPERTIES_BOMB_CHILD=1", "PropertiesBombChild.*");
+        vorn::test::runSelf("VORN_PROPERTIES_BOMB_CHILD=1", "PropertiesBombChild.ChainOfInheritance");
     EXPECT_EQ(child.status, 0) << child.output;
     EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
 #endif
+}
+
+TEST(PropertiesBomb, LargeFilesLoadInLinearTime)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    // A time limit, not a timing: read and merged by name, these take well under a second;
+    // searched pair by pair they took minutes.
+    const vorn::test::CommandResult child =
+        vorn::test::runSelf("VORN_PROPERTIES_BOMB_CHILD=1 timeout 60", "PropertiesBombChild.LargeFiles");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
+}
+
+TEST(PropertiesBomb, ParentLookUpsWalkNoSubtreeEach)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    // A time limit, not a timing: looked up through an index this takes well under a second;
+    // walking the tree for every namespace took minutes.
+    const vorn::test::CommandResult child =
+        vorn::test::runSelf("VORN_PROPERTIES_BOMB_CHILD=1 timeout 60", "PropertiesBombChild.ParentLookUps");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
+}
+
+TEST(PropertiesBombChild, ParentLookUps)
+{
+    if (!inPropertiesBombChild())
+        GTEST_SKIP() << "runs in the child process of ParentLookUpsWalkNoSubtreeEach";
+    // Every other namespace names a parent no namespace has, the others the one placed last.
+    constexpr int kCount = 200000;
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < kCount; ++i)
+        text += "n p" + std::to_string(i) + (i % 2 ? " : missing" : " : last") + " {\n  k = 1\n}\n";
+    text += "n last {\n  base = 1\n}\n";
+    const std::string path = dir.write("parents.properties", text);
+    ax::FileUtils::getInstance();
+    ASSERT_TRUE(vorn::test::capAddressSpace(size_t(768) << 20));
+    std::unique_ptr<Properties> root(Properties::createNonRefCounted(path));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(dumpTree(root->getNamespace("p0")), "n p0 : last{base=1;k=1}");
+    EXPECT_EQ(dumpTree(root->getNamespace("p1")), "n p1 : missing{k=1}");
+    const std::string lastEven = "p" + std::to_string(kCount - 2);
+    EXPECT_EQ(dumpTree(root->getNamespace(lastEven.c_str())), "n " + lastEven + " : last{base=1;k=1}");
+    ax::FileUtils::destroyInstance();
+}
+
+TEST(PropertiesBombChild, LargeFiles)
+{
+    if (!inPropertiesBombChild())
+        GTEST_SKIP() << "runs in the child process of LargeFilesLoadInLinearTime";
+    constexpr int kCount = 200000;
+    TempDir dir;
+    std::string variables;
+    for (int i = 0; i < kCount; ++i)
+        variables += "${v" + std::to_string(i) + "} = " + std::to_string(i) + "\n";
+    variables += "m {\n  first = ${v0}\n  last = ${v" + std::to_string(kCount - 1) + "}\n}\n";
+    std::string inherited = "n base {\n";
+    for (int i = 0; i < kCount; ++i)
+        inherited += "  k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    inherited += "}\nn derived : base {\n";
+    for (int i = kCount; i-- > 0;)
+        inherited += "  k" + std::to_string(i) + " = d\n";
+    inherited += "  extra = 1\n}\n";
+    // Three namespaces that inherit from each other in a circle.
+    const std::string circle = "n a : c {\n  x = 1\n}\nn b : a {\n  y = 2\n}\nn c : b {\n  z = 3\n}\n";
+    const std::string variablesPath = dir.write("variables.properties", variables);
+    const std::string inheritedPath = dir.write("inherited.properties", inherited);
+    const std::string circlePath = dir.write("circle.properties", circle);
+    ax::FileUtils::getInstance();
+    ASSERT_TRUE(vorn::test::capAddressSpace(size_t(768) << 20));
+
+    std::unique_ptr<Properties> root(Properties::createNonRefCounted(variablesPath));
+    ASSERT_NE(root, nullptr);
+    Properties* m = root->getNamespace("m", true);
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(m->getString("first"), "0");
+    EXPECT_STREQ(m->getString("last"), std::to_string(kCount - 1).c_str());
+
+    root.reset(Properties::createNonRefCounted(inheritedPath));
+    ASSERT_NE(root, nullptr);
+    Properties* derived = root->getNamespace("derived");
+    ASSERT_NE(derived, nullptr);
+    // The base's order, every value replaced, the new name last.
+    derived->rewind();
+    int index = 0;
+    bool ordered = true;
+    while (const char* name = derived->getNextProperty())
+    {
+        const std::string expected = index < kCount ? "k" + std::to_string(index) : "extra";
+        ordered =
+            ordered && expected == name && std::string(derived->getString()) == (index < kCount ? "d" : "1");
+        ++index;
+    }
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(index, kCount + 1);
+
+    LogCapture log;
+    root.reset(Properties::createNonRefCounted(circlePath));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(log.count("leads back to itself"), 1u) << log.text();
+    EXPECT_EQ(dumpTree(root->getNamespace("a")), "n a : c{y=2;z=3;x=1}");
+    ax::FileUtils::destroyInstance();
 }
 
 TEST(PropertiesBombChild, ChainOfInheritance)

@@ -506,6 +506,378 @@ TEST_F(RichTextLayoutTest, HostileSizesAndWidthsEndWithoutCrashing)
     zeroSize->formatText();
 }
 
+TEST_F(RichTextLayoutTest, LinesAndBreakPointsStayOnATableOfTexts)
+{
+    // Inputs whose lines and break points were recorded from the layout that measured a label
+    // per candidate split; measuring the characters once has to give the same.
+    struct Run
+    {
+        std::string text;
+        const char* font;
+        float size;
+        uint32_t flags;
+    };
+    struct Case
+    {
+        const char* name;
+        float width;
+        int mode;
+        std::vector<Run> runs;
+        Lines lines;
+    };
+    using vorn::test::kCjkFont;
+    using vorn::test::kSansFont;
+    const char* const system = "Verdana";
+    const std::string paragraph =
+        "Hello there, traveller. The caravan to Westmarch leaves at dawn; bring 12 gold, "
+        "a torch and your own AV-gear. Tomorrow we try again: WAVE, Ty, LT, Yo, P.A. ok?";
+    const std::string cjk = "\xe4\xbd\xa0\xe5\xa5\xbd\xef\xbc\x8c\xe4\xb8\x96\xe7\x95\x8c\xe3\x80\x82"
+                            "\xe4\xbb\x8a\xe5\xa4\xa9\xe5\xa4\xa9\xe6\xb0\x94\xe5\xbe\x88\xe5\xa5\xbd"
+                            "abc\xe6\x88\x91\xe4\xbb\xac\xe5\x8e\xbb\xe5\x85\xac\xe5\x9b\xad";
+    const uint32_t bold =
+        RichElementText::BOLD_FLAG | RichElementText::UNDERLINE_FLAG | RichElementText::ITALICS_FLAG;
+    const uint32_t outline = RichElementText::OUTLINE_FLAG;
+    const uint32_t glow = RichElementText::GLOW_FLAG;
+    const std::vector<Case> cases = {
+        {"sans per word",
+         120.0f,
+         RichText::WRAP_PER_WORD,
+         {{paragraph, kSansFont, 16.0f, 0}},
+         {{"Hello there, "},
+          {"traveller. The "},
+          {"caravan to "},
+          {"Westmarch "},
+          {"leaves at "},
+          {"dawn; bring "},
+          {"12 gold, a "},
+          {"torch and "},
+          {"your own AV-"},
+          {"gear. "},
+          {"Tomorrow we "},
+          {"try again: "},
+          {"WAVE, Ty, LT, "},
+          {"Yo, P.A. ok?"}}},
+        {"sans per char",
+         120.0f,
+         RichText::WRAP_PER_CHAR,
+         {{paragraph, kSansFont, 16.0f, 0}},
+         {{"Hello there, tr"},
+          {"aveller. The ca"},
+          {"ravan to West"},
+          {"march leaves "},
+          {"at dawn; bring "},
+          {"12 gold, a torc"},
+          {"h and your ow"},
+          {"n AV-gear. To"},
+          {"morrow we try"},
+          {"again: WAVE, T"},
+          {"y, LT, Yo, P.A. o"},
+          {"k?"}}},
+        {"kerning pairs per char",
+         47.0f,
+         RichText::WRAP_PER_CHAR,
+         {{"AVAVAVAV WAWAWA ToToTo TyTyTy LTLTLT", kSansFont, 20.0f, 0}},
+         {{"AVA"},
+          {"VAV"},
+          {"AV "},
+          {"WA"},
+          {"WA"},
+          {"WA "},
+          {"ToTo"},
+          {"To T"},
+          {"yTyT"},
+          {"y LT"},
+          {"LTLT"}}},
+        {"kerning pairs per word",
+         47.0f,
+         RichText::WRAP_PER_WORD,
+         {{"AVAVAVAV WAWAWA ToToTo TyTyTy LTLTLT", kSansFont, 20.0f, 0}},
+         {{"AVAVAVAV"}, {"WAWAWA"}, {"ToToTo"}, {"TyTyTy"}, {"LTLTLT"}}},
+        {"cjk per word",
+         50.0f,
+         RichText::WRAP_PER_WORD,
+         {{cjk, kCjkFont, 16.0f, 0}},
+         {{"\xe4\xbd\xa0\xe5\xa5\xbd\xef\xbc\x8c"},
+          {"\xe4\xb8\x96\xe7\x95\x8c\xe3\x80\x82"},
+          {"\xe4\xbb\x8a\xe5\xa4\xa9\xe5\xa4\xa9"},
+          {"\xe6\xb0\x94\xe5\xbe\x88\xe5\xa5\xbd"},
+          {"abc\xe6\x88\x91"},
+          {"\xe4\xbb\xac\xe5\x8e\xbb\xe5\x85\xac"},
+          {"\xe5\x9b\xad"}}},
+        {"cjk per char",
+         75.0f,
+         RichText::WRAP_PER_CHAR,
+         {{cjk, kCjkFont, 16.0f, 0}},
+         {{"\xe4\xbd\xa0\xe5\xa5\xbd\xef\xbc\x8c\xe4\xb8\x96"},
+          {"\xe7\x95\x8c\xe3\x80\x82\xe4\xbb\x8a\xe5\xa4\xa9"},
+          {"\xe5\xa4\xa9\xe6\xb0\x94\xe5\xbe\x88\xe5\xa5\xbd"
+           "a"},
+          {"bc\xe6\x88\x91\xe4\xbb\xac\xe5\x8e\xbb"},
+          {"\xe5\x85\xac\xe5\x9b\xad"}}},
+        {"letters the font lacks",
+         50.0f,
+         RichText::WRAP_PER_WORD,
+         {{cjk, kSansFont, 16.0f, 0}},
+         {{"\xe4\xbd\xa0\xe5\xa5\xbd\xef\xbc\x8c\xe4\xb8\x96\xe7\x95\x8c"},
+          {"\xe3\x80\x82\xe4\xbb\x8a\xe5\xa4\xa9\xe5\xa4\xa9\xe6\xb0\x94"},
+          {"\xe5\xbe\x88\xe5\xa5\xbd"},
+          {"abc\xe6\x88\x91\xe4\xbb\xac"},
+          {"\xe5\x8e\xbb\xe5\x85\xac\xe5\x9b\xad"}}},
+        {"control characters per char",
+         30.0f,
+         RichText::WRAP_PER_CHAR,
+         {{"ab\bcd\ref gh\b\bij k\bl mn\b", kSansFont, 16.0f, 0}},
+         {{"ab\x08"
+           "cd"},
+          {"ef "},
+          {"gh\x08\x08"
+           "ij "},
+          {"k\x08"
+           "l m"},
+          {"n\x08"}}},
+        {"control characters per word",
+         30.0f,
+         RichText::WRAP_PER_WORD,
+         {{"ab\bcd\ref gh\b\bij k\bl mn\b", kSansFont, 16.0f, 0}},
+         {{"ab\x08"
+           "cd\x0d"},
+          {"ef "},
+          {"gh\x08\x08"
+           "ij "},
+          {"k\x08"
+           "l "},
+          {"mn\x08"}}},
+        {"runs of spaces",
+         40.0f,
+         RichText::WRAP_PER_WORD,
+         {{"   lots   of    spaces   here    ", kSansFont, 16.0f, 0}},
+         {{"   "}, {"lots  "}, {"of    "}, {"spaces"}, {"here "}, {"   "}}},
+        {"system font per word",
+         100.0f,
+         RichText::WRAP_PER_WORD,
+         {{paragraph, system, 16.0f, 0}},
+         {{"Hello there, "},
+          {"traveller. "},
+          {"The "},
+          {"caravan to "},
+          {"Westmarch "},
+          {"leaves at "},
+          {"dawn; bring "},
+          {"12 gold, a "},
+          {"torch and "},
+          {"your own "},
+          {"AV-gear. "},
+          {"Tomorrow "},
+          {"we try "},
+          {"again: "},
+          {"WAVE, Ty, "},
+          {"LT, Yo, P.A. "},
+          {"ok?"}}},
+        {"system font per char",
+         100.0f,
+         RichText::WRAP_PER_CHAR,
+         {{paragraph + " & && &x", system, 16.0f, 0}},
+         {{"Hello there, "},
+          {"traveller. Th"},
+          {"e caravan t"},
+          {"o Westmarc"},
+          {"h leaves at "},
+          {"dawn; bring "},
+          {"12 gold, a to"},
+          {"rch and you"},
+          {"r own AV-ge"},
+          {"ar. Tomorro"},
+          {"w we try ag"},
+          {"ain: WAVE, "},
+          {"Ty, LT, Yo, P"},
+          {".A. ok? & &&"},
+          {"&x"}}},
+        {"system font cjk and controls",
+         50.0f,
+         RichText::WRAP_PER_WORD,
+         {{cjk + "\r\x01"
+                 "x\ry",
+           system, 14.0f, 0}},
+         {{"\xe4\xbd\xa0\xe5\xa5\xbd\xef\xbc\x8c"},
+          {"\xe4\xb8\x96\xe7\x95\x8c\xe3\x80\x82"},
+          {"\xe4\xbb\x8a\xe5\xa4\xa9\xe5\xa4\xa9"},
+          {"\xe6\xb0\x94\xe5\xbe\x88\xe5\xa5\xbd"},
+          {"abc\xe6\x88\x91"},
+          {"\xe4\xbb\xac\xe5\x8e\xbb\xe5\x85\xac"},
+          {"\xe5\x9b\xad\x0d\x01"
+           "x\x0d"
+           "y"}}},
+        {"bold underlined italics",
+         80.0f,
+         RichText::WRAP_PER_WORD,
+         {{paragraph, kSansFont, 16.0f, bold}},
+         {{"Hello "},    {"there, "}, {"traveller"}, {". The "},    {"caravan "},  {"to "},
+          {"Westmarch"}, {"leaves "}, {"at dawn;"},  {"bring 12 "}, {"gold, a "},  {"torch "},
+          {"and "},      {"your "},   {"own AV-"},   {"gear. "},    {"Tomorrow "}, {"we try "},
+          {"again: "},   {"WAVE, "},  {"Ty, LT, "},  {"Yo, P.A. "}, {"ok?"}}},
+        {"outline",
+         80.0f,
+         RichText::WRAP_PER_CHAR,
+         {{paragraph, kSansFont, 16.0f, outline}},
+         {{"Hello ther"},
+          {"e, travelle"},
+          {"r. The car"},
+          {"avan to "},
+          {"Westmar"},
+          {"ch leaves "},
+          {"at dawn; "},
+          {"bring 12 "},
+          {"gold, a to"},
+          {"rch and y"},
+          {"our own "},
+          {"AV-gear. "},
+          {"Tomorro"},
+          {"w we try "},
+          {"again: WA"},
+          {"VE, Ty, LT"},
+          {", Yo, P.A. "},
+          {"ok?"}}},
+        {"glow",
+         80.0f,
+         RichText::WRAP_PER_WORD,
+         {{paragraph, kSansFont, 16.0f, glow}},
+         {{"Hello "},     {"there, "},    {"traveller."}, {"The "},      {"caravan "}, {"to "},
+          {"Westmarch "}, {"leaves at "}, {"dawn; "},     {"bring 12 "}, {"gold, a "}, {"torch "},
+          {"and your "},  {"own AV-"},    {"gear. "},     {"Tomorrow "}, {"we try "},  {"again: "},
+          {"WAVE, Ty,"},  {"LT, Yo, P."}, {"A. ok?"}}},
+        {"bold system font",
+         90.0f,
+         RichText::WRAP_PER_CHAR,
+         {{paragraph, system, 12.0f, bold}},
+         {{"Hello there, tra"},
+          {"veller. The car"},
+          {"avan to West"},
+          {"march leaves "},
+          {"at dawn; bring"},
+          {"12 gold, a torc"},
+          {"h and your ow"},
+          {"n AV-gear. To"},
+          {"morrow we try"},
+          {"again: WAVE, "},
+          {"Ty, LT, Yo, P.A."},
+          {"ok?"}}},
+        {"runs and line feeds",
+         90.0f,
+         RichText::WRAP_PER_WORD,
+         {{"first run\nends ", kSansFont, 16.0f, 0},
+          {"second, in a bigger size,\n\nafter an empty line", kSansFont, 22.0f, 0},
+          {"Wa", system, 16.0f, 0}},
+         {{"first run"},
+          {"ends "},
+          {"second,"},
+          {"in a "},
+          {"bigger "},
+          {"size,"},
+          {"after "},
+          {"an "},
+          {"empty "},
+          {"line", "Wa"}}},
+        {"long words",
+         50.0f,
+         RichText::WRAP_PER_WORD,
+         {{"ab", kSansFont, 16.0f, 0}, {"supercalifragilistic expialidocious x", kSansFont, 16.0f, 0}},
+         {{"ab"}, {"supercalifragilistic"}, {"expialidocious"}, {"x"}}},
+        {"ill-formed bytes",
+         30.0f,
+         RichText::WRAP_PER_CHAR,
+         {{"ab\xff\xfe"
+           "cd e\xc3"
+           "fg hi\xe4\xbd",
+           kSansFont, 16.0f, 0}},
+         {}},
+        {"narrower than a letter per word",
+         5.0f,
+         RichText::WRAP_PER_WORD,
+         {{"ab cd, e", kSansFont, 16.0f, 0}},
+         {{"ab"}, {"cd"}, {","}, {"e"}}},
+        {"narrower than a letter per char",
+         5.0f,
+         RichText::WRAP_PER_CHAR,
+         {{"ab cd, e", kSansFont, 16.0f, 0}},
+         {{"a"}, {"b"}, {"c"}, {"d"}, {","}, {"e"}}},
+        {"zero width",
+         0.0f,
+         RichText::WRAP_PER_CHAR,
+         {{"ab cd", kSansFont, 16.0f, 0}},
+         {{"a"}, {"b"}, {"c"}, {"d"}}},
+        {"exact fits",
+         50.0f,
+         RichText::WRAP_PER_WORD,
+         {{"aaaaa aaaa a aaaaaaaaaa aaaaa", kMonoFont, 16.0f, 0}},
+         {{"aaaaa "}, {"aaaa "}, {"a "}, {"aaaaaaaaaa"}, {"aaaaa"}}},
+        {"exact fits per char",
+         50.0f,
+         RichText::WRAP_PER_CHAR,
+         {{"aaaaa aaaa a aaaaaaaaaa aaaaa", kMonoFont, 16.0f, 0}},
+         {{"aaaaa"}, {"aaaa "}, {"a aaa"}, {"aaaaa"}, {"aa aa"}, {"aaa"}}},
+        {"zero font size", 50.0f, RichText::WRAP_PER_CHAR, {{"abc def", kSansFont, 0.0f, 0}}, {{"abc def"}}},
+    };
+
+    for (const Case& c : cases)
+    {
+        RichTextProbe* widget = wrapping(c.width, c.mode);
+        for (const Run& run : c.runs)
+            widget->pushBackElement(
+                RichElementText::create(0, kWhite, 255, run.text, run.font, run.size, run.flags));
+        EXPECT_EQ(format(widget), c.lines) << c.name;
+        widget->removeFromParent();
+    }
+}
+
+TEST_F(RichTextLayoutTest, LongTextsAreLaidOutWholeOnlyAFewTimes)
+{
+    // A pass lays out all the text left only where the widths read off the whole piece cannot
+    // decide its split: the first and the last line, and now and then an estimate on an edge.
+    std::string latin;
+    for (int word = 0; latin.size() < 3000; ++word)
+    {
+        for (int i = 0; i < 2 + word % 8; ++i)
+            latin.push_back(static_cast<char>('a' + (word * 7 + i * 3) % 26));
+        latin += word % 7 == 6 ? ", " : " ";
+    }
+    std::string cjk;
+    for (int i = 0; i < 3000; ++i)
+        cjk += i % 23 == 22 ? "\xe3\x80\x82" : (i % 2 ? "\xe4\xbd\xa0" : "\xe5\xa5\xbd");
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        const char* font;
+        float width;
+        int mode;
+    };
+    const Case cases[] = {
+        {"latin per word", latin, vorn::test::kSansFont, 300.0f, RichText::WRAP_PER_WORD},
+        {"latin per char", latin, vorn::test::kSansFont, 300.0f, RichText::WRAP_PER_CHAR},
+        {"cjk per word", cjk, vorn::test::kCjkFont, 50.0f, RichText::WRAP_PER_WORD},
+        {"cjk per char", cjk, vorn::test::kCjkFont, 50.0f, RichText::WRAP_PER_CHAR},
+    };
+    for (const Case& c : cases)
+    {
+        RichTextProbe* widget = wrapping(c.width, c.mode);
+        widget->pushBackElement(RichElementText::create(0, kWhite, 255, c.text, c.font, 16.0f));
+        const Lines lines = format(widget);
+        EXPECT_GT(lines.size(), 50u) << c.name;
+        EXPECT_GE(widget->restLayouts(), 2u) << c.name;
+        EXPECT_LE(widget->restLayouts(), 8u) << c.name;
+        // Nothing is lost but the spaces a line starts with.
+        std::string joined;
+        for (const auto& line : lines)
+            for (const std::string& piece : line)
+                joined += piece;
+        std::string spaced = c.text;
+        std::erase(spaced, ' ');
+        std::erase(joined, ' ');
+        EXPECT_EQ(joined, spaced) << c.name;
+        widget->removeFromParent();
+    }
+}
+
 // Runs in a child under an address-space cap.
 // The child half: its own suite, so that ctest leaves it to its parent.
 class RichTextLayoutChild : public RichTextLayoutTest
@@ -571,6 +943,20 @@ TEST_F(RichTextLayoutChild, HostileMarkup)
     markup +=
         "<a href=\"" + std::string(1 << 20, 'h') + "\">y</a><img src=\"" + std::string(100000, 'p') + "\"/>";
     EXPECT_FALSE(many->setString(markup));
+    frame();
+
+    // 100,000 nested tags end at the parser's depth bound with one line, without a stack
+    // walk per level.
+    log.clear();
+    RichTextProbe* nested = wrapping(100.0f);
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<font size=\"12\">t";
+    for (int i = 0; i < 100000; ++i)
+        deep += "</font>";
+    EXPECT_FALSE(nested->setString(deep));
+    EXPECT_EQ(log.count("element nesting deeper than 256 levels"), 1u) << log.text().substr(0, 300);
+    EXPECT_EQ(log.lines().size(), 1u) << log.text().substr(0, 300);
     frame();
 }
 

@@ -33,6 +33,7 @@ public:
     const std::string& markup() const { return _xmlText; }
     bool dirty() const { return _formatTextDirty; }
     void clean() { _formatTextDirty = false; }
+    size_t restLayouts() const { return _restLayouts; }
 
     template <class T>
     T* element(size_t index) const

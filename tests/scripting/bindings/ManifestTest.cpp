@@ -263,7 +263,8 @@ TEST(BindingManifest, FileTextureAndRenderingGroups)
               (std::set<std::string>{"ax.FileUtils:getValueMapFromData", "ax.FileUtils:listFilesRecursively",
                                      "ax.FileUtils:destroyInstance", "ax.Renderer:readPixels",
                                      "axb.ShaderCache:destroyInstance", "ax.Material:draw",
-                                     "ax.Material:getRenderState", "ax.Properties:getMat4"}));
+                                     "ax.Material:getRenderState", "ax.Properties:getMat4",
+                                     "ax.Material:getTechniqueByIndex", "ax.Technique:getPassByIndex"}));
 }
 
 // The drawing, layer, clipping, progress timer, camera, brush and light groups: their

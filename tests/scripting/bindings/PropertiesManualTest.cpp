@@ -34,6 +34,10 @@ TEST_F(PropertiesManualTest, LoadedTreesBelongToLuaAndItsCollectorDeletesThem)
 
     EXPECT_EQ(eval("return ax.Properties:createNonRefCounted('missing.properties')"), "nil");
     EXPECT_EQ(eval("return ax.Properties:createNonRefCounted('missing.properties#m')"), "nil");
+    // An absolute path is not searched for, so the file itself has to be there.
+    const std::string absent = dir.file("absent.properties");
+    EXPECT_EQ(eval("return ax.Properties:createNonRefCounted('" + absent + "')"), "nil");
+    EXPECT_EQ(eval("return ax.Properties:createNonRefCounted('" + absent + "#m')"), "nil");
     // The collector deletes both trees (LeakSanitizer checks it under the asan preset).
     EXPECT_EQ(eval("tree = nil sub = nil collectgarbage() collectgarbage() return 1"), "1");
 }

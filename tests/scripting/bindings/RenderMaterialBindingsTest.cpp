@@ -150,6 +150,24 @@ TEST_F(RenderMaterialBindings, MaterialsTechniquesAndPasses)
                         "return table.concat(out, ' ')"),
               "true 2 nil nil 2.0 2 b nil nil second true");
     EXPECT_EQ(state.run("return tostring(ax.Material:createWithFilename('missing.material'))"), "nil");
+    // Whole numbers past 32 bits index nothing; the frame's conversion of other numbers stays.
+    EXPECT_EQ(state.run("local m = ax.Material:createWithFilename('m.material') "
+                        "local t = m:getTechniqueByIndex(0) local out = {} "
+                        "for _, i in ipairs({1 << 32, math.mininteger, math.maxinteger, 2^32, -(1 << 32), "
+                        "(1 << 32) + 1}) do "
+                        "out[#out + 1] = tostring(m:getTechniqueByIndex(i)) "
+                        "out[#out + 1] = tostring(t:getPassByIndex(i)) end "
+                        "out[#out + 1] = tostring(m:getTechniqueByIndex(0.5) == t) "
+                        "out[#out + 1] = tostring(m:getTechniqueByIndex('1') == m:getTechniques()[2]) "
+                        "out[#out + 1] = t:getPassByIndex(1.0):getName() "
+                        "return table.concat(out, ' ')"),
+              "nil nil nil nil nil nil nil nil nil nil nil nil true true b");
+    // An absolute path to no file: null, and no line about it.
+    vorn::test::LogCapture log;
+    EXPECT_EQ(
+        state.run("return tostring(ax.Material:createWithFilename('" + _dir.file("absent.material") + "'))"),
+        "nil");
+    EXPECT_EQ(log.text(), "");
 }
 
 TEST_F(RenderMaterialBindings, PropertiesTreesAndParsers)
