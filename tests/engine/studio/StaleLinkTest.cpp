@@ -151,6 +151,17 @@ TEST_F(StaleLinkTest, EveryLinkOfAGoneObjectTurnsNull)
              drain();
              displays->changeDisplayWithIndex(0, true);
              displays->changeDisplayWithIndex(-1, true);
+             // Displays of every kind added afterwards are built without a bone.
+             auto* sprite = axstudio::SpriteDisplayData::create();
+             sprite->displayName = "red.png";
+             displays->addDisplay(sprite, 1);
+             auto* nested = axstudio::ArmatureDisplayData::create();
+             nested->displayName = "hero";
+             displays->addDisplay(nested, 2);
+             displays->addDisplay(axstudio::ParticleDisplayData::create(), 3);
+             displays->addDisplay(axstudio::Skin::create(), 4);
+             for (int index = 0; index <= 4; ++index)
+                 displays->changeDisplayWithIndex(index, true);
              (void)displays->getBoundingBox();
              (void)displays->containPoint(1.0f, 1.0f);
              displays->release();
