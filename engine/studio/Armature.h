@@ -3,8 +3,8 @@
 #include "engine/2d/Node.h"
 #include "engine/2d/TextureProtocol.h"
 #include "engine/base/Map.h"
-#include "engine/base/WeakRef.h"
 #include "engine/base/Vector.h"
+#include "engine/base/WeakRef.h"
 
 #include <string>
 #include <string_view>

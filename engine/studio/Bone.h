@@ -2,8 +2,8 @@
 
 #include "engine/2d/Node.h"
 #include "engine/base/Mat4.h"
-#include "engine/base/WeakRef.h"
 #include "engine/base/Vector.h"
+#include "engine/base/WeakRef.h"
 #include "engine/renderer/TrianglesCommand.h"
 #include "engine/studio/ArmatureData.h"
 

@@ -3,8 +3,8 @@
 #include "engine/base/Geometry.h"
 #include "engine/base/Object.h"
 #include "engine/base/Vec2.h"
-#include "engine/base/WeakRef.h"
 #include "engine/base/Vector.h"
+#include "engine/base/WeakRef.h"
 #include "engine/studio/ArmatureData.h"
 
 #include <string_view>

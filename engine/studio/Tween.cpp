@@ -159,7 +159,8 @@ void Tween::play(MovementBoneData* movementBoneData, int durationTo, int duratio
         _durationTween =
             tweenTruncate(static_cast<double>(static_cast<float>(durationTween) * movementBoneData->scale));
         if (loop && movementBoneData->delay != 0.0f)
-            setSpan(_tweenData.get(), applyTween(locateKeyFrames(1.0f - movementBoneData->delay), _between), true);
+            setSpan(_tweenData.get(), applyTween(locateKeyFrames(1.0f - movementBoneData->delay), _between),
+                    true);
         else
             setSpan(sameTrack || durationTo == 0 ? first : _tweenData.get(), first, true);
     }

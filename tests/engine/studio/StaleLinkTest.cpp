@@ -37,8 +37,8 @@ protected:
         vorn::test::addSolidFrame("red.png", 8, 6, ax::Color4B(255, 0, 0, 255), true);
         vorn::test::registerArmature("hero", {{"arm", "", {"red.png"}}, {"leg", "arm", {"red.png"}}}, 0.3f);
         const std::vector<vorn::test::KeySpec> keys = {{.frame = 0}, {.frame = 10, .x = 20}};
-        vorn::test::addPlayMovement("hero", {.name = "walk", .duration = 20, .loop = true,
-                                             .tracks = {{"arm", keys}, {"leg", keys}}});
+        vorn::test::addPlayMovement(
+            "hero", {.name = "walk", .duration = 20, .loop = true, .tracks = {{"arm", keys}, {"leg", keys}}});
     }
     void TearDown() override
     {

@@ -276,7 +276,8 @@ TEST_F(ArmatureBindingsTest, KeptObjectsNeverReachWhatWentBeforeThem)
 {
     run("M = axs.ArmatureDataManager:getInstance() M:addArmatureData('hero', axs.ArmatureData:create()) "
         "M:addAnimationData('hero', axs.AnimationData:create()) "
-        "a1 = axs.Armature:create('hero') A2 = axs.Armature:create('hero') A2:retain() AN = a1:getAnimation()");
+        "a1 = axs.Armature:create('hero') A2 = axs.Armature:create('hero') A2:retain() AN = "
+        "a1:getAnimation()");
     capture.clear();
     EXPECT_EQ(run("return A2:setAnimation(AN) == A2 and A2:getAnimation() ~= AN"), "true");
     EXPECT_EQ(capture.count("Armature::setAnimation: armature \"hero\" refuses an animation made for another "
@@ -286,8 +287,9 @@ TEST_F(ArmatureBindingsTest, KeptObjectsNeverReachWhatWentBeforeThem)
     ax::PoolManager::getInstance()->getCurrentPool()->clear(); // the frame ends: a1 and AN go
     EXPECT_EQ(run("return select(2, pcall(AN.play, AN, 'none'))"),
               "invalid 'cobj' in function 'lua_ax_studio_ArmatureAnimation_play'");
-    EXPECT_EQ(run("A2:getAnimation():play('none') A2:update(0.1) return A2:getAnimation():getMovementCount()"),
-              "0.0");
+    EXPECT_EQ(
+        run("A2:getAnimation():play('none') A2:update(0.1) return A2:getAnimation():getMovementCount()"),
+        "0.0");
 
     run("local b = axs.Bone:create('b') SK = axs.Skin:create() SK:setBone(b) SK:retain()");
     EXPECT_EQ(run("return SK:getBone():getName()"), "b");

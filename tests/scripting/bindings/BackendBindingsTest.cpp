@@ -602,9 +602,10 @@ TEST_F(BackendBindings, LayoutsOfOtherStatesAndProgramsAreRefused)
 TEST_F(BackendBindings, TexturesAndSpritesGiveTheirBackendObjects)
 {
     const std::string png = dir.file("green.png");
-    ASSERT_EQ(vorn::test::runCommand("convert -size 6x3 xc:'#00ff00' " + vorn::test::shellQuote("PNG32:" + png))
-                  .status,
-              0)
+    ASSERT_EQ(
+        vorn::test::runCommand("convert -size 6x3 xc:'#00ff00' " + vorn::test::shellQuote("PNG32:" + png))
+            .status,
+        0)
         << "ImageMagick's convert failed";
     setString("png", png);
     EXPECT_EQ(run("local t = ax.Director:getInstance():getTextureCache():addImage(png) "
@@ -612,10 +613,11 @@ TEST_F(BackendBindings, TexturesAndSpritesGiveTheirBackendObjects)
                   "return b:getWidth(), b:getHeight(), b:getTextureFormat() == axb.PixelFormat.RGBA8, "
                   "b:getHandler() > 0"),
               "6.0|3.0|true|true");
-    EXPECT_EQ(run("local sp = ax.Sprite:create(png) local st = sp:getProgramState() "
-                  "return st:getProgram():getProgramId() == sp:getProgramState():getProgram():getProgramId(), "
-                  "st:isBatchable(), st:getMutableVertexLayout() ~= nil, st:getBatchId() == st:getBatchId()"),
-              "true|true|true|true");
+    EXPECT_EQ(
+        run("local sp = ax.Sprite:create(png) local st = sp:getProgramState() "
+            "return st:getProgram():getProgramId() == sp:getProgramState():getProgram():getProgramId(), "
+            "st:isBatchable(), st:getMutableVertexLayout() ~= nil, st:getBatchId() == st:getBatchId()"),
+        "true|true|true|true");
 }
 
 // Sources that scripts choose, under a capped address space: the copy the manager keeps fails

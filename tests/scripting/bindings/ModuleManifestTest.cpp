@@ -1095,15 +1095,18 @@ TEST_F(StartUpState, HandWrittenMembersSitInTheirClasses)
 TEST(ModuleManifests, NoResultIsNilForWantOfAnotherModulesClass)
 {
     const axbind::ModuleInfo* const modules[] = {
-        &axbind_manifest_ax_base(), &axbind_manifest_ax_ui(), &axbind_manifest_ax_audioengine(),
-        &axbind_manifest_ax_backend(), &axbind_manifest_ax_extension(), &axbind_manifest_ax_studio(),
-        &axbind_manifest_ax_csloader(), &axbind_manifest_VK_RenderGroup(), &axbind_manifest_VK_GameScene(),
-        &axbind_manifest_VK_GameMap(), &axbind_manifest_VKResourceMgr(), &axbind_manifest_VKMapNameCache(),
-        &axbind_manifest_VK_UtilEx(), &axbind_manifest_FixUIUtils(), &axbind_manifest_VKSceneObject(),
-        &axbind_manifest_VKAnimationAciton(), &axbind_manifest_VKMiniMap(),
-        &axbind_manifest_VK_PlatformAdapter(), &axbind_manifest_VKPlistImageGroup(),
-        &axbind_manifest_VKPlistFramesCache(), &axbind_manifest_VK_JWCustomView(),
-        &axbind_manifest_CustomLabel(), &axbind_manifest_LabelBatchNode(), &axbind_manifest_CustomTexture(),
+        &axbind_manifest_ax_base(),           &axbind_manifest_ax_ui(),
+        &axbind_manifest_ax_audioengine(),    &axbind_manifest_ax_backend(),
+        &axbind_manifest_ax_extension(),      &axbind_manifest_ax_studio(),
+        &axbind_manifest_ax_csloader(),       &axbind_manifest_VK_RenderGroup(),
+        &axbind_manifest_VK_GameScene(),      &axbind_manifest_VK_GameMap(),
+        &axbind_manifest_VKResourceMgr(),     &axbind_manifest_VKMapNameCache(),
+        &axbind_manifest_VK_UtilEx(),         &axbind_manifest_FixUIUtils(),
+        &axbind_manifest_VKSceneObject(),     &axbind_manifest_VKAnimationAciton(),
+        &axbind_manifest_VKMiniMap(),         &axbind_manifest_VK_PlatformAdapter(),
+        &axbind_manifest_VKPlistImageGroup(), &axbind_manifest_VKPlistFramesCache(),
+        &axbind_manifest_VK_JWCustomView(),   &axbind_manifest_CustomLabel(),
+        &axbind_manifest_LabelBatchNode(),    &axbind_manifest_CustomTexture(),
         &axbind_manifest_VKUserConfig()};
     std::set<std::string> bound;
     for (const axbind::ModuleInfo* module : modules)
