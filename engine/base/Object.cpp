@@ -3,9 +3,11 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/ScriptEngineManager.h"
 #include "engine/base/ScriptEngineProtocol.h"
+#include "engine/base/WeakRef.h"
 
 #include <atomic>
 #include <mutex>
+#include <unordered_map>
 
 namespace ax
 {
@@ -82,7 +84,75 @@ inline void addLiveReferences(int64_t delta)
     }
     slot->live.store(slot->live.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
 }
+
+// The first weak link of each linked object; the links of one object form a list. Never
+// destroyed: objects may go during the process's exit, after static destructors.
+std::unordered_map<const Object*, WeakLink*>& objectWeakLinkHeads()
+{
+    static auto* heads = new std::unordered_map<const Object*, WeakLink*>();
+    return *heads;
+}
 } // namespace
+
+static_assert(sizeof(Object) == sizeof(void*) + 16, "the weak-link flag fills the padding");
+
+void WeakLink::link(Object* object)
+{
+    if (object == nullptr)
+        return;
+    WeakLink*& head = objectWeakLinkHeads()[object];
+    _next = head;
+    _previous = nullptr;
+    if (head != nullptr)
+        head->_previous = this;
+    head = this;
+    _object = object;
+    object->_weaklyLinked = true;
+}
+
+void WeakLink::detach()
+{
+    if (_previous != nullptr)
+    {
+        _previous->_next = _next;
+    }
+    else
+    {
+        auto& heads = objectWeakLinkHeads();
+        if (_next != nullptr)
+        {
+            heads[_object] = _next;
+        }
+        else
+        {
+            heads.erase(_object);
+            _object->_weaklyLinked = false;
+        }
+    }
+    if (_next != nullptr)
+        _next->_previous = _previous;
+    _object = nullptr;
+    _previous = nullptr;
+    _next = nullptr;
+}
+
+void Object::clearWeakLinks()
+{
+    auto& heads = objectWeakLinkHeads();
+    const auto found = heads.find(this);
+    WeakLink* link = found != heads.end() ? found->second : nullptr;
+    if (found != heads.end())
+        heads.erase(found);
+    _weaklyLinked = false;
+    while (link != nullptr)
+    {
+        WeakLink* next = link->_next;
+        link->_object = nullptr;
+        link->_previous = nullptr;
+        link->_next = nullptr;
+        link = next;
+    }
+}
 
 Object::Object()
     : _referenceCount(1), _id(nextObjectId.fetch_add(1, std::memory_order_relaxed) + 1), _scriptId(0)
@@ -92,6 +162,8 @@ Object::Object()
 
 Object::~Object()
 {
+    if (_weaklyLinked) [[unlikely]]
+        clearWeakLinks();
     // An object deleted directly still holds its creator's reference.
     addLiveReferences(-static_cast<int64_t>(_referenceCount));
     // Only objects that scripts have seen reach the engine, so the rest never create the

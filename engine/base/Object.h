@@ -5,6 +5,8 @@
 namespace ax
 {
 
+class WeakLink;
+
 // Root of every reference-counted engine and game object.
 //
 // - A create function returns an object whose one reference belongs to the current
@@ -12,6 +14,7 @@ namespace ax
 //   lets go. The last release destroys the object inside the call.
 // - release without a held reference is a caller error and is not checked.
 // - Objects live on the main thread: the counts are plain integers.
+// - A WeakLink (engine/base/WeakRef.h) to an object turns null when the object goes.
 class Object
 {
 public:
@@ -37,9 +40,16 @@ public:
     static int32_t getLiveReferenceCount();
 
 private:
+    friend class WeakLink;
+
+    // Clears the weak links to this object; only objects that were ever linked pay for it.
+    void clearWeakLinks();
+
     uint32_t _referenceCount;
     uint32_t _id;
     int32_t _scriptId;
+    // Fills what was padding: linked objects are found in a table, so objects stay this size.
+    bool _weaklyLinked = false;
 };
 
 } // namespace ax

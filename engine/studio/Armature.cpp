@@ -84,7 +84,7 @@ bool Armature::init()
 
 bool Armature::init(std::string_view name, Bone* parentBone)
 {
-    _parentBone = parentBone;
+    _parentBone.reset(parentBone);
     return init(name);
 }
 
@@ -274,9 +274,14 @@ void Armature::setArmatureData(ArmatureData* armatureData)
     _armatureData = armatureData;
 }
 
+void Armature::setBatchNode(BatchNode* batchNode)
+{
+    _batchNode.reset(batchNode);
+}
+
 void Armature::setParentBone(Bone* parentBone)
 {
-    _parentBone = parentBone;
+    _parentBone.reset(parentBone);
     for (const auto& entry : _boneDic)
         entry.second->setArmature(this);
 }
@@ -296,6 +301,14 @@ void Armature::setAnimation(ArmatureAnimation* animation)
 {
     if (animation == _animation)
         return;
+    // An animation plays the armature it was made for: another's would play that one's bones.
+    if (animation && animation->getArmature() != this)
+    {
+        AXLOGW("{}Armature::setAnimation: armature \"{}\" refuses an animation made for {}; expected one "
+               "made for this armature\n",
+               getName(), animation->getArmature() ? "another armature" : "no armature");
+        return;
+    }
     if (animation)
         animation->retain();
     if (_animation)

@@ -4,6 +4,7 @@
 #include "engine/2d/TextureProtocol.h"
 #include "engine/base/Map.h"
 #include "engine/base/Vector.h"
+#include "engine/base/WeakRef.h"
 
 #include <string>
 #include <string_view>
@@ -27,7 +28,7 @@ class Bone;
 //   until the armature goes.
 // - Bones are built parents first. A bone whose parent names no bone, or whose parent chain
 //   comes back to itself, becomes a top bone.
-// - The parent bone and the batch node are held without references.
+// - The parent bone and the batch node are held without references, by weak links.
 class Armature : public ax::Node, public ax::BlendProtocol
 {
 public:
@@ -50,18 +51,19 @@ public:
     virtual void updateOffsetPoint();
     virtual const ax::Vec2& getOffsetPoints() const { return _offsetPoint; }
     // Holds one reference to the animation; null leaves the armature without one, and its
-    // update then moves only the bones.
+    // update then moves only the bones. An animation made for another armature (or one that
+    // has gone) is refused with a log line.
     virtual void setAnimation(ArmatureAnimation* animation);
     virtual ArmatureAnimation* getAnimation() const { return _animation; }
     virtual bool getArmatureTransformDirty() const { return _armatureTransformDirty; }
     virtual void setArmatureData(ArmatureData* armatureData);
     virtual ArmatureData* getArmatureData() const { return _armatureData; }
     virtual void setParentBone(Bone* parentBone);
-    virtual Bone* getParentBone() const { return _parentBone; }
+    virtual Bone* getParentBone() const { return _parentBone.get(); }
     virtual void setVersion(float version) { _version = version; }
     virtual float getVersion() const { return _version; }
-    virtual void setBatchNode(BatchNode* batchNode) { _batchNode = batchNode; }
-    virtual BatchNode* getBatchNode() const { return _batchNode; }
+    virtual void setBatchNode(BatchNode* batchNode);
+    virtual BatchNode* getBatchNode() const { return _batchNode.get(); }
 
     const ax::Map<Bone*>& getBoneDic() const { return _boneDic; }
     const ax::Vector<Bone*>& getTopBones() const { return _topBoneList; }
@@ -89,8 +91,8 @@ protected:
     Bone* createBone(std::string_view boneName, std::vector<std::string>& creating);
 
     ArmatureData* _armatureData = nullptr;
-    BatchNode* _batchNode = nullptr;
-    Bone* _parentBone = nullptr;
+    ax::WeakRef<BatchNode> _batchNode;
+    ax::WeakRef<Bone> _parentBone;
     float _version = 0.0f;
     mutable bool _armatureTransformDirty = true;
     ax::Map<Bone*> _boneDic;

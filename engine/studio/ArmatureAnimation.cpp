@@ -52,7 +52,7 @@ ArmatureAnimation::~ArmatureAnimation()
 
 bool ArmatureAnimation::init(Armature* armature)
 {
-    _armature = armature;
+    _armature.reset(armature);
     _tweenList.clear();
     return true;
 }
@@ -340,14 +340,14 @@ void ArmatureAnimation::updateHandler()
         if (_currentPercent >= 1.0f)
             break;
         _nextFrameIndex = _durationTween;
-        movementEvent(_armature, MovementEventType::Start, _movementID);
+        movementEvent(_armature.get(), MovementEventType::Start, _movementID);
         break;
     case SingleFrame:
     case LastPass:
         _currentPercent = 1.0f;
         _completed = true;
         _playing = false;
-        movementEvent(_armature, MovementEventType::Complete, _movementID);
+        movementEvent(_armature.get(), MovementEventType::Complete, _movementID);
         updateMovementList();
         break;
     case LoopLeadIn:
@@ -358,12 +358,12 @@ void ArmatureAnimation::updateHandler()
                             : static_cast<float>(std::fmod(static_cast<double>(_currentFrame),
                                                            static_cast<double>(_nextFrameIndex)));
         _nextFrameIndex = _durationTween > 0 ? _durationTween : 1;
-        movementEvent(_armature, MovementEventType::Start, _movementID);
+        movementEvent(_armature.get(), MovementEventType::Start, _movementID);
         break;
     default:
         _currentFrame = static_cast<float>(
             std::fmod(static_cast<double>(_currentFrame), static_cast<double>(_nextFrameIndex)));
-        movementEvent(_armature, MovementEventType::LoopComplete, _movementID);
+        movementEvent(_armature.get(), MovementEventType::LoopComplete, _movementID);
         break;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/base/WeakRef.h"
 #include "engine/studio/ProcessBase.h"
 
 #include <cstdint>
@@ -53,7 +54,8 @@ struct MovementEventRecord
 // each animated bone's tween its track, reports the movement's start, completion and loops,
 // and passes speed changes down to tweens and child armatures.
 //
-// - Main thread only. The armature owns the animation and calls update every frame; events
+// - Main thread only. The armature owns the animation and calls update every frame; an
+//   animation belongs to the armature it was made for, which it holds by a weak link. Events
 //   reach the listeners only from update (play updates the armature once, so a movement
 //   without transition frames reports its start from play).
 // - Records are made only while their listener is set. Frame events come first, then
@@ -83,6 +85,8 @@ public:
     void update(float dt) override;
 
     virtual bool init(Armature* armature);
+    // The armature init was given, or null once it has gone.
+    Armature* getArmature() const { return _armature.get(); }
     virtual void setSpeedScale(float speedScale);
     virtual float getSpeedScale() const { return _speedScale; }
     using ProcessBase::play;
@@ -127,7 +131,9 @@ protected:
     AnimationData* _animationData = nullptr;
     float _speedScale = 1.0f;
     MovementData* _movementData = nullptr;
-    Armature* _armature = nullptr;
+    // The armature this animation plays; a weak link, so an animation kept after its armature
+    // plays nothing.
+    ax::WeakRef<Armature> _armature;
     std::string _movementID;
     std::vector<Tween*> _tweenList;
     std::vector<Tween*> _attachedTweens;

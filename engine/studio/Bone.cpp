@@ -125,17 +125,17 @@ void Bone::setBoneData(BoneData* boneData)
 
 void Bone::setArmature(Armature* armature)
 {
-    _armature = armature;
+    _armature.reset(armature);
     if (_armature)
     {
         _tween->setAnimation(_armature->getAnimation());
         _dataVersion = _armature->getArmatureData() ? _armature->getArmatureData()->version : 0.0f;
-        _armatureParentBone = _armature->getParentBone();
+        _armatureParentBone.reset(_armature->getParentBone());
     }
     else
     {
         _tween->setAnimation(nullptr);
-        _armatureParentBone = nullptr;
+        _armatureParentBone.reset();
     }
 }
 
@@ -205,9 +205,9 @@ void Bone::update(float dt)
         _worldInfo->skewY += _skewY - _rotationSkewY * kBoneDegToRad;
 
         if (_parentBone)
-            applyParentTransform(_parentBone);
+            applyParentTransform(_parentBone.get());
         else if (_armatureParentBone)
-            applyParentTransform(_armatureParentBone);
+            applyParentTransform(_armatureParentBone.get());
 
         TransformHelp::nodeToMatrix(*_worldInfo, _worldTransform);
         if (_armatureParentBone && _armature)
@@ -285,7 +285,7 @@ const char* Bone::boneTreeRefusal(const Bone* parent, const Bone* child, bool in
         if (ancestor == child)
             return cycle;
     size_t steps = 0;
-    for (const Bone* ancestor = parent; ancestor; ancestor = ancestor->_parentBone)
+    for (const Bone* ancestor = parent; ancestor; ancestor = ancestor->_parentBone.get())
         if (ancestor == child || ++steps > kBoneMaxAncestors)
             return cycle;
     if (!intoChildList)

@@ -3,6 +3,7 @@
 #include "engine/2d/Node.h"
 #include "engine/base/Mat4.h"
 #include "engine/base/Vector.h"
+#include "engine/base/WeakRef.h"
 #include "engine/renderer/TrianglesCommand.h"
 #include "engine/studio/ArmatureData.h"
 
@@ -53,7 +54,7 @@ public:
     virtual void setBoneData(BoneData* boneData);
     virtual BoneData* getBoneData() const { return _boneData; }
     virtual void setArmature(Armature* armature);
-    virtual Armature* getArmature() const { return _armature; }
+    virtual Armature* getArmature() const { return _armature.get(); }
     virtual void setChildArmature(Armature* armature);
     virtual Armature* getChildArmature() const { return _childArmature; }
     virtual DisplayManager* getDisplayManager() const { return _displayManager; }
@@ -79,7 +80,7 @@ public:
     void removeFromParent(bool recursion);
     const ax::Vector<Bone*>& getChildBones() const { return _childBones; }
     void setParentBone(Bone* parent);
-    Bone* getParentBone() const { return _parentBone; }
+    Bone* getParentBone() const { return _parentBone.get(); }
     Tween* getTween() const { return _tween; }
     void updateZOrder();
 
@@ -102,7 +103,8 @@ protected:
     static const char* boneTreeRefusal(const Bone* parent, const Bone* child, bool intoChildList);
 
     BoneData* _boneData = nullptr;
-    Armature* _armature = nullptr;
+    // Weak links, as the bone may outlive any of them in a script's hands.
+    ax::WeakRef<Armature> _armature;
     Armature* _childArmature = nullptr;
     DisplayManager* _displayManager = nullptr;
     bool _ignoreMovementBoneData = false;
@@ -110,11 +112,11 @@ protected:
     bool _blendDirty = false;
     Tween* _tween = nullptr;
     FrameData* _tweenData = nullptr;
-    Bone* _parentBone = nullptr;
+    ax::WeakRef<Bone> _parentBone;
     bool _boneTransformDirty = true;
     ax::Mat4 _worldTransform;
     BaseData* _worldInfo = nullptr;
-    Bone* _armatureParentBone = nullptr;
+    ax::WeakRef<Bone> _armatureParentBone;
     float _dataVersion = 0.0f;
     ax::Vector<Bone*> _childBones;
     // The bone whose child list holds this one; scripts may set the parent link apart from it.

@@ -37,7 +37,7 @@ DisplayManager::~DisplayManager()
 
 bool DisplayManager::init(Bone* bone)
 {
-    _bone = bone;
+    _bone.reset(bone);
     buildDisplayList(bone ? bone->getBoneData() : nullptr);
     return true;
 }
@@ -51,7 +51,7 @@ void DisplayManager::buildDisplayList(BoneData* boneData)
     {
         DecorativeDisplay* slot = DecorativeDisplay::create();
         slot->setDisplayData(displayData);
-        DisplayFactory::createDisplay(_bone, slot);
+        DisplayFactory::createDisplay(_bone.get(), slot);
         _decoDisplayList.pushBack(slot);
     }
 }
@@ -73,7 +73,7 @@ void DisplayManager::addDisplay(DisplayData* displayData, int index)
         return;
     }
     DecorativeDisplay* slot = slotFor(index);
-    DisplayFactory::addDisplay(_bone, slot, displayData);
+    DisplayFactory::addDisplay(_bone.get(), slot, displayData);
     if (index == _displayIndex)
     {
         _displayIndex = -1;
@@ -92,10 +92,10 @@ void DisplayManager::addDisplay(ax::Node* display, int index)
     DisplayData* displayData = nullptr;
     if (auto* skin = dynamic_cast<Skin*>(display))
     {
-        skin->setBone(_bone);
+        skin->setBone(_bone.get());
         auto* spriteData = SpriteDisplayData::create();
         displayData = spriteData;
-        DisplayFactory::initSpriteDisplay(_bone, slot, skin->getDisplayName(), skin);
+        DisplayFactory::initSpriteDisplay(_bone.get(), slot, skin->getDisplayName(), skin);
         const SpriteDisplayData* source = dynamic_cast<SpriteDisplayData*>(slot->getDisplayData());
         // The nearest earlier sprite slot lends its transform, searching from the one before last.
         for (ptrdiff_t i = static_cast<ptrdiff_t>(_decoDisplayList.size()) - 2; !source && i >= 0; --i)
@@ -116,7 +116,7 @@ void DisplayManager::addDisplay(ax::Node* display, int index)
         displayData = ParticleDisplayData::create();
         display->removeFromParent();
         display->cleanup();
-        if (Armature* armature = _bone ? _bone->getArmature() : nullptr)
+        if (Armature* armature = _bone.get() ? _bone->getArmature() : nullptr)
             display->setParent(armature);
     }
     else if (auto* armature = dynamic_cast<Armature*>(display))
@@ -124,7 +124,7 @@ void DisplayManager::addDisplay(ax::Node* display, int index)
         auto* armatureData = ArmatureDisplayData::create();
         armatureData->displayName = armature->getName();
         displayData = armatureData;
-        armature->setParentBone(_bone);
+        armature->setParentBone(_bone.get());
     }
     else
     {
@@ -195,7 +195,7 @@ void DisplayManager::setCurrentDisplay(DecorativeDisplay* display)
     ax::Node* displayRenderNode = _currentDecoDisplay ? _currentDecoDisplay->getDisplay() : nullptr;
     if (_displayRenderNode)
     {
-        if (dynamic_cast<Armature*>(_displayRenderNode) && _bone)
+        if (dynamic_cast<Armature*>(_displayRenderNode) && _bone.get())
             _bone->setChildArmature(nullptr);
         _displayRenderNode->removeFromParentAndCleanup(true);
         _displayRenderNode->release();
@@ -208,15 +208,15 @@ void DisplayManager::setCurrentDisplay(DecorativeDisplay* display)
     }
     if (auto* armature = dynamic_cast<Armature*>(_displayRenderNode))
     {
-        if (_bone)
+        if (_bone.get())
             _bone->setChildArmature(armature);
-        armature->setParentBone(_bone);
+        armature->setParentBone(_bone.get());
     }
     else if (auto* particles = dynamic_cast<ax::ParticleSystemQuad*>(_displayRenderNode))
     {
         particles->resetSystem();
     }
-    if (_bone)
+    if (_bone.get())
     {
         _displayRenderNode->setColor(_bone->getDisplayedColor());
         _displayRenderNode->setOpacity(_bone->getDisplayedOpacity());

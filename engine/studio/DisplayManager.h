@@ -4,6 +4,7 @@
 #include "engine/base/Object.h"
 #include "engine/base/Vec2.h"
 #include "engine/base/Vector.h"
+#include "engine/base/WeakRef.h"
 #include "engine/studio/ArmatureData.h"
 
 #include <string_view>
@@ -73,7 +74,8 @@ protected:
     int32_t _displayIndex = -1;
     bool _forceChangeDisplay = false;
     bool _visible = true;
-    Bone* _bone = nullptr;
+    // The bone that owns this manager; a manager a script keeps after it reaches no bone.
+    ax::WeakRef<Bone> _bone;
 };
 
 } // namespace axstudio

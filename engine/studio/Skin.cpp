@@ -93,16 +93,17 @@ void Skin::setSkinData(const BaseData& data)
 
 void Skin::setBone(Bone* bone)
 {
-    _bone = bone;
+    _bone.reset(bone);
     if (Armature* armature = bone ? bone->getArmature() : nullptr)
-        _armature = armature;
+        _armature.reset(armature);
 }
 
 void Skin::updateArmatureTransform()
 {
-    if (!_bone)
+    Bone* bone = _bone.get();
+    if (!bone)
         return;
-    ax::Mat4::multiply(_bone->getNodeToArmatureTransform(), _skinTransform, &_transform);
+    ax::Mat4::multiply(bone->getNodeToArmatureTransform(), _skinTransform, &_transform);
     _transformDirty = false;
     _inverseDirty = true;
 }
@@ -143,10 +144,11 @@ void Skin::updateTransform()
 ax::Mat4 Skin::getNodeToWorldTransform() const
 {
     const ax::Mat4& local = getNodeToParentTransform();
-    if (!_armature)
+    Armature* armature = _armature.get();
+    if (!armature)
         return local;
     ax::Mat4 result;
-    ax::Mat4::multiply(_armature->getNodeToWorldTransform(), local, &result);
+    ax::Mat4::multiply(armature->getNodeToWorldTransform(), local, &result);
     return result;
 }
 
@@ -159,10 +161,11 @@ ax::Mat4 Skin::getNodeToWorldTransformAR() const
     const float y = m[1] * anchor.x + m[5] * anchor.y + m[13];
     local.m[12] = x;
     local.m[13] = y;
-    if (!_armature)
+    Armature* armature = _armature.get();
+    if (!armature)
         return local;
     ax::Mat4 result;
-    ax::Mat4::multiply(_armature->getNodeToWorldTransform(), local, &result);
+    ax::Mat4::multiply(armature->getNodeToWorldTransform(), local, &result);
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/2d/Sprite.h"
 #include "engine/base/Mat4.h"
+#include "engine/base/WeakRef.h"
 #include "engine/renderer/QuadCommand.h"
 #include "engine/studio/ArmatureData.h"
 
@@ -17,7 +18,8 @@ class Bone;
 // A bone's image: a sprite placed in bone space. The armature draws it; the skin is no
 // scene child.
 //
-// - Main thread only. Holds its bone and the bone's armature without references.
+// - Main thread only. Holds its bone and the bone's armature without references, through
+//   weak links: a skin kept after either goes reaches neither.
 // - Its node-to-parent transform is the bone-to-armature transform times the skin
 //   transform, refreshed by updateArmatureTransform when the bone or the armature moved.
 // - draw uses the Director's current model-view matrix, which the armature's visit loaded.
@@ -34,7 +36,7 @@ public:
     virtual void setSkinData(const BaseData& data);
     virtual const BaseData& getSkinData() const { return _skinData; }
     virtual void setBone(Bone* bone);
-    virtual Bone* getBone() const { return _bone; }
+    virtual Bone* getBone() const { return _bone.get(); }
     virtual const std::string& getDisplayName() const { return _displayName; }
 
     bool initWithSpriteFrameName(std::string_view spriteFrameName) override;
@@ -50,8 +52,8 @@ public:
 
 protected:
     BaseData _skinData;
-    Bone* _bone = nullptr;
-    Armature* _armature = nullptr;
+    ax::WeakRef<Bone> _bone;
+    ax::WeakRef<Armature> _armature;
     ax::Mat4 _skinTransform;
     std::string _displayName;
     ax::QuadCommand _quadCommand;

@@ -86,8 +86,8 @@ bool Tween::init(Bone* bone)
         _between->release();
     _from = new FrameData();
     _between = new FrameData();
-    _bone = bone;
-    _tweenData = bone ? bone->getTweenData() : nullptr;
+    _bone.reset(bone);
+    _tweenData.reset(bone ? bone->getTweenData() : nullptr);
     if (_tweenData)
         _tweenData->displayIndex = -1;
     setAnimation(bone && bone->getArmature() ? bone->getArmature()->getAnimation() : nullptr);
@@ -103,6 +103,11 @@ void Tween::setAnimation(ArmatureAnimation* animation)
     _animation = animation;
     if (_animation)
         _animation->attachTween(this);
+}
+
+void Tween::setMovementBoneData(MovementBoneData* data)
+{
+    _movementBoneData.reset(data);
 }
 
 void Tween::restartSpans()
@@ -127,7 +132,7 @@ void Tween::play(MovementBoneData* movementBoneData, int durationTo, int duratio
     _loopType = loop ? LoopLeadIn : NoLoopLeadIn;
     restartSpans();
 
-    const bool sameTrack = movementBoneData == _movementBoneData;
+    const bool sameTrack = movementBoneData == _movementBoneData.get();
     setMovementBoneData(movementBoneData);
     _rawDuration = tweenTruncate(movementBoneData->duration);
     _tweenData->displayIndex = first->displayIndex;
@@ -138,7 +143,7 @@ void Tween::play(MovementBoneData* movementBoneData, int durationTo, int duratio
     if (armature && armature->getArmatureData() &&
         armature->getArmatureData()->version >= combinedDataVersion)
     {
-        TransformHelp::nodeSub(*_tweenData, *_bone->getBoneData());
+        TransformHelp::nodeSub(*_tweenData.get(), *_bone->getBoneData());
         _tweenData->scaleX += 1.0f;
         _tweenData->scaleY += 1.0f;
     }
@@ -146,7 +151,7 @@ void Tween::play(MovementBoneData* movementBoneData, int durationTo, int duratio
     if (_rawDuration == 0)
     {
         _loopType = SingleFrame;
-        setSpan(durationTo == 0 ? first : _tweenData, first, true);
+        setSpan(durationTo == 0 ? first : _tweenData.get(), first, true);
         _frameTweenEasing = 0;
     }
     else if (movementBoneData->keyFrames.size() > 1)
@@ -154,15 +159,16 @@ void Tween::play(MovementBoneData* movementBoneData, int durationTo, int duratio
         _durationTween =
             tweenTruncate(static_cast<double>(static_cast<float>(durationTween) * movementBoneData->scale));
         if (loop && movementBoneData->delay != 0.0f)
-            setSpan(_tweenData, applyTween(locateKeyFrames(1.0f - movementBoneData->delay), _between), true);
+            setSpan(_tweenData.get(), applyTween(locateKeyFrames(1.0f - movementBoneData->delay), _between),
+                    true);
         else
-            setSpan(sameTrack || durationTo == 0 ? first : _tweenData, first, true);
+            setSpan(sameTrack || durationTo == 0 ? first : _tweenData.get(), first, true);
     }
     else
     {
         // One key frame: the lead-in goes into it as well, instead of replaying whatever span
         // the tween held before.
-        setSpan(sameTrack || durationTo == 0 ? first : _tweenData, first, true);
+        setSpan(sameTrack || durationTo == 0 ? first : _tweenData.get(), first, true);
     }
     applyTween(0.0f);
 }
@@ -301,7 +307,7 @@ float Tween::locateKeyFrames(float percent)
             _toIndex = _fromIndex + 1 < count ? _fromIndex + 1 : 0;
             to = frames.at(static_cast<size_t>(_toIndex));
             if (!from->eventName.empty() && _animation && !_animation->isIgnoreFrameEvent())
-                _animation->frameEvent(_bone, from->eventName, from->frameIndex, tweenTruncate(played));
+                _animation->frameEvent(_bone.get(), from->eventName, from->frameIndex, tweenTruncate(played));
             if (played == static_cast<float>(from->frameIndex) || (_passLastFrame && _fromIndex == count - 1))
                 break;
         } while (played < static_cast<float>(from->frameIndex) ||
@@ -351,7 +357,7 @@ void Tween::setSpan(FrameData* from, FrameData* to, bool limit)
 FrameData* Tween::applyTween(float percent, FrameData* target)
 {
     if (!target)
-        target = _tweenData;
+        target = _tweenData.get();
     if (!_from->interpolated)
         percent = 0.0f;
     target->x = percent * _between->x + _from->x;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/base/WeakRef.h"
 #include "engine/studio/ProcessBase.h"
 
 namespace axstudio
@@ -16,8 +17,9 @@ class MovementBoneData;
 //
 // - Main thread only; the armature's animation drives play, update, jumps and the speed.
 // - The bone owns the tween; the tween holds the bone, the tween data, the track and the
-//   animation without references, and owns its from and delta frames (copies, so a key
-//   frame changed later does not move a running span).
+//   animation without references (the first three by weak links: a tween a script keeps
+//   after its bone or track goes stops moving), and owns its from and delta frames (copies,
+//   so a key frame changed later does not move a running span).
 // - The track handed to play needs at least one key frame; play refuses one without, with a
 //   log line. Key frame indices from files are taken as given: unsorted ones still end the
 //   walk over the key frames within one round.
@@ -37,8 +39,8 @@ public:
                       int tweenEasing);
     virtual void gotoAndPlay(int frameIndex);
     virtual void gotoAndPause(int frameIndex);
-    virtual void setMovementBoneData(MovementBoneData* data) { _movementBoneData = data; }
-    virtual const MovementBoneData* getMovementBoneData() const { return _movementBoneData; }
+    virtual void setMovementBoneData(MovementBoneData* data);
+    virtual const MovementBoneData* getMovementBoneData() const { return _movementBoneData.get(); }
 
     virtual void setAnimation(ArmatureAnimation* animation);
     virtual ArmatureAnimation* getAnimation() const { return _animation; }
@@ -55,11 +57,11 @@ protected:
     // The next step finds its span from key frame 0 again.
     void restartSpans();
 
-    MovementBoneData* _movementBoneData = nullptr;
-    FrameData* _tweenData = nullptr;
+    ax::WeakRef<MovementBoneData> _movementBoneData;
+    ax::WeakRef<FrameData> _tweenData;
     FrameData* _from = nullptr;
     FrameData* _between = nullptr;
-    Bone* _bone = nullptr;
+    ax::WeakRef<Bone> _bone;
     int32_t _frameTweenEasing = 0;
     int32_t _betweenDuration = 0;
     int32_t _totalDuration = 0;

@@ -62,10 +62,6 @@ EditBox::EditBox() = default;
 
 EditBox::~EditBox()
 {
-    tabNextEditBox(nullptr);
-    for (EditBox* from : _tabbedFrom)
-        from->_editBoxNext = nullptr;
-    _tabbedFrom.clear();
     delete _editBoxImpl;
     _editBoxImpl = nullptr;
     unregisterScriptEditBoxHandler();
@@ -73,11 +69,7 @@ EditBox::~EditBox()
 
 void EditBox::tabNextEditBox(EditBox* nextBox)
 {
-    if (_editBoxNext)
-        std::erase(_editBoxNext->_tabbedFrom, this);
-    _editBoxNext = nextBox;
-    if (nextBox)
-        nextBox->_tabbedFrom.push_back(this);
+    _editBoxNext.reset(nextBox);
 }
 
 void EditBox::initRenderer()

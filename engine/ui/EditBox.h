@@ -1,11 +1,11 @@
 #pragma once
 
 #include "engine/base/IMEDispatcher.h"
+#include "engine/base/WeakRef.h"
 #include "engine/ui/Widget.h"
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace ax
 {
@@ -115,7 +115,7 @@ public:
     void closeKeyboard() const;
     // The box Tab moves to. It is not retained: when it goes, this box tabs nowhere.
     void tabNextEditBox(EditBox* nextBox);
-    EditBox* getNextEditBox() const { return _editBoxNext; }
+    EditBox* getNextEditBox() const { return _editBoxNext.get(); }
     EditBoxImpl* getImpl() const { return _editBoxImpl; }
     float getKeyboardAdjustHeight() const { return _adjustHeight; }
 
@@ -152,9 +152,7 @@ protected:
     bool initImpl(const Size& size);
     void loadTexture(Scale9Sprite* renderer, std::string_view name, TextureResType texType);
 
-    EditBox* _editBoxNext = nullptr;
-    // The boxes whose Tab leads here; they forget this box when it goes.
-    std::vector<EditBox*> _tabbedFrom;
+    WeakRef<EditBox> _editBoxNext;
     Scale9Sprite* _normalRenderer = nullptr;
     Scale9Sprite* _pressedRenderer = nullptr;
     Scale9Sprite* _disabledRenderer = nullptr;

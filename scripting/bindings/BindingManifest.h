@@ -30,6 +30,9 @@ struct MethodInfo
     int longestForm;
     // The forms in try order, as the table wrote them ("(ax.Node, int) | (ax.Node)").
     const char* forms;
+    // The Lua type an object result names when no module's table binds it (the row pushes
+    // nil), else null.
+    const char* unboundResult;
 };
 
 struct ClassInfo

@@ -60,7 +60,10 @@ constant is the enumerator of that name, pushed as a float; aliases are rows of 
     enum axb.PixelFormat = ax::backend::PixelFormat "engine/renderer/backend/PixelFormat.h"
       PVRTC4 PVRTC4A ... NONE
 
---uses names tables of modules registered before this one, whose classes its rows name.
+--uses names the tables of the other modules: a row's object result of a class that another
+module binds is pushed as that class, whatever the order the modules register in (the
+script calls the row after every module has registered). The manifest lists the rows whose
+result names a class that no table binds: those push nil.
 --module-function names the module's register (default register_all_<module>); a class
 register that would take the same name gets the suffix _class.
 
@@ -578,8 +581,7 @@ class Emitter:
         if LUA_TYPE.match(result):
             cls = self.registry.get(result)
             if cls is None or cls.native is None:
-                # No registration creates this name (or its class is not bound yet):
-                # the push gives nil.
+                # No table binds this name: the push gives nil.
                 return ['%s(void)r;' % pad, '%slua_pushnil(L);' % pad]
             if cls.plain:
                 if 'dynamic' in row.flags:
@@ -806,6 +808,17 @@ def check_row(row, registry):
         raise TableError('%s: %s has rows but no native class' % (row.where, row.cls.lua))
 
 
+def unbound_result(row, registry):
+    """The Lua type of a row's object result that no table binds (its push gives nil), or None."""
+    for form in row.forms:
+        result = form.result or ''
+        if LUA_TYPE.match(result):
+            cls = registry.get(result)
+            if cls is None or cls.native is None:
+                return result
+    return None
+
+
 def write_if_changed(path, text):
     try:
         with open(path, encoding='utf-8') as fh:
@@ -958,14 +971,15 @@ def main(argv):
             forms = ' | '.join('(' + ', '.join(p.word + ('!' if p.nonnull else '') for p in f.params) + ')'
                                for f in row.forms)
             longest = max((len(f.params) for f in row.forms), default=0)
-            lines.append('    {%s, %s, %s, axbind::Kind::%s, %s, %s, %d, %d, %s},' % (
+            unbound = unbound_result(row, registry)
+            lines.append('    {%s, %s, %s, axbind::Kind::%s, %s, %s, %d, %d, %s, %s},' % (
                 c_string(row.lua), c_string(row.function), c_string(row.message),
                 {'member': 'Member', 'static': 'Static', 'ctor': 'Constructor'}[row.kind],
                 'true' if row.overloaded else 'false', 'true' if 'custom' in row.flags else 'false',
                 row.reported_count() if row.forms else -1, longest if row.forms else -1,
-                c_string(forms) if row.forms else 'nullptr') + (
+                c_string(forms) if row.forms else 'nullptr', c_string(unbound) if unbound else 'nullptr') + (
                 '' if 'nosweep' not in row.flags else ' // out of the sweep'))
-        lines.append('    {nullptr, nullptr, nullptr, axbind::Kind::Member, false, false, 0, 0, nullptr},')
+        lines.append('    {nullptr, nullptr, nullptr, axbind::Kind::Member, false, false, 0, 0, nullptr, nullptr},')
         lines.append('};')
     lines.append('const axbind::ClassInfo classes[] = {')
     for idx, lua in enumerate(order_classes):

@@ -14,8 +14,10 @@
 #include <string_view>
 
 // - A layout that Lua owns (made by new) passes to the state, which frees it with itself:
-//   Lua lets go of it first, and the box stays usable until the state goes. Any other
-//   layout (a program's, another state's, nil) is shared as it is.
+//   Lua lets go of it first, and the box stays usable until the state goes. The state's own
+//   layout, its program's and nil are taken as they are.
+// - Any other layout belongs to another state or program, which may free it while this
+//   state still draws with it: it is refused with a log line and the state keeps its own.
 int lua_ax_backend_ProgramState_setSharedVertexLayout(lua_State* L)
 {
     try
@@ -29,10 +31,15 @@ int lua_ax_backend_ProgramState_setSharedVertexLayout(lua_State* L)
             if (!axbind::toObject(L, 2, "axb.VertexLayout", false, &box))
                 axbind::raiseInvalidArguments(L, "lua_ax_backend_ProgramState_setSharedVertexLayout");
             auto* layout = static_cast<ax::backend::VertexLayout*>(box);
+            ax::backend::Program* program = cobj->getProgram();
             if (layout != nullptr && axlua_releaseownership(L, 2))
                 cobj->adoptVertexLayout(layout);
-            else
+            else if (layout == nullptr || layout == cobj->getVertexLayout() ||
+                     (program != nullptr && layout == program->getVertexLayout()))
                 cobj->setSharedVertexLayout(layout);
+            else
+                AXLOGW("{}axb.ProgramState:setSharedVertexLayout: refused a layout that another state or "
+                       "program owns; expected a new layout, this state's own or its program's\n");
             lua_settop(L, 1);
             return 1;
         }

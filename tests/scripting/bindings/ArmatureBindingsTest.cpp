@@ -270,6 +270,34 @@ TEST_F(ArmatureBindingsTest, ArmatureCases)
     runCases(prelude, std::begin(kArmatureCases), std::end(kArmatureCases));
 }
 
+// What a script keeps after the object it points at is gone: an animation handed to another
+// armature is refused, and a skin kept after its bone reaches no bone.
+TEST_F(ArmatureBindingsTest, KeptObjectsNeverReachWhatWentBeforeThem)
+{
+    run("M = axs.ArmatureDataManager:getInstance() M:addArmatureData('hero', axs.ArmatureData:create()) "
+        "M:addAnimationData('hero', axs.AnimationData:create()) "
+        "a1 = axs.Armature:create('hero') A2 = axs.Armature:create('hero') A2:retain() AN = "
+        "a1:getAnimation()");
+    capture.clear();
+    EXPECT_EQ(run("return A2:setAnimation(AN) == A2 and A2:getAnimation() ~= AN"), "true");
+    EXPECT_EQ(capture.count("Armature::setAnimation: armature \"hero\" refuses an animation made for another "
+                            "armature; expected one made for this armature"),
+              1u)
+        << capture.text();
+    ax::PoolManager::getInstance()->getCurrentPool()->clear(); // the frame ends: a1 and AN go
+    EXPECT_EQ(run("return select(2, pcall(AN.play, AN, 'none'))"),
+              "invalid 'cobj' in function 'lua_ax_studio_ArmatureAnimation_play'");
+    EXPECT_EQ(
+        run("A2:getAnimation():play('none') A2:update(0.1) return A2:getAnimation():getMovementCount()"),
+        "0.0");
+
+    run("local b = axs.Bone:create('b') SK = axs.Skin:create() SK:setBone(b) SK:retain()");
+    EXPECT_EQ(run("return SK:getBone():getName()"), "b");
+    ax::PoolManager::getInstance()->getCurrentPool()->clear(); // the bone goes
+    EXPECT_EQ(run("SK:updateArmatureTransform() return tostring(SK:getBone())"), "nil");
+    run("SK:release() A2:release()");
+}
+
 // Bones, displays, skins, tweens and skeletons. Globals: B a bone, D a display manager of a
 // new bone, S a sprite.
 const ArmatureCase kBoneCases[] = {

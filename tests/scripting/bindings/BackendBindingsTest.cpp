@@ -559,6 +559,67 @@ TEST_F(BackendBindings, SharedLayoutsMadeByNewPassToTheState)
               "invalid 'cobj' in function 'lua_ax_backend_VertexLayout_getStride'");
 }
 
+// A layout another state or program owns can be freed while the sharer still draws with it:
+// the row refuses it with one line, and the sharer keeps its own.
+TEST_F(BackendBindings, LayoutsOfOtherStatesAndProgramsAreRefused)
+{
+    setString("vs", kVertex);
+    setString("fs", kFragment);
+    run("pm = axb.ProgramManager:getInstance() st1 = axb.ProgramState:new(pm:getBuiltinProgram(5)) "
+        "st2 = axb.ProgramState:new(pm:getBuiltinProgram(5)) st2:retain() "
+        "other = axb.ProgramState:new(pm:loadProgram(vs, fs)) other:retain()");
+    const struct
+    {
+        const char* code;
+        const char* expected;
+    } cases[] = {
+        {"return st2:setSharedVertexLayout(st1:getMutableVertexLayout()) == st2", "true"},
+        {"return st2:setSharedVertexLayout(other:getProgram():getVertexLayout()) == st2", "true"},
+        {"return st2:setSharedVertexLayout(other:getMutableVertexLayout()) == st2", "true"},
+    };
+    for (const auto& c : cases)
+    {
+        log.clear();
+        auto* state = static_cast<ax::backend::ProgramState*>(boxed("st2"));
+        ax::backend::VertexLayout* before = state->getVertexLayout();
+        EXPECT_EQ(run(c.code), c.expected) << c.code;
+        EXPECT_EQ(state->getVertexLayout(), before) << c.code;
+        EXPECT_EQ(log.count("axb.ProgramState:setSharedVertexLayout: refused a layout that another state or "
+                            "program owns; expected a new layout, this state's own or its program's"),
+                  1u)
+            << c.code << "\n"
+            << log.text();
+    }
+    // st1 goes with the pool; st2 still reads and draws with a layout that lives.
+    drain();
+    EXPECT_EQ(run("return st2:getMutableVertexLayout():getStride() >= 0"), "true");
+    EXPECT_EQ(run("st2:validateSharedVertexLayout(0) return st2:getMutableVertexLayout():isValid() ~= nil"),
+              "true");
+    run("st2:release() other:release()");
+}
+
+// Results of classes the backend module binds reach scripts from the base module's rows.
+TEST_F(BackendBindings, TexturesAndSpritesGiveTheirBackendObjects)
+{
+    const std::string png = dir.file("green.png");
+    ASSERT_EQ(
+        vorn::test::runCommand("convert -size 6x3 xc:'#00ff00' " + vorn::test::shellQuote("PNG32:" + png))
+            .status,
+        0)
+        << "ImageMagick's convert failed";
+    setString("png", png);
+    EXPECT_EQ(run("local t = ax.Director:getInstance():getTextureCache():addImage(png) "
+                  "local b = t:getBackendTexture() "
+                  "return b:getWidth(), b:getHeight(), b:getTextureFormat() == axb.PixelFormat.RGBA8, "
+                  "b:getHandler() > 0"),
+              "6.0|3.0|true|true");
+    EXPECT_EQ(
+        run("local sp = ax.Sprite:create(png) local st = sp:getProgramState() "
+            "return st:getProgram():getProgramId() == sp:getProgramState():getProgram():getProgramId(), "
+            "st:isBatchable(), st:getMutableVertexLayout() ~= nil, st:getBatchId() == st:getBatchId()"),
+        "true|true|true|true");
+}
+
 // Sources that scripts choose, under a capped address space: the copy the manager keeps fails
 // as Lua's memory error, and the child lives on to print it.
 TEST_F(BackendBindings, HugeSourcesFailCleanlyUnderACappedAddressSpace)

@@ -1089,4 +1089,51 @@ TEST_F(StartUpState, HandWrittenMembersSitInTheirClasses)
     ax::PoolManager::getInstance()->getCurrentPool()->clear();
 }
 
+// Every module's rows against every module's classes: a row whose object result names a class
+// that some module binds pushes it as that class. The rows that still push nil name classes no
+// module binds, and those are the ones listed here.
+TEST(ModuleManifests, NoResultIsNilForWantOfAnotherModulesClass)
+{
+    const axbind::ModuleInfo* const modules[] = {
+        &axbind_manifest_ax_base(),           &axbind_manifest_ax_ui(),
+        &axbind_manifest_ax_audioengine(),    &axbind_manifest_ax_backend(),
+        &axbind_manifest_ax_extension(),      &axbind_manifest_ax_studio(),
+        &axbind_manifest_ax_csloader(),       &axbind_manifest_VK_RenderGroup(),
+        &axbind_manifest_VK_GameScene(),      &axbind_manifest_VK_GameMap(),
+        &axbind_manifest_VKResourceMgr(),     &axbind_manifest_VKMapNameCache(),
+        &axbind_manifest_VK_UtilEx(),         &axbind_manifest_FixUIUtils(),
+        &axbind_manifest_VKSceneObject(),     &axbind_manifest_VKAnimationAciton(),
+        &axbind_manifest_VKMiniMap(),         &axbind_manifest_VK_PlatformAdapter(),
+        &axbind_manifest_VKPlistImageGroup(), &axbind_manifest_VKPlistFramesCache(),
+        &axbind_manifest_VK_JWCustomView(),   &axbind_manifest_CustomLabel(),
+        &axbind_manifest_LabelBatchNode(),    &axbind_manifest_CustomTexture(),
+        &axbind_manifest_VKUserConfig()};
+    std::set<std::string> bound;
+    for (const axbind::ModuleInfo* module : modules)
+        for (size_t c = 0; c < module->classCount; ++c)
+            if (*module->classes[c].native != '\0')
+                bound.insert(module->classes[c].luaType);
+    std::set<std::string> unbound;
+    for (const axbind::ModuleInfo* module : modules)
+    {
+        for (size_t c = 0; c < module->classCount; ++c)
+        {
+            const axbind::ClassInfo& cls = module->classes[c];
+            for (size_t k = 0; k < cls.methodCount; ++k)
+            {
+                const char* type = cls.methods[k].unboundResult;
+                if (type == nullptr)
+                    continue;
+                EXPECT_EQ(bound.count(type), 0u)
+                    << cls.luaType << ":" << cls.methods[k].luaName << " pushes nil for " << type;
+                unbound.insert(type);
+            }
+        }
+    }
+    EXPECT_EQ(unbound, (std::set<std::string>{"ax.CallbackCommand", "ax.Controller", "ax.FontAtlas",
+                                              "ax.GroupCommand", "ax.ISpriteSheetLoader", "ax.PointArray",
+                                              "ax.TextureAtlas", "ax.TextureCube", "ax.VertexAttribBinding",
+                                              "axb.ShaderModule", "axs.ColliderDetector"}));
+}
+
 } // namespace
