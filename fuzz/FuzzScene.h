@@ -52,8 +52,8 @@ inline void providePicture(const std::string& folder)
 {
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    std::filesystem::copy_file("/usr/share/icons/Adwaita/32x32/devices/drive-harddisk.png", folder + "img.png",
-                               std::filesystem::copy_options::skip_existing, ignored);
+    std::filesystem::copy_file("/usr/share/icons/Adwaita/32x32/devices/drive-harddisk.png",
+                               folder + "img.png", std::filesystem::copy_options::skip_existing, ignored);
 }
 
 } // namespace vorn::fuzz

@@ -48,7 +48,8 @@ public:
         document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
         if (document.HasParseError())
         {
-            std::fprintf(stderr, "fuzz: the script engine was handed a configuration that is not JSON: %.200s\n",
+            std::fprintf(stderr,
+                         "fuzz: the script engine was handed a configuration that is not JSON: %.200s\n",
                          text.c_str());
             std::abort();
         }

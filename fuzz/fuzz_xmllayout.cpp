@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         root->retain();
         float sink = 0.0f;
         vorn::fuzz::walkNodeTree(root, 4096, sink);
-        if (auto* action =
-                axstudio::timeline::ActionTimelineCache::getInstance()->createActionWithFlatBuffersForSimulator(path))
+        if (auto* action = axstudio::timeline::ActionTimelineCache::getInstance()
+                               ->createActionWithFlatBuffersForSimulator(path))
         {
             root->runAction(action);
             action->gotoFrameAndPlay(0, true);
