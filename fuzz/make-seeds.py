@@ -672,6 +672,231 @@ def armature_configurations(out):
         write(out, "fuzz_armaturexml", name, xml.encode())
 
 
+def rich_texts(out):
+    # Chat mark-up from xml.etree: the text inside the outer font tag, so the wrapper written
+    # around the fragment is cut away. The first byte is the target's layout setting.
+    def fragment(build):
+        wrapper = ElementTree.Element("span")
+        build(wrapper)
+        text = ElementTree.tostring(wrapper, encoding="unicode")
+        return text[len("<span>"):-len("</span>")] if text != "<span />" else ""
+
+    def sub(parent, tag, text=None, tail=None, **attributes):
+        node = ElementTree.SubElement(parent, tag, {k.rstrip("_"): str(v) for k, v in attributes.items()})
+        node.text, node.tail = text, tail
+        return node
+
+    def styles(root):
+        root.text = "plain "
+        font = sub(root, "font", "sized", " after", face="/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                   size="20", color="#ff8800")
+        sub(font, "b", "bold")
+        sub(sub(font, "i", None), "u", "italic underlined")
+        sub(root, "del", "struck")
+        sub(root, "small", "small")
+        sub(root, "big", "big", "\n")
+        sub(root, "outline", "edged", color="#00ff00", size="2")
+        sub(root, "shadow", "shaded", color="#000000", offsetWidth="2", offsetHeight="-2", blurRadius="1")
+        sub(root, "glow", "glowing", color="#ffff00")
+
+    def blocks(root):
+        sub(root, "h1", "Title", id="t")
+        sub(root, "p", "A paragraph of words that wraps at the narrow widths.", size="150%", color="#abc")
+        sub(root, "br")
+        sub(root, "font", "half", size="0.5em")
+        sub(root, "a", "a link", " and an image ", href="https://example.com/x?y=1", id="link")
+        sub(root, "img", src="img.png", width="16", height="50%", id="pic")
+        sub(root, "img", src="missing.png", scale="2", type="1")
+
+    def long_words(root):
+        root.text = "Lorem ipsum dolor sit amet, " * 6 + "averyveryverylongwordwithoutanybreak " + \
+            "\u4e2d\u6587\u5b57\u7b26\u548c\u6807\u70b9\u3002"
+
+    for name, setting, build in (("styles", 0, styles), ("blocks", 0b01011, blocks),
+                                 ("long-words", 0b10101, long_words)):
+        write(out, "fuzz_richtext", name, bytes([setting]) + fragment(build).encode())
+    write(out, "fuzz_richtext", "entities", b"\x01" + fragment(lambda root: sub(root, "font", "a < b & c > d",
+                                                                                   face="Sans")).encode())
+
+
+def ui_files(out):
+    # Older UI files in the fixtures' shapes: json writes the text, the fixtures' writer its
+    # binary twin. The first byte picks the form for the target.
+    here = os.path.dirname(os.path.abspath(__file__))
+    sys.path.insert(0, os.path.join(here, "..", "tests", "fixtures", "studio"))
+    import axon_writer
+    image = {"path": "img.png", "plistFile": "", "resourceType": 0}
+    new_tree = {"classname": "Panel", "options": {"name": "root", "width": 300, "height": 200, "actiontag": 1},
+                "children": [
+        {"classname": "ImageView", "options": {"name": "picture", "x": 10, "y": 20, "actiontag": 2,
+                                               "fileNameData": image}, "children": []},
+        {"classname": "Label", "options": {"name": "caption", "x": 5, "y": 6, "text": "hello", "fontSize": 20},
+         "children": []},
+        {"classname": "Button", "options": {"name": "ok", "x": 7, "y": 8, "text": "OK", "normalData": image,
+                                            "scale9Enable": True, "capInsetsX": 2, "capInsetsWidth": 4},
+         "children": [{"classname": "Panel", "options": {"name": "inner", "width": 4, "height": 4}, "children": []}]},
+        {"classname": "CheckBox", "options": {"name": "c", "backGroundBoxData": image, "selectedState": True},
+         "children": []},
+        {"classname": "Slider", "options": {"name": "s", "barFileNameData": image, "percent": 40}, "children": []},
+        {"classname": "LoadingBar", "options": {"name": "l", "textureData": image, "percent": 70}, "children": []},
+        {"classname": "TextField", "options": {"name": "f", "placeHolder": "type", "maxLengthEnable": True,
+                                               "maxLength": 5}, "children": []},
+        {"classname": "ListView", "options": {"name": "list", "direction": 1, "itemMargin": 2}, "children": [
+            {"classname": "Label", "options": {"name": "item", "text": "row"}, "children": []}]},
+        {"classname": "ScrollView", "options": {"name": "scroll", "innerWidth": 500, "innerHeight": 500},
+         "children": []}]}
+    animation = {"actionlist": [
+        {"name": "move", "loop": False, "unittime": 0.1, "actionnodelist": [
+            {"ActionTag": 2, "actionframelist": [
+                {"frameid": 0, "tweenType": 0, "positionx": 0, "positiony": 0, "scalex": 1, "scaley": 1,
+                 "rotation": 0, "opacity": 255, "colorb": 255, "colorg": 255, "colorr": 255},
+                {"frameid": 10, "tweenType": 11, "tweenParameter": [0.5], "positionx": 100, "positiony": 50,
+                 "scalex": 2, "scaley": 3, "rotation": 90, "opacity": 55, "colorb": 5, "colorg": 155,
+                 "colorr": 55}]}]},
+        {"name": "loop", "loop": True, "unittime": 0.1, "actionnodelist": [
+            {"ActionTag": 1, "actionframelist": [{"frameid": 0, "positionx": 0, "positiony": 0},
+                                                 {"frameid": 2, "positionx": 4, "positiony": 0}]}]},
+        {"name": "empty", "loop": False, "unittime": 0.1}]}
+    documents = {
+        "new": {"version": "1.6.0.0", "designWidth": 480, "designHeight": 320, "textures": [],
+                "widgetTree": new_tree, "animation": animation},
+        "old": {"version": "0.2.4.9", "designWidth": 480, "designHeight": 320, "widgetTree": {
+            "classname": "DragPanel", "options": {"name": "drag", "innerWidth": 400}, "children": [
+                {"classname": "TextButton", "options": {"useMergedTexture": False, "normal": "img.png",
+                                                        "text": "go", "textColorR": 10}},
+                {"classname": "Label", "options": {"text": "old", "fontSize": 12}}]}},
+    }
+    for name, document in documents.items():
+        write(out, "fuzz_uireader", name + "-json", b"\0" + json.dumps(document, indent=1).encode())
+        numbers = json.loads(json.dumps(document), parse_int=axon_writer.Number, parse_float=axon_writer.Number)
+        write(out, "fuzz_uireader", name + "-binary", b"\1" + axon_writer.write(numbers, None, True))
+
+
+def scene_files(out):
+    # Scene files with the members where the binary form reads them (the fixtures' shapes):
+    # json writes the text, the fixtures' writer its binary twin, zlib'd for one.
+    here = os.path.dirname(os.path.abspath(__file__))
+    sys.path.insert(0, os.path.join(here, "..", "tests", "fixtures", "studio"))
+    import axon_writer
+
+    def entry(kind, classname, name, path="", **more):
+        value = {"__type": kind, "classname": classname, "name": name,
+                 "fileData": {"path": path, "plistFile": "", "resourceType": 0}}
+        value.update(more)
+        return value
+
+    def game_object(name, tag, components, children):
+        return {"__type": "GameObject", "classname": "AXNode", "name": name, "x": 10.5, "y": -4, "visible": 1,
+                "objecttag": tag, "zorder": 2, "scalex": 1.5, "scaley": 0.5, "rotation": 30, "layerid": 0,
+                "gameobjects": children, "components": components}
+
+    triggers = [{"id": 1, "conditions": [{"classname": "NearBoss", "dataitems": [{"key": "range", "value": 12.5},
+                                                                                {"key": "who", "value": "boss"}]}],
+                 "actions": [{"classname": "Spawn", "dataitems": [{"key": "count", "value": 3}]}],
+                 "events": [{"id": 4}, {"id": -2}]},
+                {"id": 2, "conditions": [], "actions": [], "events": []}]
+    objects = [
+        game_object("hero", 2, [entry("ComRender", "AXSprite", "pic", "img.png", enabled=True),
+                                entry("ComAttribute", "AXComAttribute", "stats", "attr.json", enabled=True),
+                                entry("ComAudio", "AXBackgroundAudio", "music", "music.ogg", enabled=True, loop=1),
+                                {"__type": "ComController", "classname": "AXComController", "name": "brain",
+                                 "enabled": True}],
+                    [game_object("child", 3, [entry("ComRender", "GUIComponent", "ui", "scene.json")], [])]),
+        game_object("map", 4, [entry("ComRender", "AXTMXTiledMap", "map", "missing.tmx"),
+                               entry("ComRender", "AXArmature", "arm", "scene.json", selectedactionname="walk")], []),
+    ]
+    scene = {"__type": "Scene", "classname": "AXNode", "name": "scene", "x": 0, "y": 0, "visible": 1,
+             "objecttag": 1, "zorder": 0, "scalex": 1, "scaley": 1, "rotation": 0, "gameobjects": objects,
+             "CanvasSize": {"_width": 960, "_height": 640}, "Triggers": triggers, "version": "1.0",
+             "components": [entry("ComAttribute", "AXComAttribute", "root", "")]}
+    numbers = json.loads(json.dumps(scene), parse_int=axon_writer.Number, parse_float=axon_writer.Number)
+    # Bit 0 the form, bit 1 the attach type, bit 2 a script engine for the triggers.
+    for setting in (0, 2, 4):
+        write(out, "fuzz_scenereader", f"json-{setting}", bytes([setting]) + json.dumps(scene).encode())
+    for setting in (1, 3, 5):
+        write(out, "fuzz_scenereader", f"binary-{setting}", bytes([setting]) + axon_writer.write(numbers, None, True))
+    write(out, "fuzz_scenereader", "binary-zlib", b"\5" + axon_writer.write(numbers, 6, False))
+
+
+def xml_layouts(out):
+    # Editor layouts from xml.etree in the fixtures' shapes: the outer content element carries
+    # its type, the inner one the layout, its animation and animation list.
+    def element(parent, tag, **attributes):
+        return ElementTree.SubElement(parent, tag, {k: str(v) for k, v in attributes.items()})
+
+    def document(build, version="3.10.0.0"):
+        root = ElementTree.Element("GameFile")
+        if version:
+            element(root, "PropertyGroup", Name="l", Type="Layer", ID="x", Version=version)
+        outer = element(root, "Content", ctype="GameProjectContent")
+        build(element(outer, "Content"))
+        return ElementTree.tostring(root, encoding="utf-8", xml_declaration=True)
+
+    def common(node, x=1, y=2):
+        element(node, "Size", X=40, Y=30)
+        element(node, "AnchorPoint", ScaleX=0.5, ScaleY=0.5)
+        element(node, "Position", X=x, Y=y)
+        element(node, "Scale", ScaleX=1, ScaleY=1)
+        element(node, "CColor", A=255, R=200, G=100, B=50)
+
+    def layer(content):
+        animation = element(content, "Animation", Duration=20, Speed=1.0, ActivedAnimationName="walk")
+        timeline = element(animation, "Timeline", ActionTag=7, Property="Position")
+        frame = element(timeline, "PointFrame", FrameIndex=0, X=1, Y=2)
+        easing = element(element(frame, "EasingData", Type=3), "Points")
+        element(easing, "PointF", X=0.25, Y=0.5)
+        element(easing, "PointF", X=1, Y=1)
+        element(timeline, "PointFrame", FrameIndex=10, Tween="True", X=30, Y=4)
+        element(element(animation, "Timeline", ActionTag=8, Property="Scale"), "ScaleFrame", FrameIndex=5, X=2, Y=3)
+        element(element(animation, "Timeline", ActionTag=8, Property="VisibleForFrame"), "BoolFrame", Value="False")
+        color = element(element(animation, "Timeline", ActionTag=7, Property="CColor"), "ColorFrame", FrameIndex=2)
+        element(color, "Color", A=10, R=30, G=1, B=2)
+        texture = element(element(animation, "Timeline", ActionTag=8, Property="FileData"), "TextureFrame")
+        element(texture, "TextureFile", Path="img.png", Type="Normal", Plist="")
+        element(element(animation, "Timeline", ActionTag=7, Property="FrameEvent"), "EventFrame", Value="hit")
+        element(element(animation, "Timeline", ActionTag=7, Property="Alpha"), "IntFrame", FrameIndex=4, Value=128)
+        element(element(content, "AnimationList"), "AnimationInfo", Name="walk", StartIndex=0, EndIndex=10)
+        root = element(content, "ObjectData", Name="Layer", ctype="GameLayerObjectData", CustomClassName="Game.Layer")
+        common(root, 0, 0)
+        children = element(root, "Children")
+        sprite = element(children, "AbstractNodeData", Name="s", ActionTag=7, Tag=3, ctype="SpriteObjectData")
+        common(sprite)
+        element(sprite, "FileData", Type="Normal", Path="img.png", Plist="")
+        element(sprite, "BlendFunc", Src=770, Dst=771)
+        text = element(children, "AbstractNodeData", Name="t", ActionTag=8, FontSize=14, LabelText="Hello",
+                       ctype="TextObjectData")
+        common(text, 5, 6)
+        button = element(children, "AbstractNodeData", Name="b", Scale9Enable="True", ButtonText="Go",
+                         FontSize=12, LeftEage=2, RightEage=2, TopEage=2, BottomEage=2, ctype="ButtonObjectData")
+        common(button, 7, 8)
+        for state in ("NormalFileData", "PressedFileData", "DisabledFileData"):
+            element(button, state, Type="Normal", Path="img.png", Plist="")
+        element(button, "TextColor", A=255, R=65, G=65, B=70)
+        panel = element(children, "AbstractNodeData", Name="p", ClipAble="True", BackColorAlpha=100,
+                        ComboBoxIndex=1, ctype="PanelObjectData")
+        common(panel)
+        inner = element(panel, "Children")
+        image = element(inner, "AbstractNodeData", Name="i", Scale9Enable="True", ctype="ImageViewObjectData")
+        common(image)
+        element(image, "FileData", Type="Normal", Path="img.png", Plist="")
+        element(children, "AbstractNodeData", Name="plain")
+
+    def projects(content):
+        root = element(content, "ObjectData", Name="root", ctype="GameNodeObjectData")
+        children = element(root, "Children")
+        nested = element(children, "AbstractNodeData", Name="self", InnerActionSpeed=0.5,
+                         ctype="ProjectNodeObjectData")
+        element(nested, "FileData", Type="Normal", Path="layout.csd", Plist="")
+        element(children, "AbstractNodeData", Name="audio", Loop="True", Volume=0.5, ctype="SimpleAudioObjectData")
+        particle = element(children, "AbstractNodeData", Name="fx", ctype="ParticleObjectData")
+        element(particle, "FileData", Type="Normal", Path="fx/fire.plist")
+        element(children, "AbstractNodeData", Name="single", ctype="SingleNodeObjectData")
+        element(children, "AbstractNodeData", Name="odd", ctype="MysteryObjectData")
+
+    write(out, "fuzz_xmllayout", "layer", document(layer))
+    write(out, "fuzz_xmllayout", "projects", document(projects, version=""))
+
+
 def main():
     out = sys.argv[1]
     if os.path.isdir(out):
@@ -695,6 +920,10 @@ def main():
         layouts(out, work)
         axon_documents(out)
         armature_configurations(out)
+        rich_texts(out)
+        ui_files(out)
+        scene_files(out)
+        xml_layouts(out)
     # The nine-patch walk reads raw RGBA rows: small pictures from ImageMagick as raw bytes.
     for name, source in (("border", ["-size", "12x12", "xc:none", "-fill", "black", "-draw", "line 3,0 8,0",
                                      "-draw", "line 0,2 0,9"]),

@@ -193,7 +193,14 @@ void TriggerMng::convertBinaryTriggersToJson(AxonLoader* loader, stExpAxonNode* 
                                     {
                                         const int whole = ax::utils::parseInteger(text);
                                         const float number = static_cast<float>(ax::utils::atof(text));
-                                        if (std::fabs(static_cast<float>(whole) - number) < 1e-7f)
+                                        // JSON has no infinity or NaN: the writer would stop at
+                                        // one and leave the script a cut text.
+                                        if (!std::isfinite(number))
+                                            AXLOGW("{}TriggerMng::parse: the data item number \"{}\" is no "
+                                                   "finite float: its value is left out, a finite number "
+                                                   "was expected\n",
+                                                   text);
+                                        else if (std::fabs(static_cast<float>(whole) - number) < 1e-7f)
                                             dataItem.AddMember("value", whole, allocator);
                                         else
                                             dataItem.AddMember("value", static_cast<double>(number),

@@ -33,8 +33,10 @@ protected:
                   "");
     }
 
-    // A scene root with its triggers at member 13, the binary form's position for them.
-    std::string writeScene(const std::string& stem, const std::string& triggers)
+    // A scene root with its triggers at member 13, the binary form's position for them; `flags`
+    // go to the binary form's writer.
+    std::string writeScene(const std::string& stem, const std::string& triggers,
+                           const std::string& flags = "")
     {
         const std::string source = dir.write(
             stem + ".source",
@@ -47,9 +49,9 @@ protected:
                                   "open(sys.argv[2], 'w'), indent=2)") +
                        " " + shellQuote(source) + " " + shellQuote(dir.file(stem + ".json")) + " 2>&1");
         EXPECT_EQ(json.status, 0) << json.output;
-        const auto csb =
-            runCommand("python3 " + shellQuote(std::string(VORN_FIXTURES_DIR) + "/studio/axon_writer.py") +
-                       " " + shellQuote(source) + " " + shellQuote(dir.file(stem + ".csb")) + " 2>&1");
+        const auto csb = runCommand(
+            "python3 " + shellQuote(std::string(VORN_FIXTURES_DIR) + "/studio/axon_writer.py") + " " +
+            shellQuote(source) + " " + shellQuote(dir.file(stem + ".csb")) + " " + flags + " 2>&1");
         EXPECT_EQ(csb.status, 0) << csb.output;
         return dir.file(stem + ".json");
     }
@@ -107,6 +109,30 @@ TEST_F(SceneTriggerLuaTest, TheBinaryListIsConverted)
                       " and type(got[0]['conditions'][0]['dataitems'][1]['value']) is float"
                       " and not any(c.isspace() for c in text)"),
               "ok\n");
+}
+
+TEST_F(SceneTriggerLuaTest, ANumberThatIsNoFiniteFloatIsLeftOutOfTheConvertedList)
+{
+    // The binary form keeps a number's text: JSON has no value for these, and the text handed
+    // over must still be JSON.
+    for (const char* number : {"1e999", "nan", "-1e300"})
+    {
+        SCOPED_TRACE(number);
+        defineReceiver();
+        writeScene("scene", R"([{"id": 1, "conditions": [{"classname": "NearBoss", "dataitems": [
+                                    {"key": "range", "value": 1}]}], "events": [{"id": 4}]}])",
+                   std::string("--member value=6:") + number);
+        vorn::test::LogCapture capture;
+        ASSERT_NE(axstudio::SceneReader::getInstance()->createNodeWithSceneFile(dir.file("scene.csb")),
+                  nullptr);
+        EXPECT_EQ(verdict("got == [{'id': 1, 'conditions': [{'classname': 'NearBoss', 'dataitems': "
+                          "[{'key': 'range'}]}], 'events': [{'id': 4}]}]"),
+                  "ok\n");
+        EXPECT_TRUE(capture.contains(std::string("TriggerMng::parse: the data item number \"") + number +
+                                     "\" is no finite float"))
+            << capture.text();
+        std::filesystem::remove(dir.file("received"));
+    }
 }
 
 TEST_F(SceneTriggerLuaTest, EmptyListsAndRefusals)
