@@ -25,6 +25,7 @@
 #include "game/world/VKAtlasManager.h"
 #include "game/world/VKMapNameCache.h"
 #include "game/world/VKPlistFramesCache.h"
+#include "game/world/VKWorldResourceSink.h"
 #include "scripting/shell/AppLuaStartup.h"
 
 #include <fmt/format.h>
@@ -109,7 +110,9 @@ bool AppDelegate::applicationDidFinishLaunching()
         deadline.base = std::chrono::seconds(settings.downloadDeadlineSeconds);
     if (settings.downloadDeadlineSecondsPer4MiB > 0)
         deadline.perStep = std::chrono::seconds(settings.downloadDeadlineSecondsPer4MiB);
-    VKResourceMgr::GetInstance()->setDownloadDeadline(deadline);
+    VKResourceMgr* resources = VKResourceMgr::GetInstance();
+    resources->SetWorldSink(VKWorldResourceSink::GetInstance());
+    resources->setDownloadDeadline(deadline);
     ax::extension::UpdaterZipBudget::setLimits(
         settings.unpackRatio > 0 ? static_cast<uint64_t>(settings.unpackRatio)
                                  : ax::extension::UpdaterZipBudget::kDefaultRatio,

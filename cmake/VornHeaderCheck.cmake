@@ -30,12 +30,14 @@ function(vorn_header_check)
   endif()
 endfunction()
 
-# vorn_layer_check(LAYERS top... bottom)
+# vorn_layer_check(LAYERS top... bottom [INSIDE "lower upper"...])
 # Fails the build when a source file under one layer includes a header of a layer above it.
 # Each argument is a layer: one top-level folder, or several separated by blanks, which may
 # include each other. Folders named in no layer (tests, bench, fuzz) are not checked.
+# Each INSIDE pair orders two parts of one layer: no file whose path starts with "lower"
+# includes a header whose path starts with "upper".
 function(vorn_layer_check)
-  cmake_parse_arguments(ARG "" "" "LAYERS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LAYERS;INSIDE" ${ARGN})
   set(rank 0)
   set(ranks "")
   set(folders "")
@@ -48,6 +50,7 @@ function(vorn_layer_check)
     math(EXPR rank "${rank} + 1")
   endforeach()
   string(REPLACE ";" "," ranks "${ranks}")
+  string(REPLACE ";" "," inside "${ARG_INSIDE}")
   set(script "${CMAKE_SOURCE_DIR}/cmake/VornLayerCheck.cmake")
   set(stamps "")
   foreach(folder IN LISTS folders)
@@ -68,6 +71,7 @@ function(vorn_layer_check)
     list(TRANSFORM sources PREPEND "${CMAKE_SOURCE_DIR}/" OUTPUT_VARIABLE depends)
     add_custom_command(OUTPUT "${stamp}"
       COMMAND "${CMAKE_COMMAND}" "-DVORN_LAYER_RANKS=${ranks}" "-DVORN_LAYER_FILES=${list_file}"
+        "-DVORN_LAYER_INSIDE=${inside}"
         "-DVORN_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "-DVORN_LAYER_STAMP=${stamp}" -P "${script}"
       DEPENDS ${depends} "${list_file}" "${script}"
       COMMENT "Checking the includes of ${folder}/ against the layers"

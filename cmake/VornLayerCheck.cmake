@@ -1,6 +1,9 @@
 # Run by vorn_layer_check (VornHeaderCheck.cmake) with cmake -P:
 #   VORN_LAYER_RANKS  folder=rank pairs separated by commas, 0 for the top layer
 #   VORN_LAYER_FILES  a file naming the sources to check, one a line, relative to VORN_SOURCE_DIR
+#   VORN_LAYER_INSIDE pairs "source-prefix include-prefix" separated by commas: within a layer, a
+#                     file whose path starts with the first may not include a header whose path
+#                     starts with the second
 #   VORN_LAYER_STAMP  touched when every include points at the file's own layer or one below
 string(REPLACE "," ";" pairs "${VORN_LAYER_RANKS}")
 foreach(pair IN LISTS pairs)
@@ -9,6 +12,8 @@ foreach(pair IN LISTS pairs)
   list(GET parts 1 rank)
   set(rank_of_${folder} ${rank})
 endforeach()
+
+string(REPLACE "," ";" inside_rules "${VORN_LAYER_INSIDE}")
 
 file(STRINGS "${VORN_LAYER_FILES}" sources)
 set(faults "")
@@ -19,10 +24,20 @@ foreach(source IN LISTS sources)
   foreach(line IN LISTS includes)
     string(REGEX MATCH "[\"<]([A-Za-z0-9_]+)/[^\">]*" target "${line}")
     set(folder "${CMAKE_MATCH_1}")
+    string(SUBSTRING "${target}" 1 -1 header)
     if(DEFINED rank_of_${folder} AND rank_of_${folder} LESS own_rank)
-      string(SUBSTRING "${target}" 1 -1 header)
       string(APPEND faults "\n  ${source} includes \"${header}\": ${folder}/ is a layer above ${own}/")
     endif()
+    foreach(rule IN LISTS inside_rules)
+      string(REPLACE " " ";" rule_parts "${rule}")
+      list(GET rule_parts 0 lower)
+      list(GET rule_parts 1 upper)
+      string(FIND "${source}" "${lower}" lower_at)
+      string(FIND "${header}" "${upper}" upper_at)
+      if(lower_at EQUAL 0 AND upper_at EQUAL 0)
+        string(APPEND faults "\n  ${source} includes \"${header}\": ${lower}* sits below ${upper}*")
+      endif()
+    endforeach()
   endforeach()
 endforeach()
 if(faults)

@@ -2,7 +2,7 @@
 
 #include "engine/2d/FadeOutTRTiles.h"
 #include "engine/2d/NodeGrid.h"
-#include "engine/2d/TransitionTurnOffTiles.h"
+#include "engine/2d/TransitionTiles.h"
 #include "engine/base/Director.h"
 
 namespace ax

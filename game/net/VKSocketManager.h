@@ -1,5 +1,7 @@
 #pragma once
 
+#include "game/net/IVKSocketList.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -44,7 +46,7 @@ public:
 // - Log may be called from any thread; its lines reach the sink only in Update, and are
 //   dropped there without one.
 // - The manager lives until the process ends; Stop only ends the worker after its pass.
-class VKSocketManager : public IVKSocketManager
+class VKSocketManager : public IVKSocketManager, public IVKSocketList
 {
 public:
     static VKSocketManager* GetInstance();
@@ -63,7 +65,7 @@ public:
     void WorkerLoop();
 
     // The recursive socket-list lock; connections hold it while they change what a step uses.
-    std::recursive_mutex& SocketListLock() { return _socketListLock; }
+    std::recursive_mutex& SocketListLock() override { return _socketListLock; }
 
     // The local time of the log prefix.
     using LocalClock = std::time_t (*)();

@@ -5,7 +5,6 @@
 #include "engine/base/StringUtils.h"
 #include "game/net/SocketError.h"
 #include "game/net/VKSocketEx.h"
-#include "game/net/VKSocketManager.h"
 #include "game/shell/Md5.h"
 
 #include <fmt/format.h>
@@ -125,13 +124,13 @@ void tcpFileInfo(const std::string& text)
 
 } // namespace
 
-VKSocketTCP::VKSocketTCP()
+VKSocketTCP::VKSocketTCP(IVKSocketList& list) : _list(list)
 {
     _pool.Init();
     const int64_t now = tcpNow();
     _lastSend = now;
     _lastRecv = now;
-    VKSocketManager::GetInstance()->AddSocket(this);
+    _list.AddSocket(this);
 }
 
 VKSocketTCP::~VKSocketTCP()
@@ -187,7 +186,7 @@ bool VKSocketTCP::requestConnect(const std::string& host, const std::vector<std:
                operation, !sender ? "net_sender_value" : "net_key_constant", port);
         return false;
     }
-    std::lock_guard listLock(VKSocketManager::GetInstance()->SocketListLock());
+    std::lock_guard listLock(_list.SocketListLock());
     {
         std::lock_guard raceLock(_race->hostLock);
         const int32_t state = _state.load();
@@ -313,7 +312,7 @@ bool VKSocketTCP::IsConnected()
 
 int VKSocketTCP::ClientClose()
 {
-    std::lock_guard listLock(VKSocketManager::GetInstance()->SocketListLock());
+    std::lock_guard listLock(_list.SocketListLock());
     if (_state.load() != kConnStateConnected)
         return -1;
     _closeReason = 13;
@@ -602,7 +601,7 @@ void VKSocketTCP::freeSendQueue()
 
 void VKSocketTCP::Reset()
 {
-    std::lock_guard listLock(VKSocketManager::GetInstance()->SocketListLock());
+    std::lock_guard listLock(_list.SocketListLock());
     _sendCount = 0;
     _recvCount = 0;
     _clientParams = {};
@@ -902,16 +901,16 @@ void VKSocketTCP::DispatchEvents(float)
 
 bool VKSocketTCP::Release()
 {
-    VKSocketManager* manager = VKSocketManager::GetInstance();
-    std::lock_guard listLock(manager->SocketListLock());
-    manager->RemoveSocket(this);
+    IVKSocketList& list = _list;
+    std::lock_guard listLock(list.SocketListLock());
+    list.RemoveSocket(this);
     delete this;
     return true;
 }
 
 std::string VKSocketTCP::PrintInfo()
 {
-    std::lock_guard listLock(VKSocketManager::GetInstance()->SocketListLock());
+    std::lock_guard listLock(_list.SocketListLock());
     char line[128];
     std::string out = "total info:\n";
     std::snprintf(line, sizeof(line), "recvbytes = %lld,recvcount=%d\n",

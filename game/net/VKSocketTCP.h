@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game/net/IVKSocketList.h"
 #include "game/net/IVKSocketTCP.h"
 #include "game/net/MemoryPool.h"
 #include "game/net/ResizableBuffer.h"
@@ -73,8 +74,10 @@ public:
     static constexpr int64_t kDefaultEventQueueMessages = 10000;
     static constexpr int64_t kDefaultEventQueueBytes = 32 << 20;
 
-    // Registers with VKSocketManager.
+    // Registers with the game's VKSocketManager (defined with the manager).
     VKSocketTCP();
+    // Registers with the given list, which outlives the connection.
+    explicit VKSocketTCP(IVKSocketList& list);
 
     // The sender value and the key constant of the wire protocol; absent members leave
     // Connect refusing.
@@ -174,6 +177,8 @@ private:
     static void probeCandidate(const std::shared_ptr<HostRace>& race, uint64_t generation,
                                const std::string& candidate, uint16_t port);
 
+    // The list this connection is registered with; its lock guards what a step uses.
+    IVKSocketList& _list;
     std::atomic<int32_t> _state{kConnStateIdle};
     std::shared_ptr<HostRace> _race = std::make_shared<HostRace>();
     std::vector<std::string> _candidateHosts;

@@ -1,10 +1,8 @@
 #pragma once
 
 #include "engine/base/EventCustom.h"
-#include "engine/base/EventListenerCustom.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -63,28 +61,5 @@ private:
 // "__cc_assets_manager_" and the manager's address as the formatting library writes a
 // pointer: the event name of that manager and the id of its listeners.
 std::string assetsManagerEventName(const AssetsManagerEx* manager);
-
-// Hears the events of one manager. It does not retain the manager: its owner removes the
-// listener when it lets the manager go, since a later manager at the same address would
-// share the name.
-class EventListenerAssetsManagerEx : public EventListenerCustom
-{
-public:
-    using Callback = std::function<void(EventAssetsManagerEx*)>;
-
-    static EventListenerAssetsManagerEx* create(AssetsManagerEx* manager, const Callback& callback);
-
-    EventListenerAssetsManagerEx();
-    ~EventListenerAssetsManagerEx() override;
-
-    bool init(const AssetsManagerEx* manager, const Callback& callback);
-    // False without a manager or a callback, so the dispatcher refuses the listener.
-    bool checkAvailable() override;
-    EventListenerAssetsManagerEx* clone() override;
-
-private:
-    Callback _onAssetsManagerExEvent;
-    const AssetsManagerEx* _assetsManagerEx = nullptr;
-};
 
 } // namespace ax::extension

@@ -1,7 +1,7 @@
 #include "game/resources/LoadItem.h"
 
+#include "engine/2d/SpriteFrame.h"
 #include "engine/renderer/Image.h"
-#include "game/world/AtlasInfo.h"
 
 LoadItem::~LoadItem()
 {
@@ -20,9 +20,9 @@ void LoadItem::clearTextureState()
     data.clear();
     releaseImage();
     texture = nullptr;
-    if (atlasInfo)
-        atlasInfo->release();
-    atlasInfo = nullptr;
+    for (ax::SpriteFrame* frame : madeFrames)
+        frame->release();
+    madeFrames.clear();
     nextFrame = 0;
     textureMade = false;
     anchorAll = false;

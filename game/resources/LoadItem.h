@@ -10,13 +10,13 @@
 namespace ax
 {
 class Image;
+class SpriteFrame;
 class Texture2D;
 } // namespace ax
-class AtlasInfo;
 
 // One asynchronous load of the resource manager, from its queueing to the main-thread step
 // that makes its texture and frames. Items are pooled: reset() makes one ready for the next
-// load, and the item owns the image and atlas info it holds until then.
+// load, and the item owns the image and the frames it holds until then.
 struct LoadItem
 {
     std::string name;
@@ -35,7 +35,8 @@ struct LoadItem
     int32_t action = 0;
     ax::Image* image = nullptr;
     ax::Texture2D* texture = nullptr;
-    AtlasInfo* atlasInfo = nullptr;
+    // The frames cut so far, one reference each, until the world's sink takes them over.
+    std::vector<ax::SpriteFrame*> madeFrames;
     int32_t nextFrame = 0;
     bool textureMade = false;
     bool anchorAll = false;

@@ -13,11 +13,10 @@
 #include "game/resources/EventWebResDownloadSink.h"
 #include "game/resources/LoadItem.h"
 #include "game/resources/VKListenerHub.h"
+#include "game/resources/VKLoadedResourceSink.h"
 #include "game/resources/VKManifest.h"
 #include "game/resources/VKManifestEx.h"
 #include "game/shell/UtilEx.h"
-#include "game/world/VKAnimationManager.h"
-#include "game/world/VKAtlasManager.h"
 
 #include <fmt/format.h>
 
@@ -106,8 +105,10 @@ void VKResourceMgr::DestroyInstance()
     // Cleared first, so nothing the teardown calls reaches or remakes the dying manager.
     VKResourceMgr* dying = resourceMgrInstance;
     resourceMgrInstance = nullptr;
-    VKAtlasManager::DestroyInstance();
-    VKAnimationManager::DestroyInstance();
+    if (dying->worldSink)
+        dying->worldSink->destroyAtlasManagers();
+    else
+        AXLOGW("{}VKResourceMgr::DestroyInstance: no world sink is set; the world's atlas managers stay\n");
     delete dying;
 }
 
@@ -342,7 +343,10 @@ bool VKResourceMgr::LoadLocalCacheManifest()
     state = 11;
     ax::logFileDebug(kReadyText);
 
-    VKAtlasManager::GetInstance()->ReleaseAll();
+    if (worldSink)
+        worldSink->releaseAtlases();
+    else
+        AXLOGW("{}VKResourceMgr::LoadLocalCacheManifest: no world sink is set; the world's atlases stay\n");
     loadedNames.clear();
     ax::SpriteFrameCache::getInstance()->removeUnusedSpriteFrames();
     if (ax::TextureCache* textures = ax::Director::getInstance()->getTextureCache())
@@ -824,6 +828,11 @@ bool VKResourceMgr::TestDownLoad()
             requestDownload(name, kKindTexture, false, true);
     }
     return true;
+}
+
+void VKResourceMgr::SetWorldSink(VKLoadedResourceSink* sink)
+{
+    worldSink = sink;
 }
 
 void VKResourceMgr::SetAnimationSink(EventWebResDownloadSink* sink)

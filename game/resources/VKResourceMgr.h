@@ -20,6 +20,7 @@
 
 class EventWebResDownloadSink;
 struct LoadItem;
+class VKLoadedResourceSink;
 class VKManifest;
 class VKManifestEx;
 
@@ -132,6 +133,11 @@ public:
     bool CheckFileExist(const std::string& name);
     void UnloadMap(const std::string& name);
     bool TestDownLoad();
+    // Where loads go and which atlases the ready step and DestroyInstance clear; the world sets
+    // it where the game's singletons are made. Without one a finished load fails and those
+    // steps leave the world alone, each with a log line.
+    void SetWorldSink(VKLoadedResourceSink* sink);
+    VKLoadedResourceSink* getWorldSink() const { return worldSink; }
     void SetAnimationSink(EventWebResDownloadSink* sink);
     // Clears the sink when it is still the one set; for a sink that goes before the manager.
     static void ClearAnimationSinkIfExists(EventWebResDownloadSink* sink);
@@ -255,6 +261,7 @@ private:
 
     InitCallback initCallback;
     EventWebResDownloadSink* animationSink = nullptr;
+    VKLoadedResourceSink* worldSink = nullptr;
     // The loader. Items live in loadItems until the manager goes; the lists hold them.
     std::vector<std::unique_ptr<LoadItem>> loadItems;
     std::mutex requestMutex;

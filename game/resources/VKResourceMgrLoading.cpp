@@ -1,5 +1,6 @@
 // The resource manager's asynchronous loads: queueing, the four workers and the main-thread
-// pump that turns their results into map data, textures, sprite frames and atlas entries.
+// pump that turns their results into map data, textures, sprite frames and atlases for the
+// world's sink.
 
 #include "game/resources/VKResourceMgr.h"
 
@@ -17,15 +18,13 @@
 #include "game/resources/EventWebResDownloadSink.h"
 #include "game/resources/LoadItem.h"
 #include "game/resources/VKListenerHub.h"
+#include "game/resources/VKLoadedResourceSink.h"
 #include "game/shell/UtilEx.h"
-#include "game/world/AtlasInfo.h"
-#include "game/world/MapDataCache.h"
-#include "game/world/VKAnimationManager.h"
-#include "game/world/VKAtlasManager.h"
-#include "game/world/VKPlistFramesCache.h"
 
 #include <exception>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -290,10 +289,16 @@ void VKResourceMgr::asyncLoadCall(float)
             continue;
         }
         bool success = false;
-        if (item->kind == kLoadKindMap)
+        if (!worldSink)
+        {
+            // Nobody would hold what the load made: it fails before making anything.
+            AXLOGE("{}VKResourceMgr::asyncLoadCall: no world sink is set; the load of \"{}\" fails\n",
+                   item->name);
+        }
+        else if (item->kind == kLoadKindMap)
         {
             if (item->ok)
-                MapDataCache::GetInstance()->Put(item->name, item->data);
+                worldSink->onMapDataLoaded(item->name, item->data);
             success = item->ok;
         }
         else
@@ -356,10 +361,6 @@ int32_t VKResourceMgr::textureStep(LoadItem* item, std::chrono::steady_clock::ti
             if (!texture)
                 return 0;
             item->texture = texture;
-            item->atlasInfo = new AtlasInfo();
-            item->atlasInfo->name = item->name;
-            item->atlasInfo->isMapAtlas = isMapLayerKind(item->kind);
-            item->atlasInfo->texture = texture;
             item->nextFrame = 0;
             item->textureMade = true;
         }
@@ -412,7 +413,7 @@ int32_t VKResourceMgr::makeFrames(LoadItem* item, std::chrono::steady_clock::tim
                     item->anchorAll = true;
             }
             frame->retain();
-            item->atlasInfo->frames.push_back(frame);
+            item->madeFrames.push_back(frame);
         }
         item->nextFrame = index + 1;
         if (item->nextFrame % kFramesBetweenChecks == 0 && item->nextFrame < count && budgetSpent(start))
@@ -423,25 +424,17 @@ int32_t VKResourceMgr::makeFrames(LoadItem* item, std::chrono::steady_clock::tim
 
 void VKResourceMgr::finishTextureStep(LoadItem* item)
 {
-    AtlasInfo* atlas = item->atlasInfo;
     const int32_t count = item->mode == 2 ? item->containerCount : static_cast<int32_t>(item->frames.size());
     if (item->mode == 1 && item->anchorAll)
-        for (ax::SpriteFrame* frame : atlas->frames)
+        for (ax::SpriteFrame* frame : item->madeFrames)
             frame->setAnchorPoint(ax::Vec2(0.0f, 1.0f));
-    VKPlistFramesCache::GetInstance()->AddFramesCache(item->name, count);
+    worldSink->onFramesCounted(item->name, count);
     ax::SpriteFrameCache* frameCache = ax::SpriteFrameCache::getInstance();
-    for (ax::SpriteFrame* frame : atlas->frames)
+    for (ax::SpriteFrame* frame : item->madeFrames)
         frameCache->addSpriteFrame(frame, frame->getName());
-    item->atlasInfo = nullptr;
-    if (item->kind == kLoadKindAnimation)
-    {
-        // The animation manager takes its own reference.
-        VKAnimationManager::GetInstance()->AddTexture(item->name, atlas);
-        atlas->release();
-    }
-    else
-    {
-        VKAtlasManager::GetInstance()->AddAtlas(item->name, atlas);
-    }
+    std::vector<ax::SpriteFrame*> frames;
+    frames.swap(item->madeFrames);
+    worldSink->onAtlasLoaded(item->name, item->kind == kLoadKindAnimation, isMapLayerKind(item->kind),
+                             item->texture, std::move(frames));
     item->clearTextureState();
 }

@@ -21,7 +21,7 @@
 #include "engine/ui/extension/TableView.h"
 #include "game/resources/AssetsManager.h"
 #include "game/resources/AssetsManagerEx.h"
-#include "game/resources/EventAssetsManagerEx.h"
+#include "game/resources/EventListenerAssetsManagerEx.h"
 #include "scripting/bindings/BindingFrame.h"
 #include "scripting/bindings/ManualSupport.h"
 #include "scripting/bindings/ScriptFunctionHandle.h"

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace vorn::test::net
 {
@@ -121,6 +125,71 @@ TEST_F(GameNetManagerTest, RegistersOnlyItsOwnConnectionClass)
     EXPECT_TRUE(manager->RemoveSocket(connection));
     EXPECT_TRUE(manager->RemoveSocket(connection)); // not registered any more: still true
     EXPECT_TRUE(manager->AddSocket(connection));
+}
+
+// A list of the test's own: what a connection asks of whoever it was given at creation.
+class RecordingSocketList : public IVKSocketList
+{
+public:
+    bool AddSocket(IVKSocketTCP* connection) override
+    {
+        calls.push_back({"add", connection, heldElsewhere()});
+        return true;
+    }
+    bool RemoveSocket(IVKSocketTCP* connection) override
+    {
+        calls.push_back({"remove", connection, heldElsewhere()});
+        return true;
+    }
+    std::recursive_mutex& SocketListLock() override
+    {
+        ++lockAsked;
+        return lock;
+    }
+    // Whether another thread finds the lock taken.
+    bool heldElsewhere()
+    {
+        bool taken = false;
+        std::thread(
+            [&]
+            {
+                taken = !lock.try_lock();
+                if (!taken)
+                    lock.unlock();
+            })
+            .join();
+        return taken;
+    }
+
+    struct Call
+    {
+        std::string what;
+        IVKSocketTCP* connection;
+        bool locked;
+    };
+    std::vector<Call> calls;
+    int lockAsked = 0;
+    std::recursive_mutex lock;
+};
+
+TEST_F(GameNetManagerTest, AConnectionRegistersWithAndLocksTheListItIsGiven)
+{
+    RecordingSocketList list;
+    auto* connection = new VKSocketTCP(list);
+    ASSERT_EQ(list.calls.size(), 1u);
+    EXPECT_EQ(list.calls[0].what, "add");
+    EXPECT_EQ(list.calls[0].connection, connection);
+    const int asked = list.lockAsked;
+    connection->Reset();
+    connection->PrintInfo();
+    EXPECT_EQ(list.lockAsked, asked + 2);
+    // Released under the list's lock, then gone.
+    connection->Release();
+    ASSERT_EQ(list.calls.size(), 2u);
+    EXPECT_EQ(list.calls[1].what, "remove");
+    EXPECT_EQ(list.calls[1].connection, connection);
+    EXPECT_TRUE(list.calls[1].locked);
+    EXPECT_FALSE(list.heldElsewhere());
 }
 
 std::time_t netTestFixedTime()

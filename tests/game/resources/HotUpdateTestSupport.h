@@ -5,7 +5,7 @@
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/Scheduler.h"
 #include "game/resources/AssetsManagerEx.h"
-#include "game/resources/EventAssetsManagerEx.h"
+#include "game/resources/EventListenerAssetsManagerEx.h"
 #include "tests/engine/services/DownloaderTestSupport.h"
 #include "tests/game/resources/ResourcesTestSupport.h"
 #include "tests/support/LogCapture.h"

@@ -7,11 +7,13 @@
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
 #include "game/resources/EventWebResDownloadSink.h"
+#include "game/resources/VKLoadedResourceSink.h"
 #include "game/world/AtlasInfo.h"
 #include "game/world/MapDataCache.h"
 #include "game/world/VKAnimationManager.h"
 #include "game/world/VKAtlasManager.h"
 #include "game/world/VKPlistFramesCache.h"
+#include "game/world/VKWorldResourceSink.h"
 #include "tests/game/resources/VKResourceMgrTestSupport.h"
 #include "tests/support/Command.h"
 #include "tests/support/DirectorGLFixture.h"
@@ -66,6 +68,7 @@ protected:
         files->setDefaultResourceRootPath(_dir.path());
         files->setSearchPaths({});
         manager = VKResourceMgr::GetInstance();
+        manager->SetWorldSink(VKWorldResourceSink::GetInstance());
         manager->SetAnimationSink(&sink);
         // Each reading of the pump's clock moves it by `step`.
         manager->setLoadClock(
@@ -493,3 +496,106 @@ TEST(VKResourceMgrLoadingBombTest, FilesThatClaimTooMuchFailWithinABudget)
 }
 
 } // namespace
+
+// Stands for the world: what the loader hands over, in order.
+class WorldSinkLog : public VKLoadedResourceSink
+{
+public:
+    ~WorldSinkLog() override
+    {
+        for (ax::SpriteFrame* frame : held)
+            frame->release();
+    }
+    void onMapDataLoaded(const std::string& name, ax::Data& data) override
+    {
+        calls.push_back(fmt::format("map {} {}", name, data.getSize()));
+    }
+    void onFramesCounted(const std::string& name, int32_t count) override
+    {
+        calls.push_back(fmt::format("count {} {}", name, count));
+    }
+    void onAtlasLoaded(const std::string& name, bool animationSheet, bool isMapAtlas, ax::Texture2D* texture,
+                       std::vector<ax::SpriteFrame*> frames) override
+    {
+        // The frames are in the engine's cache by now.
+        const bool cached = !frames.empty() && ax::SpriteFrameCache::getInstance()->getSpriteFrameByName(
+                                                   frames.front()->getName()) == frames.front();
+        calls.push_back(fmt::format("atlas {} {} {} {} {} {}", name, animationSheet, isMapAtlas,
+                                    texture != nullptr, frames.size(), cached));
+        held.insert(held.end(), frames.begin(), frames.end());
+    }
+    void releaseAtlases() override { calls.push_back("release"); }
+    void destroyAtlasManagers() override { calls.push_back("destroy"); }
+    std::vector<std::string> calls;
+    std::vector<ax::SpriteFrame*> held;
+};
+
+// Goes before the test's sink, however the test ends.
+struct DestroyManagerFirst
+{
+    ~DestroyManagerFirst() { VKResourceMgr::DestroyInstance(); }
+};
+
+TEST_F(VKResourceMgrLoadingTest, LoadsReachTheWorldOnlyThroughItsSink)
+{
+    makeIcon();
+    atlasFiles("table icon.png atlas/icon.png 'a|0|0|32|32|0|0|32|32|0' 'b|32|0|16|32|0|0|16|32|0'");
+    sh("cp atlas/icon.png atlas/layer.png && cp atlas/icon.png atlas/anim.png && printf MAP > maps/m.map");
+    WorldSinkLog world;
+    DestroyManagerFirst destroyFirst;
+    manager->SetWorldSink(&world);
+    EXPECT_TRUE(manager->LoadSceneObject("atlas/icon.png", 106));
+    ASSERT_NO_FATAL_FAILURE(finishLoads(1));
+    EXPECT_TRUE(manager->LoadSceneObject("atlas/layer.png", 103));
+    ASSERT_NO_FATAL_FAILURE(finishLoads(1));
+    manager->LoadAsync("atlas/anim.png", 105, 1, 2);
+    ASSERT_NO_FATAL_FAILURE(finishLoads(1));
+    EXPECT_TRUE(manager->LoadSceneObject("maps/m.map", 101));
+    ASSERT_NO_FATAL_FAILURE(finishLoads(1));
+    EXPECT_TRUE(manager->LoadLocalCacheManifest());
+    EXPECT_EQ(hub.count(Loaded), 4u);
+    EXPECT_EQ(world.calls, (std::vector<std::string>{
+                               "count atlas/icon.png 2", "atlas atlas/icon.png false false true 2 true",
+                               "count atlas/layer.png 2", "atlas atlas/layer.png false true true 2 true",
+                               "count atlas/anim.png 2", "atlas atlas/anim.png true false true 2 true",
+                               "map maps/m.map 3", "release"}));
+    // The world's managers were never asked.
+    EXPECT_TRUE(VKAtlasManager::GetInstance()->getPlistAtlases().empty());
+    EXPECT_EQ(MapDataCache::GetInstance()->Get("maps/m.map"), nullptr);
+    VKResourceMgr::DestroyInstance();
+    EXPECT_EQ(world.calls.back(), "destroy");
+}
+
+TEST_F(VKResourceMgrLoadingTest, WithoutAWorldSinkLoadsFailAndEachStepSaysSo)
+{
+    makeIcon();
+    atlasFiles("table icon.png atlas/icon.png 'a|0|0|32|32|0|0|32|32|0'");
+    sh("printf MAP > maps/m.map");
+    manager->SetWorldSink(nullptr);
+    vorn::test::LogCapture log;
+    EXPECT_TRUE(manager->LoadSceneObject("atlas/icon.png", 106));
+    EXPECT_TRUE(manager->LoadSceneObject("maps/m.map", 101));
+    ASSERT_NO_FATAL_FAILURE(finishLoads(2));
+    EXPECT_EQ(hub.count(Loaded), 0u);
+    EXPECT_EQ(hub.count(LoadFailed), 2u);
+    EXPECT_EQ(
+        log.count("VKResourceMgr::asyncLoadCall: no world sink is set; the load of \"atlas/icon.png\" fails"),
+        1u);
+    EXPECT_EQ(
+        log.count("VKResourceMgr::asyncLoadCall: no world sink is set; the load of \"maps/m.map\" fails"),
+        1u);
+    // Nothing was made for nobody, and a failed name may be asked for again.
+    EXPECT_EQ(frame("a"), nullptr);
+    EXPECT_EQ(_director->getTextureCache()->getTextureForKey("atlas/icon.png"), nullptr);
+    EXPECT_EQ(MapDataCache::GetInstance()->Get("maps/m.map"), nullptr);
+    EXPECT_TRUE(manager->LoadSceneObject("atlas/icon.png", 106));
+
+    EXPECT_TRUE(manager->LoadLocalCacheManifest());
+    EXPECT_EQ(
+        log.count("VKResourceMgr::LoadLocalCacheManifest: no world sink is set; the world's atlases stay"),
+        1u);
+    VKResourceMgr::DestroyInstance();
+    EXPECT_EQ(
+        log.count("VKResourceMgr::DestroyInstance: no world sink is set; the world's atlas managers stay"),
+        1u);
+}

@@ -15,6 +15,7 @@
 #include "game/world/VKAnimationManager.h"
 #include "game/world/VKAtlasManager.h"
 #include "game/world/VKPlistFramesCache.h"
+#include "game/world/VKWorldResourceSink.h"
 #include "tests/game/resources/VKResourceMgrTestSupport.h"
 #include "tests/support/Command.h"
 #include "tests/support/DirectorGLFixture.h"
@@ -46,6 +47,7 @@ protected:
         for (int i = 0; i < 100; ++i)
             VKListenerHub::GetInstance()->Dispatch();
         mgr = VKResourceMgr::GetInstance();
+        mgr->SetWorldSink(VKWorldResourceSink::GetInstance());
     }
     void TearDown() override
     {

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <mutex>
+
+class IVKSocketTCP;
+
+// What a connection needs of the list that steps and dispatches it: its registration, and the
+// recursive lock that the list holds around each step and dispatch, which a connection takes
+// while it changes what a step uses. VKSocketManager is the list of the game.
+class IVKSocketList
+{
+public:
+    virtual bool AddSocket(IVKSocketTCP* connection) = 0;
+    virtual bool RemoveSocket(IVKSocketTCP* connection) = 0;
+    virtual std::recursive_mutex& SocketListLock() = 0;
+
+protected:
+    ~IVKSocketList() = default;
+};
