@@ -18,7 +18,7 @@ namespace
 // Every label registers two listeners of one id and removes them when it goes, so a scene
 // of many labels adds and removes that many listeners of one id. The child half removes
 // 200,000 under a CPU-time limit: a removal that scans or shifts the whole list ends it.
-constexpr int kStallListeners = 200000;
+constexpr int kStallListeners = 300000;
 
 enum class StallWhere
 {
@@ -57,7 +57,7 @@ TEST(EventDispatcherStallChild, RemovingManyListenersOfOneIdStaysLinear)
     ASSERT_LT(static_cast<size_t>(index), std::size(kStallCases));
     const StallCase& c = kStallCases[index];
     SCOPED_TRACE(c.name);
-    const rlimit cpu{10, 15};
+    const rlimit cpu{4, 6};
     ASSERT_EQ(setrlimit(RLIMIT_CPU, &cpu), 0);
 
     auto* dispatcher = new ax::EventDispatcher();
