@@ -992,7 +992,8 @@ void EventDispatcher::flushListenersOfId(const std::string& listenerID)
     // One pass keeps the order of the others; the releases come after it, since a release
     // may run code that dispatches and sorts these lists again.
     ListenerVector dropped;
-    for (ListenerVector* list : {bucket->getSceneGraphPriorityListeners(), bucket->getFixedPriorityListeners()})
+    for (ListenerVector* list :
+         {bucket->getSceneGraphPriorityListeners(), bucket->getFixedPriorityListeners()})
     {
         if (list == nullptr)
         {

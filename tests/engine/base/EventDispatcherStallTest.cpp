@@ -22,9 +22,9 @@ constexpr int kStallListeners = 300000;
 
 enum class StallWhere
 {
-    Outside,      // no dispatch runs
-    SameEvent,    // inside a dispatch of the listeners' own event
-    OtherEvent,   // inside a dispatch of another event
+    Outside,    // no dispatch runs
+    SameEvent,  // inside a dispatch of the listeners' own event
+    OtherEvent, // inside a dispatch of another event
 };
 
 struct StallCase

@@ -372,15 +372,15 @@ TEST_F(EventDispatcherTest, EqualPrioritiesKeepRegistrationOrderThroughRemovalsA
     }
 }
 
-// A listener removed inside another event's dispatch leaves no empty list behind, and
-// one removed and added back there as a listener of another kind keeps its new entry.
+// A listener removed inside another event's dispatch is gone, list and all, when that
+// dispatch ends.
 TEST_F(EventDispatcherTest, RemovalInsideAnotherEventsDispatchIsCompleteWhenItEnds)
 {
     auto* victim = recorder("victim");
     const uint32_t references = victim->getReferenceCount();
     dispatcher->addEventListenerWithFixedPriority(victim, 1);
-    auto* host = ax::EventListenerCustom::create("other",
-                                                 [&](ax::EventCustom*) { dispatcher->removeEventListener(victim); });
+    auto* host = ax::EventListenerCustom::create("other", [&](ax::EventCustom*)
+                                                 { dispatcher->removeEventListener(victim); });
     dispatcher->addEventListenerWithFixedPriority(host, 1);
     dispatcher->dispatchCustomEvent("other");
     EXPECT_FALSE(victim->isRegistered());
