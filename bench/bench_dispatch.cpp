@@ -4,12 +4,18 @@
 // right after one node's local z order changed, so the dispatch first re-sorts. The
 // z order change itself is not timed. The baseline is a bare loop calling the same
 // 1,000 callbacks with the same touch and event.
+//
+// listeners_100000_of_one_id: 100,000 custom listeners of one id registered at one fixed
+// priority and removed again, in creation order and in reverse, as a scene of labels does
+// when it is built and torn down. The listeners are made once; the baseline pushes the same
+// 100,000 pointers into a bare vector and pops them.
 
 #include "engine/2d/Node.h"
 #include "engine/2d/Scene.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/base/EventDispatcher.h"
+#include "engine/base/EventListenerCustom.h"
 #include "engine/base/EventListenerTouch.h"
 #include "engine/base/EventTouch.h"
 #include "engine/base/Touch.h"
@@ -176,6 +182,74 @@ void BM_DispatchBareLoop(benchmark::State& state)
     setPerListenerCounters(state);
 }
 BENCHMARK(BM_DispatchBareLoop)->Name("touch_to_1000_listeners/baseline");
+
+constexpr int kOneIdListeners = 100000;
+
+std::vector<ax::EventListener*> makeOneIdListeners()
+{
+    std::vector<ax::EventListener*> listeners;
+    listeners.reserve(kOneIdListeners);
+    for (int i = 0; i < kOneIdListeners; ++i)
+    {
+        auto* listener = ax::EventListenerCustom::create("bench_one_id", [](ax::EventCustom*) {});
+        listener->retain();
+        listeners.push_back(listener);
+    }
+    ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    return listeners;
+}
+
+void releaseAll(std::vector<ax::EventListener*>& listeners)
+{
+    for (ax::EventListener* listener : listeners)
+        listener->release();
+}
+
+void BM_OneIdAddRemove(benchmark::State& state, bool reverse)
+{
+    auto* dispatcher = new ax::EventDispatcher();
+    std::vector<ax::EventListener*> listeners = makeOneIdListeners();
+    for (auto _ : state)
+    {
+        for (ax::EventListener* listener : listeners)
+            dispatcher->addEventListenerWithFixedPriority(listener, 1);
+        if (reverse)
+            for (auto it = listeners.rbegin(); it != listeners.rend(); ++it)
+                dispatcher->removeEventListener(*it);
+        else
+            for (ax::EventListener* listener : listeners)
+                dispatcher->removeEventListener(listener);
+    }
+    if (dispatcher->hasEventListener("bench_one_id"))
+        state.SkipWithError("listeners were left registered");
+    dispatcher->release();
+    releaseAll(listeners);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kOneIdListeners);
+}
+BENCHMARK_CAPTURE(BM_OneIdAddRemove, in_order, false)
+    ->Name("listeners_100000_of_one_id/in_order")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OneIdAddRemove, in_reverse, true)
+    ->Name("listeners_100000_of_one_id/in_reverse")
+    ->Unit(benchmark::kMillisecond);
+
+void BM_OneIdBareVector(benchmark::State& state)
+{
+    std::vector<ax::EventListener*> listeners = makeOneIdListeners();
+    std::vector<ax::EventListener*> bare;
+    for (auto _ : state)
+    {
+        for (ax::EventListener* listener : listeners)
+            bare.push_back(listener);
+        while (!bare.empty())
+            bare.pop_back();
+        benchmark::DoNotOptimize(bare.data());
+        benchmark::ClobberMemory();
+    }
+    releaseAll(listeners);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kOneIdListeners);
+}
+BENCHMARK(BM_OneIdBareVector)->Name("listeners_100000_of_one_id/baseline")->Unit(benchmark::kMillisecond);
 
 } // namespace
 

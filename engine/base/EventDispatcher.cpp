@@ -62,47 +62,185 @@ EventDispatcher::ListenerBucket::~ListenerBucket()
     clear();
 }
 
+size_t EventDispatcher::ListenerBucket::live(const Slots& slots)
+{
+    return slots.list == nullptr ? 0 : slots.list->size() - slots.holes;
+}
+
 size_t EventDispatcher::ListenerBucket::size() const
 {
-    size_t count = 0;
-    if (_fixedListeners != nullptr)
-    {
-        count += _fixedListeners->size();
-    }
-    if (_sceneGraphListeners != nullptr)
-    {
-        count += _sceneGraphListeners->size();
-    }
-    return count;
+    return live(_fixed) + live(_sceneGraph);
 }
 
 bool EventDispatcher::ListenerBucket::empty() const
 {
-    return (_sceneGraphListeners == nullptr || _sceneGraphListeners->empty()) &&
-           (_fixedListeners == nullptr || _fixedListeners->empty());
+    return size() == 0;
 }
 
 void EventDispatcher::ListenerBucket::push_back(EventListener* listener)
 {
-    ListenerVector*& list = listener->getFixedPriority() == 0 ? _sceneGraphListeners : _fixedListeners;
-    if (list == nullptr)
+    Slots& into = slots(listener->getFixedPriority() == 0);
+    if (into.list == nullptr)
     {
-        list = new ListenerVector();
-        list->reserve(100);
+        into.list = new ListenerVector();
+        into.list->reserve(100);
     }
-    list->push_back(listener);
+    if (into.positionsValid && !into.positions.emplace(listener, into.list->size()).second)
+    {
+        into.duplicates = true;
+    }
+    into.list->push_back(listener);
+}
+
+ptrdiff_t EventDispatcher::ListenerBucket::find(Slots& slots, EventListener* listener)
+{
+    if (slots.list == nullptr)
+    {
+        return -1;
+    }
+    if (!slots.positionsValid)
+    {
+        // A few lookups between two sorts scan; many build the positions once.
+        if (slots.scanned < slots.list->size())
+        {
+            auto it = std::find(slots.list->begin(), slots.list->end(), listener);
+            const ptrdiff_t at = it - slots.list->begin();
+            slots.scanned += static_cast<size_t>(at) + 1;
+            return it == slots.list->end() ? -1 : at;
+        }
+        buildPositions(slots);
+    }
+    auto it = slots.positions.find(listener);
+    return it == slots.positions.end() ? -1 : static_cast<ptrdiff_t>(it->second);
+}
+
+void EventDispatcher::ListenerBucket::buildPositions(Slots& slots)
+{
+    slots.positions.clear();
+    slots.positions.reserve(live(slots));
+    slots.duplicates = false;
+    for (size_t i = 0; i < slots.list->size(); ++i)
+    {
+        EventListener* listener = (*slots.list)[i];
+        if (listener != nullptr && !slots.positions.emplace(listener, i).second)
+        {
+            slots.duplicates = true;
+        }
+    }
+    slots.positionsValid = true;
+}
+
+bool EventDispatcher::ListenerBucket::erase(EventListener* listener, bool sceneGraph)
+{
+    Slots& from = slots(sceneGraph);
+    const ptrdiff_t at = find(from, listener);
+    if (at < 0)
+    {
+        return false;
+    }
+    (*from.list)[static_cast<size_t>(at)] = nullptr;
+    ++from.holes;
+    if (from.positionsValid)
+    {
+        from.positions.erase(listener);
+        if (from.duplicates)
+        {
+            auto next = std::find(from.list->begin() + at + 1, from.list->end(), listener);
+            if (next != from.list->end())
+            {
+                from.positions.emplace(listener, static_cast<size_t>(next - from.list->begin()));
+            }
+        }
+    }
+    return true;
+}
+
+bool EventDispatcher::ListenerBucket::contains(EventListener* listener, bool sceneGraph)
+{
+    return find(slots(sceneGraph), listener) >= 0;
+}
+
+size_t EventDispatcher::ListenerBucket::compact(Slots& slots, size_t before)
+{
+    if (slots.list == nullptr || slots.holes == 0)
+    {
+        return 0;
+    }
+    ListenerVector& list = *slots.list;
+    size_t kept = 0;
+    size_t holesBefore = 0;
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        if (list[i] == nullptr)
+        {
+            holesBefore += i < before ? 1 : 0;
+            continue;
+        }
+        list[kept++] = list[i];
+    }
+    list.resize(kept);
+    slots.holes = 0;
+    slots.positionsValid = false;
+    slots.positions.clear();
+    slots.scanned = 0;
+    return holesBefore;
+}
+
+void EventDispatcher::ListenerBucket::invalidatePositions()
+{
+    for (Slots* each : {&_fixed, &_sceneGraph})
+    {
+        each->positionsValid = false;
+        each->positions.clear();
+        each->scanned = 0;
+    }
+}
+
+void EventDispatcher::ListenerBucket::deleteList(Slots& slots)
+{
+    delete slots.list;
+    slots.list = nullptr;
+    slots.holes = 0;
+    slots.positionsValid = false;
+    slots.positions.clear();
+    slots.duplicates = false;
+    slots.scanned = 0;
+}
+
+void EventDispatcher::ListenerBucket::dropEmptyLists()
+{
+    if (_sceneGraph.list != nullptr && live(_sceneGraph) == 0)
+    {
+        deleteList(_sceneGraph);
+    }
+    if (_fixed.list != nullptr && live(_fixed) == 0)
+    {
+        deleteList(_fixed);
+    }
+}
+
+EventDispatcher::ListenerVector* EventDispatcher::ListenerBucket::getFixedPriorityListeners()
+{
+    // The gaps among the negative priorities move the first positive one forward.
+    const size_t holesBefore = compact(_fixed, static_cast<size_t>(std::max(_gt0Index, 0)));
+    _gt0Index -= static_cast<int32_t>(holesBefore);
+    return _fixed.list;
+}
+
+EventDispatcher::ListenerVector* EventDispatcher::ListenerBucket::getSceneGraphPriorityListeners()
+{
+    compact(_sceneGraph, 0);
+    return _sceneGraph.list;
 }
 
 void EventDispatcher::ListenerBucket::clearSceneGraphListeners()
 {
-    delete _sceneGraphListeners;
-    _sceneGraphListeners = nullptr;
+    deleteList(_sceneGraph);
 }
 
 void EventDispatcher::ListenerBucket::clearFixedPriorityListeners()
 {
-    delete _fixedListeners;
-    _fixedListeners = nullptr;
+    deleteList(_fixed);
 }
 
 void EventDispatcher::ListenerBucket::clear()
@@ -337,6 +475,7 @@ void EventDispatcher::sortFixedPriorityListeners(const std::string& listenerID)
     std::stable_sort(fixed->begin(), fixed->end(),
                      [](const EventListener* a, const EventListener* b)
                      { return a->getFixedPriority() < b->getFixedPriority(); });
+    bucket->invalidatePositions();
     int32_t negativeCount = 0;
     while (static_cast<size_t>(negativeCount) < fixed->size() &&
            (*fixed)[negativeCount]->getFixedPriority() < 0)
@@ -380,6 +519,7 @@ void EventDispatcher::sortSceneGraphPriorityListeners(const std::string& listene
                          return _nodePriorityMap.find(a->getAssociatedNode())->second >
                                 _nodePriorityMap.find(b->getAssociatedNode())->second;
                      });
+    bucket->invalidatePositions();
 }
 
 void EventDispatcher::addNodeToGlobalZ(Node* node)
@@ -849,39 +989,40 @@ void EventDispatcher::flushListenersOfId(const std::string& listenerID)
     {
         return;
     }
-    auto dropUnregistered = [this](ListenerVector* list)
+    // One pass keeps the order of the others; the releases come after it, since a release
+    // may run code that dispatches and sorts these lists again.
+    ListenerVector dropped;
+    for (ListenerVector* list :
+         {bucket->getSceneGraphPriorityListeners(), bucket->getFixedPriorityListeners()})
     {
         if (list == nullptr)
         {
-            return;
+            continue;
         }
-        for (auto it = list->begin(); it != list->end();)
+        size_t kept = 0;
+        for (EventListener* listener : *list)
         {
-            EventListener* listener = *it;
             if (listener->isRegistered())
             {
-                ++it;
-                continue;
+                (*list)[kept++] = listener;
             }
-            auto pending = std::find(_toRemovedListeners.begin(), _toRemovedListeners.end(), listener);
-            if (pending != _toRemovedListeners.end())
+            else
             {
-                _toRemovedListeners.erase(pending);
+                dropped.push_back(listener);
             }
-            it = list->erase(it);
-            listener->release();
         }
-    };
-    dropUnregistered(bucket->getSceneGraphPriorityListeners());
-    dropUnregistered(bucket->getFixedPriorityListeners());
-    if (bucket->getSceneGraphPriorityListeners() != nullptr &&
-        bucket->getSceneGraphPriorityListeners()->empty())
-    {
-        bucket->clearSceneGraphListeners();
+        list->resize(kept);
     }
-    if (bucket->getFixedPriorityListeners() != nullptr && bucket->getFixedPriorityListeners()->empty())
+    if (dropped.empty())
     {
-        bucket->clearFixedPriorityListeners();
+        return;
+    }
+    bucket->invalidatePositions();
+    bucket->dropEmptyLists();
+    for (EventListener* listener : dropped)
+    {
+        _pendingRemovals.erase(listener);
+        listener->release();
     }
 }
 
@@ -899,6 +1040,12 @@ void EventDispatcher::flushPendingListeners(Event* event)
     else
     {
         flushListenersOfId(listenerIdForEvent(event));
+    }
+    // Before the additions: a listener removed and added again inside the dispatch loses
+    // its old entry and keeps the new one, at the end of its order.
+    if (!_toRemovedListeners.empty())
+    {
+        purgeRemovedListeners();
     }
 
     for (auto it = _listenerMap.begin(); it != _listenerMap.end();)
@@ -922,16 +1069,20 @@ void EventDispatcher::flushPendingListeners(Event* event)
         }
         _toAddedListeners.clear();
     }
-    if (!_toRemovedListeners.empty())
-    {
-        purgeRemovedListeners();
-    }
 }
 
 void EventDispatcher::purgeRemovedListeners()
 {
-    for (EventListener* listener : _toRemovedListeners)
+    // A release may remove more listeners: those wait for the next flush.
+    ListenerVector removed;
+    removed.swap(_toRemovedListeners);
+    for (EventListener* listener : removed)
     {
+        // Gone already when its own event's flush dropped it.
+        if (_pendingRemovals.erase(listener) == 0)
+        {
+            continue;
+        }
         ListenerBucket* bucket = findListeners(listener->getListenerID());
         if (bucket == nullptr)
         {
@@ -939,18 +1090,11 @@ void EventDispatcher::purgeRemovedListeners()
             continue;
         }
         bool found = false;
-        for (ListenerVector* list :
-             {bucket->getSceneGraphPriorityListeners(), bucket->getFixedPriorityListeners()})
+        for (bool sceneGraph : {true, false})
         {
-            if (list == nullptr)
-            {
-                continue;
-            }
-            auto it = std::find(list->begin(), list->end(), listener);
-            if (it != list->end())
+            if (bucket->erase(listener, sceneGraph))
             {
                 found = true;
-                list->erase(it);
                 listener->release();
             }
         }
@@ -958,17 +1102,8 @@ void EventDispatcher::purgeRemovedListeners()
         {
             listener->release();
         }
-        if (bucket->getSceneGraphPriorityListeners() != nullptr &&
-            bucket->getSceneGraphPriorityListeners()->empty())
-        {
-            bucket->clearSceneGraphListeners();
-        }
-        if (bucket->getFixedPriorityListeners() != nullptr && bucket->getFixedPriorityListeners()->empty())
-        {
-            bucket->clearFixedPriorityListeners();
-        }
+        bucket->dropEmptyLists();
     }
-    _toRemovedListeners.clear();
 }
 
 void EventDispatcher::detachFromNode(EventListener* listener)
@@ -997,66 +1132,44 @@ void EventDispatcher::detachFromNode(EventListener* listener)
 
 void EventDispatcher::removeEventListener(EventListener* listener)
 {
-    if (listener == nullptr || std::find(_toRemovedListeners.begin(), _toRemovedListeners.end(), listener) !=
-                                   _toRemovedListeners.end())
+    if (listener == nullptr)
     {
         return;
     }
 
-    bool isFound = false;
-    auto removeFrom = [&](ListenerVector* list)
+    // A listener is filed under its own id, which never changes. One already removed in
+    // this dispatch can only be waiting to be added again.
+    auto bucketIt = _pendingRemovals.find(listener) != _pendingRemovals.end()
+                        ? _listenerMap.end()
+                        : _listenerMap.find(listener->getListenerID());
+    if (bucketIt != _listenerMap.end())
     {
-        if (list == nullptr)
+        ListenerBucket* bucket = bucketIt->second.get();
+        for (bool sceneGraph : {true, false})
         {
-            return;
-        }
-        auto it = std::find(list->begin(), list->end(), listener);
-        if (it == list->end())
-        {
-            return;
-        }
-        isFound = true;
-        listener->retain();
-        listener->setRegistered(false);
-        detachFromNode(listener);
-        if (_inDispatch == 0)
-        {
-            list->erase(it);
-            listener->release();
-        }
-        else
-        {
-            _toRemovedListeners.push_back(listener);
-        }
-    };
-
-    for (auto it = _listenerMap.begin(); it != _listenerMap.end();)
-    {
-        ListenerBucket* bucket = it->second.get();
-        removeFrom(bucket->getSceneGraphPriorityListeners());
-        if (isFound)
-        {
-            markDirty(listener->getListenerID(), SCENE_GRAPH_PRIORITY);
-        }
-        else
-        {
-            removeFrom(bucket->getFixedPriorityListeners());
-            if (isFound)
+            if (!bucket->contains(listener, sceneGraph))
             {
-                markDirty(listener->getListenerID(), FIXED_PRIORITY);
+                continue;
             }
-        }
-        if (bucket->empty())
-        {
-            _priorityDirtyFlagMap.erase(it->first);
-            it = _listenerMap.erase(it);
-        }
-        else
-        {
-            ++it;
-        }
-        if (isFound)
-        {
+            listener->retain();
+            listener->setRegistered(false);
+            detachFromNode(listener);
+            if (_inDispatch == 0)
+            {
+                bucket->erase(listener, sceneGraph);
+                listener->release();
+            }
+            else
+            {
+                _toRemovedListeners.push_back(listener);
+                _pendingRemovals.insert(listener);
+            }
+            markDirty(listener->getListenerID(), sceneGraph ? SCENE_GRAPH_PRIORITY : FIXED_PRIORITY);
+            if (bucket->empty())
+            {
+                _priorityDirtyFlagMap.erase(listener->getListenerID());
+                _listenerMap.erase(bucketIt);
+            }
             listener->release();
             return;
         }
@@ -1108,34 +1221,40 @@ void EventDispatcher::removeListenersForId(const std::string& id)
     if (bucketIt != _listenerMap.end())
     {
         ListenerBucket* bucket = bucketIt->second.get();
-        auto removeAll = [this](ListenerVector* list)
+        ListenerVector removed;
+        for (ListenerVector* list :
+             {bucket->getSceneGraphPriorityListeners(), bucket->getFixedPriorityListeners()})
         {
             if (list == nullptr)
             {
-                return;
+                continue;
             }
-            for (auto it = list->begin(); it != list->end();)
+            for (EventListener* listener : *list)
             {
-                EventListener* listener = *it;
                 listener->setRegistered(false);
                 detachFromNode(listener);
-                if (_inDispatch == 0)
+                // Inside a dispatch the entries stay until it ends; the flush then drops
+                // them, also when one of them was added again meanwhile.
+                if (_inDispatch != 0 && _pendingRemovals.insert(listener).second)
                 {
-                    it = list->erase(it);
-                    listener->release();
-                }
-                else
-                {
-                    ++it;
+                    _toRemovedListeners.push_back(listener);
                 }
             }
-        };
-        removeAll(bucket->getSceneGraphPriorityListeners());
-        removeAll(bucket->getFixedPriorityListeners());
+            if (_inDispatch == 0)
+            {
+                removed.insert(removed.end(), list->begin(), list->end());
+            }
+        }
         _priorityDirtyFlagMap.erase(listenerID);
         if (_inDispatch == 0)
         {
-            _listenerMap.erase(listenerID);
+            // The bucket goes before the releases, whose destructors may add or remove
+            // listeners of this id again.
+            _listenerMap.erase(bucketIt);
+            for (EventListener* listener : removed)
+            {
+                listener->release();
+            }
         }
     }
 
@@ -1283,26 +1402,22 @@ void EventDispatcher::setPriority(EventListener* listener, int fixedPriority)
     {
         return;
     }
-    for (const auto& entry : _listenerMap)
+    ListenerBucket* bucket = findListeners(listener->getListenerID());
+    if (bucket == nullptr || !bucket->contains(listener, false))
     {
-        ListenerVector* fixed = entry.second->getFixedPriorityListeners();
-        if (fixed == nullptr || std::find(fixed->begin(), fixed->end(), listener) == fixed->end())
-        {
-            continue;
-        }
-        if (fixedPriority == 0)
-        {
-            AXLOGE("{}EventDispatcher: setPriority: listener \"{}\" given priority 0, which is kept for "
-                   "scene-graph listeners\n",
-                   listener->getListenerID());
-            return;
-        }
-        if (listener->getFixedPriority() != fixedPriority)
-        {
-            listener->setFixedPriority(fixedPriority);
-            markDirty(listener->getListenerID(), FIXED_PRIORITY);
-        }
         return;
+    }
+    if (fixedPriority == 0)
+    {
+        AXLOGE("{}EventDispatcher: setPriority: listener \"{}\" given priority 0, which is kept for "
+               "scene-graph listeners\n",
+               listener->getListenerID());
+        return;
+    }
+    if (listener->getFixedPriority() != fixedPriority)
+    {
+        listener->setFixedPriority(fixedPriority);
+        markDirty(listener->getListenerID(), FIXED_PRIORITY);
     }
 }
 

@@ -4,7 +4,9 @@
 #include "engine/base/Object.h"
 
 #include <tsl/robin_map.h>
+#include <tsl/robin_set.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -75,27 +77,64 @@ public:
 private:
     using ListenerVector = std::vector<EventListener*>;
 
-    // The listeners of one listener id.
+    // The listeners of one listener id, in two ordered lists.
+    //
+    // - A removal outside a dispatch empties its slot; each list closes its gaps in one
+    //   pass before it is next read, so removing many listeners costs linear time and the
+    //   others keep their order.
+    // - The getters hand out the lists without gaps. No gap is made while a dispatch walks
+    //   a list: removals inside a dispatch wait for its end.
     class ListenerBucket
     {
     public:
         ~ListenerBucket();
 
+        // Listeners, not counting emptied slots.
         size_t size() const;
         bool empty() const;
         void push_back(EventListener* listener);
+        // Empties the slot of the first entry of `listener` in one list; false when the list
+        // has none.
+        bool erase(EventListener* listener, bool sceneGraph);
+        bool contains(EventListener* listener, bool sceneGraph);
+        // The lists may have been changed in place (sorted, entries dropped).
+        void invalidatePositions();
+        // Deletes the lists that hold no listener.
+        void dropEmptyLists();
         void clearSceneGraphListeners();
         void clearFixedPriorityListeners();
         void clear();
 
-        ListenerVector* getFixedPriorityListeners() const { return _fixedListeners; }
-        ListenerVector* getSceneGraphPriorityListeners() const { return _sceneGraphListeners; }
+        ListenerVector* getFixedPriorityListeners();
+        ListenerVector* getSceneGraphPriorityListeners();
         int32_t getGt0Index() const { return _gt0Index; }
         void setGt0Index(int32_t index) { _gt0Index = index; }
 
     private:
-        ListenerVector* _fixedListeners = nullptr;
-        ListenerVector* _sceneGraphListeners = nullptr;
+        // Where each listener sits in one list. The positions are built only when a
+        // lookup would otherwise scan more than the list holds since they were last valid.
+        struct Slots
+        {
+            ListenerVector* list = nullptr;
+            size_t holes = 0;
+            tsl::robin_map<EventListener*, size_t> positions;
+            bool positionsValid = false;
+            // A listener may stand twice in a list (a stale entry of a listener added again):
+            // the positions then give the first entry only.
+            bool duplicates = false;
+            size_t scanned = 0;
+        };
+
+        Slots& slots(bool sceneGraph) { return sceneGraph ? _sceneGraph : _fixed; }
+        static size_t live(const Slots& slots);
+        static ptrdiff_t find(Slots& slots, EventListener* listener);
+        static void buildPositions(Slots& slots);
+        // Closes the gaps; returns how many of the first `before` entries were gaps.
+        static size_t compact(Slots& slots, size_t before);
+        static void deleteList(Slots& slots);
+
+        Slots _fixed;
+        Slots _sceneGraph;
         int32_t _gt0Index = 0;
     };
 
@@ -139,7 +178,9 @@ private:
     tsl::robin_map<Node*, int32_t> _nodePriorityMap;
     tsl::robin_map<float, std::vector<Node*>> _globalZOrderNodeMap;
     ListenerVector _toAddedListeners;
+    // Listeners removed inside a dispatch, in order; the set says which of them still wait.
     ListenerVector _toRemovedListeners;
+    tsl::robin_set<EventListener*> _pendingRemovals;
     std::set<Node*> _dirtyNodes;
     int32_t _inDispatch = 0;
     bool _isEnabled = false;

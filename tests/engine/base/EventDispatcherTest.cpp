@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -272,6 +274,120 @@ TEST_F(EventDispatcherTest, KeyboardEventsReachKeyboardListeners)
     ax::EventKeyboard event(59, false);
     dispatcher->dispatchEvent(&event);
     EXPECT_EQ(journal, (Journal{"59"}));
+}
+
+// Each case is a script of steps on listeners named by one letter, all of event "ping":
+//   "a+2"   registers a at fixed priority 2      "a-"    removes a
+//   "a=3"   gives a priority 3                   "ping"  dispatches, journal gets "|"
+//   "a>..." runs the step "..." once, inside the dispatch, when a is called
+//   "*-"    removes every listener of "ping"
+TEST_F(EventDispatcherTest, EqualPrioritiesKeepRegistrationOrderThroughRemovalsAndReAdditions)
+{
+    struct Case
+    {
+        std::vector<std::string> steps;
+        std::string expected;
+        bool listening; // hasEventListener("ping") at the end
+    };
+    const Case cases[] = {
+        {{"a+1", "b+1", "c+1", "d+1", "b-", "ping", "e+1", "a-", "ping"}, "acd|cde|", true},
+        {{"a+-1", "b+-1", "c+1", "d+-1", "e+2", "ping", "b-", "d-", "ping"}, "abdce|ace|", true},
+        {{"a+1", "b+1", "c+1", "ping", "a-", "a+1", "ping"}, "abc|bca|", true},
+        {{"a+1", "b+1", "c+1", "a-", "c-", "b-", "ping"}, "|", false},
+        {{"a+1", "b+1", "c+1", "b-", "a=3", "ping"}, "ca|", true},
+        // Inside a dispatch: a removal stops calls at once, an addition waits for the end,
+        // and a listener removed and added again goes to the end of its priority.
+        {{"a+1", "b+1", "c+1", "a>b-", "ping", "ping"}, "ac|ac|", true},
+        {{"a+1", "b+1", "c+1", "c>a-", "c>a+1", "ping", "ping"}, "abc|bca|", true},
+        {{"a+1", "b+1", "c+1", "b>a-", "b>a+-1", "ping", "ping"}, "abc|abc|", true},
+        {{"a+1", "b+1", "a>a-", "ping", "ping"}, "ab|b|", true},
+        {{"a+1", "b+1", "b>a-", "b>a+1", "b>a-", "ping", "ping"}, "ab|b|", true},
+        {{"a+1", "a>a-", "ping"}, "a|", false},
+        {{"a+1", "b+1", "a>c+1", "a>b-", "ping", "ping"}, "a|ac|", true},
+        {{"a+1", "b+1", "a>*-", "ping", "c+1", "ping"}, "a|c|", true},
+        {{"a+1", "b+1", "c+1", "b>*-", "b>a+1", "ping", "ping"}, "ab|a|", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::PrintToString(c.steps));
+        auto* d = new ax::EventDispatcher();
+        d->setEnabled(true);
+        std::string journalText;
+        std::map<char, ax::EventListenerCustom*> byName;
+        std::map<char, std::vector<std::string>> reactions;
+        std::function<void(const std::string&)> run = [&](const std::string& step)
+        {
+            if (step == "ping")
+            {
+                d->dispatchCustomEvent("ping");
+                journalText += "|";
+                return;
+            }
+            if (step == "*-")
+            {
+                d->removeCustomEventListeners("ping");
+                return;
+            }
+            const char name = step[0];
+            if (step[1] == '>')
+            {
+                reactions[name].push_back(step.substr(2));
+                return;
+            }
+            ax::EventListenerCustom*& listener = byName[name];
+            if (listener == nullptr)
+            {
+                listener = ax::EventListenerCustom::create("ping",
+                                                           [&, name](ax::EventCustom*)
+                                                           {
+                                                               journalText += name;
+                                                               std::vector<std::string> once;
+                                                               once.swap(reactions[name]);
+                                                               for (const std::string& r : once)
+                                                               {
+                                                                   run(r);
+                                                               }
+                                                           });
+            }
+            if (step[1] == '+')
+            {
+                d->addEventListenerWithFixedPriority(listener, std::stoi(step.substr(2)));
+            }
+            else if (step[1] == '-')
+            {
+                d->removeEventListener(listener);
+            }
+            else if (step[1] == '=')
+            {
+                d->setPriority(listener, std::stoi(step.substr(2)));
+            }
+        };
+        for (const std::string& step : c.steps)
+        {
+            run(step);
+        }
+        EXPECT_EQ(journalText, c.expected);
+        EXPECT_EQ(d->hasEventListener("ping"), c.listening);
+        d->release();
+    }
+}
+
+// A listener removed inside another event's dispatch is gone, list and all, when that
+// dispatch ends.
+TEST_F(EventDispatcherTest, RemovalInsideAnotherEventsDispatchIsCompleteWhenItEnds)
+{
+    auto* victim = recorder("victim");
+    const uint32_t references = victim->getReferenceCount();
+    dispatcher->addEventListenerWithFixedPriority(victim, 1);
+    auto* host = ax::EventListenerCustom::create("other", [&](ax::EventCustom*)
+                                                 { dispatcher->removeEventListener(victim); });
+    dispatcher->addEventListenerWithFixedPriority(host, 1);
+    dispatcher->dispatchCustomEvent("other");
+    EXPECT_FALSE(victim->isRegistered());
+    EXPECT_EQ(victim->getReferenceCount(), references);
+    EXPECT_FALSE(dispatcher->hasEventListener("ping"));
+    dispatcher->dispatchCustomEvent("ping");
+    EXPECT_TRUE(journal.empty());
 }
 
 // A custom event named like the touch ids, or a custom listener filed under one, must not
