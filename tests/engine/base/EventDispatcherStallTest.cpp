@@ -57,7 +57,13 @@ TEST(EventDispatcherStallChild, RemovingManyListenersOfOneIdStaysLinear)
     ASSERT_LT(static_cast<size_t>(index), std::size(kStallCases));
     const StallCase& c = kStallCases[index];
     SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' checks make each step several times dearer; a quadratic removal still
+    // takes minutes.
+    const rlimit cpu{20, 25};
+#else
     const rlimit cpu{4, 6};
+#endif
     ASSERT_EQ(setrlimit(RLIMIT_CPU, &cpu), 0);
 
     auto* dispatcher = new ax::EventDispatcher();
