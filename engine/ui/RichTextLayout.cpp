@@ -201,7 +201,7 @@ public:
     void read(Label* label, RichLayoutChars chars)
     {
         _pens.clear();
-        _advances.clear();
+        _pixelPens.clear();
         if (!label)
             return;
         if (label->getLabelType() == LabelType::STRING_TEXTURE)
@@ -214,14 +214,13 @@ public:
     // scaling of system-font widths counts only once a label that was not refused agrees.
     void check(Label* label, size_t first)
     {
-        if (_advances.empty() || _scaleChecked || !label || first >= _pixelPens.size() - 1)
+        if (_pixelPens.empty() || _scaleChecked || !label || first >= _pixelPens.size() - 1)
             return;
         const std::optional<double> predicted = systemFontWidth(_pixelPens.back() - _pixelPens[first]);
         if (predicted && *predicted == 0.0)
             return;
         if (!predicted || !systemFontAgrees(label->getContentSize().width, *predicted))
         {
-            _advances.clear();
             _pixelPens.clear();
             return;
         }
@@ -234,7 +233,7 @@ public:
     {
         if (!std::isfinite(left))
             return std::nullopt;
-        if (!_advances.empty())
+        if (!_pixelPens.empty())
             return provenSystemFontEstimate(first, left, fontSize);
         return provenTrueTypeEstimate(first, left);
     }
@@ -379,12 +378,10 @@ private:
             }
             pens[i + 1] = pens[i] + found->second;
         }
-        _pens.clear();
         _pixelPens = std::move(pens);
         _lineHeight = lineHeight;
         _maxTextureSize = driver->getMaxTextureSize();
         _pixelScale = static_cast<double>(zoom) / static_cast<double>(csf);
-        _advances = std::move(advances);
 
         // The label of the piece checks the model: 0 for both, or the same width, which also
         // checks the scaling; a refused label leaves that to the first label of a rest that
@@ -393,10 +390,7 @@ private:
         const std::optional<double> predicted = systemFontWidth(_pixelPens.back());
         _scaleChecked = predicted && *predicted != 0.0;
         if (!predicted || (*predicted == 0.0 ? visible != 0.0f : !systemFontAgrees(visible, *predicted)))
-        {
-            _advances.clear();
             _pixelPens.clear();
-        }
     }
 
     static bool systemFontAgrees(float visible, double predicted)
@@ -449,7 +443,7 @@ private:
     double _largest = 0.0;
     bool _exact = false;
 
-    std::unordered_map<std::string, int> _advances;
+    // The pixel pen before each character of a system-font piece; empty for a TrueType one.
     std::vector<int64_t> _pixelPens;
     int _lineHeight = 0;
     int64_t _maxTextureSize = 0;
