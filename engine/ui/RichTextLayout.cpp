@@ -4,18 +4,24 @@
 #include "engine/2d/Sprite.h"
 #include "engine/base/Director.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/GLView.h"
 #include "engine/base/Log.h"
 #include "engine/base/StringUtils.h"
+#include "engine/fonts/BitmapDC.h"
 #include "engine/fonts/FontAtlas.h"
+#include "engine/fonts/FontDefinition.h"
 #include "engine/fonts/Label.h"
+#include "engine/renderer/backend/DriverBase.h"
 #include "engine/ui/RichElement.h"
 #include "engine/ui/UrlTouchListenerComponent.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 
 namespace ax
 {
@@ -171,11 +177,23 @@ int richLayoutSplitForWord(Label* label, RichLayoutChars chars, int estimatedIdx
     return position;
 }
 
-// The widths of the rests of one piece, read off one TrueType label of the whole piece, so
-// that a pass need not lay out all the remaining text again to estimate its split. A width is
-// known only to within an error bound; a pass uses it only when every width inside the bound
-// gives the same estimate and the same "does not fit" answer as the label of the rest would,
-// and lays that label out otherwise.
+// The split a pass estimates for a rest of count characters and the given width: a share of
+// the characters as the free width is of the rest's width, or by font size where the label of
+// the rest measured nothing. It only grows or only shrinks with the width.
+int richLayoutEstimate(float left, double width, float fontSize, int count)
+{
+    const double estimate =
+        width > 0.0 ? static_cast<double>(left) / width * count : static_cast<double>(left) / fontSize;
+    // A negative free width, a zero font size or a NaN keep nothing by estimate.
+    return !(estimate > 0.0) ? 0 : (estimate >= count ? count : static_cast<int>(estimate));
+}
+
+// The widths of the rests of one piece, read off one label of the whole piece, so that a pass
+// need not lay out all the remaining text again to estimate its split. A TrueType width is
+// known only to within an error bound; a system-font width is a sum of whole-pixel advances,
+// exact up to the scaling to the view. A pass uses a width only when every width inside the
+// bound gives the same estimate and the same "does not fit" answer as the label of the rest
+// would, and lays that label out otherwise.
 class RichLayoutRestWidths
 {
 public:
@@ -183,8 +201,46 @@ public:
     void read(Label* label, RichLayoutChars chars)
     {
         _pens.clear();
-        if (!label || label->getLabelType() != LabelType::TTF || !label->getFontAtlas())
+        _pixelPens.clear();
+        if (!label)
             return;
+        if (label->getLabelType() == LabelType::STRING_TEXTURE)
+            readSystemFont(label, chars);
+        else if (label->getLabelType() == LabelType::TTF && label->getFontAtlas())
+            readTrueType(label, chars);
+    }
+
+    // Checks the label of the rest from first that a pass laid out after all: the view's
+    // scaling of system-font widths counts only once a label that was not refused agrees.
+    void check(Label* label, size_t first)
+    {
+        if (_pixelPens.empty() || _scaleChecked || !label || first >= _pixelPens.size() - 1)
+            return;
+        const std::optional<double> predicted = systemFontWidth(_pixelPens.back() - _pixelPens[first]);
+        if (predicted && *predicted == 0.0)
+            return;
+        if (!predicted || !systemFontAgrees(label->getContentSize().width, *predicted))
+        {
+            _pixelPens.clear();
+            return;
+        }
+        _scaleChecked = true;
+    }
+
+    // The estimate of a pass over the rest from first to the end, when the widths prove it
+    // equal to the one the label of the rest gives and that rest does not fit in left.
+    std::optional<int> provenEstimate(size_t first, float left, float fontSize) const
+    {
+        if (!std::isfinite(left))
+            return std::nullopt;
+        if (!_pixelPens.empty())
+            return provenSystemFontEstimate(first, left, fontSize);
+        return provenTrueTypeEstimate(first, left);
+    }
+
+private:
+    void readTrueType(Label* label, RichLayoutChars chars)
+    {
         const size_t count = chars.size();
         const float visible = label->getContentSize().width;
         const float internal = label->Node::getContentSize().width;
@@ -239,11 +295,9 @@ public:
         _exact = whole && 2.0 * _largest < 16777216.0;
     }
 
-    // The estimate of a pass over the rest from first to the end, when the bound proves it
-    // equal to the one the label of the rest gives and that rest does not fit in left.
-    std::optional<int> provenEstimate(size_t first, float left) const
+    std::optional<int> provenTrueTypeEstimate(size_t first, float left) const
     {
-        if (_pens.empty() || first >= _pens.size() - 1 || !std::isfinite(left))
+        if (_pens.empty() || first >= _pens.size() - 1)
             return std::nullopt;
         const size_t count = _pens.size() - 1 - first;
         const double width = (_pens.back() - _pens[first]) * _scale;
@@ -258,25 +312,143 @@ public:
         const double high = width + bound;
         if (!(low > 0.0) || !(std::ceil(low) > std::ceil(static_cast<double>(left))))
             return std::nullopt;
-        const int atLow = estimateFor(left, low, static_cast<int>(count));
-        if (atLow != estimateFor(left, high, static_cast<int>(count)))
+        // Both widths are positive: the font size plays no part.
+        const int atLow = richLayoutEstimate(left, low, 1.0f, static_cast<int>(count));
+        if (atLow != richLayoutEstimate(left, high, 1.0f, static_cast<int>(count)))
             return std::nullopt;
         return atLow;
     }
 
-    // The pass's estimate for a rest of count characters and the given width, as the pass
-    // computes it; it only grows or only shrinks with the width.
-    static int estimateFor(float left, double width, int count)
+    // A system-font label of one line is as wide as the sum of its characters' whole-pixel
+    // advances: the rasteriser neither kerns nor shapes, and each character is measured here
+    // alone, once, the way the label measures its text. The label measures 0 where that
+    // bitmap or texture would be too large. A carriage return (a new line), an ill-formed
+    // character, a shrinking or boxed label, or a label whose width disagrees with the sum
+    // leave the piece to the full label.
+    void readSystemFont(Label* label, RichLayoutChars chars)
     {
-        const double estimate = static_cast<double>(left) / width * count;
-        return !(estimate > 0.0) ? 0 : (estimate >= count ? count : static_cast<int>(estimate));
+        const size_t count = chars.size();
+        const FontDefinition definition = label->getFontDefinition();
+        if (count == 0 || definition.fontDimensions.width != 0.0f ||
+            definition.fontDimensions.height != 0.0f || definition.overflow == 2 ||
+            label->getStringLength() != static_cast<int>(count))
+            return;
+        Director* director = Director::getInstance();
+        auto* driver = backend::DriverBase::getInstance();
+        if (!director || !driver)
+            return;
+        const float csf = director->getContentScaleFactor();
+        const GLView* view = director->getGLView();
+        const float zoom = view ? view->getScaleSizeZoom() : 1.0f;
+        const double pixelSize = static_cast<double>(definition.fontSize) * csf;
+        if (!(csf > 0.0f) || !std::isfinite(csf) || !(zoom > 0.0f) || !std::isfinite(zoom) ||
+            !(std::fabs(pixelSize) <= static_cast<double>(BitmapDC::kMaxFontSize)))
+            return;
+        const int fontSize = static_cast<int>(pixelSize);
+        BitmapDC& dc = BitmapDC::getInstance();
+        // The stock font standing in for a missing one logs on every drawing: left as it is.
+        if (!dc.setFont(definition.fontName, fontSize, false))
+            return;
+
+        std::unordered_map<std::string, int> advances;
+        std::vector<int64_t> pens(count + 1, 0);
+        int lineHeight = 0;
+        std::u32string decoded;
+        for (size_t i = 0; i < count; ++i)
+        {
+            const std::string& character = chars[i];
+            auto found = advances.find(character);
+            if (found == advances.end())
+            {
+                decoded.clear();
+                if (character == "\r" || !StringUtils::UTF8ToUTF32(character, decoded) || decoded.size() != 1)
+                    return;
+                // As drawn: an ampersand is doubled so that it shows instead of marking a prefix.
+                std::u16string wide;
+                if (!StringUtils::UTF8ToUTF16(character, wide))
+                    return;
+                if (wide == u"&")
+                    wide = u"&&";
+                const BitmapDCSize size =
+                    dc.sizeWithText(wide, 0, definition.fontName, fontSize, 0, 0, definition.enableWrap, 0);
+                if (size.width < 0 || size.height <= 0 || (lineHeight != 0 && size.height != lineHeight))
+                    return;
+                lineHeight = size.height;
+                found = advances.emplace(character, size.width).first;
+            }
+            pens[i + 1] = pens[i] + found->second;
+        }
+        _pixelPens = std::move(pens);
+        _lineHeight = lineHeight;
+        _maxTextureSize = driver->getMaxTextureSize();
+        _pixelScale = static_cast<double>(zoom) / static_cast<double>(csf);
+
+        // The label of the piece checks the model: 0 for both, or the same width, which also
+        // checks the scaling; a refused label leaves that to the first label of a rest that
+        // is not refused.
+        const float visible = label->getContentSize().width;
+        const std::optional<double> predicted = systemFontWidth(_pixelPens.back());
+        _scaleChecked = predicted && *predicted != 0.0;
+        if (!predicted || (*predicted == 0.0 ? visible != 0.0f : !systemFontAgrees(visible, *predicted)))
+            _pixelPens.clear();
     }
 
-private:
+    static bool systemFontAgrees(float visible, double predicted)
+    {
+        return std::fabs(static_cast<double>(visible) - predicted) <= systemFontBound(predicted);
+    }
+
+    // The width the label of a rest of the given pixel width measures: 0 where its bitmap or
+    // its texture is refused; none where no bitmap is made at all.
+    std::optional<double> systemFontWidth(int64_t pixels) const
+    {
+        if (pixels <= 0 || _lineHeight <= 0)
+            return std::nullopt;
+        const int64_t height = _lineHeight;
+        if (pixels > BitmapDC::kMaxBitmapSide || height > BitmapDC::kMaxBitmapSide ||
+            pixels * height > BitmapDC::kMaxBitmapPixels || pixels > _maxTextureSize ||
+            height > _maxTextureSize)
+            return 0.0;
+        return static_cast<double>(pixels) * _pixelScale;
+    }
+
+    // The view's scaling rounds a few times in floats; a millionth covers them.
+    static double systemFontBound(double width) { return width * 1e-6 + 1e-3; }
+
+    std::optional<int> provenSystemFontEstimate(size_t first, float left, float fontSize) const
+    {
+        if (first >= _pixelPens.size() - 1)
+            return std::nullopt;
+        const int count = static_cast<int>(_pixelPens.size() - 1 - first);
+        const std::optional<double> width = systemFontWidth(_pixelPens.back() - _pixelPens[first]);
+        if (!width)
+            return std::nullopt;
+        // A refused label measures 0 and so never fits.
+        if (*width == 0.0)
+            return richLayoutEstimate(left, 0.0, fontSize, count);
+        if (!_scaleChecked)
+            return std::nullopt;
+        const double low = *width - systemFontBound(*width);
+        const double high = *width + systemFontBound(*width);
+        if (!(low > 0.0) || !(std::ceil(low) > std::ceil(static_cast<double>(left))))
+            return std::nullopt;
+        const int atLow = richLayoutEstimate(left, low, fontSize, count);
+        if (atLow != richLayoutEstimate(left, high, fontSize, count))
+            return std::nullopt;
+        return atLow;
+    }
+
     std::vector<double> _pens;
     double _scale = 1.0;
     double _largest = 0.0;
     bool _exact = false;
+
+    // The pixel pen before each character of a system-font piece; empty for a TrueType one.
+    std::vector<int64_t> _pixelPens;
+    int _lineHeight = 0;
+    int64_t _maxTextureSize = 0;
+    double _pixelScale = 1.0;
+    bool _scaleChecked = false;
 };
 
 Vec2 richLayoutAnchor(int verticalAlignment)
@@ -552,7 +724,7 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
             const size_t first = static_cast<size_t>(remaining.data() - piece.getString().data());
             // The split searches set the label's text before they measure it.
             const std::optional<int> proven =
-                firstPass ? std::nullopt : restWidths.provenEstimate(first, _leftSpaceWidth);
+                firstPass ? std::nullopt : restWidths.provenEstimate(first, _leftSpaceWidth, fontSize);
             Label* label = makeTextLabel(proven ? std::string() : richLayoutPrefix(remaining, count), ttf,
                                          fontName, fontSize, color, flags, url, outlineColor, outlineSize,
                                          shadowColor, shadowOffset, shadowBlurRadius, glowColor);
@@ -574,6 +746,8 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
                 const float width = label->getContentSize().width;
                 if (firstPass)
                     restWidths.read(label, remaining);
+                else
+                    restWidths.check(label, first);
                 if (width > 0.0f && std::ceil(width) <= std::ceil(_leftSpaceWidth))
                 {
                     _leftSpaceWidth -= width;
@@ -581,10 +755,7 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
                     break;
                 }
 
-                const double estimate = width > 0.0f ? static_cast<double>(_leftSpaceWidth) / width * count
-                                                     : static_cast<double>(_leftSpaceWidth) / fontSize;
-                // A negative free width, a zero font size or a NaN keep nothing by estimate.
-                estimated = !(estimate > 0.0) ? 0 : (estimate >= count ? count : static_cast<int>(estimate));
+                estimated = richLayoutEstimate(_leftSpaceWidth, width, fontSize, count);
             }
             const int kept =
                 wrapMode == WRAP_PER_WORD

@@ -833,13 +833,18 @@ TEST_F(RichTextLayoutTest, LongTextsAreLaidOutWholeOnlyAFewTimes)
 {
     // A pass lays out all the text left only where the widths read off the whole piece cannot
     // decide its split: the first and the last line, and now and then an estimate on an edge.
+    // The system-font texts start wider than any texture: their label is refused (one line
+    // in the log) and measures 0, which the rows of the table test pin.
     std::string latin;
+    std::string ampersands;
     for (int word = 0; latin.size() < 3000; ++word)
     {
         for (int i = 0; i < 2 + word % 8; ++i)
             latin.push_back(static_cast<char>('a' + (word * 7 + i * 3) % 26));
         latin += word % 7 == 6 ? ", " : " ";
     }
+    for (size_t i = 0; i < latin.size(); ++i)
+        ampersands += latin[i] == ',' ? (i % 3 ? "&" : "&&") : std::string(1, latin[i]);
     std::string cjk;
     for (int i = 0; i < 3000; ++i)
         cjk += i % 23 == 22 ? "\xe3\x80\x82" : (i % 2 ? "\xe4\xbd\xa0" : "\xe5\xa5\xbd");
@@ -856,15 +861,21 @@ TEST_F(RichTextLayoutTest, LongTextsAreLaidOutWholeOnlyAFewTimes)
         {"latin per char", latin, vorn::test::kSansFont, 300.0f, RichText::WRAP_PER_CHAR},
         {"cjk per word", cjk, vorn::test::kCjkFont, 50.0f, RichText::WRAP_PER_WORD},
         {"cjk per char", cjk, vorn::test::kCjkFont, 50.0f, RichText::WRAP_PER_CHAR},
+        {"system latin per word", latin, "Verdana", 300.0f, RichText::WRAP_PER_WORD},
+        {"system latin per char", ampersands, "Verdana", 300.0f, RichText::WRAP_PER_CHAR},
+        {"system cjk per word", cjk, "Verdana", 50.0f, RichText::WRAP_PER_WORD},
+        {"system cjk per char", cjk, "Verdana", 50.0f, RichText::WRAP_PER_CHAR},
     };
     for (const Case& c : cases)
     {
+        vorn::test::LogCapture log;
         RichTextProbe* widget = wrapping(c.width, c.mode);
         widget->pushBackElement(RichElementText::create(0, kWhite, 255, c.text, c.font, 16.0f));
         const Lines lines = format(widget);
         EXPECT_GT(lines.size(), 50u) << c.name;
         EXPECT_GE(widget->restLayouts(), 2u) << c.name;
         EXPECT_LE(widget->restLayouts(), 8u) << c.name;
+        EXPECT_LE(log.count("too large"), 1u) << c.name;
         // Nothing is lost but the spaces a line starts with.
         std::string joined;
         for (const auto& line : lines)
