@@ -48,7 +48,8 @@ uint64_t manifestFuzzWalk(uint64_t hash, const Manifest& manifest)
     for (const auto& [key, entry] : manifest.assets())
     {
         hash = manifestFuzzFold(manifestFuzzFold(manifestFuzzFold(hash, key), entry.md5), entry.path);
-        hash += static_cast<uint64_t>(entry.size) + static_cast<uint64_t>(entry.downloadState) + entry.compressed;
+        hash += static_cast<uint64_t>(static_cast<int64_t>(entry.size)) + static_cast<uint64_t>(entry.downloadState) +
+                entry.compressed;
     }
     return hash;
 }
@@ -62,7 +63,8 @@ uint64_t vkManifestFuzzWalk(uint64_t hash, const VKManifest& manifest)
     for (const auto& [key, entry] : manifest.assets())
     {
         hash = manifestFuzzFold(manifestFuzzFold(manifestFuzzFold(hash, key), entry.md5), entry.path);
-        hash += static_cast<uint64_t>(entry.size) + static_cast<uint64_t>(entry.downloadState) + entry.compressed;
+        hash += static_cast<uint64_t>(static_cast<int64_t>(entry.size)) + static_cast<uint64_t>(entry.downloadState) +
+                entry.compressed;
     }
     return hash + manifest.isLoaded() + manifest.isVersionLoaded();
 }
