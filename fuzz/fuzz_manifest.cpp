@@ -48,8 +48,8 @@ uint64_t manifestFuzzWalk(uint64_t hash, const Manifest& manifest)
     for (const auto& [key, entry] : manifest.assets())
     {
         hash = manifestFuzzFold(manifestFuzzFold(manifestFuzzFold(hash, key), entry.md5), entry.path);
-        hash += static_cast<uint64_t>(static_cast<int64_t>(entry.size)) + static_cast<uint64_t>(entry.downloadState) +
-                entry.compressed;
+        hash += static_cast<uint64_t>(static_cast<int64_t>(entry.size)) +
+                static_cast<uint64_t>(entry.downloadState) + entry.compressed;
     }
     return hash;
 }
@@ -63,8 +63,8 @@ uint64_t vkManifestFuzzWalk(uint64_t hash, const VKManifest& manifest)
     for (const auto& [key, entry] : manifest.assets())
     {
         hash = manifestFuzzFold(manifestFuzzFold(manifestFuzzFold(hash, key), entry.md5), entry.path);
-        hash += static_cast<uint64_t>(static_cast<int64_t>(entry.size)) + static_cast<uint64_t>(entry.downloadState) +
-                entry.compressed;
+        hash += static_cast<uint64_t>(static_cast<int64_t>(entry.size)) +
+                static_cast<uint64_t>(entry.downloadState) + entry.compressed;
     }
     return hash + manifest.isLoaded() + manifest.isVersionLoaded();
 }
@@ -111,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         hash += local->isNewerThan(remote) + remote.sameVersionAs(version);
         for (const auto& [key, change] : local->diffAssets(remote))
         {
-            hash = manifestFuzzFold(manifestFuzzFold(hash, key), change.entry.path) + static_cast<uint64_t>(change.kind);
+            hash = manifestFuzzFold(manifestFuzzFold(hash, key), change.entry.path) +
+                   static_cast<uint64_t>(change.kind);
             remote.setAssetState(key, Manifest::AssetState::NotStarted);
         }
         std::unordered_map<std::string, Manifest::DownloadEntry> downloads;

@@ -32,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 const bool inside = x >= 0 && x < width && y >= 0 && y < height;
                 if (!inside && (cell.hasTile || cell.hasObject || cell.walkable || cell.rowsFromTop))
                     __builtin_trap();
-                sum += cell.tile + cell.smallTile + cell.object + cell.doorOffset + cell.animFrames + cell.light +
-                       cell.objectFile + cell.tileFile + cell.smallTileFile + cell.isTileAnchor();
+                sum += cell.tile + cell.smallTile + cell.object + cell.doorOffset + cell.animFrames +
+                       cell.light + cell.objectFile + cell.tileFile + cell.smallTileFile +
+                       cell.isTileAnchor();
                 const MapNodeInfo node = map->nodeInfo(x, y);
                 sum += node.tile + node.object + node.animation;
                 sum += map->walkGrid().zoneLabel(y, x) + map->walkGrid().isBlocked(y, x);

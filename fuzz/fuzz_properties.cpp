@@ -30,7 +30,8 @@ float propertiesFuzzWalk(ax::Properties* properties)
     while (const char* name = properties->getNextProperty())
     {
         const char* value = properties->getString();
-        sum += static_cast<float>(std::strlen(value ? value : "")) + static_cast<float>(properties->getType());
+        sum +=
+            static_cast<float>(std::strlen(value ? value : "")) + static_cast<float>(properties->getType());
         sum += properties->getBool() + static_cast<float>(properties->getInt()) + properties->getFloat();
         ax::Vec2 v2;
         ax::Vec3 v3;
