@@ -8,6 +8,7 @@ these files emit. Run at build time; nothing made here is committed.
 """
 import base64
 import gzip
+import hashlib
 import http.cookies
 import json
 import io
@@ -40,6 +41,83 @@ def tool(name, package):
     if path is None:
         sys.exit(f"make-seeds: {name} is missing: install the Debian package {package}")
     return path
+
+
+def game_data(out):
+    """The game's own formats: wire frames packed as the tests' game server packs them, manifests
+    by the json module in the shapes of the resource tests, web-resource indexes and map files by
+    the tests' own format writers (tests/game/resources/webres_index.py, tests/game/world/map_file.py),
+    properties files in the shape of the material fixtures."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    # The first byte of a wire-frame seed: bit 0 connected, bit 1 a data frame sent, bits 2-7 the read size.
+    magic, sender, key_constant = 0xB9B9B9B9, 0x1234, 0x91E7
+    key = hashlib.md5(struct.pack("<HH", sender, key_constant)).digest()
+
+    def game_frame(kind, param, head, body, masked=True):
+        payload = head + body
+        if masked and kind == 3:
+            payload = bytes(b ^ key[i % 16] for i, b in enumerate(payload))
+        return struct.pack("<IIHHHH", magic, len(payload), kind, param, len(head), 0) + payload
+
+    messages = b"".join(game_frame(3, sender, bytes([0x0A, i, 0x02]), bytes((i * 7 + j) & 0xFF for j in range(40)))
+                        for i in range(3))
+    control = (game_frame(1, 0, b"", b"") + game_frame(2, 5, b"", b"") + game_frame(2, 6, b"", b"") +
+               game_frame(2, 7, b"", b""))
+    for name, setting, frames in (("idle-whole", 0x00, messages),
+                                  ("connected-bytes", 0x01 | 1 << 2, control + messages),
+                                  ("unmasked-pieces", 0x03 | 13 << 2, messages + control),
+                                  ("large-body", 0x03, game_frame(3, sender, bytes(4), bytes(range(256)) * 150)),
+                                  ("bad-magic", 0x01 | 7 << 2, messages[:59] + b"XXXX" + bytes(12))):
+        write(out, "fuzz_wireframes", name, bytes([setting]) + frames)
+
+    project = {"packageUrl": "http://cdn.example.com/mod", "remoteManifestUrl": "http://cdn.example.com/p.manifest",
+               "remoteVersionUrl": "http://cdn.example.com/v.manifest", "version": "1.2.4.0",
+               "engineVersion": "zadodi1.0", "groupVersions": {"1": "1.0", "2": "2.6"},
+               "searchPaths": ["res", "../outside", "lua/"],
+               "assets": {"res/a.png": {"md5": "0cc175b9c0f1b6a831c399e269772661", "size": 10},
+                          "lua/main.lua": {"md5": "changed", "compressed": True, "downloadState": 1},
+                          "res/new.png": {"md5": "n", "size": 2048, "downloadState": 0},
+                          "odd": 5, "/abs.png": {"md5": "x", "path": "../../etc/passwd", "downloadState": 1}}}
+    version = {"version": "1.2.4.0", "groupVersions": {"1": "1.0", "2": 3}, "engineVersion": "zadodi1.0"}
+    for name, document, version_document in (("update", project, version),
+                                             ("same", {"version": "1.2.3.4", "assets": {}}, {"version": "1.2.3.4"}),
+                                             ("older", dict(project, version="0.9"), {"version": " 1 . 2"})):
+        write(out, "fuzz_manifest", name, json.dumps(document, indent=2).encode() + b"\0" +
+              json.dumps(version_document).encode())
+
+    sys.path.insert(0, os.path.join(here, "..", "tests", "game", "resources"))
+    import webres_index
+    groups = [{"name": "scene/uiminimap", "paths": ["scene/uiminimap/1001.png", "scene/uiminimap/1002.png"]},
+              {"name": "map", "paths": ["map/1.map", "map/2.map"]},
+              {"name": "res\\win", "paths": ["res\\win\\a.png"]}]
+    for name, setting, lookup, spec in (("project", 0, "map/2.map", {"groups": groups}),
+                                        ("cache", 1, "scene/uiminimap/1002.png", {"groups": groups}),
+                                        ("empty", 0, "a.png", {"groups": []}),
+                                        ("truncated", 1, "map/1.map", {"groups": groups, "truncate": 200})):
+        write(out, "fuzz_webindex", name, bytes([setting]) + lookup.encode() + b"\0" + webres_index.build(spec))
+
+    sys.path.insert(0, os.path.join(here, "..", "tests", "game", "world"))
+    import map_file
+    cells = [{"row": 0, "column": 0, "u0": 3, "u2": 2, "u4": 0x8005, "b6": 0x81, "b7": 4, "b8": 0x83, "b9": 2,
+              "b10": 1, "b11": 9, "b12": 1, "b13": 2},
+             {"row": 1, "column": 2, "u0": 0x8001, "u4": 1},
+             {"row": 3, "column": 1, "u4": 0x8000}, {"row": 2, "column": 3, "u0": 0x8000}]
+    for name, kind in (("plain", 0), ("tile-files", 2), ("wide-cells", 6)):
+        write(out, "fuzz_mapfile", name, map_file.build({"width": 4, "height": 5, "kind": kind, "cells": cells}))
+    write(out, "fuzz_mapfile", "one-cell", map_file.build({"width": 1, "height": 1}))
+
+    material = ("// a material\n${tint} = 1,0.5,0.25,1\nmaterial base\n{\n    u_color = ${tint}\n"
+                "    technique t\n    {\n        pass p\n        {\n            shader\n            {\n"
+                "                vertexShader = a.vert\n                defines = A;B\n            }\n"
+                "            renderState\n            {\n                blend = true\n"
+                "                depthFunc = LEQUAL\n            }\n        }\n    }\n}\n"
+                "material shiny : base\n{\n    u_matrix = 1,0,0,0,0,1,0,0,0,0,1,0,5,6,7,1\n    technique t\n"
+                "    {\n        pass p { }\n    }\n}\n")
+    write(out, "fuzz_properties", "material", material.encode())
+    write(out, "fuzz_properties", "values",
+          b"/* typed values\n */\nv2 = 1,2\nnum = -3.5\nrgb = #FF8000\nrgba = #FF800040\naxis = 0,0,2,90\n"
+          b"flag = true\nint = 42abc\nhuge = 1e39\nn id\r\n{\r\nk = v\r\n}\r\nbox x {}\n")
+    write(out, "fuzz_properties", "chain", b"a : c { x = 1 }\nb : a { y = 2 }\nc : b { z = 3 }\nd : a\n{\n}\n")
 
 
 def images(out, work):
@@ -903,6 +981,7 @@ def main():
         shutil.rmtree(out)
     os.makedirs(out)
     with tempfile.TemporaryDirectory() as work:
+        game_data(out)
         images(out, work)
         compressed_textures(out, work)
         property_lists(out)

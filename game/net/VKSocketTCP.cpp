@@ -766,6 +766,16 @@ void VKSocketTCP::stepConnecting(float dt)
     }
 }
 
+void VKSocketTCP::SimulateConnected()
+{
+    {
+        std::lock_guard raceLock(_race->hostLock);
+        _race->connectRequested = false;
+    }
+    _state = kConnStateConnected;
+    queueEvent(NetRecord{1, 0, 0, 0, {}, nullptr});
+}
+
 void VKSocketTCP::stepClosing()
 {
     _state = kConnStateIdle;

@@ -134,6 +134,10 @@ public:
     // Main thread, under the same lock; dt is not used.
     void DispatchEvents(float dt);
     void SetAnswerTimeout(float seconds) { _answerTimeout = seconds; }
+    // Tests and the fuzz target: the connection as a finished connect leaves it (connected,
+    // its "connected" event queued) without a socket, so that bytes fed to ParseReceived
+    // take the connected path (echoes, unmasking). Call after Connect.
+    void SimulateConnected();
 
     // Read by the worker: appends received bytes and cuts every complete frame; false is
     // a protocol error.
