@@ -26,6 +26,7 @@
   audio/music.ogg                           4 s of a chord, the looping background track
   armatures/demo_hero.ExportJson,           an armature of three bones and two movements in
   armatures/demo_hero0.png, .plist          the editor's JSON form, and its sprite sheet
+  armatures/demo_hero_binary.csb            the same armature in the editor's binary form
   assets/gem.png, layouts/timeline.csb      a node of three gems and its 60-frame animation
                                             with a frame event, compiled by flatc
   proto/demo.pb                             the network scene's messages, a descriptor set
@@ -52,6 +53,7 @@ import subprocess
 import sys
 import tempfile
 import wave
+import zlib
 
 from PIL import Image, ImageDraw, ImageFont
 
@@ -413,10 +415,108 @@ def write_music(out):
             sys.exit(f"make-demo-assets: the background track could not be made ({e})")
 
 
+
+
+def axon_kind(value):
+    # The node kinds of the binary form: 0 null, 1 false, 2 true, 3 object, 4 array, 5 string,
+    # 6 number.
+    if value is None:
+        return 0
+    if isinstance(value, bool):
+        return 2 if value else 1
+    if isinstance(value, dict):
+        return 3
+    if isinstance(value, list):
+        return 4
+    if isinstance(value, str):
+        return 5
+    return 6
+
+
+def axon_text(value):
+    if isinstance(value, bool):
+        return "1" if value else "0"
+    if isinstance(value, (dict, list)):
+        return ""
+    if value is None:
+        return "null"
+    return str(value)
+
+
+def write_axon(document):
+    """The editor's binary form of a JSON document (an object): class and attribute descriptors,
+    16-byte node records whose children lie side by side, and one string area; the body is
+    stored as one zlib stream behind the 88-byte header."""
+    strings = bytearray(b"\0")
+    offsets = {"": 0}
+
+    def text(s):
+        if s not in offsets:
+            offsets[s] = len(strings)
+            strings.extend(s.encode() + b"\0")
+        return offsets[s]
+
+    classes, class_index, attributes = [], {}, []
+
+    def class_of(obj):
+        key = tuple((name, axon_kind(value)) for name, value in obj.items())
+        if key not in class_index:
+            class_index[key] = len(classes)
+            classes.append((text(""), len(attributes) * 8))
+            for name, kind in key:
+                attributes.append((ord("N") + kind, text(name)))
+        return class_index[key]
+
+    # Records as [object index, attribute index, child byte, value offset, child offset]; each
+    # node's children are given one block at the end as the walk reaches the node.
+    records = []
+    pending = []
+
+    def add(record, value):
+        records.append(record)
+        if isinstance(value, (dict, list)):
+            pending.append((len(records) - 1, value))
+
+    add([class_of(document), -1, len(document), text(""), 0], document)
+    while pending:
+        index, value = pending.pop(0)
+        if len(value) > 255:
+            raise ValueError("a node of the binary form holds 255 children at most")
+        records[index][2] = len(value)
+        records[index][4] = len(records) * 16 if value else 0
+        if isinstance(value, dict):
+            owner = class_of(value)
+            for position, (name, member) in enumerate(value.items()):
+                add([owner, position, 0, text(axon_text(member)), 0], member)
+        else:
+            for element in value:
+                if isinstance(element, dict):
+                    add([class_of(element), -1, 0, text(""), 0], element)
+                elif isinstance(element, list):
+                    add([-1, -1, 0, text(""), 0], element)
+                else:
+                    add([-1, 0, axon_kind(element), text(axon_text(element)), text("")], element)
+    body = bytearray()
+    for name, first in classes:
+        body += struct.pack("<III", 0, name, first)
+    attribute_area = len(body)
+    for letter, name in attributes:
+        body += struct.pack("<B3xI", letter, name)
+    node_area = len(body)
+    for obj, attr, children, value, child in records:
+        body += struct.pack("<hhB3xII", obj, attr, children, value, child)
+    string_area = len(body)
+    body += strings
+    stored = zlib.compress(bytes(body))
+    header = bytes(64) + struct.pack("<IIIIII", len(body), len(stored), 0, attribute_area, node_area, string_area)
+    return header + stored
+
+
 # The studio scene's armature: a body with an arm, two movements ("swing" moves the arm and
 # fires "swing_top" at its height, "hop" lifts the body and fires "hop_top"), in the
 # editor's JSON export form, with its sprite sheet beside it.
 ARMATURE = "demo_hero"
+ARMATURE_BINARY = "demo_hero_binary"
 ARMATURE_PARTS = {
     # frame -> (size, colour)
     "body.png": ((64, 96), (90, 170, 110)),
@@ -496,6 +596,18 @@ def write_armature(out):
     }
     with open(os.path.join(folder, f"{ARMATURE}.ExportJson"), "w") as f:
         json.dump(document, f, indent=1)
+    # The same armature in the binary form, under a name of its own. Its reader takes some
+    # members by place: an armature's version, name and bones are its members 1 to 3, and a
+    # sprite display's name, type and skins its members 0 to 2.
+    binary = dict(document)
+    armature = document["armature_data"][0]
+    binary["armature_data"] = [{"strVersion": str(armature["version"]), "version": armature["version"],
+                                "name": ARMATURE_BINARY, "bone_data": [
+        dict(b, display_data=[{"name": d["name"], "displayType": d["displayType"], "skin_data": d["skin_data"]}
+                              for d in b["display_data"]]) for b in armature["bone_data"]]}]
+    binary["animation_data"] = [dict(document["animation_data"][0], name=ARMATURE_BINARY)]
+    with open(os.path.join(folder, f"{ARMATURE_BINARY}.csb"), "wb") as f:
+        f.write(write_axon(binary))
 
 
 # The studio scene's timeline: three gems under a node; the editor's animation of the file

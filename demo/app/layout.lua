@@ -51,10 +51,14 @@ return {
     -- Audio.
     music = {file = "audio/music.ogg", volume = 80, sliderX = 640, sliderY = 400},
 
-    -- Armature and timeline: the armature's feet, its two movements played in turn, and the
-    -- timeline's node (600 x 200, bottom left given here).
-    armature = {config = "armatures/demo_hero.ExportJson", name = "demo_hero", x = 320, y = 260,
-                movements = {"swing", "hop"}},
+    -- Armature and timeline: the armature from its JSON form and from its binary form, each
+    -- at its feet, their two movements played in turn, and the timeline's node (600 x 200,
+    -- bottom left given here).
+    armatures = {
+        {config = "armatures/demo_hero.ExportJson", name = "demo_hero", form = "", x = 200, y = 260},
+        {config = "armatures/demo_hero_binary.csb", name = "demo_hero_binary", form = "binary ", x = 440, y = 260},
+    },
+    movements = {"swing", "hop"},
     timeline = {file = "layouts/timeline.csb", x = 620, y = 300},
     studioCaptionY = 560,
 

@@ -698,13 +698,25 @@ TEST_F(DemoEndToEndTest, TheTourShowsEveryScenesMarksAndEndsByItself)
     ASSERT_TRUE(rms) << stat.output;
     EXPECT_GT(*rms, 0.01) << stat.output;
 
-    // Studio: both movements played and completed, each with its frame event; the timeline
-    // came round to its frame event more than once, so it loops.
-    for (const char* line :
-         {"[demo] armature movement swing complete\n", "[demo] armature movement hop complete\n",
-          "[demo] armature event swing_top\n", "[demo] armature event hop_top\n"})
-        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    // Studio: both movements played and completed, each with its frame event, by the armature
+    // of the JSON form and by that of the binary form; the timeline came round to its frame
+    // event more than once, so it loops.
+    for (const std::string form : {"", "binary "})
+        for (const std::string line :
+             {"movement swing complete", "movement hop complete", "event swing_top", "event hop_top"})
+            EXPECT_NE(text.find("[demo] " + form + "armature " + line + "\n"), std::string::npos)
+                << form << line << text;
     EXPECT_GE(linesEndingWith("[demo] timeline event gem_turn"), 2) << text;
+    // The two forms made the same armature: started in one frame, they stand in one pose,
+    // 240 units apart.
+    {
+        const std::string shot = shots.at("studio");
+        const auto json = readRgb(shot, 180, 230, "180x230+120+300");
+        const auto binary = readRgb(shot, 180, 230, "180x230+360+300");
+        ASSERT_TRUE(json && binary);
+        EXPECT_LE(largestDifference(*json, 0, 0, *binary), 2);
+        EXPECT_GT(pixelsOtherThan(*json, 0, 0, 180, 230, screens.at("studio").at(2, kHeight - 2)), 2000);
+    }
 
     // Game server: both messages came back, the one pb encoded decoded again; the server's
     // close was shown and the scene connected again and was answered again.
@@ -858,11 +870,14 @@ TEST_F(DemoEndToEndTest, TheGameServerSceneShowsBadFramesAndAStoppedServer)
     }
 }
 
-// A missing asset leaves an error label in its scene and one line naming the file; the menu
-// and the other scenes go on and the demo ends as usual.
+// A missing asset leaves an error label in its scene and one line naming the file; server
+// addresses that are none leave the server scenes with one line each. The menu and the other
+// scenes go on and the demo ends as usual.
 TEST_F(DemoEndToEndTest, AMissingAssetShowsAnErrorInItsSceneOnly)
 {
     ASSERT_EQ(std::remove((folder + "gameres/maps/demo.tmx").c_str()), 0);
+    setEnv("VORN_DEMO_GAME_SERVER", "127.0.0.1:99999");
+    setEnv("VORN_DEMO_UPDATE_URL", "ftp://127.0.0.1:21");
     std::vector<std::string> tourEnv = env;
     tourEnv.push_back("VORN_DEMO_TOUR=1");
     Client client(folder, args(), tourEnv);
@@ -877,6 +892,16 @@ TEST_F(DemoEndToEndTest, AMissingAssetShowsAnErrorInItsSceneOnly)
     const std::string text = log();
     EXPECT_EQ(linesEndingWith("[demo] missing asset maps/demo.tmx"), 1) << text;
     EXPECT_EQ(text.find("missing asset", text.find("missing asset") + 1), std::string::npos) << text;
+    EXPECT_EQ(linesEndingWith("[demo] network: no game server: VORN_DEMO_GAME_SERVER is not host:port: "
+                              "127.0.0.1:99999"),
+              1)
+        << text;
+    EXPECT_EQ(
+        linesEndingWith("[demo] update: no update server: VORN_DEMO_UPDATE_URL is not http://host:port: "
+                        "ftp://127.0.0.1:21"),
+        1)
+        << text;
+    EXPECT_TRUE(linesWith("[demo] network connect").empty()) << text;
     EXPECT_EQ(text.find("script error"), std::string::npos) << text;
     EXPECT_NE(text.find("[demo] tour done"), std::string::npos) << text;
     // The error label: light red text along the bottom of the tile map's screen.

@@ -36,15 +36,16 @@ end
 local function serverAddress(scene)
     local n = layout.network
     local value = os.getenv(n.variable) or ""
-    local host, port = value:match("^([%w%.%-]+):(%d+)$")
-    if host == nil then
+    local host, port = value:match("^([%w%.%-]+):(%d%d?%d?%d?%d?)$")
+    port = port and math.tointeger(tonumber(port))
+    if host == nil or port < 1 or port > 65535 then
         local text = value == "" and "no game server: scripts/run-demo starts the demo's stand-in with python3"
                          or ("no game server: " .. n.variable .. " is not host:port: " .. value)
         release_print("[demo] network: " .. text)
         say(scene, text)
         return nil
     end
-    return host, math.tointeger(tonumber(port))
+    return host, port
 end
 
 -- The message bytes: a pb head telling what the body is, then the body.

@@ -1,6 +1,7 @@
 -- Armature and timeline, the animation editor's two kinds of animation: an armature from its
--- JSON configuration plays its two movements in turn, and a node tree from a layout file plays
--- the file's timeline animation in a loop. The frame events of both are logged and shown.
+-- JSON configuration and the same from its binary one play their two movements in turn, and
+-- a node tree from a layout file plays the file's timeline animation in a loop. The frame
+-- events of all three are logged and shown.
 local layout = require("app.layout")
 local assets = require("app.assets")
 
@@ -16,8 +17,8 @@ local function caption(scene, text, x, y)
     return label
 end
 
-local function addArmature(scene)
-    local a = layout.armature
+-- The armature of `a` (a row of layout.armatures); its lines read "[demo] <form>armature ...".
+local function addArmature(scene, a)
     if not assets.present(scene, {a.config}) then
         return
     end
@@ -30,22 +31,23 @@ local function addArmature(scene)
     end
     armature:setPosition(a.x, a.y)
     scene:addChild(armature)
-    local status = caption(scene, "armature", a.x, layout.studioCaptionY)
+    local what = a.form .. "armature"
+    local status = caption(scene, what, a.x, layout.studioCaptionY - (a.form == "" and 0 or 40))
     local animation = armature:getAnimation()
     animation:setMovementEventCallFunc(function(_, kind, id)
         if kind == MOVEMENT_START then
-            status:setString("armature: " .. id)
-            release_print("[demo] armature movement " .. id)
+            status:setString(what .. ": " .. id)
+            release_print("[demo] " .. what .. " movement " .. id)
         elseif kind == MOVEMENT_COMPLETE then
-            release_print("[demo] armature movement " .. id .. " complete")
+            release_print("[demo] " .. what .. " movement " .. id .. " complete")
         end
     end)
     animation:setFrameEventCallFunc(function(_, name)
-        status:setString("armature event: " .. name)
-        release_print("[demo] armature event " .. name)
+        status:setString(what .. " event: " .. name)
+        release_print("[demo] " .. what .. " event " .. name)
     end)
     -- Each movement plays once and the next starts when it completes; the list starts over.
-    animation:playWithNames(a.movements, -1, true)
+    animation:playWithNames(layout.movements, -1, true)
 end
 
 local function addTimeline(scene)
@@ -79,7 +81,9 @@ function studio.create()
     if not assets.present(scene, {layout.label.font}) then
         return scene
     end
-    addArmature(scene)
+    for _, a in ipairs(layout.armatures) do
+        addArmature(scene, a)
+    end
     addTimeline(scene)
     return scene
 end
