@@ -287,7 +287,7 @@ public:
         env.push_back(name + "=" + value);
     }
 
-    // The lines of the log that end with `text`, in order.
+    // The lines of the log that hold `text`, in order.
     std::vector<std::string> linesWith(const std::string& text) const
     {
         std::vector<std::string> out;
