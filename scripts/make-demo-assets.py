@@ -12,7 +12,7 @@
   assets/menu_normal.png,                   the menu's buttons, 360 x 64, opaque
   assets/menu_pressed.png
   layouts/menu.csb                          the menu's layout file, compiled by flatc from
-                                            the layout schema: a node of six buttons
+                                            the layout schema: a node of nine buttons
   fonts/demo.fnt, fonts/demo.png            a bitmap font of DejaVu Sans Bold, 32 px, ASCII
   assets/star.png                           the rich text's image, 24 x 24
   assets/check_box.png, assets/check_cross  the check box's two states, 40 x 40
@@ -24,12 +24,25 @@
   maps/demo_7777_world.map                  a 12 x 12 map of the game's format with a wall
   assets/walker.png                         the map world's character, 24 x 24
   audio/music.ogg                           4 s of a chord, the looping background track
+  armatures/demo_hero.ExportJson,           an armature of three bones and two movements in
+  armatures/demo_hero0.png, .plist          the editor's JSON form, and its sprite sheet
+  armatures/demo_hero_binary.csb            the same armature in the editor's binary form
+  assets/gem.png, layouts/timeline.csb      a node of three gems and its 60-frame animation
+                                            with a frame event, compiled by flatc
+  proto/demo.pb                             the network scene's messages, a descriptor set
+                                            made by protoc
+  vk_mod_dev_project.manifest,              the update module as the package ships it
+  demo_update/picture.png, note.txt         (version 1.0.0.0)
 
-usage: make-demo-assets.py <resource folder> <layout schema folder>
+and the update server's folder: vk_mod_dev_version.manifest, vk_mod_dev_project.manifest and
+assets/demo_update/ with the picture and the text changed (version 1.0.1.0).
+
+usage: make-demo-assets.py <resource folder> <layout schema folder> <update server folder>
 
 Runs under Debian's /usr/bin/python3 with python3-pil; nothing it writes is kept in the
 repository.
 """
+import hashlib
 import json
 import math
 import os
@@ -40,6 +53,7 @@ import subprocess
 import sys
 import tempfile
 import wave
+import zlib
 
 from PIL import Image, ImageDraw, ImageFont
 
@@ -155,7 +169,7 @@ def write_icon(out):
     img.save(os.path.join(out, "res", "public", "game_icon.ico"), sizes=[(16, 16), (32, 32), (48, 48), (64, 64)])
 
 
-MENU_BUTTON_SIZE = (360, 64)
+MENU_BUTTON_SIZE = (360, 52)
 # The menu's scenes in their order: (name, button text). The layout places them in one
 # column, top down, from MENU_TOP in steps of MENU_STEP (design units, from the bottom).
 MENU_SCENES = [
@@ -165,10 +179,13 @@ MENU_SCENES = [
     ("tilemap", "Tile map and particles"),
     ("world", "Map world"),
     ("audio", "Audio"),
+    ("studio", "Armature and timeline"),
+    ("network", "Game server"),
+    ("update", "Hot update"),
 ]
 MENU_X = 640
-MENU_TOP = 540
-MENU_STEP = 84
+MENU_TOP = 570
+MENU_STEP = 62
 
 
 def write_menu_buttons(out):
@@ -181,6 +198,26 @@ def write_menu_buttons(out):
             draw.line((0, y, w - 1, y), fill=tuple(round(a + (b - a) * t) for a, b in zip(top, bottom)) + (255,))
         draw.rectangle((0, 0, w - 1, h - 1), outline=(230, 255, 240, 255), width=2)
         img.save(os.path.join(out, "assets", f"menu_{state}.png"))
+
+
+# Compiles a layout document (flatc's JSON) against schema_text into layouts/<name>.csb.
+def compile_layout(out, schema_dir, schema_text, document, name):
+    os.makedirs(os.path.join(out, "layouts"), exist_ok=True)
+    with tempfile.TemporaryDirectory() as work:
+        schema = os.path.join(work, name + ".fbs")
+        source = os.path.join(work, name + ".json")
+        with open(schema, "w") as f:
+            f.write(schema_text)
+        with open(source, "w") as f:
+            json.dump(document, f)
+        try:
+            subprocess.run(["flatc", "-b", "--no-warnings", "-I", schema_dir, "-o", work, schema, source],
+                           check=True)
+        except FileNotFoundError:
+            sys.exit("make-demo-assets: flatc is missing: install the Debian package flatbuffers-compiler")
+        except subprocess.CalledProcessError as e:
+            sys.exit(f"make-demo-assets: flatc could not compile the {name} layout ({e})")
+        shutil.copyfile(os.path.join(work, name + ".bin"), os.path.join(out, "layouts", name + ".csb"))
 
 
 # A layout file's tree whose root holds node options and whose children hold button options,
@@ -228,22 +265,7 @@ def write_menu_layout(out, schema_dir):
             "children": buttons,
         },
     }
-    os.makedirs(os.path.join(out, "layouts"), exist_ok=True)
-    with tempfile.TemporaryDirectory() as work:
-        schema = os.path.join(work, "menu.fbs")
-        source = os.path.join(work, "menu.json")
-        with open(schema, "w") as f:
-            f.write(MENU_SCHEMA)
-        with open(source, "w") as f:
-            json.dump(document, f)
-        try:
-            subprocess.run(["flatc", "-b", "--no-warnings", "-I", schema_dir, "-o", work, schema, source],
-                           check=True)
-        except FileNotFoundError:
-            sys.exit("make-demo-assets: flatc is missing: install the Debian package flatbuffers-compiler")
-        except subprocess.CalledProcessError as e:
-            sys.exit(f"make-demo-assets: flatc could not compile the menu's layout ({e})")
-        shutil.copyfile(os.path.join(work, "menu.bin"), os.path.join(out, "layouts", "menu.csb"))
+    compile_layout(out, schema_dir, MENU_SCHEMA, document, "menu")
 
 
 BMFONT_SIZE = 32
@@ -393,10 +415,358 @@ def write_music(out):
             sys.exit(f"make-demo-assets: the background track could not be made ({e})")
 
 
+
+
+def axon_kind(value):
+    # The node kinds of the binary form: 0 null, 1 false, 2 true, 3 object, 4 array, 5 string,
+    # 6 number.
+    if value is None:
+        return 0
+    if isinstance(value, bool):
+        return 2 if value else 1
+    if isinstance(value, dict):
+        return 3
+    if isinstance(value, list):
+        return 4
+    if isinstance(value, str):
+        return 5
+    return 6
+
+
+def axon_text(value):
+    if isinstance(value, bool):
+        return "1" if value else "0"
+    if isinstance(value, (dict, list)):
+        return ""
+    if value is None:
+        return "null"
+    return str(value)
+
+
+def write_axon(document):
+    """The editor's binary form of a JSON document (an object): class and attribute descriptors,
+    16-byte node records whose children lie side by side, and one string area; the body is
+    stored as one zlib stream behind the 88-byte header."""
+    strings = bytearray(b"\0")
+    offsets = {"": 0}
+
+    def text(s):
+        if s not in offsets:
+            offsets[s] = len(strings)
+            strings.extend(s.encode() + b"\0")
+        return offsets[s]
+
+    classes, class_index, attributes = [], {}, []
+
+    def class_of(obj):
+        key = tuple((name, axon_kind(value)) for name, value in obj.items())
+        if key not in class_index:
+            class_index[key] = len(classes)
+            classes.append((text(""), len(attributes) * 8))
+            for name, kind in key:
+                attributes.append((ord("N") + kind, text(name)))
+        return class_index[key]
+
+    # Records as [object index, attribute index, child byte, value offset, child offset]; each
+    # node's children are given one block at the end as the walk reaches the node.
+    records = []
+    pending = []
+
+    def add(record, value):
+        records.append(record)
+        if isinstance(value, (dict, list)):
+            pending.append((len(records) - 1, value))
+
+    add([class_of(document), -1, len(document), text(""), 0], document)
+    while pending:
+        index, value = pending.pop(0)
+        if len(value) > 255:
+            raise ValueError("a node of the binary form holds 255 children at most")
+        records[index][2] = len(value)
+        records[index][4] = len(records) * 16 if value else 0
+        if isinstance(value, dict):
+            owner = class_of(value)
+            for position, (name, member) in enumerate(value.items()):
+                add([owner, position, 0, text(axon_text(member)), 0], member)
+        else:
+            for element in value:
+                if isinstance(element, dict):
+                    add([class_of(element), -1, 0, text(""), 0], element)
+                elif isinstance(element, list):
+                    add([-1, -1, 0, text(""), 0], element)
+                else:
+                    add([-1, 0, axon_kind(element), text(axon_text(element)), text("")], element)
+    body = bytearray()
+    for name, first in classes:
+        body += struct.pack("<III", 0, name, first)
+    attribute_area = len(body)
+    for letter, name in attributes:
+        body += struct.pack("<B3xI", letter, name)
+    node_area = len(body)
+    for obj, attr, children, value, child in records:
+        body += struct.pack("<hhB3xII", obj, attr, children, value, child)
+    string_area = len(body)
+    body += strings
+    stored = zlib.compress(bytes(body))
+    header = bytes(64) + struct.pack("<IIIIII", len(body), len(stored), 0, attribute_area, node_area, string_area)
+    return header + stored
+
+
+# The studio scene's armature: a body with an arm, two movements ("swing" moves the arm and
+# fires "swing_top" at its height, "hop" lifts the body and fires "hop_top"), in the
+# editor's JSON export form, with its sprite sheet beside it.
+ARMATURE = "demo_hero"
+ARMATURE_BINARY = "demo_hero_binary"
+ARMATURE_PARTS = {
+    # frame -> (size, colour)
+    "body.png": ((64, 96), (90, 170, 110)),
+    "arm.png": ((72, 20), (240, 200, 80)),
+    "head.png": ((48, 48), (250, 210, 180)),
+}
+# The parts side by side, 4 pixels apart.
+ARMATURE_SHEET = (sum(size[0] + 4 for size, _ in ARMATURE_PARTS.values()), 100)
+
+
+def armature_part(name):
+    (w, h), colour = ARMATURE_PARTS[name]
+    img = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(img)
+    if name == "head.png":
+        draw.ellipse((0, 0, w - 1, h - 1), fill=colour + (255,), outline=(40, 40, 40, 255), width=2)
+    else:
+        draw.rounded_rectangle((0, 0, w - 1, h - 1), radius=min(w, h) // 3, fill=colour + (255,),
+                               outline=(40, 40, 40, 255), width=2)
+    return img
+
+
+def frame_record(**values):
+    frame = {"x": 0.0, "y": 0.0, "z": 0, "cX": 1.0, "cY": 1.0, "kX": 0.0, "kY": 0.0, "dI": 0, "tweenFrame": True}
+    frame.update(values)
+    return frame
+
+
+def write_armature(out):
+    folder = os.path.join(out, "armatures")
+    os.makedirs(folder, exist_ok=True)
+    sheet = Image.new("RGBA", ARMATURE_SHEET, (0, 0, 0, 0))
+    frames = {}
+    x = 0
+    for name in ARMATURE_PARTS:
+        part = armature_part(name)
+        sheet.paste(part, (x, 0))
+        w, h = part.size
+        frames[name] = {"frame": f"{{{{{x},0}},{{{w},{h}}}}}", "offset": "{0,0}", "rotated": False,
+                        "sourceColorRect": f"{{{{0,0}},{{{w},{h}}}}}", "sourceSize": f"{{{w},{h}}}"}
+        x += w + 4
+    sheet.save(os.path.join(folder, f"{ARMATURE}0.png"))
+    with open(os.path.join(folder, f"{ARMATURE}0.plist"), "wb") as f:
+        plistlib.dump({"frames": frames, "metadata": {
+            "format": 2, "realTextureFileName": f"{ARMATURE}0.png", "textureFileName": f"{ARMATURE}0.png",
+            "size": f"{{{ARMATURE_SHEET[0]},{ARMATURE_SHEET[1]}}}"}}, f)
+
+    def bone(name, parent, x, y, z, skin_x, skin_y):
+        return {"name": name, "parent": parent, "x": x, "y": y, "z": z, "kX": 0.0, "kY": 0.0, "cX": 1.0,
+                "cY": 1.0, "display_data": [{"displayType": 0, "name": name + ".png", "skin_data": [
+                    {"x": skin_x, "y": skin_y, "cX": 1.0, "cY": 1.0, "kX": 0.0, "kY": 0.0}]}]}
+
+    def still(name, duration):
+        return {"name": name, "dl": 0.0, "frame_data": [frame_record(fi=0), frame_record(fi=duration)]}
+
+    swing = {"name": "swing", "dr": 30, "lp": False, "to": 6, "drTW": 30, "twE": 0, "sc": 1.0, "mov_bone_data": [
+        still("body", 30), still("head", 30),
+        {"name": "arm", "dl": 0.0, "frame_data": [
+            frame_record(fi=0), frame_record(fi=15, kX=-1.3, kY=-1.3, evt="swing_top"), frame_record(fi=30)]},
+    ]}
+    hop = {"name": "hop", "dr": 24, "lp": False, "to": 6, "drTW": 24, "twE": 0, "sc": 1.0, "mov_bone_data": [
+        {"name": "body", "dl": 0.0, "frame_data": [
+            frame_record(fi=0), frame_record(fi=12, y=70.0, evt="hop_top"), frame_record(fi=24)]},
+        still("head", 24), still("arm", 24),
+    ]}
+    document = {
+        "content_scale": 1.0,
+        "armature_data": [{"name": ARMATURE, "version": 1.1, "bone_data": [
+            bone("body", "", 0.0, 0.0, 0, 0.0, 0.0),
+            bone("head", "body", 0.0, 70.0, 1, 0.0, 0.0),
+            bone("arm", "body", 10.0, 25.0, 2, 30.0, 0.0),
+        ]}],
+        "animation_data": [{"name": ARMATURE, "mov_data": [swing, hop]}],
+        "texture_data": [{"name": name[:-4], "width": float(size[0]), "height": float(size[1]), "pX": 0.5,
+                          "pY": 0.5} for name, (size, _) in ARMATURE_PARTS.items()],
+        "config_file_path": [f"{ARMATURE}0.plist"],
+    }
+    with open(os.path.join(folder, f"{ARMATURE}.ExportJson"), "w") as f:
+        json.dump(document, f, indent=1)
+    # The same armature in the binary form, under a name of its own. Its reader takes some
+    # members by place: an armature's version, name and bones are its members 1 to 3, and a
+    # sprite display's name, type and skins its members 0 to 2.
+    binary = dict(document)
+    armature = document["armature_data"][0]
+    binary["armature_data"] = [{"strVersion": str(armature["version"]), "version": armature["version"],
+                                "name": ARMATURE_BINARY, "bone_data": [
+        dict(b, display_data=[{"name": d["name"], "displayType": d["displayType"], "skin_data": d["skin_data"]}
+                              for d in b["display_data"]]) for b in armature["bone_data"]]}]
+    binary["animation_data"] = [dict(document["animation_data"][0], name=ARMATURE_BINARY)]
+    with open(os.path.join(folder, f"{ARMATURE_BINARY}.csb"), "wb") as f:
+        f.write(write_axon(binary))
+
+
+# The studio scene's timeline: three gems under a node; the editor's animation of the file
+# moves the first, pulses the second and turns the third over 60 frames, and fires the frame
+# event "gem_turn" at frame 30.
+TIMELINE_SCHEMA = """include "LayoutFile.fbs";
+namespace demo;
+table RootOptions { data: axstudio.fbs.NodeOptions (id: 0); }
+table SpriteTreeOptions { data: axstudio.fbs.SpriteOptions (id: 0); }
+table SpriteTree { classname: string (id: 0); children: [SpriteTree] (id: 1);
+                   options: SpriteTreeOptions (id: 2); customClassName: string (id: 3); }
+table RootTree { classname: string (id: 0); children: [SpriteTree] (id: 1);
+                 options: RootOptions (id: 2); customClassName: string (id: 3); }
+table Root { version: string (id: 0); textures: [string] (id: 1); texturePngs: [string] (id: 2);
+             nodeTree: RootTree (id: 3); action: axstudio.fbs.NodeAction (id: 4);
+             animationList: [axstudio.fbs.AnimationInfo] (id: 5); }
+root_type Root;
+"""
+TIMELINE_FRAMES = 60
+TIMELINE_EVENT = "gem_turn"
+GEM_SIZE = 40
+
+
+def write_gem(out):
+    gem = Image.new("RGBA", (GEM_SIZE, GEM_SIZE), (0, 0, 0, 0))
+    half = GEM_SIZE / 2
+    ImageDraw.Draw(gem).polygon([(half, 1), (GEM_SIZE - 2, half), (half, GEM_SIZE - 2), (1, half)],
+                                fill=(120, 220, 255, 255), outline=(255, 255, 255, 255))
+    gem.save(os.path.join(out, "assets", "gem.png"))
+
+
+def write_timeline_layout(out, schema_dir):
+    def gem(tag, x, y):
+        return {"classname": "Sprite", "options": {"data": {
+            "nodeOptions": {"name": f"gem{tag}", "tag": tag, "actionTag": tag, "position": {"x": x, "y": y},
+                            "anchorPoint": {"x": 0.5, "y": 0.5}, "scale": {"x": 1, "y": 1},
+                            "size": {"x": GEM_SIZE, "y": GEM_SIZE}},
+            "fileNameData": {"path": "assets/gem.png", "plistFile": "", "resourceType": 0},
+        }}}
+
+    def point(index, x, y):
+        return {"pointFrame": {"frameIndex": index, "tween": True, "position": {"x": x, "y": y}}}
+
+    def scale(index, value):
+        return {"scaleFrame": {"frameIndex": index, "tween": True, "scale": {"x": value, "y": value}}}
+
+    last = TIMELINE_FRAMES
+    document = {
+        "version": "10.0.3000.0",
+        "nodeTree": {
+            "classname": "Node",
+            "options": {"data": {"name": "timeline", "size": {"x": 600, "y": 200}, "scale": {"x": 1, "y": 1}}},
+            "children": [gem(11, 60, 160), gem(12, 300, 60), gem(13, 540, 60)],
+        },
+        "action": {"duration": last, "speed": 1.0, "timelines": [
+            {"property": "Position", "actionTag": 11,
+             "frames": [point(0, 60, 160), point(last // 2, 540, 160), point(last, 60, 160)]},
+            {"property": "Scale", "actionTag": 12, "frames": [scale(0, 1.0), scale(last // 2, 1.8), scale(last, 1.0)]},
+            {"property": "RotationSkew", "actionTag": 13,
+             "frames": [scale(0, 0.0), scale(last, 360.0)]},
+            {"property": "FrameEvent", "actionTag": 11,
+             "frames": [{"eventFrame": {"frameIndex": last // 2, "tween": False, "value": TIMELINE_EVENT}}]},
+        ]},
+        "animationList": [{"name": "loop", "startIndex": 0, "endIndex": last}],
+    }
+    compile_layout(out, schema_dir, TIMELINE_SCHEMA, document, "timeline")
+
+
+# The network scene's messages: a head that says what the body holds, and a chat line.
+DEMO_PROTO = """syntax = "proto3";
+package demo;
+// The head of every message the network scene sends: what its body holds.
+message Head {
+  enum Kind { KIND_NONE = 0; TEXT = 1; CHAT = 2; }
+  Kind kind = 1;
+  uint32 seq = 2;
+}
+// A chat line, the body of a CHAT message.
+message Chat {
+  string from = 1;
+  string text = 2;
+}
+"""
+
+
+def write_descriptor_set(out):
+    os.makedirs(os.path.join(out, "proto"), exist_ok=True)
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "demo.proto"), "w") as f:
+            f.write(DEMO_PROTO)
+        try:
+            subprocess.run(["protoc", "--include_imports", "-I", work,
+                            "--descriptor_set_out=" + os.path.join(out, "proto", "demo.pb"),
+                            os.path.join(work, "demo.proto")], check=True)
+        except FileNotFoundError:
+            sys.exit("make-demo-assets: protoc is missing: install the Debian package protobuf-compiler")
+        except subprocess.CalledProcessError as e:
+            sys.exit(f"make-demo-assets: protoc could not compile the demo's messages ({e})")
+
+
+# The update scene's module: the package ships version 1.0.0.0 of a picture and a text; the
+# update server's folder holds version 1.0.1.0 with both changed. The module's name begins
+# with "dev", so its manager counts equal versions as up to date (a normal module would take
+# the same version again as an update).
+UPDATE_MODULE = "devdemo"
+UPDATE_MANIFEST = "vk_mod_dev_project.manifest"
+UPDATE_VERSION_FILE = "vk_mod_dev_version.manifest"
+UPDATE_PICTURE = "demo_update/picture.png"
+UPDATE_NOTE = "demo_update/note.txt"
+UPDATE_OLD = ("1.0.0.0", (70, 90, 160), "1.0.0", "the text the package shipped")
+UPDATE_NEW = ("1.0.1.0", (240, 140, 40), "1.0.1", "the text the update brought")
+UPDATE_PICTURE_SIZE = (200, 120)
+
+
+def update_picture(colour, text):
+    img = Image.new("RGBA", UPDATE_PICTURE_SIZE, colour + (255,))
+    draw = ImageDraw.Draw(img)
+    draw.rectangle((0, 0, UPDATE_PICTURE_SIZE[0] - 1, UPDATE_PICTURE_SIZE[1] - 1), outline=(255, 255, 255, 255),
+                   width=3)
+    draw.text((UPDATE_PICTURE_SIZE[0] / 2, UPDATE_PICTURE_SIZE[1] / 2), text, font=font("DejaVuSans-Bold.ttf", 40),
+              fill=(255, 255, 255, 255), anchor="mm")
+    return img
+
+
+def write_update_module(root, release, with_manifests_at):
+    """Writes the module's two assets under root and its manifests at with_manifests_at."""
+    version, colour, label, note = release
+    files = {}
+    picture = os.path.join(root, UPDATE_PICTURE)
+    os.makedirs(os.path.dirname(picture), exist_ok=True)
+    update_picture(colour, label).save(picture)
+    with open(os.path.join(root, UPDATE_NOTE), "w") as f:
+        f.write(note + "\n")
+    for key in (UPDATE_PICTURE, UPDATE_NOTE):
+        with open(os.path.join(root, key), "rb") as f:
+            data = f.read()
+        files[key] = {"md5": hashlib.md5(data).hexdigest(), "size": len(data)}
+    # No URLs: the manager derives them from the server address the scene gives it.
+    project = {"version": version, "engineVersion": "vorn demo", "assets": files, "searchPaths": []}
+    with open(os.path.join(with_manifests_at, UPDATE_MANIFEST), "w") as f:
+        json.dump(project, f, indent=1)
+    return {"version": version, "engineVersion": "vorn demo"}
+
+
+def write_update(out, server):
+    write_update_module(out, UPDATE_OLD, out)
+    if os.path.isdir(server):
+        shutil.rmtree(server)
+    assets = os.path.join(server, "assets")
+    os.makedirs(assets)
+    version = write_update_module(assets, UPDATE_NEW, server)
+    with open(os.path.join(server, UPDATE_VERSION_FILE), "w") as f:
+        json.dump(version, f, indent=1)
+
+
 def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: make-demo-assets.py <resource folder> <layout schema folder>")
-    out, schema_dir = sys.argv[1], sys.argv[2]
+    if len(sys.argv) != 4:
+        sys.exit("usage: make-demo-assets.py <resource folder> <layout schema folder> <update server folder>")
+    out, schema_dir, server = sys.argv[1], sys.argv[2], sys.argv[3]
     for sub in ("assets", "fonts", os.path.join("res", "public")):
         os.makedirs(os.path.join(out, sub), exist_ok=True)
     write_sheet(out)
@@ -410,6 +780,11 @@ def main():
     write_tile_map(out)
     write_world_map(out)
     write_music(out)
+    write_armature(out)
+    write_gem(out)
+    write_timeline_layout(out, schema_dir)
+    write_descriptor_set(out)
+    write_update(out, server)
     font("DejaVuSans.ttf", 12)
     shutil.copyfile(os.path.join(FONT_DIR, "DejaVuSans.ttf"), os.path.join(out, "fonts", "DejaVuSans.ttf"))
 

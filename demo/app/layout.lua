@@ -6,10 +6,10 @@ return {
     height = 720,
     title = "vorn demo",
 
-    -- The menu: its layout file (six buttons, made at build time) and its title.
-    menu = {file = "layouts/menu.csb", titleY = 650, titleSize = 44},
+    -- The menu: its layout file (nine buttons, made at build time) and its title.
+    menu = {file = "layouts/menu.csb", titleY = 660, titleSize = 44},
     -- The scenes in the menu's order, with the transition that opens each.
-    scenes = {"sprites", "text", "widgets", "tilemap", "world", "audio"},
+    scenes = {"sprites", "text", "widgets", "tilemap", "world", "audio", "studio", "network", "update"},
     transitionSeconds = 0.4,
     -- Every scene's back button, top left, and its name label beside it.
     back = {x = 80, y = 680, width = 120, height = 48, size = 24},
@@ -50,6 +50,29 @@ return {
 
     -- Audio.
     music = {file = "audio/music.ogg", volume = 80, sliderX = 640, sliderY = 400},
+
+    -- Armature and timeline: the armature from its JSON form and from its binary form, each
+    -- at its feet, their two movements played in turn, and the timeline's node (600 x 200,
+    -- bottom left given here).
+    armatures = {
+        {config = "armatures/demo_hero.ExportJson", name = "demo_hero", form = "", x = 200, y = 260},
+        {config = "armatures/demo_hero_binary.csb", name = "demo_hero_binary", form = "binary ", x = 440, y = 260},
+    },
+    movements = {"swing", "hop"},
+    timeline = {file = "layouts/timeline.csb", x = 620, y = 300},
+    studioCaptionY = 560,
+
+    -- Game server: the stand-in's address comes from VORN_DEMO_GAME_SERVER (host:port), set by
+    -- scripts/run-demo; the answers' list on the right, the state above it.
+    network = {variable = "VORN_DEMO_GAME_SERVER", descriptors = "proto/demo.pb", stateX = 640, stateY = 600,
+               list = {x = 240, y = 80, width = 800, height = 440}, reconnectSeconds = 0.3,
+               retrySeconds = 1.0},
+
+    -- Hot update: the server's address from VORN_DEMO_UPDATE_URL; the module, its storage
+    -- folder in the writable folder, and where its picture, text and progress show.
+    update = {variable = "VORN_DEMO_UPDATE_URL", module = "devdemo", storage = "hotupdate/",
+              picture = "demo_update/picture.png", note = "demo_update/note.txt",
+              pictureX = 640, pictureY = 420, noteY = 300, barY = 200, countsY = 150, statusY = 580},
 
     labelSeconds = 0.25,
     tonePollSeconds = 0.1,

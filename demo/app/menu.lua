@@ -17,6 +17,9 @@ local builders = {
     tilemap = require("app.scenes.tilemap").create,
     world = require("app.scenes.world").create,
     audio = require("app.scenes.audio").create,
+    studio = require("app.scenes.studio").create,
+    network = require("app.scenes.network").create,
+    update = require("app.scenes.update").create,
 }
 
 local BLACK = {r = 0, g = 0, b = 0}
@@ -28,6 +31,9 @@ local transitions = {
     tilemap = function(t, s) return ax.TransitionFadeTR:create(t, s) end,
     world = function(t, s) return ax.TransitionCrossFade:create(t, s) end,
     audio = function(t, s) return ax.TransitionFlipX:create(t, s) end,
+    studio = function(t, s) return ax.TransitionSlideInL:create(t, s) end,
+    network = function(t, s) return ax.TransitionShrinkGrow:create(t, s) end,
+    update = function(t, s) return ax.TransitionFadeUp:create(t, s) end,
 }
 
 -- The menu's node tree from its layout file: one place to change how layouts load.
@@ -63,12 +69,15 @@ local function addFrameMeter(scene, name)
 end
 
 -- Sees the scene through its arrival (logged once it is on screen) and its departure.
-local function watch(scene, name, exits)
+local function watch(scene, name, arrivals, exits)
     scene:registerScriptHandler(function(event)
         if event == ENTER_DONE and current == name then
             opening = false
             release_print("[demo] scene " .. name)
             addFrameMeter(scene, name)
+            for _, f in ipairs(arrivals) do
+                f()
+            end
         elseif event == EXIT then
             for _, f in ipairs(exits) do
                 f()
@@ -125,20 +134,23 @@ function menu.open(name)
     if opening and name ~= "menu" then
         return
     end
-    local exits = {}
+    local arrivals, exits = {}, {}
     local scene
     if name == "menu" then
         scene = buildMenu()
     else
+        -- onArrive runs f once the transition is over: the event dispatcher takes no events
+        -- while a transition plays, custom events included.
         scene = builders[name]({
             tour = menu.touring,
+            onArrive = function(f) arrivals[#arrivals + 1] = f end,
             onExit = function(f) exits[#exits + 1] = f end,
         })
         addBackButton(scene, name)
     end
     current = name
     opening = true
-    watch(scene, name, exits)
+    watch(scene, name, arrivals, exits)
     release_print("[demo] open " .. name)
     if director:getRunningScene() == nil then
         director:runWithScene(scene)

@@ -1167,6 +1167,9 @@ void AssetsManagerEx::finishMoveFiles()
         _localAssets = &_localManifest->assets();
         _localManifest->applySearchPaths();
     }
+    // Names resolved before the move still point at the files the update replaced, when the
+    // search paths did not change: they are looked up again.
+    _fileUtils->purgeCachedEntries();
     _updateState = State::UP_TO_DATE;
     _updateEntry = 0;
     dispatchUpdateEvent(EventCode::UpdateDone);

@@ -1,6 +1,8 @@
 // The demo as a player sees it: the built client started in a fresh copy of the runtime
 // folder on an X server of its own, its window read back with ImageMagick, a click sent with
-// xdotool, the sound captured by OpenAL Soft's wave backend and measured with sox.
+// xdotool, the sound captured by OpenAL Soft's wave backend and measured with sox. The
+// demo's game-server stand-in and its update server run as scripts/run-demo runs them.
+#include "tests/engine/services/ServerProcess.h"
 #include "tests/support/Command.h"
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/TempDir.h"
@@ -17,7 +19,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
@@ -44,8 +48,10 @@ constexpr int kButtonCentreX = 640, kButtonCentreY = kHeight - 160;
 constexpr int kButtonWidth = 240, kButtonHeight = 80;
 // The menu's buttons, one column from the top, as the layout file places them; the scenes
 // in the order of the buttons.
-constexpr int kMenuX = 640, kMenuTopY = kHeight - 540, kMenuStep = 84;
-const char* const kScenes[] = {"sprites", "text", "widgets", "tilemap", "world", "audio"};
+constexpr int kMenuX = 640, kMenuTopY = kHeight - 570, kMenuStep = 62;
+const char* const kScenes[] = {"sprites", "text",   "widgets", "tilemap", "world",
+                               "audio",   "studio", "network", "update"};
+constexpr int kStudioButton = 6, kNetworkButton = 7, kUpdateButton = 8;
 int menuButtonY(int index)
 {
     return kMenuTopY + kMenuStep * index;
@@ -245,10 +251,51 @@ public:
             dir.write("alsoft.conf", "[general]\ndrivers=wave\nfrequency=48000\nchannels=mono\n"
                                      "sample-type=int16\n[wave]\nfile=" +
                                          wave + "\n");
-        env = {"DISPLAY=" + display.name(), "ALSOFT_CONF=" + conf, "LIBGL_ALWAYS_SOFTWARE=1"};
+        env = {"DISPLAY=" + display.name(), "ALSOFT_CONF=" + conf, "LIBGL_ALWAYS_SOFTWARE=1",
+               "VORN_DEMO_GAME_SERVER=", "VORN_DEMO_UPDATE_URL="};
     }
 
     std::vector<std::string> args() const { return {"-internal_dev", "1", "-sign", code}; }
+
+    // The game-server stand-in (with --bad `bad` when given) and the update server, found by
+    // the client through the variables scripts/run-demo sets. Without this call the client
+    // gets both variables empty: no servers.
+    void startServers(const std::string& bad = "")
+    {
+        startGameServer(bad);
+        updateServer =
+            std::make_unique<vorn::test::ServerProcess>("python3 -u -c " + shellQuote(kStaticServer) + " " +
+                                                        shellQuote(VORN_DEMO_SERVER_DIR) + " 2>/dev/null");
+        ASSERT_NE(updateServer->port, 0) << "the update server did not start";
+        setEnv("VORN_DEMO_UPDATE_URL", "http://127.0.0.1:" + std::to_string(updateServer->port));
+    }
+
+    void startGameServer(const std::string& bad = "")
+    {
+        gameServer.reset();
+        gameServer = std::make_unique<vorn::test::ServerProcess>(
+            "python3 -u " + shellQuote(VORN_DEMO_GAME_SERVER_SCRIPT) + " --settings " +
+            shellQuote(folder + "vorn-settings.json") + (bad.empty() ? "" : " --bad " + bad));
+        ASSERT_NE(gameServer->port, 0) << "the game-server stand-in did not start";
+        setEnv("VORN_DEMO_GAME_SERVER", "127.0.0.1:" + std::to_string(gameServer->port));
+    }
+
+    void setEnv(const std::string& name, const std::string& value)
+    {
+        std::erase_if(env,
+                      [&](const std::string& e) { return e.compare(0, name.size() + 1, name + "=") == 0; });
+        env.push_back(name + "=" + value);
+    }
+
+    // The lines of the log that hold `text`, in order.
+    std::vector<std::string> linesWith(const std::string& text) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : vorn::test::splitLines(log()))
+            if (line.find(text) != std::string::npos)
+                out.push_back(line);
+        return out;
+    }
 
     std::string log() const { return readFile(folder + "zumo.log"); }
 
@@ -301,8 +348,19 @@ public:
         return window;
     }
 
+    // Python's own static file server, as http.server serves a folder, with the port as its
+    // first line of output.
+    static constexpr const char* kStaticServer =
+        "import functools, http.server, sys\n"
+        "handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])\n"
+        "server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)\n"
+        "print(server.server_address[1], flush=True)\n"
+        "server.serve_forever()\n";
+
     vorn::test::TempDir dir;
     vorn::test::PrivateDisplay display{"1280x720x24"};
+    std::unique_ptr<vorn::test::ServerProcess> gameServer;
+    std::unique_ptr<vorn::test::ServerProcess> updateServer;
     std::string folder;
     std::string code;
     std::string wave;
@@ -335,9 +393,11 @@ int channelDistance(const unsigned char* a, const unsigned char* b)
 
 // Plays the tour: every scene through the menu, each held `dwell` seconds; takes each scene's
 // screenshot once its frame time is logged, types into the text scene and moves the pointer
-// over the tile map. Returns the screenshots by scene name.
+// over the tile map; `arrived` sees each scene as it opens. Returns the screenshots by scene
+// name.
 std::map<std::string, std::string> playTour(DemoEndToEndTest& t, Client& client, const std::string& window,
-                                            std::optional<int>& exitCode)
+                                            std::optional<int>& exitCode,
+                                            const std::function<void(const std::string&)>& arrived = {})
 {
     std::map<std::string, std::string> shots;
     for (const char* scene : kScenes)
@@ -354,6 +414,8 @@ std::map<std::string, std::string> playTour(DemoEndToEndTest& t, Client& client,
         if (name == "tilemap")
             t.xdo(window, "mousemove --window " + window + " " + std::to_string(kPointerX) + " " +
                               std::to_string(kPointerY) + " mousemove_relative 3 3");
+        if (arrived)
+            arrived(name);
         if (!pollUntil(Clock::now() + std::chrono::seconds(10),
                        [&] { return t.logHas("[demo] scene " + name + " ms/frame "); }))
         {
@@ -506,6 +568,15 @@ TEST_F(DemoEndToEndTest, ShowsItsSceneAnswersAClickWithTheToneAndEndsByItself)
             << log();
     }
     EXPECT_EQ(log().find("script error"), std::string::npos) << log();
+    // This start has no servers: the two server scenes say so, once each, and nothing more.
+    EXPECT_EQ(
+        linesEndingWith("[demo] network: no game server: scripts/run-demo starts the demo's stand-in with "
+                        "python3"),
+        1)
+        << log();
+    EXPECT_EQ(linesEndingWith("[demo] update: no update server: scripts/run-demo serves one with python3"), 1)
+        << log();
+    EXPECT_TRUE(linesWith("[demo] network connect").empty()) << log();
     const auto key = runCommand(x + "xdotool mousemove --window " + secondWindow + " 20 20 key Escape 2>&1");
     EXPECT_EQ(key.status, 0) << key.output;
     const auto pressed = Clock::now();
@@ -516,6 +587,7 @@ TEST_F(DemoEndToEndTest, ShowsItsSceneAnswersAClickWithTheToneAndEndsByItself)
 
 TEST_F(DemoEndToEndTest, TheTourShowsEveryScenesMarksAndEndsByItself)
 {
+    startServers();
     std::vector<std::string> tourEnv = env;
     tourEnv.push_back("VORN_DEMO_TOUR=2.5");
     Client client(folder, args(), tourEnv);
@@ -625,13 +697,187 @@ TEST_F(DemoEndToEndTest, TheTourShowsEveryScenesMarksAndEndsByItself)
     const auto rms = statValue(stat.output, "RMS     amplitude");
     ASSERT_TRUE(rms) << stat.output;
     EXPECT_GT(*rms, 0.01) << stat.output;
+
+    // Studio: both movements played and completed, each with its frame event, by the armature
+    // of the JSON form and by that of the binary form; the timeline came round to its frame
+    // event more than once, so it loops.
+    for (const std::string form : {"", "binary "})
+        for (const std::string line :
+             {"movement swing complete", "movement hop complete", "event swing_top", "event hop_top"})
+            EXPECT_NE(text.find("[demo] " + form + "armature " + line + "\n"), std::string::npos)
+                << form << line << text;
+    EXPECT_GE(linesEndingWith("[demo] timeline event gem_turn"), 2) << text;
+    // The two forms made the same armature: started in one frame, they stand in one pose,
+    // 240 units apart.
+    {
+        const std::string shot = shots.at("studio");
+        const auto json = readRgb(shot, 180, 230, "180x230+120+300");
+        const auto binary = readRgb(shot, 180, 230, "180x230+360+300");
+        ASSERT_TRUE(json && binary);
+        EXPECT_LE(largestDifference(*json, 0, 0, *binary), 2);
+        EXPECT_GT(pixelsOtherThan(*json, 0, 0, 180, 230, screens.at("studio").at(2, kHeight - 2)), 2000);
+    }
+
+    // Game server: both messages came back, the one pb encoded decoded again; the server's
+    // close was shown and the scene connected again and was answered again.
+    {
+        const std::vector<std::string> order = {
+            "[demo] network connected\n",
+            "[demo] network echo hello from the demo 1\n",
+            "[demo] network echo pb demo: pb says hi 2\n",
+            "[demo] network disconnected 3 the server closed the connection\n",
+            "[demo] network reconnected\n",
+            "[demo] network echo hello from the demo 3\n",
+            "[demo] network echo pb demo: pb says hi 4\n"};
+        size_t at = 0;
+        for (const std::string& line : order)
+        {
+            at = text.find(line, at);
+            ASSERT_NE(at, std::string::npos) << line << text;
+        }
+    }
+
+    // Hot update: the codes in their order through to the end, both files fetched and moved
+    // into the storage folder byte for byte, and the scene showing them.
+    {
+        const std::vector<std::string> order = {
+            "[demo] update code 3 UpdateAvailable\n",
+            "[demo] update Start to update 2 files from remote package.\n",
+            "[demo] update code 11 MovingFiles\n", "[demo] update code 8 UpdateDone\n",
+            "[demo] update shows " + folder +
+                "hotupdate/demo_update/picture.png: the text the update brought\n"};
+        size_t at = 0;
+        for (const std::string& line : order)
+        {
+            at = text.find(line, at);
+            ASSERT_NE(at, std::string::npos) << line << text;
+        }
+        EXPECT_EQ(linesEndingWith("[demo] update code 6 FileUpdated demo_update/picture.png"), 1) << text;
+        EXPECT_EQ(linesEndingWith("[demo] update code 6 FileUpdated demo_update/note.txt"), 1) << text;
+        for (const char* file : {"demo_update/picture.png", "demo_update/note.txt"})
+        {
+            const std::string served = readFile(std::string(VORN_DEMO_SERVER_DIR) + "/assets/" + file);
+            ASSERT_FALSE(served.empty()) << file;
+            EXPECT_EQ(readFile(folder + "hotupdate/" + file), served) << file;
+            EXPECT_NE(readFile(folder + "gameres/" + file), served) << file;
+        }
+        // The new picture, one colour inside its border, at scale 1.
+        constexpr unsigned char kUpdatedColour[] = {240, 140, 40};
+        EXPECT_LE(channelDistance(screens.at("update").at(640 - 85, kHeight - 420 - 45), kUpdatedColour), 2);
+    }
+
+    // A second start in the same folder finds the module up to date and fetches nothing.
+    std::vector<std::string> againEnv = env;
+    againEnv.push_back("VORN_DEMO_SECONDS=30");
+    Client again(folder, args(), againEnv);
+    ASSERT_TRUE(again.running());
+    const std::string secondWindow = findWindow(again.started + std::chrono::seconds(10));
+    ASSERT_FALSE(secondWindow.empty()) << readFile(folder + "vorn.out");
+    ASSERT_TRUE(pollUntil(again.started + std::chrono::seconds(10),
+                          [&] { return linesEndingWith("[demo] scene menu") == 1; }))
+        << log();
+    clickAt(secondWindow, kMenuX, menuButtonY(kUpdateButton));
+    ASSERT_TRUE(pollUntil(Clock::now() + std::chrono::seconds(10),
+                          [&] { return logHas("[demo] update up to date"); }))
+        << log();
+    const std::string second = log();
+    EXPECT_NE(second.find("[demo] update code 4 UpToDate\n"), std::string::npos) << second;
+    EXPECT_NE(second.find("[demo] update shows " + folder +
+                          "hotupdate/demo_update/picture.png: the text the update brought\n"),
+              std::string::npos)
+        << second;
+    EXPECT_EQ(second.find("FileUpdated"), std::string::npos) << second;
+    xdo(secondWindow, "key --window " + secondWindow + " Escape");
+    ASSERT_TRUE(pollUntil(Clock::now() + std::chrono::seconds(5),
+                          [&] { return linesEndingWith("[demo] scene menu") == 2; }))
+        << log();
+    xdo(secondWindow, "key --window " + secondWindow + " Escape");
+    const std::optional<int> secondExit = again.waitUntil(Clock::now() + std::chrono::seconds(5));
+    ASSERT_TRUE(secondExit.has_value()) << "Escape did not end the demo";
+    EXPECT_EQ(*secondExit, 0);
+    EXPECT_EQ(log().find("script error"), std::string::npos) << log();
 }
 
-// A missing asset leaves an error label in its scene and one line naming the file; the menu
-// and the other scenes go on and the demo ends as usual.
+// The client trusts the demo's own server no more than a real one: an answer whose header
+// claims more body bytes than any frame may have, or whose magic is wrong, is a protocol
+// error that the scene shows before it connects again. A stand-in that stops while the scene
+// is on screen leaves it showing the disconnection, and the tour goes on.
+TEST_F(DemoEndToEndTest, TheGameServerSceneShowsBadFramesAndAStoppedServer)
+{
+    // The answer to the last message the scene sends on its third connection.
+    static const std::string kLastAnswer = "[demo] network echo pb demo: pb says hi 6\n";
+    struct Case
+    {
+        const char* bad;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {"length", "a frame header claims 1048576 body bytes, more than 40948; protocol error"},
+        {"magic", "package verison error"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.bad);
+        startServers(c.bad);
+        std::vector<std::string> tourEnv = env;
+        tourEnv.push_back("VORN_DEMO_TOUR=1.2");
+        Client client(folder, args(), tourEnv);
+        ASSERT_TRUE(client.running());
+        const std::string window = findWindow(client.started + std::chrono::seconds(10));
+        ASSERT_FALSE(window.empty()) << readFile(folder + "vorn.out");
+        std::optional<int> exitCode;
+        bool stopped = false;
+        const auto shots = playTour(*this, client, window, exitCode,
+                                    [&](const std::string& name)
+                                    {
+                                        if (name != "network")
+                                            return;
+                                        // The scene connected again after the bad answer and
+                                        // after the server's close, and was answered: the
+                                        // stand-in stops while the connection is up.
+                                        stopped = pollUntil(Clock::now() + std::chrono::seconds(5),
+                                                            [&] { return logHas(kLastAnswer); });
+                                        gameServer.reset();
+                                    });
+        ASSERT_EQ(shots.size(), std::size(kScenes));
+        ASSERT_TRUE(stopped) << log();
+        ASSERT_TRUE(exitCode.has_value()) << "the tour did not end by itself\n" << log();
+        EXPECT_EQ(*exitCode, 0);
+
+        const std::string text = log();
+        EXPECT_EQ(text.find("script error"), std::string::npos) << text;
+        EXPECT_NE(text.find("[demo] tour done"), std::string::npos) << text;
+        // The refusal's own line, in the file log or on the console.
+        EXPECT_NE((text + readFile(folder + "vorn.out")).find(c.logLine), std::string::npos) << text;
+        // The bad answer came for the first message; the scene showed the protocol error,
+        // connected again and was answered.
+        const size_t error = text.find("[demo] network disconnected 4 protocol error\n");
+        ASSERT_NE(error, std::string::npos) << text;
+        EXPECT_EQ(text.find("[demo] network echo hello from the demo 1\n"), std::string::npos) << text;
+        const size_t reconnected = text.find("[demo] network reconnected\n", error);
+        ASSERT_NE(reconnected, std::string::npos) << text;
+        const size_t answered = text.find("[demo] network echo hello from the demo 3\n", reconnected);
+        ASSERT_NE(answered, std::string::npos) << text;
+        // After the stop, before the scene went: the disconnection; nothing of the connection
+        // reaches the script once the scene has gone.
+        const size_t last = text.find(kLastAnswer, answered);
+        ASSERT_NE(last, std::string::npos) << text;
+        const size_t leftAt = text.find("[demo] open menu", last);
+        ASSERT_NE(leftAt, std::string::npos) << text;
+        const std::string afterStop = text.substr(last, leftAt - last);
+        EXPECT_NE(afterStop.find("[demo] network disconnected "), std::string::npos) << afterStop;
+        EXPECT_EQ(text.find("[demo] network ", leftAt), std::string::npos) << text;
+    }
+}
+
+// A missing asset leaves an error label in its scene and one line naming the file; server
+// addresses that are none leave the server scenes with one line each. The menu and the other
+// scenes go on and the demo ends as usual.
 TEST_F(DemoEndToEndTest, AMissingAssetShowsAnErrorInItsSceneOnly)
 {
     ASSERT_EQ(std::remove((folder + "gameres/maps/demo.tmx").c_str()), 0);
+    setEnv("VORN_DEMO_GAME_SERVER", "127.0.0.1:99999");
+    setEnv("VORN_DEMO_UPDATE_URL", "ftp://127.0.0.1:21");
     std::vector<std::string> tourEnv = env;
     tourEnv.push_back("VORN_DEMO_TOUR=1");
     Client client(folder, args(), tourEnv);
@@ -646,6 +892,16 @@ TEST_F(DemoEndToEndTest, AMissingAssetShowsAnErrorInItsSceneOnly)
     const std::string text = log();
     EXPECT_EQ(linesEndingWith("[demo] missing asset maps/demo.tmx"), 1) << text;
     EXPECT_EQ(text.find("missing asset", text.find("missing asset") + 1), std::string::npos) << text;
+    EXPECT_EQ(linesEndingWith("[demo] network: no game server: VORN_DEMO_GAME_SERVER is not host:port: "
+                              "127.0.0.1:99999"),
+              1)
+        << text;
+    EXPECT_EQ(
+        linesEndingWith("[demo] update: no update server: VORN_DEMO_UPDATE_URL is not http://host:port: "
+                        "ftp://127.0.0.1:21"),
+        1)
+        << text;
+    EXPECT_TRUE(linesWith("[demo] network connect").empty()) << text;
     EXPECT_EQ(text.find("script error"), std::string::npos) << text;
     EXPECT_NE(text.find("[demo] tour done"), std::string::npos) << text;
     // The error label: light red text along the bottom of the tile map's screen.

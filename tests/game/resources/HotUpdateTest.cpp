@@ -198,6 +198,24 @@ TEST_F(HotUpdateTest, AnUpdateFetchesWhatChangedAndMovesItIntoPlace)
     EXPECT_EQ(files->getSearchPaths().front(), dir.file("store/"));
 }
 
+// A name looked up before the update finds the updated file after it: the move puts the file
+// where the search paths look first, and what FileUtils remembered of the old place goes.
+TEST_F(HotUpdateTest, NamesLookedUpBeforeTheUpdateFindTheUpdatedFiles)
+{
+    serve("m", "1.0.1", kServedAssets);
+    ship("m", "1.0.0", kShippedAssets);
+    dir.write("changed.txt", "old");
+    std::vector<UpdateEvent> events;
+    AssetsManagerEx* manager = makeManager("m", events);
+    ASSERT_EQ(files->fullPathForFilename("changed.txt"), dir.file("changed.txt"));
+    manager->update();
+    ASSERT_TRUE(pump([&] { return ended(events); }));
+
+    ASSERT_EQ(events.back().code, 8);
+    EXPECT_EQ(files->fullPathForFilename("changed.txt"), dir.file("store/changed.txt"));
+    EXPECT_EQ(files->getStringFromFile("changed.txt"), "new");
+}
+
 // The temporary manifest is saved on the job workers as downloads finish. Held there, the save
 // keeps the update from its end: nothing may write into the temporary folder once it is moved
 // and removed.
