@@ -1,7 +1,6 @@
 #include "engine/studio/Armature.h"
 
 #include "engine/base/AffineTransform.h"
-#include "engine/base/Director.h"
 #include "engine/base/Log.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
@@ -14,6 +13,7 @@
 #include "engine/studio/DisplayFactory.h"
 #include "engine/studio/DisplayManager.h"
 #include "engine/studio/Skin.h"
+#include "engine/studio/WholeDrawVisit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -391,17 +391,7 @@ void Armature::draw(ax::Renderer* renderer, const ax::Mat4& transform, uint32_t 
 
 void Armature::visit(ax::Renderer* renderer, const ax::Mat4& parentTransform, uint32_t parentFlags)
 {
-    if (!_visible)
-        return;
-    const uint32_t flags = processParentFlags(parentTransform, parentFlags);
-    if (!isVisitableByVisitingCamera())
-        return;
-    ax::Director* director = getDirector() ? getDirector() : ax::Director::getInstance();
-    director->pushMatrix(ax::MatrixStackType::MATRIX_STACK_MODELVIEW);
-    director->loadMatrix(ax::MatrixStackType::MATRIX_STACK_MODELVIEW, _modelViewTransform);
-    sortAllChildren();
-    draw(renderer, _modelViewTransform, flags);
-    director->popMatrix(ax::MatrixStackType::MATRIX_STACK_MODELVIEW);
+    visitAsOneDraw(*this, renderer, parentTransform, parentFlags);
 }
 
 ax::Rect Armature::getBoundingBox() const

@@ -1,9 +1,9 @@
 #include "engine/studio/BatchNode.h"
 
-#include "engine/base/Director.h"
 #include "engine/renderer/GroupCommand.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/studio/Armature.h"
+#include "engine/studio/WholeDrawVisit.h"
 
 namespace axstudio
 {
@@ -64,17 +64,7 @@ void BatchNode::removeChild(ax::Node* child, bool cleanup)
 
 void BatchNode::visit(ax::Renderer* renderer, const ax::Mat4& parentTransform, uint32_t parentFlags)
 {
-    if (!_visible)
-        return;
-    const uint32_t flags = processParentFlags(parentTransform, parentFlags);
-    if (!isVisitableByVisitingCamera())
-        return;
-    ax::Director* director = getDirector() ? getDirector() : ax::Director::getInstance();
-    director->pushMatrix(ax::MatrixStackType::MATRIX_STACK_MODELVIEW);
-    director->loadMatrix(ax::MatrixStackType::MATRIX_STACK_MODELVIEW, _modelViewTransform);
-    sortAllChildren();
-    draw(renderer, _modelViewTransform, flags);
-    director->popMatrix(ax::MatrixStackType::MATRIX_STACK_MODELVIEW);
+    visitAsOneDraw(*this, renderer, parentTransform, parentFlags);
 }
 
 void BatchNode::draw(ax::Renderer* renderer, const ax::Mat4& transform, uint32_t flags)
