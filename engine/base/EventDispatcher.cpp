@@ -1137,11 +1137,21 @@ void EventDispatcher::removeEventListener(EventListener* listener)
         return;
     }
 
-    // A listener is filed under its own id, which never changes. One already removed in
-    // this dispatch can only be waiting to be added again.
-    auto bucketIt = _pendingRemovals.find(listener) != _pendingRemovals.end()
-                        ? _listenerMap.end()
-                        : _listenerMap.find(listener->getListenerID());
+    // Found by its address alone: a caller may hand in a listener freed with an earlier
+    // teardown, which must not be read. One already removed in this dispatch can only be
+    // waiting to be added again.
+    auto bucketIt = _listenerMap.end();
+    if (_pendingRemovals.find(listener) == _pendingRemovals.end())
+    {
+        for (auto it = _listenerMap.begin(); it != _listenerMap.end(); ++it)
+        {
+            if (it->second->contains(listener, true) || it->second->contains(listener, false))
+            {
+                bucketIt = it;
+                break;
+            }
+        }
+    }
     if (bucketIt != _listenerMap.end())
     {
         ListenerBucket* bucket = bucketIt->second.get();

@@ -111,6 +111,22 @@ TEST_F(EventDispatcherTest, SetPriorityReordersAtTheNextDispatch)
     EXPECT_EQ(journal, (Journal{"b", "a"}));
 }
 
+// A label's destructor removes listeners that a teardown before it may have freed: the
+// dispatcher finds a listener by its address and reads nothing of one it does not hold (the
+// sanitizer build sees any read).
+TEST_F(EventDispatcherTest, RemovingAListenerNoLongerHeldReadsNothingOfIt)
+{
+    auto* gone = recorder("gone");
+    auto* kept = recorder("kept");
+    dispatcher->addEventListenerWithFixedPriority(gone, 1);
+    dispatcher->addEventListenerWithFixedPriority(kept, 2);
+    ax::PoolManager::getInstance()->getCurrentPool()->clear(); // the dispatcher holds both alone
+    dispatcher->removeEventListener(gone);                     // freed here
+    dispatcher->removeEventListener(gone);
+    dispatcher->dispatchCustomEvent("ping");
+    EXPECT_EQ(journal, (Journal{"kept"}));
+}
+
 TEST_F(EventDispatcherTest, DisabledDispatcherDeliversOnlyForcedEvents)
 {
     dispatcher->addEventListenerWithFixedPriority(recorder("a"), 1);

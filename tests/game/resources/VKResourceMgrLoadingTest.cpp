@@ -298,6 +298,8 @@ TEST_F(VKResourceMgrLoadingTest, BadAtlasFilesAreFailedLoads)
     // Nothing is left pending: each may be asked for again.
     for (const std::string& name : failing)
         EXPECT_TRUE(manager->LoadSceneObject(name, 106)) << name;
+    // Those loads end before the capture of their lines does: the worker logs into it.
+    ASSERT_NO_FATAL_FAILURE(finishLoads(failing.size()));
 }
 
 TEST_F(VKResourceMgrLoadingTest, MapsGoThroughTheCacheAndLz4MapsAreDecompressedOnce)
