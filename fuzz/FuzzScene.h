@@ -4,6 +4,9 @@
 // built tree, and a picture for the inputs to name.
 #include "engine/2d/Node.h"
 #include "engine/2d/ProtectedNode.h"
+#include "engine/base/Director.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/Scheduler.h"
 #include "engine/fonts/Label.h"
 
 #include <cstddef>
@@ -54,6 +57,31 @@ inline void providePicture(const std::string& folder)
     std::filesystem::create_directories(folder, ignored);
     std::filesystem::copy_file("/usr/share/icons/Adwaita/32x32/devices/drive-harddisk.png",
                                folder + "img.png", std::filesystem::copy_options::skip_existing, ignored);
+}
+
+// Once per process: the picture in the scratch folder, and that folder first among the search
+// paths, so that the names inputs give are found there.
+inline void searchScratchFolderFirst(const std::string& scratch)
+{
+    static const bool searched = [&scratch]
+    {
+        providePicture(scratch);
+        ax::FileUtils::getInstance()->addSearchPath(scratch, true);
+        return true;
+    }();
+    (void)searched;
+}
+
+// Three frames of the scheduler, so that the tree's actions run, then the walk; the root
+// leaves the stage and is released.
+inline void runFramesAndWalk(ax::Node* root, float& sink)
+{
+    ax::Scheduler* scheduler = ax::Director::getInstance()->getScheduler();
+    for (int frame = 0; frame < 3; ++frame)
+        scheduler->update(0.25f);
+    walkNodeTree(root, 4096, sink);
+    root->onExit();
+    root->release();
 }
 
 } // namespace vorn::fuzz

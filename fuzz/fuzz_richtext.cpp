@@ -21,13 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vorn::fuzz::quietEngineLog();
     vorn::fuzz::makeGLContextCurrent();
-    static const bool searched = []
-    {
-        vorn::fuzz::providePicture(vorn::fuzz::scratchFolder());
-        ax::FileUtils::getInstance()->addSearchPath(vorn::fuzz::scratchFolder(), true);
-        return true;
-    }();
-    (void)searched;
+    vorn::fuzz::searchScratchFolderFirst(vorn::fuzz::scratchFolder());
     uint8_t setting = 0;
     if (!vorn::fuzz::takeSettingByte(data, size, setting))
         return 0;

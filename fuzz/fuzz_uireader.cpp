@@ -122,12 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         root->onEnter();
         for (const std::string& name : names)
             axstudio::ActionManagerEx::getInstance()->playActionByName(path, name);
-        ax::Scheduler* scheduler = ax::Director::getInstance()->getScheduler();
-        for (int frame = 0; frame < 3; ++frame)
-            scheduler->update(0.25f);
-        vorn::fuzz::walkNodeTree(root, 4096, sink);
-        root->onExit();
-        root->release();
+        vorn::fuzz::runFramesAndWalk(root, sink);
         volatile float kept = sink;
         (void)kept;
     }
