@@ -214,29 +214,7 @@ void BM_PropertiesLoadBaseline(benchmark::State& state)
 {
     const auto& file = benchFile();
     for (auto _ : state)
-    {
-        // The file read the loader does too, then every line trimmed.
-        ax::Data data = ax::FileUtils::getInstance()->getDataFromFile(file.path);
-        const char* p = reinterpret_cast<const char*>(data.getBytes());
-        const char* end = p + data.getSize();
-        std::size_t kept = 0;
-        while (p < end)
-        {
-            const char* lineEnd =
-                static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-            if (!lineEnd)
-                lineEnd = end;
-            const char* a = p;
-            const char* b = lineEnd;
-            while (a < b && std::isspace(static_cast<unsigned char>(*a)))
-                ++a;
-            while (b > a && std::isspace(static_cast<unsigned char>(b[-1])))
-                --b;
-            kept += static_cast<std::size_t>(b - a);
-            p = lineEnd + 1;
-        }
-        benchmark::DoNotOptimize(kept);
-    }
+        benchmark::DoNotOptimize(propertiesTrimmedBytes(file.path));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes));
 }
 BENCHMARK(BM_PropertiesLoadBaseline)->Name("load_5mb/baseline")->Unit(benchmark::kMillisecond);
