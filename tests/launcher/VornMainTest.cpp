@@ -547,21 +547,43 @@ TEST_F(VornMainPage, ThePagesDragMessageMovesTheWindowWithThePointer)
     vorn::test::runCommand("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
                            " mousedown 1");
     ASSERT_TRUE(vornMainWait([this] { return logged("wnd_mousemove call"); }));
-    // The move starts once the message has gone round; a motion before that moves nothing, so
-    // the pointer goes there again until the window follows.
+    const auto pointerTo = [&](int px)
+    { vorn::test::runCommand("xdotool mousemove " + std::to_string(px) + " " + std::to_string(y)); };
+    // The move starts once the message has gone round, from wherever the pointer is then; a
+    // motion before that moves nothing. So the pointer swings between two points until the
+    // window follows it at all...
+    std::optional<std::pair<int, int>> started;
+    int pointerX = x;
+    const bool follows = vornMainWait(
+        [&]
+        {
+            pointerX = pointerX == x + 10 ? x + 20 : x + 10;
+            pointerTo(pointerX);
+            started = origin(window);
+            return started && *started != *before;
+        },
+        20000);
+    // ...and then, once it rests, a stroke of 100 pixels must move it by as much, and only across.
+    ASSERT_TRUE(follows) << "the window stayed at " << before->first << "," << before->second;
+    ASSERT_TRUE(vornMainWait(
+        [&]
+        {
+            const auto now = origin(window);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            started = origin(window);
+            return now && started && *now == *started;
+        }));
     std::optional<std::pair<int, int>> after;
+    pointerTo(pointerX + 100);
     const bool followed = vornMainWait(
         [&]
         {
-            vorn::test::runCommand("xdotool mousemove " + std::to_string(x + 99) + " " + std::to_string(y) +
-                                   " mousemove " + std::to_string(x + 100) + " " + std::to_string(y));
             after = origin(window);
-            return after && after->first == before->first + 100;
-        },
-        20000);
+            return after && after->first == started->first + 100;
+        });
     vorn::test::runCommand("xdotool mouseup 1");
     ASSERT_TRUE(after.has_value());
-    EXPECT_TRUE(followed) << "from " << before->first << "," << before->second << " to " << after->first
+    EXPECT_TRUE(followed) << "from " << started->first << "," << started->second << " to " << after->first
                           << "," << after->second;
     EXPECT_EQ(after->second, before->second);
 }
