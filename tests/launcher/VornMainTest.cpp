@@ -138,6 +138,15 @@ protected:
         return all;
     }
     bool logged(const std::string& needle) const { return log().find(needle) != std::string::npos; }
+    size_t loggedCount(const std::string& needle) const
+    {
+        const std::string text = log();
+        size_t count = 0;
+        for (size_t at = text.find(needle); at != std::string::npos;
+             at = text.find(needle, at + needle.size()))
+            ++count;
+        return count;
+    }
 };
 
 TEST_F(VornMain, AnExitNoticeIsDeliveredOrGives100)
@@ -544,48 +553,16 @@ TEST_F(VornMainPage, ThePagesDragMessageMovesTheWindowWithThePointer)
     ASSERT_TRUE(vornMainWait([&] { return (before = origin(window)).has_value(); }));
     const int x = before->first + 480;
     const int y = before->second + 400;
-    vorn::test::runCommand("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                           " mousedown 1");
-    ASSERT_TRUE(vornMainWait([this] { return logged("wnd_mousemove call"); }));
-    const auto pointerTo = [&](int px)
-    { vorn::test::runCommand("xdotool mousemove " + std::to_string(px) + " " + std::to_string(y)); };
-    // The move starts once the message has gone round, from wherever the pointer is then; a
-    // motion before that moves nothing. So the pointer swings between two points until the
-    // window follows it at all...
-    std::optional<std::pair<int, int>> started;
-    int pointerX = x;
-    const bool follows = vornMainWait(
-        [&]
-        {
-            pointerX = pointerX == x + 10 ? x + 20 : x + 10;
-            pointerTo(pointerX);
-            started = origin(window);
-            return started && *started != *before;
-        },
-        20000);
-    // ...and then, once it rests, a stroke of 100 pixels must move it by as much, and only across.
-    ASSERT_TRUE(follows) << "the window stayed at " << before->first << "," << before->second;
-    ASSERT_TRUE(vornMainWait(
-        [&]
-        {
-            const auto now = origin(window);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            started = origin(window);
-            return now && started && *now == *started;
-        }));
-    std::optional<std::pair<int, int>> after;
-    pointerTo(pointerX + 100);
-    const bool followed = vornMainWait(
-        [&]
-        {
-            after = origin(window);
-            return after && after->first == started->first + 100;
-        });
-    vorn::test::runCommand("xdotool mouseup 1");
-    ASSERT_TRUE(after.has_value());
-    EXPECT_TRUE(followed) << "from " << started->first << "," << started->second << " to " << after->first
-                          << "," << after->second;
-    EXPECT_EQ(after->second, before->second);
+    // The press reaches the page, which sends the message.
+    size_t calls = 0;
+    const auto press = [&]
+    {
+        vorn::test::runCommand("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                               " mousedown 1");
+        ++calls;
+        vornMainWait([&] { return loggedCount("wnd_mousemove call") >= calls; });
+    };
+    EXPECT_EQ(vorn::test::strokeMovesTheWindow(x, y, press, [&] { return origin(window); }), "");
 }
 
 // Without a page setting only the error box shows: the skin's blank home page that loads

@@ -422,29 +422,21 @@ TEST_F(WinKitDrawing, TheCaptionAndScMoveMoveTheWindowWithThePointer)
         ASSERT_TRUE(before.has_value());
         const int x = before->first + 150;
         const int y = before->second + c.y;
-        vorn::test::runCommand("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                               " mousedown 1");
-        if (c.scMove)
+        const auto press = [&]
         {
-            // GTK takes the press first; the move reads the button from the server.
-            whileDrawing("true");
-            msgloop::send(id, msgloop::WM_SYSCOMMAND, DuiLib::SC_MOVE + 2, 0);
-        }
-        std::optional<std::pair<int, int>> after;
-        const bool followed = waitFor(
-            [&]
+            vorn::test::runCommand("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                                   " mousedown 1");
+            if (c.scMove)
             {
-                vorn::test::runCommand("xdotool mousemove " + std::to_string(x + 99) + " " +
-                                       std::to_string(y) + " mousemove " + std::to_string(x + 100) + " " +
-                                       std::to_string(y));
-                after = origin("drawing move");
-                return after && after->first == before->first + 100;
-            });
-        vorn::test::runCommand("xdotool mouseup 1");
+                // GTK takes the press first; the move reads the button from the server.
+                whileDrawing("true");
+                msgloop::send(id, msgloop::WM_SYSCOMMAND, DuiLib::SC_MOVE + 2, 0);
+            }
+        };
+        EXPECT_EQ(vorn::test::strokeMovesTheWindow(
+                      x, y, press, [] { return origin("drawing move"); }, [] { msgloop::pump(nullptr); }),
+                  "");
         whileDrawing("true");
-        ASSERT_TRUE(after.has_value());
-        EXPECT_TRUE(followed) << before->first << " to " << after->first;
-        EXPECT_EQ(after->second, before->second);
     }
     // No button held: nothing moves, one line.
     msgloop::send(id, msgloop::WM_SYSCOMMAND, DuiLib::SC_MOVE + 2, 0);
