@@ -1,6 +1,7 @@
 #include "engine/2d/Action.h"
 
 #include "engine/2d/ActionInterval.h"
+#include "engine/2d/Node.h"
 #include "engine/base/Log.h"
 
 #include <fmt/format.h>
@@ -31,6 +32,16 @@ void Action::startWithTarget(Node* target)
 {
     _originalTarget = target;
     _target = target;
+}
+
+void Action::setTarget(Node* target)
+{
+    _target = target;
+}
+
+void Action::setOriginalTarget(Node* originalTarget)
+{
+    _originalTarget = originalTarget;
 }
 
 void Action::stop()

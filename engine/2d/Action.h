@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/base/Object.h"
+#include "engine/base/WeakRef.h"
 
 #include <cstdint>
 #include <string>
@@ -24,7 +25,8 @@ public:
 // - Life: startWithTarget once when added, then step and isDone once a frame while the
 //   target is not paused; stop when done. A stopped action may be started again and
 //   then begins from its start.
-// - Neither target is retained; an action retains the actions it wraps.
+// - Neither target is retained; both are weak links, null once the node has gone, so an
+//   action a script keeps never reaches a freed node. An action retains the actions it wraps.
 // - create functions return an autoreleased action, or nullptr when init fails; so do
 //   clone and reverse.
 class Action : public Object, public Clonable
@@ -48,17 +50,17 @@ public:
     virtual void update(float t);
 
     Node* getTarget() const { return _target; }
-    void setTarget(Node* target) { _target = target; }
+    void setTarget(Node* target);
     Node* getOriginalTarget() const { return _originalTarget; }
-    void setOriginalTarget(Node* originalTarget) { _originalTarget = originalTarget; }
+    void setOriginalTarget(Node* originalTarget);
     int getTag() const { return _tag; }
     void setTag(int tag) { _tag = tag; }
     uint32_t getFlags() const { return _flags; }
     void setFlags(uint32_t flags) { _flags = flags; }
 
 protected:
-    Node* _originalTarget = nullptr;
-    Node* _target = nullptr;
+    WeakRef<Node> _originalTarget;
+    WeakRef<Node> _target;
     int _tag = INVALID_TAG;
     uint32_t _flags = 0;
 };

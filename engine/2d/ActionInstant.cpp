@@ -174,7 +174,7 @@ void FlipX::update(float t)
 {
     ActionInstant::update(t);
     // Only sprites flip; any other node is left as it is.
-    if (auto* sprite = dynamic_cast<Sprite*>(_target))
+    if (auto* sprite = dynamic_cast<Sprite*>(_target.get()))
         sprite->setFlippedX(_flipX);
 }
 
@@ -206,7 +206,7 @@ void FlipY::update(float t)
 {
     ActionInstant::update(t);
     // Only sprites flip; any other node is left as it is.
-    if (auto* sprite = dynamic_cast<Sprite*>(_target))
+    if (auto* sprite = dynamic_cast<Sprite*>(_target.get()))
         sprite->setFlippedY(_flipY);
 }
 

@@ -38,7 +38,7 @@ void ActionTween::startWithTarget(Node* target)
 
 void ActionTween::update(float t)
 {
-    if (auto* delegate = dynamic_cast<ActionTweenDelegate*>(_target))
+    if (auto* delegate = dynamic_cast<ActionTweenDelegate*>(_target.get()))
         delegate->updateTweenAction(_to - _delta * (1.0f - t), _key);
 }
 

@@ -140,7 +140,7 @@ void Animate::startWithTarget(Node* target)
 
 void Animate::stop()
 {
-    auto* sprite = dynamic_cast<Sprite*>(_target);
+    auto* sprite = dynamic_cast<Sprite*>(_target.get());
     if (sprite != nullptr && _origFrame != nullptr && _animation != nullptr &&
         _animation->getRestoreOriginalFrame())
     {
@@ -153,7 +153,7 @@ void Animate::stop()
 
 void Animate::update(float t)
 {
-    auto* sprite = dynamic_cast<Sprite*>(_target);
+    auto* sprite = dynamic_cast<Sprite*>(_target.get());
     if (sprite == nullptr || _animation == nullptr)
     {
         return;

@@ -1,5 +1,7 @@
 #include "engine/2d/Component.h"
 
+#include "engine/2d/Node.h"
+
 #include <new>
 
 namespace ax

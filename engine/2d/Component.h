@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/base/Object.h"
+#include "engine/base/WeakRef.h"
 
 #include <string>
 #include <string_view>
@@ -12,7 +13,8 @@ class Node;
 
 // A named piece of behaviour attached to a node.
 //
-// - The owner's container retains the component; the component does not retain its owner.
+// - The owner's container retains the component; the component does not retain its owner,
+//   and its link to the owner turns null when the owner goes.
 // - Calls from the container: onAdd once stored, onEnter/onExit as the owner enters and
 //   leaves the running scene, update every frame while the owner's update runs, onRemove
 //   before the owner is cleared. The enabled flag is for subclasses: the container calls
@@ -41,7 +43,7 @@ public:
     bool isEnabled() const { return _enabled; }
 
 protected:
-    Node* _owner = nullptr;
+    WeakRef<Node> _owner;
     std::string _name;
     bool _enabled = true;
 };

@@ -6,6 +6,7 @@
 #include "engine/2d/TextureProtocol.h"
 #include "engine/base/Color.h"
 #include "engine/base/Value.h"
+#include "engine/base/WeakRef.h"
 
 #include <array>
 #include <cstdint>
@@ -403,7 +404,8 @@ protected:
 
     ParticleData _particleData;
     float _emitCounter = 0.0f;
-    ParticleBatchNode* _batchNode = nullptr;
+    // Weak: a system a script placed in a batch without making it the batch's child outlives it.
+    WeakRef<ParticleBatchNode> _batchNode;
     int _atlasIndex = 0;
     bool _transformSystemDirty = false;
     int _allocatedParticles = 0;

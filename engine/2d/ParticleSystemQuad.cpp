@@ -205,9 +205,11 @@ void ParticleSystemQuad::setBatchNode(ParticleBatchNode* batchNode)
         std::free(_indices);
         _quads = nullptr;
         _indices = nullptr;
+        _quadsInBatch = true;
     }
     else if (!batchNode && oldBatch)
     {
+        _quadsInBatch = false;
         if (allocMemory())
         {
             initIndices();
@@ -258,8 +260,23 @@ void ParticleSystemQuad::setDisplayFrame(SpriteFrame* spriteFrame)
     setTextureWithRect(spriteFrame->getTexture(), spriteFrame->getRect());
 }
 
+bool ParticleSystemQuad::regainQuadsOfAGoneBatch()
+{
+    if (!_quadsInBatch || _batchNode)
+        return false;
+    _quadsInBatch = false;
+    AXLOGW("{}ParticleSystemQuad: the batch this system drew into has gone; it draws on its own\n");
+    if (allocMemory())
+    {
+        initIndices();
+        setTexture(_texture);
+    }
+    return true;
+}
+
 void ParticleSystemQuad::updateParticleQuads()
 {
+    regainQuadsOfAGoneBatch();
     if (_particleCount <= 0)
         return;
     PosColorTexQuad* quads = targetQuads();
@@ -417,7 +434,8 @@ void ParticleSystemQuad::updateAnimationTexCoords(PosColorTexQuad* quads)
 
 void ParticleSystemQuad::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
 {
-    if (_particleCount <= 0 || !renderer)
+    regainQuadsOfAGoneBatch();
+    if (_particleCount <= 0 || !renderer || !_quads)
         return;
     ensureProgramState();
     if (!_programState)

@@ -60,6 +60,9 @@ protected:
     PosColorTexQuad* targetQuads() const;
     void updateAnimationTexCoords(PosColorTexQuad* quads);
     void ensureProgramState();
+    // A batch that went while this system was linked to it, not its child, took the system's
+    // quads with it: the system takes quads of its own again. False when it has them.
+    bool regainQuadsOfAGoneBatch();
 
     PosColorTexQuad* _quads = nullptr;
     uint16_t* _indices = nullptr;
@@ -67,6 +70,8 @@ protected:
     backend::UniformLocation _mvpMatrixLocation;
     backend::UniformLocation _textureLocation;
     bool _programStateTried = false;
+    // The quads live in a batch's atlas.
+    bool _quadsInBatch = false;
 };
 
 } // namespace ax

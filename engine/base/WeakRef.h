@@ -73,7 +73,8 @@ public:
     // Null once the object has gone.
     T* get() const { return _link.getObject() != nullptr ? _typed : nullptr; }
     T* operator->() const { return get(); }
-    explicit operator bool() const { return _link.getObject() != nullptr; }
+    // Reads as the pointer it holds, null once the object has gone.
+    operator T*() const { return get(); }
 
 private:
     static Object* toObject(T* object) { return object; }

@@ -502,7 +502,7 @@ void LayoutComponent::refreshLayout()
     // A page view (the exact class) lays its pages out first, then each page's subtree.
     if (typeid(*_owner) == typeid(PageView))
     {
-        auto* pageView = static_cast<PageView*>(_owner);
+        auto* pageView = static_cast<PageView*>(_owner.get());
         pageView->forceDoLayout();
         std::vector<Widget*> pages = pageView->getItems();
         for (Widget* page : pages)
