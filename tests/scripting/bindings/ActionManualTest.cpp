@@ -86,6 +86,29 @@ TEST_F(ActionManualTest, SequenceAndSpawnTakeArgumentsOrOneArrayAndSkipNils)
     sequence->release();
 }
 
+// A script keeps an action and the one it wraps after their node left with cleanup and went:
+// both answer nil for their targets and step on nothing.
+TEST_F(ActionManualTest, AKeptActionLosesItsNodeWhenTheNodeGoes)
+{
+    setGlobal("scene", scene, "ax.Scene");
+    ASSERT_EQ(eval("K = ax.RotateBy:create(0.5, 90) KEEP = ax.Sequence:create(ax.MoveBy:create(0.2, {x = 10, "
+                   "y = 0}), K) "
+                   "KEEP:retain() K:retain() N = ax.Node:create() scene:addChild(N) N:runAction(KEEP)"),
+              "");
+    step(0.0f);
+    step(0.1f);
+    EXPECT_EQ(eval("return KEEP:getTarget() == N, KEEP:getOriginalTarget() == N"), "true|true");
+    ASSERT_EQ(eval("N:removeFromParent() N = nil"), "");
+    drainPoolForTest(); // the frame ends: the node goes
+    EXPECT_EQ(
+        eval(
+            "return tostring(KEEP:getTarget()), tostring(KEEP:getOriginalTarget()), tostring(K:getTarget())"),
+        "nil|nil|nil");
+    EXPECT_EQ(eval("for i = 1, 10 do KEEP:step(0.1) end return KEEP:isDone(), tostring(K:getTarget())"),
+              "true|nil");
+    eval("KEEP:release() K:release()");
+}
+
 TEST_F(ActionManualTest, BezierByUsesTheFirstTwoPointsAsControlsAndEndsAtTheThird)
 {
     ASSERT_EQ(eval("b = ax.BezierBy:create(1, {{x = 10, y = 0}, {x = 20, y = 30}, {x = 40, y = 10}}) "
