@@ -202,6 +202,7 @@ bool Sequence::initWithTwoActions(FiniteTimeAction* actionOne, FiniteTimeAction*
     initWithDuration(actionOne->getDuration() + actionTwo->getDuration());
     actionCompositeAssign(_actions[0], actionOne);
     actionCompositeAssign(_actions[1], actionTwo);
+    _endsWithInstant = actionCompositeIsInstant(actionTwo);
     return true;
 }
 
@@ -226,7 +227,7 @@ Sequence* Sequence::reverse() const
 bool Sequence::isDone() const
 {
     // A finished instant at the end must have run before the sequence counts as done.
-    if (actionCompositeIsInstant(_actions[1]))
+    if (_endsWithInstant)
     {
         return _done && _actions[1]->isDone();
     }

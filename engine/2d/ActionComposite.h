@@ -79,6 +79,8 @@ protected:
     float _split = 0.0f;
     // The child that ran last: -1 none, 0 first, 1 second.
     int _last = -1;
+    // The second action is an instant one (known from init: isDone runs every frame).
+    bool _endsWithInstant = false;
 };
 
 // Two actions side by side; the shorter one is padded with a delay.
