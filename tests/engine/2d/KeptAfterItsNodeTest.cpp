@@ -20,6 +20,7 @@
 
 #include <cctype>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,8 @@ TEST_P(KeptAfterItsNode, AnActionStartedByHandLosesItsNode)
     EXPECT_EQ(action->getOriginalTarget(), nullptr);
     for (int frame = 0; frame < 8; ++frame)
         action->step(0.1f);
+    action->step(std::numeric_limits<float>::quiet_NaN());
+    action->step(std::numeric_limits<float>::infinity());
     action->setTarget(nullptr);
     action->startWithTarget(nullptr);
     action->step(0.1f);
