@@ -260,10 +260,10 @@ void ParticleSystemQuad::setDisplayFrame(SpriteFrame* spriteFrame)
     setTextureWithRect(spriteFrame->getTexture(), spriteFrame->getRect());
 }
 
-bool ParticleSystemQuad::regainQuadsOfAGoneBatch()
+void ParticleSystemQuad::regainQuadsOfAGoneBatch()
 {
     if (!_quadsInBatch || _batchNode)
-        return false;
+        return;
     _quadsInBatch = false;
     AXLOGW("{}ParticleSystemQuad: the batch this system drew into has gone; it draws on its own\n");
     if (allocMemory())
@@ -271,7 +271,6 @@ bool ParticleSystemQuad::regainQuadsOfAGoneBatch()
         initIndices();
         setTexture(_texture);
     }
-    return true;
 }
 
 void ParticleSystemQuad::updateParticleQuads()

@@ -61,8 +61,8 @@ protected:
     void updateAnimationTexCoords(PosColorTexQuad* quads);
     void ensureProgramState();
     // A batch that went while this system was linked to it, not its child, took the system's
-    // quads with it: the system takes quads of its own again. False when it has them.
-    bool regainQuadsOfAGoneBatch();
+    // quads with it: the system takes quads of its own again.
+    void regainQuadsOfAGoneBatch();
 
     PosColorTexQuad* _quads = nullptr;
     uint16_t* _indices = nullptr;
