@@ -713,6 +713,10 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
         const StringUtils::StringUTF8 piece(pieces[pieceIndex]);
         RichLayoutChars remaining(piece.getString());
         RichLayoutRestWidths restWidths;
+        // One label per piece measures every candidate; each kept line gets a label of its
+        // own text, so that it holds no memory sized to what was measured.
+        Label* measure = nullptr;
+        int previousKept = 0;
         for (bool firstPass = true; !remaining.empty(); firstPass = false)
         {
             if (!firstPass)
@@ -725,16 +729,13 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
             // The split searches set the label's text before they measure it.
             const std::optional<int> proven =
                 firstPass ? std::nullopt : restWidths.provenEstimate(first, _leftSpaceWidth, fontSize);
-            Label* label = makeTextLabel(proven ? std::string() : richLayoutPrefix(remaining, count), ttf,
-                                         fontName, fontSize, color, flags, url, outlineColor, outlineSize,
-                                         shadowColor, shadowOffset, shadowBlurRadius, glowColor);
-            if (!label)
-                break;
-            label->setOpacity(opacity);
-            if (!named && !id.empty())
+            if (!measure)
             {
-                label->setName(id);
-                named = true;
+                measure = makeTextLabel(richLayoutPrefix(remaining, count), ttf, fontName, fontSize, color,
+                                        flags, url, outlineColor, outlineSize, shadowColor, shadowOffset,
+                                        shadowBlurRadius, glowColor);
+                if (!measure)
+                    break;
             }
 
             int estimated = 0;
@@ -742,30 +743,63 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
                 estimated = *proven;
             else
             {
-                ++_restLayouts;
-                const float width = label->getContentSize().width;
-                if (firstPass)
-                    restWidths.read(label, remaining);
-                else
-                    restWidths.check(label, first);
-                if (width > 0.0f && std::ceil(width) <= std::ceil(_leftSpaceWidth))
+                // Without a proven estimate, a pass measures a prefix that overflows the line,
+                // growing it twofold from twice the last line, and all the rest only when no
+                // shorter prefix overflows: its cost follows the line it makes. The first
+                // pass measures the whole piece, which the widths of the rests are read off.
+                int probe = firstPass ? count : std::min(count, std::max(2 * previousKept, 8));
+                float width = 0.0f;
+                for (;;)
                 {
-                    _leftSpaceWidth -= width;
-                    pushToContainer(label);
-                    break;
+                    if (!firstPass)
+                        measure->setString(richLayoutPrefix(remaining, probe));
+                    width = measure->getContentSize().width;
+                    if (probe == count || std::ceil(width) > std::ceil(_leftSpaceWidth))
+                        break;
+                    probe = probe > count / 2 ? count : 2 * probe;
                 }
-
-                estimated = richLayoutEstimate(_leftSpaceWidth, width, fontSize, count);
+                if (probe == count)
+                {
+                    ++_restLayouts;
+                    if (firstPass)
+                        restWidths.read(measure, remaining);
+                    else
+                        restWidths.check(measure, first);
+                    if (width > 0.0f && std::ceil(width) <= std::ceil(_leftSpaceWidth))
+                    {
+                        _leftSpaceWidth -= width;
+                        measure->setOpacity(opacity);
+                        if (!named && !id.empty())
+                        {
+                            measure->setName(id);
+                            named = true;
+                        }
+                        pushToContainer(measure);
+                        break;
+                    }
+                }
+                estimated = richLayoutEstimate(_leftSpaceWidth, width, fontSize, probe);
             }
             const int kept =
                 wrapMode == WRAP_PER_WORD
-                    ? richLayoutSplitForWord(label, remaining, estimated, _leftSpaceWidth, lineWidth())
-                    : richLayoutSplitForChar(label, remaining, estimated, _leftSpaceWidth, lineWidth());
+                    ? richLayoutSplitForWord(measure, remaining, estimated, _leftSpaceWidth, lineWidth())
+                    : richLayoutSplitForChar(measure, remaining, estimated, _leftSpaceWidth, lineWidth());
             if (kept > 0)
             {
-                label->setString(richLayoutPrefix(remaining, kept));
-                pushToContainer(label);
+                Label* line = makeTextLabel(richLayoutPrefix(remaining, kept), ttf, fontName, fontSize, color,
+                                            flags, url, outlineColor, outlineSize, shadowColor, shadowOffset,
+                                            shadowBlurRadius, glowColor);
+                if (!line)
+                    break;
+                line->setOpacity(opacity);
+                if (!named && !id.empty())
+                {
+                    line->setName(id);
+                    named = true;
+                }
+                pushToContainer(line);
             }
+            previousKept = std::max(kept, 1);
 
             // Leading white space of the next line is dropped, unless only white space is left.
             size_t skip = static_cast<size_t>(std::max(kept, 0));

@@ -538,6 +538,13 @@ TEST_F(RichTextLayoutTest, LinesAndBreakPointsStayOnATableOfTexts)
         RichElementText::BOLD_FLAG | RichElementText::UNDERLINE_FLAG | RichElementText::ITALICS_FLAG;
     const uint32_t outline = RichElementText::OUTLINE_FLAG;
     const uint32_t glow = RichElementText::GLOW_FLAG;
+    std::string abs;
+    for (int i = 0; i < 12; ++i)
+        abs += "ab ";
+    // Characters DejaVu has no cell for take no room: runs of them at a break that fits exactly.
+    std::string noWidth;
+    for (int i = 0; i < 6; ++i)
+        noWidth += "aaaaa\x01\x01";
     const std::vector<Case> cases = {
         {"sans per word",
          120.0f,
@@ -816,6 +823,47 @@ TEST_F(RichTextLayoutTest, LinesAndBreakPointsStayOnATableOfTexts)
          {{"aaaaa aaaa a aaaaaaaaaa aaaaa", kMonoFont, 16.0f, 0}},
          {{"aaaaa"}, {"aaaa "}, {"a aaa"}, {"aaaaa"}, {"aa aa"}, {"aaa"}}},
         {"zero font size", 50.0f, RichText::WRAP_PER_CHAR, {{"abc def", kSansFont, 0.0f, 0}}, {{"abc def"}}},
+        {"sans exact fits per char at 50",
+         50.0f,
+         RichText::WRAP_PER_CHAR,
+         {{std::string(23, 'a'), kSansFont, 16.0f, 0}},
+         {{"aaaaa"}, {"aaaaa"}, {"aaaaa"}, {"aaaaa"}, {"aaa"}}},
+        {"sans exact fits per char at 100",
+         100.0f,
+         RichText::WRAP_PER_CHAR,
+         {{std::string(43, 'a'), kSansFont, 16.0f, 0}},
+         {{"aaaaaaaaaa"}, {"aaaaaaaaaa"}, {"aaaaaaaaaa"}, {"aaaaaaaaaa"}, {"aaa"}}},
+        {"sans exact fits per char at 200",
+         200.0f,
+         RichText::WRAP_PER_CHAR,
+         {{std::string(83, 'a'), kSansFont, 16.0f, 0}},
+         {{std::string(20, 'a')},
+          {std::string(20, 'a')},
+          {std::string(20, 'a')},
+          {std::string(20, 'a')},
+          {"aaa"}}},
+        {"sans exact fits per word",
+         50.0f,
+         RichText::WRAP_PER_WORD,
+         {{abs, kSansFont, 16.0f, 0}},
+         {{"ab ab "}, {"ab ab "}, {"ab ab "}, {"ab ab "}, {"ab ab "}, {"ab ab "}}},
+        {"sans exact fits with letters of no width",
+         50.0f,
+         RichText::WRAP_PER_CHAR,
+         {{noWidth, kSansFont, 16.0f, 0}},
+         {{"aaaaa"},
+          {"\x01\x01"
+           "aaa"},
+          {"aa\x01\x01"
+           "a"},
+          {"aaaa\x01"},
+          {"\x01"
+           "aaaa"},
+          {"a\x01\x01"
+           "aa"},
+          {"aaa\x01\x01"},
+          {"aaaaa"},
+          {"\x01\x01"}}},
     };
 
     for (const Case& c : cases)
@@ -831,8 +879,9 @@ TEST_F(RichTextLayoutTest, LinesAndBreakPointsStayOnATableOfTexts)
 
 TEST_F(RichTextLayoutTest, LongTextsAreLaidOutWholeOnlyAFewTimes)
 {
-    // A pass lays out all the text left only where the widths read off the whole piece cannot
-    // decide its split: the first and the last line, and now and then an estimate on an edge.
+    // A pass lays out all the text left only on the first line and where the rest is about a
+    // line long; elsewhere it measures a prefix of about a line, also where the widths read
+    // off the whole piece cannot decide its split (a width a whole number of letters fills).
     // The system-font texts start wider than any texture: their label is refused (one line
     // in the log) and measures 0, which the rows of the table test pin.
     std::string latin;
@@ -845,6 +894,9 @@ TEST_F(RichTextLayoutTest, LongTextsAreLaidOutWholeOnlyAFewTimes)
     }
     for (size_t i = 0; i < latin.size(); ++i)
         ampersands += latin[i] == ',' ? (i % 3 ? "&" : "&&") : std::string(1, latin[i]);
+    std::string shortWords;
+    for (int i = 0; i < 1000; ++i)
+        shortWords += "ab ";
     std::string cjk;
     for (int i = 0; i < 3000; ++i)
         cjk += i % 23 == 22 ? "\xe3\x80\x82" : (i % 2 ? "\xe4\xbd\xa0" : "\xe5\xa5\xbd");
@@ -865,6 +917,11 @@ TEST_F(RichTextLayoutTest, LongTextsAreLaidOutWholeOnlyAFewTimes)
         {"system latin per char", ampersands, "Verdana", 300.0f, RichText::WRAP_PER_CHAR},
         {"system cjk per word", cjk, "Verdana", 50.0f, RichText::WRAP_PER_WORD},
         {"system cjk per char", cjk, "Verdana", 50.0f, RichText::WRAP_PER_CHAR},
+        // Widths a whole number of letters fills, where the widths of the rests prove nothing.
+        {"exact fits at 50", std::string(3000, 'a'), vorn::test::kSansFont, 50.0f, RichText::WRAP_PER_CHAR},
+        {"exact fits at 100", std::string(3000, 'a'), vorn::test::kSansFont, 100.0f, RichText::WRAP_PER_CHAR},
+        {"exact fits at 200", std::string(3000, 'a'), vorn::test::kSansFont, 200.0f, RichText::WRAP_PER_CHAR},
+        {"exact fits per word", shortWords, vorn::test::kSansFont, 50.0f, RichText::WRAP_PER_WORD},
     };
     for (const Case& c : cases)
     {
@@ -969,6 +1026,34 @@ TEST_F(RichTextLayoutChild, HostileMarkup)
     EXPECT_EQ(log.count("element nesting deeper than 256 levels"), 1u) << log.text().substr(0, 300);
     EXPECT_EQ(log.lines().size(), 1u) << log.text().substr(0, 300);
     frame();
+}
+
+TEST_F(RichTextLayoutChild, ExactFits)
+{
+    if (!std::getenv("VORN_RICHTEXT_CHILD"))
+        GTEST_SKIP() << "run by ExactFitsStayWithinAMemoryBudget";
+    ASSERT_TRUE(vorn::test::capAddressSpace(size_t(512) << 20));
+    // 6,000 lines of 5 letters: each line's label holds its own 5 letters, and past the first
+    // only the passes over the last two lines lay out all that is left.
+    RichTextProbe* widget = wrapping(50.0f, RichText::WRAP_PER_CHAR);
+    widget->pushBackElement(text(std::string(30000, 'a'), 16.0f, vorn::test::kSansFont));
+    const Lines lines = format(widget);
+    ASSERT_EQ(lines.size(), 6000u);
+    EXPECT_EQ(lines.front(), (std::vector<std::string>{"aaaaa"}));
+    EXPECT_EQ(lines.back(), (std::vector<std::string>{"aaaaa"}));
+    EXPECT_EQ(widget->restLayouts(), 3u);
+}
+
+TEST_F(RichTextLayoutTest, ExactFitsStayWithinAMemoryBudget)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    const auto child =
+        vorn::test::runSelf("VORN_RICHTEXT_CHILD=1 LIBGL_ALWAYS_SOFTWARE=1", "RichTextLayoutChild.ExactFits");
+    EXPECT_EQ(child.status, 0) << child.output.substr(0, 2000);
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output.substr(0, 2000);
+#endif
 }
 
 TEST_F(RichTextLayoutTest, HostileMarkupStaysWithinAMemoryBudget)
