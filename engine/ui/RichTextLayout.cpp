@@ -16,12 +16,14 @@
 #include "engine/ui/UrlTouchListenerComponent.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace ax
 {
@@ -451,6 +453,81 @@ private:
     bool _scaleChecked = false;
 };
 
+// What the texts of one formatting may make in textures, in pixels of glyph cells: a cell
+// is the font size squared. A TrueType glyph is drawn once into its atlas whatever the number
+// of times it shows; each system-font character is drawn into its line's own texture. The
+// sizes come from mark-up and scripts: 16 spans of a huge size must not take gigabytes.
+class RichLayoutTextureBudget
+{
+public:
+    // About 128 MiB of RGBA textures; 100,000 characters at 16 points take a fifth of it.
+    static constexpr double kMaxPixels = 8192.0 * 4096.0;
+
+    // Counts the text's cells; false, with one line for the first refusal of a formatting,
+    // when they would pass the budget.
+    bool take(const RichElementText& text, bool ttf)
+    {
+        const double size = std::fabs(static_cast<double>(text.getFontSize()));
+        // Sizes that are no number or infinite are refused by the label itself.
+        if (!std::isfinite(size) || size == 0.0)
+            return true;
+        const double cell = size * size;
+        double cells = 0.0;
+        const std::string& bytes = text.getText();
+        Glyphs* glyphs = nullptr;
+        if (ttf)
+        {
+            std::string key = text.getFontName();
+            key.push_back('\0');
+            key += std::to_string(size);
+            glyphs = &_glyphs[key];
+        }
+        for (size_t i = 0; i < bytes.size();)
+        {
+            // One character: a byte and the continuation bytes after it.
+            uint32_t code = static_cast<unsigned char>(bytes[i]);
+            size_t next = i + 1;
+            while (next < bytes.size() && next - i < 4 &&
+                   (static_cast<unsigned char>(bytes[next]) & 0xC0) == 0x80)
+                code = (code << 8) | static_cast<unsigned char>(bytes[next++]);
+            i = next;
+            if (!glyphs)
+                cells += 1.0;
+            else if (code < 128 ? !glyphs->ascii.test(code) : !glyphs->others.contains(code))
+            {
+                if (code < 128)
+                    glyphs->ascii.set(code);
+                else
+                    glyphs->others.insert(code);
+                cells += 1.0;
+            }
+        }
+        if (_pixels + cells * cell <= kMaxPixels)
+        {
+            _pixels += cells * cell;
+            return true;
+        }
+        if (!_logged)
+        {
+            _logged = true;
+            AXLOGW("{}RichText::formatText: the text \"{}\" at size {} passes the texture budget of {} "
+                   "pixels; it is left out\n",
+                   bytes.substr(0, 32), text.getFontSize(), kMaxPixels);
+        }
+        return false;
+    }
+
+private:
+    struct Glyphs
+    {
+        std::bitset<128> ascii;
+        std::unordered_set<uint32_t> others;
+    };
+    std::unordered_map<std::string, Glyphs> _glyphs;
+    double _pixels = 0.0;
+    bool _logged = false;
+};
+
 Vec2 richLayoutAnchor(int verticalAlignment)
 {
     switch (static_cast<RichText::VerticalAlignment>(verticalAlignment))
@@ -531,6 +608,7 @@ void RichText::formatText(bool force)
     _restLayouts = 0;
     addNewLine();
 
+    RichLayoutTextureBudget budget;
     for (RichElement* element : _richElements)
     {
         switch (element->getType())
@@ -538,6 +616,8 @@ void RichText::formatText(bool force)
         case RichElement::Type::TEXT:
         {
             auto* text = static_cast<RichElementText*>(element);
+            if (!budget.take(*text, FileUtils::getInstance()->isFileExist(text->getFontName())))
+                break;
             if (!_ignoreSize)
             {
                 handleTextRenderer(text->getText(), text->getFontName(), text->getFontSize(),

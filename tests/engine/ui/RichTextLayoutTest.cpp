@@ -972,7 +972,7 @@ TEST_F(RichTextLayoutChild, HostileMarkup)
     RichTextProbe* huge = singleFlow();
     ASSERT_TRUE(huge->setString("<font size=\"1e30\">x</font>"));
     frame();
-    EXPECT_TRUE(log.contains("Texture2D::initWithString: font size")) << log.text();
+    EXPECT_TRUE(log.contains("RichText: <font> font size 1e+30 held to 512")) << log.text();
 
     RichTextProbe* negative = singleFlow();
     ASSERT_TRUE(negative->setString("<font size=\"-5\">x</font>"));
@@ -1042,6 +1042,95 @@ TEST_F(RichTextLayoutChild, ExactFits)
     EXPECT_EQ(lines.front(), (std::vector<std::string>{"aaaaa"}));
     EXPECT_EQ(lines.back(), (std::vector<std::string>{"aaaaa"}));
     EXPECT_EQ(widget->restLayouts(), 3u);
+}
+
+TEST_F(RichTextLayoutChild, HugeFontSizes)
+{
+    if (!std::getenv("VORN_RICHTEXT_CHILD"))
+        GTEST_SKIP() << "run by HugeFontSizesStayWithinAMemoryBudget";
+    ASSERT_TRUE(vorn::test::capAddressSpace(size_t(256) << 20));
+    vorn::test::LogCapture log;
+    // 416 bytes of chat: sixteen glyphs of 3,400 points took 888 MiB of textures.
+    std::string spans;
+    for (int i = 0; i < 16; ++i)
+        spans += "<font size=\"3400\">W</font>";
+    ASSERT_EQ(spans.size(), 416u);
+    RichTextProbe* chat = singleFlow();
+    ASSERT_TRUE(chat->setString(spans));
+    frame();
+    const auto lines = vorn::test::richTextLines(chat);
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].size(), 16u);
+    EXPECT_GT(lines[0][0].node->getContentSize().height, 400.0f);
+    EXPECT_EQ(log.lines().size(), 1u) << log.text();
+    EXPECT_EQ(log.count("RichText: <font> font size 3400 held to 512"), 1u) << log.text();
+
+    // Relative sizes nested as deep as the parser goes stay at the bound too.
+    log.clear();
+    std::string nested;
+    for (int i = 0; i < 200; ++i)
+        nested += "<font size=\"200%\">";
+    nested += "W";
+    for (int i = 0; i < 200; ++i)
+        nested += "</font>";
+    RichTextProbe* deep = wrapping(300.0f);
+    ASSERT_TRUE(deep->setString(nested));
+    frame();
+    ASSERT_EQ(deep->elements().size(), 1u);
+    EXPECT_EQ(deep->element<RichElementText>(0)->getFontSize(), 512.0f);
+    EXPECT_EQ(log.count("held to 512"), 1u) << log.text();
+}
+
+TEST_F(RichTextLayoutTest, HugeFontSizesStayWithinAMemoryBudget)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    const auto child = vorn::test::runSelf("VORN_RICHTEXT_CHILD=1 LIBGL_ALWAYS_SOFTWARE=1",
+                                           "RichTextLayoutChild.HugeFontSizes");
+    EXPECT_EQ(child.status, 0) << child.output.substr(0, 2000);
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output.substr(0, 2000);
+#endif
+}
+
+TEST_F(RichTextLayoutTest, TextsPastTheTextureBudgetAreLeftOut)
+{
+    // A script sets any size: the texts of one rich text share one budget of glyph cells.
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<std::string, float>> runs; // text, size
+        const char* font;
+        Lines lines;
+        size_t refusals;
+    };
+    const std::vector<Case> cases = {
+        {"one glyph too large", {{"W", 6000.0f}, {"a", 16.0f}}, vorn::test::kSansFont, {{"a"}}, 1},
+        // Each system-font character is drawn again; the bitmap cap keeps these 0 wide.
+        {"system-font characters add up",
+         {{"ab", 3000.0f}, {"cd", 3000.0f}, {"e", 16.0f}},
+         "Verdana",
+         {{"ab", "e"}},
+         1},
+        // A TrueType glyph is drawn once however often it shows.
+        {"the same glyphs count once",
+         {{"WWWWWWWWWW", 1200.0f}, {"WWWWWWWWWW", 1200.0f}, {"W", 1200.0f}},
+         vorn::test::kSansFont,
+         {{"WWWWWWWWWW", "WWWWWWWWWW", "W"}},
+         0},
+    };
+    for (const Case& c : cases)
+    {
+        vorn::test::LogCapture log;
+        RichTextProbe* widget = singleFlow();
+        for (const auto& [content, size] : c.runs)
+            widget->pushBackElement(RichElementText::create(0, kWhite, 255, content, c.font, size));
+        EXPECT_EQ(format(widget), c.lines) << c.name;
+        EXPECT_EQ(log.count("passes the texture budget"), c.refusals) << c.name << log.text();
+        // The budget is the formatting's: formatting again refuses the same.
+        EXPECT_EQ(format(widget), c.lines) << c.name;
+        widget->removeFromParent();
+    }
 }
 
 TEST_F(RichTextLayoutTest, ExactFitsStayWithinAMemoryBudget)
