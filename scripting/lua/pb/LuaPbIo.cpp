@@ -1,5 +1,6 @@
 #include "scripting/lua/pb/LuaPbIo.h"
 
+#include "scripting/lua/pb/LuaPbGuard.h"
 #include "scripting/lua/pb/PbWire.h"
 
 #include "lauxlib.h"
@@ -12,6 +13,8 @@
 
 namespace
 {
+
+using vorn::pb::pbGuarded;
 
 struct PbIoClose
 {
@@ -95,8 +98,10 @@ int pbIoDump(lua_State* L)
 
 int luaopen_pb_io(lua_State* L)
 {
-    static const luaL_Reg functions[] = {
-        {"read", pbIoRead}, {"write", pbIoWrite}, {"dump", pbIoDump}, {nullptr, nullptr}};
+    static const luaL_Reg functions[] = {{"read", pbGuarded<pbIoRead>},
+                                         {"write", pbGuarded<pbIoWrite>},
+                                         {"dump", pbGuarded<pbIoDump>},
+                                         {nullptr, nullptr}};
     luaL_newlib(L, functions);
     return 1;
 }

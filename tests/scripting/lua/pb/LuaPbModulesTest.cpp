@@ -208,7 +208,8 @@ TEST_F(LuaPbModules, BuffersOutOfMemoryRaiseAnError)
 #else
     const auto result = runSelf("VORN_PB_CAP_CHILD=1", "LuaPbModules.BuffersOutOfMemoryRaiseAnError");
     ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_NE(result.output.find("33554432|error: out of memory|error: out of memory|error: out of memory"),
+    EXPECT_NE(result.output.find(
+                  "33554432|error: not enough memory|error: not enough memory|error: not enough memory"),
               std::string::npos)
         << result.output;
 #endif
