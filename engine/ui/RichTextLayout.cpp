@@ -793,9 +793,6 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
         const StringUtils::StringUTF8 piece(pieces[pieceIndex]);
         RichLayoutChars remaining(piece.getString());
         RichLayoutRestWidths restWidths;
-        // One label per piece measures every candidate; each kept line gets a label of its
-        // own text, so that it holds no memory sized to what was measured.
-        Label* measure = nullptr;
         int previousKept = 0;
         for (bool firstPass = true; !remaining.empty(); firstPass = false)
         {
@@ -809,13 +806,21 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
             // The split searches set the label's text before they measure it.
             const std::optional<int> proven =
                 firstPass ? std::nullopt : restWidths.provenEstimate(first, _leftSpaceWidth, fontSize);
-            if (!measure)
+            // Without a proven estimate, a pass measures a prefix that overflows the line,
+            // growing it twofold from twice the last line, and all the rest only when no shorter
+            // prefix overflows: its cost follows the line it makes. The first pass measures the
+            // whole piece, which the widths of the rests are read off.
+            int probe = proven ? 0 : firstPass ? count : std::min(count, std::max(2 * previousKept, 8));
+            Label* label = makeTextLabel(richLayoutPrefix(remaining, probe), ttf, fontName, fontSize, color,
+                                         flags, url, outlineColor, outlineSize, shadowColor, shadowOffset,
+                                         shadowBlurRadius, glowColor);
+            if (!label)
+                break;
+            label->setOpacity(opacity);
+            if (!named && !id.empty())
             {
-                measure = makeTextLabel(richLayoutPrefix(remaining, count), ttf, fontName, fontSize, color,
-                                        flags, url, outlineColor, outlineSize, shadowColor, shadowOffset,
-                                        shadowBlurRadius, glowColor);
-                if (!measure)
-                    break;
+                label->setName(id);
+                named = true;
             }
 
             int estimated = 0;
@@ -823,38 +828,24 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
                 estimated = *proven;
             else
             {
-                // Without a proven estimate, a pass measures a prefix that overflows the line,
-                // growing it twofold from twice the last line, and all the rest only when no
-                // shorter prefix overflows: its cost follows the line it makes. The first
-                // pass measures the whole piece, which the widths of the rests are read off.
-                int probe = firstPass ? count : std::min(count, std::max(2 * previousKept, 8));
-                float width = 0.0f;
-                for (;;)
+                float width = label->getContentSize().width;
+                while (probe < count && !(std::ceil(width) > std::ceil(_leftSpaceWidth)))
                 {
-                    if (!firstPass)
-                        measure->setString(richLayoutPrefix(remaining, probe));
-                    width = measure->getContentSize().width;
-                    if (probe == count || std::ceil(width) > std::ceil(_leftSpaceWidth))
-                        break;
                     probe = probe > count / 2 ? count : 2 * probe;
+                    label->setString(richLayoutPrefix(remaining, probe));
+                    width = label->getContentSize().width;
                 }
                 if (probe == count)
                 {
                     ++_restLayouts;
                     if (firstPass)
-                        restWidths.read(measure, remaining);
+                        restWidths.read(label, remaining);
                     else
-                        restWidths.check(measure, first);
+                        restWidths.check(label, first);
                     if (width > 0.0f && std::ceil(width) <= std::ceil(_leftSpaceWidth))
                     {
                         _leftSpaceWidth -= width;
-                        measure->setOpacity(opacity);
-                        if (!named && !id.empty())
-                        {
-                            measure->setName(id);
-                            named = true;
-                        }
-                        pushToContainer(measure);
+                        pushToContainer(label);
                         break;
                     }
                 }
@@ -862,21 +853,25 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
             }
             const int kept =
                 wrapMode == WRAP_PER_WORD
-                    ? richLayoutSplitForWord(measure, remaining, estimated, _leftSpaceWidth, lineWidth())
-                    : richLayoutSplitForChar(measure, remaining, estimated, _leftSpaceWidth, lineWidth());
+                    ? richLayoutSplitForWord(label, remaining, estimated, _leftSpaceWidth, lineWidth())
+                    : richLayoutSplitForChar(label, remaining, estimated, _leftSpaceWidth, lineWidth());
             if (kept > 0)
             {
-                Label* line = makeTextLabel(richLayoutPrefix(remaining, kept), ttf, fontName, fontSize, color,
-                                            flags, url, outlineColor, outlineSize, shadowColor, shadowOffset,
-                                            shadowBlurRadius, glowColor);
-                if (!line)
-                    break;
-                line->setOpacity(opacity);
-                if (!named && !id.empty())
+                // A label that held much more than its line (the whole piece) would keep memory
+                // sized to that: the line gets a label of its own text.
+                Label* line = label;
+                if (probe > 2 * kept + 8)
                 {
-                    line->setName(id);
-                    named = true;
+                    line = makeTextLabel(richLayoutPrefix(remaining, kept), ttf, fontName, fontSize, color,
+                                         flags, url, outlineColor, outlineSize, shadowColor, shadowOffset,
+                                         shadowBlurRadius, glowColor);
+                    if (!line)
+                        break;
+                    line->setOpacity(opacity);
+                    line->setName(label->getName());
                 }
+                else
+                    line->setString(richLayoutPrefix(remaining, kept));
                 pushToContainer(line);
             }
             previousKept = std::max(kept, 1);
