@@ -97,40 +97,79 @@ int richLayoutPrevWordPos(RichLayoutChars chars, int idx)
     return -1;
 }
 
+// The splits search from the estimate in steps that grow twofold, then halve the last step:
+// a prefix is never narrower than a shorter one, so they find what a walk of one character or
+// one word at a time finds, with a number of layouts logarithmic in the distance. A walk cost
+// a layout of the line per character: a line of 20,000 combining marks took seconds.
 int richLayoutSplitForChar(Label* label, RichLayoutChars chars, int estimatedIdx,
-                           float originalLeftSpaceWidth, float newlineWidth)
+                           float originalLeftSpaceWidth, float newlineWidth, size_t* layouts = nullptr)
 {
     const bool startingNewLine = newlineWidth == originalLeftSpaceWidth;
     const int count = static_cast<int>(chars.size());
     int index = std::clamp(estimatedIdx, 0, count);
+    const auto widthOf = [&](int length)
+    {
+        if (layouts)
+            ++*layouts;
+        return richLayoutWidth(label, chars, length);
+    };
 
-    const float width = richLayoutWidth(label, chars, index);
+    const float width = widthOf(index);
     if (width > originalLeftSpaceWidth)
     {
-        bool fits = false;
-        while (index > 0)
+        // The longest shorter prefix that fits, or -1.
+        int over = index;
+        int fit = -1;
+        for (int step = 1; over > 0 && fit < 0; step = std::min(step, count) * 2)
         {
-            --index;
-            if (richLayoutWidth(label, chars, index) <= originalLeftSpaceWidth)
-            {
-                fits = true;
-                break;
-            }
+            const int shorter = std::max(over - step, 0);
+            if (widthOf(shorter) <= originalLeftSpaceWidth)
+                fit = shorter;
+            else
+                over = shorter;
         }
-        if (!fits)
-            index = -1;
+        while (fit >= 0 && over - fit > 1)
+        {
+            const int middle = fit + (over - fit) / 2;
+            if (widthOf(middle) <= originalLeftSpaceWidth)
+                fit = middle;
+            else
+                over = middle;
+        }
+        index = fit;
     }
     else if (width < originalLeftSpaceWidth)
     {
-        while (index < count)
+        // The first longer prefix that does not stay short of the line: kept when it fills the
+        // line exactly, else the one before it; all the rest when none does.
+        int below = index;
+        int reached = -1;
+        float reachedWidth = 0.0f;
+        for (int step = 1; below < count && reached < 0; step = std::min(step, count) * 2)
         {
-            const float longer = richLayoutWidth(label, chars, index + 1);
-            if (longer > originalLeftSpaceWidth)
-                break;
-            ++index;
-            if (longer == originalLeftSpaceWidth)
-                break;
+            const int longer = static_cast<int>(std::min<int64_t>(int64_t{below} + step, count));
+            const float longerWidth = widthOf(longer);
+            if (longerWidth > originalLeftSpaceWidth || longerWidth == originalLeftSpaceWidth)
+            {
+                reached = longer;
+                reachedWidth = longerWidth;
+            }
+            else
+                below = longer;
         }
+        while (reached >= 0 && reached - below > 1)
+        {
+            const int middle = below + (reached - below) / 2;
+            const float middleWidth = widthOf(middle);
+            if (middleWidth > originalLeftSpaceWidth || middleWidth == originalLeftSpaceWidth)
+            {
+                reached = middle;
+                reachedWidth = middleWidth;
+            }
+            else
+                below = middle;
+        }
+        index = reached < 0 ? count : (reachedWidth == originalLeftSpaceWidth ? reached : below);
     }
     if (index > 0)
         return index;
@@ -138,43 +177,129 @@ int richLayoutSplitForChar(Label* label, RichLayoutChars chars, int estimatedIdx
     return startingNewLine ? 1 : 0;
 }
 
+// The word starts after (or before) a position, found as far as a search asks for them.
+class RichLayoutWordStarts
+{
+public:
+    RichLayoutWordStarts(RichLayoutChars chars, int from, bool forward)
+        : _chars(chars), _from(from), _forward(forward)
+    {
+    }
+
+    // The n-th start (from 0), or none past the last.
+    std::optional<int> at(size_t n)
+    {
+        while (_starts.size() <= n && !_ended)
+        {
+            const int last = _starts.empty() ? _from : _starts.back();
+            const int next =
+                _forward ? richLayoutNextWordPos(_chars, last) : richLayoutPrevWordPos(_chars, last);
+            if (next < 0)
+                _ended = true;
+            else
+            {
+                _starts.push_back(next);
+                _ended = _forward && next == static_cast<int>(_chars.size());
+            }
+        }
+        return n < _starts.size() ? std::optional<int>(_starts[n]) : std::nullopt;
+    }
+
+    size_t known() const { return _starts.size(); }
+
+private:
+    RichLayoutChars _chars;
+    int _from;
+    bool _forward;
+    bool _ended = false;
+    std::vector<int> _starts;
+};
+
+// The first of the starts for which stops holds, searched from the nearest; the number of
+// starts when it holds for none.
+template <class Stops>
+size_t richLayoutFirstStart(RichLayoutWordStarts& starts, Stops stops)
+{
+    size_t passed = 0; // starts before this one do not stop
+    size_t stopped = 0;
+    bool found = false;
+    for (size_t step = 1; !found; step *= 2)
+    {
+        const size_t candidate = passed + step - 1;
+        std::optional<int> start = starts.at(candidate);
+        if (!start)
+        {
+            // Past the last start: try the last one.
+            if (starts.known() <= passed)
+                return starts.known();
+            const size_t last = starts.known() - 1;
+            if (!stops(*starts.at(last)))
+                return starts.known();
+            stopped = last;
+            found = true;
+        }
+        else if (stops(*start))
+        {
+            stopped = candidate;
+            found = true;
+        }
+        else
+            passed = candidate + 1;
+    }
+    while (stopped > passed)
+    {
+        const size_t middle = passed + (stopped - passed) / 2;
+        if (stops(*starts.at(middle)))
+            stopped = middle;
+        else
+            passed = middle + 1;
+    }
+    return stopped;
+}
+
 int richLayoutSplitForWord(Label* label, RichLayoutChars chars, int estimatedIdx,
-                           float originalLeftSpaceWidth, float newlineWidth)
+                           float originalLeftSpaceWidth, float newlineWidth, size_t* layouts = nullptr)
 {
     const bool startingNewLine = newlineWidth == originalLeftSpaceWidth;
     const int count = static_cast<int>(chars.size());
     if (std::none_of(chars.begin(), chars.end(), richLayoutIsSeparator))
         return startingNewLine ? count : 0;
+    const auto widthOf = [&](int length)
+    {
+        if (layouts)
+            ++*layouts;
+        return richLayoutWidth(label, chars, length);
+    };
 
     int position = richLayoutNextWordPos(chars, std::clamp(estimatedIdx, 0, count));
-    const float width = richLayoutWidth(label, chars, position);
+    const float width = widthOf(position);
     if (width > originalLeftSpaceWidth)
     {
-        for (int previous = richLayoutPrevWordPos(chars, position); previous >= 0;
-             previous = richLayoutPrevWordPos(chars, previous))
-        {
-            if (richLayoutWidth(label, chars, previous) <= originalLeftSpaceWidth)
-                return previous;
-            position = previous;
-        }
+        // The nearest earlier word start that fits.
+        RichLayoutWordStarts starts(chars, position, false);
+        const size_t fit =
+            richLayoutFirstStart(starts, [&](int start) { return widthOf(start) <= originalLeftSpaceWidth; });
+        if (fit < starts.known())
+            return *starts.at(fit);
         // The line overflows with the shortest candidate tried.
+        if (starts.known() > 0)
+            position = *starts.at(starts.known() - 1);
         return startingNewLine ? position : 0;
     }
     if (width < originalLeftSpaceWidth)
     {
-        for (;;)
-        {
-            const int next = richLayoutNextWordPos(chars, position);
-            const float longer = richLayoutWidth(label, chars, next);
-            if (longer < originalLeftSpaceWidth)
-            {
-                if (next == count)
-                    return next;
-                position = next;
-                continue;
-            }
-            return longer > originalLeftSpaceWidth ? position : next;
-        }
+        // The nearest later word start that does not stay short of the line: kept when it
+        // fills the line exactly, else the one before it; all the rest when none does.
+        RichLayoutWordStarts starts(chars, position, true);
+        const size_t reached = richLayoutFirstStart(starts, [&](int start)
+                                                    { return !(widthOf(start) < originalLeftSpaceWidth); });
+        if (reached >= starts.known())
+            return count;
+        // The search's last measure need not be of the start it found: measure that again.
+        const float longer = widthOf(*starts.at(reached));
+        if (longer > originalLeftSpaceWidth)
+            return reached == 0 ? position : *starts.at(reached - 1);
+        return *starts.at(reached);
     }
     return position;
 }
@@ -606,6 +731,7 @@ void RichText::formatText(bool force)
     releaseLineRenderers();
     _lineHeights.clear();
     _restLayouts = 0;
+    _splitLayouts = 0;
     addNewLine();
 
     RichLayoutTextureBudget budget;
@@ -851,10 +977,11 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
                 }
                 estimated = richLayoutEstimate(_leftSpaceWidth, width, fontSize, probe);
             }
-            const int kept =
-                wrapMode == WRAP_PER_WORD
-                    ? richLayoutSplitForWord(label, remaining, estimated, _leftSpaceWidth, lineWidth())
-                    : richLayoutSplitForChar(label, remaining, estimated, _leftSpaceWidth, lineWidth());
+            const int kept = wrapMode == WRAP_PER_WORD
+                                 ? richLayoutSplitForWord(label, remaining, estimated, _leftSpaceWidth,
+                                                          lineWidth(), &_splitLayouts)
+                                 : richLayoutSplitForChar(label, remaining, estimated, _leftSpaceWidth,
+                                                          lineWidth(), &_splitLayouts);
             if (kept > 0)
             {
                 // A label that held much more than its line (the whole piece) would keep memory

@@ -946,6 +946,43 @@ TEST_F(RichTextLayoutTest, LongTextsAreLaidOutWholeOnlyAFewTimes)
     }
 }
 
+TEST_F(RichTextLayoutTest, SplitsMeasureAFewPrefixesALine)
+{
+    // Marks of no width (combining accents of chat's "zalgo" text) after a few wide letters:
+    // the estimate read off the whole piece lands thousands of characters from the split, and
+    // the last line holds them all. The splits measure a few prefixes a line wherever the
+    // estimate lands.
+    std::string marks = "WWWWWW";
+    for (int i = 0; i < 4000; ++i)
+        marks += "\xcc\x81";
+    struct Case
+    {
+        const char* name;
+        const char* font;
+        int mode;
+        size_t lines;
+    };
+    const std::vector<Case> cases = {
+        {"per char", vorn::test::kSansFont, RichText::WRAP_PER_CHAR, 6},
+        {"per word", vorn::test::kSansFont, RichText::WRAP_PER_WORD, 2},
+        {"system font per char", "Verdana", RichText::WRAP_PER_CHAR, 6},
+    };
+    for (const Case& c : cases)
+    {
+        RichTextProbe* widget = wrapping(20.0f, c.mode);
+        widget->pushBackElement(RichElementText::create(0, kWhite, 255, marks, c.font, 16.0f));
+        const Lines lines = format(widget);
+        ASSERT_EQ(lines.size(), c.lines) << c.name;
+        std::string joined;
+        for (const auto& line : lines)
+            for (const std::string& piece : line)
+                joined += piece;
+        EXPECT_EQ(joined, marks) << c.name;
+        EXPECT_LE(widget->splitLayouts(), 40u * lines.size()) << c.name;
+        widget->removeFromParent();
+    }
+}
+
 // Runs in a child under an address-space cap.
 // The child half: its own suite, so that ctest leaves it to its parent.
 class RichTextLayoutChild : public RichTextLayoutTest
