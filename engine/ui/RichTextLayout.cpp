@@ -596,7 +596,14 @@ public:
         // Sizes that are no number or infinite are refused by the label itself.
         if (!std::isfinite(size) || size == 0.0)
             return true;
-        const double cell = size * size;
+        // Each outline size and the glow's distance field make an atlas of their own, and an
+        // outline widens every cell by its size on each side.
+        const uint32_t flags = text.getFlags();
+        const bool glow = ttf && (flags & RichElementText::GLOW_FLAG) != 0;
+        const double outline = ttf && !glow && (flags & RichElementText::OUTLINE_FLAG) != 0
+                                   ? std::max(text.getOutlineSize(), 0)
+                                   : 0.0;
+        const double cell = (size + 2.0 * outline) * (size + 2.0 * outline);
         double cells = 0.0;
         const std::string& bytes = text.getText();
         Glyphs* glyphs = nullptr;
@@ -605,6 +612,8 @@ public:
             std::string key = text.getFontName();
             key.push_back('\0');
             key += std::to_string(size);
+            key.push_back('\0');
+            key += glow ? "glow" : std::to_string(outline);
             glyphs = &_glyphs[key];
         }
         for (size_t i = 0; i < bytes.size();)

@@ -1133,10 +1133,17 @@ TEST_F(RichTextLayoutTest, HugeFontSizesStayWithinAMemoryBudget)
 TEST_F(RichTextLayoutTest, TextsPastTheTextureBudgetAreLeftOut)
 {
     // A script sets any size: the texts of one rich text share one budget of glyph cells.
+    struct Run
+    {
+        std::string text;
+        float size;
+        uint32_t flags = 0;
+        int outline = -1;
+    };
     struct Case
     {
         const char* name;
-        std::vector<std::pair<std::string, float>> runs; // text, size
+        std::vector<Run> runs;
         const char* font;
         Lines lines;
         size_t refusals;
@@ -1155,13 +1162,30 @@ TEST_F(RichTextLayoutTest, TextsPastTheTextureBudgetAreLeftOut)
          vorn::test::kSansFont,
          {{"WWWWWWWWWW", "WWWWWWWWWW", "W"}},
          0},
+        // Each outline size and the glow draw the same glyphs into an atlas of their own.
+        {"outline sizes add up",
+         {{"ABCDEFGHIJ", 1200.0f, RichElementText::OUTLINE_FLAG, 1},
+          {"ABCDEFGHIJ", 1200.0f, RichElementText::OUTLINE_FLAG, 2},
+          {"ABCDEFGHIJ", 1200.0f, RichElementText::OUTLINE_FLAG, 3}},
+         vorn::test::kSansFont,
+         {{"ABCDEFGHIJ", "ABCDEFGHIJ"}},
+         1},
+        {"the glow adds up",
+         {{"ABCDEFGHIJ", 1200.0f},
+          {"ABCDEFGHIJ", 1200.0f, RichElementText::GLOW_FLAG},
+          {"ABCDEFGHIJ", 1200.0f, RichElementText::GLOW_FLAG},
+          {"KLMN", 1200.0f, RichElementText::GLOW_FLAG}},
+         vorn::test::kSansFont,
+         {{"ABCDEFGHIJ", "ABCDEFGHIJ", "ABCDEFGHIJ"}},
+         1},
     };
     for (const Case& c : cases)
     {
         vorn::test::LogCapture log;
         RichTextProbe* widget = singleFlow();
-        for (const auto& [content, size] : c.runs)
-            widget->pushBackElement(RichElementText::create(0, kWhite, 255, content, c.font, size));
+        for (const Run& run : c.runs)
+            widget->pushBackElement(RichElementText::create(0, kWhite, 255, run.text, c.font, run.size,
+                                                            run.flags, "", kWhite, run.outline));
         EXPECT_EQ(format(widget), c.lines) << c.name;
         EXPECT_EQ(log.count("passes the texture budget"), c.refusals) << c.name << log.text();
         // The budget is the formatting's: formatting again refuses the same.
