@@ -9,6 +9,7 @@
 #include "engine/base/StringUtils.h"
 #include "engine/fonts/BitmapDC.h"
 #include "engine/fonts/FontAtlas.h"
+#include "engine/fonts/FontAtlasCache.h"
 #include "engine/fonts/FontDefinition.h"
 #include "engine/fonts/Label.h"
 #include "engine/renderer/backend/DriverBase.h"
@@ -597,13 +598,16 @@ public:
         if (!std::isfinite(size) || size == 0.0)
             return true;
         // Each outline size and the glow's distance field make an atlas of their own, and an
-        // outline widens every cell by its size on each side.
+        // outline widens every cell by its size on each side, up to the largest a label takes
+        // (a larger one is drawn without outline).
         const uint32_t flags = text.getFlags();
         const bool glow = ttf && (flags & RichElementText::GLOW_FLAG) != 0;
         const double outline = ttf && !glow && (flags & RichElementText::OUTLINE_FLAG) != 0
                                    ? std::max(text.getOutlineSize(), 0)
                                    : 0.0;
-        const double cell = (size + 2.0 * outline) * (size + 2.0 * outline);
+        const double widening =
+            2.0 * std::min(outline, static_cast<double>(FontAtlasCache::MaxOutlinePixels));
+        const double cell = (size + widening) * (size + widening);
         double cells = 0.0;
         const std::string& bytes = text.getText();
         Glyphs* glyphs = nullptr;
