@@ -428,8 +428,8 @@ TEST_F(TransitionSceneTest, ATransitionMetInsideItsOwnDrawingIsNotDrawnAgain)
     director->replaceScene(transition);
     ASSERT_TRUE(framesUntil([&] { return director->getRunningScene() == b; }));
     EXPECT_GT(mirror->visits, 0);
-    EXPECT_EQ(capture.count("TransitionScene::draw: transition tag -1 is reached again from its own scenes"),
-              1u)
+    EXPECT_EQ(
+        capture.count("TransitionScene::visit: node tag -1 named \"\" is met again inside its own walk"), 1u)
         << capture.lines().size();
     b->removeChild(mirror);
 }

@@ -296,7 +296,7 @@ TEST_F(TransitionBindingsTest, EditsThatPutATransitionUnderItsOwnScenesAreRefuse
         const char* line;
     } cases[] = {
         {"the transition under its incoming scene", "b:addChild(t)",
-         "Node::addChild: refused child tag 11 named \"t\": through a transition's scenes it would draw node "
+         "Node::addChild: refused child tag 11 named \"t\": through the links a walk follows it reaches node "
          "tag 21"},
         {"deep under its incoming scene", "local x = ax.Node:create() b:addChild(x) x:addChild(t)",
          "Node::addChild: refused child tag 11"},
