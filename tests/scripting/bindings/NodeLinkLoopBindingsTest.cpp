@@ -1,5 +1,6 @@
 // Scripts that close a loop through the links a walk follows (a child, a protected child, a
-// clipping node's stencil, a grid's target, a progress timer's sprite, a transition's scenes),
+// clipping node's stencil, a grid's target, a progress timer's sprite, a render texture's
+// sprite, a transition's scenes),
 // in every order of their edits: the edit that would close it is refused with one line naming
 // both nodes, and the nodes still draw.
 #include "tests/scripting/bindings/ManualFixture.h"
@@ -223,6 +224,55 @@ TEST_F(NodeLinkLoopBindingsTest, ALoopThroughATransitionsScenesIsRefused)
         EXPECT_LT(frames, 60) << log.text();
         EXPECT_EQ(log.count("is met again"), 0u) << log.text();
         ASSERT_EQ(eval("running = director:getRunningScene() return 1"), "1");
+    }
+}
+
+// A render texture visits and enters its sprite, which is not its child: whatever would lead
+// from that sprite back to the render texture is refused, in either order of the edits.
+TEST_F(NodeLinkLoopBindingsTest, ALoopThroughARenderTexturesSpriteIsRefused)
+{
+    const struct
+    {
+        const char* what;
+        const char* edits;
+        const char* line;
+    } cases[] = {
+        {"the render texture under its sprite", "s:addChild(rt)", "Node::addChild: refused child tag 7"},
+        {"two deep", "x = ax.Node:create() x:setTag(9) x:addChild(rt) s:addChild(x)",
+         "Node::addChild: refused child tag 9"},
+        {"a stencil set first", "x = clip() x:setStencil(rt) s:addChild(x)",
+         "Node::addChild: refused child tag 9"},
+        {"a stencil set last", "x = clip() s:addChild(x) x:setStencil(rt)",
+         "ClippingNode::setStencil: refused node tag 7 named \"rt\": through the links a walk follows it "
+         "reaches node tag 9"},
+        {"a grid's target set last", "x = ax.NodeGrid:create() x:setTag(9) s:addChild(x) x:setTarget(rt)",
+         "NodeGrid::setTarget: refused node tag 7"},
+        {"through another render texture's sprite",
+         "x = ax.RenderTexture:create(8, 8) x:setTag(9) s:addChild(x) x:getSprite():addChild(rt)",
+         "Node::addChild: refused child tag 7"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(
+            eval("rt = ax.RenderTexture:create(16, 16) rt:setTag(7) rt:setName('rt') s = rt:getSprite() "
+                 "s:setTag(8) x = nil function clip() local n = ax.ClippingNode:create() n:setTag(9) "
+                 "n:addChild(ax.Node:create()) return n end return 1"),
+            "1");
+        vorn::test::LogCapture log;
+        ASSERT_EQ(eval(std::string(c.edits) + " return 1"), "1");
+        EXPECT_EQ(log.count("refused"), 1u) << log.text();
+        EXPECT_TRUE(log.contains(c.line)) << log.text();
+        log.clear();
+        // Every node without a parent goes on the stage, and a frame enters and draws them.
+        ASSERT_EQ(
+            eval("for _, n in ipairs({rt, s, x}) do if n:getParent() == nil then running:addChild(n) end "
+                 "end return 1"),
+            "1");
+        director->mainLoop(1.0f / 60.0f);
+        EXPECT_EQ(log.count("is met again"), 0u) << log.text();
+        ASSERT_EQ(eval("running:removeAllChildren() rt, s, x = nil return 1"), "1");
+        director->mainLoop(1.0f / 60.0f);
     }
 }
 
