@@ -85,16 +85,23 @@ bool Node::walkReachesThroughLinks(const Node* from, const Node* node)
             down.push_back(next);
         return false;
     };
+    // Each step goes on from the side with fewer nodes pending, the one below on a tie: a
+    // stencil shared by many clipping nodes must not cost their number on each plain child.
     while (!up.empty() && !down.empty())
     {
-        const Node* current = up.back();
-        up.pop_back();
-        if (meetsUp(current->_parent))
-            return true;
-        if (current->_rare)
-            for (const Node* holder : current->_rare->walkedHolders)
-                if (meetsUp(holder))
-                    return true;
+        const Node* current = nullptr;
+        if (up.size() < down.size())
+        {
+            current = up.back();
+            up.pop_back();
+            if (meetsUp(current->_parent))
+                return true;
+            if (current->_rare)
+                for (const Node* holder : current->_rare->walkedHolders)
+                    if (meetsUp(holder))
+                        return true;
+            continue;
+        }
 
         current = down.back();
         down.pop_back();

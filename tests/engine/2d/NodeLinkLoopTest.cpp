@@ -1,6 +1,7 @@
 // Loops through links other than children, as bad input builds them, under an address-space cap
-// and a time limit: long chains of stencils, a stencil that is its clipping node's parent, a
-// grid aimed at the running scene, and a loop closed inside a running transition's scene.
+// and a time limit: long chains of stencils, a stencil many clipping nodes share, a stencil that
+// is its clipping node's parent, a grid aimed at the running scene, and a loop closed inside a
+// running transition's scene.
 #include "engine/2d/ClippingNode.h"
 #include "engine/2d/NodeGrid.h"
 #include "engine/2d/TransitionFade.h"
@@ -88,6 +89,26 @@ TEST_F(NodeLinkLoopChild, BadLoops)
             << log.text();
         EXPECT_EQ(chain.back()->getStencil(), nullptr);
         // Dropped, the chain goes from its first node down.
+        ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+
+    // One stencil shared by 20,000 clipping nodes, then 20,000 plain children put under it: the
+    // check of each child must not walk every holder of the stencil.
+    {
+        constexpr int kCount = 20000;
+        auto* stencil = Node::create();
+        std::vector<ClippingNode*> holders;
+        for (int i = 0; i < kCount; ++i)
+            holders.push_back(ClippingNode::create(stencil));
+        vorn::test::LogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kCount; ++i)
+            stencil->addChild(Node::create());
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 10.0);
+        EXPECT_EQ(log.count("refused"), 0u) << log.text();
+        EXPECT_EQ(stencil->getChildrenCount(), static_cast<size_t>(kCount));
         ax::PoolManager::getInstance()->getCurrentPool()->clear();
     }
 
