@@ -1,6 +1,6 @@
 // Scripts that close a loop through the links a walk follows (a child, a protected child, a
 // clipping node's stencil, a grid's target, a progress timer's sprite, a render texture's
-// sprite, a transition's scenes),
+// sprite, a toggle's sub items, a transition's scenes),
 // in every order of their edits: the edit that would close it is refused with one line naming
 // both nodes, and the nodes still draw.
 #include "tests/scripting/bindings/ManualFixture.h"
@@ -273,6 +273,55 @@ TEST_F(NodeLinkLoopBindingsTest, ALoopThroughARenderTexturesSpriteIsRefused)
         EXPECT_EQ(log.count("is met again"), 0u) << log.text();
         ASSERT_EQ(eval("running:removeAllChildren() rt, s, x = nil return 1"), "1");
         director->mainLoop(1.0f / 60.0f);
+    }
+}
+
+// A toggle's cleanup and selection walk into its sub items, shown or not: a sub item that
+// leads back to the toggle is refused, however the list is given.
+TEST_F(NodeLinkLoopBindingsTest, ASubItemLeadingBackToItsToggleIsRefused)
+{
+    const struct
+    {
+        const char* what;
+        const char* edits;
+        const char* line;
+    } cases[] = {
+        {"its own sub item", "a:addSubItem(a)", "MenuItemToggle::addSubItem: refused node tag 1 named \"a\""},
+        {"two toggles as each other's sub item", "a:addSubItem(b) b:addSubItem(a)",
+         "MenuItemToggle::addSubItem: refused node tag 1 named \"a\": through the links a walk follows it "
+         "reaches node tag 2"},
+        {"the shown item's parent", "b:addSubItem(a) b:setSelectedIndex(1) a:addSubItem(b)",
+         "MenuItemToggle::addSubItem: refused node tag 2 named \"b\": it is node tag 1"},
+        {"lists set on both", "a:setSubItems({ax.MenuItem:new(), b}) b:setSubItems({a})",
+         "MenuItemToggle::setSubItems: refused node tag 1"},
+        {"an item holding the toggle as a stencil",
+         "local m = ax.MenuItem:new() local c = ax.ClippingNode:create() c:addChild(ax.Node:create()) "
+         "c:setStencil(a) m:addChild(c) a:addSubItem(m)",
+         "MenuItemToggle::addSubItem: refused node tag"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(
+            eval("function toggle(tag, name) local t = ax.MenuItemToggle:new() "
+                 "t:initWithItem(ax.MenuItem:new()) "
+                 "t:setTag(tag) t:setName(name) return t end a = toggle(1, 'a') b = toggle(2, 'b') return 1"),
+            "1");
+        vorn::test::LogCapture log;
+        ASSERT_EQ(eval(std::string(c.edits) + " return 1"), "1");
+        EXPECT_EQ(log.count("refused"), 1u) << log.text();
+        EXPECT_TRUE(log.contains(c.line)) << log.text();
+        log.clear();
+        // Shown, selected, drawn, then taken off with cleanup: every walk into the items ends.
+        ASSERT_EQ(
+            eval("for _, t in ipairs({a, b}) do if t:getParent() == nil then running:addChild(t) end end "
+                 "a:selected() a:unselected() b:selected() b:unselected() return 1"),
+            "1");
+        director->mainLoop(1.0f / 60.0f);
+        ASSERT_EQ(eval("running:removeAllChildren(true) a, b = nil return 1"), "1");
+        director->mainLoop(1.0f / 60.0f);
+        EXPECT_EQ(log.count("refused"), 0u) << log.text();
+        EXPECT_EQ(log.count("is met again"), 0u) << log.text();
     }
 }
 
