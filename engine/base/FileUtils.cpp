@@ -21,6 +21,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace ax
 {
@@ -160,6 +161,12 @@ std::vector<std::pair<std::string, std::string>> FileUtils::getFullPathCache() c
 
 FileUtils::Status FileUtils::getContents(std::string_view filename, ResizableBuffer* buffer)
 {
+    return getContents(filename, buffer, kDefaultMaxFileBytes);
+}
+
+FileUtils::Status FileUtils::getContents(std::string_view filename, ResizableBuffer* buffer,
+                                         uint64_t maxBytes)
+{
     if (filename.empty())
         return Status::EmptyName;
     if (buffer == nullptr)
@@ -171,14 +178,34 @@ FileUtils::Status FileUtils::getContents(std::string_view filename, ResizableBuf
     if (!stream.open(fullPath, IFileStream::Mode::Read))
         return Status::OpenFailed;
     int64_t size = stream.length();
-    if (size > static_cast<int64_t>(UINT32_MAX))
-        return Status::TooLarge;
     if (size < 0)
         return Status::ObtainSizeFailed;
+    // The stream reads in 32-bit counts; the bound keeps a huge or sparse file from being
+    // allocated at all.
+    const uint64_t limit = std::min<uint64_t>(maxBytes, UINT32_MAX);
+    if (static_cast<uint64_t>(size) > limit)
+    {
+        AXLOGW("{}FileUtils::getContents: \"{}\" holds {} bytes, more than the {} a read may take\n", fullPath,
+               size, limit);
+        return Status::TooLarge;
+    }
 
-    buffer->resize(static_cast<size_t>(size));
+    try
+    {
+        buffer->resize(static_cast<size_t>(size));
+    }
+    catch (const std::bad_alloc&)
+    {
+        buffer->resize(0);
+    }
     if (size == 0)
         return Status::OK;
+    if (buffer->size() != static_cast<size_t>(size) || buffer->buffer() == nullptr)
+    {
+        AXLOGW("{}FileUtils::getContents: no memory for the {} bytes of \"{}\"\n", size, fullPath);
+        buffer->resize(0);
+        return Status::ReadFailed;
+    }
     int64_t got = stream.read(buffer->buffer(), static_cast<unsigned int>(size));
     if (got == size)
         return Status::OK;
@@ -188,9 +215,14 @@ FileUtils::Status FileUtils::getContents(std::string_view filename, ResizableBuf
 
 Data FileUtils::getDataFromFile(std::string_view filename)
 {
+    return getDataFromFile(filename, kDefaultMaxFileBytes);
+}
+
+Data FileUtils::getDataFromFile(std::string_view filename, uint64_t maxBytes)
+{
     Data data;
     ResizableBufferAdapter<Data> adapter(&data);
-    getContents(filename, &adapter);
+    getContents(filename, &adapter, maxBytes);
     size_t plainSize = 0;
     if (uint8_t* plain = decryptContents(data.getBytes(), data.getSize(), &plainSize))
     {
@@ -202,9 +234,14 @@ Data FileUtils::getDataFromFile(std::string_view filename)
 
 std::string FileUtils::getStringFromFile(std::string_view filename)
 {
+    return getStringFromFile(filename, kDefaultMaxFileBytes);
+}
+
+std::string FileUtils::getStringFromFile(std::string_view filename, uint64_t maxBytes)
+{
     std::string text;
     ResizableBufferAdapter<std::string> adapter(&text);
-    getContents(filename, &adapter);
+    getContents(filename, &adapter, maxBytes);
     size_t plainSize = 0;
     if (uint8_t* plain =
             decryptContents(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &plainSize))

@@ -5,7 +5,7 @@
 #include "engine/base/Utils.h"
 #include "platform/bstream/BinaryWriter.h"
 #include "platform/bstream/ibstream_view.h"
-#include "platform/mmap/MappedFile.h"
+#include "platform/replacefile/ReplaceFile.h"
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
@@ -15,6 +15,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ax
 {
@@ -27,12 +31,6 @@ std::string userDefaultFileName = "UserDefault.bin";
 
 constexpr size_t userDefaultCipherBytes = 16;
 constexpr size_t userDefaultCountBytes = 4;
-
-uint32_t userDefaultReadCount(const uint8_t* p)
-{
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
 
 void userDefaultWriteCount(uint8_t* p, uint32_t count)
 {
@@ -75,10 +73,8 @@ UserDefault::UserDefault() = default;
 
 UserDefault::~UserDefault()
 {
-    // Every change is already in the view: dropping it writes it back, nothing is rewritten.
-    _rwmmap.reset();
-    if (_fileStream.isOpen())
-        _fileStream.close();
+    // Every change is already in the file: nothing is rewritten.
+    dropFile();
 }
 
 void UserDefault::lazyInit()
@@ -97,7 +93,7 @@ void UserDefault::lazyInit()
         return;
     }
 
-    // A file shorter than the map is grown and not loaded; a longer one is mapped whole.
+    // A file shorter than the map is grown and not loaded; a longer one is read whole.
     const int64_t fileSize = _fileStream.length();
     const bool grow = fileSize < _curMapSize;
     if (grow && !_fileStream.truncate(_curMapSize))
@@ -107,36 +103,53 @@ void UserDefault::lazyInit()
         return;
     }
     _initialized = true;
+    _fileLive = true;
 
-    _rwmmap = std::make_shared<MappedFile>();
-    if (!_rwmmap->map(_fileStream.nativeHandle(), static_cast<size_t>(grow ? _curMapSize : fileSize)))
-    {
-        dropFile();
-        AXLOGW(
-            "{}UserDefault::init map file '{}' failed, we can't save data persisit this time, next time we "
-            "will retry!\n",
-            _filePath);
-        return;
-    }
     if (!grow)
     {
-        loadRecords();
+        std::string bytes;
+        bool read = fileSize <= kMaxFileBytes;
+        if (read)
+        {
+            try
+            {
+                bytes.resize(static_cast<size_t>(fileSize));
+                read = _fileStream.seek(0, 0) == 0 &&
+                       _fileStream.read(bytes.data(), static_cast<unsigned int>(bytes.size())) == fileSize;
+            }
+            catch (const std::bad_alloc&)
+            {
+                read = false;
+            }
+        }
+        if (!read)
+        {
+            // The file is left as it is: another run with more room may still read it.
+            dropFile();
+            AXLOGW(
+                "{}UserDefault::init can't read the {} bytes of '{}' (at most {} are read): the values stay "
+                "in memory for this run\n",
+                fileSize, _filePath, kMaxFileBytes);
+            return;
+        }
+        loadRecords(bytes);
     }
     else if (fileSize > 0)
     {
         // Only a damaged file is this short. Its records are not loaded, so its count must
         // not stand over the records that get appended from offset 4 on.
-        userDefaultWriteCount(_rwmmap->data(), 0);
-        AXLOGW("{}UserDefault::init '{}' held only {} bytes, too short for a store: started it afresh\n",
-               _filePath, fileSize);
+        uint8_t zero[userDefaultCountBytes] = {};
+        if (writeAt("init", 0, zero, sizeof zero))
+            AXLOGW("{}UserDefault::init '{}' held only {} bytes, too short for a store: started it afresh\n",
+                   _filePath, fileSize);
     }
 }
 
-void UserDefault::loadRecords()
+void UserDefault::loadRecords(std::string_view bytes)
 {
     // Real size is a signed 32-bit offset: records past 2 GiB read as running off the end.
-    const size_t readable = std::min<size_t>(_rwmmap->size(), INT32_MAX);
-    ibstream_view reader(_rwmmap->data(), readable);
+    const size_t readable = std::min<size_t>(bytes.size(), INT32_MAX);
+    ibstream_view reader(bytes.data(), readable);
     int32_t count = 0;
     reader.readBE32(count);
 
@@ -163,6 +176,7 @@ void UserDefault::loadRecords()
         soundEnd = reader.position();
     }
     _realSize = static_cast<int32_t>(soundEnd - userDefaultCountBytes);
+    _fileCount = static_cast<uint32_t>(loaded);
 
     // An append adds 1 to the count at offset 0: over a count that does not match the
     // records, every later value would be lost at the next start. The rewrite makes them match.
@@ -181,6 +195,43 @@ void UserDefault::loadRecords()
             _filePath, loaded + 1, count, reader.error(), loaded);
         flush();
     }
+}
+
+bool UserDefault::writeAt(const char* operation, int64_t offset, const void* bytes, size_t size)
+{
+    const auto* at = static_cast<const char*>(bytes);
+    while (size > 0)
+    {
+        const ssize_t wrote = ::pwrite(_fileStream.nativeHandle(), at, size, static_cast<off_t>(offset));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+        {
+            AXLOGW("{}UserDefault::{} can't write '{}' ({}): the values stay in memory for this run\n",
+                   operation, _filePath, std::strerror(wrote < 0 ? errno : ENOSPC));
+            dropFile();
+            return false;
+        }
+        at += wrote;
+        offset += wrote;
+        size -= static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
+bool UserDefault::fileIsIntact()
+{
+    struct stat held
+    {
+    };
+    struct stat named
+    {
+    };
+    // Cut by another process, or unlinked or replaced at its path: an append would land
+    // after a hole or in a file nobody reads again.
+    return ::fstat(_fileStream.nativeHandle(), &held) == 0 && held.st_size >= _curMapSize &&
+           held.st_nlink > 0 && ::stat(_filePath.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
+           named.st_dev == held.st_dev;
 }
 
 const std::string* UserDefault::findValue(const char* key)
@@ -277,24 +328,28 @@ void UserDefault::setStringForKey(const char* key, std::string_view value)
     // The record is built before the table changes: the value may be a view of a stored
     // text, which an insertion can move.
     BinaryWriter record;
-    if (_rwmmap)
+    if (_fileLive)
         writeRecord(record, key, value);
     updateValueForKey(key, value);
-    if (!_rwmmap)
+    if (!_fileLive)
         return;
 
     const int64_t recordEnd =
         int64_t{_realSize} + int64_t{userDefaultCountBytes} + static_cast<int64_t>(record.size());
-    if (recordEnd >= _curMapSize)
+    if (recordEnd >= _curMapSize || !fileIsIntact())
     {
         flush();
         return;
     }
-    uint8_t* view = _rwmmap->data();
     // The record lands before the count that covers it: a crash in between leaves a count
     // that matches the records in the file.
-    std::memcpy(view + userDefaultCountBytes + _realSize, record.data(), record.size());
-    userDefaultWriteCount(view, userDefaultReadCount(view) + 1);
+    uint8_t count[userDefaultCountBytes];
+    userDefaultWriteCount(count, _fileCount + 1);
+    if (!writeAt("setStringForKey", int64_t{userDefaultCountBytes} + _realSize, record.data(),
+                 record.size()) ||
+        !writeAt("setStringForKey", 0, count, sizeof count))
+        return;
+    ++_fileCount;
     _realSize += static_cast<int32_t>(record.size());
 }
 
@@ -319,7 +374,7 @@ void UserDefault::writeRecord(BinaryWriter& writer, std::string_view key, std::s
 
 void UserDefault::flush()
 {
-    if (!_rwmmap)
+    if (!_fileLive)
         return;
 
     BinaryWriter image;
@@ -329,7 +384,6 @@ void UserDefault::flush()
 
     if (static_cast<int64_t>(image.size()) > _curMapSize)
     {
-        _rwmmap->unmap();
         int64_t mapSize = _curMapSize;
         while (mapSize < static_cast<int64_t>(image.size()))
             mapSize *= 2;
@@ -342,33 +396,57 @@ void UserDefault::flush()
             return;
         }
         _curMapSize = static_cast<int32_t>(mapSize);
-        if (!_fileStream.truncate(_curMapSize))
-        {
-            AXLOGW("{}UserDefault::flush failed to truncate '{}'.\n", _filePath);
-            // A view past the end of the file faults when it is written: only a file that is
-            // already long enough may be mapped.
-            if (_fileStream.length() < _curMapSize)
-            {
-                dropFile();
-                return;
-            }
-        }
-        if (!_rwmmap->map(_fileStream.nativeHandle(), static_cast<size_t>(_curMapSize)))
-        {
-            AXLOGW("{}UserDefault::flush map file '{}' failed: the values stay in memory for this run\n",
-                   _filePath);
-            dropFile();
-            return;
-        }
     }
+    // A longer file left by an earlier run keeps its length.
+    struct stat held
+    {
+    };
+    const int64_t length = ::fstat(_fileStream.nativeHandle(), &held) == 0
+                               ? std::max<int64_t>(_curMapSize, static_cast<int64_t>(held.st_size))
+                               : _curMapSize;
 
-    std::memcpy(_rwmmap->data(), image.data(), image.size());
+    // The whole image goes to a temporary file beside the store, renamed over it: a kill in
+    // the middle leaves the old file whole.
+    const size_t slash = _filePath.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : _filePath.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? _filePath : _filePath.substr(slash + 1);
+    const int dir = vorn::platform::openFolderBeneath(folder, {}, false);
+    vorn::platform::FileReplacement replacement;
+    int error = dir < 0 ? errno : replacement.begin(dir, name);
+    if (error == 0 && (error = replacement.resize(static_cast<off_t>(length))) != 0)
+    {
+        AXLOGW("{}UserDefault::flush failed to truncate '{}'.\n", _filePath);
+        ::close(dir);
+        dropFile();
+        return;
+    }
+    if (error == 0)
+        error = replacement.write(image.data(), image.size());
+    if (error == 0)
+        error = replacement.commit(false);
+    if (dir >= 0)
+        ::close(dir);
+    if (error != 0)
+    {
+        AXLOGW("{}UserDefault::flush can't write '{}' ({}): the values stay in memory for this run\n",
+               _filePath, std::strerror(error));
+        dropFile();
+        return;
+    }
+    // The store now lives in the new file.
+    if (!_fileStream.open(_filePath, IFileStream::Mode::ReadWrite))
+    {
+        AXLOGW("{}UserDefault::flush can't reopen '{}': the values stay in memory for this run\n", _filePath);
+        dropFile();
+        return;
+    }
     _realSize = static_cast<int32_t>(image.size() - userDefaultCountBytes);
+    _fileCount = static_cast<uint32_t>(_values.size());
 }
 
 void UserDefault::dropFile()
 {
-    _rwmmap.reset();
+    _fileLive = false;
     if (_fileStream.isOpen())
         _fileStream.close();
 }
