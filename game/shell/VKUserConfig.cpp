@@ -155,7 +155,9 @@ VKUserConfig::VKUserConfig(std::string_view fileName) : _fileName(fileName) {}
 
 VKUserConfig::~VKUserConfig()
 {
-    flush();
+    // A file that could not be read is not replaced by what this object holds.
+    if (!_readFailed)
+        flush();
 }
 
 VKUserConfig* VKUserConfig::create(std::string_view fileName)
@@ -204,6 +206,7 @@ std::string VKUserConfig::writeDocument(const ax::ValueMap& settings)
 bool VKUserConfig::init()
 {
     const std::string file = path();
+    _readFailed = false;
     std::string data;
     std::string why;
     // Read only when it is a regular file, and only so much: a FIFO in its place never
@@ -219,6 +222,7 @@ bool VKUserConfig::init()
             return true;
         }
         AXLOGW("{}VKUserConfig: can't read \"{}\": {}; the settings file is left as it is\n", file, why);
+        _readFailed = true;
         return false;
     }
     if (data.size() < kHeaderSize)
@@ -287,6 +291,11 @@ bool VKUserConfig::setCfgValue(std::string_view key, std::string_view value)
 
 bool VKUserConfig::flush()
 {
+    if (_readFailed)
+    {
+        AXLOGW("{}VKUserConfig: flush: \"{}\" could not be read, so it is not saved over\n", path());
+        return false;
+    }
     const std::string doc = writeDocument(_settings);
     const std::string key = keyOfUserConfig();
     size_t cipherLength = 0;

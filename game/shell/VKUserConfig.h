@@ -50,4 +50,6 @@ private:
     ax::ValueMap _settings;
     // The file on disk did not load: keep it once before the first save over it.
     bool _keepUnloaded = false;
+    // The last init could not read the file: nothing is saved over it.
+    bool _readFailed = false;
 };
