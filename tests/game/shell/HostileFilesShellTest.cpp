@@ -269,8 +269,8 @@ TEST_F(HostileFilesShellChild, SavesThatCannotCompleteKeepTheOldFile)
     config->setCfgValue("filler", big);
     EXPECT_FALSE(config->flush());
     for (const char* name : {"data.bin", "text.txt", "copy.bin"})
-        EXPECT_EQ(TempDir::read(dir.file(name)), old) << name;
-    EXPECT_EQ(TempDir::read(dir.file("vkconfig.dat")), settings);
+        EXPECT_TRUE(TempDir::read(dir.file(name)) == old) << name;
+    EXPECT_TRUE(TempDir::read(dir.file("vkconfig.dat")) == settings);
     EXPECT_EQ(log.count("UtilEx::writeFileData: can't write \"" + dir.file("data.bin") +
                         "\": File too large; the file keeps what it held"),
               1u)
