@@ -6,6 +6,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/PlistUtils.h"
 #include "engine/base/ResizableBuffer.h"
+#include "platform/replacefile/ReplaceFile.h"
 
 #include <openssl/crypto.h>
 #include <openssl/decoder.h>
@@ -15,9 +16,11 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -694,23 +697,52 @@ bool FileUtils::writeBinaryToFile(const void* data, size_t dataSize, std::string
 {
     if (data == nullptr && dataSize != 0)
         return false;
-    FileUtils* fileUtils = getInstance();
-    if (fileUtils == nullptr)
+    std::string native;
+    if (fullPath.empty() || !toNativePath(fullPath, native))
         return false;
-    std::unique_ptr<IFileStream> stream = fileUtils->openFileStream(fullPath, IFileStream::Mode::Write);
-    if (!stream)
-        return false;
-    // One write normally; the stream counts in 32 bits, so larger blocks go in slices.
-    constexpr size_t slice = size_t{1} << 30;
-    const auto* bytes = static_cast<const char*>(data);
-    for (size_t done = 0; done < dataSize;)
+    const size_t slash = native.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : native.substr(0, slash);
+    const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
+    const int dir = name.empty() ? -1 : openSaveFolder(folder, false);
+    if (dir < 0)
     {
-        size_t part = std::min(slice, dataSize - done);
-        if (stream->write(bytes + done, static_cast<unsigned int>(part)) != static_cast<int64_t>(part))
-            return false;
-        done += part;
+        AXLOGW("{}FileUtils::writeBinaryToFile: can't write \"{}\": its folder can't be opened ({})\n", native,
+               std::strerror(name.empty() ? EISDIR : errno));
+        return false;
+    }
+    const int error = vorn::platform::replaceFileContentAt(
+        dir, name, std::string_view(static_cast<const char*>(data), data != nullptr ? dataSize : 0), false);
+    ::close(dir);
+    if (error != 0)
+    {
+        AXLOGW("{}FileUtils::writeBinaryToFile: can't write \"{}\": {}; the file keeps what it held\n", native,
+               std::strerror(error));
+        return false;
     }
     return true;
+}
+
+int FileUtils::openSaveFolder(std::string_view folder, bool create)
+{
+    std::string native;
+    if (!toNativePath(folder, native))
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    if (native.empty())
+        native = ".";
+    FileUtils* files = fileUtilsSharedInstance;
+    std::string writable = files != nullptr ? files->getWritablePath() : std::string();
+    if (!writable.empty() && writable.back() != '/')
+        writable.push_back('/');
+    if (!writable.empty() && (native + "/").compare(0, writable.size(), writable) == 0)
+    {
+        const std::string relative = native.size() > writable.size() ? native.substr(writable.size()) : "";
+        return vorn::platform::openFolderBeneath(writable, relative, create);
+    }
+    return vorn::platform::openFolderBeneath(native, {}, false);
 }
 
 std::unique_ptr<IFileStream> FileUtils::openFileStream(std::string_view filePath,

@@ -119,8 +119,13 @@ public:
     virtual void writeDataToFile(Data data, std::string_view fullPath,
                                  std::function<void(bool)> callback) const;
     virtual bool writeDataToFile(const Data& data, std::string_view fullPath) const;
-    // Creates or truncates the file (its folder must exist) and writes the bytes.
+    // Replaces the file with the bytes (its folder must exist): they go to a temporary file
+    // beside it that is renamed over it, so the file is the old one or the whole new one.
     static bool writeBinaryToFile(const void* data, size_t dataSize, std::string_view fullPath);
+    // A descriptor of the folder for a save, or -1 with errno. Beneath the writable folder it
+    // is reached without following a link (made when missing with `create`), so a save never
+    // lands outside the folder it names; elsewhere it is opened as named.
+    static int openSaveFolder(std::string_view folder, bool create);
 
     virtual void isFileExist(std::string_view filename, std::function<void(bool)> callback) const;
     virtual bool isFileExist(std::string_view filename) const;

@@ -368,28 +368,24 @@ uint8_t* UtilEx::readFileData(std::string_view path, size_t* size, uint64_t maxB
 
 int UtilEx::openWriteFolder(std::string_view folder)
 {
-    std::string native(folder);
-    for (char& c : native)
-        if (c == '\\')
-            c = '/';
-    if (native.empty())
-        native = ".";
-    std::string writable = filesWritablePath();
-    if (!writable.empty() && writable.back() != '/')
-        writable.push_back('/');
     // Beneath the writable folder no folder on the way may be a link: a file written there
     // stays there, whatever another process put in its tree.
-    if (!writable.empty() && (native + "/").compare(0, writable.size(), writable) == 0)
+    int dir = ax::FileUtils::openSaveFolder(folder, true);
+    if (dir < 0 && errno == ENOENT)
     {
-        const std::string relative = native.size() > writable.size() ? native.substr(writable.size()) : "";
-        int dir = vorn::platform::openFolderBeneath(writable, relative, true);
-        if (dir < 0 && errno == ENOENT && makeDirectory(writable))
-            dir = vorn::platform::openFolderBeneath(writable, relative, true);
-        return dir;
+        std::string native(folder);
+        for (char& c : native)
+            if (c == '\\')
+                c = '/';
+        // A missing writable folder, or a folder outside it, is made as named first.
+        std::string writable = filesWritablePath();
+        if (!writable.empty() && writable.back() != '/')
+            writable.push_back('/');
+        const bool inside = !writable.empty() && (native + "/").rfind(writable, 0) == 0;
+        if (makeDirectory(inside ? writable : native))
+            dir = ax::FileUtils::openSaveFolder(folder, true);
     }
-    if (!makeDirectory(native))
-        return -1;
-    return vorn::platform::openFolderBeneath(native, {}, false);
+    return dir;
 }
 
 bool UtilEx::writeFileData(std::string_view path, const void* bytes, size_t size)
