@@ -188,8 +188,8 @@ FileUtils::Status FileUtils::getContents(std::string_view filename, ResizableBuf
     const uint64_t limit = std::min<uint64_t>(maxBytes, UINT32_MAX);
     if (static_cast<uint64_t>(size) > limit)
     {
-        AXLOGW("{}FileUtils::getContents: \"{}\" holds {} bytes, more than the {} a read may take\n", fullPath,
-               size, limit);
+        AXLOGW("{}FileUtils::getContents: \"{}\" holds {} bytes, more than the {} a read may take\n",
+               fullPath, size, limit);
         return Status::TooLarge;
     }
 
@@ -701,14 +701,15 @@ bool FileUtils::writeBinaryToFile(const void* data, size_t dataSize, std::string
     if (fullPath.empty() || !toNativePath(fullPath, native))
         return false;
     const size_t slash = native.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : native.substr(0, slash);
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : native.substr(0, slash);
     const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
     const int dir = name.empty() ? -1 : openSaveFolder(folder, false);
     if (dir < 0)
     {
-        AXLOGW("{}FileUtils::writeBinaryToFile: can't write \"{}\": its folder can't be opened ({})\n", native,
-               std::strerror(name.empty() ? EISDIR : errno));
+        AXLOGW("{}FileUtils::writeBinaryToFile: can't write \"{}\": its folder can't be opened ({})\n",
+               native, std::strerror(name.empty() ? EISDIR : errno));
         return false;
     }
     const int error = vorn::platform::replaceFileContentAt(
@@ -716,8 +717,8 @@ bool FileUtils::writeBinaryToFile(const void* data, size_t dataSize, std::string
     ::close(dir);
     if (error != 0)
     {
-        AXLOGW("{}FileUtils::writeBinaryToFile: can't write \"{}\": {}; the file keeps what it held\n", native,
-               std::strerror(error));
+        AXLOGW("{}FileUtils::writeBinaryToFile: can't write \"{}\": {}; the file keeps what it held\n",
+               native, std::strerror(error));
         return false;
     }
     return true;

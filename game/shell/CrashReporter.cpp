@@ -221,7 +221,8 @@ void civilFromDays(int64_t days, int& year, int& month, int& day)
 // followed out of the crash folder, and a FIFO or a device there is never written.
 int crashOpenForWriting(const char* path)
 {
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
+    const int fd =
+        ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
     if (fd < 0)
         return -1;
     struct stat info

@@ -139,7 +139,8 @@ void ShellSettings::applyResourceKeys() const
     {
         std::string pem;
         std::string why;
-        if (!vorn::platform::readRegularFile(resourcePrivateKeyFile, &pem, kMaxKeyFileBytes, &why) || pem.empty())
+        if (!vorn::platform::readRegularFile(resourcePrivateKeyFile, &pem, kMaxKeyFileBytes, &why) ||
+            pem.empty())
             AXLOGE("{}ShellSettings: can't read the resource key file \"{}\"{}\n", resourcePrivateKeyFile,
                    why.empty() ? std::string() : ": " + why);
         else

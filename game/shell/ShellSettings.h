@@ -57,8 +57,8 @@ struct ShellSettings
     static constexpr size_t kMaxKeyFileBytes = size_t{64} << 10;
 
     // Reads a settings document; false (settings left as they were, one log line naming
-    // the file and the fault) when it is not valid, no regular file or over kMaxFileBytes. A missing file gives the defaults and
-    // true.
+    // the file and the fault) when it is not valid, no regular file or over kMaxFileBytes. A missing file
+    // gives the defaults and true.
     static bool load(const std::string& path, ShellSettings& out);
     // Hands the resource key pair to the file layer: the PEM text of
     // resource_private_key_file (one log line naming the file when it can't be read) and

@@ -3,8 +3,8 @@
 
 #include "engine/base/Data.h"
 #include "engine/base/FileUtils.h"
-#include "game/shell/Md5.h"
 #include "engine/base/Log.h"
+#include "game/shell/Md5.h"
 #include "game/shell/QzSDKBridge.h"
 #include "platform/regularfile/RegularFile.h"
 #include "platform/replacefile/ReplaceFile.h"
@@ -13,8 +13,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -240,8 +240,9 @@ bool UtilEx::moveFile(std::string_view src, std::string_view dst)
         if (c == '\\')
             c = '/';
     const size_t slash = to.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : to.substr(0, slash);
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : to.substr(0, slash);
     const std::string name = slash == std::string::npos ? to : to.substr(slash + 1);
     if (name.empty() || from.find('\0') != std::string::npos || to.find('\0') != std::string::npos)
         return false;
@@ -395,8 +396,9 @@ bool UtilEx::writeFileData(std::string_view path, const void* bytes, size_t size
         if (c == '\\')
             c = '/';
     const size_t slash = native.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : native.substr(0, slash);
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : native.substr(0, slash);
     const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
     if (native.find('\0') != std::string::npos || name.empty())
     {
@@ -406,8 +408,8 @@ bool UtilEx::writeFileData(std::string_view path, const void* bytes, size_t size
     const int dir = openWriteFolder(folder);
     if (dir < 0)
     {
-        AXLOGW("{}UtilEx::writeFileData: can't write \"{}\": its folder \"{}\" can't be opened ({})\n", native,
-               folder, std::strerror(errno));
+        AXLOGW("{}UtilEx::writeFileData: can't write \"{}\": its folder \"{}\" can't be opened ({})\n",
+               native, folder, std::strerror(errno));
         return false;
     }
     const int error = vorn::platform::replaceFileContentAt(

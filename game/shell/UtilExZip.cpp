@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fmt/format.h>
-#include <unistd.h>
 #include <minizip/ioapi.h>
 #include <minizip/unzip.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace
@@ -201,7 +201,8 @@ bool unzipWriteEntry(unzFile handle, const unz_file_info64& info, const std::str
     if (entry.open(secret) != UnzipEntry::Opened)
     {
         ax::logFileDebug(
-            (secret.empty() ? "[UNZIP] FAIL: openCurrentFile " : "[UNZIP] FAIL: openCurrentFilePassword ") + name);
+            (secret.empty() ? "[UNZIP] FAIL: openCurrentFile " : "[UNZIP] FAIL: openCurrentFilePassword ") +
+            name);
         entry.close();
         return false;
     }
@@ -214,7 +215,8 @@ bool unzipWriteEntry(unzFile handle, const unz_file_info64& info, const std::str
         {
             if (content.size() + static_cast<size_t>(got) > unzipMaxLuaBytes)
             {
-                ax::logFileDebug(fmt::format("[UNZIP] FAIL: lua entry {} is over {} bytes", name, unzipMaxLuaBytes));
+                ax::logFileDebug(
+                    fmt::format("[UNZIP] FAIL: lua entry {} is over {} bytes", name, unzipMaxLuaBytes));
                 entry.close();
                 return false;
             }
@@ -348,9 +350,10 @@ bool UtilEx::unZipFile(std::string_view zipPath, std::string_view destination, s
             const int error = errno;
             if (error == ELOOP || error == ENOTDIR)
             {
-                AXLOGW("{}UtilEx::unZipFile: refused the entry \"{}\" of \"{}\": a folder on its way is a link "
-                       "or no folder\n",
-                       name, path);
+                AXLOGW(
+                    "{}UtilEx::unZipFile: refused the entry \"{}\" of \"{}\": a folder on its way is a link "
+                    "or no folder\n",
+                    name, path);
                 refused = true;
             }
             else
@@ -366,8 +369,8 @@ bool UtilEx::unZipFile(std::string_view zipPath, std::string_view destination, s
         else
         {
             const std::string leaf = name.substr(cut == std::string::npos ? 0 : cut + 1);
-            const bool written = unzipWriteEntry(archive.handle, info, secret, name, full, folder, leaf,
-                                                    encryptLua, chunk);
+            const bool written =
+                unzipWriteEntry(archive.handle, info, secret, name, full, folder, leaf, encryptLua, chunk);
             ::close(folder);
             if (!written)
                 return false;

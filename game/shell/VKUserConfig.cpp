@@ -321,8 +321,9 @@ bool VKUserConfig::flush()
     const int dir = UtilEx::openWriteFolder(folder);
     if (dir < 0)
     {
-        AXLOGW("{}VKUserConfig: flush: can't open the folder \"{}\" ({}); the file keeps its earlier settings\n",
-               folder, std::strerror(errno));
+        AXLOGW(
+            "{}VKUserConfig: flush: can't open the folder \"{}\" ({}); the file keeps its earlier settings\n",
+            folder, std::strerror(errno));
         return false;
     }
     // The whole image beside the old file first, renamed over it: a failed write or a kill
@@ -338,8 +339,8 @@ bool VKUserConfig::flush()
         const std::string kept = name + kUnloadedSuffix;
         if (::renameat(dir, name.c_str(), dir, kept.c_str()) == 0)
         {
-            AXLOGW("{}VKUserConfig: \"{}\" did not load; kept it as \"{}\" before saving new settings\n", file,
-                   folder + "/" + kept);
+            AXLOGW("{}VKUserConfig: \"{}\" did not load; kept it as \"{}\" before saving new settings\n",
+                   file, folder + "/" + kept);
             _keepUnloaded = false;
         }
         else if (errno == ENOENT)

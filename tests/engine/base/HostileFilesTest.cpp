@@ -121,8 +121,8 @@ TEST(HostileFilesChild, FifosInAFilesPlaceNeverBlock)
     ASSERT_NE(files, nullptr);
     files->addSearchPath(dir.path(), true);
     const std::string line = "FileStream: can't open \"" + fifo + "\": a FIFO, not a regular file";
-    for (auto mode : {ax::IFileStream::Mode::Read, ax::IFileStream::Mode::Write, ax::IFileStream::Mode::Append,
-                      ax::IFileStream::Mode::ReadWrite})
+    for (auto mode : {ax::IFileStream::Mode::Read, ax::IFileStream::Mode::Write,
+                      ax::IFileStream::Mode::Append, ax::IFileStream::Mode::ReadWrite})
     {
         SCOPED_TRACE(static_cast<int>(mode));
         LogCapture log;
@@ -185,8 +185,8 @@ TEST(HostileFilesChild, AStoreChangedUnderItKeepsEveryValue)
         store->setStringForKey(c.key, std::string("value-") + c.key);
         for (const Case& earlier : cases)
         {
-            EXPECT_EQ(store->getStringForKey(earlier.key, "absent"),
-                      std::string("value-") + earlier.key) << earlier.key;
+            EXPECT_EQ(store->getStringForKey(earlier.key, "absent"), std::string("value-") + earlier.key)
+                << earlier.key;
             if (earlier.key == c.key)
                 break;
         }

@@ -99,7 +99,8 @@ TEST_F(HostileFilesShellChild, HugeSettingsFileFailsCreate)
     ASSERT_TRUE(vorn::test::capAddressSpace(size_t{768} << 20));
     LogCapture log;
     EXPECT_EQ(VKUserConfig::create("vkconfig.dat"), nullptr);
-    EXPECT_EQ(log.count("VKUserConfig: can't read \"" + path + "\": holds 4294967295 bytes"), 1u) << log.text();
+    EXPECT_EQ(log.count("VKUserConfig: can't read \"" + path + "\": holds 4294967295 bytes"), 1u)
+        << log.text();
     struct stat info
     {
     };
@@ -155,7 +156,8 @@ TEST_F(HostileFilesShellChild, FifosInAFilesPlaceEndWithinASecond)
              runCrashUploadPass(dir.file("crash"), "prod/x/1");
              return true;
          },
-         "uploadCrashFile: can't read \"" + dir.file("crash/prod_crash_1.json") + "\": a FIFO, not a regular file"},
+         "uploadCrashFile: can't read \"" + dir.file("crash/prod_crash_1.json") +
+             "\": a FIFO, not a regular file"},
     };
     for (const Case& c : cases)
     {
@@ -187,7 +189,8 @@ TEST_F(HostileFilesShellChild, HugeCrashSidecarsAreNotRead)
     ::getrusage(RUSAGE_SELF, &after);
     // ru_maxrss counts KiB: the pass stays far below the sidecar's size.
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024);
-    EXPECT_EQ(log.count("runCrashUploadPass: \"" + sidecar + "\" holds 268435456 bytes, more than the 1048576 of "
+    EXPECT_EQ(log.count("runCrashUploadPass: \"" + sidecar +
+                        "\" holds 268435456 bytes, more than the 1048576 of "
                         "a sidecar; removed it"),
               1u)
         << log.text();
@@ -201,15 +204,14 @@ TEST_F(HostileFilesShellChild, LinkedFoldersAreNeverWrittenThrough)
     ASSERT_EQ(::mkdir(dir.file("dest").c_str(), 0700), 0);
     ASSERT_EQ(::symlink(outside.c_str(), dir.file("dest/sub").c_str()), 0);
     ASSERT_EQ(::symlink(outside.c_str(), dir.file("linked").c_str()), 0);
-    const auto zip = runCommand(
-        "/usr/bin/python3 -c " +
-        shellQuote("import sys, zipfile\n"
-                   "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                   "    z.writestr('first.txt', 'first')\n"
-                   "    z.writestr('sub/evil.txt', 'evil')\n"
-                   "    z.writestr('sub/deeper/evil.txt', 'evil')\n"
-                   "    z.writestr('fine/last.txt', 'last')\n") +
-        " " + shellQuote(dir.file("pack.zip")) + " 2>&1");
+    const auto zip = runCommand("/usr/bin/python3 -c " +
+                                shellQuote("import sys, zipfile\n"
+                                           "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                           "    z.writestr('first.txt', 'first')\n"
+                                           "    z.writestr('sub/evil.txt', 'evil')\n"
+                                           "    z.writestr('sub/deeper/evil.txt', 'evil')\n"
+                                           "    z.writestr('fine/last.txt', 'last')\n") +
+                                " " + shellQuote(dir.file("pack.zip")) + " 2>&1");
     ASSERT_EQ(zip.status, 0) << zip.output;
 
     LogCapture log;
@@ -217,7 +219,8 @@ TEST_F(HostileFilesShellChild, LinkedFoldersAreNeverWrittenThrough)
     EXPECT_FALSE(UtilEx::unZipFile(dir.file("pack.zip"), dir.file("dest/"), "", ""));
     EXPECT_EQ(TempDir::read(dir.file("dest/first.txt")), "first");
     EXPECT_EQ(TempDir::read(dir.file("dest/fine/last.txt")), "last");
-    EXPECT_EQ(log.count("UtilEx::unZipFile: refused the entry \"sub/evil.txt\" of \"" + dir.file("pack.zip") + "\""),
+    EXPECT_EQ(log.count("UtilEx::unZipFile: refused the entry \"sub/evil.txt\" of \"" + dir.file("pack.zip") +
+                        "\""),
               1u)
         << log.text();
     EXPECT_EQ(log.count("UtilEx::unZipFile: refused the entry \"sub/deeper/evil.txt\""), 1u) << log.text();
@@ -338,8 +341,8 @@ TEST_F(HostileFilesShellChild, AnUndecryptableSettingsFileIsKeptOnce)
         EXPECT_TRUE(config->flush());
         EXPECT_TRUE(config->flush());
         config->release();
-        EXPECT_EQ(log.count("VKUserConfig: \"" + dir.file("vkconfig.dat") + "\" did not load; kept it as \"" + kept +
-                            "\" before saving new settings"),
+        EXPECT_EQ(log.count("VKUserConfig: \"" + dir.file("vkconfig.dat") + "\" did not load; kept it as \"" +
+                            kept + "\" before saving new settings"),
                   1u)
             << log.text();
     }

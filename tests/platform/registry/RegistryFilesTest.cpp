@@ -64,11 +64,12 @@ TEST(RegistryFilesChild, AFifoInTheHivesPlaceIsDamagedNotWaitedOn)
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
 
     const std::string damaged =
-        "RegistryKey: \"" + hive + "\" is damaged (it is no regular file (a FIFO, not a regular file)); it reads as "
+        "RegistryKey: \"" + hive +
+        "\" is damaged (it is no regular file (a FIFO, not a regular file)); it reads as "
         "empty";
-    EXPECT_EQ(registryFilesLines(),
-              (std::vector<std::string>{damaged, damaged,
-                                        "RegistryKey: kept the damaged \"" + hive + "\" as \"" + hive + ".damaged\""}));
+    EXPECT_EQ(registryFilesLines(), (std::vector<std::string>{damaged, damaged,
+                                                              "RegistryKey: kept the damaged \"" + hive +
+                                                                  "\" as \"" + hive + ".damaged\""}));
     std::string data;
     EXPECT_EQ(key->queryString("v", 64, data), RegistryStatus::Success);
     EXPECT_EQ(data, "w");
