@@ -5,6 +5,7 @@
 #include "engine/base/Utils.h"
 #include "platform/bstream/BinaryWriter.h"
 #include "platform/bstream/ibstream_view.h"
+#include "platform/regularfile/RegularFile.h"
 #include "platform/replacefile/ReplaceFile.h"
 
 #include <fmt/format.h>
@@ -48,6 +49,38 @@ std::string userDefaultCipherBlock(std::string_view text)
     return block;
 }
 
+// A link at the store's name is never written through (its target may be any file of the
+// user's, outside the writable folder): what it leads to is copied into a regular file that
+// takes the link's place. False when the link is still there.
+bool userDefaultReplaceLink(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return true;
+    std::string bytes;
+    std::string why;
+    if (!vorn::platform::readRegularFile(path, &bytes, static_cast<size_t>(UserDefault::kMaxFileBytes), &why))
+        bytes.clear();
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    const int dir = vorn::platform::openFolderBeneath(folder, {}, false);
+    const int error =
+        dir < 0 ? errno : vorn::platform::replaceFileContentAt(dir, path.substr(slash + 1), bytes, false);
+    if (dir >= 0)
+        ::close(dir);
+    if (error != 0)
+    {
+        AXLOGW("{}UserDefault::init '{}' is a link and can't be replaced ({}): the store is not opened\n",
+               path, std::strerror(error));
+        return false;
+    }
+    AXLOGW("{}UserDefault::init '{}' was a link: replaced it by a copy of {} bytes of what it led to{}\n",
+           path, bytes.size(), why.empty() ? std::string() : " (" + why + ")");
+    return true;
+}
+
 } // namespace
 
 UserDefault* UserDefault::getInstance()
@@ -87,7 +120,7 @@ void UserDefault::lazyInit()
         return;
     _filePath = fileUtils->getNativeWritableAbsolutePath() + userDefaultFileName;
 
-    if (!_fileStream.open(_filePath, IFileStream::Mode::ReadWrite))
+    if (!userDefaultReplaceLink(_filePath) || !_fileStream.open(_filePath, IFileStream::Mode::ReadWrite))
     {
         AXLOGW("{}UserDefault::init open storage file '{}' failed!\n", _filePath);
         return;

@@ -214,4 +214,66 @@ TEST(HostileFilesChild, AStoreChangedUnderItKeepsEveryValue)
     ax::FileUtils::destroyInstance();
 }
 
+// A link at the store's name, planted by another process or left by a sync tool: the store
+// reads what it leads to once, but every write goes to a regular file in the writable folder.
+TEST(HostileFilesTest, ALinkAtTheStoresNameIsNeverWrittenThrough)
+{
+    TempDir dir;
+    TempDir outside;
+    const std::string path = dir.file("UserDefault.bin");
+    // A store holding "k" = "v": count 1, then the length-prefixed key and value.
+    const std::string store = std::string("\0\0\0\1\1k\1v", 8) + std::string(4096 - 8, '\0');
+    struct Case
+    {
+        const char* name;
+        // The outside file the link leads to, or null for a dangling link.
+        const std::string* content;
+        const char* loaded;
+    };
+    const std::string shortText = "a short text of the user's";
+    const Case cases[] = {
+        // Grown to the map size and its first word zeroed, through the link.
+        {"short.txt", &shortText, "absent"},
+        // Records appended into it, through the link.
+        {"store.bin", &store, "v"},
+        // Created outside by the open.
+        {"missing.bin", nullptr, "absent"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ax::UserDefault::destroyInstance();
+        ax::UserDefault::setFileName("");
+        ax::FileUtils::destroyInstance();
+        ax::FileUtils::getInstance()->setWritablePath(dir.path());
+        ::unlink(path.c_str());
+        const std::string target = outside.file(c.name);
+        if (c.content)
+            outside.write(c.name, *c.content);
+        ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+
+        LogCapture log;
+        ax::UserDefault* userDefault = ax::UserDefault::getInstance();
+        EXPECT_EQ(userDefault->getStringForKey("k", "absent"), c.loaded);
+        userDefault->setStringForKey("new", "value");
+        ax::UserDefault::destroyInstance();
+        EXPECT_EQ(log.count("UserDefault::init '" + path + "' was a link"), 1u) << log.text();
+
+        struct stat info
+        {
+        };
+        if (c.content)
+            EXPECT_TRUE(TempDir::read(target) == *c.content) << "changed through the link";
+        else
+            EXPECT_NE(::lstat(target.c_str(), &info), 0) << "created outside";
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        userDefault = ax::UserDefault::getInstance();
+        EXPECT_EQ(userDefault->getStringForKey("new", "absent"), "value");
+        EXPECT_EQ(userDefault->getStringForKey("k", "absent"), c.loaded);
+    }
+    ax::UserDefault::destroyInstance();
+    ax::FileUtils::destroyInstance();
+}
+
 } // namespace
