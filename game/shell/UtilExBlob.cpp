@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <openssl/bio.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -124,7 +125,8 @@ enum class BlobRead
     Ok,
     OpenFailed,
     Empty,
-    ShortRead
+    ShortRead,
+    TooLarge
 };
 
 BlobRead blobReadFile(std::string_view path, std::vector<uint8_t>& out)
@@ -140,8 +142,30 @@ BlobRead blobReadFile(std::string_view path, std::vector<uint8_t>& out)
         std::fclose(file);
         return BlobRead::Empty;
     }
+    // A blob is read whole: one past the bound, or past the memory there is, is refused before
+    // it is read.
+    bool sized = static_cast<uint64_t>(length) <= UtilEx::kMaxFileDataBytes;
+    if (sized)
+    {
+        try
+        {
+            out.resize(static_cast<size_t>(length));
+        }
+        catch (const std::bad_alloc&)
+        {
+            sized = false;
+        }
+    }
+    if (!sized)
+    {
+        std::fclose(file);
+        std::vector<uint8_t>().swap(out);
+        AXLOGW("{}UtilEx: can't read the blob \"{}\": it holds {} bytes, more than the {} a read may take or "
+               "there is memory for\n",
+               path, length, UtilEx::kMaxFileDataBytes);
+        return BlobRead::TooLarge;
+    }
     std::rewind(file);
-    out.resize(static_cast<size_t>(length));
     size_t got = std::fread(out.data(), 1, out.size(), file);
     std::fclose(file);
     return got == out.size() ? BlobRead::Ok : BlobRead::ShortRead;
@@ -312,6 +336,7 @@ bool UtilEx::materializeAndUnzip(std::string_view plainDigest, std::string_view 
         ax::logFileDebug(fmt::format("[MAT2] FAIL: empty blob {}", blobPath));
         return false;
     case BlobRead::ShortRead:
+    case BlobRead::TooLarge:
         ax::logFileDebug(fmt::format("[MAT2] FAIL: read blob {}", blobPath));
         return false;
     case BlobRead::Ok:

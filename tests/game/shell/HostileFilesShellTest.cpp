@@ -78,10 +78,10 @@ TEST(HostileFilesShellTest, EachChildEndsWellInsideItsLimits)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
 #else
-    for (const char* child :
-         {"HugeSettingsFileFailsCreate", "FifosInAFilesPlaceEndWithinASecond", "HugeCrashSidecarsAreNotRead",
-          "LinkedFoldersAreNeverWrittenThrough", "SavesThatCannotCompleteKeepTheOldFile",
-          "AKillDuringASaveLeavesAWholeFile", "AnUndecryptableSettingsFileIsKeptOnce"})
+    for (const char* child : {"HugeSettingsFileFailsCreate", "FifosInAFilesPlaceEndWithinASecond",
+                              "HugeCrashSidecarsAreNotRead", "LinkedFoldersAreNeverWrittenThrough",
+                              "SavesThatCannotCompleteKeepTheOldFile", "AKillDuringASaveLeavesAWholeFile",
+                              "AnUndecryptableSettingsFileIsKeptOnce", "HugeBlobsFailTheirRead"})
     {
         SCOPED_TRACE(child);
         const auto result = vorn::test::runSelf(std::string(kShellFilesChild) + "=1 timeout 60",
@@ -359,6 +359,28 @@ TEST_F(HostileFilesShellChild, AnUndecryptableSettingsFileIsKeptOnce)
     config = VKUserConfig::create("vkconfig.dat");
     config->release();
     EXPECT_EQ(TempDir::read(kept), secondFile);
+}
+
+// An encrypted blob is read whole before it is decrypted: a huge or sparse one fails with one
+// line, before or when its bytes cannot be had, and the process lives on.
+TEST_F(HostileFilesShellChild, HugeBlobsFailTheirRead)
+{
+    ASSERT_TRUE(vorn::test::capAddressSpace(size_t{256} << 20));
+    const off_t sizes[] = {off_t{4294967295}, static_cast<off_t>(UtilEx::kMaxFileDataBytes) + 1,
+                           off_t{300} << 20};
+    for (const off_t size : sizes)
+    {
+        SCOPED_TRACE(size);
+        const std::string blob = dir.write("pack.axen", "");
+        ASSERT_EQ(::truncate(blob.c_str(), size), 0);
+        LogCapture log;
+        EXPECT_FALSE(UtilEx::materializeEncryptedFile("", blob, dir.file("out.bin")));
+        EXPECT_FALSE(UtilEx::materializeAndUnzip("", blob, dir.file("out"), ""));
+        EXPECT_EQ(log.count("UtilEx: can't read the blob \"" + blob + "\": it holds " + std::to_string(size) +
+                            " bytes"),
+                  2u)
+            << log.text();
+    }
 }
 
 } // namespace
