@@ -16,8 +16,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +34,26 @@ std::string userDefaultFileName = "UserDefault.bin";
 
 constexpr size_t userDefaultCipherBytes = 16;
 constexpr size_t userDefaultCountBytes = 4;
+
+uint32_t userDefaultReadCount(const uint8_t* p)
+{
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+
+// Another instance holds the lock only for one write or one rewrite. One that keeps it (a
+// hung or hostile process) must not freeze this one: after a short wait, or when the file
+// system has no locks, the store goes on without it.
+void userDefaultLock(int fd)
+{
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR))
+            return;
+        const timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
 
 void userDefaultWriteCount(uint8_t* p, uint32_t count)
 {
@@ -367,11 +389,15 @@ void UserDefault::setStringForKey(const char* key, std::string_view value)
     if (!_fileLive)
         return;
 
+    const std::string mine(_values.find(std::string_view(key)).value());
+    if (!takeInOtherWrites([&] { updateValueForKey(key, mine); }))
+        return;
     const int64_t recordEnd =
         int64_t{_realSize} + int64_t{userDefaultCountBytes} + static_cast<int64_t>(record.size());
-    if (recordEnd >= _curMapSize || !fileIsIntact())
+    if (recordEnd >= _curMapSize)
     {
         flush();
+        unlockFile();
         return;
     }
     // The record lands before the count that covers it: a crash in between leaves a count
@@ -384,6 +410,63 @@ void UserDefault::setStringForKey(const char* key, std::string_view value)
         return;
     ++_fileCount;
     _realSize += static_cast<int32_t>(record.size());
+    unlockFile();
+}
+
+void UserDefault::unlockFile()
+{
+    if (_fileStream.isOpen())
+        ::flock(_fileStream.nativeHandle(), LOCK_UN);
+}
+
+bool UserDefault::takeInOtherWrites(const std::function<void()>& change)
+{
+    const int held = _fileStream.nativeHandle();
+    userDefaultLock(held);
+    uint8_t count[userDefaultCountBytes] = {};
+    if (fileIsIntact() && ::pread(held, count, sizeof count, 0) == static_cast<ssize_t>(sizeof count) &&
+        userDefaultReadCount(count) == _fileCount)
+        return true;
+    // Appended to, cut or replaced by another process (a second instance of the client): what
+    // the file at the path holds joins the table, this change goes back on top, and the whole
+    // table is written afresh under the file's lock, so neither instance loses a value.
+    const int fd = vorn::platform::openRegularFile(_filePath);
+    std::string bytes;
+    bool read = false;
+    struct stat info
+    {
+    };
+    struct stat heldInfo
+    {
+    };
+    if (fd >= 0 && ::fstat(fd, &info) == 0)
+    {
+        // The same file (only cut) is locked already through the held descriptor.
+        if (::fstat(held, &heldInfo) != 0 || heldInfo.st_ino != info.st_ino || heldInfo.st_dev != info.st_dev)
+        {
+            userDefaultLock(fd);
+            ::fstat(fd, &info);
+        }
+        if (info.st_size <= kMaxFileBytes)
+        {
+            try
+            {
+                bytes.resize(static_cast<size_t>(info.st_size));
+                read = ::pread(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+            }
+            catch (const std::bad_alloc&)
+            {
+            }
+        }
+    }
+    if (read && bytes.size() >= userDefaultCountBytes)
+        loadRecords(bytes);
+    change();
+    flush();
+    unlockFile();
+    if (fd >= 0)
+        ::close(fd);
+    return false;
 }
 
 void UserDefault::updateValueForKey(std::string_view key, std::string_view value)
@@ -491,8 +574,12 @@ void UserDefault::deleteValueForKey(const char* key)
     // Opened first: otherwise a key stored by an earlier run would survive its deletion and
     // come back at the first read.
     lazyInit();
-    if (_values.erase(std::string_view(key)) > 0)
+    if (_values.erase(std::string_view(key)) == 0 || !_fileLive)
+        return;
+    const std::string gone(key);
+    if (takeInOtherWrites([&] { _values.erase(gone); }))
         flush();
+    unlockFile();
 }
 
 void UserDefault::setEncryptEnabled(bool enabled, std::string_view key, std::string_view iv)

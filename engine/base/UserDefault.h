@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -97,6 +98,11 @@ private:
     bool writeAt(const char* operation, int64_t offset, const void* bytes, size_t size);
     // The file the descriptor holds is still the one at the path, at least as long as the map.
     bool fileIsIntact();
+    // Locks the file; true when it still holds what this store wrote last. Otherwise another
+    // process wrote it: its records are read into the table, `change` is made again on top,
+    // the table is rewritten, and false.
+    bool takeInOtherWrites(const std::function<void()>& change);
+    void unlockFile();
     // The stored text of the key, or null; the store is opened first.
     const std::string* findValue(const char* key);
 

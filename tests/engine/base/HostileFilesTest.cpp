@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -44,7 +45,8 @@ TEST(HostileFilesTest, EachChildEndsWellInsideItsLimits)
 #else
     for (const char* child : {"HostileFilesChild.HugeFilesFailTheirReadWithOneLine",
                               "HostileFilesChild.FifosInAFilesPlaceNeverBlock",
-                              "HostileFilesChild.AStoreChangedUnderItKeepsEveryValue"})
+                              "HostileFilesChild.AStoreChangedUnderItKeepsEveryValue",
+                              "HostileFilesChild.TwoInstancesWritingOneStoreKeepEveryValue"})
     {
         SCOPED_TRACE(child);
         // A hang shows as the status of the time limit, a crash as a signal.
@@ -271,6 +273,93 @@ TEST(HostileFilesTest, ALinkAtTheStoresNameIsNeverWrittenThrough)
         userDefault = ax::UserDefault::getInstance();
         EXPECT_EQ(userDefault->getStringForKey("new", "absent"), "value");
         EXPECT_EQ(userDefault->getStringForKey("k", "absent"), c.loaded);
+    }
+    ax::UserDefault::destroyInstance();
+    ax::FileUtils::destroyInstance();
+}
+
+// A second instance of the client on the same store: each appends, grows or rewrites the file
+// while the other holds it open. An append over records it never saw, or a rewrite from its
+// own table alone, lost the other's values.
+TEST(HostileFilesChild, TwoInstancesWritingOneStoreKeepEveryValue)
+{
+    if (!inHostileFilesChild())
+        GTEST_SKIP() << "runs in the child of EachChildEndsWellInsideItsLimits";
+    TempDir dir;
+    ax::UserDefault::destroyInstance();
+    ax::UserDefault::setFileName("");
+    ax::FileUtils::destroyInstance();
+    ax::FileUtils::getInstance()->setWritablePath(dir.path());
+    struct Step
+    {
+        bool second;
+        const char* key;
+        std::string value;
+    };
+    const Step steps[] = {
+        {false, "a1", "a long value of the first instance"},
+        // Appends after a count it did not write.
+        {true, "b1", "1"},
+        // The file was replaced by the other's rewrite.
+        {false, "a2", "2"},
+        {true, "b2", "2"},
+        // Grows the file past the first map size.
+        {true, "b3", std::string(5000, 'b')},
+        {false, "a3", "3"},
+        {true, "a1", "changed by the second"},
+        {false, "a4", std::string(9000, 'a')},
+        {true, "b4", "4"},
+    };
+    int toSecond[2];
+    int toFirst[2];
+    ASSERT_EQ(::pipe(toSecond), 0);
+    ASSERT_EQ(::pipe(toFirst), 0);
+    // Each opens the store itself, as a second process of the client does.
+    ax::UserDefault::getInstance()->getStringForKey("open");
+    const pid_t second = ::fork();
+    ASSERT_GE(second, 0);
+    if (second == 0)
+    {
+        ::close(toSecond[1]);
+        ::close(toFirst[0]);
+        ax::UserDefault::destroyInstance();
+        ax::UserDefault* store = ax::UserDefault::getInstance();
+        store->getStringForKey("open");
+        unsigned char index = 0;
+        while (::read(toSecond[0], &index, 1) == 1)
+        {
+            store->setStringForKey(steps[index].key, steps[index].value);
+            if (::write(toFirst[1], &index, 1) != 1)
+                break;
+        }
+        ::_exit(0);
+    }
+    ::close(toSecond[0]);
+    ::close(toFirst[1]);
+    ax::UserDefault* store = ax::UserDefault::getInstance();
+    for (unsigned char i = 0; i < std::size(steps); ++i)
+    {
+        if (!steps[i].second)
+        {
+            store->setStringForKey(steps[i].key, steps[i].value);
+            continue;
+        }
+        unsigned char done = 0;
+        ASSERT_EQ(::write(toSecond[1], &i, 1), 1);
+        ASSERT_EQ(::read(toFirst[0], &done, 1), 1);
+    }
+    ::close(toSecond[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(second, &status, 0), second);
+    ax::UserDefault::destroyInstance();
+    store = ax::UserDefault::getInstance();
+    for (const char* key : {"a1", "a2", "a3", "a4", "b1", "b2", "b3", "b4"})
+    {
+        const Step* last = nullptr;
+        for (const Step& step : steps)
+            if (std::string_view(step.key) == key)
+                last = &step;
+        EXPECT_TRUE(store->getStringForKey(key, "absent") == last->value) << key;
     }
     ax::UserDefault::destroyInstance();
     ax::FileUtils::destroyInstance();
