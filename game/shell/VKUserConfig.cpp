@@ -350,10 +350,12 @@ bool VKUserConfig::flush()
     }
     if (error == 0)
         error = replacement.commit(true);
+    // Abandoned while its folder is still open: the half-made file is removed through it.
+    if (error != 0)
+        replacement.abandon();
     ::close(dir);
     if (error != 0)
     {
-        replacement.abandon();
         AXLOGW("{}VKUserConfig: flush: can't write \"{}\" ({}); the file keeps its earlier settings\n", file,
                std::strerror(error));
         return false;

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -78,10 +79,11 @@ TEST(HostileFilesShellTest, EachChildEndsWellInsideItsLimits)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
 #else
-    for (const char* child : {"HugeSettingsFileFailsCreate", "FifosInAFilesPlaceEndWithinASecond",
-                              "HugeCrashSidecarsAreNotRead", "LinkedFoldersAreNeverWrittenThrough",
-                              "SavesThatCannotCompleteKeepTheOldFile", "AKillDuringASaveLeavesAWholeFile",
-                              "AnUndecryptableSettingsFileIsKeptOnce", "HugeBlobsFailTheirRead"})
+    for (const char* child :
+         {"HugeSettingsFileFailsCreate", "FifosInAFilesPlaceEndWithinASecond", "HugeCrashSidecarsAreNotRead",
+          "LinkedFoldersAreNeverWrittenThrough", "SavesThatCannotCompleteKeepTheOldFile",
+          "AKillDuringASaveLeavesAWholeFile", "AnUndecryptableSettingsFileIsKeptOnce",
+          "HugeBlobsFailTheirRead", "ASettingsFileThatCannotBeKeptIsLeftWithNoTemporary"})
     {
         SCOPED_TRACE(child);
         const auto result = vorn::test::runSelf(std::string(kShellFilesChild) + "=1 timeout 60",
@@ -380,6 +382,37 @@ TEST_F(HostileFilesShellChild, HugeBlobsFailTheirRead)
                             " bytes"),
                   2u)
             << log.text();
+    }
+}
+
+// A settings file that did not load is kept before a save over it; when it cannot be kept (a
+// folder at the kept name, a name that would grow past NAME_MAX) the save fails, the file
+// stays as it was, and the half-made new file is gone, save after save.
+TEST_F(HostileFilesShellChild, ASettingsFileThatCannotBeKeptIsLeftWithNoTemporary)
+{
+    const std::string garbage = "no settings file of ours, forty bytes..";
+    const std::string folderInTheWay = "vkconfig.dat";
+    const std::string tooLong(NAME_MAX - 4, 'n');
+    for (const std::string* name : {&folderInTheWay, &tooLong})
+    {
+        SCOPED_TRACE(name->size());
+        TempDir folder;
+        ax::FileUtils::getInstance()->setWritablePath(folder.path());
+        const std::string path = folder.write(*name, garbage);
+        if (name == &folderInTheWay)
+            folder.write(*name + ".unloaded/inside", "a folder at the kept name");
+        LogCapture log;
+        VKUserConfig* config = VKUserConfig::create(*name);
+        ASSERT_NE(config, nullptr);
+        config->setCfgValue("music", "new");
+        EXPECT_FALSE(config->flush());
+        config->release();
+        EXPECT_EQ(log.count("VKUserConfig: flush: can't write \"" + path + "\""), 2u) << log.text();
+        EXPECT_EQ(TempDir::read(path), garbage);
+        const std::vector<std::string> names = shellNamesIn(folder.path());
+        EXPECT_EQ(names.size(), name == &folderInTheWay ? 2u : 1u);
+        for (const std::string& left : names)
+            EXPECT_EQ(left.rfind(".new-", 0), std::string::npos) << left;
     }
 }
 
