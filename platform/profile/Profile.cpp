@@ -1,6 +1,7 @@
 #include "platform/profile/Profile.h"
 
 #include "platform/logsink/LogSink.h"
+#include "platform/regularfile/RegularFile.h"
 
 #include <sys/stat.h>
 
@@ -80,7 +81,9 @@ std::optional<std::u16string> profileReadFile(const std::string& path)
         logLine(LogSeverity::Warning, "Profile: \"" + path + "\" is larger than 1 MiB");
         return std::nullopt;
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // Opened without blocking and checked on the descriptor: the stat above can be raced by a
+    // FIFO put in the file's place.
+    std::FILE* file = vorn::platform::openRegularFileStream(path);
     if (!file)
         return std::nullopt;
     std::string bytes;

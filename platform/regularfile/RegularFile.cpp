@@ -44,11 +44,16 @@ std::string regularFileKindWhy(mode_t mode)
 
 int openRegularFile(const std::string& path, std::string* why)
 {
+    return openRegularFileWith(path, O_RDONLY, 0, why);
+}
+
+int openRegularFileWith(const std::string& path, int flags, unsigned int mode, std::string* why)
+{
     // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer, a tape or terminal
     // device does not wait for its carrier. O_NOCTTY: a terminal never becomes ours.
     int fd;
     do
-        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, static_cast<mode_t>(mode));
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
     {
@@ -60,19 +65,22 @@ int openRegularFile(const std::string& path, std::string* why)
     };
     if (::fstat(fd, &info) != 0)
     {
-        regularFileSetWhy(why, std::strerror(errno));
+        const int error = errno;
+        regularFileSetWhy(why, std::strerror(error));
         ::close(fd);
+        errno = error;
         return -1;
     }
     if (!S_ISREG(info.st_mode))
     {
         regularFileSetWhy(why, regularFileKindWhy(info.st_mode));
         ::close(fd);
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         return -1;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    const int current = ::fcntl(fd, F_GETFL);
+    if (current >= 0)
+        ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK);
     return fd;
 }
 

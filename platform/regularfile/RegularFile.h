@@ -28,6 +28,11 @@ namespace vorn::platform
 // *why ("a FIFO, not a regular file", or the system's text for the failed open).
 int openRegularFile(const std::string& path, std::string* why = nullptr);
 
+// The same for other open flags (O_RDWR, O_CREAT, O_TRUNC...; O_NONBLOCK, O_NOCTTY and O_CLOEXEC are
+// added): -1 with the reason when the path is not a regular file, errno then EISDIR for a
+// directory and EINVAL for any other kind, so a FIFO never blocks and a device is never written.
+int openRegularFileWith(const std::string& path, int flags, unsigned int mode, std::string* why = nullptr);
+
 // The same as a stdio stream opened "rb", or nullptr with the reason.
 std::FILE* openRegularFileStream(const std::string& path, std::string* why = nullptr);
 

@@ -1,6 +1,7 @@
 #include "platform/shell/ShellFolders.h"
 
 #include "platform/logsink/LogSink.h"
+#include "platform/regularfile/RegularFile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,7 +62,8 @@ std::string shellFoldersUserDir(std::string_view key)
             return {};
         config = home + "/.config";
     }
-    std::FILE* file = std::fopen((config + "/user-dirs.dirs").c_str(), "rb");
+    // A FIFO in the file's place must not hold the caller.
+    std::FILE* file = vorn::platform::openRegularFileStream(config + "/user-dirs.dirs");
     if (!file)
         return {};
     std::string text(kUserDirsMaxBytes + 1, '\0');

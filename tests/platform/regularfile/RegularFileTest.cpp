@@ -128,4 +128,40 @@ TEST(RegularFileTest, AFileThatAnnouncesNoSizeIsBoundedAsItIsRead)
     EXPECT_TRUE(out.empty());
 }
 
+// The opener for writing: a FIFO or a folder is refused with errno telling which, before
+// anything is written; a regular file opens for writing with its flags and is blocking again.
+TEST(RegularFileTest, OpenForWritingRefusesWhatIsNoFileAndKeepsItsFlags)
+{
+    vorn::test::TempDir dir;
+    const std::string fifo = dir.file("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case
+    {
+        std::string path;
+        int flags;
+        int error;
+        const char* why;
+    };
+    const Case cases[] = {
+        {fifo, O_RDWR | O_CREAT, EINVAL, "a FIFO, not a regular file"},
+        {fifo, O_RDWR | O_CREAT | O_TRUNC, EINVAL, "a FIFO, not a regular file"},
+        {dir.path(), O_RDONLY, EISDIR, "a directory, not a regular file"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        std::string why;
+        EXPECT_EQ(vorn::platform::openRegularFileWith(c.path, c.flags, 0600, &why), -1);
+        EXPECT_EQ(errno, c.error);
+        EXPECT_EQ(why, c.why);
+    }
+    const std::string file = dir.write("file", "old");
+    const int fd = vorn::platform::openRegularFileWith(file, O_RDWR | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & (O_NONBLOCK | O_ACCMODE), O_RDWR);
+    EXPECT_EQ(::write(fd, "new", 3), 3);
+    ::close(fd);
+    EXPECT_EQ(vorn::test::TempDir::read(file), "new");
+}
+
 } // namespace
