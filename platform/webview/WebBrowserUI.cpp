@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -530,14 +531,23 @@ struct WebBrowserView
         return true;
     }
 
-    // The handler's call; false when the control went away inside it.
+    // The handler's call; false when the control went away inside it. It runs inside WebKit's
+    // signals: what it throws ends the call with one line.
     template <typename Call>
     bool notify(Call&& call)
     {
         if (!handler)
             return true;
         std::shared_ptr<bool> token = alive;
-        call(*handler);
+        try
+        {
+            call(*handler);
+        }
+        catch (const std::exception& error)
+        {
+            logLine(LogSeverity::Error,
+                    std::string("CWebBrowserUI: an event's handler stopped by: ") + error.what());
+        }
         return *token;
     }
 
@@ -831,7 +841,15 @@ struct WebBrowserView
                                               " bytes ignored (" + why.substr(0, 200) + ")");
             return;
         }
-        external->Invoke(id->second, args);
+        try
+        {
+            external->Invoke(id->second, args);
+        }
+        catch (const std::exception& error)
+        {
+            logLine(LogSeverity::Error, "CWebBrowserUI: the bridge call \"" + name.substr(0, 100) +
+                                            "\" stopped by: " + error.what());
+        }
     }
 };
 

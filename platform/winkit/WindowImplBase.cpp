@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -654,7 +655,17 @@ struct WinKitBuilder
                             {
                                 auto* sender = static_cast<Sender*>(data);
                                 TNotifyUI notify{"click", sender->second};
-                                sender->first->Notify(notify);
+                                // A GTK signal: what the window's handler throws stops here.
+                                try
+                                {
+                                    sender->first->Notify(notify);
+                                }
+                                catch (const std::exception& error)
+                                {
+                                    logLine(LogSeverity::Error, "winkit: the click on \"" +
+                                                                    sender->second->GetName() +
+                                                                    "\" stopped by: " + error.what());
+                                }
                             })),
                 new Sender(&base, sender),
                 +[](gpointer data, GClosure*) { delete static_cast<Sender*>(data); }, GConnectFlags(0));

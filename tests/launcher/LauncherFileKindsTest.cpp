@@ -1,9 +1,10 @@
 // The launcher's files under names that hold something else: a FIFO, a folder, a device and a
-// link loop in place of setting.xml and vorn-settings.json. Each read and write ends at once
-// with one line naming the file and what it is.
+// link loop in place of setting.xml, vorn-settings.json and the desktop's user-dirs.dirs. Each read and write
+// ends at once with one line naming the file and what it is.
 
 #include "launcher/LauncherSettings.h"
 #include "launcher/SettingFile.h"
+#include "platform/shell/ShellFolders.h"
 #include "tests/launcher/LauncherTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -26,8 +27,9 @@ namespace
 
 using vorn::test::TempDir;
 
-// A reader that opened the FIFO waits for a writer: after a few seconds this opens one, so a
-// hung reader ends (and the test sees that it hung) instead of the whole program hanging.
+// A reader or a writer that opened the FIFO waits for the other end: after a few seconds this
+// opens both ends, so a hung call ends (and the test sees that it hung) instead of the whole
+// program hanging.
 class LauncherFifoWatch
 {
 public:
@@ -39,19 +41,21 @@ public:
                 std::unique_lock<std::mutex> lock(_mutex);
                 if (_changed.wait_for(lock, std::chrono::seconds(5), [this] { return _done; }))
                     return;
+                _released = true;
+                // The read end stays open until the call is over: a writer let go writes into it.
+                const int reader = ::open(_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
                 while (!_done)
                 {
-                    const int fd = ::open(_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                    if (fd >= 0)
-                    {
-                        _released = true;
-                        ::close(fd);
-                    }
+                    const int writer = ::open(_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (writer >= 0)
+                        ::close(writer);
                     _changed.wait_for(lock, std::chrono::milliseconds(50), [this] { return _done; });
                 }
+                if (reader >= 0)
+                    ::close(reader);
             });
     }
-    // True when the watch had to let a reader go.
+    // True when the call had to be let go.
     bool finish()
     {
         {
@@ -117,6 +121,17 @@ TEST(LauncherFileKinds, SettingsFilesThatAreNoRegularFilesEndAtOnceWithALine)
          true},
         {"write setting.xml", "setting.xml",
          [](const std::string& path) { return launcher::SetPlatformWindowId("7", path); }, true},
+        {"read user-dirs.dirs", "user-dirs.dirs",
+         [](const std::string& path)
+         {
+             const std::string folder = path.substr(0, path.rfind('/'));
+             vorn::test::ScopedEnvironment config("XDG_CONFIG_HOME", folder);
+             vorn::test::ScopedEnvironment home("HOME", folder + "/home");
+             // The desktop falls back to the home's.
+             return vorn::platform::ShellFolders::specialFolderPath(vorn::platform::CSIDL_DESKTOPDIRECTORY) !=
+                    folder + "/home/Desktop";
+         },
+         false},
         {"read vorn-settings.json", "vorn-settings.json",
          [](const std::string& path)
          {

@@ -1,11 +1,14 @@
-// Library files of the executable's folder under names that hold something else: binding a
-// channel library or looking for the payment window's ends at once with one line, never in a
-// wait on a FIFO.
+// Files of the game's folders under names that hold something else: binding a channel library,
+// looking for the payment window's, reading the channel's config and writing the SDK log end at
+// once, never in a wait on a FIFO.
 
 #include "platform/libloader/LibraryLoader.h"
 #include "platform/logsink/LogSink.h"
+#include "sdk/ChannelDetect.h"
 #include "sdk/ChannelLibraries.h"
 #include "sdk/PayWindowLibrary.h"
+#include "sdk/SdkLog.h"
+#include "tests/sdk/SdkTestSupport.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -37,8 +40,9 @@ void sdkFileKindsCollect(vorn::platform::LogSeverity, std::string_view line)
     s_sdkFileKindsLines.emplace_back(line);
 }
 
-// A reader that opened the FIFO waits for a writer: after a few seconds this opens one, so a
-// hung reader ends (and the test sees that it hung) instead of the whole program hanging.
+// A reader or a writer that opened the FIFO waits for the other end: after a few seconds this
+// opens both ends, so a hung call ends (and the test sees that it hung) instead of the whole
+// program hanging.
 class SdkFifoWatch
 {
 public:
@@ -50,19 +54,21 @@ public:
                 std::unique_lock<std::mutex> lock(_mutex);
                 if (_changed.wait_for(lock, std::chrono::seconds(5), [this] { return _done; }))
                     return;
+                _released = true;
+                // The read end stays open until the call is over: a writer let go writes into it.
+                const int reader = ::open(_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
                 while (!_done)
                 {
-                    const int fd = ::open(_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                    if (fd >= 0)
-                    {
-                        _released = true;
-                        ::close(fd);
-                    }
+                    const int writer = ::open(_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (writer >= 0)
+                        ::close(writer);
                     _changed.wait_for(lock, std::chrono::milliseconds(50), [this] { return _done; });
                 }
+                if (reader >= 0)
+                    ::close(reader);
             });
     }
-    // True when the watch had to let a reader go.
+    // True when the call had to be let go.
     bool finish()
     {
         {
@@ -145,6 +151,38 @@ TEST(SdkLibraryFileKinds, ALibraryThatIsNoRegularFileIsRefusedAtOnceWithALine)
                 EXPECT_NE(ax::LibraryLoader::lastLoadError().find(kind.why), std::string::npos);
             }
         }
+}
+
+// The config in the working folder and the SDK log, each a FIFO: the channel is found without
+// them, and the log's line is dropped, neither waiting on a writer or a reader.
+class SdkFileKinds : public vorn::test::SdkLogFolder
+{
+};
+
+TEST_F(SdkFileKinds, AFifoForTheConfigOrTheLogIsPassedOver)
+{
+    const std::filesystem::path working = std::filesystem::current_path();
+    TempDir cwd;
+    std::filesystem::current_path(cwd.path());
+    const std::string config = cwd.file(qznet::kSdkConfigFile);
+    ASSERT_EQ(::mkfifo(config.c_str(), 0600), 0);
+    {
+        SdkFifoWatch watch(config);
+        EXPECT_EQ(qznet::detectChannel(""), qznet::sChannelID);
+        EXPECT_FALSE(watch.finish()) << "the channel's config was waited on";
+    }
+    std::filesystem::current_path(working);
+    bool named = false;
+    for (const std::string& message : logMessages())
+        named = named || message == "can't read \"" + std::string(qznet::kSdkConfigFile) +
+                                        "\": a FIFO, not a regular file";
+    EXPECT_TRUE(named) << logBytes();
+
+    std::filesystem::remove(logPath());
+    ASSERT_EQ(::mkfifo(logPath().c_str(), 0600), 0);
+    SdkFifoWatch watch(logPath());
+    qznet::writeLog("a line nobody reads");
+    EXPECT_FALSE(watch.finish()) << "the log was waited on";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include <sys/stat.h>
 
@@ -197,4 +198,56 @@ TEST_F(WebViewTest, TheViewsFoldersComeFromTheProcessOrATemporaryOne)
     for (const auto& entry : std::filesystem::directory_iterator(root.file("tmp")))
         temporary += entry.path().filename().string().rfind("vorn-webview-", 0) == 0;
     EXPECT_EQ(temporary, 1);
+}
+
+namespace
+{
+
+// A handler whose every event throws, as an owner's allocation failure would.
+class WebViewThrowingHandler : public DuiLib::CWebBrowserEventHandler
+{
+public:
+    void NavigateError(DuiLib::CWebBrowserUI*, const std::string&, const DuiLib::VARIANT&) override
+    {
+        throw std::runtime_error("NavigateError");
+    }
+    void DocumentComplete(DuiLib::CWebBrowserUI*, const std::string&) override
+    {
+        ++completed;
+        throw std::runtime_error("DocumentComplete");
+    }
+    int completed = 0;
+};
+
+} // namespace
+
+// What the owner throws inside WebKit's signals (an Invoke, an event) ends that one call with a
+// line; the page's next call and the next load still arrive.
+TEST_F(WebViewTest, AnOwnerThatThrowsLosesOnlyThatCall)
+{
+    auto peer = startPeer();
+    peer->page("two.html",
+               "<html><body><script>window.external.f('a'); window.external.f('b');</script></body></html>");
+    DuiLib::CWebBrowserUI* browser = open();
+    ASSERT_NE(browser, nullptr);
+    WebViewThrowingHandler throwing;
+    browser->SetWebBrowserEventHandler(&throwing);
+    ASSERT_TRUE(browser->SetExternalBridge(peer->origin, {u"f"}));
+    record.onInvoke = [this]
+    {
+        if (record.calls.size() == 1)
+            throw std::runtime_error("Invoke");
+    };
+    for (int load = 1; load <= 2; ++load)
+    {
+        SCOPED_TRACE(load);
+        ASSERT_TRUE(browser->Navigate2(peer->origin + "/two.html"));
+        ASSERT_TRUE(
+            webViewWait([&] { return throwing.completed == load && record.calls.size() >= 2u * load; }));
+    }
+    EXPECT_EQ(record.calls.size(), 4u);
+    EXPECT_TRUE(webViewLogged("CWebBrowserUI: the bridge call \"f\" stopped by: Invoke")) << webViewLogText();
+    EXPECT_TRUE(webViewLogged("CWebBrowserUI: an event's handler stopped by: DocumentComplete"))
+        << webViewLogText();
+    browser->SetWebBrowserEventHandler(&handler);
 }
