@@ -90,7 +90,11 @@ bool settingFileLoad(const char* function, const std::string& path, TiXmlDocumen
     std::FILE* file = vorn::platform::openRegularFileStream(path, &why);
     if (!file)
     {
-        SETTING_FILE_LOG(function, "can't open \"" + path + "\": " + why);
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0)
+            SETTING_FILE_LOG(function, "can't open \"" + path + "\": " + why);
+        else
+            SETTING_FILE_LOG(function, "\"" + path + "\" can't be read: " + why);
         return false;
     }
     std::string text(kSettingFileMaxBytes + 1, '\0');
