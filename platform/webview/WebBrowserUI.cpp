@@ -202,14 +202,25 @@ WebKitWebContext* webBrowserContext()
 {
     if (s_webBrowserContext)
         return s_webBrowserContext;
-    for (const char* folder : {g_get_user_data_dir(), g_get_user_cache_dir(), g_get_user_config_dir()})
+    // The sandbox binds paths under each of these when they exist (the runtime folder's sound
+    // socket, the home's, the data folders' fonts, the X authority file).
+    std::vector<std::string> folders = {g_get_user_data_dir(), g_get_user_cache_dir(), g_get_user_config_dir(),
+                                        g_get_user_runtime_dir(), g_get_home_dir()};
+    for (const gchar* const* system = g_get_system_data_dirs(); system && *system; ++system)
+        folders.emplace_back(*system);
+    if (const char* authority = g_getenv("XAUTHORITY"); authority && *authority)
+    {
+        gchar* parent = g_path_get_dirname(authority);
+        folders.emplace_back(parent);
+        g_free(parent);
+    }
+    for (const std::string& folder : folders)
     {
         std::string why;
-        if (folder && !webBrowserFolderPossible(folder, why))
+        if (!folder.empty() && !webBrowserFolderPossible(folder, why))
         {
-            logLine(LogSeverity::Error, "CWebBrowserUI: the user's folder \"" + std::string(folder) +
-                                            "\" cannot be had (" + why +
-                                            "): the page's sandbox would not start; no web view");
+            logLine(LogSeverity::Error, "CWebBrowserUI: the user's folder \"" + folder + "\" cannot be had (" +
+                                            why + "): the page's sandbox would not start; no web view");
             return nullptr;
         }
     }

@@ -200,6 +200,57 @@ TEST_F(WebViewTest, TheViewsFoldersComeFromTheProcessOrATemporaryOne)
     EXPECT_EQ(temporary, 1);
 }
 
+// Other folders of the environment the page's sandbox binds from: a file or a link loop where
+// one should be refuses the view with its line, where the sandbox would end the process.
+TEST_F(WebViewTest, OtherFoldersTheSandboxBindsRefuseTheViewWithALine)
+{
+    auto peer = startPeer();
+    TempDir root;
+    for (const char* folder : {"home", "data", "cache", "config", "tmp"})
+        std::filesystem::create_directories(root.file(folder));
+    std::ofstream(root.file("file")) << "x";
+    std::filesystem::create_directory_symlink(root.file("loop"), root.file("loop"));
+    const std::string base = "VORN_WEBVIEW_KEEP_HOME=1 XDG_DATA_HOME=" + shellQuote(root.file("data")) +
+                             " XDG_CACHE_HOME=" + shellQuote(root.file("cache")) +
+                             " XDG_CONFIG_HOME=" + shellQuote(root.file("config")) +
+                             " VORN_WEBVIEW_ORIGIN=" + peer->origin +
+                             " VORN_WEBVIEW_TMPDIR=" + shellQuote(root.file("tmp")) + " HOME=";
+    const auto refused = [&](const std::string& folder, const std::string& why)
+    {
+        return "CWebBrowserUI: the user's folder \"" + root.file(folder) + "\" cannot be had (\"" +
+               root.file(why) + "\"";
+    };
+    const struct
+    {
+        const char* what;
+        std::string environment;
+        std::string line;
+    } cases[] = {
+        {"the runtime folder a file",
+         shellQuote(root.file("home")) + " XDG_RUNTIME_DIR=" + shellQuote(root.file("file")),
+         refused("file", "file") + " is no folder)"},
+        {"the runtime folder a link loop",
+         shellQuote(root.file("home")) + " XDG_RUNTIME_DIR=" + shellQuote(root.file("loop")),
+         refused("loop", "loop") + ": Too many levels of symbolic links)"},
+        {"the home a file", shellQuote(root.file("file")), refused("file", "file") + " is no folder)"},
+        {"the X authority under a file",
+         shellQuote(root.file("home")) + " XAUTHORITY=" + shellQuote(root.file("file/Xauthority")),
+         refused("file", "file") + " is no folder)"},
+        {"a system data folder under a file",
+         shellQuote(root.file("home")) + " XDG_DATA_DIRS=" + shellQuote(root.file("file/share")) +
+             ":/usr/share",
+         refused("file/share", "file/share") + ": Not a directory)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const CommandResult child = runSelf(base + c.environment, "WebViewFolderChild.Load");
+        EXPECT_EQ(child.status, 0) << child.output;
+        EXPECT_NE(child.output.find("LOADED=no"), std::string::npos) << child.output;
+        EXPECT_NE(child.output.find(c.line), std::string::npos) << child.output;
+    }
+}
+
 namespace
 {
 
