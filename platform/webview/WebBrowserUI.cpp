@@ -403,6 +403,8 @@ struct WebBrowserView
     // The load failed: its end gives no DocumentComplete (WebKit's error page that follows
     // does, unless the load was replaced by another).
     bool failed = false;
+    // The owner's load has shown its document: a later move of the page's own is no failed load.
+    bool shown = false;
     std::string retriedUri;
     int retries = 0;
     std::string allowedOrigin;
@@ -536,6 +538,7 @@ struct WebBrowserView
         if (!ensureView())
             return false;
         navigated = true;
+        shown = false;
         retriedUri.clear();
         retries = 0;
         webkit_web_view_load_uri(view, url.c_str());
@@ -608,6 +611,7 @@ struct WebBrowserView
                 return;
             }
             self->state = READYSTATE_COMPLETE;
+            self->shown = true;
             self->notify([&](CWebBrowserEventHandler& h) { h.DocumentComplete(&self->owner, uri); });
             return;
         }
@@ -637,7 +641,8 @@ struct WebBrowserView
 
     // The view's main document must be one it shows: a response of a type WebKit does not
     // show, or one the server sends as a download, would end the load without a word (WebKit
-    // would save it). It is refused as a failed load, with one line.
+    // would save it). It is refused as a failed load, with one line; once the owner's load has
+    // shown its page, the page's own move to such a document is refused and the page stays.
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer data)
     {
@@ -665,6 +670,14 @@ struct WebBrowserView
         const std::string uri = target ? target : "";
         webkit_policy_decision_ignore(decision);
         self->failed = true;
+        // A link or a script of a shown page that leads to a file: the page stays, as it would
+        // beside a download.
+        if (self->shown)
+        {
+            logLine(LogSeverity::Warning, "CWebBrowserUI: the page's move to \"" + webBrowserLoggable(uri) +
+                                              "\" refused: " + why + "; the page stays");
+            return TRUE;
+        }
         logLine(LogSeverity::Warning,
                 "CWebBrowserUI: loading \"" + webBrowserLoggable(uri) + "\" failed: " + why);
         VARIANT code;

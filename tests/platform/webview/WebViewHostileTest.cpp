@@ -102,6 +102,49 @@ TEST_F(WebViewTest, AMainDocumentTheViewCannotShowFailsWithALine)
     EXPECT_FALSE(webViewLogged("CWebBrowserUI: a download of"));
 }
 
+// A shown page that moves on its own to a document the view cannot show (a link, a script)
+// stays where it is, with a line: no failed load is reported for it, and the next load goes.
+TEST_F(WebViewTest, AShownPagesMoveToAFileIsRefusedAndThePageStays)
+{
+    auto peer = startPeer();
+    peer->page("blob", "<html><body>no extension</body></html>");
+    peer->page("fine.html", "<html><body>fine</body></html>");
+    const struct
+    {
+        const char* what;
+        std::string target;
+        std::string line;
+    } cases[] = {
+        {"a type it does not show", "/blob",
+         "the page's move to \"" + peer->origin +
+             "/blob\" refused: its type \"application/octet-stream\" is none the view shows; the page stays"},
+        {"a download by a redirect", "/redirect?to=/attachment",
+         "the page's move to \"" + peer->origin +
+             "/attachment\" refused: the server sends it as a download; the page stays"},
+    };
+    DuiLib::CWebBrowserUI* browser = open();
+    ASSERT_NE(browser, nullptr);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        peer->page("moves.html", "<html><body><script>window.addEventListener('load', function () {"
+                                 " setTimeout(function () { location = '" +
+                                     c.target + "'; }, 0); });</script></body></html>");
+        record.events.clear();
+        ASSERT_TRUE(browser->Navigate2(peer->origin + "/moves.html"));
+        // The view names the move's address until its refused load has ended.
+        ASSERT_TRUE(webViewWait(
+            [&]
+            { return webViewLogged(c.line) && browser->GetLocationURL() == peer->origin + "/moves.html"; }))
+            << webViewLogText();
+        EXPECT_EQ(record.events, std::vector<std::string>{"DocumentComplete"});
+        record.events.clear();
+        ASSERT_TRUE(browser->Navigate2(peer->origin + "/fine.html"));
+        EXPECT_TRUE(loaded());
+        EXPECT_EQ(record.events, std::vector<std::string>{"DocumentComplete"});
+    }
+}
+
 namespace
 {
 
