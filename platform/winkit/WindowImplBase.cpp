@@ -63,7 +63,8 @@ int winKitSkinDepth(std::string_view text)
             skipPast(">");
         else if (rest.substr(0, 2) == "</")
         {
-            --depth;
+            // The parser passes over an end tag outside every element: it closes nothing.
+            depth = std::max(depth - 1, 0);
             skipPast(">");
         }
         else

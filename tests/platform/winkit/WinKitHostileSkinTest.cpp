@@ -91,12 +91,13 @@ class WinKitHostileSkinChild : public WinKitHostileSkin
 } // namespace
 
 // Nested 65 deep the kit builds 64 levels and says so; nested 200,000 deep the skin is refused
-// whole, before the parser sees it; either way the next window of the kit opens.
+// whole, before the parser sees it, however many end tags come before it; either way the next
+// window of the kit opens.
 TEST_F(WinKitHostileSkin, ASkinNestedTooDeepIsRefusedBeforeItIsParsed)
 {
-    const auto nested = [](int depth)
+    const auto nested = [](int depth, const std::string& before = {})
     {
-        std::string skin = "<Window size=\"100,100\">";
+        std::string skin = before + "<Window size=\"100,100\">";
         for (int i = 0; i < depth; ++i)
             skin += "<VerticalLayout>";
         for (int i = 0; i < depth; ++i)
@@ -107,7 +108,13 @@ TEST_F(WinKitHostileSkin, ASkinNestedTooDeepIsRefusedBeforeItIsParsed)
     static const std::string shallow = nested(66);
     static const std::string deep = nested(200000);
     DuiLib::RegisterSkin("HostileShallow.xml", shallow);
+    // End tags before the root close nothing: they must not pay for the depth after them.
+    std::string closers;
+    for (int i = 0; i < 200000; ++i)
+        closers += "</x>";
+    static const std::string afterClosers = nested(200000, closers);
     DuiLib::RegisterSkin("HostileDeep.xml", deep);
+    DuiLib::RegisterSkin("HostileClosers.xml", afterClosers);
     const struct
     {
         const char* file;
@@ -116,6 +123,8 @@ TEST_F(WinKitHostileSkin, ASkinNestedTooDeepIsRefusedBeforeItIsParsed)
     } cases[] = {
         {"HostileDeep.xml", false,
          "winkit: skin \"HostileDeep.xml\" nests elements deeper than 256; not loaded"},
+        {"HostileClosers.xml", false,
+         "winkit: skin \"HostileClosers.xml\" nests elements deeper than 256; not loaded"},
         {"HostileShallow.xml", true,
          "winkit: skin \"HostileShallow.xml\": controls nested deeper than 64 skipped"},
     };
