@@ -112,13 +112,14 @@ TEST_F(WebViewTest, AShownPagesMoveToAFileIsRefusedAndThePageStays)
     const struct
     {
         const char* what;
+        std::string page; // a page of its own: the view may keep an earlier one of the same name
         std::string target;
         std::string line;
     } cases[] = {
-        {"a type it does not show", "/blob",
+        {"a type it does not show", "moves-blob.html", "/blob",
          "the page's move to \"" + peer->origin +
              "/blob\" refused: its type \"application/octet-stream\" is none the view shows; the page stays"},
-        {"a download by a redirect", "/redirect?to=/attachment",
+        {"a download by a redirect", "moves-attachment.html", "/redirect?to=/attachment",
          "the page's move to \"" + peer->origin +
              "/attachment\" refused: the server sends it as a download; the page stays"},
     };
@@ -127,15 +128,15 @@ TEST_F(WebViewTest, AShownPagesMoveToAFileIsRefusedAndThePageStays)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        peer->page("moves.html", "<html><body><script>window.addEventListener('load', function () {"
-                                 " setTimeout(function () { location = '" +
-                                     c.target + "'; }, 0); });</script></body></html>");
+        peer->page(c.page, "<html><body><script>window.addEventListener('load', function () {"
+                           " setTimeout(function () { location = '" +
+                               c.target + "'; }, 0); });</script></body></html>");
         record.events.clear();
-        ASSERT_TRUE(browser->Navigate2(peer->origin + "/moves.html"));
+        ASSERT_TRUE(browser->Navigate2(peer->origin + "/" + c.page));
         // The view names the move's address until its refused load has ended.
         ASSERT_TRUE(webViewWait(
             [&]
-            { return webViewLogged(c.line) && browser->GetLocationURL() == peer->origin + "/moves.html"; }))
+            { return webViewLogged(c.line) && browser->GetLocationURL() == peer->origin + "/" + c.page; }))
             << webViewLogText();
         EXPECT_EQ(record.events, std::vector<std::string>{"DocumentComplete"});
         record.events.clear();
