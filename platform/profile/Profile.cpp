@@ -81,11 +81,14 @@ std::optional<std::u16string> profileReadFile(const std::string& path)
         logLine(LogSeverity::Warning, "Profile: \"" + path + "\" is larger than 1 MiB");
         return std::nullopt;
     }
-    // Opened without blocking and checked on the descriptor: the stat above can be raced by a
-    // FIFO put in the file's place.
-    std::FILE* file = vorn::platform::openRegularFileStream(path);
+    // Checked again on the open file: the name may stand for a FIFO by the time it is opened.
+    std::string why;
+    std::FILE* file = vorn::platform::openRegularFileStream(path, &why);
     if (!file)
+    {
+        logLine(LogSeverity::Warning, "Profile: \"" + path + "\" not read: " + why);
         return std::nullopt;
+    }
     std::string bytes;
     char chunk[4096];
     size_t got;
