@@ -1,17 +1,21 @@
 // The module ax.bytearray: values as the bytes of their 32-bit fields in memory order
 // (least significant byte first), for uniform uploads. Each function wants exactly one
 // value on the stack (the dot syntax); otherwise, or when the value does not convert, it
-// returns nothing. Arrays are read from 1 to their raw length with raw lookups.
+// returns nothing. Arrays are read from 1 to their raw length with raw lookups, up to the
+// first missing element.
 #include "engine/base/Mat4.h"
 #include "engine/base/Quaternion.h"
 #include "engine/base/Vec2.h"
 #include "engine/base/Vec3.h"
 #include "scripting/bindings/AxBaseManual.h"
+#include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/LuaValueConversions.h"
 #include "scripting/lua/axlua.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -29,7 +33,7 @@ void byteArrayAppend(std::vector<uint8_t>& bytes, Value value)
 
 int byteArrayPush(lua_State* L, const std::vector<uint8_t>& bytes)
 {
-    lua_createtable(L, static_cast<int>(bytes.size()), 0);
+    lua_createtable(L, static_cast<int>(std::min<size_t>(bytes.size(), std::numeric_limits<int>::max())), 0);
     lua_Integer key = 1;
     for (uint8_t byte : bytes)
     {
@@ -111,12 +115,17 @@ int byteArrayFromArray(lua_State* L)
 {
     if (lua_gettop(L) != 1 || !lua_istable(L, 1))
         return 0;
+    // A table with holes has each of its borders as raw length; the first one is read, so
+    // a few keys that claim a length of 2^40 cost what they hold.
     const lua_Unsigned length = lua_rawlen(L, 1);
     std::vector<uint8_t> bytes;
-    bytes.reserve(static_cast<size_t>(length) * 4);
     for (lua_Unsigned i = 1; i <= length; ++i)
     {
-        lua_rawgeti(L, 1, static_cast<lua_Integer>(i));
+        if (lua_rawgeti(L, 1, static_cast<lua_Integer>(i)) == LUA_TNIL)
+        {
+            lua_pop(L, 1);
+            break;
+        }
         Value value = 0;
         if (!Read(L, -1, &value, ""))
             value = 0;
@@ -139,14 +148,14 @@ int register_ax_bytearray(lua_State* L)
     axlua_beginmodule(L, "ax");
     axlua_module(L, "bytearray", 0);
     axlua_beginmodule(L, "bytearray");
-    axlua_function(L, "from_vec2", byteArrayFromVec2);
-    axlua_function(L, "from_vec3", byteArrayFromVec3);
-    axlua_function(L, "from_vec4", byteArrayFromVec4);
-    axlua_function(L, "from_mat4", byteArrayFromMat4);
-    axlua_function(L, "from_int", byteArrayFromInt);
-    axlua_function(L, "from_float", byteArrayFromFloat);
-    axlua_function(L, "from_intv", byteArrayFromArray<int32_t, luaval_to_int32>);
-    axlua_function(L, "from_floatv", byteArrayFromArray<float, luaval_to_float>);
+    axlua_function(L, "from_vec2", axrow::guarded<byteArrayFromVec2>);
+    axlua_function(L, "from_vec3", axrow::guarded<byteArrayFromVec3>);
+    axlua_function(L, "from_vec4", axrow::guarded<byteArrayFromVec4>);
+    axlua_function(L, "from_mat4", axrow::guarded<byteArrayFromMat4>);
+    axlua_function(L, "from_int", axrow::guarded<byteArrayFromInt>);
+    axlua_function(L, "from_float", axrow::guarded<byteArrayFromFloat>);
+    axlua_function(L, "from_intv", axrow::guarded<byteArrayFromArray<int32_t, luaval_to_int32>>);
+    axlua_function(L, "from_floatv", axrow::guarded<byteArrayFromArray<float, luaval_to_float>>);
     axlua_endmodule(L);
     axlua_endmodule(L);
     axlua_endmodule(L);

@@ -11,6 +11,7 @@
 #include "engine/base/Vec4.h"
 #include "engine/renderer/TrianglesCommand.h"
 #include "engine/renderer/backend/Types.h"
+#include "scripting/lua/LuaArrayWalk.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -276,18 +277,14 @@ bool readTreeIntKeyMap(lua_State* L, int index, ax::ValueMapIntKey* out, TreeWal
 
 bool readTreeVector(lua_State* L, int index, ax::ValueVector* out, TreeWalk& walk)
 {
-    const lua_Unsigned length = lua_rawlen(L, index);
-    for (lua_Unsigned i = 1; i <= length; ++i)
-    {
-        lua_geti(L, index, static_cast<lua_Integer>(i));
-        if (!lua_isnil(L, -1))
-        {
-            ax::Value value;
-            if (readTreeValue(L, lua_gettop(L), &value, walk))
-                out->push_back(std::move(value));
-        }
-        lua_pop(L, 1);
-    }
+    axlist::walkArray(L, index,
+                      [&](int element)
+                      {
+                          ax::Value value;
+                          if (readTreeValue(L, element, &value, walk))
+                              out->push_back(std::move(value));
+                          return true;
+                      });
     return true;
 }
 
@@ -737,40 +734,43 @@ bool luaval_to_array_of_vec2(lua_State* L, int lo, ax::Vec2** points, int* numPo
         return true;
     if (length > static_cast<lua_Unsigned>(std::numeric_limits<int>::max()))
         return false;
-    auto* array = new ax::Vec2[length];
-    for (lua_Unsigned i = 0; i < length; ++i)
+    // The raw length is the script's claim, not what the table holds: the points grow as
+    // they are read, and the first element that is not a point ends the reading. Elements
+    // are the table's own, so an __index that answers every index cannot stretch it.
+    std::vector<ax::Vec2> read;
+    read.reserve(static_cast<size_t>(std::min<lua_Unsigned>(length, 64)));
+    for (lua_Unsigned i = 1; i <= length; ++i)
     {
-        lua_geti(L, lo, static_cast<lua_Integer>(i + 1));
-        const bool ok = lua_istable(L, -1) && luaval_to_vec2(L, -1, &array[i], funcName);
+        lua_rawgeti(L, lo, static_cast<lua_Integer>(i));
+        ax::Vec2 point;
+        const bool ok = lua_istable(L, -1) && luaval_to_vec2(L, -1, &point, funcName);
         lua_pop(L, 1);
         if (!ok)
-        {
-            delete[] array;
             return false;
-        }
+        read.push_back(point);
     }
+    auto* array = new ax::Vec2[read.size()];
+    std::copy(read.begin(), read.end(), array);
     *points = array;
-    *numPoints = static_cast<int>(length);
+    *numPoints = static_cast<int>(read.size());
     return true;
 }
 
 namespace
 {
 
-// Elements 1 to the raw length of an array, in order.
+// Elements 1 to the raw length of an array, in order, nil elements left out.
 template <typename Visit>
 bool forEachElement(lua_State* L, int lo, Visit visit)
 {
     if (!L || lua_gettop(L) < std::abs(lo) || !lua_istable(L, lo))
         return false;
-    lo = lua_absindex(L, lo);
-    const lua_Unsigned length = lua_rawlen(L, lo);
-    for (lua_Unsigned i = 1; i <= length; ++i)
-    {
-        lua_geti(L, lo, static_cast<lua_Integer>(i));
-        visit(lua_gettop(L));
-        lua_pop(L, 1);
-    }
+    axlist::walkArray(L, lo,
+                      [&](int element)
+                      {
+                          visit(element);
+                          return true;
+                      });
     return true;
 }
 
