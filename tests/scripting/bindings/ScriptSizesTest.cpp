@@ -228,8 +228,10 @@ TEST_F(ScriptSizesTest, ListConversionsWalkTheKeysATableHoldsNotItsClaimedLength
     lua_setglobal(L, "convert");
 }
 
-// Under a capped address space, a dense list whose bytes outgrow it and a copied string fail
-// as the text "not enough memory", and the state goes on.
+// Under a capped address space: the spline and bezier rows read a sparse table of raw length
+// 2^29 within the cap; a dense list of 50 million numbers whose bytes outgrow it and a copied
+// string of 256 MiB fail as the text "not enough memory"; the state goes on. (At a cap of
+// 256 MiB the 200 MB of bytes would fit and the failure would move into Lua's own allocator.)
 TEST_F(ScriptSizesCapChild, RowsRunOutOfMemoryAsText)
 {
     if (std::getenv("VORN_SCRIPT_SIZES_CAP_CHILD") == nullptr)
@@ -245,7 +247,11 @@ TEST_F(ScriptSizesCapChild, RowsRunOutOfMemoryAsText)
     eval("big = string.rep('x', 256 * 1024 * 1024) holder = ax.Node:create()");
     if (!vorn::test::capAddressSpace(size_t{128} << 20))
         std::_Exit(2);
-    const std::string results = eval("return try(ax.bytearray.from_intv, dense), "
+    // The sparse point tables first: nothing here may size a buffer from their raw length.
+    const std::string results = eval("return try(dn.drawCardinalSpline, dn, points29, 0.5, 4, red), "
+                                     "try(ax.CatmullRomTo.create, ax.CatmullRomTo, 1, points29), "
+                                     "try(ax.BezierTo.create, ax.BezierTo, 1, points29), "
+                                     "try(ax.bytearray.from_intv, dense), "
                                      "try(ax.utils.findChildren, ax.utils, holder, big), "
                                      "try(ax.bytearray.from_intv, {1, 2, 3})");
     std::printf("%s\n", results.c_str());
@@ -261,8 +267,10 @@ TEST_F(ScriptSizesTest, AllocationFailuresInRowsReachScriptsAsText)
     const auto result =
         vorn::test::runSelf("VORN_SCRIPT_SIZES_CAP_CHILD=1", "ScriptSizesCapChild.RowsRunOutOfMemoryAsText");
     ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_NE(result.output.find("error string not enough memory|error string not enough memory|ok #12"),
-              std::string::npos)
+    EXPECT_NE(
+        result.output.find("ok nil|ok nil|ok nil|error string not enough memory|error string not enough "
+                           "memory|ok #12"),
+        std::string::npos)
         << result.output;
 #endif
 }
