@@ -33,13 +33,13 @@ ax::DrawNode* drawNodeManualSelf(lua_State* L, const char* function)
 }
 
 // Elements 1 to count of the table at index, each a point table; false at the first one that
-// is not. Both the count and the raw length are the script's claims, so the buffer starts
-// small and grows with the points read.
+// is not. Both the count and the raw length are the script's claims, so the buffer starts at
+// no more than 1,024 points (8 KB) and grows with the points read.
 bool drawNodeManualReadPoints(lua_State* L, int index, lua_Integer count, std::vector<ax::Vec2>* points)
 {
     if (!lua_istable(L, index))
         return false;
-    points->reserve(static_cast<std::size_t>(std::min<lua_Integer>(count, 64)));
+    points->reserve(static_cast<std::size_t>(std::min<lua_Integer>(count, 1024)));
     for (lua_Integer i = 1; i <= count; ++i)
     {
         lua_geti(L, index, i);

@@ -738,7 +738,7 @@ bool luaval_to_array_of_vec2(lua_State* L, int lo, ax::Vec2** points, int* numPo
     // they are read, and the first element that is not a point ends the reading. Elements
     // are the table's own, so an __index that answers every index cannot stretch it.
     std::vector<ax::Vec2> read;
-    read.reserve(static_cast<size_t>(std::min<lua_Unsigned>(length, 64)));
+    read.reserve(static_cast<size_t>(std::min<lua_Unsigned>(length, 1024)));
     for (lua_Unsigned i = 1; i <= length; ++i)
     {
         lua_rawgeti(L, lo, static_cast<lua_Integer>(i));
