@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 #include <utility>
 
 namespace
@@ -212,12 +213,22 @@ void pushVector(lua_State* L, const float* values, int count, const char* metata
 // Value trees: a nested table already on the current path, or below 64 levels, is left out
 // with one log line per conversion.
 constexpr int kMaxTreeDepth = 64;
+// A table that several keys share is converted once for each of them, so a few dozen tables
+// that each share the next one twice would give 2^depth values. The values read below a table
+// this conversion has read before are counted; past this many the rest of the tree is left out.
+constexpr size_t kMaxTreeRepeats = size_t{1} << 20;
 
 struct TreeWalk
 {
     const char* function;
     std::vector<const void*> path;
     bool reported = false;
+    std::unordered_set<const void*> seen{};
+    // Tables on the path that were read before, and the values read below them.
+    size_t repeating = 0;
+    std::vector<bool> pathRepeats{};
+    size_t repeated = 0;
+    bool stopped = false;
 
     void cut(const char* why)
     {
@@ -250,6 +261,11 @@ bool readTreeMap(lua_State* L, int index, ax::ValueMap* out, TreeWalk& walk)
                 (*out)[std::move(key)] = std::move(value);
         }
         lua_pop(L, 1);
+        if (walk.stopped)
+        {
+            lua_pop(L, 1);
+            break;
+        }
     }
     return true;
 }
@@ -271,6 +287,11 @@ bool readTreeIntKeyMap(lua_State* L, int index, ax::ValueMapIntKey* out, TreeWal
                 (*out)[key] = std::move(value);
         }
         lua_pop(L, 1);
+        if (walk.stopped)
+        {
+            lua_pop(L, 1);
+            break;
+        }
     }
     return true;
 }
@@ -283,7 +304,7 @@ bool readTreeVector(lua_State* L, int index, ax::ValueVector* out, TreeWalk& wal
                           ax::Value value;
                           if (readTreeValue(L, element, &value, walk))
                               out->push_back(std::move(value));
-                          return true;
+                          return !walk.stopped;
                       });
     return true;
 }
@@ -310,12 +331,30 @@ bool enterTable(lua_State* L, int index, TreeWalk& walk)
         walk.cut("no room on the Lua stack");
         return false;
     }
+    const bool repeat = !walk.seen.insert(table).second;
     walk.path.push_back(table);
+    walk.pathRepeats.push_back(repeat);
+    walk.repeating += repeat ? 1 : 0;
     return true;
+}
+
+void leaveTable(TreeWalk& walk)
+{
+    walk.repeating -= walk.pathRepeats.back() ? 1 : 0;
+    walk.pathRepeats.pop_back();
+    walk.path.pop_back();
 }
 
 bool readTreeValue(lua_State* L, int index, ax::Value* out, TreeWalk& walk)
 {
+    if (walk.stopped)
+        return false;
+    if (walk.repeating > 0 && ++walk.repeated > kMaxTreeRepeats)
+    {
+        walk.stopped = true;
+        walk.cut("its shared tables repeat more than 1048576 values");
+        return false;
+    }
     switch (lua_type(L, index))
     {
     case LUA_TSTRING:
@@ -350,7 +389,7 @@ bool readTreeValue(lua_State* L, int index, ax::Value* out, TreeWalk& walk)
             readTreeMap(L, index, &map, walk);
             *out = ax::Value(std::move(map));
         }
-        walk.path.pop_back();
+        leaveTable(walk);
         return true;
     }
     default:
