@@ -1,13 +1,15 @@
 // The module ax.bytearray: values as the bytes of their 32-bit fields in memory order
 // (least significant byte first), for uniform uploads. Each function wants exactly one
 // value on the stack (the dot syntax); otherwise, or when the value does not convert, it
-// returns nothing. Arrays are read from 1 to their raw length with raw lookups, up to the
-// first missing element.
+// returns nothing. Arrays are read from 1 to their raw length with raw lookups, a missing
+// element as 0, up to the table's last own element (a table with holes reaches at most 2^24).
 #include "engine/base/Mat4.h"
 #include "engine/base/Quaternion.h"
 #include "engine/base/Vec2.h"
 #include "engine/base/Vec3.h"
+#include "engine/base/Log.h"
 #include "scripting/bindings/AxBaseManual.h"
+#include "scripting/lua/LuaArrayWalk.h"
 #include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/LuaValueConversions.h"
 #include "scripting/lua/axlua.h"
@@ -110,27 +112,29 @@ int byteArrayFromFloat(lua_State* L)
     return byteArrayPush(L, bytes);
 }
 
+// A list with holes reaches past its unbroken run only this far (holes are bytes of 0 that
+// the walk steps through one by one).
+constexpr lua_Unsigned kByteArrayMaxHoleyElements = lua_Unsigned{1} << 24;
+
 template <typename Value, bool (*Read)(lua_State*, int, Value*, const char*)>
 int byteArrayFromArray(lua_State* L)
 {
     if (lua_gettop(L) != 1 || !lua_istable(L, 1))
         return 0;
-    // A table with holes has each of its borders as raw length; the first one is read, so
-    // a few keys that claim a length of 2^40 cost what they hold.
-    const lua_Unsigned length = lua_rawlen(L, 1);
     std::vector<uint8_t> bytes;
-    for (lua_Unsigned i = 1; i <= length; ++i)
+    const bool read = axlist::walkArrayWithHoles(L, 1, kByteArrayMaxHoleyElements,
+                                                 [&](int at)
+                                                 {
+                                                     Value value = 0;
+                                                     if (!Read(L, at, &value, ""))
+                                                         value = 0;
+                                                     byteArrayAppend(bytes, value);
+                                                 });
+    if (!read)
     {
-        if (lua_rawgeti(L, 1, static_cast<lua_Integer>(i)) == LUA_TNIL)
-        {
-            lua_pop(L, 1);
-            break;
-        }
-        Value value = 0;
-        if (!Read(L, -1, &value, ""))
-            value = 0;
-        lua_pop(L, 1);
-        byteArrayAppend(bytes, value);
+        AXLOGW("{}ax.bytearray: a list with holes whose elements reach past index {} is not read\n",
+               kByteArrayMaxHoleyElements);
+        return 0;
     }
     return byteArrayPush(L, bytes);
 }

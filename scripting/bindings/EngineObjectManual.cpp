@@ -28,6 +28,7 @@
 #include "engine/renderer/backend/Types.h"
 #include "scripting/bindings/BindingFrame.h"
 #include "scripting/bindings/ManualSupport.h"
+#include "scripting/lua/LuaArrayWalk.h"
 #include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/LuaValueConversions.h"
@@ -324,22 +325,20 @@ int programStateManualSetUniform(lua_State* L)
         readable = luaval_to_uniformlocation(L, 2, &location);
     if (!readable || !lua_istable(L, 3))
         luaL_error(L, "axlua_ProgramState_setUniform argument invalidate");
-    // The bytes grow as they are read, up to the raw length or the first missing element
-    // (a table with holes has each border as raw length; the first costs what it holds).
-    const lua_Unsigned count = lua_rawlen(L, 3);
+    // The bytes grow as they are read, a missing element as 0, up to the table's last own
+    // element (a table with holes reaches at most 2^24).
     std::vector<uint8_t> bytes;
-    for (lua_Unsigned i = 1; i <= count; ++i)
-    {
-        if (lua_rawgeti(L, 3, static_cast<lua_Integer>(i)) == LUA_TNIL)
+    const bool read = axlist::walkArrayWithHoles(
+        L, 3, lua_Unsigned{1} << 24,
+        [&](int at)
         {
-            lua_pop(L, 1);
-            break;
-        }
-        const lua_Integer value =
-            lua_isinteger(L, -1) ? lua_tointeger(L, -1) : axmanual::truncateToInt(lua_tonumber(L, -1));
-        bytes.push_back(static_cast<uint8_t>(value & 0xff));
-        lua_pop(L, 1);
-    }
+            const lua_Integer value =
+                lua_isinteger(L, at) ? lua_tointeger(L, at) : axmanual::truncateToInt(lua_tonumber(L, at));
+            bytes.push_back(static_cast<uint8_t>(value & 0xff));
+        });
+    if (!read)
+        luaL_error(L, "axlua_ProgramState_setUniform: a list with holes whose elements reach past index %d",
+                   1 << 24);
     state->setUniform(location, bytes.data(), bytes.size());
     return 0;
 }

@@ -69,4 +69,52 @@ void walkArray(lua_State* L, int lo, Visit&& visit)
     }
 }
 
+// The reading of a list whose holes count as elements (read as nil), for the rows whose lists
+// give each index a place (bytes, uniforms): from 1 to the table's last own element at or below
+// its raw length, visit(stack index of the element) for each index, nil ones included.
+// - The unbroken run from 1 costs what the table holds. Past its first hole the walk takes one
+//   step an index, so a table whose own keys reach past `maxHoleyLength` there is refused before
+//   any visit: false, and nothing visited. Only own elements are read (no __index).
+// - The stack is left as found.
+template <class Visit>
+bool walkArrayWithHoles(lua_State* L, int lo, lua_Unsigned maxHoleyLength, Visit&& visit)
+{
+    lo = lua_absindex(L, lo);
+    const lua_Unsigned length = lua_rawlen(L, lo);
+    lua_Unsigned run = 0;
+    while (run < length)
+    {
+        const bool present = lua_rawgeti(L, lo, static_cast<lua_Integer>(run + 1)) != LUA_TNIL;
+        lua_pop(L, 1);
+        if (!present)
+            break;
+        ++run;
+    }
+    lua_Unsigned extent = run;
+    if (run < length)
+    {
+        lua_pushnil(L);
+        while (lua_next(L, lo) != 0)
+        {
+            if (lua_isinteger(L, -2))
+            {
+                const lua_Integer key = lua_tointeger(L, -2);
+                if (key > 0 && static_cast<lua_Unsigned>(key) <= length &&
+                    static_cast<lua_Unsigned>(key) > extent)
+                    extent = static_cast<lua_Unsigned>(key);
+            }
+            lua_pop(L, 1);
+        }
+    }
+    if (extent > run && extent > maxHoleyLength)
+        return false;
+    for (lua_Unsigned index = 1; index <= extent; ++index)
+    {
+        lua_rawgeti(L, lo, static_cast<lua_Integer>(index));
+        visit(lua_gettop(L));
+        lua_pop(L, 1);
+    }
+    return true;
+}
+
 } // namespace axlist

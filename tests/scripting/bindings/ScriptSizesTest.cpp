@@ -9,6 +9,7 @@
 #include "engine/renderer/backend/ProgramState.h"
 #include "scripting/lua/LuaValueConversions.h"
 #include "tests/support/Command.h"
+#include "tests/support/LogCapture.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,13 +61,17 @@ struct SizeCase
     const char* expected;
 };
 
-// A table with holes has each border as raw length: the byte rows read up to the first
-// (9 elements, 36 bytes); the point rows end at element 10, the first that is not a point,
-// and draw nothing; the action lists leave nil out and take all 47 actions.
+// A table with holes has each border as raw length: the byte rows take a hole as 0 up to the
+// table's last element, and one whose elements reach past 2^24 is refused before a byte is
+// made; the point rows end at element 10, the first that is not a point, and draw nothing;
+// the action lists leave nil out and take all 47 actions.
 const SizeCase kSizeCases[] = {
     {"return #numbers40 == 1 << 40 and #numbers29 == 1 << 29", "true"},
-    {"return try(ax.bytearray.from_intv, numbers40)", "ok #36"},
-    {"return try(ax.bytearray.from_floatv, numbers29)", "ok #36"},
+    {"return try(ax.bytearray.from_intv, numbers40)", "ok nil"},
+    {"return try(ax.bytearray.from_floatv, numbers29)", "ok nil"},
+    {"return table.concat(ax.bytearray.from_intv({1, nil, 3}), ',')", "1,0,0,0,0,0,0,0,3,0,0,0"},
+    {"local t = {1, 2, nil, nil, 7} return #t == 5 and table.concat(ax.bytearray.from_intv(t), ',')",
+     "1,0,0,0,2,0,0,0,0,0,0,0,0,0,0,0,7,0,0,0"},
     {"return try(dn.drawPoly, dn, points40, 4294967295, true, red)", "ok nil"},
     {"return try(dn.drawSolidPoly, dn, points40, math.maxinteger, red)", "ok nil"},
     {"return try(dn.drawPolygon, dn, points29, 4294967295, red, 1, red)", "ok nil"},
@@ -78,7 +83,9 @@ const SizeCase kSizeCases[] = {
     {"return try(ax.CardinalSplineBy.create, ax.CardinalSplineBy, 1, points29, 0.5)", "ok nil"},
     {"return try(ax.BezierTo.create, ax.BezierTo, 1, points29)", "ok nil"},
     {"return try(ax.BezierBy.create, ax.BezierBy, 1, points29)", "ok nil"},
-    {"return try(ps.setUniform, ps, 'u_color', numbers40)", "ok nil"},
+    {"return try(ps.setUniform, ps, 'u_color', numbers40)",
+     "error string axlua_ProgramState_setUniform: a list with holes whose elements reach past index 16777216"},
+    {"return try(ps.setUniform, ps, 'u_color', {1, 2, nil, 4, 5, 6, 7, 8, 9})", "ok nil"},
     {"return try(ax.Sequence.create, ax.Sequence, actions40)", "ok 23.5"},
     {"return try(ax.Spawn.create, ax.Spawn, actions40)", "ok 0.5"},
     {"local s = ax.Sequence:new() return try(s.init, s, actions40), s:getDuration()", "ok true|23.5"},
@@ -116,17 +123,21 @@ class ScriptSizesCapChild : public ScriptSizesTest
 
 TEST_F(ScriptSizesTest, RowsReadWhatASparseTableHoldsAndTheNextFrameRuns)
 {
+    vorn::test::LogCapture log;
     for (const SizeCase& c : kSizeCases)
         EXPECT_EQ(eval(c.code), c.expected) << c.code;
+    EXPECT_EQ(log.count("ax.bytearray: a list with holes whose elements reach past index 16777216 is not read"),
+              2u)
+        << log.text();
 
-    // setUniform wrote the 9 bytes it read.
+    // setUniform wrote the 9 bytes of its short list, the hole as 0.
     size_t size = 0;
     const char* buffer = state->getVertexUniformBuffer(size);
     const ax::backend::UniformLocation location = state->getUniformLocation("u_color");
     ASSERT_GE(location.offset, 0);
     ASSERT_LE(static_cast<size_t>(location.location + location.offset) + 9, size);
     for (int i = 0; i < 9; ++i)
-        EXPECT_EQ(buffer[location.location + location.offset + i], static_cast<char>(i + 1)) << i;
+        EXPECT_EQ(buffer[location.location + location.offset + i], static_cast<char>(i == 2 ? 0 : i + 1)) << i;
 
     const unsigned frames = director->getTotalFrames();
     director->mainLoop(0.016f);
