@@ -87,16 +87,19 @@ public:
     const std::string& getEventName() const { return _eventName; }
 
     // Extracts the zip into the folder it lies in; false for a bad archive and for an entry
-    // name that would leave that folder. Any thread.
-    static bool decompress(std::string_view zipPath);
+    // name that would leave that folder. An entry whose path from ownRoot (a folder the zip
+    // lies in) begins with one of ownNames is skipped with one line. Any thread.
+    static bool decompress(std::string_view zipPath, std::string_view ownRoot = {},
+                           const std::vector<std::string>& ownNames = {});
 
 protected:
     // The final move of everything in the temporary folder into the storage folder, 20
     // entries a step of 0.01 s under "movefiles".
     void updateSucceed();
     bool moveFilesStep(float dt);
-    // A start that finds the renamed project manifest still in the temporary folder (a move
-    // begun and cut short) finishes that move before anything reads the storage folder.
+    // A start that finds the move's marker and the renamed project manifest still in the
+    // temporary folder (a move begun and cut short) finishes that move before anything reads
+    // the storage folder; a manifest there without the marker is not the update's.
     void finishInterruptedMove();
 
     virtual void onError(const network::DownloadTask& task, int errorCode, int errorCodeInternal,
@@ -110,8 +113,13 @@ private:
     {
         std::string id;
         std::string zipPath;
+        std::string ownRoot;
+        std::vector<std::string> ownNames;
         bool succeed = false;
     };
+    // The names the update keeps at the top of the temporary folder: no asset, and no entry
+    // of a zip asset, may take one.
+    std::vector<std::string> ownNames() const;
 
     void setStoragePath(std::string_view storagePath);
     void initManifests();

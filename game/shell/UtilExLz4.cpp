@@ -81,8 +81,9 @@ int UtilEx::lz4DecompressFile(FILE* in, FILE* out)
             }
             if (info.contentSize > lz4MaxOutputBytes)
             {
-                ax::logFileError(fmt::format("Decompress: the frame declares {} bytes, past the largest map of {}\n",
-                                             info.contentSize, lz4MaxOutputBytes));
+                ax::logFileError(
+                    fmt::format("Decompress: the frame declares {} bytes, past the largest map of {}\n",
+                                info.contentSize, lz4MaxOutputBytes));
                 return 1;
             }
             position = consumed;

@@ -643,8 +643,9 @@ TEST_F(GameNetSendChild, ASinkThatNeverReads)
     // Each 16,400-byte frame takes a 20 KiB block.
     EXPECT_LE(mostUsed, VKSocketTCP::kDefaultSendQueueBytes / 16400 * 20480 + 4 * 40960);
     EXPECT_EQ(capture.count("SendGameDataPb: "), 1u) << capture.text();
-    EXPECT_TRUE(capture.contains("bytes of frames wait to be sent and a frame of 16400 would pass the bound of " +
-                                 std::to_string(VKSocketTCP::kDefaultSendQueueBytes) + "; the send fails"))
+    EXPECT_TRUE(
+        capture.contains("bytes of frames wait to be sent and a frame of 16400 would pass the bound of " +
+                         std::to_string(VKSocketTCP::kDefaultSendQueueBytes) + "; the send fails"))
         << capture.text();
     EXPECT_TRUE(connection->IsConnected());
     EXPECT_EQ(recorder.count("shutdown 7"), 0u);

@@ -451,10 +451,11 @@ TEST_F(VKManifestExOverlapChild, SharedListsRefuseTheIndex)
     std::vector<Case> cases;
     // Every group lists the whole list area.
     cases.push_back({"one list for every group", std::vector<uint32_t>(kGroups, kEntries),
-                     std::vector<uint64_t>(kGroups, lists), "two groups list their entries at offset " +
-                                                                 std::to_string(lists)});
+                     std::vector<uint64_t>(kGroups, lists),
+                     "two groups list their entries at offset " + std::to_string(lists)});
     // Group i starts at entry i and claims everything after it.
-    Case staggered{"each list runs over the rest", {}, {}, "the list of group \"g000\" runs into the next group's"};
+    Case staggered{
+        "each list runs over the rest", {}, {}, "the list of group \"g000\" runs into the next group's"};
     for (size_t i = 0; i < kGroups; ++i)
     {
         staggered.counts.push_back(static_cast<uint32_t>(kEntries - i));
@@ -462,7 +463,8 @@ TEST_F(VKManifestExOverlapChild, SharedListsRefuseTheIndex)
     }
     cases.push_back(staggered);
     // Back to back but the first claims one entry of the second's.
-    Case oneMore{"a count one past its list", {}, {}, "the list of group \"g000\" runs into the next group's"};
+    Case oneMore{
+        "a count one past its list", {}, {}, "the list of group \"g000\" runs into the next group's"};
     for (size_t i = 0; i < kGroups; ++i)
     {
         oneMore.counts.push_back(i == 0 ? 3 : 2);
@@ -484,8 +486,8 @@ TEST_F(VKManifestExOverlapChild, SharedListsRefuseTheIndex)
         }
         EXPECT_FALSE(index.isLoaded()) << c.what;
         EXPECT_EQ(log.count("; the index is refused"), 1u) << c.what << ": " << log.text();
-        EXPECT_TRUE(log.contains(c.line + " in \"" + path + "\"; the index is refused")) << c.what << ": "
-                                                                                         << log.text();
+        EXPECT_TRUE(log.contains(c.line + " in \"" + path + "\"; the index is refused"))
+            << c.what << ": " << log.text();
         index.save(dir.file("saved.bin"));
         EXPECT_EQ(TempDir::read(dir.file("saved.bin")).size(), VKManifestEx::kHeaderSize) << c.what;
         // The same object reads a sound index afterwards.
@@ -496,8 +498,8 @@ TEST_F(VKManifestExOverlapChild, SharedListsRefuseTheIndex)
 
 TEST_F(VKManifestExTest, OverlappingListsRefuseTheIndex)
 {
-    const auto child =
-        vorn::test::runSelf("VORN_WEBRES_OVERLAP_CHILD=1", "VKManifestExOverlapChild.SharedListsRefuseTheIndex");
+    const auto child = vorn::test::runSelf("VORN_WEBRES_OVERLAP_CHILD=1",
+                                           "VKManifestExOverlapChild.SharedListsRefuseTheIndex");
     EXPECT_EQ(child.status, 0) << child.output;
     EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
     EXPECT_EQ(child.output.find("SKIPPED"), std::string::npos) << child.output;

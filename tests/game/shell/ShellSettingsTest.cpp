@@ -127,10 +127,9 @@ TEST(ShellSettingsTest, BoundsAgainstServersAreReadAndNegativeOnesRefused)
     TempDir dir;
     ShellSettings settings;
     ASSERT_TRUE(ShellSettings::load(dir.write("s.json", "{}"), settings));
-    for (const int value :
-         {settings.netQueueMessages, settings.netQueueBytes, settings.netSendQueueBytes,
-          settings.downloadDeadlineSeconds,
-          settings.downloadDeadlineSecondsPer4MiB, settings.unpackRatio, settings.unpackCapMiB})
+    for (const int value : {settings.netQueueMessages, settings.netQueueBytes, settings.netSendQueueBytes,
+                            settings.downloadDeadlineSeconds, settings.downloadDeadlineSecondsPer4MiB,
+                            settings.unpackRatio, settings.unpackCapMiB})
         EXPECT_EQ(value, 0); // the client's own defaults
     ASSERT_TRUE(ShellSettings::load(
         dir.write("s.json", "{\"net_queue_messages\":500,\"net_queue_bytes\":1048576,"
@@ -147,10 +146,9 @@ TEST(ShellSettingsTest, BoundsAgainstServersAreReadAndNegativeOnesRefused)
     EXPECT_EQ(settings.unpackCapMiB, 256);
 
     vorn::test::LogCapture log;
-    ASSERT_TRUE(
-        ShellSettings::load(dir.write("s.json", "{\"net_queue_bytes\":-1,\"unpack_ratio\":-64,"
-                                                "\"net_send_queue_bytes\":-2}"),
-                            settings));
+    ASSERT_TRUE(ShellSettings::load(dir.write("s.json", "{\"net_queue_bytes\":-1,\"unpack_ratio\":-64,"
+                                                        "\"net_send_queue_bytes\":-2}"),
+                                    settings));
     EXPECT_EQ(settings.netQueueBytes, 0);
     EXPECT_EQ(settings.netSendQueueBytes, 0);
     EXPECT_EQ(settings.unpackRatio, 0);

@@ -59,8 +59,8 @@ protected:
         std::string frame(LZ4F_compressBound(content.size(), &prefs) + LZ4F_HEADER_SIZE_MAX, '\0');
         size_t used = LZ4F_compressBegin(context, frame.data(), frame.size(), &prefs);
         EXPECT_FALSE(LZ4F_isError(used));
-        const size_t block =
-            LZ4F_compressUpdate(context, frame.data() + used, frame.size() - used, content.data(), content.size(), nullptr);
+        const size_t block = LZ4F_compressUpdate(context, frame.data() + used, frame.size() - used,
+                                                 content.data(), content.size(), nullptr);
         EXPECT_FALSE(LZ4F_isError(block));
         used += block;
         const size_t flushed = LZ4F_flush(context, frame.data() + used, frame.size() - used, nullptr);
@@ -154,13 +154,15 @@ TEST_F(UtilExLz4, OutputPastTheLargestMapOrItsDeclaredSizeIsRefused)
 {
     // 256 MiB of zeros packs into about 1 MiB: the tool's frame, without a declared size.
     const std::string bomb = dir.file("bomb.map.lz4");
-    const auto packed = runCommand("head -c 268435456 /dev/zero | lz4 -q -B7 -c > " + shellQuote(bomb) + " 2>&1");
+    const auto packed =
+        runCommand("head -c 268435456 /dev/zero | lz4 -q -B7 -c > " + shellQuote(bomb) + " 2>&1");
     ASSERT_EQ(packed.status, 0) << packed.output;
     ASSERT_LT(TempDir::read(bomb).size(), size_t{2} << 20);
     const std::string content = sample(5000);
     const std::string claimsMore = dir.write("more.map.lz4", frameDeclaring(content, 9000));
     const std::string claimsLess = dir.write("less.map.lz4", frameDeclaring(content, 100));
-    const std::string claimsHuge = dir.write("huge.map.lz4", frameDeclaring(content, MapInfo::kMaxFileBytes + 1));
+    const std::string claimsHuge =
+        dir.write("huge.map.lz4", frameDeclaring(content, MapInfo::kMaxFileBytes + 1));
     const std::string claimsTrue = dir.write("true.map.lz4", frameDeclaring(content, content.size()));
     ASSERT_TRUE(UtilEx::lz4UnFile(claimsTrue, dir.file("true.map")));
     EXPECT_EQ(TempDir::read(dir.file("true.map")), content);
