@@ -587,6 +587,7 @@ void AssetsManagerEx::onProgress(double total, double downloaded, std::string_vi
     {
         setTempAssetState(id, Manifest::AssetState::Downloading);
         _downloadedSize.emplace(id, downloaded);
+        _downloadedTotal += downloaded;
         auto unit = _downloadUnits.find(id);
         if (unit != _downloadUnits.end() && unit->second.size == 0)
         {
@@ -598,14 +599,13 @@ void AssetsManagerEx::onProgress(double total, double downloaded, std::string_vi
     }
     else
     {
+        _downloadedTotal += downloaded - known->second;
         known->second = downloaded;
     }
     if (!_totalEnabled || _updateState != State::UPDATING)
         return;
-    double received = 0;
-    for (const auto& [key, size] : _downloadedSize)
-        received += size;
-    const float percent = _totalSize > 0 ? static_cast<float>(100 * received / _totalSize) : 0.0f;
+    // A running total: a sum over every asset on each event made the update quadratic.
+    const float percent = _totalSize > 0 ? static_cast<float>(100 * _downloadedTotal / _totalSize) : 0.0f;
     if (static_cast<int>(percent) != static_cast<int>(_percent))
     {
         _percent = percent;
@@ -635,6 +635,7 @@ void AssetsManagerEx::startUpdate()
     _downloadUnits.clear();
     _compressedQueue.clear();
     _downloadedSize.clear();
+    _downloadedTotal = 0;
     _totalToDownload = _totalWaitToDownload = 0;
     _nextSavePoint = 0;
     _totalSize = 0;
@@ -850,6 +851,7 @@ void AssetsManagerEx::updateAssets(const std::unordered_map<std::string, Manifes
     _downloadUnits.clear();
     _compressedQueue.clear();
     _downloadedSize.clear();
+    _downloadedTotal = 0;
     _totalSize = 0;
     _sizeCollected = 0;
     _percentByFile = _percent = 0;

@@ -184,6 +184,8 @@ private:
     int _sizeCollected = 0;
     double _totalSize = 0;
     std::unordered_map<std::string, double> _downloadedSize;
+    // The sum of _downloadedSize, kept as it changes.
+    double _downloadedTotal = 0;
     int _totalToDownload = 0;
     int _totalWaitToDownload = 0;
     float _nextSavePoint = 0;
