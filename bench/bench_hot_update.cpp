@@ -4,9 +4,10 @@
 //   rename(2) loop over the same files; CPU time per entry;
 // - the extraction of a 50 MB zip of 1,000 entries by decompress against "unzip -o -q" of
 //   the same archive;
-// - the byte progress of an update of 10,000 and of 100,000 assets (one progress event for
-//   each asset an iteration) against a bare map of the received sizes with a running sum: the
-//   cost of an event stays the same however many assets the update has.
+// - the byte progress of an update of 10,000 and of 100,000 assets against a bare map of the
+//   received sizes with a running sum: each asset reports four times as its bytes arrive, four
+//   assets at a time as the manager's four transfers do; an event's cost no longer grows with
+//   the number of assets (main-thread CPU).
 
 #include "BaselineReporter.h"
 
@@ -227,6 +228,16 @@ ProgressBenchUpdate* progressBenchUpdate(int assets)
     return update.get();
 }
 
+// The events of one pass: every asset's four reports, four assets at a time.
+template <typename Report>
+void progressBenchPass(const std::vector<std::string>& ids, Report report)
+{
+    for (size_t group = 0; group < ids.size(); group += 4)
+        for (double received = 250; received <= 1000; received += 250)
+            for (size_t i = group; i < std::min(group + 4, ids.size()); ++i)
+                report(ids[i], received);
+}
+
 void BM_ProgressBaseline(benchmark::State& state)
 {
     const int assets = static_cast<int>(state.range(0));
@@ -235,19 +246,18 @@ void BM_ProgressBaseline(benchmark::State& state)
         ids.push_back("a" + std::to_string(i));
     std::unordered_map<std::string, double> received;
     double total = 0;
-    double step = 0;
     for (auto _ : state)
     {
-        step += 1;
-        for (const std::string& id : ids)
-        {
-            double& size = received[id];
-            total += step - size;
-            size = step;
-        }
+        progressBenchPass(ids,
+                          [&](const std::string& id, double bytes)
+                          {
+                              double& size = received[id];
+                              total += bytes - size;
+                              size = bytes;
+                          });
         benchmark::DoNotOptimize(total);
     }
-    state.SetItemsProcessed(state.iterations() * assets);
+    state.SetItemsProcessed(state.iterations() * assets * 4);
 }
 
 void BM_ProgressEvents(benchmark::State& state)
@@ -259,14 +269,10 @@ void BM_ProgressEvents(benchmark::State& state)
         state.SkipWithError("the update did not begin (nginx, or the manifests)");
         return;
     }
-    double step = 0;
     for (auto _ : state)
-    {
-        step += 1;
-        for (const std::string& id : update->ids)
-            update->manager->onProgress(1000, std::min(step, 999.0), "", id);
-    }
-    state.SetItemsProcessed(state.iterations() * assets);
+        progressBenchPass(update->ids, [&](const std::string& id, double bytes)
+                          { update->manager->onProgress(1000, bytes, "", id); });
+    state.SetItemsProcessed(state.iterations() * assets * 4);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace ax::extension
@@ -153,6 +154,8 @@ AssetsManagerEx::AssetsManagerEx(std::string_view moduleName, std::string_view b
     _downloader->onTaskProgress = [this](const network::DownloadTask& task)
     {
         HoldWhileRunning hold(this);
+        if (refusedPastDeclaredSize(task))
+            return;
         onProgress(static_cast<double>(task.progress.expectedTotal),
                    static_cast<double>(task.progress.receivedTotal), task.requestURL, task.identifier);
     };
@@ -407,6 +410,11 @@ void AssetsManagerEx::update()
 
 bool AssetsManagerEx::startDownload(const Manifest::DownloadEntry& entry, std::string_view identifier)
 {
+    // The bytes a refused transfer left are another file's: they are not resumed.
+    if (_lengthRefused.erase(std::string(identifier)) != 0)
+        for (const std::string& side : {entry.storagePath + ".tmp", entry.storagePath + ".tmp.digest"})
+            if (_fileUtils->isFileExist(side))
+                _fileUtils->removeFile(side);
     std::string checksum;
     if (_remoteManifest)
     {
@@ -618,6 +626,26 @@ std::vector<std::string> AssetsManagerEx::ownNames() const
     const std::string manifestName = _devMode ? kDevManifestName : projectManifestName(_moduleName);
     const std::string versionName = _devMode ? kDevVersionName : versionFileName(_moduleName);
     return {manifestName, manifestName + kTempExtension, manifestName + kMoveMarkerExtension, versionName};
+}
+
+bool AssetsManagerEx::refusedPastDeclaredSize(const network::DownloadTask& task)
+{
+    const auto unit = _downloadUnits.find(task.identifier);
+    if (unit == _downloadUnits.end() || unit->second.size <= 0)
+        return false;
+    if (_lengthRefused.count(task.identifier) != 0)
+        return true;
+    const int64_t announced = std::max(task.progress.expectedTotal, task.progress.receivedTotal);
+    // The size is read as a float: one step of its precision above it still holds the file.
+    const double declared = std::nextafter(unit->second.size, std::numeric_limits<float>::max());
+    if (static_cast<double>(announced) <= declared)
+        return false;
+    // The manifest's size is the asset's: a longer transfer is another file, or no end at all.
+    AXLOGW("{}AssetsManagerEx: asset {} refused: the transfer announces {} bytes, the manifest declares {}\n",
+           task.identifier, announced, static_cast<int64_t>(unit->second.size));
+    _lengthRefused.insert(task.identifier);
+    task.cancel();
+    return true;
 }
 
 void AssetsManagerEx::setTempAssetState(std::string_view key, Manifest::AssetState state)

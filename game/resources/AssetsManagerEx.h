@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -150,6 +151,9 @@ private:
     void decompressFinished(DecompressJob* job);
     void saveTempManifestToFile();
     void setTempAssetState(std::string_view key, Manifest::AssetState state);
+    // True, once with one line and the task cancelled, when an asset's transfer announces or
+    // brings more bytes than its manifest declares; its later reports are ignored.
+    bool refusedPastDeclaredSize(const network::DownloadTask& task);
     // The temporary folder's entries in their move order: the version file and then the project
     // manifest last, so that the storage folder names the new version only once every asset
     // is in place.
@@ -184,6 +188,7 @@ private:
     int _sizeCollected = 0;
     double _totalSize = 0;
     std::unordered_map<std::string, double> _downloadedSize;
+    std::unordered_set<std::string> _lengthRefused;
     // The sum of _downloadedSize, kept as it changes.
     double _downloadedTotal = 0;
     int _totalToDownload = 0;

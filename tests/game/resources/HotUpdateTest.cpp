@@ -477,7 +477,9 @@ TEST_F(HotUpdateTest, AssetPathsThatLeaveTheStorageFolderAreNeverFetched)
         "m['assets']['up'] = {'path': '../up.txt', 'md5': '', 'size': 1}\n"
         "m['assets']['abs'] = {'path': '/tmp/abs.txt', 'md5': '', 'size': 1}\n"
         "for key, path in (('own', './vk_m_project.manifest'), ('ownTemp', 'vk_m_project.manifest.temp'),\n"
-        "                  ('ownVersion', './/vk_m_version.manifest')):\n"
+        "                  ('ownVersion', './/vk_m_version.manifest'), ('ownMarker', "
+        "'vk_m_project.manifest.moving'),\n"
+        "                  ('ownFolder', 'vk_m_project.manifest/x.txt')):\n"
         "    m['assets'][key] = {'path': path, 'md5': '', 'size': 1}\n"
         "json.dump(m, open(p, 'w'))\n");
     ship("m", "1.0.0", "");
@@ -492,13 +494,47 @@ TEST_F(HotUpdateTest, AssetPathsThatLeaveTheStorageFolderAreNeverFetched)
     EXPECT_TRUE(capture.contains("\"../up.txt\""));
     EXPECT_TRUE(capture.contains("\"/tmp/abs.txt\""));
     // Nor are those that would replace the update's own files.
-    EXPECT_EQ(capture.count("names one of the update's own files"), 3u);
+    EXPECT_EQ(capture.count("names one of the update's own files"), 5u);
     for (const std::string& line : nginx->accessLog())
     {
         EXPECT_EQ(line.find("up.txt"), std::string::npos) << line;
         EXPECT_EQ(line.find("assets/m/"), line.find("assets/m/fine.txt")) << line;
     }
     EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.0.1");
+}
+
+// A transfer that announces more bytes than the manifest declares for its asset is cut at its
+// first report, with one line: the asset fails and leaves nothing, the others arrive.
+TEST_F(HotUpdateTest, ALengthPastTheDeclaredSizeIsRefusedAtOnce)
+{
+    serve("m", "1.0.1",
+          R"("fine": {"path": "fine.txt", "text": "f"}, "big": {"path": "big.bin", "text": "b"})");
+    python("import json, hashlib, os\ndata = os.urandom(8 << 20)\nopen('www/assets/m/big.bin', "
+           "'wb').write(data)\n"
+           "p = 'www/vk_m_project.manifest'\nm = json.load(open(p))\n"
+           "m['assets']['big'].update(md5=hashlib.md5(data).hexdigest(), size=1000)\njson.dump(m, open(p, "
+           "'w'))\n");
+    ship("m", "1.0.0", "");
+    std::vector<UpdateEvent> events;
+    AssetsManagerEx* manager = makeManager("m", events);
+    manager->update();
+    ASSERT_TRUE(pump([&] { return ended(events); }));
+    EXPECT_EQ(events.back().code, 9);
+    EXPECT_EQ(countCode(events, 7), 1u);
+    EXPECT_EQ(capture.count("AssetsManagerEx: asset big refused: the transfer announces 8388608 bytes, the "
+                            "manifest declares 1000"),
+              1u)
+        << capture.text();
+    EXPECT_EQ(TempDir::read(dir.file("store/_temp/fine.txt")), "f");
+    EXPECT_FALSE(files->isFileExist(dir.file("store/_temp/big.bin")));
+    // A retry starts afresh and is refused the same way.
+    events.clear();
+    manager->downloadFailedAssets();
+    ASSERT_TRUE(pump([&] { return ended(events); }));
+    EXPECT_EQ(events.back().code, 9);
+    EXPECT_EQ(capture.count("AssetsManagerEx: asset big refused: the transfer announces"), 2u)
+        << capture.text();
+    EXPECT_FALSE(files->isFileExist(dir.file("store/_temp/big.bin")));
 }
 
 // A relative storage path is listed through the search paths, as full paths: the move cuts
