@@ -19,6 +19,7 @@
 #include "game/resources/LoadItem.h"
 #include "game/resources/VKListenerHub.h"
 #include "game/resources/VKLoadedResourceSink.h"
+#include "game/shell/MapFileBound.h"
 #include "game/shell/UtilEx.h"
 
 #include <exception>
@@ -67,7 +68,15 @@ bool readMapFile(LoadItem* item)
     }
     if (path.empty())
         return false;
-    item->data = ax::FileUtils::getInstance()->getDataFromFile(path);
+    ax::FileUtils* files = ax::FileUtils::getInstance();
+    // A file past the largest map is read by no one: refused before it is read whole.
+    if (const int64_t size = files->getFileSize(path); size > static_cast<int64_t>(kLargestMapFileBytes))
+    {
+        AXLOGE("{}VKResourceMgr: the map \"{}\" has {} bytes, past the largest map of {}\n", item->name, size,
+               kLargestMapFileBytes);
+        return false;
+    }
+    item->data = files->getDataFromFile(path);
     return !item->data.isNull();
 }
 

@@ -3,7 +3,7 @@
 
 #include "engine/base/FileLogger.h"
 #include "engine/base/FileUtils.h"
-#include "game/world/MapInfo.h"
+#include "game/shell/MapFileBound.h"
 
 #include <fmt/format.h>
 #include <lz4frame.h>
@@ -17,7 +17,7 @@ namespace
 
 constexpr size_t lz4InputChunk = 16384;
 // Every frame here is a map file: output past the largest map the reader accepts is a bomb.
-constexpr uint64_t lz4MaxOutputBytes = MapInfo::kMaxFileBytes;
+constexpr uint64_t lz4MaxOutputBytes = kLargestMapFileBytes;
 
 size_t lz4BlockBytes(LZ4F_blockSizeID_t id)
 {

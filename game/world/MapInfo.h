@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game/shell/MapFileBound.h"
 #include "game/world/WalkGrid.h"
 
 #include <cstdint>
@@ -72,6 +73,7 @@ public:
     static constexpr int32_t kMaxCellSize = 36;
     static constexpr uint64_t kMaxFileBytes =
         kHeaderSize + uint64_t{WalkGrid::kMaxSide} * WalkGrid::kMaxSide * kMaxCellSize;
+    static_assert(kMaxFileBytes == kLargestMapFileBytes, "the bound of downloaded maps is this format's");
 
     MapInfo();
     ~MapInfo();
