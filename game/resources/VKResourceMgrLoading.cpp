@@ -144,7 +144,11 @@ void VKResourceMgr::LoadAsync(const std::string& name, int32_t kind, int32_t key
 
 void VKResourceMgr::SetAtlasLoad(const std::string& name, bool loaded)
 {
-    loadedNames[name] = loaded;
+    // Only the marks kept: every name ever unloaded would otherwise stay in the table.
+    if (loaded)
+        loadedNames[name] = true;
+    else
+        loadedNames.erase(name);
 }
 
 bool VKResourceMgr::queueLoad(const std::string& name, int32_t kind, int32_t key, int32_t action,
@@ -154,6 +158,13 @@ bool VKResourceMgr::queueLoad(const std::string& name, int32_t kind, int32_t key
         return false;
     if (auto found = loadedNames.find(name); found != loadedNames.end() && found->second)
         return false;
+    if (pendingLoads.size() >= kMaxPendingLoads)
+    {
+        AXLOGW("{}VKResourceMgr: {} loads are pending, the most the loader holds; the load of \"{}\" is "
+               "refused\n",
+               pendingLoads.size(), name);
+        return false;
+    }
     LoadItem* item = nullptr;
     if (!freeItems.empty())
     {

@@ -494,6 +494,14 @@ TEST_F(VKResourceMgrLoadingBombChild, FilesThatClaimTooMuchFail)
         log.contains("VKResourceMgr: the map \"maps/big.map\" has 200000000 bytes, past the largest map of "
                      "144000052"))
         << log.text();
+    // Names a script unloads, and loads it queues, keep nothing past their bounds.
+    for (int i = 0; i < 5000000; ++i)
+        manager->SetAtlasLoad(fmt::format("atlas/never-loaded-{:09d}.png", i), false);
+    for (size_t i = 0; i < VKResourceMgr::kMaxPendingLoads; ++i)
+        ASSERT_TRUE(manager->LoadSceneObject(fmt::format("atlas/absent-{:06d}.png", i), 106)) << i;
+    EXPECT_FALSE(manager->LoadSceneObject("atlas/one-more.png", 106));
+    EXPECT_TRUE(log.contains("VKResourceMgr: 65536 loads are pending, the most the loader holds; the load of "
+                             "\"atlas/one-more.png\" is refused"));
 }
 
 TEST(VKResourceMgrLoadingBombTest, FilesThatClaimTooMuchFailWithinABudget)
