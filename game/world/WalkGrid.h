@@ -131,7 +131,7 @@ private:
     OpenEntry popOpen();
     void clearSearch();
     // Past this many cells whose blocking a mask change turns, the regions are labelled anew.
-    static constexpr size_t kMaskEditsMended = 4096;
+    static constexpr size_t kMaskEditsMended = 65536;
 
     uint8_t _initialised = 0;
     int16_t _rows = 0;

@@ -545,11 +545,12 @@ TEST_F(WalkGridTest, RegionsFollowEveryEditAsAFloodOfTheGridWould)
     grid->setZoneMark(15, 10, '1', 2);
     EXPECT_EQ(grid->walkRegion(15, 15), grid->walkRegion(0, 0));
     // More marked cells than a mask change mends: the next look labels anew.
-    rows.assign(80, std::string(80, '.'));
+    rows.assign(300, std::string(300, '.'));
     fillGrid(*grid, rows);
-    for (int32_t r = 0; r < 80; ++r)
-        for (int32_t c = 0; c < 80; c += (r % 7 == 3 ? 1 : 2))
-            grid->setZoneMark(r, c, '*', 2);
+    for (int32_t r = 0; r < 300; ++r)
+        for (int32_t c = 0; c < 300; ++c)
+            if (c % 4 != 1 || r % 7 == 3)
+                grid->setZoneMark(r, c, '*', 2);
     ASSERT_NO_FATAL_FAILURE(checkPartition(*grid));
     grid->setConfigMask(1, 0);
     ASSERT_NO_FATAL_FAILURE(checkPartition(*grid));
