@@ -13,6 +13,10 @@ constexpr int32_t kRegionRing[8][2] = {{-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0},
 // Past this many labels for the cells (each cut makes new ones) the next search labels anew.
 constexpr size_t kRegionLabelsPerCell = 2;
 constexpr uint16_t kRegionMaxStamp = 0x3FFF;
+// The cells the floods of all cuts since the last labelling may take, as a share of the grid:
+// floods that meet again only far round a loop would otherwise cost a region each, and a mask
+// change or a run of marks on thin corridors many of them. Past it the next search labels anew.
+constexpr size_t kRegionFloodShare = 8;
 
 } // namespace
 
@@ -55,6 +59,7 @@ void WalkRegions::build(const WalkGrid& grid)
             }
             _labels[static_cast<size_t>(row) * _columns + column] = label != 0 ? label : newLabel();
         }
+    _floodSteps = 0;
     _valid = true;
 }
 
@@ -199,6 +204,11 @@ void WalkRegions::cellClosed(int32_t row, int32_t column)
             Flood& flood = _floods[f];
             if (done[floodSet(f)] || flood.head == flood.cells.size())
                 continue;
+            if (++_floodSteps > cells / kRegionFloodShare + 4096)
+            {
+                _valid = false;
+                return;
+            }
             const uint32_t at = flood.cells[flood.head++];
             const int32_t r = static_cast<int32_t>(at / _columns);
             const int32_t c = static_cast<int32_t>(at % _columns);

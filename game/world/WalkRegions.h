@@ -14,6 +14,8 @@ class WalkGrid;
 // - cellOpened and cellClosed take a cell whose blocking changed: an opened cell joins the
 //   regions around it; a closed one may cut its region, which a flood from each side of it
 //   finds, relabelling the sides that end (the smaller ones) and leaving the rest as it was.
+//   The floods of all cuts since the last labelling take at most an eighth of the cells (4,096 on small
+//   grids); past that the regions are left to be labelled anew, so no run of edits costs more than that.
 // - region gives the region of an open cell (0 for a blocked one or one outside the grid):
 //   two cells share a region exactly when a search can walk from one to the other.
 // - About 4 bytes a cell, and 2 more once a closed cell has had to flood. Main thread only.
@@ -54,5 +56,7 @@ private:
     // Which flood of which check reached a cell: the check's stamp times four plus the flood.
     std::vector<uint16_t> _seen;
     uint16_t _stamp = 0;
+    // The cells the floods took since the last labelling.
+    size_t _floodSteps = 0;
     Flood _floods[4];
 };

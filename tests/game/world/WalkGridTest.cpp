@@ -650,6 +650,46 @@ TEST(WalkGridLargeStallTest, WindowsOutOfReachEndWithinTheChildsCpuLimit)
     EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
 }
 
+// The largest grid as a thousand corridors one cell wide, joined at the top and the bottom, with
+// a masked mark halfway down each: a mask change closes them all, and each cut's floods meet
+// only after running round through the neighbouring corridors. Mending each of them costs a
+// region's flood; the child's CPU limit ends a grid that still pays it for every cell.
+TEST(WalkGridMaskStallChild, AMaskChangeOverThinCorridors)
+{
+    if (std::getenv("VORN_WALK_GRID_MASK_CHILD") == nullptr)
+        GTEST_SKIP() << "run by WalkGridMaskStallTest in a child";
+    const rlimit cpu{20, 25};
+    ASSERT_EQ(setrlimit(RLIMIT_CPU, &cpu), 0);
+    auto grid = std::make_unique<WalkGrid>();
+    ASSERT_TRUE(grid->init(WalkGrid::kMaxSide, WalkGrid::kMaxSide));
+    for (int32_t r = 1; r < WalkGrid::kMaxSide - 1; ++r)
+        for (int32_t c = 1; c < WalkGrid::kMaxSide; c += 2)
+            grid->setWalkable(r, c, false);
+    grid->computeZones();
+    for (int32_t c = 0; c < WalkGrid::kMaxSide; c += 2)
+        grid->setZoneMark(1000, c, '*', 2);
+    ASSERT_TRUE(grid->searchAround(0, 0, 1500, 0));
+    for (int change = 0; change < 20; ++change)
+    {
+        SCOPED_TRACE(change);
+        grid->setConfigMask(1, 0);
+        EXPECT_NE(grid->walkRegion(0, 0), grid->walkRegion(WalkGrid::kMaxSide - 1, 0));
+        EXPECT_TRUE(grid->searchAround(0, 0, 990, 0));
+        grid->setConfigMask(0, 0);
+        EXPECT_EQ(grid->walkRegion(0, 0), grid->walkRegion(WalkGrid::kMaxSide - 1, 0));
+        EXPECT_TRUE(grid->searchAround(0, 0, 1010, 0));
+    }
+}
+
+TEST(WalkGridMaskStallTest, AMaskChangeOverThinCorridorsEndsWithinTheChildsCpuLimit)
+{
+    if (std::getenv("VORN_WALK_GRID_MASK_CHILD") != nullptr)
+        GTEST_SKIP() << "the parent's test";
+    const auto result = vorn::test::runSelf("VORN_WALK_GRID_MASK_CHILD=1", "WalkGridMaskStallChild.*");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+}
+
 TEST_F(WalkGridTest, LongPathsNearTheSizeLimitComeOutWhole)
 {
     // A corridor folded across a 2000 x 2000 grid: walls on every row 4k + 2 with a gap at
