@@ -445,7 +445,9 @@ bool VKSocketTCP::SendRawFrame(const void* bytes, int32_t length)
 bool VKSocketTCP::sendFits(int32_t length, const char* operation)
 {
     std::lock_guard lock(_sendMutex);
-    if (_queuedSendBytes + length <= _maxQueuedSendBytes)
+    // The bound is on the frames waiting: one always fits an empty queue, so that a bound set
+    // below the largest frame refuses a backlog and not every such message for good.
+    if (_queuedSendBytes == 0 || _queuedSendBytes + length <= _maxQueuedSendBytes)
         return true;
     if (!_sendQueueFull)
     {

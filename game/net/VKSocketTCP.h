@@ -95,8 +95,9 @@ public:
     // and in bytes of their pool blocks; a value below 1 gives the default. Every connect
     // request takes the bounds current then.
     static void SetEventQueueBounds(int64_t messages, int64_t bytes);
-    // The bound of the frames waiting to be sent on each connection, in bytes of frames; a
-    // value below 1 gives the default. Every connect request takes the bound current then.
+    // The bound of the frames waiting to be sent on each connection, in bytes of frames (a frame
+    // always enters an empty queue); a value below 1 gives the default. Every connect request
+    // takes the bound current then.
     static void SetSendQueueBound(int64_t bytes);
 
     // The seconds clock of the heartbeat and of lastSend and lastRecv (system time).

@@ -73,6 +73,26 @@ TEST_F(GameNetConnectionTest, MessagesAreFramedMaskedAndEchoed)
     EXPECT_EQ(recorder.bodies[1], largest);
 }
 
+// A send bound below the largest frame bounds the backlog: a frame always enters an empty
+// queue, each time the queue has emptied again.
+TEST_F(GameNetConnectionTest, ASendBoundBelowOneFrameStillLetsAFrameIntoAnEmptyQueue)
+{
+    GamePeer peer(dir, "echo");
+    EventRecorder recorder;
+    VKSocketTCP::SetSendQueueBound(1000);
+    VKSocketTCP* connection = makeConnection(recorder);
+    const bool connected = connect(connection, recorder, peer.port());
+    VKSocketTCP::SetSendQueueBound(0);
+    ASSERT_TRUE(connected);
+    const std::string largest = messageBytes(1, 16383, 4);
+    ASSERT_TRUE(send(connection, largest, 1));
+    ASSERT_TRUE(pump([&] { return recorder.count("message 1 16383") == 1; }));
+    EXPECT_EQ(recorder.bodies.back(), largest);
+    ASSERT_TRUE(send(connection, largest, 1));
+    ASSERT_TRUE(pump([&] { return recorder.count("message 1 16383") == 2; }));
+    EXPECT_EQ(connection->ClientClose(), 0);
+}
+
 TEST_F(GameNetConnectionTest, ABurstReachesTheScriptFiveAFrame)
 {
     GamePeer peer(dir, "burst", 7);
