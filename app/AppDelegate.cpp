@@ -105,6 +105,7 @@ bool AppDelegate::applicationDidFinishLaunching()
     const ShellSettings& settings = ShellSettings::current();
     VKSocketTCP::SetProtocolKeys(settings.netSenderValue, settings.netKeyConstant);
     VKSocketTCP::SetEventQueueBounds(settings.netQueueMessages, settings.netQueueBytes);
+    VKSocketTCP::SetSendQueueBound(settings.netSendQueueBytes);
     DownloadDeadline deadline;
     if (settings.downloadDeadlineSeconds > 0)
         deadline.base = std::chrono::seconds(settings.downloadDeadlineSeconds);

@@ -7,7 +7,12 @@
 //   cells;
 // - WalkGrid::searchAround on a 400 x 400 field whose whole search window lies behind a square
 //   of '%' marks (one zone, nothing in the window reachable), against one breadth-first flood
-//   fill of the start's region with the search's neighbour rule.
+//   fill of the start's region with the search's neighbour rule;
+// - WalkGrid::searchAround on a 2000 x 2000 map, one mark changed before each call, with the
+//   window behind a '%' square too large for a pocket flood (argument 0) or in a strip whose
+//   zone label wrapped back to the start's (argument 1), against one flood fill of the start's
+//   two million cells (what a search that runs out of them costs); the first call, which
+//   labels the regions, is the counter first_call_ms.
 
 #include "BaselineReporter.h"
 
@@ -21,6 +26,8 @@
 #include <boost/graph/compressed_sparse_row_graph.hpp>
 #include <boost/graph/connected_components.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -392,6 +399,103 @@ void searchAroundWalled_baseline(benchmark::State& state)
     }
 }
 
+// The largest map: an open top half, and under it strips five columns wide; the 255th strip
+// shares the top's zone label.
+constexpr int32_t kLargestSide = WalkGrid::kMaxSide;
+constexpr int32_t kLargestWallRow = 500;
+constexpr int32_t kLargestWallColumn = 1000;
+constexpr int32_t kLargestWallRadius = 60;
+constexpr int32_t kLargestStripRow = 1500;
+constexpr int32_t kLargestStripColumn = 6 * 254 + 2;
+
+bool pathBenchLargestBlocked(int32_t row, int32_t column)
+{
+    return row == 1000 || (row > 1000 && column % 6 == 5);
+}
+
+bool pathBenchLargestInWall(int32_t row, int32_t column)
+{
+    return std::max(std::abs(row - kLargestWallRow), std::abs(column - kLargestWallColumn)) ==
+           kLargestWallRadius;
+}
+
+struct PathBenchLargest
+{
+    std::unique_ptr<WalkGrid> walk;
+    double firstCallMs = 0;
+};
+
+PathBenchLargest& pathBenchLargest()
+{
+    static PathBenchLargest largest = []
+    {
+        PathBenchGrid grid{kLargestSide, kLargestSide,
+                           std::vector<uint8_t>(static_cast<size_t>(kLargestSide) * kLargestSide, 0)};
+        for (int32_t r = 0; r < kLargestSide; ++r)
+            for (int32_t c = 0; c < kLargestSide; ++c)
+                grid.blocked[static_cast<size_t>(r) * kLargestSide + c] = pathBenchLargestBlocked(r, c);
+        PathBenchLargest made{pathBenchWalkGrid(grid)};
+        for (int32_t r = 0; r < kLargestSide; ++r)
+            for (int32_t c = 0; c < kLargestSide; ++c)
+                if (pathBenchLargestInWall(r, c))
+                    made.walk->setZoneMark(r, c, '%', 2);
+        const auto start = std::chrono::steady_clock::now();
+        made.walk->searchAround(5, 5, kLargestWallRow, kLargestWallColumn);
+        made.firstCallMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        return made;
+    }();
+    return largest;
+}
+
+void searchAroundLargest_walkGrid(benchmark::State& state)
+{
+    PathBenchLargest& largest = pathBenchLargest();
+    const bool strip = state.range(0) == 1;
+    int32_t edit = 0;
+    for (auto _ : state)
+    {
+        // One mark changed between calls, far from the window, that blocks its cell or frees it.
+        largest.walk->setZoneMark(100 + edit % 200, 1900, edit % 400 < 200 ? '%' : '1', 2);
+        ++edit;
+        if (largest.walk->searchAround(5, 5, strip ? kLargestStripRow : kLargestWallRow,
+                                       strip ? kLargestStripColumn : kLargestWallColumn))
+            state.SkipWithError("the window was reached");
+    }
+    state.counters["first_call_ms"] = largest.firstCallMs;
+}
+
+void searchAroundLargest_baseline(benchmark::State& state)
+{
+    std::vector<uint8_t> seen(static_cast<size_t>(kLargestSide) * kLargestSide);
+    std::vector<uint32_t> queue;
+    queue.reserve(seen.size());
+    for (auto _ : state)
+    {
+        std::fill(seen.begin(), seen.end(), 0);
+        queue.assign(1, 5 * kLargestSide + 5);
+        seen[queue[0]] = 1;
+        for (size_t head = 0; head < queue.size(); ++head)
+        {
+            const int32_t r = static_cast<int32_t>(queue[head] / kLargestSide);
+            const int32_t c = static_cast<int32_t>(queue[head] % kLargestSide);
+            for (int32_t nr = r - 1; nr <= r + 1; ++nr)
+                for (int32_t nc = c - 1; nc <= c + 1; ++nc)
+                {
+                    if (nr < 0 || nc < 0 || nr >= kLargestSide || nc >= kLargestSide ||
+                        pathBenchLargestBlocked(nr, nc) || pathBenchLargestInWall(nr, nc))
+                        continue;
+                    uint8_t& mark = seen[static_cast<size_t>(nr) * kLargestSide + nc];
+                    if (mark)
+                        continue;
+                    mark = 1;
+                    queue.push_back(static_cast<uint32_t>(nr) * kLargestSide + nc);
+                }
+        }
+        benchmark::DoNotOptimize(queue.size());
+    }
+}
+
 } // namespace
 
 BENCHMARK(findPathOpenField_walkGrid)->Name("findPathOpenField/walkGrid")->Unit(benchmark::kMillisecond);
@@ -402,6 +506,16 @@ BENCHMARK(mapZones_mapInfo)->Name("mapZones/mapInfo")->Unit(benchmark::kMillisec
 BENCHMARK(mapZones_baseline)->Name("mapZones/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(searchAroundWalled_walkGrid)->Name("searchAroundWalled/walkGrid")->Unit(benchmark::kMillisecond);
 BENCHMARK(searchAroundWalled_baseline)->Name("searchAroundWalled/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(searchAroundLargest_walkGrid)
+    ->Name("searchAroundLargest/walkGrid")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(searchAroundLargest_baseline)
+    ->Name("searchAroundLargest/baseline")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

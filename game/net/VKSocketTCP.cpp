@@ -33,6 +33,7 @@ struct TcpConnectSettings
     std::optional<uint16_t> keyConstant;
     int64_t maxQueuedMessages = VKSocketTCP::kDefaultEventQueueMessages;
     int64_t maxQueuedMessageBytes = VKSocketTCP::kDefaultEventQueueBytes;
+    int64_t maxQueuedSendBytes = VKSocketTCP::kDefaultSendQueueBytes;
 };
 
 TcpConnectSettings& tcpConnectSettings()
@@ -155,6 +156,13 @@ void VKSocketTCP::SetEventQueueBounds(int64_t messages, int64_t bytes)
     keys.maxQueuedMessageBytes = bytes > 0 ? bytes : kDefaultEventQueueBytes;
 }
 
+void VKSocketTCP::SetSendQueueBound(int64_t bytes)
+{
+    TcpConnectSettings& keys = tcpConnectSettings();
+    std::lock_guard lock(keys.mutex);
+    keys.maxQueuedSendBytes = bytes > 0 ? bytes : kDefaultSendQueueBytes;
+}
+
 void VKSocketTCP::SetSecondsClock(SecondsClock clock)
 {
     tcpSecondsClock.store(clock != nullptr ? clock : &tcpSystemSeconds);
@@ -170,7 +178,7 @@ bool VKSocketTCP::requestConnect(const std::string& host, const std::vector<std:
                                  uint16_t port, const char* operation)
 {
     std::optional<uint16_t> sender, keyConstant;
-    int64_t maxMessages = 0, maxMessageBytes = 0;
+    int64_t maxMessages = 0, maxMessageBytes = 0, maxSendBytes = 0;
     {
         TcpConnectSettings& keys = tcpConnectSettings();
         std::lock_guard lock(keys.mutex);
@@ -178,6 +186,7 @@ bool VKSocketTCP::requestConnect(const std::string& host, const std::vector<std:
         keyConstant = keys.keyConstant;
         maxMessages = keys.maxQueuedMessages;
         maxMessageBytes = keys.maxQueuedMessageBytes;
+        maxSendBytes = keys.maxQueuedSendBytes;
     }
     if (!sender || !keyConstant)
     {
@@ -201,6 +210,10 @@ bool VKSocketTCP::requestConnect(const std::string& host, const std::vector<std:
         std::lock_guard lock(_eventMutex);
         _maxQueuedMessages = maxMessages;
         _maxQueuedMessageBytes = maxMessageBytes;
+    }
+    {
+        std::lock_guard lock(_sendMutex);
+        _maxQueuedSendBytes = maxSendBytes;
     }
     std::lock_guard raceLock(_race->hostLock);
     ++_race->generation;
@@ -400,6 +413,8 @@ bool VKSocketTCP::SendGameDataPb(const void* bytes, uint16_t headLength, uint16_
     const int32_t total = int32_t{headLength} + bodyLength;
     if (total > kMaxFrameBody || bytes == nullptr || headLength == 0)
         return false;
+    if (!sendFits(total + 16, "SendGameDataPb"))
+        return false;
     auto* frame = static_cast<uint8_t*>(_pool.Alloc(total + 16));
     tcpWriteHeader(frame, static_cast<uint32_t>(total), kTcpKindData, _senderValue, headLength);
     std::memcpy(frame + 16, bytes, static_cast<size_t>(total));
@@ -419,9 +434,49 @@ bool VKSocketTCP::SendRawFrame(const void* bytes, int32_t length)
 {
     if (length <= 0 || length > kMaxFrameBody || bytes == nullptr || !IsConnected())
         return false;
+    if (!sendFits(length, "SendRawFrame"))
+        return false;
     void* block = _pool.Alloc(length);
     std::memcpy(block, bytes, static_cast<size_t>(length));
     queueFrame(block, length);
+    return true;
+}
+
+bool VKSocketTCP::sendFits(int32_t length, const char* operation)
+{
+    std::lock_guard lock(_sendMutex);
+    // The bound is on the frames waiting: one always fits an empty queue, so that a bound set
+    // below the largest frame refuses a backlog and not every such message for good.
+    if (_queuedSendBytes == 0 || _queuedSendBytes + length <= _maxQueuedSendBytes)
+        return true;
+    if (!_sendQueueFull)
+    {
+        AXLOGW("{}VKSocketTCP::{}: {} bytes of frames wait to be sent and a frame of {} would pass the bound "
+               "of {}; the send fails\n",
+               operation, _queuedSendBytes, length, _maxQueuedSendBytes);
+        _sendQueueFull = true;
+        _sendFullSince = tcpNow();
+        _sendFullBacklog = _queuedSendBytes;
+        _sendFullSentBefore = _sendBytes.load();
+    }
+    return false;
+}
+
+bool VKSocketTCP::sendQueueStalled()
+{
+    std::lock_guard lock(_sendMutex);
+    if (!_sendQueueFull)
+        return false;
+    if (_sendBytes.load() - _sendFullSentBefore >= _sendFullBacklog)
+    {
+        _sendQueueFull = false;
+        return false;
+    }
+    if (tcpNow() - _sendFullSince < kSendQueueFullSeconds)
+        return false;
+    AXLOGW("{}VKSocketTCP: {} bytes of frames have waited to be sent for {} s with the queue full; the peer "
+           "is taken as dead\n",
+           _queuedSendBytes, tcpNow() - _sendFullSince);
     return true;
 }
 
@@ -597,6 +652,7 @@ void VKSocketTCP::freeSendQueue()
     _sendQueue.clear();
     _sendOffset = 0;
     _queuedSendBytes = 0;
+    _sendQueueFull = false;
 }
 
 void VKSocketTCP::Reset()
@@ -609,6 +665,10 @@ void VKSocketTCP::Reset()
     _netStatus = 0;
     _receiveBuffer.clear();
     _sendBytes = 0;
+    {
+        std::lock_guard lock(_sendMutex);
+        _sendQueueFull = false;
+    }
     _recvBytes = 0;
     _sendKeyReady = false;
     _recvKeyReady = false;
@@ -676,6 +736,12 @@ void VKSocketTCP::Step(float dt)
 
 void VKSocketTCP::stepConnected(float dt)
 {
+    if (sendQueueStalled())
+    {
+        _state = kConnStateClosing;
+        _closeReason = 7;
+        return;
+    }
     if (_sendCount.load() > 0)
     {
         if (_heartbeatPending)

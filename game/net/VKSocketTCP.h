@@ -61,6 +61,10 @@ enum ConnState : int32_t
 // - The messages waiting for the scripts are bounded in count and in the bytes of their
 //   blocks (SetEventQueueBounds): a server that sends faster than the scripts read is a
 //   protocol error (closeReason 4) once past either bound, so memory and the discard stay small.
+// - The frames waiting to be sent are bounded in bytes too (SetSendQueueBound): a send past
+//   the bound fails (false to the script, one line each time the queue fills), and a queue
+//   that has not turned over within kSendQueueFullSeconds of filling closes the connection as
+//   a dead peer (closeReason 7), as an unanswered heartbeat does.
 class VKSocketTCP : public IVKSocketTCP
 {
 public:
@@ -73,6 +77,10 @@ public:
     // minute at five a frame, and memory a client can spare.
     static constexpr int64_t kDefaultEventQueueMessages = 10000;
     static constexpr int64_t kDefaultEventQueueBytes = 32 << 20;
+    // The default bound of the frames waiting to be sent: 512 of the largest, two and a half
+    // seconds of what one frame a step carries.
+    static constexpr int64_t kDefaultSendQueueBytes = 8 << 20;
+    static constexpr int64_t kSendQueueFullSeconds = 30;
 
     // Registers with the game's VKSocketManager (defined with the manager).
     VKSocketTCP();
@@ -87,6 +95,10 @@ public:
     // and in bytes of their pool blocks; a value below 1 gives the default. Every connect
     // request takes the bounds current then.
     static void SetEventQueueBounds(int64_t messages, int64_t bytes);
+    // The bound of the frames waiting to be sent on each connection, in bytes of frames (a frame
+    // always enters an empty queue); a value below 1 gives the default. Every connect request
+    // takes the bound current then.
+    static void SetSendQueueBound(int64_t bytes);
 
     // The seconds clock of the heartbeat and of lastSend and lastRecv (system time).
     using SecondsClock = int64_t (*)();
@@ -172,7 +184,12 @@ private:
     void queueEvent(const NetRecord& record);
     bool messageFits(int32_t length);
     void queueEcho(const uint8_t* frame);
+    // False, with one line for the first refusal since the queue last turned over, when a
+    // frame of `length` bytes would pass the send bound.
+    bool sendFits(int32_t length, const char* operation);
     void queueFrame(void* block, int32_t length);
+    // Worker: ends a full queue's wait once it turned over, or the connection past the deadline.
+    bool sendQueueStalled();
     void freeSendQueue();
     void closeFromDispatch();
     void deliverMessage(const std::function<bool()>& deliver);
@@ -196,6 +213,12 @@ private:
     int32_t _sendOffset = 0; // bytes of the head frame already written
     int64_t _queuedSendBytes = 0;
     bool _echoDropLogged = false;
+    int64_t _maxQueuedSendBytes = kDefaultSendQueueBytes;
+    // Set when a send was refused: when, the bytes then queued, and the bytes sent by then.
+    bool _sendQueueFull = false;
+    int64_t _sendFullSince = 0;
+    int64_t _sendFullBacklog = 0;
+    int64_t _sendFullSentBefore = 0;
     std::recursive_mutex _sendMutex;
     std::deque<NetRecord> _eventQueue;
     int64_t _queuedMessages = 0;     // message events in the queue

@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <initializer_list>
+#include <limits>
 #include <thread>
 
 namespace ax::extension
@@ -35,6 +35,9 @@ const char* const kMoveFilesKey = "movefiles";
 const char* const kDevManifestName = "vk_mod_dev_project.manifest";
 const char* const kDevVersionName = "vk_mod_dev_version.manifest";
 const char* const kTempExtension = ".temp";
+// Written beside the manifest before the move's first rename: only a move the update began
+// is finished by the next start.
+const char* const kMoveMarkerExtension = ".moving";
 constexpr size_t kZipNameSize = 512;
 constexpr int kMovesPerStep = 20;
 
@@ -70,13 +73,12 @@ std::string checksumOf(const std::string& md5)
     return lower;
 }
 
-// Whether the asset path names one of the files the update keeps at the top of the temporary
-// folder ("." segments and repeated separators aside): an asset there would replace the
-// manager's own manifest, its temporary copy or the version file.
-bool namesOwnFile(std::string_view path, std::initializer_list<std::string_view> ownNames)
+// Whether the asset path begins with one of the files the update keeps at the top of the
+// temporary folder ("." segments and repeated separators aside): an asset there, or a folder
+// in its place, would replace or block the manager's own manifest, its temporary copy, the
+// version file or the move's marker.
+bool namesOwnFile(std::string_view path, const std::vector<std::string>& ownNames)
 {
-    std::string_view only;
-    size_t segments = 0;
     for (size_t start = 0; start <= path.size();)
     {
         size_t end = path.find_first_of("/\\", start);
@@ -84,13 +86,10 @@ bool namesOwnFile(std::string_view path, std::initializer_list<std::string_view>
             end = path.size();
         const std::string_view segment = path.substr(start, end - start);
         if (!segment.empty() && segment != ".")
-        {
-            only = segment;
-            ++segments;
-        }
+            return std::find(ownNames.begin(), ownNames.end(), segment) != ownNames.end();
         start = end + 1;
     }
-    return segments == 1 && std::find(ownNames.begin(), ownNames.end(), only) != ownNames.end();
+    return false;
 }
 
 // Keeps an object alive through a step that may let go of the last other reference: the
@@ -155,6 +154,8 @@ AssetsManagerEx::AssetsManagerEx(std::string_view moduleName, std::string_view b
     _downloader->onTaskProgress = [this](const network::DownloadTask& task)
     {
         HoldWhileRunning hold(this);
+        if (refusedPastDeclaredSize(task))
+            return;
         onProgress(static_cast<double>(task.progress.expectedTotal),
                    static_cast<double>(task.progress.receivedTotal), task.requestURL, task.identifier);
     };
@@ -409,6 +410,11 @@ void AssetsManagerEx::update()
 
 bool AssetsManagerEx::startDownload(const Manifest::DownloadEntry& entry, std::string_view identifier)
 {
+    // The bytes a refused transfer left are another file's: they are not resumed.
+    if (_lengthRefused.erase(std::string(identifier)) != 0)
+        for (const std::string& side : {entry.storagePath + ".tmp", entry.storagePath + ".tmp.digest"})
+            if (_fileUtils->isFileExist(side))
+                _fileUtils->removeFile(side);
     std::string checksum;
     if (_remoteManifest)
     {
@@ -589,6 +595,7 @@ void AssetsManagerEx::onProgress(double total, double downloaded, std::string_vi
     {
         setTempAssetState(id, Manifest::AssetState::Downloading);
         _downloadedSize.emplace(id, downloaded);
+        _downloadedTotal += downloaded;
         auto unit = _downloadUnits.find(id);
         if (unit != _downloadUnits.end() && unit->second.size == 0)
         {
@@ -600,19 +607,45 @@ void AssetsManagerEx::onProgress(double total, double downloaded, std::string_vi
     }
     else
     {
+        _downloadedTotal += downloaded - known->second;
         known->second = downloaded;
     }
     if (!_totalEnabled || _updateState != State::UPDATING)
         return;
-    double received = 0;
-    for (const auto& [key, size] : _downloadedSize)
-        received += size;
-    const float percent = _totalSize > 0 ? static_cast<float>(100 * received / _totalSize) : 0.0f;
+    // A running total: a sum over every asset on each event made the update quadratic.
+    const float percent = _totalSize > 0 ? static_cast<float>(100 * _downloadedTotal / _totalSize) : 0.0f;
     if (static_cast<int>(percent) != static_cast<int>(_percent))
     {
         _percent = percent;
         dispatchUpdateEvent(EventCode::Progress, id);
     }
+}
+
+std::vector<std::string> AssetsManagerEx::ownNames() const
+{
+    const std::string manifestName = _devMode ? kDevManifestName : projectManifestName(_moduleName);
+    const std::string versionName = _devMode ? kDevVersionName : versionFileName(_moduleName);
+    return {manifestName, manifestName + kTempExtension, manifestName + kMoveMarkerExtension, versionName};
+}
+
+bool AssetsManagerEx::refusedPastDeclaredSize(const network::DownloadTask& task)
+{
+    const auto unit = _downloadUnits.find(task.identifier);
+    if (unit == _downloadUnits.end() || unit->second.size <= 0)
+        return false;
+    if (_lengthRefused.count(task.identifier) != 0)
+        return true;
+    const int64_t announced = std::max(task.progress.expectedTotal, task.progress.receivedTotal);
+    // The size is read as a float: one step of its precision above it still holds the file.
+    const double declared = std::nextafter(unit->second.size, std::numeric_limits<float>::max());
+    if (static_cast<double>(announced) <= declared)
+        return false;
+    // The manifest's size is the asset's: a longer transfer is another file, or no end at all.
+    AXLOGW("{}AssetsManagerEx: asset {} refused: the transfer announces {} bytes, the manifest declares {}\n",
+           task.identifier, announced, static_cast<int64_t>(unit->second.size));
+    _lengthRefused.insert(task.identifier);
+    task.cancel();
+    return true;
 }
 
 void AssetsManagerEx::setTempAssetState(std::string_view key, Manifest::AssetState state)
@@ -630,6 +663,7 @@ void AssetsManagerEx::startUpdate()
     _downloadUnits.clear();
     _compressedQueue.clear();
     _downloadedSize.clear();
+    _downloadedTotal = 0;
     _totalToDownload = _totalWaitToDownload = 0;
     _nextSavePoint = 0;
     _totalSize = 0;
@@ -666,8 +700,7 @@ void AssetsManagerEx::startUpdate()
         return;
     }
     const std::string packageUrl = _remoteManifest->getPackageUrl();
-    const std::string manifestName = _devMode ? kDevManifestName : projectManifestName(_moduleName);
-    const std::string versionName = _devMode ? kDevVersionName : versionFileName(_moduleName);
+    const std::vector<std::string> own = ownNames();
     _tempManifest->storeToFile(_tempManifestPath);
     for (const auto& [key, change] : diff)
     {
@@ -680,7 +713,7 @@ void AssetsManagerEx::startUpdate()
                    change.entry.path);
             continue;
         }
-        if (namesOwnFile(change.entry.path, {manifestName, manifestName + kTempExtension, versionName}))
+        if (namesOwnFile(change.entry.path, own))
         {
             AXLOGW(
                 "{}AssetsManagerEx: asset {} skipped: its path \"{}\" names one of the update's own files\n",
@@ -846,6 +879,7 @@ void AssetsManagerEx::updateAssets(const std::unordered_map<std::string, Manifes
     _downloadUnits.clear();
     _compressedQueue.clear();
     _downloadedSize.clear();
+    _downloadedTotal = 0;
     _totalSize = 0;
     _sizeCollected = 0;
     _percentByFile = _percent = 0;
@@ -877,12 +911,14 @@ void AssetsManagerEx::decompressDownloadedZip(std::string_view id, std::string_v
     auto job = std::make_shared<DecompressJob>();
     job->id = id;
     job->zipPath = zipPath;
+    job->ownRoot = _tempStoragePath;
+    job->ownNames = ownNames();
     std::weak_ptr<bool> alive = _alive;
     JobSystem* jobs = Director::getInstance()->getJobSystem();
     const bool queued = jobs && jobs->enqueue(
                                     [job]
                                     {
-                                        job->succeed = decompress(job->zipPath);
+                                        job->succeed = decompress(job->zipPath, job->ownRoot, job->ownNames);
                                         FileUtils::getInstance()->removeFile(job->zipPath);
                                     },
                                     [this, job, alive]
@@ -917,12 +953,16 @@ void AssetsManagerEx::decompressFinished(DecompressJob* job)
     pumpDecompression();
 }
 
-bool AssetsManagerEx::decompress(std::string_view zipPath)
+bool AssetsManagerEx::decompress(std::string_view zipPath, std::string_view ownRoot,
+                                 const std::vector<std::string>& ownNames)
 {
     const size_t slash = zipPath.find_last_of("/\\");
     if (slash == std::string_view::npos)
         return false;
     const std::string root(zipPath.substr(0, slash + 1));
+    // The zip's folder as seen from the folder whose top holds the update's own files.
+    const bool ownChecked = !ownRoot.empty() && root.compare(0, ownRoot.size(), ownRoot) == 0;
+    const std::string rootFromOwn = ownChecked ? root.substr(ownRoot.size()) : std::string();
     FileUtils* files = FileUtils::getInstance();
     UpdaterZipAccess access(zipPath);
     ZipReader zip{unzOpen2_64(access.archivePath.c_str(), &access.functions)};
@@ -945,6 +985,14 @@ bool AssetsManagerEx::decompress(std::string_view zipPath)
         if (!UtilEx::isSafeEntryName(entry))
             return false;
         const std::string fullPath = root + entry;
+        if (ownChecked && namesOwnFile(rootFromOwn + entry, ownNames))
+        {
+            AXLOGW("{}AssetsManagerEx: entry \"{}\" of {} skipped: it names one of the update's own files\n",
+                   entry, zipPath);
+            if (index + 1 < global.number_entry && unzGoToNextFile(zip.handle) != UNZ_OK)
+                return false;
+            continue;
+        }
         if (!entry.empty() && entry.back() == '/')
         {
             const std::string folder = fullPath.substr(0, fullPath.size() - 1);
@@ -1038,8 +1086,13 @@ void AssetsManagerEx::updateSucceed()
 {
     const std::string finalName = _devMode ? kDevManifestName : projectManifestName(_moduleName);
     const std::string tempName = finalName + kTempExtension;
-    // From this rename on, a start that finds the manifest under its final name in the
-    // temporary folder finishes the move (finishInterruptedMove).
+    // From this rename on, a start that finds the marker and the manifest under its final name
+    // in the temporary folder finishes the move (finishInterruptedMove).
+    const std::string marker = _tempStoragePath + finalName + kMoveMarkerExtension;
+    if (!_fileUtils->writeStringToFile(_remoteManifest ? _remoteManifest->getVersion() : std::string(),
+                                       marker))
+        AXLOGW("{}AssetsManagerEx: can't write the move's marker {}; a move cut short is not finished\n",
+               marker);
     _fileUtils->renameFile(_tempStoragePath, tempName, finalName);
     if (!_fileUtils->isDirectoryExist(_tempStoragePath))
     {
@@ -1098,6 +1151,8 @@ void AssetsManagerEx::listFilesToMove()
     const std::string manifest =
         _listedTempPath + (_devMode ? kDevManifestName : projectManifestName(_moduleName));
     const std::string version = _listedTempPath + (_devMode ? kDevVersionName : versionFileName(_moduleName));
+    const std::string marker = manifest + kMoveMarkerExtension;
+    listed.erase(std::remove(listed.begin(), listed.end(), marker), listed.end());
     // Folders stay before their contents; the version file, then the manifest, go last.
     const auto rank = [&](const std::string& path) { return path == manifest ? 2 : path == version ? 1 : 0; };
     std::stable_sort(listed.begin(), listed.end(),
@@ -1132,6 +1187,14 @@ void AssetsManagerEx::finishInterruptedMove()
     const std::string manifestName = _devMode ? kDevManifestName : projectManifestName(_moduleName);
     if (!_fileUtils->isFileExist(_tempStoragePath + manifestName))
         return;
+    if (!_fileUtils->isFileExist(_tempStoragePath + manifestName + kMoveMarkerExtension))
+    {
+        // Not renamed by the update (an older client's zip could leave one): the update's own
+        // manifest replaces it when its move begins.
+        AXLOGW("{}AssetsManagerEx: {} holds {} without the move's marker; no move is finished\n",
+               _tempStoragePath, manifestName);
+        return;
+    }
     // Every asset had arrived when the manifest took its final name: the move completes the
     // update, where wiping the folder would leave the files already moved under the old manifest.
     AXLOGW("{}AssetsManagerEx: finishing the interrupted move of {} into {}\n", _tempStoragePath,

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -87,16 +88,19 @@ public:
     const std::string& getEventName() const { return _eventName; }
 
     // Extracts the zip into the folder it lies in; false for a bad archive and for an entry
-    // name that would leave that folder. Any thread.
-    static bool decompress(std::string_view zipPath);
+    // name that would leave that folder. An entry whose path from ownRoot (a folder the zip
+    // lies in) begins with one of ownNames is skipped with one line. Any thread.
+    static bool decompress(std::string_view zipPath, std::string_view ownRoot = {},
+                           const std::vector<std::string>& ownNames = {});
 
 protected:
     // The final move of everything in the temporary folder into the storage folder, 20
     // entries a step of 0.01 s under "movefiles".
     void updateSucceed();
     bool moveFilesStep(float dt);
-    // A start that finds the renamed project manifest still in the temporary folder (a move
-    // begun and cut short) finishes that move before anything reads the storage folder.
+    // A start that finds the move's marker and the renamed project manifest still in the
+    // temporary folder (a move begun and cut short) finishes that move before anything reads
+    // the storage folder; a manifest there without the marker is not the update's.
     void finishInterruptedMove();
 
     virtual void onError(const network::DownloadTask& task, int errorCode, int errorCodeInternal,
@@ -110,8 +114,13 @@ private:
     {
         std::string id;
         std::string zipPath;
+        std::string ownRoot;
+        std::vector<std::string> ownNames;
         bool succeed = false;
     };
+    // The names the update keeps at the top of the temporary folder: no asset, and no entry
+    // of a zip asset, may take one.
+    std::vector<std::string> ownNames() const;
 
     void setStoragePath(std::string_view storagePath);
     void initManifests();
@@ -142,6 +151,9 @@ private:
     void decompressFinished(DecompressJob* job);
     void saveTempManifestToFile();
     void setTempAssetState(std::string_view key, Manifest::AssetState state);
+    // True, once with one line and the task cancelled, when an asset's transfer announces or
+    // brings more bytes than its manifest declares; its later reports are ignored.
+    bool refusedPastDeclaredSize(const network::DownloadTask& task);
     // The temporary folder's entries in their move order: the version file and then the project
     // manifest last, so that the storage folder names the new version only once every asset
     // is in place.
@@ -176,6 +188,9 @@ private:
     int _sizeCollected = 0;
     double _totalSize = 0;
     std::unordered_map<std::string, double> _downloadedSize;
+    std::unordered_set<std::string> _lengthRefused;
+    // The sum of _downloadedSize, kept as it changes.
+    double _downloadedTotal = 0;
     int _totalToDownload = 0;
     int _totalWaitToDownload = 0;
     float _nextSavePoint = 0;

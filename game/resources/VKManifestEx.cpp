@@ -3,6 +3,8 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -74,6 +76,7 @@ void VKManifestEx::load(std::string_view baseUrl, std::string_view path)
         names.clear();
         added.clear();
         groupsRead.clear();
+        listStarts.clear();
         loaded = false;
         isCache = cacheName;
         rawData = files->getDataFromFile(path);
@@ -109,9 +112,20 @@ void VKManifestEx::readGroupTable()
         const std::string name = group.name;
         groups.emplace(name, std::move(group));
     }
+    // A list past the end reads nothing, so only those within the file can overlap.
+    for (const auto& [name, group] : groups)
+        if (group.count > 0 && (group.offset & 0xffffffffu) < size)
+            listStarts.push_back(group.offset & 0xffffffffu);
+    std::sort(listStarts.begin(), listStarts.end());
+    const auto shared = std::adjacent_find(listStarts.begin(), listStarts.end());
+    if (shared != listStarts.end())
+    {
+        refuse(fmt::format("two groups list their entries at offset {}", *shared));
+        return;
+    }
+    loaded = true;
     if (isCache && groups.count(kMiniMapGroup))
         loadGroup(std::string(kMiniMapGroup));
-    loaded = true;
 }
 
 void VKManifestEx::loadGroup(const std::string& dir)
@@ -123,11 +137,18 @@ void VKManifestEx::loadGroup(const std::string& dir)
     const uint8_t* bytes = rawData.getBytes();
     const uint64_t size = rawData.getSize();
     uint64_t off = found->second.offset & 0xffffffffu;
+    const auto next = std::upper_bound(listStarts.begin(), listStarts.end(), off);
+    const uint64_t end = next != listStarts.end() ? std::min(*next, size) : size;
     std::vector<std::string> list;
     for (uint32_t i = 0; i < found->second.count; ++i)
     {
         if (off >= size || size - off < 4)
             break;
+        if (off >= end)
+        {
+            refuse(fmt::format("the list of group \"{}\" runs into the next group's", dir));
+            return;
+        }
         const uint64_t length = webResU32(bytes + off);
         const uint64_t start = off + 4;
         if (size - start < length + 1)
@@ -135,6 +156,11 @@ void VKManifestEx::loadGroup(const std::string& dir)
         const void* nul = std::memchr(bytes + start, 0, size - start);
         if (!nul)
             break;
+        if (start > end || end - start < length + 1)
+        {
+            refuse(fmt::format("the list of group \"{}\" runs into the next group's", dir));
+            return;
+        }
         std::string path(reinterpret_cast<const char*>(bytes + start),
                          static_cast<const uint8_t*>(nul) - (bytes + start));
         names.emplace(path, dir);
@@ -143,6 +169,17 @@ void VKManifestEx::loadGroup(const std::string& dir)
     }
     if (!dirs.count(dir))
         dirs.emplace(dir, WebResDirEntry{dir, std::move(list)});
+}
+
+void VKManifestEx::refuse(std::string_view why)
+{
+    AXLOGW("{}VKManifestEx: {} in \"{}\"; the index is refused\n", why, indexPath);
+    dirs.clear();
+    groups.clear();
+    names.clear();
+    groupsRead.clear();
+    listStarts.clear();
+    loaded = false;
 }
 
 std::string VKManifestEx::find(std::string_view path)

@@ -31,7 +31,10 @@ struct WebResDirEntry
 //   the URLs.
 // - save writes the directories read or added in this run, nothing else.
 // - Every offset and length of the file is checked against the bytes read; a damaged list
-//   ends at its last complete entry. One thread at a time.
+//   ends at its last complete entry. Lists that overlap (two groups at one offset, or a list
+//   running into the next group's) refuse the whole index, at load or at that group's first
+//   lookup: each list is read from its own bytes, so all of them together stay within the
+//   file. One thread at a time.
 class VKManifestEx : public ax::Object
 {
 public:
@@ -56,6 +59,8 @@ public:
 private:
     void loadGroup(const std::string& dir);
     void readGroupTable();
+    // Drops everything read from the file, with one line saying why.
+    void refuse(std::string_view why);
 
     std::map<std::string, WebResDirEntry, std::less<>> dirs;
     std::map<std::string, WebResGroupRecord, std::less<>> groups;
@@ -70,4 +75,6 @@ private:
     std::map<std::string, std::string, std::less<>> added;
     // Groups whose lists have been parsed: a miss in one of them needs no second read.
     std::set<std::string, std::less<>> groupsRead;
+    // The list offsets of the groups with entries, sorted: a list ends where the next begins.
+    std::vector<uint64_t> listStarts;
 };

@@ -98,8 +98,9 @@ struct ResolveResult
 //   the first load) read and decode it, and the "asyncLoadCall" pump turns it into engine
 //   objects on the main thread for about 4 ms a frame, ending each load with a Loaded or
 //   LoadFailed message. A name pending or marked loaded is refused until SetAtlasLoad(name,
-//   false) or the ready step clears the mark. Destruction joins the workers and drops every
-//   queued load without a message.
+//   false) or the ready step clears the mark; past kMaxPendingLoads pending loads a new name is
+//   refused with one line (each pending load keeps a pooled item for good). Destruction joins
+//   the workers and drops every queued load without a message.
 class VKResourceMgr
 {
 public:
@@ -107,6 +108,7 @@ public:
 
     static constexpr size_t kMaxActive = 50;
     static constexpr int32_t kMaxAttempts = 10;
+    static constexpr size_t kMaxPendingLoads = 65536;
 
     static VKResourceMgr* GetInstance();
     static void DestroyInstance();

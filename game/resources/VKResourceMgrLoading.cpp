@@ -19,6 +19,7 @@
 #include "game/resources/LoadItem.h"
 #include "game/resources/VKListenerHub.h"
 #include "game/resources/VKLoadedResourceSink.h"
+#include "game/shell/MapFileBound.h"
 #include "game/shell/UtilEx.h"
 
 #include <exception>
@@ -67,7 +68,15 @@ bool readMapFile(LoadItem* item)
     }
     if (path.empty())
         return false;
-    item->data = ax::FileUtils::getInstance()->getDataFromFile(path);
+    ax::FileUtils* files = ax::FileUtils::getInstance();
+    // A file past the largest map is read by no one: refused before it is read whole.
+    if (const int64_t size = files->getFileSize(path); size > static_cast<int64_t>(kLargestMapFileBytes))
+    {
+        AXLOGE("{}VKResourceMgr: the map \"{}\" has {} bytes, past the largest map of {}\n", item->name, size,
+               kLargestMapFileBytes);
+        return false;
+    }
+    item->data = files->getDataFromFile(path);
     return !item->data.isNull();
 }
 
@@ -135,7 +144,11 @@ void VKResourceMgr::LoadAsync(const std::string& name, int32_t kind, int32_t key
 
 void VKResourceMgr::SetAtlasLoad(const std::string& name, bool loaded)
 {
-    loadedNames[name] = loaded;
+    // Only the marks kept: every name ever unloaded would otherwise stay in the table.
+    if (loaded)
+        loadedNames[name] = true;
+    else
+        loadedNames.erase(name);
 }
 
 bool VKResourceMgr::queueLoad(const std::string& name, int32_t kind, int32_t key, int32_t action,
@@ -145,6 +158,13 @@ bool VKResourceMgr::queueLoad(const std::string& name, int32_t kind, int32_t key
         return false;
     if (auto found = loadedNames.find(name); found != loadedNames.end() && found->second)
         return false;
+    if (pendingLoads.size() >= kMaxPendingLoads)
+    {
+        AXLOGW("{}VKResourceMgr: {} loads are pending, the most the loader holds; the load of \"{}\" is "
+               "refused\n",
+               pendingLoads.size(), name);
+        return false;
+    }
     LoadItem* item = nullptr;
     if (!freeItems.empty())
     {

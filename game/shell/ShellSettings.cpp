@@ -88,6 +88,7 @@ bool ShellSettings::load(const std::string& path, ShellSettings& out)
         .integer("net_key_constant", &keyConstant)
         .integer("net_queue_messages", &read.netQueueMessages)
         .integer("net_queue_bytes", &read.netQueueBytes)
+        .integer("net_send_queue_bytes", &read.netSendQueueBytes)
         .integer("download_deadline_seconds", &read.downloadDeadlineSeconds)
         .integer("download_deadline_seconds_per_4mib", &read.downloadDeadlineSecondsPer4MiB)
         .integer("unpack_ratio", &read.unpackRatio)
@@ -115,6 +116,7 @@ bool ShellSettings::load(const std::string& path, ShellSettings& out)
     for (const auto& [member, value] :
          {std::pair{"net_queue_messages", &read.netQueueMessages},
           std::pair{"net_queue_bytes", &read.netQueueBytes},
+          std::pair{"net_send_queue_bytes", &read.netSendQueueBytes},
           std::pair{"download_deadline_seconds", &read.downloadDeadlineSeconds},
           std::pair{"download_deadline_seconds_per_4mib", &read.downloadDeadlineSecondsPer4MiB},
           std::pair{"unpack_ratio", &read.unpackRatio}, std::pair{"unpack_cap_mib", &read.unpackCapMiB}})

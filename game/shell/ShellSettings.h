@@ -44,6 +44,8 @@ struct ShellSettings
     // The messages a game connection holds for the scripts: 10,000, of 32 MiB of blocks.
     int netQueueMessages = 0;
     int netQueueBytes = 0;
+    // The bytes of frames a game connection holds to be sent: 8 MiB.
+    int netSendQueueBytes = 0;
     // One resource download's deadline: 120 s, plus 60 s for each 4 MiB of its size.
     int downloadDeadlineSeconds = 0;
     int downloadDeadlineSecondsPer4MiB = 0;

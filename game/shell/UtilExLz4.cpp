@@ -3,6 +3,7 @@
 
 #include "engine/base/FileLogger.h"
 #include "engine/base/FileUtils.h"
+#include "game/shell/MapFileBound.h"
 
 #include <fmt/format.h>
 #include <lz4frame.h>
@@ -15,6 +16,8 @@ namespace
 {
 
 constexpr size_t lz4InputChunk = 16384;
+// Every frame here is a map file: output past the largest map the reader accepts is a bomb.
+constexpr uint64_t lz4MaxOutputBytes = kLargestMapFileBytes;
 
 size_t lz4BlockBytes(LZ4F_blockSizeID_t id)
 {
@@ -53,6 +56,7 @@ int UtilEx::lz4DecompressFile(FILE* in, FILE* out)
     }
 
     std::vector<uint8_t> output;
+    uint64_t written = 0;
     bool first = true;
     size_t status = 1;
     while (status != 0)
@@ -75,6 +79,13 @@ int UtilEx::lz4DecompressFile(FILE* in, FILE* out)
                 ax::logFileError(fmt::format("LZ4F_getFrameInfo error: {}\n", LZ4F_getErrorName(result)));
                 return 1;
             }
+            if (info.contentSize > lz4MaxOutputBytes)
+            {
+                ax::logFileError(
+                    fmt::format("Decompress: the frame declares {} bytes, past the largest map of {}\n",
+                                info.contentSize, lz4MaxOutputBytes));
+                return 1;
+            }
             position = consumed;
             output.resize(lz4BlockBytes(info.blockSizeID));
         }
@@ -87,6 +98,14 @@ int UtilEx::lz4DecompressFile(FILE* in, FILE* out)
             if (LZ4F_isError(status))
             {
                 ax::logFileError(fmt::format("Decompression error: {}\n", LZ4F_getErrorName(status)));
+                return 1;
+            }
+            written += outSize;
+            if (written > lz4MaxOutputBytes)
+            {
+                ax::logFileError(
+                    fmt::format("Decompress: the frame's output passes the largest map of {} bytes\n",
+                                lz4MaxOutputBytes));
                 return 1;
             }
             if (outSize > 0 && std::fwrite(output.data(), 1, outSize, out) != outSize)

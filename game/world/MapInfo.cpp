@@ -53,7 +53,7 @@ bool MapInfo::load(const ax::Data& data)
         return false;
     }
     const uint8_t kind = bytes[kMapKindOffset];
-    const int32_t cellSize = kind == 2 ? 14 : kind == 6 ? 36 : 12;
+    const int32_t cellSize = kind == 2 ? 14 : kind == 6 ? kMaxCellSize : 12;
     const uint64_t needed = kHeaderSize + uint64_t{width} * height * static_cast<uint64_t>(cellSize);
     if (size < needed)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game/shell/MapFileBound.h"
 #include "game/world/WalkGrid.h"
 
 #include <cstdint>
@@ -67,6 +68,12 @@ public:
     static constexpr size_t kHeaderSize = 52;
     static constexpr int32_t kCellWidth = 48;
     static constexpr int32_t kCellHeight = 32;
+    // The widest cell record of any map kind, and with it the largest file a map needs:
+    // a decompressed map past this is no map the reader could use.
+    static constexpr int32_t kMaxCellSize = 36;
+    static constexpr uint64_t kMaxFileBytes =
+        kHeaderSize + uint64_t{WalkGrid::kMaxSide} * WalkGrid::kMaxSide * kMaxCellSize;
+    static_assert(kMaxFileBytes == kLargestMapFileBytes, "the bound of downloaded maps is this format's");
 
     MapInfo();
     ~MapInfo();

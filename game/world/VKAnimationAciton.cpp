@@ -385,15 +385,19 @@ void VKAnimationAciton::setFirstFly(int32_t value)
     VKAnimationManager::GetInstance()->SetFirstFly(_kind, _id, _variant, value);
 }
 
+void VKAnimationAciton::setTexture(ax::Texture2D* texture)
+{
+    // A null texture gets the white stand-in: comparing with the cache's white texture later
+    // fails once a purge of the cache made a new one.
+    _showsOwnPicture = texture != nullptr;
+    ax::Sprite::setTexture(texture);
+}
+
 bool VKAnimationAciton::isClick(float x, float y) const
 {
     // Before its sheets arrive the sprite holds the engine's white stand-in, which is no
     // picture of its own to click.
-    ax::Texture2D* texture = getTexture();
-    const ax::Director* director = getDirector();
-    if (!texture ||
-        (director && director->getTextureCache() &&
-         texture == director->getTextureCache()->getTextureForKey(ax::TextureCache::kWhiteTextureKey)))
+    if (!_showsOwnPicture || !getTexture())
         return false;
     const float width = std::max(getScaleX(), 1.0f) * 80.0f;
     const float height = std::max(getScaleY(), 1.0f) * 80.0f;

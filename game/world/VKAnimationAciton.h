@@ -60,7 +60,12 @@ public:
     void SetAnimationFinishCall(FinishCallback callback) { _finishCallback = std::move(callback); }
     // Releases once per acquired action and leaves every waiting list; empties the local cache.
     void ReleaseAll();
+    // False while the sprite shows no picture of its own (only the engine's white stand-in,
+    // whatever the texture cache has done since).
     bool isClick(float x, float y) const;
+    // Notes whether the texture is one given to the sprite or the stand-in for none.
+    void setTexture(ax::Texture2D* texture) override;
+    using ax::Sprite::setTexture;
 
     void setGray(bool gray) { _grayLook = gray; }
     void setAgainstPlay(bool against) { _againstPlay = against; }
@@ -103,6 +108,7 @@ private:
     int32_t _loopMode = -1;
     float _delayPerUnit = 0.0f;
     bool _imageReady = false;
+    bool _showsOwnPicture = false;
     bool _againstPlay = false;
     bool _wantPlay = false;
     bool _pauseLastFrame = false;

@@ -109,9 +109,13 @@ void VKAnimationManager::DestroyInstance()
 
 const std::string& VKAnimationManager::KindName(int32_t kind)
 {
-    static std::map<int32_t, std::string> names = {{1, "player"}, {2, "monster"}, {3, "npc"},   {4, "sfx"},
-                                                   {6, "weapon"}, {7, "shield"},  {8, "wings"}, {9, "hair"}};
-    return names[kind];
+    static const std::map<int32_t, std::string> names = {{1, "player"}, {2, "monster"}, {3, "npc"},
+                                                         {4, "sfx"},    {6, "weapon"},  {7, "shield"},
+                                                         {8, "wings"},  {9, "hair"}};
+    // A lookup, not an insertion: every kind a script passes would otherwise stay in the table.
+    static const std::string unknown;
+    const auto found = names.find(kind);
+    return found != names.end() ? found->second : unknown;
 }
 
 int32_t VKAnimationManager::ResourceKey(int32_t kind, int32_t variant, int32_t id)

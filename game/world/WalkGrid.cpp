@@ -43,9 +43,6 @@ struct WalkSearch
     std::vector<PathNode> nodes;
     std::vector<uint32_t> filled;
     std::vector<OpenEntry> open;
-    // The flood from a search-around candidate: a mark per cell, and the cells it marked.
-    std::vector<uint8_t> pocketSeen;
-    std::vector<uint32_t> pocket;
 };
 
 WalkGrid::WalkGrid() : _search(std::make_unique<WalkSearch>())
@@ -82,11 +79,10 @@ void WalkGrid::reset()
     _cells.clear();
     WalkSearch().nodes.swap(_search->nodes);
     WalkSearch().filled.swap(_search->filled);
-    WalkSearch().pocketSeen.swap(_search->pocketSeen);
-    WalkSearch().pocket.swap(_search->pocket);
     _search->open.clear();
     _path.clear();
-    forgetExhaustedSearch();
+    _regions.reset();
+    std::vector<uint32_t>().swap(_maskedCells);
 }
 
 uint8_t WalkGrid::cell(int32_t row, int32_t column) const
@@ -104,13 +100,32 @@ size_t WalkGrid::nodeCount() const
     return _search->filled.size();
 }
 
+uint32_t WalkGrid::walkRegion(int32_t row, int32_t column)
+{
+    if (!_regions.valid() && _initialised)
+        _regions.build(*this);
+    return _regions.region(row, column);
+}
+
+void WalkGrid::blockingChanged(int32_t row, int32_t column, bool wasBlocked)
+{
+    const bool blocked = isBlocked(row, column);
+    if (blocked == wasBlocked)
+        return;
+    if (blocked)
+        _regions.cellClosed(row, column);
+    else
+        _regions.cellOpened(row, column);
+}
+
 void WalkGrid::setWalkable(int32_t row, int32_t column, bool walkable)
 {
-    forgetExhaustedSearch();
     if (!contains(row, column))
         return;
+    const bool wasBlocked = isBlocked(row, column);
     uint8_t& value = _cells[row][column];
     value = walkable ? 0 : static_cast<uint8_t>(value | kCellBlocked);
+    blockingChanged(row, column, wasBlocked);
 }
 
 bool WalkGrid::isBlocked(int32_t row, int32_t column) const
@@ -118,7 +133,7 @@ bool WalkGrid::isBlocked(int32_t row, int32_t column) const
     return !contains(row, column) || isBlockedByte(_cells[row][column]);
 }
 
-bool WalkGrid::isBlockedByte(uint8_t value) const
+bool WalkGrid::blockedUnder(uint8_t value, uint16_t mask, uint16_t flags)
 {
     if (value & kCellBlocked)
         return true;
@@ -127,9 +142,9 @@ bool WalkGrid::isBlockedByte(uint8_t value) const
         return false;
     if ((marks & 0xBF) == 0)
         return true;
-    if ((_maskFlags & 1) && !(_zoneMask & 0x08))
+    if ((flags & 1) && !(mask & 0x08))
         return false;
-    return ((marks >> 3) & _zoneMask & 7) != 0;
+    return ((marks >> 3) & mask & 7) != 0;
 }
 
 bool WalkGrid::isZoneFree(int32_t row, int32_t column) const
@@ -139,7 +154,6 @@ bool WalkGrid::isZoneFree(int32_t row, int32_t column) const
 
 void WalkGrid::setZoneMark(int32_t row, int32_t column, int32_t character, int32_t mode)
 {
-    forgetExhaustedSearch();
     if (!contains(row, column))
         return;
     uint8_t& value = _cells[row][column];
@@ -147,6 +161,9 @@ void WalkGrid::setZoneMark(int32_t row, int32_t column, int32_t character, int32
         return;
     if (mode == 1 && (value & 0x78))
         return;
+    const bool wasBlocked = isBlockedByte(value);
+    constexpr uint8_t kMaskedMarks = kMarkTwo | kMarkStar | kMarkDollar | kMarkAmpersand;
+    const bool wasMasked = (value & kMaskedMarks) != 0;
     switch (character)
     {
     case '#':
@@ -174,18 +191,53 @@ void WalkGrid::setZoneMark(int32_t row, int32_t column, int32_t character, int32
     default:
         break;
     }
+    if (!wasMasked && (value & kMaskedMarks) != 0)
+    {
+        const size_t cells = static_cast<size_t>(_rows) * _columns;
+        // Cells cleared and marked again come back: the list is kept to the cells marked now.
+        if (_maskedCells.size() >= 2 * cells)
+            std::erase_if(_maskedCells, [&](uint32_t slot)
+                          { return (_cells[slot / _columns][slot % _columns] & kMaskedMarks) == 0; });
+        _maskedCells.push_back(static_cast<uint32_t>(row) * _columns + column);
+    }
+    blockingChanged(row, column, wasBlocked);
 }
 
 void WalkGrid::setConfigMask(int32_t mask, int32_t flags)
 {
-    forgetExhaustedSearch();
+    const uint16_t oldMask = _zoneMask;
+    const uint16_t oldFlags = _maskFlags;
     _zoneMask = static_cast<uint8_t>(mask);
     _maskFlags = static_cast<uint16_t>(flags);
+    if (!_regions.valid() || (oldMask == _zoneMask && oldFlags == _maskFlags))
+        return;
+    // Only marked cells change; a cell listed twice is mended once, the second time finding
+    // its region already as it is.
+    std::vector<uint32_t> turned;
+    for (const uint32_t slot : _maskedCells)
+    {
+        const uint8_t value = _cells[slot / _columns][slot % _columns];
+        if (blockedUnder(value, oldMask, oldFlags) != isBlockedByte(value))
+            turned.push_back(slot);
+        if (turned.size() > kMaskEditsMended)
+        {
+            _regions.invalidate();
+            return;
+        }
+    }
+    for (const uint32_t slot : turned)
+    {
+        const int32_t row = static_cast<int32_t>(slot / _columns);
+        const int32_t column = static_cast<int32_t>(slot % _columns);
+        if (isBlocked(row, column))
+            _regions.cellClosed(row, column);
+        else
+            _regions.cellOpened(row, column);
+    }
 }
 
 void WalkGrid::computeZones()
 {
-    forgetExhaustedSearch();
     for (int32_t row = 0; row < _rows; ++row)
         std::memset(_zones[row], 0, static_cast<size_t>(_columns));
     uint8_t label = 1;
@@ -292,7 +344,6 @@ void WalkGrid::clearSearch()
     _search->filled.clear();
     _search->open.clear();
     _path.clear();
-    forgetExhaustedSearch();
 }
 
 bool WalkGrid::findPath(int32_t startRow, int32_t startColumn, int32_t goalRow, int32_t goalColumn,
@@ -387,58 +438,7 @@ bool WalkGrid::findPath(int32_t startRow, int32_t startColumn, int32_t goalRow, 
                 pushOpen({static_cast<int16_t>(r), static_cast<int16_t>(c), f, '0'});
             }
     }
-    if (limit == 0)
-        _exhaustedFrom = walkPack(startRow, startColumn);
     return false;
-}
-
-bool WalkGrid::floodPocket(int32_t startRow, int32_t startColumn, int32_t row, int32_t column)
-{
-    std::vector<uint8_t>& seen = _search->pocketSeen;
-    std::vector<uint32_t>& pocket = _search->pocket;
-    const size_t cells = static_cast<size_t>(_rows) * _columns;
-    if (seen.size() != cells)
-        seen.assign(cells, 0);
-    else
-        for (const uint32_t slot : pocket)
-            seen[slot] = 0;
-    pocket.clear();
-    const int32_t columns = _columns;
-    const auto visit = [&](int32_t r, int32_t c)
-    {
-        const uint32_t slot = static_cast<uint32_t>(r * columns + c);
-        if (seen[slot])
-            return;
-        seen[slot] = 1;
-        pocket.push_back(slot);
-    };
-    visit(row, column);
-    // The pocket list is the flood's queue as well.
-    for (size_t head = 0; head < pocket.size(); ++head)
-    {
-        const int32_t r = static_cast<int32_t>(pocket[head] / columns);
-        const int32_t c = static_cast<int32_t>(pocket[head] % columns);
-        // Next to the start, or on it: the start steps here, so the cell is reachable.
-        if ((std::abs(r - startRow) <= 1 && std::abs(c - startColumn) <= 1) || pocket.size() > kPocketBudget)
-            return false;
-        for (const auto& offset : kWalkRingOffsets)
-        {
-            const int32_t nr = r + offset[0];
-            const int32_t nc = c + offset[1];
-            if (contains(nr, nc) && !isBlockedByte(_cells[nr][nc]))
-                visit(nr, nc);
-        }
-    }
-    return true;
-}
-
-bool WalkGrid::unreachableAfterExhaustedSearch(int32_t startRow, int32_t startColumn, int32_t row,
-                                               int32_t column) const
-{
-    if (_exhaustedFrom != walkPack(startRow, startColumn) || !contains(row, column))
-        return false;
-    const size_t slot = static_cast<size_t>(row) * _columns + column;
-    return _search->nodes[slot].state != '1';
 }
 
 bool WalkGrid::searchAround(int32_t startRow, int32_t startColumn, int32_t centreRow, int32_t centreColumn)
@@ -449,11 +449,23 @@ bool WalkGrid::searchAround(int32_t startRow, int32_t startColumn, int32_t centr
                startRow, startColumn, _rows, _columns);
         return false;
     }
+    // The regions a search from the start walks in: its own, or, for a blocked start, those of
+    // the open cells it steps to. A window cell in none of them is passed over without the
+    // search that would run out of the start's whole region (behind a '%' wall, or sharing a
+    // zone label that wrapped past 255).
+    uint32_t reachable[8];
+    size_t reachableCount = 0;
+    if (const uint32_t own = walkRegion(startRow, startColumn); own != 0)
+        reachable[reachableCount++] = own;
+    else
+        for (const auto& offset : kWalkRingOffsets)
+            if (const uint32_t next = walkRegion(startRow + offset[0], startColumn + offset[1]); next != 0)
+                reachable[reachableCount++] = next;
+    const auto canReach = [&](uint32_t region)
+    { return std::find(reachable, reachable + reachableCount, region) != reachable + reachableCount; };
     constexpr int32_t kSide = 2 * kSearchRadius + 3;
     constexpr int32_t kHalf = kSide / 2;
     bool marked[kSide][kSide] = {};
-    // Window cells a flood found cut off from the start.
-    bool cutOff[kSide][kSide] = {};
     // Every window cell is queued at most once.
     int32_t queue[kSide * kSide][2];
     size_t head = 0;
@@ -462,6 +474,8 @@ bool WalkGrid::searchAround(int32_t startRow, int32_t startColumn, int32_t centr
     queue[tail][0] = 0;
     queue[tail][1] = 0;
     ++tail;
+    // A failed search to a cell of the start's zone would have left the path empty.
+    bool pathEmptied = false;
     while (head < tail)
     {
         const int32_t dr = queue[head][0];
@@ -469,29 +483,11 @@ bool WalkGrid::searchAround(int32_t startRow, int32_t startColumn, int32_t centr
         ++head;
         const int32_t row = centreRow + dr;
         const int32_t column = centreColumn + dc;
-        if (!isBlocked(row, column) && !cutOff[dr + kHalf][dc + kHalf] &&
-            !unreachableAfterExhaustedSearch(startRow, startColumn, row, column))
+        if (!isBlocked(row, column))
         {
-            // A '%' wall leaves the cells behind it in the start's zone, so the zone check
-            // lets their searches run, and each would exhaust the start's whole region. A
-            // small flood from the cell finds such a pocket first: its window cells are passed
-            // over with an empty path, as their failed searches would leave it. A pocket too
-            // large to flood is searched, and once one search from this start has run out of
-            // cells, its closed records are every cell the start can reach.
-            if (zoneLabel(row, column) == _zones[startRow][startColumn] &&
-                floodPocket(startRow, startColumn, row, column))
-            {
-                for (const uint32_t slot : _search->pocket)
-                {
-                    const int32_t pr = static_cast<int32_t>(slot / _columns) - centreRow + kHalf;
-                    const int32_t pc = static_cast<int32_t>(slot % _columns) - centreColumn + kHalf;
-                    if (pr >= 0 && pr < kSide && pc >= 0 && pc < kSide)
-                        cutOff[pr][pc] = true;
-                }
-                _path.clear();
-            }
-            else if (findPath(startRow, startColumn, row, column, 0))
+            if (canReach(walkRegion(row, column)) && findPath(startRow, startColumn, row, column, 0))
                 return true;
+            pathEmptied |= zoneLabel(row, column) == _zones[startRow][startColumn];
         }
         for (const auto& offset : kWalkRingOffsets)
         {
@@ -507,6 +503,8 @@ bool WalkGrid::searchAround(int32_t startRow, int32_t startColumn, int32_t centr
             ++tail;
         }
     }
+    if (pathEmptied)
+        _path.clear();
     return false;
 }
 

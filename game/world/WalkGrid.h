@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/world/CombatWalker.h"
+#include "game/world/WalkRegions.h"
 
 #include <cstdint>
 #include <memory>
@@ -37,6 +38,9 @@ struct WalkSearch;
 // - init sizes the grid (at most kMaxSide in each direction); the map's blocking comes in
 //   through setWalkable and computeZones labels the 8-connected walkable regions. Zone
 //   marks and the mask never re-run the labelling.
+// - searchAround keeps regions of its own between calls, as marks and the mask block the
+//   cells: labelled on its first call (about the cost of one computeZones), then mended by
+//   each edit where it touches, so that a call tries only cells the start can reach.
 // - findPath first compares the zone labels of start and goal; a search that runs empties
 //   the node table and the path, and on success leaves the cells from the goal back to the
 //   start in the path.
@@ -104,6 +108,9 @@ public:
     uint8_t cell(int32_t row, int32_t column) const;
     // The zone label; 0 outside the grid.
     uint8_t zoneLabel(int32_t row, int32_t column) const;
+    // searchAround's region of a cell (labelling the grid first when needed): equal for two
+    // open cells exactly when one can walk to the other; 0 for a blocked cell.
+    uint32_t walkRegion(int32_t row, int32_t column);
     uint16_t zoneMask() const { return _zoneMask; }
     uint16_t maskFlags() const { return _maskFlags; }
     bool lastSearchFound() const { return _lastSearchFound != 0; }
@@ -116,20 +123,15 @@ private:
     // blocked one.
     int32_t blockCost(int32_t row, int32_t column) const;
     // isBlocked for a cell's byte: bit 1, or its marks under the zone mask.
-    bool isBlockedByte(uint8_t value) const;
+    bool isBlockedByte(uint8_t value) const { return blockedUnder(value, _zoneMask, _maskFlags); }
+    static bool blockedUnder(uint8_t value, uint16_t mask, uint16_t flags);
+    // The cell's blocking went from `wasBlocked` to what its byte says now: the regions follow.
+    void blockingChanged(int32_t row, int32_t column, bool wasBlocked);
     void pushOpen(const OpenEntry& entry);
     OpenEntry popOpen();
     void clearSearch();
-    // The grid changed: what the last search exhausted no longer holds.
-    // Floods the walkable cells joined to (row, column), up to kPocketBudget of them: true when
-    // they run out without coming next to the start, so none of them is reachable from it.
-    bool floodPocket(int32_t startRow, int32_t startColumn, int32_t row, int32_t column);
-    bool unreachableAfterExhaustedSearch(int32_t startRow, int32_t startColumn, int32_t row,
-                                         int32_t column) const;
-    void forgetExhaustedSearch() { _exhaustedFrom = kNothingExhausted; }
-
-    static constexpr uint32_t kNothingExhausted = 0xFFFFFFFF;
-    static constexpr size_t kPocketBudget = 4096;
+    // Past this many cells whose blocking a mask change turns, the regions are labelled anew.
+    static constexpr size_t kMaskEditsMended = 65536;
 
     uint8_t _initialised = 0;
     int16_t _rows = 0;
@@ -137,11 +139,11 @@ private:
     uint16_t _zoneMask = 0;
     uint16_t _maskFlags = 0;
     uint8_t _lastSearchFound = 0;
-    // The start of the last search that ran out of open cells without a limit, while the node
-    // table still holds its records and the grid is as it searched it: every cell reachable from
-    // that start is closed in the table, and a search to any other cell would fail again.
-    uint32_t _exhaustedFrom = kNothingExhausted;
     CombatWalker _walker;
+    WalkRegions _regions;
+    // Cells that have held a mark the mask decides on (some may no longer): a mask change
+    // turns the blocking of these only.
+    std::vector<uint32_t> _maskedCells;
     std::vector<std::vector<uint8_t>> _cells;
     std::unique_ptr<WalkSearch> _search;
     std::vector<uint32_t> _path;

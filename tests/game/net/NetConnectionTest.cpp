@@ -73,6 +73,26 @@ TEST_F(GameNetConnectionTest, MessagesAreFramedMaskedAndEchoed)
     EXPECT_EQ(recorder.bodies[1], largest);
 }
 
+// A send bound below the largest frame bounds the backlog: a frame always enters an empty
+// queue, each time the queue has emptied again.
+TEST_F(GameNetConnectionTest, ASendBoundBelowOneFrameStillLetsAFrameIntoAnEmptyQueue)
+{
+    GamePeer peer(dir, "echo");
+    EventRecorder recorder;
+    VKSocketTCP::SetSendQueueBound(1000);
+    VKSocketTCP* connection = makeConnection(recorder);
+    const bool connected = connect(connection, recorder, peer.port());
+    VKSocketTCP::SetSendQueueBound(0);
+    ASSERT_TRUE(connected);
+    const std::string largest = messageBytes(1, 16383, 4);
+    ASSERT_TRUE(send(connection, largest, 1));
+    ASSERT_TRUE(pump([&] { return recorder.count("message 1 16383") == 1; }));
+    EXPECT_EQ(recorder.bodies.back(), largest);
+    ASSERT_TRUE(send(connection, largest, 1));
+    ASSERT_TRUE(pump([&] { return recorder.count("message 1 16383") == 2; }));
+    EXPECT_EQ(connection->ClientClose(), 0);
+}
+
 TEST_F(GameNetConnectionTest, ABurstReachesTheScriptFiveAFrame)
 {
     GamePeer peer(dir, "burst", 7);
@@ -596,6 +616,72 @@ TEST_F(GameNetBombChild, HostileInput)
         EXPECT_EQ(recorder.count("connected"), kRounds);
     EXPECT_LE(openDescriptors(), descriptors);
     EXPECT_TRUE(waitFor([&] { return closing.connects() == kClosers * kRounds; }));
+}
+
+// A script that sends 40 messages of 16 KiB a frame to a peer that never reads, within a
+// capped address space: sends past the bound fail with one line while memory stays at the
+// bound; a queue that does not turn over within the deadline ends the connection as a dead
+// peer's, and the same connection connects again and exchanges messages.
+TEST_F(GameNetConnectionTest, AFullSendQueueRefusesSendsAndEndsAsADeadPeer)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    const CommandResult child = runSelf("VORN_GAME_NET_SEND_CHILD=1", "GameNetSendChild.*");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
+}
+
+class GameNetSendChild : public GameNetConnectionTest
+{
+};
+
+TEST_F(GameNetSendChild, ASinkThatNeverReads)
+{
+    if (std::getenv("VORN_GAME_NET_SEND_CHILD") == nullptr)
+        GTEST_SKIP() << "runs in the child process of AFullSendQueueRefusesSendsAndEndsAsADeadPeer";
+    GamePeer sink(dir, "flood", 0); // writes nothing and never reads
+    GamePeer echo(dir, "echo");
+    EventRecorder recorder;
+    VKSocketTCP* connection = makeConnection(recorder);
+    ASSERT_TRUE(connect(connection, recorder, sink.port()));
+    ASSERT_TRUE(capAddressSpace(192u << 20));
+
+    // 600 frames would queue 390 MB without a bound.
+    const std::string message = messageBytes(1, 16383, 9);
+    size_t refused = 0;
+    int64_t mostUsed = 0;
+    for (int frame = 0; frame < 600; ++frame)
+    {
+        for (int i = 0; i < 40; ++i)
+            refused += send(connection, message, 1) ? 0 : 1;
+        VKSocketManager::GetInstance()->Update(0.0f);
+        mostUsed = std::max(mostUsed, poolBytes(connection, true));
+    }
+    EXPECT_GT(refused, 600u * 40 - 8 * 1024 * 1024 / 16400 - 1000);
+    // Each 16,400-byte frame takes a 20 KiB block.
+    EXPECT_LE(mostUsed, VKSocketTCP::kDefaultSendQueueBytes / 16400 * 20480 + 4 * 40960);
+    EXPECT_EQ(capture.count("SendGameDataPb: "), 1u) << capture.text();
+    EXPECT_TRUE(
+        capture.contains("bytes of frames wait to be sent and a frame of 16400 would pass the bound of " +
+                         std::to_string(VKSocketTCP::kDefaultSendQueueBytes) + "; the send fails"))
+        << capture.text();
+    EXPECT_TRUE(connection->IsConnected());
+    EXPECT_EQ(recorder.count("shutdown 7"), 0u);
+
+    advance(VKSocketTCP::kSendQueueFullSeconds);
+    ASSERT_TRUE(pump([&] { return recorder.count("shutdown 7") == 1; })) << connection->PrintInfo();
+    EXPECT_EQ(capture.count("the peer is taken as dead"), 1u) << capture.text();
+    EXPECT_EQ(poolBytes(connection, true), 0) << connection->PrintInfo();
+
+    ASSERT_TRUE(connection->Connect("127.0.0.1", echo.port()));
+    ASSERT_TRUE(pump([&] { return recorder.count("connected") == 2; }));
+    const std::string small = messageBytes(3, 5, 1);
+    ASSERT_TRUE(send(connection, small, 3));
+    ASSERT_TRUE(pump([&] { return recorder.count("message 3 5") == 1; }));
+    EXPECT_EQ(recorder.bodies.back(), small);
+    EXPECT_EQ(connection->ClientClose(), 0);
 }
 
 } // namespace

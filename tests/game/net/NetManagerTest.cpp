@@ -83,6 +83,9 @@ TEST_F(GameNetManagerTest, StartsOneWorkerOnly)
 TEST_F(GameNetManagerTest, AnIdleWorkerWaitsAndItsFirstStepAfterARegistrationGetsDtZero)
 {
     VKSocketManager* manager = VKSocketManager::GetInstance();
+    // The semaphore counts the registrations earlier tests made while the worker ran, and the
+    // worker spends one pass on each before it waits: those are spent first.
+    ASSERT_TRUE(waitFor([&] { return manager->IsWorkerWaiting(); }));
     std::mutex mutex;
     std::vector<float> passes;
     manager->SetPassObserver(

@@ -223,6 +223,7 @@ protected:
         _connections.clear();
         VKSocketTCP::SetProbeHooks({});
         VKSocketTCP::SetEventQueueBounds(0, 0);
+        VKSocketTCP::SetSendQueueBound(0);
         VKSocketTCP::SetSecondsClock(nullptr);
         setPerformanceCounter(nullptr, 0);
         DnsCache::SetResolveFunction(nullptr);

@@ -477,7 +477,9 @@ TEST_F(HotUpdateTest, AssetPathsThatLeaveTheStorageFolderAreNeverFetched)
         "m['assets']['up'] = {'path': '../up.txt', 'md5': '', 'size': 1}\n"
         "m['assets']['abs'] = {'path': '/tmp/abs.txt', 'md5': '', 'size': 1}\n"
         "for key, path in (('own', './vk_m_project.manifest'), ('ownTemp', 'vk_m_project.manifest.temp'),\n"
-        "                  ('ownVersion', './/vk_m_version.manifest')):\n"
+        "                  ('ownVersion', './/vk_m_version.manifest'), ('ownMarker', "
+        "'vk_m_project.manifest.moving'),\n"
+        "                  ('ownFolder', 'vk_m_project.manifest/x.txt')):\n"
         "    m['assets'][key] = {'path': path, 'md5': '', 'size': 1}\n"
         "json.dump(m, open(p, 'w'))\n");
     ship("m", "1.0.0", "");
@@ -492,13 +494,47 @@ TEST_F(HotUpdateTest, AssetPathsThatLeaveTheStorageFolderAreNeverFetched)
     EXPECT_TRUE(capture.contains("\"../up.txt\""));
     EXPECT_TRUE(capture.contains("\"/tmp/abs.txt\""));
     // Nor are those that would replace the update's own files.
-    EXPECT_EQ(capture.count("names one of the update's own files"), 3u);
+    EXPECT_EQ(capture.count("names one of the update's own files"), 5u);
     for (const std::string& line : nginx->accessLog())
     {
         EXPECT_EQ(line.find("up.txt"), std::string::npos) << line;
         EXPECT_EQ(line.find("assets/m/"), line.find("assets/m/fine.txt")) << line;
     }
     EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.0.1");
+}
+
+// A transfer that announces more bytes than the manifest declares for its asset is cut at its
+// first report, with one line: the asset fails and leaves nothing, the others arrive.
+TEST_F(HotUpdateTest, ALengthPastTheDeclaredSizeIsRefusedAtOnce)
+{
+    serve("m", "1.0.1",
+          R"("fine": {"path": "fine.txt", "text": "f"}, "big": {"path": "big.bin", "text": "b"})");
+    python("import json, hashlib, os\ndata = os.urandom(8 << 20)\nopen('www/assets/m/big.bin', "
+           "'wb').write(data)\n"
+           "p = 'www/vk_m_project.manifest'\nm = json.load(open(p))\n"
+           "m['assets']['big'].update(md5=hashlib.md5(data).hexdigest(), size=1000)\njson.dump(m, open(p, "
+           "'w'))\n");
+    ship("m", "1.0.0", "");
+    std::vector<UpdateEvent> events;
+    AssetsManagerEx* manager = makeManager("m", events);
+    manager->update();
+    ASSERT_TRUE(pump([&] { return ended(events); }));
+    EXPECT_EQ(events.back().code, 9);
+    EXPECT_EQ(countCode(events, 7), 1u);
+    EXPECT_EQ(capture.count("AssetsManagerEx: asset big refused: the transfer announces 8388608 bytes, the "
+                            "manifest declares 1000"),
+              1u)
+        << capture.text();
+    EXPECT_EQ(TempDir::read(dir.file("store/_temp/fine.txt")), "f");
+    EXPECT_FALSE(files->isFileExist(dir.file("store/_temp/big.bin")));
+    // A retry starts afresh and is refused the same way.
+    events.clear();
+    manager->downloadFailedAssets();
+    ASSERT_TRUE(pump([&] { return ended(events); }));
+    EXPECT_EQ(events.back().code, 9);
+    EXPECT_EQ(capture.count("AssetsManagerEx: asset big refused: the transfer announces"), 2u)
+        << capture.text();
+    EXPECT_FALSE(files->isFileExist(dir.file("store/_temp/big.bin")));
 }
 
 // A relative storage path is listed through the search paths, as full paths: the move cuts
@@ -706,7 +742,9 @@ TEST_F(HotUpdateTest, AZipThatUnpacksPastItsBoundFailsAndLeavesNothingOfItself)
 
 // The child half of AnUpdateKilledAtAnyMoveStepIsWhollyOneVersionAfterTheNextStart: it runs the
 // update of the parent's tree and kills itself at the event named by VORN_HOT_UPDATE_KILL
-// ("folder|base URL|code|count": the count-th event of that code; code 5 counts move steps only).
+// ("folder|base URL|code|count": the count-th event of that code; code 5 counts move steps only;
+// a fifth field names an asset whose code 6 must have come first: the kill is then at the first
+// event of the code past the count once that asset is in).
 TEST(HotUpdateKillChild, UpdatesUntilItsKillPoint)
 {
     const char* spec = std::getenv("VORN_HOT_UPDATE_KILL");
@@ -714,11 +752,12 @@ TEST(HotUpdateKillChild, UpdatesUntilItsKillPoint)
         GTEST_SKIP()
             << "runs in the child process of AnUpdateKilledAtAnyMoveStepIsWhollyOneVersionAfterTheNextStart";
     std::stringstream fields(spec);
-    std::string folder, url, code, count;
+    std::string folder, url, code, count, after;
     std::getline(fields, folder, '|');
     std::getline(fields, url, '|');
     std::getline(fields, code, '|');
     std::getline(fields, count, '|');
+    std::getline(fields, after, '|');
     const int killCode = std::stoi(code);
     const int killCount = std::stoi(count);
 
@@ -734,6 +773,7 @@ TEST(HotUpdateKillChild, UpdatesUntilItsKillPoint)
     bool moving = false;
     int seen = 0;
     bool over = false;
+    bool afterSeen = after.empty();
     auto* listener = ax::extension::EventListenerAssetsManagerEx::create(
         manager,
         [&](ax::extension::EventAssetsManagerEx* event)
@@ -741,7 +781,8 @@ TEST(HotUpdateKillChild, UpdatesUntilItsKillPoint)
             const int at = static_cast<int>(event->getEventCode());
             moving |= at == 11;
             over |= at == 8 || at == 9;
-            if (at == killCode && (at != 5 || moving) && ++seen == killCount)
+            afterSeen |= at == 6 && event->getAssetId() == after;
+            if (at == killCode && (at != 5 || moving) && ++seen >= killCount && afterSeen)
                 ::kill(::getpid(), SIGKILL);
         });
     dispatcher->addEventListenerWithFixedPriority(listener, 1);
@@ -835,6 +876,101 @@ TEST_F(HotUpdateTest, AnUpdateKilledAtAnyMoveStepIsWhollyOneVersionAfterTheNextS
         EXPECT_EQ(events.back().code, 8);
         for (int i = 0; i < kAssets; ++i)
             EXPECT_EQ(TempDir::read(dir.file("store/" + pathOf(i))), "1.0.2 " + std::to_string(i));
+    }
+}
+
+// A zip asset that carries files named like the update's own (the project manifest and the
+// move's marker, as a zip of the whole module folder would): its entries are skipped, so a
+// kill at the kill test's points still leaves one version after the next start. So does a
+// manifest under its final name in the temporary folder that no move of the update put there.
+TEST_F(HotUpdateTest, AZipOfTheModuleFolderKilledMidUpdateLeavesOneVersion)
+{
+    constexpr int kAssets = 30;
+    const auto pathOf = [](int i)
+    { return i % 5 == 0 ? "d" + std::to_string(i % 3) + "/a" + std::to_string(i) : "a" + std::to_string(i); };
+    const auto assetsOf = [&](const std::string& version)
+    {
+        std::string assets;
+        for (int i = 0; i < kAssets; ++i)
+            assets += std::string(i ? ", " : "") + "\"a" + std::to_string(i) + "\": {\"path\": \"" +
+                      pathOf(i) + "\", \"text\": \"" + version + " " + std::to_string(i) + "\"}";
+        return assets;
+    };
+    const std::string strayManifest = R"({"version": "1.0.2", "assets": {}})";
+    const std::string zip = R"("z": {"path": "z.zip", "zip": {"vk_m_project.manifest": ")" +
+                            std::string(R"({\"version\": \"1.0.2\", \"assets\": {}})") +
+                            R"(", "vk_m_project.manifest.moving": "1.0.2", "./vk_m_version.manifest": "{}",)"
+                            R"( "inner/z.txt": "1.0.2 z"}})";
+    writeTree(dir.path(), "\"version\": \"1.0.1\", \"manifestName\": \"vk_m_project.manifest\", "
+                          "\"assetRoot\": \".\", \"assets\": {" +
+                              assetsOf("1.0.1") + "}");
+    serve("m", "1.0.2", assetsOf("1.0.2") + ", " + zip);
+    const int total = kAssets + 1;
+
+    struct Case
+    {
+        int code;
+        int count;
+        bool strayInTemp; // a final-named manifest left in the temporary folder before the start
+        const char* version;
+    };
+    const Case cases[] = {
+        {6, total - 2, false, "1.0.1"},                             // two assets still to come
+        {6, total - 2, true, "1.0.1"},  {6, total, false, "1.0.1"}, // every asset in, nothing renamed yet
+        {11, 1, false, "1.0.2"},                                    // the manifest renamed, nothing moved
+        {5, 1, false, "1.0.2"},                                     // one step of 20 entries moved
+        {5, 2, false, "1.0.2"}, // everything moved (37 entries), the temporary folder not removed
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "killed at code " << c.code << " #" << c.count
+                                          << (c.strayInTemp ? " with a stray manifest" : ""));
+        python("import shutil; shutil.rmtree('store', ignore_errors=True)");
+        const CommandResult child = runSelf(
+            "VORN_HOT_UPDATE_KILL=" + shellQuote(dir.path() + "|" + base + "|" + std::to_string(c.code) +
+                                                 "|" + std::to_string(c.count) + "|z"),
+            "HotUpdateKillChild.*");
+        EXPECT_TRUE(child.status == -1 || child.status == 128 + SIGKILL) << child.status << child.output;
+        EXPECT_EQ(child.output.find("[  FAILED  ]"), std::string::npos) << child.output;
+        for (const char* entry :
+             {"vk_m_project.manifest", "vk_m_project.manifest.moving", "./vk_m_version.manifest"})
+            EXPECT_NE(child.output.find("entry \"" + std::string(entry) + "\" of " +
+                                        dir.file("store/_temp/z.zip") +
+                                        " skipped: it names one of the update's own files"),
+                      std::string::npos)
+                << entry << "\n"
+                << child.output;
+        if (c.strayInTemp)
+            python("open('store/_temp/vk_m_project.manifest', 'w').write('" + strayManifest + "')");
+
+        files->setSearchPaths({});
+        std::vector<UpdateEvent> events;
+        capture.clear();
+        AssetsManagerEx* manager = makeManager("m", events);
+        const std::string version = manager->getLocalManifest()->getVersion();
+        EXPECT_EQ(version, c.version);
+        int wrong = 0;
+        for (int i = 0; i < kAssets; ++i)
+        {
+            const std::string stored = dir.file("store/" + pathOf(i));
+            const std::string text = TempDir::read(files->isFileExist(stored) ? stored : dir.file(pathOf(i)));
+            wrong += text == version + " " + std::to_string(i) ? 0 : 1;
+        }
+        EXPECT_EQ(wrong, 0) << listTree(dir.file("store"));
+        EXPECT_EQ(capture.count("without the move's marker; no move is finished"), c.strayInTemp ? 1u : 0u)
+            << capture.text();
+
+        // The update then completes, its own files its own.
+        manager->setVersionCompareHandle([](std::string_view a, std::string_view b)
+                                         { return a == b ? 1 : -1; });
+        manager->update();
+        ASSERT_TRUE(pump([&] { return ended(events) || sawCode(events, 4); }));
+        EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.0.2");
+        for (int i = 0; i < kAssets; ++i)
+            EXPECT_EQ(TempDir::read(dir.file("store/" + pathOf(i))), "1.0.2 " + std::to_string(i));
+        EXPECT_EQ(TempDir::read(dir.file("store/inner/z.txt")), "1.0.2 z");
+        EXPECT_FALSE(files->isFileExist(dir.file("store/vk_m_project.manifest.moving")));
+        EXPECT_NE(TempDir::read(dir.file("store/vk_m_project.manifest")).find("\"z\""), std::string::npos);
     }
 }
 

@@ -400,4 +400,109 @@ TEST_F(VKManifestExTest, HostileCountsUnderTheCap)
     EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
 }
 
+// Group lists that share their bytes: each lookup would build the shared list again, and save
+// would write it once per group. Under a 256 MiB cap the index is refused with one line, at
+// load when two groups start at one offset, at the first lookup when a list runs into the next.
+class VKManifestExOverlapChild : public VKManifestExTest
+{
+protected:
+    // 255 groups "g000".."g254"; group i lists `counts[i]` entries at `offsets[i]`, and the
+    // lists area is `entries` empty paths (5 bytes each) after the table.
+    std::string writeShared(const std::string& name, const std::vector<uint32_t>& counts,
+                            const std::vector<uint64_t>& offsets, size_t entries) const
+    {
+        std::string out(VKManifestEx::kHeaderSize + VKManifestEx::kGroupRecordSize * counts.size(), '\0');
+        const auto put = [&out](size_t at, uint64_t value, int bytes)
+        {
+            for (int i = 0; i < bytes; ++i)
+                out[at + i] = static_cast<char>(value >> (8 * i));
+        };
+        out[0] = static_cast<char>(counts.size());
+        put(1, VKManifestEx::kFormatTag, 4);
+        out.replace(5, 14, "webres_version");
+        for (size_t i = 0; i < counts.size(); ++i)
+        {
+            const size_t record = VKManifestEx::kHeaderSize + VKManifestEx::kGroupRecordSize * i;
+            put(record, counts[i], 4);
+            char group[32];
+            std::snprintf(group, sizeof group, "g%03zu", i);
+            out.replace(record + 4, 4, group, 4);
+            put(record + 4 + VKManifestEx::kGroupNameSize, offsets[i], 8);
+        }
+        out.append(entries * 5, '\0');
+        return dir.write(name, out);
+    }
+};
+
+TEST_F(VKManifestExOverlapChild, SharedListsRefuseTheIndex)
+{
+    if (!std::getenv("VORN_WEBRES_OVERLAP_CHILD"))
+        GTEST_SKIP() << "runs in the child process of VKManifestExTest.OverlappingListsRefuseTheIndex";
+    constexpr size_t kGroups = 255;
+    constexpr size_t kEntries = 130000;
+    const uint64_t lists = VKManifestEx::kHeaderSize + VKManifestEx::kGroupRecordSize * kGroups;
+    struct Case
+    {
+        const char* what;
+        std::vector<uint32_t> counts;
+        std::vector<uint64_t> offsets;
+        std::string line;
+    };
+    std::vector<Case> cases;
+    // Every group lists the whole list area.
+    cases.push_back({"one list for every group", std::vector<uint32_t>(kGroups, kEntries),
+                     std::vector<uint64_t>(kGroups, lists),
+                     "two groups list their entries at offset " + std::to_string(lists)});
+    // Group i starts at entry i and claims everything after it.
+    Case staggered{
+        "each list runs over the rest", {}, {}, "the list of group \"g000\" runs into the next group's"};
+    for (size_t i = 0; i < kGroups; ++i)
+    {
+        staggered.counts.push_back(static_cast<uint32_t>(kEntries - i));
+        staggered.offsets.push_back(lists + 5 * i);
+    }
+    cases.push_back(staggered);
+    // Back to back but the first claims one entry of the second's.
+    Case oneMore{
+        "a count one past its list", {}, {}, "the list of group \"g000\" runs into the next group's"};
+    for (size_t i = 0; i < kGroups; ++i)
+    {
+        oneMore.counts.push_back(i == 0 ? 3 : 2);
+        oneMore.offsets.push_back(lists + 10 * i);
+    }
+    cases.push_back(oneMore);
+    ASSERT_TRUE(vorn::test::capAddressSpace(size_t{256} << 20));
+    for (const Case& c : cases)
+    {
+        const std::string path = writeShared("shared.bin", c.counts, c.offsets, kEntries);
+        LogCapture log;
+        VKManifestEx index;
+        index.load("", path);
+        for (size_t i = 0; i < kGroups; ++i)
+        {
+            char lookup[32];
+            std::snprintf(lookup, sizeof lookup, "g%03zu/x", i);
+            EXPECT_EQ(index.find(lookup), "") << c.what;
+        }
+        EXPECT_FALSE(index.isLoaded()) << c.what;
+        EXPECT_EQ(log.count("; the index is refused"), 1u) << c.what << ": " << log.text();
+        EXPECT_TRUE(log.contains(c.line + " in \"" + path + "\"; the index is refused"))
+            << c.what << ": " << log.text();
+        index.save(dir.file("saved.bin"));
+        EXPECT_EQ(TempDir::read(dir.file("saved.bin")).size(), VKManifestEx::kHeaderSize) << c.what;
+        // The same object reads a sound index afterwards.
+        index.load("", writeIndex("sound.bin", kTwoGroups));
+        EXPECT_EQ(index.find("map/1.map"), "map/1.map") << c.what;
+    }
+}
+
+TEST_F(VKManifestExTest, OverlappingListsRefuseTheIndex)
+{
+    const auto child = vorn::test::runSelf("VORN_WEBRES_OVERLAP_CHILD=1",
+                                           "VKManifestExOverlapChild.SharedListsRefuseTheIndex");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+    EXPECT_EQ(child.output.find("SKIPPED"), std::string::npos) << child.output;
+}
+
 } // namespace

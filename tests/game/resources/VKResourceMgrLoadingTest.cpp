@@ -478,13 +478,30 @@ TEST_F(VKResourceMgrLoadingBombChild, FilesThatClaimTooMuchFail)
     atlasFiles("bigpng huge.png 30000 30000");
     atlasFiles("table huge.png atlas/claims.png 'c|0|0|1|1|0|0|1|1|0'");
     atlasFiles("container huge.png atlas/records.png 30000000 'r|0|0|1|1|0|0|1|1|0'");
+    // A plain map file past the largest map (sparse, so it costs no disk).
+    sh("mkdir -p maps && truncate -s 200000000 maps/big.map");
     ASSERT_TRUE(vorn::test::capAddressSpace(size_t{512} << 20));
+    vorn::test::LogCapture log;
     EXPECT_TRUE(manager->LoadSceneObject("atlas/claims.png", 106));
     EXPECT_TRUE(manager->LoadSceneObject("atlas/records.png", 106));
-    ASSERT_NO_FATAL_FAILURE(finishLoads(2));
+    EXPECT_TRUE(manager->LoadSceneObject("maps/big.map", 101));
+    ASSERT_NO_FATAL_FAILURE(finishLoads(3));
     EXPECT_NE(hub.find(LoadFailed, "atlas/claims.png"), nullptr);
     EXPECT_NE(hub.find(LoadFailed, "atlas/records.png"), nullptr);
+    EXPECT_NE(hub.find(LoadFailed, "maps/big.map"), nullptr);
     EXPECT_EQ(hub.count(Loaded), 0u);
+    EXPECT_TRUE(
+        log.contains("VKResourceMgr: the map \"maps/big.map\" has 200000000 bytes, past the largest map of "
+                     "144000052"))
+        << log.text();
+    // Names a script unloads, and loads it queues, keep nothing past their bounds.
+    for (int i = 0; i < 5000000; ++i)
+        manager->SetAtlasLoad(fmt::format("atlas/never-loaded-{:09d}.png", i), false);
+    for (size_t i = 0; i < VKResourceMgr::kMaxPendingLoads; ++i)
+        ASSERT_TRUE(manager->LoadSceneObject(fmt::format("atlas/absent-{:06d}.png", i), 106)) << i;
+    EXPECT_FALSE(manager->LoadSceneObject("atlas/one-more.png", 106));
+    EXPECT_TRUE(log.contains("VKResourceMgr: 65536 loads are pending, the most the loader holds; the load of "
+                             "\"atlas/one-more.png\" is refused"));
 }
 
 TEST(VKResourceMgrLoadingBombTest, FilesThatClaimTooMuchFailWithinABudget)

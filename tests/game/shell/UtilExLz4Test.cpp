@@ -1,8 +1,10 @@
 #include "game/shell/UtilEx.h"
 
+#include "game/world/MapInfo.h"
 #include "tests/game/shell/UtilExTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <lz4frame.h>
 
 #include <random>
 #include <sys/stat.h>
@@ -45,6 +47,28 @@ protected:
             runCommand("lz4 -q -f " + option + " " + shellQuote(plainPath) + " " + shellQuote(out) + " 2>&1");
         EXPECT_EQ(result.status, 0) << result.output;
         return out;
+    }
+    // A frame of one block holding `content` whose header declares `declared` bytes: the
+    // library writes the header as asked and refuses only its own end mark, written here.
+    std::string frameDeclaring(const std::string& content, unsigned long long declared)
+    {
+        LZ4F_cctx* context = nullptr;
+        EXPECT_FALSE(LZ4F_isError(LZ4F_createCompressionContext(&context, LZ4F_VERSION)));
+        LZ4F_preferences_t prefs = LZ4F_INIT_PREFERENCES;
+        prefs.frameInfo.contentSize = declared;
+        std::string frame(LZ4F_compressBound(content.size(), &prefs) + LZ4F_HEADER_SIZE_MAX, '\0');
+        size_t used = LZ4F_compressBegin(context, frame.data(), frame.size(), &prefs);
+        EXPECT_FALSE(LZ4F_isError(used));
+        const size_t block = LZ4F_compressUpdate(context, frame.data() + used, frame.size() - used,
+                                                 content.data(), content.size(), nullptr);
+        EXPECT_FALSE(LZ4F_isError(block));
+        used += block;
+        const size_t flushed = LZ4F_flush(context, frame.data() + used, frame.size() - used, nullptr);
+        EXPECT_FALSE(LZ4F_isError(flushed));
+        used += flushed;
+        LZ4F_freeCompressionContext(context);
+        frame.resize(used);
+        return frame + std::string(4, '\0');
     }
     std::string referenceDecompress(const std::string& frame)
     {
@@ -122,6 +146,56 @@ TEST_F(UtilExLz4, FailuresLogTheirLineAndLeaveNoDestination)
     EXPECT_NE(log.find("ERRO"), std::string::npos);
     // Nothing but the sources and the log is left.
     EXPECT_EQ(runCommand("ls " + shellQuote(dir.path()) + " | grep -c part").output, "0\n");
+}
+
+// A small frame whose output passes the largest map stops at that bound and leaves nothing;
+// so does a header declaring such a size, or any size other than the frame holds.
+TEST_F(UtilExLz4, OutputPastTheLargestMapOrItsDeclaredSizeIsRefused)
+{
+    // 256 MiB of zeros packs into about 1 MiB: the tool's frame, without a declared size.
+    const std::string bomb = dir.file("bomb.map.lz4");
+    const auto packed =
+        runCommand("head -c 268435456 /dev/zero | lz4 -q -B7 -c > " + shellQuote(bomb) + " 2>&1");
+    ASSERT_EQ(packed.status, 0) << packed.output;
+    ASSERT_LT(TempDir::read(bomb).size(), size_t{2} << 20);
+    const std::string content = sample(5000);
+    const std::string claimsMore = dir.write("more.map.lz4", frameDeclaring(content, 9000));
+    const std::string claimsLess = dir.write("less.map.lz4", frameDeclaring(content, 100));
+    const std::string claimsHuge =
+        dir.write("huge.map.lz4", frameDeclaring(content, MapInfo::kMaxFileBytes + 1));
+    const std::string claimsTrue = dir.write("true.map.lz4", frameDeclaring(content, content.size()));
+    ASSERT_TRUE(UtilEx::lz4UnFile(claimsTrue, dir.file("true.map")));
+    EXPECT_EQ(TempDir::read(dir.file("true.map")), content);
+
+    struct Case
+    {
+        std::string source;
+        std::string line;
+    };
+    const std::string largest = std::to_string(MapInfo::kMaxFileBytes);
+    const Case cases[] = {
+        {bomb, "Decompress: the frame's output passes the largest map of " + largest + " bytes"},
+        // The library checks a declared size against the blocks.
+        {claimsMore, "Decompression error: ERROR_frameSize_wrong"},
+        {claimsLess, "Decompression error: ERROR_frameSize_wrong"},
+        {claimsHuge, "Decompress: the frame declares " + std::to_string(MapInfo::kMaxFileBytes + 1) +
+                         " bytes, past the largest map of " + largest},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string dest = c.source.substr(0, c.source.size() - 4);
+        EXPECT_FALSE(UtilEx::lz4UnFile(c.source, dest)) << c.source;
+        EXPECT_FALSE(pathExists(dest)) << dest;
+    }
+    EXPECT_EQ(runCommand("ls " + shellQuote(dir.path()) + " | grep -c part").output, "0\n");
+    const std::string log = logText();
+    for (const Case& c : cases)
+    {
+        if (!c.line.empty())
+        {
+            EXPECT_NE(log.find(c.line), std::string::npos) << c.line << "\n" << log;
+        }
+    }
 }
 
 TEST_F(UtilExLz4, DecompressFileWorksOnOpenStreams)

@@ -3,6 +3,7 @@
 #include "engine/2d/Animation.h"
 #include "engine/2d/SpriteFrame.h"
 #include "engine/base/ScriptEngineManager.h"
+#include "engine/renderer/TextureCache.h"
 #include "engine/renderer/backend/ProgramState.h"
 #include "game/world/AtlasInfo.h"
 #include "game/world/VKAnimationManager.h"
@@ -184,6 +185,27 @@ TEST_F(VKAnimationTest, SheetNamesOfEveryKind)
     EXPECT_EQ(manager->GetFallbackAnimation(5, 0, 0, 0), manager->getPlaceholder());
     EXPECT_EQ(manager->getPlaceholder()->getFrames().size(), 10u);
     EXPECT_EQ(VKAnimationManager::KindName(5), "");
+}
+
+// A script's purge of the texture cache makes a new white texture: the sprite still showing
+// the old one shows nothing of its own, and is no click until its frames come.
+TEST_F(VKAnimationTest, ASpriteWithoutItsFramesIsNoClickAfterATexturePurge)
+{
+    playerSheet(10, 2, 4);
+    ASSERT_NO_FATAL_FAILURE(readyWithSheets());
+    VKAnimationAciton* sprite = onStage(VKAnimationAciton::create(1, 10, 1, 0, 2));
+    ax::TextureCache* cache = ax::Director::getInstance()->getTextureCache();
+    ax::Texture2D* standIn = sprite->getTexture();
+    EXPECT_FALSE(sprite->isClick(0.0f, 10.0f));
+    cache->removeAllTextures();
+    ASSERT_NE(cache->getWhiteTexture(), standIn);
+    EXPECT_EQ(sprite->getTexture(), standIn);
+    EXPECT_FALSE(sprite->isClick(0.0f, 10.0f));
+    sprite->setTexture(static_cast<ax::Texture2D*>(nullptr));
+    EXPECT_FALSE(sprite->isClick(0.0f, 10.0f));
+    EXPECT_TRUE(sprite->Play(2, 0, 0.1f, -1, 0.0, false));
+    ASSERT_TRUE(stepUntil([&] { return sprite->isImageReady(); }));
+    EXPECT_TRUE(sprite->isClick(0.0f, 10.0f));
 }
 
 TEST_F(VKAnimationTest, ASpriteShowsTheRealFramesOnceItsSheetLoads)
@@ -662,6 +684,12 @@ TEST_F(VKAnimationBombChild, HugeCountsAndOddTimes)
     drawnCentre(0.1f);
     EXPECT_FALSE(odd->isClick(nan, 0.0f));
     EXPECT_FALSE(odd->isClick(inf, inf));
+    // Ten million kinds no table knows keep nothing of themselves.
+    size_t named = 0;
+    for (int32_t kind = 10; kind < 10000010; ++kind)
+        named += VKAnimationManager::KindName(kind).size();
+    EXPECT_EQ(named, 0u);
+    EXPECT_EQ(VKAnimationManager::KindName(2), "monster");
 }
 
 TEST(VKAnimationBombTest, HugeSheetCountsStayWithinABudget)

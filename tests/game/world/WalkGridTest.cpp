@@ -453,6 +453,111 @@ TEST_F(WalkGridTest, SearchAroundProposesWhatASearchToEveryWindowCellWould)
     EXPECT_EQ(pathCells(*grid).back(), (std::pair<int32_t, int32_t>{5, 5}));
 }
 
+// searchAround's regions against a flood of the grid as it blocks now, after each of a run of
+// edits: walls opened and closed, marks set and cleared, the mask turned (past the number of
+// cells a mask change mends, too).
+TEST_F(WalkGridTest, RegionsFollowEveryEditAsAFloodOfTheGridWould)
+{
+    const auto checkPartition = [](WalkGrid& grid)
+    {
+        const int32_t rows = grid.rows();
+        const int32_t columns = grid.columns();
+        std::vector<int32_t> flood(static_cast<size_t>(rows) * columns, -1);
+        std::vector<std::pair<int32_t, int32_t>> queue;
+        int32_t components = 0;
+        for (int32_t r = 0; r < rows; ++r)
+            for (int32_t c = 0; c < columns; ++c)
+            {
+                if (grid.isBlocked(r, c) || flood[r * columns + c] >= 0)
+                    continue;
+                queue.assign(1, {r, c});
+                flood[r * columns + c] = components;
+                for (size_t head = 0; head < queue.size(); ++head)
+                    for (int32_t nr = queue[head].first - 1; nr <= queue[head].first + 1; ++nr)
+                        for (int32_t nc = queue[head].second - 1; nc <= queue[head].second + 1; ++nc)
+                            if (!grid.isBlocked(nr, nc) && flood[nr * columns + nc] < 0)
+                            {
+                                flood[nr * columns + nc] = components;
+                                queue.emplace_back(nr, nc);
+                            }
+                ++components;
+            }
+        std::vector<uint32_t> regionOf(static_cast<size_t>(components), 0);
+        std::vector<std::pair<uint32_t, int32_t>> seen;
+        for (int32_t r = 0; r < rows; ++r)
+            for (int32_t c = 0; c < columns; ++c)
+            {
+                const uint32_t region = grid.walkRegion(r, c);
+                const int32_t component = flood[r * columns + c];
+                if (component < 0)
+                {
+                    ASSERT_EQ(region, 0u) << r << " " << c;
+                    continue;
+                }
+                ASSERT_NE(region, 0u) << r << " " << c;
+                if (regionOf[component] == 0)
+                {
+                    // One region for one component only.
+                    for (const auto& [other, otherComponent] : seen)
+                        ASSERT_NE(other, region) << r << " " << c << " joins component " << otherComponent;
+                    regionOf[component] = region;
+                    seen.emplace_back(region, component);
+                }
+                ASSERT_EQ(region, regionOf[component]) << r << " " << c;
+            }
+    };
+
+    std::mt19937 random(11);
+    const char marks[] = {'$', '%', '&', '*', '2', '#', '1'};
+    for (const int32_t side : {24, 48})
+    {
+        SCOPED_TRACE(side);
+        std::vector<std::string> rows(side, std::string(side, '.'));
+        for (std::string& row : rows)
+            for (char& cell : row)
+                cell = random() % 100 < 20 ? '#' : '.';
+        fillGrid(*grid, rows);
+        for (int edit = 0; edit < 600; ++edit)
+        {
+            const int32_t r = static_cast<int32_t>(random() % side);
+            const int32_t c = static_cast<int32_t>(random() % side);
+            const unsigned kind = random() % 10;
+            if (kind < 3)
+                grid->setWalkable(r, c, random() % 2 == 0);
+            else if (kind < 9)
+                grid->setZoneMark(r, c, marks[random() % std::size(marks)],
+                                  static_cast<int32_t>(random() % 2 + 1));
+            else
+                grid->setConfigMask(static_cast<int32_t>(random() % 16), static_cast<int32_t>(random() % 2));
+            SCOPED_TRACE(fmt::format("edit {}", edit));
+            ASSERT_NO_FATAL_FAILURE(checkPartition(*grid));
+        }
+    }
+    // A ring closed by its last cell cuts its inside off, and opens again with it.
+    std::vector<std::string> rows(30, std::string(30, '.'));
+    markSquare(rows, 15, 15, 5);
+    rows[15][10] = '.';
+    fillGrid(*grid, rows);
+    EXPECT_EQ(grid->walkRegion(15, 15), grid->walkRegion(0, 0));
+    grid->setZoneMark(15, 10, '%', 2);
+    EXPECT_NE(grid->walkRegion(15, 15), grid->walkRegion(0, 0));
+    ASSERT_NO_FATAL_FAILURE(checkPartition(*grid));
+    grid->setZoneMark(15, 10, '1', 2);
+    EXPECT_EQ(grid->walkRegion(15, 15), grid->walkRegion(0, 0));
+    // More marked cells than a mask change mends: the next look labels anew.
+    rows.assign(300, std::string(300, '.'));
+    fillGrid(*grid, rows);
+    for (int32_t r = 0; r < 300; ++r)
+        for (int32_t c = 0; c < 300; ++c)
+            if (c % 4 != 1 || r % 7 == 3)
+                grid->setZoneMark(r, c, '*', 2);
+    ASSERT_NO_FATAL_FAILURE(checkPartition(*grid));
+    grid->setConfigMask(1, 0);
+    ASSERT_NO_FATAL_FAILURE(checkPartition(*grid));
+    grid->setConfigMask(0, 0);
+    ASSERT_NO_FATAL_FAILURE(checkPartition(*grid));
+}
+
 bool inWalkGridStallChild()
 {
     return std::getenv("VORN_WALK_GRID_STALL_CHILD") != nullptr;
@@ -494,6 +599,93 @@ TEST(WalkGridStallTest, AWindowBehindMarksEndsWithinTheChildsCpuLimit)
     if (inWalkGridStallChild())
         GTEST_SKIP() << "the parent's test";
     const auto result = vorn::test::runSelf("VORN_WALK_GRID_STALL_CHILD=1", "WalkGridStallChild.*");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+}
+
+// The largest grid: windows behind a '%' wall in the start's region, and in a strip whose zone
+// label wrapped back to the start's, each call after one mark changes. A search to each would
+// run out of the start's two million cells every call; the child's CPU limit ends a grid that
+// still does so.
+TEST(WalkGridLargeStallChild, WindowsOutOfReachOnTheLargestGrid)
+{
+    if (std::getenv("VORN_WALK_GRID_LARGE_CHILD") == nullptr)
+        GTEST_SKIP() << "run by WalkGridLargeStallTest in a child";
+    const rlimit cpu{20, 25};
+    ASSERT_EQ(setrlimit(RLIMIT_CPU, &cpu), 0);
+    auto grid = std::make_unique<WalkGrid>();
+    std::vector<std::string> rows(WalkGrid::kMaxSide, std::string(WalkGrid::kMaxSide, '.'));
+    // Under the open top half, strips five columns wide (more cells than a pocket flood takes):
+    // the 255th strip takes the top's label again.
+    rows[1000].assign(WalkGrid::kMaxSide, '#');
+    for (int32_t r = 1001; r < WalkGrid::kMaxSide; ++r)
+        for (int32_t c = 5; c < WalkGrid::kMaxSide; c += 6)
+            rows[r][c] = '#';
+    markSquare(rows, 500, 1000, 60);
+    fillGrid(*grid, rows);
+    const int32_t wrappedRow = 1500;
+    const int32_t wrappedColumn = 6 * 254 + 2;
+    ASSERT_EQ(grid->zoneLabel(wrappedRow, wrappedColumn), grid->zoneLabel(5, 5));
+    for (int call = 0; call < 100; ++call)
+    {
+        SCOPED_TRACE(call);
+        grid->setZoneMark(100 + call, 1900, '%', 2);
+        grid->setZoneMark(100 + call, 100, '2', 2);
+        EXPECT_FALSE(
+            grid->searchAround(5, 5, call % 2 == 0 ? 500 : wrappedRow, call % 2 == 0 ? 1000 : wrappedColumn));
+        EXPECT_TRUE(grid->path().empty());
+    }
+    grid->setZoneMark(500, 1000 - 60, '1', 2);
+    ASSERT_TRUE(grid->searchAround(5, 5, 500, 1000));
+    EXPECT_EQ(pathCells(*grid).front(), (std::pair<int32_t, int32_t>{500, 1000}));
+    EXPECT_EQ(pathCells(*grid).back(), (std::pair<int32_t, int32_t>{5, 5}));
+}
+
+TEST(WalkGridLargeStallTest, WindowsOutOfReachEndWithinTheChildsCpuLimit)
+{
+    if (std::getenv("VORN_WALK_GRID_LARGE_CHILD") != nullptr)
+        GTEST_SKIP() << "the parent's test";
+    const auto result = vorn::test::runSelf("VORN_WALK_GRID_LARGE_CHILD=1", "WalkGridLargeStallChild.*");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+}
+
+// The largest grid as a thousand corridors one cell wide, joined at the top and the bottom, with
+// a masked mark halfway down each: a mask change closes them all, and each cut's floods meet
+// only after running round through the neighbouring corridors. Mending each of them costs a
+// region's flood; the child's CPU limit ends a grid that still pays it for every cell.
+TEST(WalkGridMaskStallChild, AMaskChangeOverThinCorridors)
+{
+    if (std::getenv("VORN_WALK_GRID_MASK_CHILD") == nullptr)
+        GTEST_SKIP() << "run by WalkGridMaskStallTest in a child";
+    const rlimit cpu{20, 25};
+    ASSERT_EQ(setrlimit(RLIMIT_CPU, &cpu), 0);
+    auto grid = std::make_unique<WalkGrid>();
+    ASSERT_TRUE(grid->init(WalkGrid::kMaxSide, WalkGrid::kMaxSide));
+    for (int32_t r = 1; r < WalkGrid::kMaxSide - 1; ++r)
+        for (int32_t c = 1; c < WalkGrid::kMaxSide; c += 2)
+            grid->setWalkable(r, c, false);
+    grid->computeZones();
+    for (int32_t c = 0; c < WalkGrid::kMaxSide; c += 2)
+        grid->setZoneMark(1000, c, '*', 2);
+    ASSERT_TRUE(grid->searchAround(0, 0, 1500, 0));
+    for (int change = 0; change < 20; ++change)
+    {
+        SCOPED_TRACE(change);
+        grid->setConfigMask(1, 0);
+        EXPECT_NE(grid->walkRegion(0, 0), grid->walkRegion(WalkGrid::kMaxSide - 1, 0));
+        EXPECT_TRUE(grid->searchAround(0, 0, 990, 0));
+        grid->setConfigMask(0, 0);
+        EXPECT_EQ(grid->walkRegion(0, 0), grid->walkRegion(WalkGrid::kMaxSide - 1, 0));
+        EXPECT_TRUE(grid->searchAround(0, 0, 1010, 0));
+    }
+}
+
+TEST(WalkGridMaskStallTest, AMaskChangeOverThinCorridorsEndsWithinTheChildsCpuLimit)
+{
+    if (std::getenv("VORN_WALK_GRID_MASK_CHILD") != nullptr)
+        GTEST_SKIP() << "the parent's test";
+    const auto result = vorn::test::runSelf("VORN_WALK_GRID_MASK_CHILD=1", "WalkGridMaskStallChild.*");
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
 }
