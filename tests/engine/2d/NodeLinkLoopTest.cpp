@@ -11,13 +11,25 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <vector>
 
 namespace
 {
+
+// The CPU time of the calling thread: a bound on it catches a cost that grows past linear
+// without depending on how busy the machine is (a wall-clock bound failed under a loaded CI).
+double nodeLinkLoopThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Each bounded step takes a few seconds of CPU alone; a quadratic search took 150.
+constexpr double kNodeLinkLoopCpuSeconds = 60.0;
 
 using ax::ClippingNode;
 using ax::Node;
@@ -72,16 +84,14 @@ TEST_F(NodeLinkLoopChild, BadLoops)
             chain.back()->addChild(Node::create());
         }
         vorn::test::LogCapture log;
-        const auto start = std::chrono::steady_clock::now();
+        const double start = nodeLinkLoopThreadSeconds();
         for (int i = 0; i < kCount - 1; ++i)
         {
             const int at = fromTheTop ? i : kCount - 2 - i;
             chain[at]->setStencil(chain[at + 1]);
         }
         chain.back()->setStencil(chain.front());
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 10.0);
+        EXPECT_LT(nodeLinkLoopThreadSeconds() - start, kNodeLinkLoopCpuSeconds);
         EXPECT_EQ(log.count("refused"), 1u) << log.text();
         EXPECT_TRUE(
             log.contains("ClippingNode::setStencil: refused node tag 0 named \"\": through the links a "
@@ -101,12 +111,10 @@ TEST_F(NodeLinkLoopChild, BadLoops)
         for (int i = 0; i < kCount; ++i)
             holders.push_back(ClippingNode::create(stencil));
         vorn::test::LogCapture log;
-        const auto start = std::chrono::steady_clock::now();
+        const double start = nodeLinkLoopThreadSeconds();
         for (int i = 0; i < kCount; ++i)
             stencil->addChild(Node::create());
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 10.0);
+        EXPECT_LT(nodeLinkLoopThreadSeconds() - start, kNodeLinkLoopCpuSeconds);
         EXPECT_EQ(log.count("refused"), 0u) << log.text();
         EXPECT_EQ(stencil->getChildrenCount(), static_cast<size_t>(kCount));
         ax::PoolManager::getInstance()->getCurrentPool()->clear();
