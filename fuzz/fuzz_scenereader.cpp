@@ -15,6 +15,7 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/JsonReader.h"
 #include "engine/base/Scheduler.h"
 #include "engine/base/ScriptEngineManager.h"
 #include "engine/base/ScriptEngineProtocol.h"
@@ -44,7 +45,7 @@ public:
     bool handleAssert(const std::string&) override { return false; }
     bool parseConfig(int, const std::string& text) override
     {
-        rapidjson::Document document;
+        ax::JsonDocument document;
         document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
         if (document.HasParseError())
         {

@@ -64,8 +64,8 @@ void ActionManagerEx::storeActions(std::string_view fileName, ax::Vector<ActionO
         found.value() = std::move(actions);
 }
 
-void ActionManagerEx::initFromJson(std::string_view fileName, const rapidjson::Value& section,
-                                   ax::Object* root, int version)
+void ActionManagerEx::initFromJson(std::string_view fileName, const ax::JsonValue& section, ax::Object* root,
+                                   int version)
 {
     _studioVersionNumber = version;
     DictionaryHelper* dic = DictionaryHelper::getInstance();

@@ -57,7 +57,7 @@ void ActionNode::addFrame(Track track, ActionFrame* frame)
     _tracks[track].push_back(frame);
 }
 
-void ActionNode::initWithJson(const rapidjson::Value& json, ax::Object* root)
+void ActionNode::initWithJson(const ax::JsonValue& json, ax::Object* root)
 {
     auto* rootWidget = dynamic_cast<ax::ui::Widget*>(root);
     if (rootWidget == nullptr)
@@ -76,7 +76,7 @@ void ActionNode::initWithJson(const rapidjson::Value& json, ax::Object* root)
     const int frameCount = dic->getArrayCount(json, "actionframelist");
     for (int i = 0; i < frameCount; ++i)
     {
-        const rapidjson::Value& frameJson = dic->getSubDictionary(json, "actionframelist", i);
+        const ax::JsonValue& frameJson = dic->getSubDictionary(json, "actionframelist", i);
         const int frameIndex = dic->getIntValue(frameJson, "frameid");
         const int tweenType = dic->getIntValue(frameJson, "tweenType");
         std::vector<float> parameters;

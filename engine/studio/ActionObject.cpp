@@ -52,7 +52,7 @@ void ActionObject::addNodeWithSpan(ActionNode* node, int64_t& longestSpan)
         longestSpan = span;
 }
 
-void ActionObject::initFromJson(const rapidjson::Value& json, ax::Object* root)
+void ActionObject::initFromJson(const ax::JsonValue& json, ax::Object* root)
 {
     DictionaryHelper* dic = DictionaryHelper::getInstance();
     const char* name = dic->getStringValue(json, "name");

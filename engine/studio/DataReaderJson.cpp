@@ -1,6 +1,8 @@
 // The JSON form of armature configurations: DataReaderHelper::decodeFromJson.
 
 #include "engine/base/FileUtils.h"
+#include "engine/base/JsonReader.h"
+#include "engine/base/Log.h"
 #include "engine/base/Utils.h"
 #include "engine/base/Value.h"
 #include "engine/studio/ArmatureData.h"
@@ -19,7 +21,7 @@ namespace axstudio
 namespace
 {
 
-using JsonValue = rapidjson::Value;
+using JsonValue = ax::JsonValue;
 using Kind = DataReaderHelper::_DecodedRecord::Kind;
 
 // Colour objects apply from this version on; earlier files keep colour in element 0.
@@ -325,14 +327,14 @@ void DataReaderHelper::decodeFromJson(const char* content, size_t length, _DataI
         content += 3;
         length -= 3;
     }
-    rapidjson::Document json;
-    // The iterative parser keeps deep nesting in a damaged file off the stack.
-    json.Parse<rapidjson::kParseIterativeFlag>(content != nullptr ? content : "",
-                                               content != nullptr ? length : 0);
-    if (json.HasParseError() || !json.IsObject())
-    {
+    ax::JsonDocument json;
+    const ax::JsonReadResult read = ax::readJson(
+        json, std::string_view(content != nullptr ? content : "", content != nullptr ? length : 0));
+    if (!read.ok())
+        AXLOGW("{}DataReaderHelper::decodeFromJson: \"{}\" is not read: {}\n", dataInfo->filename,
+               read.reason());
+    if (!json.IsObject())
         json.SetObject();
-    }
 
     dataInfo->contentScale = jsonArmatureFloat(json, "content_scale", 1);
 

@@ -126,7 +126,7 @@ void WidgetPropertiesReader::attachChild(ax::ui::Widget* parent, ax::ui::Widget*
     parent->addChild(child);
 }
 
-std::string_view WidgetPropertiesReader::classNameOf(const rapidjson::Value& object)
+std::string_view WidgetPropertiesReader::classNameOf(const ax::JsonValue& object)
 {
     const char* className = DictionaryHelper::getInstance()->getStringValue(object, "classname");
     return className != nullptr ? className : "";
@@ -161,7 +161,7 @@ void WidgetPropertiesReader::fitRootToDesignSize(ax::ui::Widget* root, float wid
         root->setContentSize(ax::Size(width, height));
 }
 
-ax::ui::Widget* WidgetPropertiesReader::widgetFromDocument(const rapidjson::Value& document,
+ax::ui::Widget* WidgetPropertiesReader::widgetFromDocument(const ax::JsonValue& document,
                                                            std::string_view filePath,
                                                            std::string_view fileName)
 {
