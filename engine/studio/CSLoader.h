@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/base/JsonReader.h"
+#include "engine/studio/DisplayFactory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -180,6 +181,8 @@ private:
         LoadScope(const LoadScope&) = delete;
         LoadScope& operator=(const LoadScope&) = delete;
         CSLoader& loader;
+        // The armatures the load makes share one budget.
+        axstudio::DisplayFactory::LoadBudget armatures;
     };
     void popHandlerAfterFile(Node* root);
 
