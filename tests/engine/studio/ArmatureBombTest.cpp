@@ -108,6 +108,45 @@ TEST_F(ArmatureBombTest, LongArraysAndHugeDurationsStayWithinTheCap)
     EXPECT_EQ(manager->getTextureData("t")->getContourData(0)->vertices.size(), 1000000u);
 }
 
+// Configurations whose parse needs more memory than the process has, or more text than the
+// reader takes: nothing is decoded, and one line says why.
+TEST_F(ArmatureBombTest, AHugeJsonConfigurationFailsItsParse)
+{
+    if (!inChild())
+        return runInChild("AHugeJsonConfigurationFailsItsParse");
+
+    struct Row
+    {
+        const char* what;
+        std::string file;
+        const char* reason;
+    };
+    std::string numbers = "{\"armature_data\": [{\"name\": \"a\"}], \"junk\": [0";
+    for (int i = 0; i < 30000000; ++i)
+        numbers += ",0";
+    numbers += "]}";
+    const Row rows[] = {
+        // 60 MB: 30 million values of 16 bytes, on the parser's stack and again in their array.
+        {"thirty million numbers", dir.write("numbers.json", numbers), "is not read: out of memory"},
+        {"past the reader's bound", dir.write("large.json", numbers + std::string(10 << 20, ' ')),
+         "is not read: 70485807 bytes, more than the 67108864 a JSON text may have"},
+    };
+    numbers = std::string();
+    ASSERT_TRUE(vorn::test::capAddressSpace(size_t(768) << 20));
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        log.clear();
+        manager->addArmatureFileInfo(row.file);
+        EXPECT_EQ(manager->getArmatureData("a"), nullptr);
+        EXPECT_EQ(
+            log.count(std::string("DataReaderHelper::decodeFromJson: \"") + row.file + "\" " + row.reason),
+            1u)
+            << log.text().substr(0, 2000);
+        EXPECT_EQ(log.lines().size(), 1u) << log.text().substr(0, 2000);
+    }
+}
+
 // Armatures of `bones` bones, each bone showing the armature named by `next` (none when it
 // gives an empty name), as one JSON file.
 std::string nestedArmatures(int count, int bones, const std::function<std::string(int)>& next)
