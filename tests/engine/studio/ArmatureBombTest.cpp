@@ -19,6 +19,7 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <climits>
 #include <cstdint>
@@ -119,32 +120,53 @@ TEST_F(ArmatureBombTest, AHugeJsonConfigurationFailsItsParse)
     {
         const char* what;
         std::string file;
-        const char* reason;
+        std::string line;
     };
     std::string numbers = "{\"armature_data\": [{\"name\": \"a\"}], \"junk\": [0";
     for (int i = 0; i < 30000000; ++i)
         numbers += ",0";
     numbers += "]}";
+    std::string bones = "{\"armature_data\": [{\"name\": \"a\", \"bone_data\": [{}";
+    for (int i = 0; i < 3000000; ++i)
+        bones += ",{\"name\": \"" + std::to_string(i) + "\"}";
+    bones += "]}]}";
+    const std::string numbersFile = dir.write("numbers.json", numbers);
+    const std::string largeFile = dir.write("large.json", numbers + std::string(10 << 20, ' '));
+    const std::string bonesFile = dir.write("bones.json", bones);
     const Row rows[] = {
         // 60 MB: 30 million values of 16 bytes, on the parser's stack and again in their array.
-        {"thirty million numbers", dir.write("numbers.json", numbers), "is not read: out of memory"},
-        {"past the reader's bound", dir.write("large.json", numbers + std::string(10 << 20, ' ')),
-         "is not read: 70485807 bytes, more than the 67108864 a JSON text may have"},
+        {"thirty million numbers", numbersFile,
+         "DataReaderHelper::decodeFromJson: \"" + numbersFile + "\" is not read: out of memory"},
+        {"past the reader's bound", largeFile,
+         "DataReaderHelper::decodeFromJson: \"" + largeFile +
+             "\" is not read: 70485807 bytes, more than the 67108864 a JSON text may have"},
+        // 58 MB that parses, but three million bones do not fit.
+        {"three million bones", bonesFile,
+         "ArmatureDataManager::addArmatureFileInfo: out of memory decoding \"" + bonesFile +
+             "\"; nothing of it is loaded"},
     };
     numbers = std::string();
+    bones = std::string();
     ASSERT_TRUE(vorn::test::capAddressSpace(size_t(768) << 20));
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.what);
         log.clear();
+        const auto inUse = []
+        {
+            const struct mallinfo2 heap = mallinfo2();
+            return heap.uordblks + heap.hblkhd;
+        };
+        const size_t before = inUse();
         manager->addArmatureFileInfo(row.file);
+        EXPECT_LT(inUse(), before + (size_t(16) << 20)) << "a failed decode keeps nothing of what it built";
         EXPECT_EQ(manager->getArmatureData("a"), nullptr);
-        EXPECT_EQ(
-            log.count(std::string("DataReaderHelper::decodeFromJson: \"") + row.file + "\" " + row.reason),
-            1u)
-            << log.text().substr(0, 2000);
+        EXPECT_EQ(log.count(row.line), 1u) << log.text().substr(0, 2000);
         EXPECT_EQ(log.lines().size(), 1u) << log.text().substr(0, 2000);
     }
+    // Memory is back: a small configuration loads.
+    manager->addArmatureFileInfo(dir.write("small.json", R"({"armature_data": [{"name": "a"}]})"));
+    EXPECT_NE(manager->getArmatureData("a"), nullptr);
 }
 
 // Armatures of `bones` bones, each bone showing the armature named by `next` (none when it
