@@ -46,8 +46,7 @@ public:
     bool parseConfig(int, const std::string& text) override
     {
         ax::JsonDocument document;
-        document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
-        if (document.HasParseError())
+        if (!ax::readJson(document, text).ok())
         {
             std::fprintf(stderr,
                          "fuzz: the script engine was handed a configuration that is not JSON: %.200s\n",

@@ -39,8 +39,8 @@ constexpr size_t kUiFuzzMaxActions = 16;
 void uiFuzzJsonActionNames(const uint8_t* data, size_t size, std::vector<std::string>& names)
 {
     ax::JsonDocument document;
-    document.Parse<rapidjson::kParseIterativeFlag>(reinterpret_cast<const char*>(data), size);
-    if (document.HasParseError() || !document.IsObject())
+    if (!ax::readJson(document, std::string_view(reinterpret_cast<const char*>(data), size)).ok() ||
+        !document.IsObject())
         return;
     const auto animation = document.FindMember("animation");
     if (animation == document.MemberEnd() || !animation->value.IsObject())
