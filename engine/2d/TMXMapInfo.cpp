@@ -380,6 +380,13 @@ void TMXMapInfo::startObject(const ValueMap& attributeDict)
     TMXObjectGroup* objectGroup = _objectGroups.back();
     if (!objectGroup)
         return;
+    if (++_objectCount > kMaxObjects)
+    {
+        AXLOGE("{}TMXMapInfo: the object groups of '{}' have more than {} objects in all\n",
+               tmxSourceName(_TMXFileName), kMaxObjects);
+        _failed = true;
+        return;
+    }
     ValueMap dict;
     for (const char* key : {"name", "type", "width", "height", "gid", "id"})
         dict[key] = Value(tmxAttributeText(attributeDict, key));

@@ -166,6 +166,9 @@ public:
     // Most points the map's polygons and polylines may have in all: each takes a point map of
     // about 300 bytes.
     static constexpr int64_t kMaxShapePoints = int64_t(1) << 17;
+    // Most objects the map's object groups may have in all: each takes a map of nine values,
+    // about a kilobyte, for the ten bytes of an empty element.
+    static constexpr int64_t kMaxObjects = int64_t(1) << 16;
 
     static TMXMapInfo* create(std::string_view tmxFile);
     static TMXMapInfo* createWithXML(std::string_view tmxString, std::string_view resourcePath);
@@ -261,6 +264,8 @@ private:
     int64_t _layerCells = 0;
     // Points of all the polygons and polylines read so far.
     int64_t _shapePoints = 0;
+    // Objects of all the object groups read so far.
+    int64_t _objectCount = 0;
 };
 
 } // namespace ax

@@ -438,8 +438,8 @@ TEST(TMXMapInfoCellsChild, LayersPastTheMapBound)
 }
 
 // Polygons and polylines whose points text is mostly spaces, or holds more points than a map
-// may have: spaces make no point, so memory follows the points, and the map's points in all are
-// bounded.
+// may have, and maps of many empty objects: spaces make no point, so memory follows the points,
+// and the map's points and objects in all are bounded.
 TEST(TMXMapInfoShapes, PointsTakeMemoryForPointsOnly)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -475,6 +475,13 @@ TEST(TMXMapInfoShapesChild, SpacesAndManyPoints)
             text += i ? " 1,2" : "1,2";
         return text;
     };
+    auto objects = [](int64_t count)
+    {
+        std::string body = "<objectgroup name=\"g\">";
+        for (int64_t i = 0; i < count; ++i)
+            body += "<object/>";
+        return mapXML(body + "</objectgroup>");
+    };
     const std::string spaces(4 << 20, ' ');
     struct Row
     {
@@ -506,6 +513,14 @@ TEST(TMXMapInfoShapesChild, SpacesAndManyPoints)
          dir.write("past.tmx", shapes({many(ax::TMXMapInfo::kMaxShapePoints), "7,8"})),
          {},
          "have more than 131072 points in all"},
+        // 7 MB of empty objects: a kilobyte of values each.
+        {"eight hundred thousand objects",
+         dir.write("objects.tmx", objects(800000)),
+         {},
+         "have more than 65536 objects in all"},
+        {"the objects' bound", dir.write("objects-bound.tmx", objects(ax::TMXMapInfo::kMaxObjects)),
+         std::vector<std::vector<std::pair<int, int>>>(static_cast<size_t>(ax::TMXMapInfo::kMaxObjects)),
+         nullptr},
     };
     // The first map read maps what the file system needs once (its workers' stacks and heaps).
     ASSERT_NE(ax::TMXMapInfo::create(rows[0].path), nullptr);
@@ -518,10 +533,8 @@ TEST(TMXMapInfoShapesChild, SpacesAndManyPoints)
         if (row.points.empty())
         {
             EXPECT_EQ(info, nullptr);
-            EXPECT_EQ(log.count(std::string("TMXMapInfo: the polygons and polylines of '") + row.path + "' " +
-                                row.line),
-                      1u)
-                << log.text();
+            EXPECT_EQ(log.count("TMXMapInfo: the "), 1u) << log.text();
+            EXPECT_EQ(log.count(" of '" + row.path + "' " + row.line), 1u) << log.text();
             continue;
         }
         ASSERT_NE(info, nullptr) << log.text();
