@@ -840,11 +840,16 @@ Node* CSLoader::loadNodeWithContent(std::string_view content)
     _jsonVersion = version != nullptr ? version : "";
 
     SpriteFrameCache* frames = SpriteFrameCache::getInstance();
+    // Each list is looked up once: a lookup per element costs the document's members each time.
     const int textureCount = dic->getArrayCount(document, "textures");
+    const ax::JsonValue& plists = dic->getSubDictionary(document, "textures");
+    const ax::JsonValue& images = dic->getSubDictionary(document, "texturesPng");
     for (int i = 0; i < textureCount; ++i)
     {
-        const char* plistName = dic->getStringValueFromArray(document, "textures", i);
-        const char* imageName = dic->getStringValueFromArray(document, "texturesPng", i);
+        const ax::JsonValue& plistEntry = dic->getSubDictionary(plists, i);
+        const ax::JsonValue& imageEntry = dic->getSubDictionary(images, i);
+        const char* plistName = plistEntry.IsString() ? plistEntry.GetString() : nullptr;
+        const char* imageName = imageEntry.IsString() ? imageEntry.GetString() : nullptr;
         const std::string plist = _jsonPath + (plistName != nullptr ? plistName : "");
         if (frames->isSpriteFramesWithFileLoaded(plist))
             continue;
@@ -883,9 +888,10 @@ Node* CSLoader::loadJsonNode(const ax::JsonValue& object, int depth)
         return nullptr;
 
     const int componentCount = dic->getArrayCount(options, "components");
+    const ax::JsonValue& components = dic->getSubDictionary(options, "components");
     for (int i = 0; i < componentCount; ++i)
     {
-        if (Component* component = loadJsonComponent(dic->getSubDictionary(options, "components", i)))
+        if (Component* component = loadJsonComponent(dic->getSubDictionary(components, i)))
             node->addComponent(component);
     }
 
@@ -899,9 +905,10 @@ Node* CSLoader::loadJsonNode(const ax::JsonValue& object, int depth)
         return node;
     }
     auto* parentWidget = dynamic_cast<ui::Widget*>(node);
+    const ax::JsonValue& children = dic->getSubDictionary(object, "children");
     for (int i = 0; i < childCount; ++i)
     {
-        Node* child = loadJsonNode(dic->getSubDictionary(object, "children", i), depth + 1);
+        Node* child = loadJsonNode(dic->getSubDictionary(children, i), depth + 1);
         if (child == nullptr)
             continue;
         // Before "3.x", a widget's children were placed from its anchor, not its corner.

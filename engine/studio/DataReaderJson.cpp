@@ -234,9 +234,10 @@ FrameData* decodeJsonFrame(const JsonValue& json, const DataReaderHelper::_DataI
         const rapidjson::SizeType count = params.Size();
         frameData->easingParamCount = static_cast<int32_t>(count);
         frameData->easingParams = new float[count];
+        // Read from the array in hand: a lookup by name per element costs the frame's members.
         for (rapidjson::SizeType i = 0; i < count; ++i)
-            frameData->easingParams[i] = DictionaryHelper::getInstance()->getFloatValueFromArray(
-                json, "twEP", static_cast<int>(i), 0.0f);
+            frameData->easingParams[i] =
+                params[i].IsNumber() ? static_cast<float>(params[i].GetDouble()) : 0.0f;
     }
     return frameData.take();
 }

@@ -168,10 +168,13 @@ ax::ui::Widget* WidgetPropertiesReader::widgetFromDocument(const ax::JsonValue& 
     DictionaryHelper* dic = DictionaryHelper::getInstance();
     _filePath = filePath;
     _fileName = fileName;
+    // The list is looked up once: a lookup per element costs the document's members each time.
     const int sheets = dic->getArrayCount(document, "textures");
+    const ax::JsonValue& sheetList = dic->getSubDictionary(document, "textures");
     for (int i = 0; i < sheets; ++i)
     {
-        const char* sheet = dic->getStringValueFromArray(document, "textures", i);
+        const ax::JsonValue& entry = dic->getSubDictionary(sheetList, i);
+        const char* sheet = entry.IsString() ? entry.GetString() : nullptr;
         if (sheet != nullptr)
             ax::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(_filePath + sheet);
     }

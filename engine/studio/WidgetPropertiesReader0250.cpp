@@ -121,9 +121,10 @@ ax::ui::Widget* WidgetPropertiesReader0250::widgetFromJsonObject(const ax::JsonV
     const int childCount = dic->getArrayCount(object, "children");
     if (childCount > 0 && childrenAllowed())
     {
+        const ax::JsonValue& children = dic->getSubDictionary(object, "children");
         for (int i = 0; i < childCount; ++i)
         {
-            if (ax::ui::Widget* child = widgetFromJsonObject(dic->getSubDictionary(object, "children", i)))
+            if (ax::ui::Widget* child = widgetFromJsonObject(dic->getSubDictionary(children, i)))
                 widget->addChild(child);
         }
     }

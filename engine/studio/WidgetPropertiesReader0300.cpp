@@ -69,8 +69,9 @@ ax::ui::Widget* WidgetPropertiesReader0300::widgetFromJsonObject(const ax::JsonV
     const int childCount = dic->getArrayCount(object, "children");
     if (childCount > 0 && childrenAllowed())
     {
+        const ax::JsonValue& children = dic->getSubDictionary(object, "children");
         for (int i = 0; i < childCount; ++i)
-            attachChild(widget, widgetFromJsonObject(dic->getSubDictionary(object, "children", i)));
+            attachChild(widget, widgetFromJsonObject(dic->getSubDictionary(children, i)));
     }
     return widget;
 }

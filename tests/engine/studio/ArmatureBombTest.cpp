@@ -169,6 +169,33 @@ TEST_F(ArmatureBombTest, AHugeJsonConfigurationFailsItsParse)
     EXPECT_NE(manager->getArmatureData("a"), nullptr);
 }
 
+// Elements of a long array read by position, not by a lookup of the array's name each time: a
+// frame of 400,000 members before its 400,000 easing parameters took minutes.
+TEST_F(ArmatureBombTest, ALongArrayBesideManyMembersReadsInOnePass)
+{
+    if (!inChild())
+        return runInChild("ALongArrayBesideManyMembersReadsInOnePass");
+
+    std::string frame = "{";
+    for (int i = 0; i < 400000; ++i)
+        frame += "\"j\": 0, ";
+    frame += "\"dr\": 1, \"twEP\": [0.5";
+    for (int i = 1; i < 400000; ++i)
+        frame += ", 0.5";
+    frame += "]}";
+    const std::string json = dir.write(
+        "members.json", "{\"armature_data\": [{\"name\": \"a\", \"version\": 0.2}], \"animation_data\": "
+                        "[{\"name\": \"members\", \"mov_data\": [{\"name\": \"m\", \"mov_bone_data\": "
+                        "[{\"name\": \"b\", \"frame_data\": [" +
+                            frame + "]}]}]}]}");
+    manager->addArmatureFileInfo(json);
+    axstudio::MovementBoneData* members = track("members");
+    ASSERT_NE(members, nullptr);
+    ASSERT_GE(members->keyFrames.size(), 1u);
+    EXPECT_EQ(members->getFrameData(0)->easingParamCount, 400000);
+    EXPECT_FLOAT_EQ(members->getFrameData(0)->easingParams[399999], 0.5f);
+}
+
 // Armatures of `bones` bones, each bone showing the armature named by `next` (none when it
 // gives an empty name), as one JSON file.
 std::string nestedArmatures(int count, int bones, const std::function<std::string(int)>& next)
