@@ -6,7 +6,10 @@
 // formatText/cjk_<font>/<n>: n CJK characters at a width of 50 points, a few to a line, in
 // the CJK TrueType font or in a system font. The baseline lays the paragraph out in one label
 // with the same maximum line width. Read the growth from 10,000 to 100,000 characters off
-// the table: linear is 10 times. Needs an X display (run under xvfb-run).
+// the table: linear is 10 times.
+// formatText/exact_<width>/<mode>/<n>: n letters 'a' (per char) or n / 3 words "ab " (per word)
+// in DejaVuSans 16 at a width that a whole number of them fills exactly (50, 100, 200 points).
+// Needs an X display (run under xvfb-run).
 
 #include "engine/base/AutoreleasePool.h"
 #include "engine/fonts/Label.h"
@@ -61,7 +64,37 @@ std::string benchRichCjk(int length)
     return text;
 }
 
-void BM_FormatText(benchmark::State& state, int wrapMode, const char* font, float width, bool cjk)
+enum class BenchRichText
+{
+    Paragraph,
+    Cjk,
+    Letters,
+    ShortWords
+};
+
+std::string benchRichText(BenchRichText kind, int length)
+{
+    switch (kind)
+    {
+    case BenchRichText::Cjk:
+        return benchRichCjk(length);
+    case BenchRichText::Letters:
+        return std::string(static_cast<size_t>(length), 'a');
+    case BenchRichText::ShortWords:
+    {
+        std::string text;
+        text.reserve(static_cast<size_t>(length) + 3);
+        while (static_cast<int>(text.size()) < length)
+            text += "ab ";
+        return text;
+    }
+    case BenchRichText::Paragraph:
+        break;
+    }
+    return benchRichParagraph(length);
+}
+
+void BM_FormatText(benchmark::State& state, int wrapMode, const char* font, float width, BenchRichText kind)
 {
     if (!vorn::bench::directorView())
     {
@@ -75,8 +108,7 @@ void BM_FormatText(benchmark::State& state, int wrapMode, const char* font, floa
     widget->setContentSize(ax::Size(width, 100.0f));
     widget->setWrapMode(wrapMode);
     widget->pushBackElement(ax::ui::RichElementText::create(
-        0, ax::Color3B(255, 255, 255), 255, cjk ? benchRichCjk(length) : benchRichParagraph(length), font,
-        kBenchRichSize));
+        0, ax::Color3B(255, 255, 255), 255, benchRichText(kind, length), font, kBenchRichSize));
     widget->formatText(true);
     for (auto _ : state)
     {
@@ -126,28 +158,57 @@ void BM_FormatTextBaseline(benchmark::State& state)
 } // namespace
 
 BENCHMARK_CAPTURE(BM_FormatText, per_word, ax::ui::RichText::WRAP_PER_WORD, kBenchRichFont, kBenchRichWidth,
-                  false)
+                  BenchRichText::Paragraph)
     ->Name("formatText/per_word")
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FormatText, per_char, ax::ui::RichText::WRAP_PER_CHAR, kBenchRichFont, kBenchRichWidth,
-                  false)
+                  BenchRichText::Paragraph)
     ->Name("formatText/per_char")
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FormatText, cjk_ttf, ax::ui::RichText::WRAP_PER_WORD, kBenchRichCjkFont, 50.0f, true)
+BENCHMARK_CAPTURE(BM_FormatText, cjk_ttf, ax::ui::RichText::WRAP_PER_WORD, kBenchRichCjkFont, 50.0f,
+                  BenchRichText::Cjk)
     ->Name("formatText/cjk_ttf")
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FormatText, cjk_system, ax::ui::RichText::WRAP_PER_WORD, kBenchRichSystemFont, 50.0f,
-                  true)
+                  BenchRichText::Cjk)
     ->Name("formatText/cjk_system")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FormatText, exact_50_per_char, ax::ui::RichText::WRAP_PER_CHAR, kBenchRichFont, 50.0f,
+                  BenchRichText::Letters)
+    ->Name("formatText/exact_50/per_char")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FormatText, exact_100_per_char, ax::ui::RichText::WRAP_PER_CHAR, kBenchRichFont, 100.0f,
+                  BenchRichText::Letters)
+    ->Name("formatText/exact_100/per_char")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FormatText, exact_200_per_char, ax::ui::RichText::WRAP_PER_CHAR, kBenchRichFont, 200.0f,
+                  BenchRichText::Letters)
+    ->Name("formatText/exact_200/per_char")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FormatText, exact_50_per_word, ax::ui::RichText::WRAP_PER_WORD, kBenchRichFont, 50.0f,
+                  BenchRichText::ShortWords)
+    ->Name("formatText/exact_50/per_word")
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)

@@ -850,6 +850,46 @@ def ui_files(out):
         write(out, "fuzz_uireader", name + "-binary", b"\1" + axon_writer.write(numbers, None, True))
 
 
+def json_layouts(out):
+    # JSON layouts of the studio loader's JSON road in the shapes its tests write: node keys,
+    # sprites naming the scratch folder's picture, nested SubGraph files (the target's own file
+    # among them), widgets, components, a tile map from a string and the timeline action.
+    image = {"path": "img.png", "plistFile": "", "resourceType": 0}
+    node = lambda classname, children=(), **options: {"classname": classname, "options": options,
+                                                      "children": list(children)}
+    trees = {
+        "keys": node("Node", [node("Node"), node("Unknown", visible=True), node("Node", visible=False, tag=2)],
+                     x=3, y=0, scaleX=2, rotation=30, skewY=4, anchorPointX=0.5, anchorPointY=0, width=0,
+                     height=7, ZOrder=5, visible=True, opacity=128, colorR=255, colorG=10, colorB=255, tag=9,
+                     actionTag=11),
+        "sprites": node("Node", [node("Sprite", fileName="img.png", flipY=True, visible=True),
+                                 node("Sprite", fileNameData=image, x=4),
+                                 node("Sprite", fileName="missing.png")], visible=True),
+        "subgraphs": node("Node", [node("SubGraph", fileName="layout/fuzz.json", y=6, visible=True),
+                                   node("SubGraph", fileName="fuzz.json", tag=1),
+                                   node("SubGraph", fileName="missing.json")], visible=True),
+        "widgets": node("Node", [node("Button", name="ok", text="OK", normalData=image, visible=True),
+                                 node("Label", text="hello", fontSize=20),
+                                 node("ImageView", fileNameData=image, actiontag=2),
+                                 node("Panel", [node("CheckBox", backGroundBoxData=image)], width=30,
+                                      height=20)],
+                        visible=True),
+        "components": node("Node", components=[
+            {"componentType": "ComAudio", "componentName": "music", "componentEnabled": True,
+             "comAudioFilePath": "a.ogg", "comAudioloop": True},
+            {"componentType": "ComUnknown", "componentName": "other"}, {"componentName": "none"}]),
+        "tilemap": node("Node", [node("TMXTiledMap", tmxString='<map version="1.0" orientation="orthogonal" '
+                                      'width="2" height="2" tilewidth="8" tileheight="8"><layer name="a" '
+                                      'width="2" height="2"><data encoding="csv">0,0,0,0</data></layer></map>',
+                                      y=9),
+                                 node("TMXTiledMap", tmxFile="missing.tmx")], visible=True),
+    }
+    for name, tree in trees.items():
+        document = {"engineVersion": "3.x" if name == "widgets" else "2.0", "nodeTree": tree,
+                    "action": {"duration": 12, "speed": 0.5, "timelines": []}}
+        write(out, "fuzz_csloaderjson", name, json.dumps(document, indent=1).encode())
+
+
 def scene_files(out):
     # Scene files with the members where the binary form reads them (the fixtures' shapes):
     # json writes the text, the fixtures' writer its binary twin, zlib'd for one.
@@ -1001,6 +1041,7 @@ def main():
         armature_configurations(out)
         rich_texts(out)
         ui_files(out)
+        json_layouts(out)
         scene_files(out)
         xml_layouts(out)
     # The nine-patch walk reads raw RGBA rows: small pictures from ImageMagick as raw bytes.

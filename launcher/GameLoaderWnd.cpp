@@ -544,8 +544,13 @@ void GameLoaderWnd::LoadWeb()
     m_pIe->SetWebBrowserEventHandler(m_pWebEvent);
     m_pIe->SetAllowedOrigin(origin);
     GAMELOADER_LOG(2, function, "fileparam=" + m_strFileParam);
-    m_pIe->Navigate2(PageAddress(base));
     m_pIe->SetVisible(false);
+    // The web view's line says why (no folder for its data); the box says it to the user.
+    if (!m_pIe->Navigate2(PageAddress(base)))
+    {
+        GAMELOADER_LOG(0, function, "the page \"" + base + "\" could not be loaded");
+        msgloop::post(GetHWND(), WM_LOADER_NETWORK_ERROR, 0, 0);
+    }
 }
 
 std::string GameLoaderWnd::PageAddress(const std::string& base) const

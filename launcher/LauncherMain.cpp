@@ -135,6 +135,13 @@ int wWinMain(const std::vector<std::string>& arguments)
 
     registerLauncherSkins();
     DuiLib::CWebBrowserUI::SetExtraCaFile(LauncherSettings::current().extraCaFile);
+    // The page keeps its cookies and cache in the data folder. Where that could not be made
+    // the web view logs the folder it meant and runs on a temporary one.
+    const std::string intended = appData.empty() ? std::string() : appData + "/Vesk_Center";
+    std::string webFolder = dataFolder.empty() ? intended : dataFolder;
+    if (!webFolder.empty())
+        webFolder += "/webview";
+    DuiLib::CWebBrowserUI::SetDataFolder(webFolder);
     auto* window = new GameLoaderWnd(cmdText);
     // Made without WS_VISIBLE: the window shows itself once the page is ready, and a start
     // without the page must never map it.

@@ -2,15 +2,15 @@
 
 #include "launcher/LauncherPaths.h"
 #include "platform/logsink/LogSink.h"
+#include "platform/regularfile/RegularFile.h"
 #include "platform/shell/ShellFolders.h"
 
 #include <json/json.h>
 
+#include <cerrno>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
 #include <sys/stat.h>
 
@@ -57,21 +57,20 @@ void launcherSettingsApply(LauncherSettings settings)
 bool LauncherSettings::load(const std::string& path, LauncherSettings& out)
 {
     struct stat info;
-    if (::stat(path.c_str(), &info) != 0)
+    if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT)
     {
         out = LauncherSettings();
         return true;
     }
-    if (!S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > kMaxFileBytes)
+    // Opened without blocking and read only when regular: the folder is the user's.
+    std::string text;
+    std::string why;
+    if (!vorn::platform::readRegularFile(path, &text, kMaxFileBytes, &why))
     {
         launcherSettingsLog("\"" + path + "\" is no regular file of at most " +
-                            std::to_string(kMaxFileBytes) + " bytes");
+                            std::to_string(kMaxFileBytes) + " bytes: " + why);
         return false;
     }
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    const std::string text = content.str();
 
     Json::CharReaderBuilder builder;
     builder["collectComments"] = false;

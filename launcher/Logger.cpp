@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace launcher
@@ -227,7 +228,20 @@ void Logger::open(const std::string& prefix, unsigned outputs)
     _fileName = prefix + "_" + std::to_string(now.date.tm_year + 1900) + "_" +
                 std::to_string(now.date.tm_mon + 1) + "_" + std::to_string(now.date.tm_mday) + ".log";
     if (outputs & OutputFile)
-        _file = ::open(_fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    {
+        // The log folder is the user's: a FIFO under the log's name would hold the open until
+        // a reader came, and a device or a link is no log file.
+        _file = ::open(_fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW,
+                       0644);
+        struct stat info;
+        if (_file >= 0 && (::fstat(_file, &info) != 0 || !S_ISREG(info.st_mode)))
+        {
+            ::close(_file);
+            _file = -1;
+        }
+        if (_file >= 0)
+            ::fcntl(_file, F_SETFL, O_APPEND);
+    }
     _outputs = outputs;
     _enabled = true;
 }

@@ -4,6 +4,7 @@
 #include "launcher/LauncherText.h"
 #include "launcher/Logger.h"
 #include "platform/registry/RegistryKey.h"
+#include "platform/regularfile/RegularFile.h"
 #include "platform/replacefile/ReplaceFile.h"
 
 #include <tinyxml.h>
@@ -84,10 +85,16 @@ int settingFileDepth(std::string_view text)
 // Reads and parses the file; false with one log line naming `function` and the path.
 bool settingFileLoad(const char* function, const std::string& path, TiXmlDocument& document, bool& bom)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // The data folder is the user's: a FIFO or a device under the file's name is no file.
+    std::string why;
+    std::FILE* file = vorn::platform::openRegularFileStream(path, &why);
     if (!file)
     {
-        SETTING_FILE_LOG(function, "can't open \"" + path + "\": " + std::strerror(errno));
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0)
+            SETTING_FILE_LOG(function, "can't open \"" + path + "\": " + why);
+        else
+            SETTING_FILE_LOG(function, "\"" + path + "\" can't be read: " + why);
         return false;
     }
     std::string text(kSettingFileMaxBytes + 1, '\0');
@@ -123,8 +130,9 @@ bool settingFileWrite(const char* function, const char* element, std::string_vie
     TiXmlDocument document;
     TiXmlElement* root = nullptr;
     bool bom = false;
+    // A link that leads nowhere readable (a loop) is no missing file to start afresh over.
     struct stat info;
-    if (path.empty() || ::stat(path.c_str(), &info) != 0)
+    if (path.empty() || (::lstat(path.c_str(), &info) != 0 && errno == ENOENT))
     {
         if (path.empty())
         {

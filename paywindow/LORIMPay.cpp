@@ -96,6 +96,11 @@ extern "C"
         {
             logLine(LogSeverity::Error, "LORIMPay: ShowDuiLibWindow: out of memory");
         }
+        // A library's own exception (the JSON reader's, a thread's) never reaches the host.
+        catch (const std::exception& error)
+        {
+            logLine(LogSeverity::Error, std::string("LORIMPay: ShowDuiLibWindow: ") + error.what());
+        }
         return 0;
     }
 

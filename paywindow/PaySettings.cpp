@@ -1,12 +1,12 @@
 #include "paywindow/PaySettings.h"
 
 #include "platform/logsink/LogSink.h"
+#include "platform/regularfile/RegularFile.h"
 
 #include <json/json.h>
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <algorithm>
+#include <memory>
 
 #include <limits.h>
 #include <sys/stat.h>
@@ -17,7 +17,7 @@ using vorn::platform::LogSeverity;
 
 namespace
 {
-constexpr off_t kPaySettingsMaxBytes = 1 << 20;
+constexpr size_t kPaySettingsMaxBytes = 1 << 20;
 
 std::string paySettingsPath()
 {
@@ -37,22 +37,38 @@ std::string payExtraCaFile()
     struct stat info
     {
     };
-    if (path.empty() || ::stat(path.c_str(), &info) != 0)
+    if (path.empty() || ::lstat(path.c_str(), &info) != 0)
         return {};
-    if (!S_ISREG(info.st_mode) || info.st_size > kPaySettingsMaxBytes)
+    // The file sits in the game's folder, which its user can change: a FIFO, a directory or a
+    // device there is read as no settings at all, and nothing the reader throws leaves the
+    // library's exports.
+    std::string text;
+    std::string why;
+    if (!vorn::platform::readRegularFile(path, &text, kPaySettingsMaxBytes, &why))
     {
-        logLine(LogSeverity::Warning, "LORIMPay: settings \"" + path + "\" is no file of at most 1 MiB");
+        logLine(LogSeverity::Warning, "LORIMPay: settings \"" + path + "\" not read: " + why);
         return {};
     }
-    std::ifstream in(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    builder["stackLimit"] = 64;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    std::istringstream stream(text);
-    if (!Json::parseFromStream(builder, stream, &root, &errors) || !root.isObject())
+    bool parsed = false;
+    try
     {
-        logLine(LogSeverity::Warning, "LORIMPay: settings \"" + path + "\" is no JSON object");
+        parsed = reader->parse(text.data(), text.data() + text.size(), &root, &errors);
+    }
+    catch (const Json::Exception& error)
+    {
+        errors = error.what();
+    }
+    if (!parsed || !root.isObject())
+    {
+        std::replace(errors.begin(), errors.end(), '\n', ' ');
+        logLine(LogSeverity::Warning, "LORIMPay: settings \"" + path + "\" is no JSON object" +
+                                          (errors.empty() ? "" : ": " + errors.substr(0, 200)));
         return {};
     }
     const Json::Value& ca = root["extra_ca_file"];

@@ -1,5 +1,6 @@
 #include "sdk/ChannelDetect.h"
 
+#include "platform/regularfile/RegularFile.h"
 #include "sdk/ChannelLibraries.h"
 #include "sdk/GameWindow.h"
 #include "sdk/SdkLog.h"
@@ -43,9 +44,14 @@ bool detectExists(const std::string& path)
 std::string detectReadBytes(const std::string& path)
 {
     std::string bytes;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // The file sits in a folder its user can change: a FIFO or a device there is no file.
+    std::string why;
+    std::FILE* file = vorn::platform::openRegularFileStream(path, &why);
     if (!file)
+    {
+        writeLog("can't read \"" + path + "\": " + why);
         return bytes;
+    }
     char buffer[65536];
     while (bytes.size() < kMaxConfigScanBytes)
     {

@@ -1,6 +1,7 @@
 #include "sdk/PayWindowLibrary.h"
 
 #include "platform/libloader/LibraryLoader.h"
+#include "platform/regularfile/RegularFile.h"
 
 #include <dlfcn.h>
 #include <limits.h>
@@ -29,6 +30,9 @@ void forgetPayWindowLibrary()
 void* findLoadedPayWindowLibrary()
 {
     const std::string path = ax::LibraryLoader::moduleFolder() + kPayWindowFile;
+    // Even a look-up opens the path: a FIFO under the library's name would hold it.
+    if (!vorn::platform::isRegularFile(path))
+        return nullptr;
     return ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/logsink/LogSink.h"
 #include "platform/profile/Profile.h"
+#include "platform/regularfile/RegularFile.h"
 #include "sdk/FormPost.h"
 #include "sdk/Scramble.h"
 #include "sdk/SdkLog.h"
@@ -27,15 +28,16 @@ constexpr long long kMaxSettingsBytes = 1 << 20;
 bool readSettingsText(const std::string& path, std::string& text)
 {
     struct stat info;
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxSettingsBytes)
+    if (::stat(path.c_str(), &info) != 0)
         return false;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
+    // Checked again on the open file: the name may stand for a FIFO by the time it is opened.
+    std::string why;
+    if (!vorn::platform::readRegularFile(path, &text, static_cast<size_t>(kMaxSettingsBytes), &why))
+    {
+        vorn::platform::logLine(vorn::platform::LogSeverity::Warning,
+                                "QzNet: settings \"" + path + "\" not read: " + why);
         return false;
-    text.resize(static_cast<size_t>(info.st_size));
-    const size_t got = std::fread(text.data(), 1, text.size(), file);
-    std::fclose(file);
-    text.resize(got);
+    }
     return true;
 }
 

@@ -3,7 +3,9 @@
 #include "sdk/SdkEnvironment.h"
 #include "sdk/SdkState.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -106,6 +108,27 @@ bool containsLogPathIdeograph(std::string_view folder)
     return false;
 }
 
+// The log for appending, only when it is a regular file: the game's folder is its user's, and a
+// FIFO under the log's name would hold every line until a reader came.
+std::FILE* sdkLogOpen(const std::string& path)
+{
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return nullptr;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        ::close(fd);
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, O_APPEND);
+    std::FILE* file = ::fdopen(fd, "ab");
+    if (!file)
+        ::close(fd);
+    return file;
+}
+
 } // namespace
 
 std::string maskCredentials(std::string_view message)
@@ -184,7 +207,7 @@ void writeLog(std::string_view message)
     const std::string path = getLogPath();
     struct stat info;
     const bool isNew = path.empty() || ::stat(path.c_str(), &info) != 0 || info.st_size == 0;
-    std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "ab");
+    std::FILE* file = path.empty() ? nullptr : sdkLogOpen(path);
     if (!file)
     {
         std::fputs("无法打开文件\n", stdout);

@@ -35,6 +35,7 @@ ClippingNode::~ClippingNode()
     if (_stencil)
     {
         _stencil->stopAllActions();
+        unlinkWalked(this, _stencil);
         _stencil->release();
         _stencil = nullptr;
     }
@@ -83,6 +84,7 @@ void ClippingNode::setStencil(Node* stencil, bool uniqueStencilProgramStates)
             _stencil->onExitTransitionDidStart();
             _stencil->onExit();
         }
+        unlinkWalked(this, _stencil);
         _stencil->release();
     }
 
@@ -91,6 +93,7 @@ void ClippingNode::setStencil(Node* stencil, bool uniqueStencilProgramStates)
     if (_stencil)
     {
         _stencil->retain();
+        linkWalked(this, _stencil);
         if (_running)
         {
             _stencil->onEnter();
@@ -147,8 +150,12 @@ void ClippingNode::setInverted(bool inverted)
     _stencilStateManager->setInverted(inverted);
 }
 
+// Each walk that follows the stencil passes over this node when a loop brings it back.
 void ClippingNode::setGlobalZOrder(float globalZOrder)
 {
+    LinkedWalkScope walk(this, LinkedWalk::GlobalZOrder, "ClippingNode::setGlobalZOrder");
+    if (!walk)
+        return;
     Node::setGlobalZOrder(globalZOrder);
     if (_stencil)
         _stencil->setGlobalZOrder(globalZOrder);
@@ -156,6 +163,9 @@ void ClippingNode::setGlobalZOrder(float globalZOrder)
 
 void ClippingNode::setCameraMask(unsigned short mask, bool applyChildren)
 {
+    LinkedWalkScope walk(this, LinkedWalk::CameraMask, "ClippingNode::setCameraMask");
+    if (!walk)
+        return;
     Node::setCameraMask(mask, applyChildren);
     if (_stencil)
         _stencil->setCameraMask(mask, applyChildren);
@@ -163,6 +173,9 @@ void ClippingNode::setCameraMask(unsigned short mask, bool applyChildren)
 
 void ClippingNode::onEnter()
 {
+    LinkedWalkScope walk(this, LinkedWalk::Enter, "ClippingNode::onEnter");
+    if (!walk)
+        return;
     Node::onEnter();
     if (_stencil)
         _stencil->onEnter();
@@ -170,6 +183,10 @@ void ClippingNode::onEnter()
 
 void ClippingNode::onEnterTransitionDidFinish()
 {
+    LinkedWalkScope walk(this, LinkedWalk::EnterTransitionDidFinish,
+                         "ClippingNode::onEnterTransitionDidFinish");
+    if (!walk)
+        return;
     Node::onEnterTransitionDidFinish();
     if (_stencil)
         _stencil->onEnterTransitionDidFinish();
@@ -177,6 +194,9 @@ void ClippingNode::onEnterTransitionDidFinish()
 
 void ClippingNode::onExit()
 {
+    LinkedWalkScope walk(this, LinkedWalk::Exit, "ClippingNode::onExit");
+    if (!walk)
+        return;
     if (_stencil)
         _stencil->onExit();
     Node::onExit();
@@ -184,6 +204,9 @@ void ClippingNode::onExit()
 
 void ClippingNode::onExitTransitionDidStart()
 {
+    LinkedWalkScope walk(this, LinkedWalk::ExitTransitionDidStart, "ClippingNode::onExitTransitionDidStart");
+    if (!walk)
+        return;
     if (_stencil)
         _stencil->onExitTransitionDidStart();
     Node::onExitTransitionDidStart();
@@ -211,6 +234,9 @@ void ClippingNode::applyAlphaTest(Node* node, backend::ProgramState* programStat
 void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags)
 {
     if (!_visible || !hasContent())
+        return;
+    LinkedWalkScope walk(this, LinkedWalk::Visit, "ClippingNode::visit");
+    if (!walk)
         return;
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
 

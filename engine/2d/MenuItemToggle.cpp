@@ -40,13 +40,33 @@ MenuItemToggle* MenuItemToggle::createWithCallback(const ccMenuCallback& callbac
     return createWithCallback(callback, items);
 }
 
-MenuItemToggle::~MenuItemToggle() = default;
+MenuItemToggle::~MenuItemToggle()
+{
+    releaseSubItems();
+}
+
+bool MenuItemToggle::holdSubItem(MenuItem* item, std::string_view operation)
+{
+    if (refuseLoop(this, item, operation))
+        return false;
+    linkWalked(this, item);
+    _subItems.pushBack(item);
+    return true;
+}
+
+void MenuItemToggle::releaseSubItems()
+{
+    for (MenuItem* item : _subItems)
+        unlinkWalked(this, item);
+    _subItems.clear();
+}
 
 bool MenuItemToggle::initWithItem(MenuItem* item)
 {
     MenuItem::initWithCallback(ccMenuCallback());
+    releaseSubItems();
     if (item)
-        _subItems.pushBack(item);
+        holdSubItem(item, "MenuItemToggle::initWithItem");
     _selectedIndex = UINT32_MAX;
     setSelectedIndex(0);
     setCascadeColorEnabled(true);
@@ -57,7 +77,11 @@ bool MenuItemToggle::initWithItem(MenuItem* item)
 bool MenuItemToggle::initWithCallback(const ccMenuCallback& callback, const Vector<MenuItem*>& menuItems)
 {
     MenuItem::initWithCallback(callback);
-    _subItems = menuItems;
+    const Vector<MenuItem*> wanted = menuItems;
+    releaseSubItems();
+    for (MenuItem* item : wanted)
+        if (item)
+            holdSubItem(item, "MenuItemToggle::initWithCallback");
     _selectedIndex = UINT32_MAX;
     setSelectedIndex(0);
     setCascadeColorEnabled(true);
@@ -72,7 +96,17 @@ void MenuItemToggle::addSubItem(MenuItem* item)
         AXLOGE("{}MenuItemToggle::addSubItem: refused a null item\n");
         return;
     }
-    _subItems.pushBack(item);
+    holdSubItem(item, "MenuItemToggle::addSubItem");
+}
+
+void MenuItemToggle::setSubItems(const Vector<MenuItem*>& items)
+{
+    // A copy: the list given may be this one, and its items must outlive the release.
+    const Vector<MenuItem*> wanted = items;
+    releaseSubItems();
+    for (MenuItem* item : wanted)
+        if (item)
+            holdSubItem(item, "MenuItemToggle::setSubItems");
 }
 
 void MenuItemToggle::setSelectedIndex(unsigned int index)
@@ -127,6 +161,10 @@ void MenuItemToggle::setEnabled(bool enabled)
 
 void MenuItemToggle::cleanup()
 {
+    // A loop the edits did not see ends at the second meeting.
+    LinkedWalkScope walk(this, LinkedWalk::Cleanup, "MenuItemToggle::cleanup");
+    if (!walk)
+        return;
     for (MenuItem* item : _subItems)
         item->cleanup();
     MenuItem::cleanup();

@@ -11,7 +11,8 @@ namespace ax
 // An item that shows one of its sub items at a time and moves to the next one (wrapping) on
 // activation, before its callback runs: the callback sees the new index.
 //
-// - Sub items are retained by the list; only the shown one is a child.
+// - Sub items are retained by the list; only the shown one is a child. An item that would lead
+//   back to the toggle (the toggle itself, an ancestor, or one holding it) is refused.
 // - Without sub items nothing is shown and activate runs only the base part. The index is
 //   0xFFFFFFFF until one is shown; getSelectedItem is then null. setSelectedIndex outside
 //   the list writes one line and changes nothing.
@@ -33,7 +34,8 @@ public:
 
     void addSubItem(MenuItem* item);
     const Vector<MenuItem*>& getSubItems() const { return _subItems; }
-    void setSubItems(const Vector<MenuItem*>& items) { _subItems = items; }
+    // Each item that would lead back to this toggle is left out, with one line.
+    void setSubItems(const Vector<MenuItem*>& items);
 
     unsigned int getSelectedIndex() const { return _selectedIndex; }
     void setSelectedIndex(unsigned int index);
@@ -46,6 +48,11 @@ public:
     void cleanup() override;
 
 protected:
+    // Cleanup and selection walk on into the sub items, shown or not: one that reaches this
+    // toggle is refused (false, one line naming the operation); the others are recorded.
+    bool holdSubItem(MenuItem* item, std::string_view operation);
+    void releaseSubItems();
+
     unsigned int _selectedIndex = 0;
     MenuItem* _selectedItem = nullptr;
     Vector<MenuItem*> _subItems;

@@ -165,6 +165,15 @@ Node::~Node()
         _programState->release();
     _programState = nullptr;
 
+    // A holder lets its links go before it is destroyed; one that did not must leave nothing
+    // pointing at it.
+    if (_rare)
+    {
+        for (Node* held : std::vector<Node*>(_rare->walkedHeld))
+            unlinkWalked(this, held);
+        for (Node* holder : std::vector<Node*>(_rare->walkedHolders))
+            unlinkWalked(holder, this);
+    }
     _rare.reset();
     _name.clear();
     std::vector<Node*> children;

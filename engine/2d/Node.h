@@ -220,11 +220,22 @@ public:
     // loops, with one error line).
     virtual Scene* getScene() const;
 
-    // True, with one error line naming the operation, when hanging `node` below `below` (as
-    // a parent link, a grid target or a stencil) would close a loop that visits or parent
-    // walks follow for ever: `node` is `below` or one of its ancestors, or the parent chain
-    // of `below` loops already.
+    // True, with one error line naming the operation and both nodes, when hanging `node` below
+    // `below` (as a parent link, a grid target or a stencil) would close a loop that visits or
+    // parent walks follow for ever: `node` is `below` or reaches it (below).
     static bool refuseLoop(const Node* below, const Node* node, std::string_view operation);
+
+    // Links other than children that walks follow (a clipping node's stencil, a grid's target,
+    // a transition's scenes, a progress timer's sprite):
+    // - whoever sets such a link asks refuseLoop (below = the holder) first, then records it
+    //   with linkWalked, and unlinkWalked before it lets the node go;
+    // - refuseLoop and the child edits then refuse a link when its far end reaches its near end
+    //   through links of any kind, so no order of edits closes a loop;
+    // - the search is the parent-chain walk of a plain addChild, and branches only at a node
+    //   some link holds; it stops when the smaller of its two sides is exhausted.
+    // Whether a walk from `from` (children, protected children and the links above) meets
+    // `node`; a parent chain that loops counts as meeting it.
+    static bool walkReaches(const Node* from, const Node* node);
 
     virtual Rect getBoundingBox() const;
 
@@ -402,6 +413,40 @@ protected:
     void markGeometryDirty();
     // processParentFlags with the camera test already made.
     uint32_t computeVisitFlags(const Mat4& parentTransform, uint32_t parentFlags, bool visitableByCamera);
+    static void linkWalked(Node* holder, Node* held);
+    static void unlinkWalked(Node* holder, Node* held);
+
+    // The walks a node that follows a link other than a child takes part in. A loop the edits
+    // did not see (a parent set by hand) ends at the second meeting.
+    enum class LinkedWalk : uint16_t
+    {
+        Visit = 1u << 0,
+        Enter = 1u << 1,
+        EnterTransitionDidFinish = 1u << 2,
+        Exit = 1u << 3,
+        ExitTransitionDidStart = 1u << 4,
+        Cleanup = 1u << 5,
+        GlobalZOrder = 1u << 6,
+        CameraMask = 1u << 7,
+        Opacity = 1u << 8,
+    };
+    // Marks this node as inside the walk for the scope's life; when it already is, the scope is
+    // false and the first such meeting writes one line naming the operation and the node.
+    class LinkedWalkScope
+    {
+    public:
+        LinkedWalkScope(Node* node, LinkedWalk walk, std::string_view operation);
+        ~LinkedWalkScope();
+        LinkedWalkScope(const LinkedWalkScope&) = delete;
+        LinkedWalkScope& operator=(const LinkedWalkScope&) = delete;
+        explicit operator bool() const { return _entered; }
+
+    private:
+        Node* _node;
+        LinkedWalk _walk;
+        bool _entered;
+    };
+
     void followNormalizedPosition(uint32_t parentFlags);
     // The part of visit for a node with children: sort, the children below zero, draw,
     // then the others.
@@ -416,7 +461,11 @@ protected:
         ReachesTarget,
         Loops,
     };
-    static ParentChain walkParentChain(const Node* from, const Node* target, const Node** root = nullptr);
+    static ParentChain walkParentChain(const Node* from, const Node* target, const Node** root = nullptr,
+                                       bool* heldOnTheWay = nullptr);
+    bool isHeldByWalkedLink() const { return _rare && !_rare->walkedHolders.empty(); }
+    // The search past the first node some link holds.
+    static bool walkReachesThroughLinks(const Node* from, const Node* node);
     // True, with one error line naming the operation, when the child must not go under the
     // parent: null, the parent itself, a node that has a parent, an ancestor of the parent,
     // or any node when the parent's chain loops.
@@ -511,6 +560,11 @@ protected:
         std::function<void()> onEnterTransitionDidFinishCallback;
         std::function<void()> onExitTransitionDidStartCallback;
         Mat4 inverse;
+        // The links other than children into and out of this node (one entry per link).
+        std::vector<Node*> walkedHolders;
+        std::vector<Node*> walkedHeld;
+        uint16_t linkedWalks = 0;
+        bool reportedWalkedAgain = false;
     };
     RareState& rareState() const;
     mutable std::unique_ptr<RareState> _rare;

@@ -2,7 +2,6 @@
 
 #include "engine/2d/Camera.h"
 #include "engine/2d/Scene.h"
-#include "engine/2d/TransitionScene.h"
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
 
@@ -114,7 +113,8 @@ bool Node::refuseChild(const Node* parent, const Node* child, std::string_view o
     }
     // A child that is an ancestor of the parent would close a cycle that every recursive
     // walk of the tree follows for ever.
-    switch (walkParentChain(parent->getParent(), child))
+    bool held = parent->isHeldByWalkedLink();
+    switch (walkParentChain(parent->getParent(), child, nullptr, &held))
     {
     case ParentChain::ReachesTarget:
         AXLOGE("{}{}: refused child tag {} named \"{}\": it is an ancestor of node tag {}\n", operation,
@@ -127,13 +127,14 @@ bool Node::refuseChild(const Node* parent, const Node* child, std::string_view o
     case ParentChain::EndsAtRoot:
         break;
     }
-    // A transition draws its scenes: under one of them, the child must not lead back to it.
-    if (TransitionScene::anyHoldsScenes() && TransitionScene::drawReaches(child, parent))
+    // Above the parent some link other than a child (a stencil, a grid's target, a transition's
+    // scenes) may hold a node: through it the child must not lead back to its parent.
+    if (held && walkReachesThroughLinks(child, parent))
     {
         AXLOGE(
-            "{}{}: refused child tag {} named \"{}\": through a transition's scenes it would draw node tag "
-            "{}, its own parent; expected a node that does not hold that transition\n",
-            operation, child->getTag(), child->getName(), parent->getTag());
+            "{}{}: refused child tag {} named \"{}\": through the links a walk follows it reaches node tag "
+            "{} named \"{}\", its own parent; expected a node that does not hold that parent\n",
+            operation, child->getTag(), child->getName(), parent->getTag(), parent->getName());
         return true;
     }
     return false;
@@ -435,7 +436,8 @@ bool Node::refuseLoop(const Node* below, const Node* node, std::string_view oper
 {
     if (!below || !node)
         return false;
-    switch (walkParentChain(below, node))
+    bool held = false;
+    switch (walkParentChain(below, node, nullptr, &held))
     {
     case ParentChain::ReachesTarget:
         AXLOGE("{}{}: refused node tag {} named \"{}\": it is node tag {} or one of its ancestors\n",
@@ -448,17 +450,18 @@ bool Node::refuseLoop(const Node* below, const Node* node, std::string_view oper
     case ParentChain::EndsAtRoot:
         break;
     }
-    if (TransitionScene::anyHoldsScenes() && TransitionScene::drawReaches(node, below))
+    if (held && walkReachesThroughLinks(node, below))
     {
-        AXLOGE("{}{}: refused node tag {} named \"{}\": through a transition's scenes it would draw node tag "
-               "{}, which would draw it; expected a node that does not hold that transition\n",
-               operation, node->getTag(), node->getName(), below->getTag());
+        AXLOGE("{}{}: refused node tag {} named \"{}\": through the links a walk follows it reaches node tag "
+               "{} named \"{}\", which would reach it again; expected a node that does not hold that node\n",
+               operation, node->getTag(), node->getName(), below->getTag(), below->getName());
         return true;
     }
     return false;
 }
 
-Node::ParentChain Node::walkParentChain(const Node* from, const Node* target, const Node** root)
+Node::ParentChain Node::walkParentChain(const Node* from, const Node* target, const Node** root,
+                                        bool* heldOnTheWay)
 {
     // A second cursor runs two links per step: on a looping chain it catches up with the
     // first one within the chain's length; on a chain with a root it never meets it.
@@ -469,6 +472,8 @@ Node::ParentChain Node::walkParentChain(const Node* from, const Node* target, co
             return ParentChain::ReachesTarget;
         if (root)
             *root = slow;
+        if (heldOnTheWay && slow->_rare && !slow->_rare->walkedHolders.empty())
+            *heldOnTheWay = true;
         fast = (fast && fast->_parent) ? fast->_parent->_parent : nullptr;
         if (fast && fast == slow->_parent)
             return ParentChain::Loops;

@@ -29,7 +29,10 @@ NodeGrid* NodeGrid::create(const Rect& rect)
 NodeGrid::~NodeGrid()
 {
     if (_gridTarget)
+    {
+        unlinkWalked(this, _gridTarget);
         _gridTarget->release();
+    }
     if (_nodeGrid)
         _nodeGrid->release();
 }
@@ -37,12 +40,18 @@ NodeGrid::~NodeGrid()
 void NodeGrid::setTarget(Node* target)
 {
     // The target is visited inside this node's visit: itself or an ancestor never ends.
-    if (refuseLoop(this, target, "NodeGrid::setTarget"))
+    if (target == _gridTarget || refuseLoop(this, target, "NodeGrid::setTarget"))
         return;
     if (target)
+    {
         target->retain();
+        linkWalked(this, target);
+    }
     if (_gridTarget)
+    {
+        unlinkWalked(this, _gridTarget);
         _gridTarget->release();
+    }
     _gridTarget = target;
 }
 
@@ -58,6 +67,10 @@ void NodeGrid::setGrid(GridBase* grid)
 void NodeGrid::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags)
 {
     if (!_visible)
+        return;
+    // The target is not a child: a loop through it, should one be made, ends here.
+    LinkedWalkScope walk(this, LinkedWalk::Visit, "NodeGrid::visit");
+    if (!walk)
         return;
 
     // Only the transform bit passes on: the grid draws its own picture afterwards, so

@@ -83,7 +83,10 @@ ProgressTimer::~ProgressTimer()
     if (_programState2)
         _programState2->release();
     if (_sprite)
+    {
+        unlinkWalked(this, _sprite);
         _sprite->release();
+    }
 }
 
 bool ProgressTimer::initWithSprite(Sprite* sprite)
@@ -162,9 +165,16 @@ void ProgressTimer::setSprite(Sprite* sprite)
         AXLOGW("{}ProgressTimer::setSprite: the sprite is null; the timer keeps its sprite\n");
         return;
     }
+    // The opacity cascade goes on into the sprite: it must not lead back to this timer.
+    if (refuseLoop(this, sprite, "ProgressTimer::setSprite"))
+        return;
     sprite->retain();
+    linkWalked(this, sprite);
     if (_sprite)
+    {
+        unlinkWalked(this, _sprite);
         _sprite->release();
+    }
     _sprite = sprite;
     setContentSize(_sprite->getContentSize());
     if (!_vertexData.empty())
@@ -252,6 +262,9 @@ void ProgressTimer::setOpacity(uint8_t opacity)
 
 void ProgressTimer::updateDisplayedOpacity(uint8_t parentOpacity)
 {
+    LinkedWalkScope walk(this, LinkedWalk::Opacity, "ProgressTimer::updateDisplayedOpacity");
+    if (!walk)
+        return;
     Node::updateDisplayedOpacity(parentOpacity);
     _displayedOpacity = static_cast<uint8_t>(_realOpacity * parentOpacity / 255);
     if (_sprite)

@@ -13,38 +13,12 @@
 #include "engine/renderer/RenderTexture.h"
 
 #include <cmath>
-#include <unordered_map>
-#include <unordered_set>
-#include <vector>
 
 namespace ax
 {
 
 namespace
 {
-
-// The transitions that hold scenes, by each scene they hold. Made once and never freed: a
-// transition may go after the statics at exit.
-using TransitionsByScene = std::unordered_map<const Node*, std::unordered_set<const TransitionScene*>>;
-
-TransitionsByScene& transitionsByScene()
-{
-    static auto* held = new TransitionsByScene();
-    return *held;
-}
-
-void forgetTransitionOfScene(const Node* scene, const TransitionScene* transition)
-{
-    if (!scene)
-        return;
-    TransitionsByScene& held = transitionsByScene();
-    auto found = held.find(scene);
-    if (found == held.end())
-        return;
-    found->second.erase(transition);
-    if (found->second.empty())
-        held.erase(found);
-}
 
 void resetTransitionScenePose(Scene* scene, bool visible)
 {
@@ -69,13 +43,17 @@ TransitionScene::TransitionScene() : _alive(std::make_shared<TransitionScene*>(t
 TransitionScene::~TransitionScene()
 {
     *_alive = nullptr;
-    forgetTransitionOfScene(_inScene, this);
-    forgetTransitionOfScene(_outScene, this);
     _ownActions.clear();
     if (_inScene)
+    {
+        unlinkWalked(this, _inScene);
         _inScene->release();
+    }
     if (_outScene)
+    {
+        unlinkWalked(this, _outScene);
         _outScene->release();
+    }
 }
 
 bool TransitionScene::initWithDuration(float t, Scene* scene)
@@ -97,7 +75,7 @@ bool TransitionScene::initWithDuration(float t, Scene* scene)
         return false;
     }
     // A transition drawn inside itself would never end its visit.
-    if (drawReaches(scene, this) || drawReaches(running, this))
+    if (walkReaches(scene, this) || walkReaches(running, this))
     {
         AXLOGE("{}TransitionScene::initWithDuration: refused a scene that contains this transition\n");
         return false;
@@ -116,61 +94,10 @@ bool TransitionScene::initWithDuration(float t, Scene* scene)
         _outScene->onEnter();
     }
     _outScene->retain();
-    transitionsByScene()[_inScene].insert(this);
-    transitionsByScene()[_outScene].insert(this);
+    linkWalked(this, _inScene);
+    linkWalked(this, _outScene);
     chooseDrawOrder();
     return true;
-}
-
-bool TransitionScene::drawReaches(const Node* from, const Node* node)
-{
-    if (!from || !node)
-        return false;
-    // Upwards from the node: its ancestors, and for each scene among them the transitions
-    // that draw it, with their ancestors in turn. Each node is looked at once.
-    const TransitionsByScene& held = transitionsByScene();
-    // Most edits happen away from every held scene: one walk up the chain settles them without
-    // allocating. A second cursor at twice the pace notices a chain that loops.
-    bool nearHeldScene = false;
-    const Node* fast = node;
-    for (const Node* current = node; current; current = current->getParent())
-    {
-        if (current == from)
-            return true;
-        fast = fast ? fast->getParent() : nullptr;
-        fast = fast ? fast->getParent() : nullptr;
-        if (held.count(current) != 0 || (fast && fast == current->getParent()))
-        {
-            nearHeldScene = true;
-            break;
-        }
-    }
-    if (!nearHeldScene)
-        return false;
-    std::vector<const Node*> pending{node};
-    std::unordered_set<const Node*> seen;
-    while (!pending.empty())
-    {
-        const Node* start = pending.back();
-        pending.pop_back();
-        for (const Node* current = start; current && seen.insert(current).second;
-             current = current->getParent())
-        {
-            if (current == from)
-                return true;
-            if (held.empty())
-                continue;
-            auto found = held.find(current);
-            if (found != held.end())
-                pending.insert(pending.end(), found->second.begin(), found->second.end());
-        }
-    }
-    return false;
-}
-
-bool TransitionScene::anyHoldsScenes()
-{
-    return !transitionsByScene().empty();
 }
 
 void TransitionScene::chooseDrawOrder()
@@ -178,8 +105,21 @@ void TransitionScene::chooseDrawOrder()
     _incomingOnTop = true;
 }
 
+// Every kind passes here, whatever its own draw does: a transition the edits could not keep
+// out of its own scenes is met again here and passed over.
+void TransitionScene::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags)
+{
+    LinkedWalkScope walk(this, LinkedWalk::Visit, "TransitionScene::visit");
+    if (!walk)
+        return;
+    Scene::visit(renderer, parentTransform, parentFlags);
+}
+
 void TransitionScene::onEnter()
 {
+    LinkedWalkScope walk(this, LinkedWalk::Enter, "TransitionScene::onEnter");
+    if (!walk)
+        return;
     Scene::onEnter();
     // Made by new and never initialised: there is nothing to animate, so input stays on.
     if (!_inScene)
@@ -194,6 +134,9 @@ void TransitionScene::onEnter()
 
 void TransitionScene::onExit()
 {
+    LinkedWalkScope walk(this, LinkedWalk::Exit, "TransitionScene::onExit");
+    if (!walk)
+        return;
     Scene::onExit();
     if (!_inScene)
         return;
@@ -224,6 +167,9 @@ void TransitionScene::onExit()
 
 void TransitionScene::cleanup()
 {
+    LinkedWalkScope walk(this, LinkedWalk::Cleanup, "TransitionScene::cleanup");
+    if (!walk)
+        return;
     Scene::cleanup();
     if (_cleanupOutScene && _outScene)
         _outScene->cleanup();
@@ -231,21 +177,6 @@ void TransitionScene::cleanup()
 
 void TransitionScene::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
 {
-    if (_drawing)
-    {
-        if (!_reportedSelfDraw)
-            AXLOGE("{}TransitionScene::draw: transition tag {} is reached again from its own scenes; not "
-                   "drawn inside itself\n",
-                   getTag());
-        _reportedSelfDraw = true;
-        return;
-    }
-    _drawing = true;
-    struct DrawingEnds
-    {
-        bool& drawing;
-        ~DrawingEnds() { drawing = false; }
-    } ends{_drawing};
     Scene::draw(renderer, transform, flags);
     Scene* first = _incomingOnTop ? _outScene : _inScene;
     Scene* second = _incomingOnTop ? _inScene : _outScene;

@@ -31,7 +31,8 @@ constexpr int kSceneFade = static_cast<int>(0xFADEFADEu);
 //   is refused with one log line: create gives null.
 // - While it holds its scenes, the tree's edits refuse, with one line, any link that would
 //   make the transition reachable from either scene (the transition or an ancestor of it put
-//   anywhere under them); a transition met again inside its own drawing is not drawn again.
+//   under them as a child, a stencil, a grid's target...); a transition met again inside its
+//   own visit, whatever its kind draws, is not drawn again.
 // - The Director drives it: the enter step mutes the event dispatcher and enters the incoming
 //   scene; the last expected finish resets both scenes and schedules the hand-over for a later
 //   frame, which asks the Director to replace the transition by the incoming scene; the exit
@@ -56,15 +57,10 @@ public:
     Scene* getInScene() const { return _inScene; }
     float getDuration() const { return _duration; }
 
-    // Whether drawing `from` visits `node`: `from` is `node` or one of its ancestors, or the
-    // incoming or outgoing scene of a transition that such a walk reaches in turn. A parent
-    // chain that loops ends the walk. The tree's edits ask this before they link two nodes.
-    static bool drawReaches(const Node* from, const Node* node);
-    // Whether any transition holds scenes now: only then can an edit loop through one.
-    static bool anyHoldsScenes();
-
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
     using Scene::draw;
+    void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
+    using Scene::visit;
     void onEnter() override;
     void onExit() override;
     void cleanup() override;
@@ -107,9 +103,6 @@ private:
     std::shared_ptr<TransitionScene*> _alive;
     std::vector<std::pair<RefPtr<Node>, RefPtr<Action>>> _ownActions;
     bool _handedOver = false;
-    // Set while the scenes are drawn: a loop the edits could not see ends here.
-    bool _drawing = false;
-    bool _reportedSelfDraw = false;
 };
 
 // A transition with an orientation whose meaning its subclass gives (0 or 1; taken unchecked).

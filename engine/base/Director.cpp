@@ -243,6 +243,12 @@ Director::~Director()
         _textureCache->release();
         _textureCache = nullptr;
     }
+    // Without end the programs and the driver of this view's context are still here: they
+    // go as end's purge has them go, or a Director made next, on a new context, would draw
+    // with the old one's objects.
+    backend::ProgramStateRegistry::destroyInstance();
+    backend::ProgramManager::destroyInstance();
+    backend::DriverBase::destroyInstance();
     if (_glView)
         _glView->release();
     _glView = nullptr;

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -37,6 +38,18 @@ std::string fileLoggerFormat(bool luaPrint, std::string_view time, int32_t level
         return fmt::format("{}{}[LUA-print] {}\n", time, logLevelName(level), text);
     return fmt::format("{}{}{}\n", time, logLevelName(level), text);
 }
+// A log file is started afresh; a link left at its name is replaced, never followed, so the
+// truncation never reaches a file outside the log folder.
+void openLogFileFileLogger(FileStream& file, const std::string& path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+        ::unlink(path.c_str());
+    file.open(path, FileStream::Mode::Write);
+}
+
 } // namespace
 
 std::string logTimestamp(int64_t units)
@@ -92,7 +105,7 @@ FileLogger::FileLogger(std::string_view baseName, std::string_view logFolder, in
     {
         _basePath = writablePath + std::string(baseName);
     }
-    _logFile.open(_basePath + ".log", FileStream::Mode::Write);
+    openLogFileFileLogger(_logFile, _basePath + ".log");
     _writer = std::thread([this] { threadProc(); });
 }
 
@@ -169,7 +182,7 @@ void FileLogger::rotateIfFull()
     ++_fileNumber;
     _byteCounter = 0;
     _logFile.close();
-    _logFile.open(_basePath + std::to_string(_fileNumber) + ".log", FileStream::Mode::Write);
+    openLogFileFileLogger(_logFile, _basePath + std::to_string(_fileNumber) + ".log");
 }
 
 void FileLogger::threadProc()

@@ -1,5 +1,8 @@
 #include "engine/base/FileStream.h"
 
+#include "engine/base/Log.h"
+#include "platform/regularfile/RegularFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,32 +161,29 @@ bool FileStream::open(std::string_view path, Mode mode)
             c = '/';
     }
 
-    int flags = O_CLOEXEC;
+    int flags = 0;
     switch (static_cast<int>(mode) & 3)
     {
     case 0:
-        flags |= O_RDONLY;
+        flags = O_RDONLY;
         break;
     case 1:
-        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        flags = O_RDWR | O_CREAT | O_TRUNC;
         break;
     default:
-        flags |= O_RDWR | O_CREAT;
+        flags = O_RDWR | O_CREAT;
         break;
     }
-    int fd;
-    do
-    {
-        fd = ::open(native.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
+    // Only a regular file is a file here: a FIFO put in a file's place would block the open
+    // (or the first read) for good, a device would be read or written as if it were one.
+    std::string why;
+    const int fd = vorn::platform::openRegularFileWith(native, flags, 0666, &why);
     if (fd < 0)
-        return false;
-    // A folder opens read-only on POSIX, but it is not a file that can be read.
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))
     {
-        ::close(fd);
-        errno = EISDIR;
+        const int error = errno;
+        if (error == EINVAL)
+            AXLOGW("{}FileStream: can't open \"{}\": {}\n", native, why);
+        errno = error;
         return false;
     }
     _handle = fd;

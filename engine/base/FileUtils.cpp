@@ -6,6 +6,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/PlistUtils.h"
 #include "engine/base/ResizableBuffer.h"
+#include "platform/replacefile/ReplaceFile.h"
 
 #include <openssl/crypto.h>
 #include <openssl/decoder.h>
@@ -15,12 +16,15 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace ax
 {
@@ -160,6 +164,12 @@ std::vector<std::pair<std::string, std::string>> FileUtils::getFullPathCache() c
 
 FileUtils::Status FileUtils::getContents(std::string_view filename, ResizableBuffer* buffer)
 {
+    return getContents(filename, buffer, kDefaultMaxFileBytes);
+}
+
+FileUtils::Status FileUtils::getContents(std::string_view filename, ResizableBuffer* buffer,
+                                         uint64_t maxBytes)
+{
     if (filename.empty())
         return Status::EmptyName;
     if (buffer == nullptr)
@@ -171,14 +181,34 @@ FileUtils::Status FileUtils::getContents(std::string_view filename, ResizableBuf
     if (!stream.open(fullPath, IFileStream::Mode::Read))
         return Status::OpenFailed;
     int64_t size = stream.length();
-    if (size > static_cast<int64_t>(UINT32_MAX))
-        return Status::TooLarge;
     if (size < 0)
         return Status::ObtainSizeFailed;
+    // The stream reads in 32-bit counts; the bound keeps a huge or sparse file from being
+    // allocated at all.
+    const uint64_t limit = std::min<uint64_t>(maxBytes, UINT32_MAX);
+    if (static_cast<uint64_t>(size) > limit)
+    {
+        AXLOGW("{}FileUtils::getContents: \"{}\" holds {} bytes, more than the {} a read may take\n",
+               fullPath, size, limit);
+        return Status::TooLarge;
+    }
 
-    buffer->resize(static_cast<size_t>(size));
+    try
+    {
+        buffer->resize(static_cast<size_t>(size));
+    }
+    catch (const std::bad_alloc&)
+    {
+        buffer->resize(0);
+    }
     if (size == 0)
         return Status::OK;
+    if (buffer->size() != static_cast<size_t>(size) || buffer->buffer() == nullptr)
+    {
+        AXLOGW("{}FileUtils::getContents: no memory for the {} bytes of \"{}\"\n", size, fullPath);
+        buffer->resize(0);
+        return Status::ReadFailed;
+    }
     int64_t got = stream.read(buffer->buffer(), static_cast<unsigned int>(size));
     if (got == size)
         return Status::OK;
@@ -188,9 +218,14 @@ FileUtils::Status FileUtils::getContents(std::string_view filename, ResizableBuf
 
 Data FileUtils::getDataFromFile(std::string_view filename)
 {
+    return getDataFromFile(filename, kDefaultMaxFileBytes);
+}
+
+Data FileUtils::getDataFromFile(std::string_view filename, uint64_t maxBytes)
+{
     Data data;
     ResizableBufferAdapter<Data> adapter(&data);
-    getContents(filename, &adapter);
+    getContents(filename, &adapter, maxBytes);
     size_t plainSize = 0;
     if (uint8_t* plain = decryptContents(data.getBytes(), data.getSize(), &plainSize))
     {
@@ -202,9 +237,14 @@ Data FileUtils::getDataFromFile(std::string_view filename)
 
 std::string FileUtils::getStringFromFile(std::string_view filename)
 {
+    return getStringFromFile(filename, kDefaultMaxFileBytes);
+}
+
+std::string FileUtils::getStringFromFile(std::string_view filename, uint64_t maxBytes)
+{
     std::string text;
     ResizableBufferAdapter<std::string> adapter(&text);
-    getContents(filename, &adapter);
+    getContents(filename, &adapter, maxBytes);
     size_t plainSize = 0;
     if (uint8_t* plain =
             decryptContents(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &plainSize))
@@ -657,23 +697,53 @@ bool FileUtils::writeBinaryToFile(const void* data, size_t dataSize, std::string
 {
     if (data == nullptr && dataSize != 0)
         return false;
-    FileUtils* fileUtils = getInstance();
-    if (fileUtils == nullptr)
+    std::string native;
+    if (fullPath.empty() || !toNativePath(fullPath, native))
         return false;
-    std::unique_ptr<IFileStream> stream = fileUtils->openFileStream(fullPath, IFileStream::Mode::Write);
-    if (!stream)
-        return false;
-    // One write normally; the stream counts in 32 bits, so larger blocks go in slices.
-    constexpr size_t slice = size_t{1} << 30;
-    const auto* bytes = static_cast<const char*>(data);
-    for (size_t done = 0; done < dataSize;)
+    const size_t slash = native.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : native.substr(0, slash);
+    const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
+    const int dir = name.empty() ? -1 : openSaveFolder(folder, false);
+    if (dir < 0)
     {
-        size_t part = std::min(slice, dataSize - done);
-        if (stream->write(bytes + done, static_cast<unsigned int>(part)) != static_cast<int64_t>(part))
-            return false;
-        done += part;
+        AXLOGW("{}FileUtils::writeBinaryToFile: can't write \"{}\": its folder can't be opened ({})\n",
+               native, std::strerror(name.empty() ? EISDIR : errno));
+        return false;
+    }
+    const int error = vorn::platform::replaceFileContentAt(
+        dir, name, std::string_view(static_cast<const char*>(data), data != nullptr ? dataSize : 0), false);
+    ::close(dir);
+    if (error != 0)
+    {
+        AXLOGW("{}FileUtils::writeBinaryToFile: can't write \"{}\": {}; the file keeps what it held\n",
+               native, std::strerror(error));
+        return false;
     }
     return true;
+}
+
+int FileUtils::openSaveFolder(std::string_view folder, bool create)
+{
+    std::string native;
+    if (!toNativePath(folder, native))
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    if (native.empty())
+        native = ".";
+    FileUtils* files = fileUtilsSharedInstance;
+    std::string writable = files != nullptr ? files->getWritablePath() : std::string();
+    if (!writable.empty() && writable.back() != '/')
+        writable.push_back('/');
+    if (!writable.empty() && (native + "/").compare(0, writable.size(), writable) == 0)
+    {
+        const std::string relative = native.size() > writable.size() ? native.substr(writable.size()) : "";
+        return vorn::platform::openFolderBeneath(writable, relative, create);
+    }
+    return vorn::platform::openFolderBeneath(native, {}, false);
 }
 
 std::unique_ptr<IFileStream> FileUtils::openFileStream(std::string_view filePath,

@@ -59,13 +59,22 @@ public:
     // - The callback is required: without one nothing is started and an error is logged.
     // - Results come back in the order the workers finish, not in the order of the calls.
 
+    // What a whole-file read takes unless its caller gives a bound of its own: a file past it
+    // fails with TooLarge and one log line before anything is allocated for it.
+    static constexpr uint64_t kDefaultMaxFileBytes = uint64_t{512} << 20;
+
     virtual void getStringFromFile(std::string_view filename, std::function<void(std::string)> callback);
-    // The file's bytes, decrypted when marked; empty when missing or unreadable.
+    // The file's bytes, decrypted when marked; empty when missing, unreadable, longer than the
+    // bound or too large for the memory there is.
     virtual std::string getStringFromFile(std::string_view filename);
+    std::string getStringFromFile(std::string_view filename, uint64_t maxBytes);
     virtual void getDataFromFile(std::string_view filename, std::function<void(Data)> callback);
     virtual Data getDataFromFile(std::string_view filename);
-    // The file's bytes as stored, never decrypted.
+    Data getDataFromFile(std::string_view filename, uint64_t maxBytes);
+    // The file's bytes as stored, never decrypted. Past maxBytes: TooLarge; an allocation that
+    // fails: ReadFailed with an empty buffer. Either logs one line.
     virtual Status getContents(std::string_view filename, ResizableBuffer* buffer);
+    Status getContents(std::string_view filename, ResizableBuffer* buffer, uint64_t maxBytes);
 
     virtual std::string fullPathForFilename(std::string_view filename) const;
     virtual std::string fullPathFromRelativeFile(std::string_view filename,
@@ -110,8 +119,13 @@ public:
     virtual void writeDataToFile(Data data, std::string_view fullPath,
                                  std::function<void(bool)> callback) const;
     virtual bool writeDataToFile(const Data& data, std::string_view fullPath) const;
-    // Creates or truncates the file (its folder must exist) and writes the bytes.
+    // Replaces the file with the bytes (its folder must exist): they go to a temporary file
+    // beside it that is renamed over it, so the file is the old one or the whole new one.
     static bool writeBinaryToFile(const void* data, size_t dataSize, std::string_view fullPath);
+    // A descriptor of the folder for a save, or -1 with errno. Beneath the writable folder it
+    // is reached without following a link (made when missing with `create`), so a save never
+    // lands outside the folder it names; elsewhere it is opened as named.
+    static int openSaveFolder(std::string_view folder, bool create);
 
     virtual void isFileExist(std::string_view filename, std::function<void(bool)> callback) const;
     virtual bool isFileExist(std::string_view filename) const;

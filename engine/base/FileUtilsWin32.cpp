@@ -85,7 +85,9 @@ std::string FileUtilsWin32::existingFileInDirectory(std::string_view dirPath, st
 bool FileUtilsWin32::isFileExistInternal(std::string_view filePath) const
 {
     struct stat info;
-    return win32Stat(filePath, info) && !S_ISDIR(info.st_mode);
+    // A FIFO or a device is no file to read: counting one would send a reader into a
+    // blocking open.
+    return win32Stat(filePath, info) && S_ISREG(info.st_mode);
 }
 
 bool FileUtilsWin32::isDirectoryExistInternal(std::string_view dirPath) const

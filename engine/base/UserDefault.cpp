@@ -5,7 +5,8 @@
 #include "engine/base/Utils.h"
 #include "platform/bstream/BinaryWriter.h"
 #include "platform/bstream/ibstream_view.h"
-#include "platform/mmap/MappedFile.h"
+#include "platform/regularfile/RegularFile.h"
+#include "platform/replacefile/ReplaceFile.h"
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
@@ -15,6 +16,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <new>
+
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ax
 {
@@ -34,6 +41,20 @@ uint32_t userDefaultReadCount(const uint8_t* p)
            (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
 }
 
+// Another instance holds the lock only for one write or one rewrite. One that keeps it (a
+// hung or hostile process) must not freeze this one: after a short wait, or when the file
+// system has no locks, the store goes on without it.
+void userDefaultLock(int fd)
+{
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR))
+            return;
+        const timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
 void userDefaultWriteCount(uint8_t* p, uint32_t count)
 {
     p[0] = static_cast<uint8_t>(count >> 24);
@@ -48,6 +69,38 @@ std::string userDefaultCipherBlock(std::string_view text)
     std::string block(userDefaultCipherBytes, '\0');
     std::memcpy(block.data(), text.data(), std::min(text.size(), userDefaultCipherBytes));
     return block;
+}
+
+// A link at the store's name is never written through (its target may be any file of the
+// user's, outside the writable folder): what it leads to is copied into a regular file that
+// takes the link's place. False when the link is still there.
+bool userDefaultReplaceLink(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return true;
+    std::string bytes;
+    std::string why;
+    if (!vorn::platform::readRegularFile(path, &bytes, static_cast<size_t>(UserDefault::kMaxFileBytes), &why))
+        bytes.clear();
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    const int dir = vorn::platform::openFolderBeneath(folder, {}, false);
+    const int error =
+        dir < 0 ? errno : vorn::platform::replaceFileContentAt(dir, path.substr(slash + 1), bytes, false);
+    if (dir >= 0)
+        ::close(dir);
+    if (error != 0)
+    {
+        AXLOGW("{}UserDefault::init '{}' is a link and can't be replaced ({}): the store is not opened\n",
+               path, std::strerror(error));
+        return false;
+    }
+    AXLOGW("{}UserDefault::init '{}' was a link: replaced it by a copy of {} bytes of what it led to{}\n",
+           path, bytes.size(), why.empty() ? std::string() : " (" + why + ")");
+    return true;
 }
 
 } // namespace
@@ -75,10 +128,8 @@ UserDefault::UserDefault() = default;
 
 UserDefault::~UserDefault()
 {
-    // Every change is already in the view: dropping it writes it back, nothing is rewritten.
-    _rwmmap.reset();
-    if (_fileStream.isOpen())
-        _fileStream.close();
+    // Every change is already in the file: nothing is rewritten.
+    dropFile();
 }
 
 void UserDefault::lazyInit()
@@ -91,13 +142,13 @@ void UserDefault::lazyInit()
         return;
     _filePath = fileUtils->getNativeWritableAbsolutePath() + userDefaultFileName;
 
-    if (!_fileStream.open(_filePath, IFileStream::Mode::ReadWrite))
+    if (!userDefaultReplaceLink(_filePath) || !_fileStream.open(_filePath, IFileStream::Mode::ReadWrite))
     {
         AXLOGW("{}UserDefault::init open storage file '{}' failed!\n", _filePath);
         return;
     }
 
-    // A file shorter than the map is grown and not loaded; a longer one is mapped whole.
+    // A file shorter than the map is grown and not loaded; a longer one is read whole.
     const int64_t fileSize = _fileStream.length();
     const bool grow = fileSize < _curMapSize;
     if (grow && !_fileStream.truncate(_curMapSize))
@@ -107,36 +158,53 @@ void UserDefault::lazyInit()
         return;
     }
     _initialized = true;
+    _fileLive = true;
 
-    _rwmmap = std::make_shared<MappedFile>();
-    if (!_rwmmap->map(_fileStream.nativeHandle(), static_cast<size_t>(grow ? _curMapSize : fileSize)))
-    {
-        dropFile();
-        AXLOGW(
-            "{}UserDefault::init map file '{}' failed, we can't save data persisit this time, next time we "
-            "will retry!\n",
-            _filePath);
-        return;
-    }
     if (!grow)
     {
-        loadRecords();
+        std::string bytes;
+        bool read = fileSize <= kMaxFileBytes;
+        if (read)
+        {
+            try
+            {
+                bytes.resize(static_cast<size_t>(fileSize));
+                read = _fileStream.seek(0, 0) == 0 &&
+                       _fileStream.read(bytes.data(), static_cast<unsigned int>(bytes.size())) == fileSize;
+            }
+            catch (const std::bad_alloc&)
+            {
+                read = false;
+            }
+        }
+        if (!read)
+        {
+            // The file is left as it is: another run with more room may still read it.
+            dropFile();
+            AXLOGW(
+                "{}UserDefault::init can't read the {} bytes of '{}' (at most {} are read): the values stay "
+                "in memory for this run\n",
+                fileSize, _filePath, kMaxFileBytes);
+            return;
+        }
+        loadRecords(bytes);
     }
     else if (fileSize > 0)
     {
         // Only a damaged file is this short. Its records are not loaded, so its count must
         // not stand over the records that get appended from offset 4 on.
-        userDefaultWriteCount(_rwmmap->data(), 0);
-        AXLOGW("{}UserDefault::init '{}' held only {} bytes, too short for a store: started it afresh\n",
-               _filePath, fileSize);
+        uint8_t zero[userDefaultCountBytes] = {};
+        if (writeAt("init", 0, zero, sizeof zero))
+            AXLOGW("{}UserDefault::init '{}' held only {} bytes, too short for a store: started it afresh\n",
+                   _filePath, fileSize);
     }
 }
 
-void UserDefault::loadRecords()
+void UserDefault::loadRecords(std::string_view bytes)
 {
     // Real size is a signed 32-bit offset: records past 2 GiB read as running off the end.
-    const size_t readable = std::min<size_t>(_rwmmap->size(), INT32_MAX);
-    ibstream_view reader(_rwmmap->data(), readable);
+    const size_t readable = std::min<size_t>(bytes.size(), INT32_MAX);
+    ibstream_view reader(bytes.data(), readable);
     int32_t count = 0;
     reader.readBE32(count);
 
@@ -163,6 +231,7 @@ void UserDefault::loadRecords()
         soundEnd = reader.position();
     }
     _realSize = static_cast<int32_t>(soundEnd - userDefaultCountBytes);
+    _fileCount = static_cast<uint32_t>(loaded);
 
     // An append adds 1 to the count at offset 0: over a count that does not match the
     // records, every later value would be lost at the next start. The rewrite makes them match.
@@ -181,6 +250,43 @@ void UserDefault::loadRecords()
             _filePath, loaded + 1, count, reader.error(), loaded);
         flush();
     }
+}
+
+bool UserDefault::writeAt(const char* operation, int64_t offset, const void* bytes, size_t size)
+{
+    const auto* at = static_cast<const char*>(bytes);
+    while (size > 0)
+    {
+        const ssize_t wrote = ::pwrite(_fileStream.nativeHandle(), at, size, static_cast<off_t>(offset));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+        {
+            AXLOGW("{}UserDefault::{} can't write '{}' ({}): the values stay in memory for this run\n",
+                   operation, _filePath, std::strerror(wrote < 0 ? errno : ENOSPC));
+            dropFile();
+            return false;
+        }
+        at += wrote;
+        offset += wrote;
+        size -= static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
+bool UserDefault::fileIsIntact()
+{
+    struct stat held
+    {
+    };
+    struct stat named
+    {
+    };
+    // Cut by another process, or unlinked or replaced at its path: an append would land
+    // after a hole or in a file nobody reads again.
+    return ::fstat(_fileStream.nativeHandle(), &held) == 0 && held.st_size >= _curMapSize &&
+           held.st_nlink > 0 && ::stat(_filePath.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
+           named.st_dev == held.st_dev;
 }
 
 const std::string* UserDefault::findValue(const char* key)
@@ -277,25 +383,90 @@ void UserDefault::setStringForKey(const char* key, std::string_view value)
     // The record is built before the table changes: the value may be a view of a stored
     // text, which an insertion can move.
     BinaryWriter record;
-    if (_rwmmap)
+    if (_fileLive)
         writeRecord(record, key, value);
     updateValueForKey(key, value);
-    if (!_rwmmap)
+    if (!_fileLive)
         return;
 
+    const std::string mine(_values.find(std::string_view(key)).value());
+    if (!takeInOtherWrites([&] { updateValueForKey(key, mine); }))
+        return;
     const int64_t recordEnd =
         int64_t{_realSize} + int64_t{userDefaultCountBytes} + static_cast<int64_t>(record.size());
     if (recordEnd >= _curMapSize)
     {
         flush();
+        unlockFile();
         return;
     }
-    uint8_t* view = _rwmmap->data();
     // The record lands before the count that covers it: a crash in between leaves a count
     // that matches the records in the file.
-    std::memcpy(view + userDefaultCountBytes + _realSize, record.data(), record.size());
-    userDefaultWriteCount(view, userDefaultReadCount(view) + 1);
+    uint8_t count[userDefaultCountBytes];
+    userDefaultWriteCount(count, _fileCount + 1);
+    if (!writeAt("setStringForKey", int64_t{userDefaultCountBytes} + _realSize, record.data(),
+                 record.size()) ||
+        !writeAt("setStringForKey", 0, count, sizeof count))
+        return;
+    ++_fileCount;
     _realSize += static_cast<int32_t>(record.size());
+    unlockFile();
+}
+
+void UserDefault::unlockFile()
+{
+    if (_fileStream.isOpen())
+        ::flock(_fileStream.nativeHandle(), LOCK_UN);
+}
+
+bool UserDefault::takeInOtherWrites(const std::function<void()>& change)
+{
+    const int held = _fileStream.nativeHandle();
+    userDefaultLock(held);
+    uint8_t count[userDefaultCountBytes] = {};
+    if (fileIsIntact() && ::pread(held, count, sizeof count, 0) == static_cast<ssize_t>(sizeof count) &&
+        userDefaultReadCount(count) == _fileCount)
+        return true;
+    // Appended to, cut or replaced by another process (a second instance of the client): what
+    // the file at the path holds joins the table, this change goes back on top, and the whole
+    // table is written afresh under the file's lock, so neither instance loses a value.
+    const int fd = vorn::platform::openRegularFile(_filePath);
+    std::string bytes;
+    bool read = false;
+    struct stat info
+    {
+    };
+    struct stat heldInfo
+    {
+    };
+    if (fd >= 0 && ::fstat(fd, &info) == 0)
+    {
+        // The same file (only cut) is locked already through the held descriptor.
+        if (::fstat(held, &heldInfo) != 0 || heldInfo.st_ino != info.st_ino || heldInfo.st_dev != info.st_dev)
+        {
+            userDefaultLock(fd);
+            ::fstat(fd, &info);
+        }
+        if (info.st_size <= kMaxFileBytes)
+        {
+            try
+            {
+                bytes.resize(static_cast<size_t>(info.st_size));
+                read = ::pread(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+            }
+            catch (const std::bad_alloc&)
+            {
+            }
+        }
+    }
+    if (read && bytes.size() >= userDefaultCountBytes)
+        loadRecords(bytes);
+    change();
+    flush();
+    unlockFile();
+    if (fd >= 0)
+        ::close(fd);
+    return false;
 }
 
 void UserDefault::updateValueForKey(std::string_view key, std::string_view value)
@@ -319,7 +490,7 @@ void UserDefault::writeRecord(BinaryWriter& writer, std::string_view key, std::s
 
 void UserDefault::flush()
 {
-    if (!_rwmmap)
+    if (!_fileLive)
         return;
 
     BinaryWriter image;
@@ -329,7 +500,6 @@ void UserDefault::flush()
 
     if (static_cast<int64_t>(image.size()) > _curMapSize)
     {
-        _rwmmap->unmap();
         int64_t mapSize = _curMapSize;
         while (mapSize < static_cast<int64_t>(image.size()))
             mapSize *= 2;
@@ -342,33 +512,57 @@ void UserDefault::flush()
             return;
         }
         _curMapSize = static_cast<int32_t>(mapSize);
-        if (!_fileStream.truncate(_curMapSize))
-        {
-            AXLOGW("{}UserDefault::flush failed to truncate '{}'.\n", _filePath);
-            // A view past the end of the file faults when it is written: only a file that is
-            // already long enough may be mapped.
-            if (_fileStream.length() < _curMapSize)
-            {
-                dropFile();
-                return;
-            }
-        }
-        if (!_rwmmap->map(_fileStream.nativeHandle(), static_cast<size_t>(_curMapSize)))
-        {
-            AXLOGW("{}UserDefault::flush map file '{}' failed: the values stay in memory for this run\n",
-                   _filePath);
-            dropFile();
-            return;
-        }
     }
+    // A longer file left by an earlier run keeps its length.
+    struct stat held
+    {
+    };
+    const int64_t length = ::fstat(_fileStream.nativeHandle(), &held) == 0
+                               ? std::max<int64_t>(_curMapSize, static_cast<int64_t>(held.st_size))
+                               : _curMapSize;
 
-    std::memcpy(_rwmmap->data(), image.data(), image.size());
+    // The whole image goes to a temporary file beside the store, renamed over it: a kill in
+    // the middle leaves the old file whole.
+    const size_t slash = _filePath.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : _filePath.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? _filePath : _filePath.substr(slash + 1);
+    const int dir = vorn::platform::openFolderBeneath(folder, {}, false);
+    vorn::platform::FileReplacement replacement;
+    int error = dir < 0 ? errno : replacement.begin(dir, name);
+    if (error == 0 && (error = replacement.resize(static_cast<off_t>(length))) != 0)
+    {
+        AXLOGW("{}UserDefault::flush failed to truncate '{}'.\n", _filePath);
+        ::close(dir);
+        dropFile();
+        return;
+    }
+    if (error == 0)
+        error = replacement.write(image.data(), image.size());
+    if (error == 0)
+        error = replacement.commit(false);
+    if (dir >= 0)
+        ::close(dir);
+    if (error != 0)
+    {
+        AXLOGW("{}UserDefault::flush can't write '{}' ({}): the values stay in memory for this run\n",
+               _filePath, std::strerror(error));
+        dropFile();
+        return;
+    }
+    // The store now lives in the new file.
+    if (!_fileStream.open(_filePath, IFileStream::Mode::ReadWrite))
+    {
+        AXLOGW("{}UserDefault::flush can't reopen '{}': the values stay in memory for this run\n", _filePath);
+        dropFile();
+        return;
+    }
     _realSize = static_cast<int32_t>(image.size() - userDefaultCountBytes);
+    _fileCount = static_cast<uint32_t>(_values.size());
 }
 
 void UserDefault::dropFile()
 {
-    _rwmmap.reset();
+    _fileLive = false;
     if (_fileStream.isOpen())
         _fileStream.close();
 }
@@ -380,8 +574,12 @@ void UserDefault::deleteValueForKey(const char* key)
     // Opened first: otherwise a key stored by an earlier run would survive its deletion and
     // come back at the first read.
     lazyInit();
-    if (_values.erase(std::string_view(key)) > 0)
+    if (_values.erase(std::string_view(key)) == 0 || !_fileLive)
+        return;
+    const std::string gone(key);
+    if (takeInOtherWrites([&] { _values.erase(gone); }))
         flush();
+    unlockFile();
 }
 
 void UserDefault::setEncryptEnabled(bool enabled, std::string_view key, std::string_view iv)

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,11 +16,15 @@ namespace ax
 {
 
 class BinaryWriter;
-class MappedFile;
 
 // The engine's persistent key/value store: text values under text keys, kept in one file
-// in the writable folder ("UserDefault.bin" unless a prefix is set) that stays open and
-// memory-mapped for the whole run, so every change reaches the file at once.
+// in the writable folder ("UserDefault.bin" unless a prefix is set) that stays open for the
+// whole run, so every change reaches the file at once.
+// - Changes are written through the descriptor, never through a shared mapping: another
+//   process that cuts or replaces the file cannot fault this one, and the next change finds
+//   the file shorter or gone and writes it whole again from the table.
+// - A rewrite goes to a temporary file renamed over the old one, and an append puts its
+//   record before the count that covers it: a kill at any point leaves a whole file.
 // - The file is opened on the first get or set; setFileName and setEncryptEnabled must
 //   come before that when they are wanted.
 // - A set appends one record while it fits; flush (and a delete that removes a key, and an
@@ -75,6 +80,8 @@ public:
     std::string_view getStringForKey(const char* key) { return getStringForKey(key, std::string_view()); }
 
     static constexpr int32_t kInitialMapSize = 4096;
+    // A longer file is left as it is and the store works in memory for the run.
+    static constexpr int64_t kMaxFileBytes = int64_t{256} << 20;
 
 private:
     UserDefault();
@@ -82,11 +89,20 @@ private:
     UserDefault& operator=(const UserDefault&) = delete;
 
     void lazyInit();
-    void loadRecords();
+    void loadRecords(std::string_view bytes);
     void updateValueForKey(std::string_view key, std::string_view value);
     void writeRecord(BinaryWriter& writer, std::string_view key, std::string_view value);
     // Gives up on the file for this run: the values stay in memory.
     void dropFile();
+    // Writes at the offset; false after one log line naming the operation.
+    bool writeAt(const char* operation, int64_t offset, const void* bytes, size_t size);
+    // The file the descriptor holds is still the one at the path, at least as long as the map.
+    bool fileIsIntact();
+    // Locks the file; true when it still holds what this store wrote last. Otherwise another
+    // process wrote it: its records are read into the table, `change` is made again on top,
+    // the table is rewritten, and false.
+    bool takeInOtherWrites(const std::function<void()>& change);
+    void unlockFile();
     // The stored text of the key, or null; the store is opened first.
     const std::string* findValue(const char* key);
 
@@ -95,7 +111,10 @@ private:
     ValueTable _values;
     std::string _filePath;
     FileStream _fileStream;
-    std::shared_ptr<MappedFile> _rwmmap;
+    // The file is held open and written; false while the store works in memory only.
+    bool _fileLive = false;
+    // The record count at offset 0 of the file.
+    uint32_t _fileCount = 0;
     int32_t _curMapSize = kInitialMapSize;
     int32_t _realSize = 0;
     bool _initialized = false;

@@ -95,7 +95,10 @@ RenderTexture::~RenderTexture()
     if (_renderTarget)
         _renderTarget->release();
     if (_sprite)
+    {
+        unlinkWalked(this, _sprite);
         _sprite->release();
+    }
     if (_depthStencilTexture)
         _depthStencilTexture->release();
 }
@@ -198,6 +201,7 @@ bool RenderTexture::initWithWidthAndHeight(int w, int h, backend::PixelFormat /*
     if (_sprite)
     {
         _sprite->removeFromParent();
+        unlinkWalked(this, _sprite);
         _sprite->release();
     }
     _sprite = Sprite::createWithTexture(_texture2D);
@@ -209,6 +213,8 @@ bool RenderTexture::initWithWidthAndHeight(int w, int h, backend::PixelFormat /*
         return false;
     }
     _sprite->retain();
+    // Visits and enters follow the sprite: recorded, an edit that would lead it back here is refused.
+    linkWalked(this, _sprite);
     _sprite->setAnchorPoint(Vec2(0.5f, 0.5f));
     _sprite->setPosition(fw * scale / 2.0f, fh * scale / 2.0f);
     _sprite->setFlippedY(true);
@@ -411,6 +417,9 @@ void RenderTexture::visit(Renderer* renderer, const Mat4& parentTransform, uint3
 {
     if (!_visible)
         return;
+    LinkedWalkScope walk(this, LinkedWalk::Visit, "RenderTexture::visit");
+    if (!walk)
+        return;
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
     _director->pushMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
     _director->loadMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW, _modelViewTransform);
@@ -438,6 +447,9 @@ void RenderTexture::draw(Renderer* renderer, const Mat4& transform, uint32_t fla
 
 void RenderTexture::onEnter()
 {
+    LinkedWalkScope walk(this, LinkedWalk::Enter, "RenderTexture::onEnter");
+    if (!walk)
+        return;
     Node::onEnter();
     if (_sprite)
         _sprite->onEnter();
@@ -445,6 +457,9 @@ void RenderTexture::onEnter()
 
 void RenderTexture::onExit()
 {
+    LinkedWalkScope walk(this, LinkedWalk::Exit, "RenderTexture::onExit");
+    if (!walk)
+        return;
     if (_sprite)
         _sprite->onExit();
     Node::onExit();

@@ -17,13 +17,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <mutex>
 #include <sstream>
 
 namespace ax
@@ -37,6 +40,8 @@ namespace
 constexpr size_t kSendPiece = 512;
 constexpr size_t kFormatBuffer = 16 * 1024 + 2;
 constexpr int kMaxNameReceives = 511;
+// How long a command off the main thread waits for the main thread to answer.
+constexpr auto kMainThreadAnswer = std::chrono::seconds(5);
 constexpr const char* kInvalidTouch = "touch: invalid arguments.\n";
 
 // A value shown as an integer, truncated toward zero; what an int cannot hold is held to
@@ -736,8 +741,15 @@ void Console::runUploadCommand(SocketHandle fd)
         name.push_back(c);
     }
 
-    static const std::string writablePath = FileUtils::getInstance()->getWritablePath();
-    const std::string target = writablePath + name;
+    const std::optional<std::string> writablePath = currentWritablePath();
+    if (!writablePath)
+    {
+        AXLOGW("{}Console: upload of \"{}\": the main thread did not tell the writable path\n", name);
+        const char* answer = "can't create file!\n";
+        sendText(fd, answer, std::strlen(answer));
+        return;
+    }
+    const std::string target = *writablePath + name;
     std::FILE* file = std::fopen(target.c_str(), "wb");
     if (file == nullptr)
     {
@@ -781,6 +793,34 @@ void Console::runUploadCommand(SocketHandle fd)
         std::free(decoded);
     }
     std::fclose(file);
+}
+
+std::optional<std::string> Console::currentWritablePath()
+{
+    if (std::this_thread::get_id() == _mainThread)
+        return FileUtils::getInstance()->getWritablePath();
+    // The answer outlives a wait that gives up.
+    struct Answer
+    {
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::optional<std::string> path;
+    };
+    auto answer = std::make_shared<Answer>();
+    queueOnMainThread(
+        [answer]()
+        {
+            std::string path = FileUtils::getInstance()->getWritablePath();
+            std::lock_guard<std::mutex> lock(answer->mutex);
+            answer->path = std::move(path);
+            answer->ready.notify_all();
+        });
+    const auto deadline = std::chrono::steady_clock::now() + kMainThreadAnswer;
+    std::unique_lock<std::mutex> lock(answer->mutex);
+    // Wakes now and then to see whether the console is ending.
+    while (!answer->path && !_endThread && std::chrono::steady_clock::now() < deadline)
+        answer->ready.wait_for(lock, std::chrono::milliseconds(50));
+    return answer->path;
 }
 
 void Console::runVersionCommand(SocketHandle fd, std::string_view)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -155,6 +156,9 @@ private:
     void createWakeUpPair();
     void registerCommands();
     static void sendPrompt(SocketHandle fd);
+    // The writable path as the main thread holds it now, read there; none when the main
+    // thread does not answer in time or the console is ending.
+    std::optional<std::string> currentWritablePath();
 
     char _commandSeparator = '|';
     std::vector<SocketHandle> _clients;
@@ -167,6 +171,8 @@ private:
     Commands _commands;
     bool _debugForwarding = false;
     int32_t _touchId = 0;
+    // The Director makes the console on the main thread.
+    const std::thread::id _mainThread = std::this_thread::get_id();
 };
 
 } // namespace ax

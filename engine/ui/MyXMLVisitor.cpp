@@ -1,6 +1,7 @@
 #include "engine/ui/MyXMLVisitor.h"
 
 #include "engine/base/HashLookup.h"
+#include "engine/base/Log.h"
 #include "engine/base/Utils.h"
 #include "engine/ui/RichElement.h"
 #include "engine/ui/RichText.h"
@@ -8,6 +9,7 @@
 #include <tsl/robin_map.h>
 
 #include <array>
+#include <cmath>
 
 namespace ax
 {
@@ -467,7 +469,20 @@ void MyXMLVisitor::startElement(void* /*ctx*/, const char* elementName, const ch
     auto [style, element] = enter(attributes);
 
     if (isFontElement)
-        _fontElements.push_back(styleFromMap(style));
+    {
+        Attributes fontStyle = styleFromMap(style);
+        if (std::fabs(fontStyle.fontSize) > kMaxMarkupFontSize)
+        {
+            const float held = std::copysign(kMaxMarkupFontSize, fontStyle.fontSize);
+            if (!_heldSizeLogged)
+            {
+                _heldSizeLogged = true;
+                AXLOGW("{}RichText: <{}> font size {} held to {}\n", elementName, fontStyle.fontSize, held);
+            }
+            fontStyle.fontSize = held;
+        }
+        _fontElements.push_back(std::move(fontStyle));
+    }
 
     if (!element)
         return;

@@ -65,6 +65,10 @@ public:
         VisitExitHandler handleVisitExit;
     };
 
+    // Font sizes from mark-up are held to this magnitude, whatever the tag or the nesting
+    // of relative sizes: chat chooses them, and each glyph's texture grows with the square.
+    static constexpr float kMaxMarkupFontSize = 512.0f;
+
     explicit MyXMLVisitor(RichText* richText);
     ~MyXMLVisitor() override;
 
@@ -98,6 +102,8 @@ private:
 
     std::vector<Attributes> _fontElements;
     RichText* _richText;
+    // One line a parse for the sizes held to the maximum.
+    bool _heldSizeLogged = false;
 };
 
 } // namespace ui

@@ -234,8 +234,10 @@ protected:
     float _leftSpaceWidth = 0.0f;
     float _allNodesWidth = 0.0f;
     // Passes of the last formatting that laid out all the text left of a piece; the others
-    // took its width from the label of the whole piece.
+    // took its width from the label of the whole piece or measured a prefix of about a line.
     size_t _restLayouts = 0;
+    // Layouts of prefixes the splits of the last formatting measured.
+    size_t _splitLayouts = 0;
     bool _formatTextDirty = true;
     ValueMap _defaults;
     OpenUrlHandler _handleOpenUrl;

@@ -9,6 +9,7 @@
 #include "engine/base/StringUtils.h"
 #include "engine/fonts/BitmapDC.h"
 #include "engine/fonts/FontAtlas.h"
+#include "engine/fonts/FontAtlasCache.h"
 #include "engine/fonts/FontDefinition.h"
 #include "engine/fonts/Label.h"
 #include "engine/renderer/backend/DriverBase.h"
@@ -16,12 +17,14 @@
 #include "engine/ui/UrlTouchListenerComponent.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace ax
 {
@@ -95,40 +98,79 @@ int richLayoutPrevWordPos(RichLayoutChars chars, int idx)
     return -1;
 }
 
+// The splits search from the estimate in steps that grow twofold, then halve the last step:
+// a prefix is never narrower than a shorter one, so they find what a walk of one character or
+// one word at a time finds, with a number of layouts logarithmic in the distance. A walk cost
+// a layout of the line per character: a line of 20,000 combining marks took seconds.
 int richLayoutSplitForChar(Label* label, RichLayoutChars chars, int estimatedIdx,
-                           float originalLeftSpaceWidth, float newlineWidth)
+                           float originalLeftSpaceWidth, float newlineWidth, size_t* layouts = nullptr)
 {
     const bool startingNewLine = newlineWidth == originalLeftSpaceWidth;
     const int count = static_cast<int>(chars.size());
     int index = std::clamp(estimatedIdx, 0, count);
+    const auto widthOf = [&](int length)
+    {
+        if (layouts)
+            ++*layouts;
+        return richLayoutWidth(label, chars, length);
+    };
 
-    const float width = richLayoutWidth(label, chars, index);
+    const float width = widthOf(index);
     if (width > originalLeftSpaceWidth)
     {
-        bool fits = false;
-        while (index > 0)
+        // The longest shorter prefix that fits, or -1.
+        int over = index;
+        int fit = -1;
+        for (int step = 1; over > 0 && fit < 0; step = std::min(step, count) * 2)
         {
-            --index;
-            if (richLayoutWidth(label, chars, index) <= originalLeftSpaceWidth)
-            {
-                fits = true;
-                break;
-            }
+            const int shorter = std::max(over - step, 0);
+            if (widthOf(shorter) <= originalLeftSpaceWidth)
+                fit = shorter;
+            else
+                over = shorter;
         }
-        if (!fits)
-            index = -1;
+        while (fit >= 0 && over - fit > 1)
+        {
+            const int middle = fit + (over - fit) / 2;
+            if (widthOf(middle) <= originalLeftSpaceWidth)
+                fit = middle;
+            else
+                over = middle;
+        }
+        index = fit;
     }
     else if (width < originalLeftSpaceWidth)
     {
-        while (index < count)
+        // The first longer prefix that does not stay short of the line: kept when it fills the
+        // line exactly, else the one before it; all the rest when none does.
+        int below = index;
+        int reached = -1;
+        float reachedWidth = 0.0f;
+        for (int step = 1; below < count && reached < 0; step = std::min(step, count) * 2)
         {
-            const float longer = richLayoutWidth(label, chars, index + 1);
-            if (longer > originalLeftSpaceWidth)
-                break;
-            ++index;
-            if (longer == originalLeftSpaceWidth)
-                break;
+            const int longer = static_cast<int>(std::min<int64_t>(int64_t{below} + step, count));
+            const float longerWidth = widthOf(longer);
+            if (longerWidth > originalLeftSpaceWidth || longerWidth == originalLeftSpaceWidth)
+            {
+                reached = longer;
+                reachedWidth = longerWidth;
+            }
+            else
+                below = longer;
         }
+        while (reached >= 0 && reached - below > 1)
+        {
+            const int middle = below + (reached - below) / 2;
+            const float middleWidth = widthOf(middle);
+            if (middleWidth > originalLeftSpaceWidth || middleWidth == originalLeftSpaceWidth)
+            {
+                reached = middle;
+                reachedWidth = middleWidth;
+            }
+            else
+                below = middle;
+        }
+        index = reached < 0 ? count : (reachedWidth == originalLeftSpaceWidth ? reached : below);
     }
     if (index > 0)
         return index;
@@ -136,43 +178,129 @@ int richLayoutSplitForChar(Label* label, RichLayoutChars chars, int estimatedIdx
     return startingNewLine ? 1 : 0;
 }
 
+// The word starts after (or before) a position, found as far as a search asks for them.
+class RichLayoutWordStarts
+{
+public:
+    RichLayoutWordStarts(RichLayoutChars chars, int from, bool forward)
+        : _chars(chars), _from(from), _forward(forward)
+    {
+    }
+
+    // The n-th start (from 0), or none past the last.
+    std::optional<int> at(size_t n)
+    {
+        while (_starts.size() <= n && !_ended)
+        {
+            const int last = _starts.empty() ? _from : _starts.back();
+            const int next =
+                _forward ? richLayoutNextWordPos(_chars, last) : richLayoutPrevWordPos(_chars, last);
+            if (next < 0)
+                _ended = true;
+            else
+            {
+                _starts.push_back(next);
+                _ended = _forward && next == static_cast<int>(_chars.size());
+            }
+        }
+        return n < _starts.size() ? std::optional<int>(_starts[n]) : std::nullopt;
+    }
+
+    size_t known() const { return _starts.size(); }
+
+private:
+    RichLayoutChars _chars;
+    int _from;
+    bool _forward;
+    bool _ended = false;
+    std::vector<int> _starts;
+};
+
+// The first of the starts for which stops holds, searched from the nearest; the number of
+// starts when it holds for none.
+template <class Stops>
+size_t richLayoutFirstStart(RichLayoutWordStarts& starts, Stops stops)
+{
+    size_t passed = 0; // starts before this one do not stop
+    size_t stopped = 0;
+    bool found = false;
+    for (size_t step = 1; !found; step *= 2)
+    {
+        const size_t candidate = passed + step - 1;
+        std::optional<int> start = starts.at(candidate);
+        if (!start)
+        {
+            // Past the last start: try the last one.
+            if (starts.known() <= passed)
+                return starts.known();
+            const size_t last = starts.known() - 1;
+            if (!stops(*starts.at(last)))
+                return starts.known();
+            stopped = last;
+            found = true;
+        }
+        else if (stops(*start))
+        {
+            stopped = candidate;
+            found = true;
+        }
+        else
+            passed = candidate + 1;
+    }
+    while (stopped > passed)
+    {
+        const size_t middle = passed + (stopped - passed) / 2;
+        if (stops(*starts.at(middle)))
+            stopped = middle;
+        else
+            passed = middle + 1;
+    }
+    return stopped;
+}
+
 int richLayoutSplitForWord(Label* label, RichLayoutChars chars, int estimatedIdx,
-                           float originalLeftSpaceWidth, float newlineWidth)
+                           float originalLeftSpaceWidth, float newlineWidth, size_t* layouts = nullptr)
 {
     const bool startingNewLine = newlineWidth == originalLeftSpaceWidth;
     const int count = static_cast<int>(chars.size());
     if (std::none_of(chars.begin(), chars.end(), richLayoutIsSeparator))
         return startingNewLine ? count : 0;
+    const auto widthOf = [&](int length)
+    {
+        if (layouts)
+            ++*layouts;
+        return richLayoutWidth(label, chars, length);
+    };
 
     int position = richLayoutNextWordPos(chars, std::clamp(estimatedIdx, 0, count));
-    const float width = richLayoutWidth(label, chars, position);
+    const float width = widthOf(position);
     if (width > originalLeftSpaceWidth)
     {
-        for (int previous = richLayoutPrevWordPos(chars, position); previous >= 0;
-             previous = richLayoutPrevWordPos(chars, previous))
-        {
-            if (richLayoutWidth(label, chars, previous) <= originalLeftSpaceWidth)
-                return previous;
-            position = previous;
-        }
+        // The nearest earlier word start that fits.
+        RichLayoutWordStarts starts(chars, position, false);
+        const size_t fit =
+            richLayoutFirstStart(starts, [&](int start) { return widthOf(start) <= originalLeftSpaceWidth; });
+        if (fit < starts.known())
+            return *starts.at(fit);
         // The line overflows with the shortest candidate tried.
+        if (starts.known() > 0)
+            position = *starts.at(starts.known() - 1);
         return startingNewLine ? position : 0;
     }
     if (width < originalLeftSpaceWidth)
     {
-        for (;;)
-        {
-            const int next = richLayoutNextWordPos(chars, position);
-            const float longer = richLayoutWidth(label, chars, next);
-            if (longer < originalLeftSpaceWidth)
-            {
-                if (next == count)
-                    return next;
-                position = next;
-                continue;
-            }
-            return longer > originalLeftSpaceWidth ? position : next;
-        }
+        // The nearest later word start that does not stay short of the line: kept when it
+        // fills the line exactly, else the one before it; all the rest when none does.
+        RichLayoutWordStarts starts(chars, position, true);
+        const size_t reached = richLayoutFirstStart(starts, [&](int start)
+                                                    { return !(widthOf(start) < originalLeftSpaceWidth); });
+        if (reached >= starts.known())
+            return count;
+        // The search's last measure need not be of the start it found: measure that again.
+        const float longer = widthOf(*starts.at(reached));
+        if (longer > originalLeftSpaceWidth)
+            return reached == 0 ? position : *starts.at(reached - 1);
+        return *starts.at(reached);
     }
     return position;
 }
@@ -451,6 +579,93 @@ private:
     bool _scaleChecked = false;
 };
 
+// What the texts of one formatting may make in textures, in pixels of glyph cells: a cell
+// is the font size squared. A TrueType glyph is drawn once into its atlas whatever the number
+// of times it shows; each system-font character is drawn into its line's own texture. The
+// sizes come from mark-up and scripts: 16 spans of a huge size must not take gigabytes.
+class RichLayoutTextureBudget
+{
+public:
+    // About 128 MiB of RGBA textures; 100,000 characters at 16 points take a fifth of it.
+    static constexpr double kMaxPixels = 8192.0 * 4096.0;
+
+    // Counts the text's cells; false, with one line for the first refusal of a formatting,
+    // when they would pass the budget.
+    bool take(const RichElementText& text, bool ttf)
+    {
+        const double size = std::fabs(static_cast<double>(text.getFontSize()));
+        // Sizes that are no number or infinite are refused by the label itself.
+        if (!std::isfinite(size) || size == 0.0)
+            return true;
+        // Each outline size and the glow's distance field make an atlas of their own, and an
+        // outline widens every cell by its size on each side, up to the largest a label takes
+        // (a larger one is drawn without outline).
+        const uint32_t flags = text.getFlags();
+        const bool glow = ttf && (flags & RichElementText::GLOW_FLAG) != 0;
+        const double outline = ttf && !glow && (flags & RichElementText::OUTLINE_FLAG) != 0
+                                   ? std::max(text.getOutlineSize(), 0)
+                                   : 0.0;
+        const double widening =
+            2.0 * std::min(outline, static_cast<double>(FontAtlasCache::MaxOutlinePixels));
+        const double cell = (size + widening) * (size + widening);
+        double cells = 0.0;
+        const std::string& bytes = text.getText();
+        Glyphs* glyphs = nullptr;
+        if (ttf)
+        {
+            std::string key = text.getFontName();
+            key.push_back('\0');
+            key += std::to_string(size);
+            key.push_back('\0');
+            key += glow ? "glow" : std::to_string(outline);
+            glyphs = &_glyphs[key];
+        }
+        for (size_t i = 0; i < bytes.size();)
+        {
+            // One character: a byte and the continuation bytes after it.
+            uint32_t code = static_cast<unsigned char>(bytes[i]);
+            size_t next = i + 1;
+            while (next < bytes.size() && next - i < 4 &&
+                   (static_cast<unsigned char>(bytes[next]) & 0xC0) == 0x80)
+                code = (code << 8) | static_cast<unsigned char>(bytes[next++]);
+            i = next;
+            if (!glyphs)
+                cells += 1.0;
+            else if (code < 128 ? !glyphs->ascii.test(code) : !glyphs->others.contains(code))
+            {
+                if (code < 128)
+                    glyphs->ascii.set(code);
+                else
+                    glyphs->others.insert(code);
+                cells += 1.0;
+            }
+        }
+        if (_pixels + cells * cell <= kMaxPixels)
+        {
+            _pixels += cells * cell;
+            return true;
+        }
+        if (!_logged)
+        {
+            _logged = true;
+            AXLOGW("{}RichText::formatText: the text \"{}\" at size {} passes the texture budget of {} "
+                   "pixels; it is left out\n",
+                   bytes.substr(0, 32), text.getFontSize(), kMaxPixels);
+        }
+        return false;
+    }
+
+private:
+    struct Glyphs
+    {
+        std::bitset<128> ascii;
+        std::unordered_set<uint32_t> others;
+    };
+    std::unordered_map<std::string, Glyphs> _glyphs;
+    double _pixels = 0.0;
+    bool _logged = false;
+};
+
 Vec2 richLayoutAnchor(int verticalAlignment)
 {
     switch (static_cast<RichText::VerticalAlignment>(verticalAlignment))
@@ -529,8 +744,10 @@ void RichText::formatText(bool force)
     releaseLineRenderers();
     _lineHeights.clear();
     _restLayouts = 0;
+    _splitLayouts = 0;
     addNewLine();
 
+    RichLayoutTextureBudget budget;
     for (RichElement* element : _richElements)
     {
         switch (element->getType())
@@ -538,6 +755,8 @@ void RichText::formatText(bool force)
         case RichElement::Type::TEXT:
         {
             auto* text = static_cast<RichElementText*>(element);
+            if (!budget.take(*text, FileUtils::getInstance()->isFileExist(text->getFontName())))
+                break;
             if (!_ignoreSize)
             {
                 handleTextRenderer(text->getText(), text->getFontName(), text->getFontSize(),
@@ -713,6 +932,7 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
         const StringUtils::StringUTF8 piece(pieces[pieceIndex]);
         RichLayoutChars remaining(piece.getString());
         RichLayoutRestWidths restWidths;
+        int previousKept = 0;
         for (bool firstPass = true; !remaining.empty(); firstPass = false)
         {
             if (!firstPass)
@@ -725,9 +945,14 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
             // The split searches set the label's text before they measure it.
             const std::optional<int> proven =
                 firstPass ? std::nullopt : restWidths.provenEstimate(first, _leftSpaceWidth, fontSize);
-            Label* label = makeTextLabel(proven ? std::string() : richLayoutPrefix(remaining, count), ttf,
-                                         fontName, fontSize, color, flags, url, outlineColor, outlineSize,
-                                         shadowColor, shadowOffset, shadowBlurRadius, glowColor);
+            // Without a proven estimate, a pass measures a prefix that overflows the line,
+            // growing it twofold from twice the last line, and all the rest only when no shorter
+            // prefix overflows: its cost follows the line it makes. The first pass measures the
+            // whole piece, which the widths of the rests are read off.
+            int probe = proven ? 0 : firstPass ? count : std::min(count, std::max(2 * previousKept, 8));
+            Label* label = makeTextLabel(richLayoutPrefix(remaining, probe), ttf, fontName, fontSize, color,
+                                         flags, url, outlineColor, outlineSize, shadowColor, shadowOffset,
+                                         shadowBlurRadius, glowColor);
             if (!label)
                 break;
             label->setOpacity(opacity);
@@ -742,30 +967,54 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
                 estimated = *proven;
             else
             {
-                ++_restLayouts;
-                const float width = label->getContentSize().width;
-                if (firstPass)
-                    restWidths.read(label, remaining);
-                else
-                    restWidths.check(label, first);
-                if (width > 0.0f && std::ceil(width) <= std::ceil(_leftSpaceWidth))
+                float width = label->getContentSize().width;
+                while (probe < count && !(std::ceil(width) > std::ceil(_leftSpaceWidth)))
                 {
-                    _leftSpaceWidth -= width;
-                    pushToContainer(label);
-                    break;
+                    probe = probe > count / 2 ? count : 2 * probe;
+                    label->setString(richLayoutPrefix(remaining, probe));
+                    width = label->getContentSize().width;
                 }
-
-                estimated = richLayoutEstimate(_leftSpaceWidth, width, fontSize, count);
+                if (probe == count)
+                {
+                    ++_restLayouts;
+                    if (firstPass)
+                        restWidths.read(label, remaining);
+                    else
+                        restWidths.check(label, first);
+                    if (width > 0.0f && std::ceil(width) <= std::ceil(_leftSpaceWidth))
+                    {
+                        _leftSpaceWidth -= width;
+                        pushToContainer(label);
+                        break;
+                    }
+                }
+                estimated = richLayoutEstimate(_leftSpaceWidth, width, fontSize, probe);
             }
-            const int kept =
-                wrapMode == WRAP_PER_WORD
-                    ? richLayoutSplitForWord(label, remaining, estimated, _leftSpaceWidth, lineWidth())
-                    : richLayoutSplitForChar(label, remaining, estimated, _leftSpaceWidth, lineWidth());
+            const int kept = wrapMode == WRAP_PER_WORD
+                                 ? richLayoutSplitForWord(label, remaining, estimated, _leftSpaceWidth,
+                                                          lineWidth(), &_splitLayouts)
+                                 : richLayoutSplitForChar(label, remaining, estimated, _leftSpaceWidth,
+                                                          lineWidth(), &_splitLayouts);
             if (kept > 0)
             {
-                label->setString(richLayoutPrefix(remaining, kept));
-                pushToContainer(label);
+                // A label that held much more than its line (the whole piece) would keep memory
+                // sized to that: the line gets a label of its own text.
+                Label* line = label;
+                if (probe > 2 * kept + 8)
+                {
+                    line = makeTextLabel(richLayoutPrefix(remaining, kept), ttf, fontName, fontSize, color,
+                                         flags, url, outlineColor, outlineSize, shadowColor, shadowOffset,
+                                         shadowBlurRadius, glowColor);
+                    if (!line)
+                        break;
+                    line->setOpacity(opacity);
+                    line->setName(label->getName());
+                }
+                else
+                    line->setString(richLayoutPrefix(remaining, kept));
+                pushToContainer(line);
             }
+            previousKept = std::max(kept, 1);
 
             // Leading white space of the next line is dropped, unless only white space is left.
             size_t skip = static_cast<size_t>(std::max(kept, 0));

@@ -433,20 +433,36 @@ void TextFieldEx::moveCaret(int delta)
 void TextFieldEx::placeCaretAt(float x)
 {
     const std::string shown = shownText();
+    // The longest prefix, ending before a character, that measures at most x. Widths grow
+    // with the prefix, so a binary search over the character starts finds it in a few labels
+    // instead of a label per character of a long text. The whole text comes first: a text too
+    // wide for a texture measures 0 and is taken whole.
     std::string_view remaining = shown;
-    float width = 0.0f;
-    while (!remaining.empty())
+    float width = measureWidth(remaining);
+    if (!remaining.empty() && !(width <= x))
     {
-        const float measured = measureWidth(remaining);
-        if (measured <= x)
+        std::vector<size_t> starts{0};
+        for (size_t at = 1; at < shown.size(); ++at)
+            if (!textFieldExIsContinuation(shown[at]))
+                starts.push_back(at);
+        // starts[low] fits (the empty prefix measures 0 untried); starts[high] does not.
+        size_t low = 0;
+        size_t high = starts.size();
+        float lowWidth = 0.0f;
+        while (high - low > 1)
         {
-            width = measured;
-            break;
+            const size_t middle = low + (high - low) / 2;
+            const float measured = measureWidth(std::string_view(shown).substr(0, starts[middle]));
+            if (measured <= x)
+            {
+                low = middle;
+                lowWidth = measured;
+            }
+            else
+                high = middle;
         }
-        size_t last = remaining.size() - 1;
-        while (last > 0 && textFieldExIsContinuation(remaining[last]))
-            --last;
-        remaining = remaining.substr(0, last);
+        remaining = std::string_view(shown).substr(0, starts[low]);
+        width = remaining.empty() ? 0.0f : lowWidth;
     }
     if (!_secureTextEntry)
     {

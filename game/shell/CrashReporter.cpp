@@ -217,6 +217,25 @@ void civilFromDays(int64_t days, int& year, int& month, int& day)
     year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
 }
 
+// A report file of a crash, safe to call from the handler: a link at the name is never
+// followed out of the crash folder, and a FIFO or a device there is never written.
+int crashOpenForWriting(const char* path)
+{
+    const int fd =
+        ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
+    if (fd < 0)
+        return -1;
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 void readLogTail()
 {
     gLogTail[0] = '\0';
@@ -226,13 +245,15 @@ void readLogTail()
     CrashText name{path, sizeof path};
     name.literal(gLogFolder);
     name.literal("zumo.log");
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Without blocking, and read only when it is a regular file: a FIFO at the log's name
+    // would hold the crash handler for good.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return;
     struct stat info
     {
     };
-    if (::fstat(fd, &info) == 0)
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
     {
         off_t at = info.st_size <= static_cast<off_t>(kLogTailSize) ? 0 : info.st_size - kLogTailSize;
         size_t got = 0;
@@ -457,7 +478,7 @@ void writeCrashReport(const CrashContext* context)
     const uint64_t address = code != 0 ? vorn::minidump::instructionPointer(context->signalContext) : 0;
     const uint64_t threadId = static_cast<uint64_t>(::syscall(SYS_gettid));
 
-    const int fd = ::open(dumpPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = crashOpenForWriting(dumpPath);
     if (fd >= 0)
     {
         vorn::minidump::writeMiniDump(fd, signo, context ? context->info : nullptr,
@@ -476,7 +497,7 @@ void writeCrashSidecar(const char* dumpName, uint32_t exceptionCode, uint64_t ex
     path.literal(gCrashFolder);
     path.literal(dumpName);
     path.literal(".json");
-    const int fd = ::open(sidecarPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = crashOpenForWriting(sidecarPath);
     if (fd < 0)
         return;
     readLogTail();

@@ -3,6 +3,7 @@
 #include "engine/base/Log.h"
 #include "game/shell/CrashReporter.h"
 #include "game/shell/ShellSettings.h"
+#include "platform/regularfile/RegularFile.h"
 
 #include <curl/curl.h>
 #include <dirent.h>
@@ -86,24 +87,26 @@ bool endsWithNoCase(std::string_view text, std::string_view suffix)
     return true;
 }
 
-// The size of a regular file, or -1 when it is missing, a folder or can't be examined.
+// The size of a regular file, or -1 when it is missing, a folder, a FIFO or a device, or
+// can't be examined.
 int64_t crashFileSize(const std::string& path)
 {
     struct stat info
     {
     };
-    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return -1;
     return static_cast<int64_t>(info.st_size);
 }
 
+// Opened without blocking, read in blocks and never past the largest file the upload sends.
 bool readWholeFile(const std::string& path, std::string& out)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    std::string why;
+    if (vorn::platform::readRegularFile(path, &out, static_cast<size_t>(kCrashLargestDump), &why))
+        return true;
+    AXLOGW("{}uploadCrashFile: can't read \"{}\": {}\n", path, why);
+    return false;
 }
 
 size_t discardResponseBody(char*, size_t size, size_t count, void*)
@@ -297,6 +300,15 @@ void runCrashUploadPass(const std::string& folder, const std::string& rawLabel)
         if (sent >= kCrashUploadsPerPass)
             break;
         const std::string sidecarPath = joinWindowsPath(folder, name);
+        // A sidecar is a few lines the reporter wrote; one far larger is no report of ours
+        // and would cost its size again at every pass.
+        if (const int64_t sidecarSize = crashFileSize(sidecarPath); sidecarSize > kCrashLargestSidecar)
+        {
+            AXLOGW("{}runCrashUploadPass: \"{}\" holds {} bytes, more than the {} of a sidecar; removed it\n",
+                   sidecarPath, sidecarSize, kCrashLargestSidecar);
+            ::unlink(sidecarPath.c_str());
+            continue;
+        }
         if (!uploadCrashFile(sidecarPath, label + "/" + name))
             continue;
         const std::string dumpName = name.substr(0, name.size() - 5) + ".dmp";

@@ -30,6 +30,8 @@ struct CrashUploadConfig
 
 inline constexpr std::string_view kCrashObjectPrefix = "official-resources/errordump/";
 inline constexpr int64_t kCrashLargestDump = 8388608;
+// A sidecar past this is removed unread.
+inline constexpr int64_t kCrashLargestSidecar = 1048576;
 inline constexpr int kCrashUploadsPerPass = 10;
 
 void flushCrashUploads(const std::string& folder, const std::string& label);

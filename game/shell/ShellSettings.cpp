@@ -3,13 +3,15 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "platform/libloader/LibraryLoader.h"
+#include "platform/regularfile/RegularFile.h"
 #include "platform/typedjson/TypedJson.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <mutex>
-#include <sstream>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -44,14 +46,23 @@ std::optional<uint16_t> shellSettingsProtocolKey(const std::string& path, const 
 
 bool ShellSettings::load(const std::string& path, ShellSettings& out)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    // Opened without blocking and read only when it is a regular file of a settings file's
+    // size: a FIFO put in its place would keep the client from starting.
+    std::string text;
+    std::string why;
+    if (!vorn::platform::readRegularFile(path, &text, kMaxFileBytes, &why))
     {
-        out = ShellSettings();
-        return true;
+        struct stat info
+        {
+        };
+        if (::stat(path.c_str(), &info) != 0 && errno == ENOENT)
+        {
+            out = ShellSettings();
+            return true;
+        }
+        AXLOGE("{}ShellSettings: can't read \"{}\": {}\n", path, why);
+        return false;
     }
-    std::ostringstream content;
-    content << file.rdbuf();
 
     ShellSettings read;
     std::string developerAccessCode, salt, blobSecret;
@@ -82,7 +93,7 @@ bool ShellSettings::load(const std::string& path, ShellSettings& out)
         .integer("unpack_ratio", &read.unpackRatio)
         .integer("unpack_cap_mib", &read.unpackCapMiB);
     std::string error;
-    if (!ax::typedjson::read(content.str(), schema, &error))
+    if (!ax::typedjson::read(text, schema, &error))
     {
         AXLOGE("{}ShellSettings: \"{}\" is not a valid settings file: {}\n", path, error);
         return false;
@@ -126,14 +137,14 @@ void ShellSettings::applyResourceKeys() const
     auto* files = ax::FileUtils::getInstance();
     if (!resourcePrivateKeyFile.empty())
     {
-        std::ifstream file(resourcePrivateKeyFile, std::ios::binary);
-        std::ostringstream pem;
-        if (file)
-            pem << file.rdbuf();
-        if (!file || pem.str().empty())
-            AXLOGE("{}ShellSettings: can't read the resource key file \"{}\"\n", resourcePrivateKeyFile);
+        std::string pem;
+        std::string why;
+        if (!vorn::platform::readRegularFile(resourcePrivateKeyFile, &pem, kMaxKeyFileBytes, &why) ||
+            pem.empty())
+            AXLOGE("{}ShellSettings: can't read the resource key file \"{}\"{}\n", resourcePrivateKeyFile,
+                   why.empty() ? std::string() : ": " + why);
         else
-            files->setResourcePrivateKey(pem.str());
+            files->setResourcePrivateKey(pem);
     }
     if (!presetResourceKey.empty())
         files->setPresetResourceKey(presetResourceKey);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,10 +52,13 @@ struct ShellSettings
     int unpackCapMiB = 0;
 
     static constexpr std::string_view kFileName = "vorn-settings.json";
+    // Reads past these fail with one line: the settings file and the resource key file.
+    static constexpr size_t kMaxFileBytes = size_t{1} << 20;
+    static constexpr size_t kMaxKeyFileBytes = size_t{64} << 10;
 
     // Reads a settings document; false (settings left as they were, one log line naming
-    // the file and the fault) when it is not valid. A missing file gives the defaults and
-    // true.
+    // the file and the fault) when it is not valid, no regular file or over kMaxFileBytes. A missing file
+    // gives the defaults and true.
     static bool load(const std::string& path, ShellSettings& out);
     // Hands the resource key pair to the file layer: the PEM text of
     // resource_private_key_file (one log line naming the file when it can't be read) and

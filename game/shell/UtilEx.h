@@ -102,11 +102,20 @@ public:
 
     // Shared file routines. openFile opens the UTF-8 path as it is.
     static FILE* openFile(std::string_view path, const char* mode);
+    // What readFileData takes unless its caller gives a bound of its own.
+    static constexpr uint64_t kMaxFileDataBytes = uint64_t{512} << 20;
     // The file whole through the engine (search paths apply, encrypted resources come back
-    // decrypted) as a malloc'd buffer the caller frees; null for a missing or empty file.
-    static uint8_t* readFileData(std::string_view path, size_t* size);
-    // Creates the parent folders and writes all bytes; zero bytes give an empty file.
+    // decrypted) as a malloc'd buffer the caller frees; null for a missing or empty file, and
+    // with one log line for a file past maxBytes or one there is no memory for.
+    static uint8_t* readFileData(std::string_view path, size_t* size, uint64_t maxBytes = kMaxFileDataBytes);
+    // Creates the parent folders and writes all bytes; zero bytes give an empty file. The bytes
+    // go to a temporary file beside the target that is renamed over it, so the target is the
+    // old file or the whole new one. Under the writable folder no folder on the way may be a
+    // link: a write never lands outside the folder it names.
     static bool writeFileData(std::string_view path, const void* bytes, size_t size);
+    // A descriptor of the folder for a write (made when missing); beneath the writable
+    // folder it is reached without following a link. -1 with errno otherwise.
+    static int openWriteFolder(std::string_view folder);
     // At least 4 characters ending with ".lua" in any letter case.
     static bool isLuaFile(std::string_view name);
 

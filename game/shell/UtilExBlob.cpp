@@ -3,14 +3,18 @@
 
 #include "engine/base/FileLogger.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
 #include "engine/base/ResizableBuffer.h"
 #include "engine/base/ZipFile.h"
 #include "game/shell/ShellSettings.h"
+#include "platform/replacefile/ReplaceFile.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fmt/format.h>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <openssl/bio.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -18,6 +22,7 @@
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
 #include <openssl/sha.h>
+#include <unistd.h>
 
 namespace
 {
@@ -120,7 +125,8 @@ enum class BlobRead
     Ok,
     OpenFailed,
     Empty,
-    ShortRead
+    ShortRead,
+    TooLarge
 };
 
 BlobRead blobReadFile(std::string_view path, std::vector<uint8_t>& out)
@@ -136,11 +142,49 @@ BlobRead blobReadFile(std::string_view path, std::vector<uint8_t>& out)
         std::fclose(file);
         return BlobRead::Empty;
     }
+    // A blob is read whole: one past the bound, or past the memory there is, is refused before
+    // it is read.
+    bool sized = static_cast<uint64_t>(length) <= UtilEx::kMaxFileDataBytes;
+    if (sized)
+    {
+        try
+        {
+            out.resize(static_cast<size_t>(length));
+        }
+        catch (const std::bad_alloc&)
+        {
+            sized = false;
+        }
+    }
+    if (!sized)
+    {
+        std::fclose(file);
+        std::vector<uint8_t>().swap(out);
+        AXLOGW("{}UtilEx: can't read the blob \"{}\": it holds {} bytes, more than the {} a read may take or "
+               "there is memory for\n",
+               path, length, UtilEx::kMaxFileDataBytes);
+        return BlobRead::TooLarge;
+    }
     std::rewind(file);
-    out.resize(static_cast<size_t>(length));
     size_t got = std::fread(out.data(), 1, out.size(), file);
     std::fclose(file);
     return got == out.size() ? BlobRead::Ok : BlobRead::ShortRead;
+}
+
+// Writes an entry beneath dest through a temporary file renamed over its name (a name ending
+// in '/' only makes its folders). Each folder on the way is reached without following a link
+// and made when missing, so nothing lands outside dest. 0, or the errno value of what failed.
+int blobWriteEntry(const std::string& dest, const std::string& name, std::string_view bytes)
+{
+    const size_t cut = name.find_last_of('/');
+    const int folder = vorn::platform::openFolderBeneath(
+        dest, cut == std::string::npos ? std::string() : name.substr(0, cut), true);
+    if (folder < 0)
+        return errno;
+    const std::string leaf = cut == std::string::npos ? name : name.substr(cut + 1);
+    const int error = leaf.empty() ? 0 : vorn::platform::replaceFileContentAt(folder, leaf, bytes, true);
+    ::close(folder);
+    return error;
 }
 
 // Wipes the buffer when it goes out of scope.
@@ -292,6 +336,7 @@ bool UtilEx::materializeAndUnzip(std::string_view plainDigest, std::string_view 
         ax::logFileDebug(fmt::format("[MAT2] FAIL: empty blob {}", blobPath));
         return false;
     case BlobRead::ShortRead:
+    case BlobRead::TooLarge:
         ax::logFileDebug(fmt::format("[MAT2] FAIL: read blob {}", blobPath));
         return false;
     case BlobRead::Ok:
@@ -330,6 +375,7 @@ bool UtilEx::materializeAndUnzip(std::string_view plainDigest, std::string_view 
     const bool encryptLua = mode == "enc_lua";
     size_t count = 0;
     bool ok = true;
+    bool refused = false;
     std::string content;
     for (const std::string& name : names)
     {
@@ -340,10 +386,22 @@ bool UtilEx::materializeAndUnzip(std::string_view plainDigest, std::string_view 
             ok = false;
             break;
         }
-        if (name.back() == '/' || name.back() == '\\')
+        if (name.back() == '/')
         {
-            if (files != nullptr)
-                files->createDirectories(dest + "/" + name);
+            if (const int error = blobWriteEntry(dest, name, {}); error == ELOOP || error == ENOTDIR)
+            {
+                AXLOGW("{}UtilEx::materializeAndUnzip: refused the entry \"{}\": a folder on its way is a "
+                       "link or "
+                       "no folder\n",
+                       name);
+                refused = true;
+            }
+            else if (error != 0)
+            {
+                ax::logFileDebug("[MAT2] FAIL: createDirectory " + dest + "/" + name);
+                ok = false;
+                break;
+            }
             continue;
         }
         ax::ResizableBufferAdapter<std::string> buffer(&content);
@@ -354,28 +412,29 @@ bool UtilEx::materializeAndUnzip(std::string_view plainDigest, std::string_view 
             break;
         }
         const std::string target = dest + "/" + name;
-        size_t slash = target.find_last_of("/\\");
-        if (files != nullptr && slash != std::string::npos)
-            files->createDirectories(target.substr(0, slash));
-        if (encryptLua && isLuaFile(name))
+        std::vector<uint8_t> image;
+        const bool lua = encryptLua && isLuaFile(name);
+        if (lua && !encryptResource(reinterpret_cast<const uint8_t*>(content.data()), content.size(), image))
         {
-            std::vector<uint8_t> image;
-            if (!encryptResource(reinterpret_cast<const uint8_t*>(content.data()), content.size(), image))
-            {
-                ax::logFileDebug("[MAT2] FAIL: encrypt lua " + name);
-                ok = false;
-                break;
-            }
-            if (!writeFileData(target, image.data(), image.size()))
-            {
-                ax::logFileDebug("[MAT2] FAIL: write enc lua " + target);
-                ok = false;
-                break;
-            }
+            ax::logFileDebug("[MAT2] FAIL: encrypt lua " + name);
+            ok = false;
+            break;
         }
-        else if (!writeFileData(target, content.data(), content.size()))
+        const int error =
+            blobWriteEntry(dest, name,
+                           lua ? std::string_view(reinterpret_cast<const char*>(image.data()), image.size())
+                               : std::string_view(content));
+        if (error == ELOOP || error == ENOTDIR)
         {
-            ax::logFileDebug("[MAT2] FAIL: write " + target);
+            AXLOGW("{}UtilEx::materializeAndUnzip: refused the entry \"{}\": a folder on its way is a link "
+                   "or no "
+                   "folder\n",
+                   name);
+            refused = true;
+        }
+        else if (error != 0)
+        {
+            ax::logFileDebug((lua ? "[MAT2] FAIL: write enc lua " : "[MAT2] FAIL: write ") + target);
             ok = false;
             break;
         }
@@ -385,7 +444,7 @@ bool UtilEx::materializeAndUnzip(std::string_view plainDigest, std::string_view 
     if (!content.empty())
         OPENSSL_cleanse(content.data(), content.size());
     zip.reset();
-    if (!ok)
+    if (!ok || refused)
         return false;
     ax::logFileDebug(fmt::format("[MAT2] OK: entries={} dest={}", count, dest));
     return true;

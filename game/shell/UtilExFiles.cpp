@@ -3,13 +3,17 @@
 
 #include "engine/base/Data.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
 #include "game/shell/Md5.h"
 #include "game/shell/QzSDKBridge.h"
+#include "platform/regularfile/RegularFile.h"
+#include "platform/replacefile/ReplaceFile.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,67 +27,34 @@ std::string filesWritablePath()
     return files ? files->getWritablePath() : std::string();
 }
 
-// The folder part of a path as getDirectory cuts it, or "" when the path names no folder
-// (no "/" past the first character): then there is nothing to create.
-std::string filesParentFolder(std::string_view path)
-{
-    std::string converted(path);
-    for (char& c : converted)
-        if (c == '\\')
-            c = '/';
-    std::string folder = UtilEx::getDirectory(path);
-    return folder == converted ? std::string() : folder;
-}
-
 bool filesLexists(const std::string& path)
 {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0 || errno != ENOENT;
 }
 
-// Copies the bytes of src over dst through a temporary file beside dst, so dst is either
-// the old file or the whole new one.
-bool filesCopyReplacing(const std::string& src, const std::string& dst)
+// Copies the bytes of src over name in the open folder through a temporary file beside it, so
+// the name holds either the old file or the whole new one.
+bool filesCopyReplacing(const std::string& src, int folder, const std::string& name)
 {
-    FILE* in = std::fopen(src.c_str(), "rb");
+    FILE* in = vorn::platform::openRegularFileStream(src);
     if (in == nullptr)
         return false;
-    std::string temp = dst + ".moveXXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-    {
-        std::fclose(in);
-        return false;
-    }
-    FILE* out = ::fdopen(fd, "wb");
-    if (out == nullptr)
-    {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        std::fclose(in);
-        return false;
-    }
+    vorn::platform::FileReplacement out;
+    bool ok = out.begin(folder, name) == 0;
     char buffer[65536];
-    bool ok = true;
     size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-        if (std::fwrite(buffer, 1, got, out) != got)
-        {
-            ok = false;
-            break;
-        }
+    while (ok && (got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        ok = out.write(buffer, got) == 0;
     ok = ok && !std::ferror(in);
-    ok = (std::fclose(out) == 0) && ok;
-    std::fclose(in);
     struct stat info;
-    if (ok && ::stat(src.c_str(), &info) == 0)
-        ::chmod(temp.c_str(), info.st_mode & 07777);
-    if (!ok || std::rename(temp.c_str(), dst.c_str()) != 0)
-    {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    const bool haveMode = ::fstat(::fileno(in), &info) == 0;
+    std::fclose(in);
+    if (ok && haveMode)
+        ok = out.commit(true, info.st_mode & 07777) == 0;
+    else if (ok)
+        ok = out.commit(true) == 0;
+    return ok;
 }
 
 } // namespace
@@ -263,20 +234,35 @@ bool UtilEx::copyFile(std::string_view src, std::string_view dst)
 
 bool UtilEx::moveFile(std::string_view src, std::string_view dst)
 {
-    const std::string folder = filesParentFolder(dst);
-    if (!folder.empty() && !makeDirectory(folder))
-        return false;
     const std::string from(src);
-    const std::string to(dst);
+    std::string to(dst);
+    for (char& c : to)
+        if (c == '\\')
+            c = '/';
+    const size_t slash = to.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : to.substr(0, slash);
+    const std::string name = slash == std::string::npos ? to : to.substr(slash + 1);
+    if (name.empty() || from.find('\0') != std::string::npos || to.find('\0') != std::string::npos)
+        return false;
+    const int dir = openWriteFolder(folder);
+    if (dir < 0)
+    {
+        AXLOGW("{}UtilEx::moveFile: can't move \"{}\" to \"{}\": its folder can't be opened ({})\n", from, to,
+               std::strerror(errno));
+        return false;
+    }
     // rename replaces the destination in one step; only another file system needs a copy.
-    if (std::rename(from.c_str(), to.c_str()) == 0)
-        return true;
-    if (errno != EXDEV)
-        return false;
-    if (!filesCopyReplacing(from, to))
-        return false;
-    std::remove(from.c_str());
-    return true;
+    bool ok = ::renameat(AT_FDCWD, from.c_str(), dir, name.c_str()) == 0;
+    if (!ok && errno == EXDEV)
+    {
+        ok = filesCopyReplacing(from, dir, name);
+        if (ok)
+            std::remove(from.c_str());
+    }
+    ::close(dir);
+    return ok;
 }
 
 bool UtilEx::removeFile(std::string_view path)
@@ -351,17 +337,27 @@ FILE* UtilEx::openFile(std::string_view path, const char* mode)
     const std::string name(path);
     if (name.size() != std::strlen(name.c_str()))
         return nullptr;
+    // A read opens only a regular file and never waits: a FIFO in a file's place would hold
+    // the caller for good.
+    if (mode[0] == 'r' && std::strchr(mode, '+') == nullptr)
+    {
+        std::string why;
+        FILE* file = vorn::platform::openRegularFileStream(name, &why);
+        if (file == nullptr && errno != ENOENT)
+            AXLOGW("{}UtilEx::openFile: can't read \"{}\": {}\n", name, why);
+        return file;
+    }
     return std::fopen(name.c_str(), mode);
 }
 
-uint8_t* UtilEx::readFileData(std::string_view path, size_t* size)
+uint8_t* UtilEx::readFileData(std::string_view path, size_t* size, uint64_t maxBytes)
 {
     if (size != nullptr)
         *size = 0;
     ax::FileUtils* files = ax::FileUtils::getInstance();
     if (files == nullptr || path.empty())
         return nullptr;
-    ax::Data data = files->getDataFromFile(path);
+    ax::Data data = files->getDataFromFile(path, maxBytes);
     if (data.isNull())
         return nullptr;
     size_t length = 0;
@@ -371,19 +367,61 @@ uint8_t* UtilEx::readFileData(std::string_view path, size_t* size)
     return bytes;
 }
 
+int UtilEx::openWriteFolder(std::string_view folder)
+{
+    // Beneath the writable folder no folder on the way may be a link: a file written there
+    // stays there, whatever another process put in its tree.
+    int dir = ax::FileUtils::openSaveFolder(folder, true);
+    if (dir < 0 && errno == ENOENT)
+    {
+        std::string native(folder);
+        for (char& c : native)
+            if (c == '\\')
+                c = '/';
+        // A missing writable folder, or a folder outside it, is made as named first.
+        std::string writable = filesWritablePath();
+        if (!writable.empty() && writable.back() != '/')
+            writable.push_back('/');
+        const bool inside = !writable.empty() && (native + "/").rfind(writable, 0) == 0;
+        if (makeDirectory(inside ? writable : native))
+            dir = ax::FileUtils::openSaveFolder(folder, true);
+    }
+    return dir;
+}
+
 bool UtilEx::writeFileData(std::string_view path, const void* bytes, size_t size)
 {
-    const std::string folder = filesParentFolder(path);
-    if (!folder.empty() && !makeDirectory(folder))
+    std::string native(path);
+    for (char& c : native)
+        if (c == '\\')
+            c = '/';
+    const size_t slash = native.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : native.substr(0, slash);
+    const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
+    if (native.find('\0') != std::string::npos || name.empty())
+    {
+        AXLOGW("{}UtilEx::writeFileData: \"{}\" names no file\n", native);
         return false;
-    FILE* file = openFile(path, "wb");
-    if (file == nullptr)
+    }
+    const int dir = openWriteFolder(folder);
+    if (dir < 0)
+    {
+        AXLOGW("{}UtilEx::writeFileData: can't write \"{}\": its folder \"{}\" can't be opened ({})\n",
+               native, folder, std::strerror(errno));
         return false;
-    bool ok = true;
-    if (bytes != nullptr && size > 0)
-        ok = std::fwrite(bytes, 1, size, file) == size;
-    ok = (std::fclose(file) == 0) && ok;
-    return ok;
+    }
+    const int error = vorn::platform::replaceFileContentAt(
+        dir, name, std::string_view(static_cast<const char*>(bytes), bytes != nullptr ? size : 0), true);
+    ::close(dir);
+    if (error != 0)
+    {
+        AXLOGW("{}UtilEx::writeFileData: can't write \"{}\": {}; the file keeps what it held\n", native,
+               std::strerror(error));
+        return false;
+    }
+    return true;
 }
 
 bool UtilEx::isLuaFile(std::string_view name)

@@ -3,14 +3,20 @@
 
 #include "engine/base/FileLogger.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
 #include "engine/base/XXTEA.h"
 #include "game/shell/ShellSettings.h"
 #include "game/shell/ZipReader.h"
+#include "platform/regularfile/RegularFile.h"
+#include "platform/replacefile/ReplaceFile.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fmt/format.h>
+#include <minizip/ioapi.h>
 #include <minizip/unzip.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace
@@ -175,13 +181,116 @@ private:
     unsigned char _input[10240];
 };
 
+voidpf ZCALLBACK unzipOpenRegular(voidpf, const void* filename, int mode)
+{
+    if (filename == nullptr || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ)
+        return nullptr;
+    return vorn::platform::openRegularFileStream(static_cast<const char*>(filename));
+}
+
+// A Lua entry is re-encrypted in memory: its bytes are bounded before they are gathered.
+constexpr size_t unzipMaxLuaBytes = size_t{64} << 20;
+
+// Writes the current entry as `leaf` in the open folder through a temporary file renamed
+// over the name at the end, so a failed entry leaves no part and an older file whole.
+bool unzipWriteEntry(unzFile handle, const unz_file_info64& info, const std::string& secret,
+                     const std::string& name, const std::string& full, int folder, const std::string& leaf,
+                     bool encryptLua, std::vector<char>& chunk)
+{
+    UnzipEntry entry(handle, info);
+    if (entry.open(secret) != UnzipEntry::Opened)
+    {
+        ax::logFileDebug(
+            (secret.empty() ? "[UNZIP] FAIL: openCurrentFile " : "[UNZIP] FAIL: openCurrentFilePassword ") +
+            name);
+        entry.close();
+        return false;
+    }
+    vorn::platform::FileReplacement out;
+    int got = 0;
+    if (encryptLua && UtilEx::isLuaFile(name))
+    {
+        std::string content;
+        while ((got = entry.read(chunk.data(), unzipChunk)) > 0)
+        {
+            if (content.size() + static_cast<size_t>(got) > unzipMaxLuaBytes)
+            {
+                ax::logFileDebug(
+                    fmt::format("[UNZIP] FAIL: lua entry {} is over {} bytes", name, unzipMaxLuaBytes));
+                entry.close();
+                return false;
+            }
+            content.append(chunk.data(), static_cast<size_t>(got));
+        }
+        if (got < 0)
+        {
+            ax::logFileDebug(fmt::format("[UNZIP] FAIL: readCurrentFile {} code={}", name, got));
+            entry.close();
+            return false;
+        }
+        std::vector<uint8_t> image;
+        if (!UtilEx::encryptResource(reinterpret_cast<const uint8_t*>(content.data()), content.size(), image))
+        {
+            ax::logFileDebug("[UNZIP] FAIL: encrypt lua " + name);
+            entry.close();
+            return false;
+        }
+        if (out.begin(folder, leaf) != 0 || out.write(image.data(), image.size()) != 0)
+        {
+            ax::logFileDebug("[UNZIP] FAIL: fopen(wb) " + full);
+            entry.close();
+            return false;
+        }
+    }
+    else
+    {
+        if (out.begin(folder, leaf) != 0)
+        {
+            ax::logFileDebug("[UNZIP] FAIL: fopen(wb) " + full);
+            entry.close();
+            return false;
+        }
+        while ((got = entry.read(chunk.data(), unzipChunk)) > 0)
+        {
+            if (const int error = out.write(chunk.data(), static_cast<size_t>(got)); error != 0)
+            {
+                ax::logFileDebug(fmt::format("[UNZIP] FAIL: write {}: {}", full, std::strerror(error)));
+                entry.close();
+                return false;
+            }
+        }
+        if (got < 0)
+        {
+            ax::logFileDebug(fmt::format("[UNZIP] FAIL: readCurrentFile {} code={}", name, got));
+            entry.close();
+            return false;
+        }
+    }
+    // A wrong password or damaged data shows here, as a failed check of the entry.
+    if (entry.close() != UNZ_OK)
+    {
+        ax::logFileDebug(fmt::format("[UNZIP] FAIL: readCurrentFile {} code={}", name, UNZ_CRCERROR));
+        return false;
+    }
+    if (const int error = out.commit(false); error != 0)
+    {
+        ax::logFileDebug(fmt::format("[UNZIP] FAIL: write {}: {}", full, std::strerror(error)));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool UtilEx::unZipFile(std::string_view zipPath, std::string_view destination, std::string_view password,
                        std::string_view mode)
 {
     const std::string path(zipPath);
-    UnzipArchive archive{unzOpen64(path.c_str())};
+    // Opened through the regular-file opener: a FIFO named as the archive never blocks.
+    zlib_filefunc64_def callbacks{};
+    fill_fopen64_filefunc(&callbacks);
+    callbacks.zopen64_file = unzipOpenRegular;
+    UnzipArchive archive{unzOpen2_64(path.c_str(), &callbacks)};
     if (archive.handle == nullptr)
     {
         ax::logFileDebug("[UNZIP] FAIL: unzOpen null, path=" + path);
@@ -211,6 +320,7 @@ bool UtilEx::unZipFile(std::string_view zipPath, std::string_view destination, s
     const bool encryptLua = mode == "enc_lua";
     const std::string secret(password);
     std::vector<char> chunk(unzipChunk);
+    bool refused = false;
     for (uint64_t i = 0; i < global.number_entry; ++i)
     {
         char nameBuffer[256];
@@ -230,86 +340,40 @@ bool UtilEx::unZipFile(std::string_view zipPath, std::string_view destination, s
             return false;
         }
         const std::string full = base + "/" + name;
-        if (name.back() == '/')
+        // Each folder of the entry is reached without following a link: a link that another
+        // process or an earlier archive left in the tree never carries a file outside it.
+        const size_t cut = name.find_last_of('/');
+        const std::string entryFolder = cut == std::string::npos ? std::string() : name.substr(0, cut);
+        const int folder = vorn::platform::openFolderBeneath(base, entryFolder, true);
+        if (folder < 0)
         {
-            if (files == nullptr || !files->createDirectories(full))
+            const int error = errno;
+            if (error == ELOOP || error == ENOTDIR)
+            {
+                AXLOGW(
+                    "{}UtilEx::unZipFile: refused the entry \"{}\" of \"{}\": a folder on its way is a link "
+                    "or no folder\n",
+                    name, path);
+                refused = true;
+            }
+            else
             {
                 ax::logFileDebug("[UNZIP] FAIL: createDirectory " + full);
                 return false;
             }
         }
+        else if (name.back() == '/')
+        {
+            ::close(folder);
+        }
         else
         {
-            UnzipEntry entry(archive.handle, info);
-            if (entry.open(secret) != UnzipEntry::Opened)
-            {
-                ax::logFileDebug((secret.empty() ? "[UNZIP] FAIL: openCurrentFile "
-                                                 : "[UNZIP] FAIL: openCurrentFilePassword ") +
-                                 name);
-                entry.close();
+            const std::string leaf = name.substr(cut == std::string::npos ? 0 : cut + 1);
+            const bool written =
+                unzipWriteEntry(archive.handle, info, secret, name, full, folder, leaf, encryptLua, chunk);
+            ::close(folder);
+            if (!written)
                 return false;
-            }
-            size_t slash = full.find_last_of("/\\");
-            if (files != nullptr && slash != std::string::npos && slash > 0)
-                files->createDirectories(full.substr(0, slash));
-
-            if (encryptLua && isLuaFile(name))
-            {
-                std::string content;
-                int got;
-                while ((got = entry.read(chunk.data(), unzipChunk)) > 0)
-                    content.append(chunk.data(), static_cast<size_t>(got));
-                if (got < 0)
-                {
-                    ax::logFileDebug(fmt::format("[UNZIP] FAIL: readCurrentFile {} code={}", name, got));
-                    entry.close();
-                    return false;
-                }
-                std::vector<uint8_t> image;
-                if (!encryptResource(reinterpret_cast<const uint8_t*>(content.data()), content.size(), image))
-                {
-                    ax::logFileDebug("[UNZIP] FAIL: encrypt lua " + name);
-                    entry.close();
-                    return false;
-                }
-                FILE* out = openFile(full, "wb");
-                if (out == nullptr)
-                {
-                    ax::logFileDebug("[UNZIP] FAIL: fopen(wb) " + full);
-                    entry.close();
-                    return false;
-                }
-                std::fwrite(image.data(), 1, image.size(), out);
-                std::fclose(out);
-            }
-            else
-            {
-                FILE* out = openFile(full, "wb");
-                if (out == nullptr)
-                {
-                    ax::logFileDebug("[UNZIP] FAIL: fopen(wb) " + full);
-                    entry.close();
-                    return false;
-                }
-                int got;
-                while ((got = entry.read(chunk.data(), unzipChunk)) > 0)
-                    std::fwrite(chunk.data(), 1, static_cast<size_t>(got), out);
-                std::fclose(out);
-                if (got < 0)
-                {
-                    ax::logFileDebug(fmt::format("[UNZIP] FAIL: readCurrentFile {} code={}", name, got));
-                    entry.close();
-                    std::remove(full.c_str());
-                    return false;
-                }
-            }
-            // A wrong password or damaged data shows here, as a failed check of the entry.
-            if (entry.close() != UNZ_OK)
-            {
-                ax::logFileDebug(fmt::format("[UNZIP] FAIL: readCurrentFile {} code={}", name, UNZ_CRCERROR));
-                std::remove(full.c_str());
-                return false;
-            }
         }
         if (i + 1 < global.number_entry && unzGoToNextFile(archive.handle) != UNZ_OK)
         {
@@ -317,6 +381,8 @@ bool UtilEx::unZipFile(std::string_view zipPath, std::string_view destination, s
             return false;
         }
     }
+    if (refused)
+        return false;
     ax::logFileDebug(fmt::format("[UNZIP] OK: entries={} dest={}", global.number_entry, base));
     return true;
 }

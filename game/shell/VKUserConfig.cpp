@@ -6,12 +6,19 @@
 #include "engine/base/XXTEA.h"
 #include "game/shell/ShellSettings.h"
 #include "game/shell/UtilEx.h"
+#include "platform/regularfile/RegularFile.h"
+#include "platform/replacefile/ReplaceFile.h"
 #include "platform/typedjson/TypedJson.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -148,7 +155,9 @@ VKUserConfig::VKUserConfig(std::string_view fileName) : _fileName(fileName) {}
 
 VKUserConfig::~VKUserConfig()
 {
-    flush();
+    // A file that could not be read is not replaced by what this object holds.
+    if (!_readFailed)
+        flush();
 }
 
 VKUserConfig* VKUserConfig::create(std::string_view fileName)
@@ -196,25 +205,38 @@ std::string VKUserConfig::writeDocument(const ax::ValueMap& settings)
 
 bool VKUserConfig::init()
 {
-    auto* files = ax::FileUtils::getInstance();
     const std::string file = path();
-    if (!files->isFileExist(file))
+    _readFailed = false;
+    std::string data;
+    std::string why;
+    // Read only when it is a regular file, and only so much: a FIFO in its place never
+    // blocks, a huge or sparse file never reaches the allocator.
+    if (!vorn::platform::readRegularFile(file, &data, kMaxFileBytes, &why))
+    {
+        struct stat info
+        {
+        };
+        if (::lstat(file.c_str(), &info) != 0 && errno == ENOENT)
+        {
+            flush();
+            return true;
+        }
+        AXLOGW("{}VKUserConfig: can't read \"{}\": {}; the settings file is left as it is\n", file, why);
+        _readFailed = true;
+        return false;
+    }
+    if (data.size() < kHeaderSize)
     {
         flush();
         return true;
     }
-    const ax::Data data = files->getDataFromFile(file);
-    if (data.getSize() < kHeaderSize)
-    {
-        flush();
-        return true;
-    }
-    const unsigned char* bytes = data.getBytes();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
     const uint64_t payloadLength = wordAtUserConfig(bytes + 20);
-    if (data.getSize() != kHeaderSize + payloadLength)
+    if (data.size() != kHeaderSize + payloadLength)
     {
         AXLOGW("{}VKUserConfig: \"{}\" is {} bytes but its header says {}; no settings loaded\n", file,
-               data.getSize(), kHeaderSize + payloadLength);
+               data.size(), kHeaderSize + payloadLength);
+        _keepUnloaded = true;
         return true;
     }
     const std::string key = keyOfUserConfig();
@@ -226,6 +248,7 @@ bool VKUserConfig::init()
     if (!plain)
     {
         AXLOGW("{}VKUserConfig: \"{}\" does not decrypt with the settings key; no settings loaded\n", file);
+        _keepUnloaded = true;
         return true;
     }
     struct Entry
@@ -246,6 +269,7 @@ bool VKUserConfig::init()
                              schema, &error))
     {
         AXLOGW("{}VKUserConfig: \"{}\" holds no settings document ({}); no settings loaded\n", file, error);
+        _keepUnloaded = true;
         return true;
     }
     for (auto& entry : entries)
@@ -267,6 +291,11 @@ bool VKUserConfig::setCfgValue(std::string_view key, std::string_view value)
 
 bool VKUserConfig::flush()
 {
+    if (_readFailed)
+    {
+        AXLOGW("{}VKUserConfig: flush: \"{}\" could not be read, so it is not saved over\n", path());
+        return false;
+    }
     const std::string doc = writeDocument(_settings);
     const std::string key = keyOfUserConfig();
     size_t cipherLength = 0;
@@ -286,25 +315,49 @@ bool VKUserConfig::flush()
     putWordUserConfig(image, static_cast<uint32_t>(cipherLength));
     image.append(reinterpret_cast<const char*>(cipher.get()), cipherLength);
 
-    auto* files = ax::FileUtils::getInstance();
     const size_t slash = file.rfind('/');
-    if (slash != std::string::npos && slash > 0)
+    const std::string folder = slash == std::string::npos ? std::string(".") : file.substr(0, slash);
+    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    const int dir = UtilEx::openWriteFolder(folder);
+    if (dir < 0)
     {
-        const std::string folder = file.substr(0, slash);
-        if (!files->isDirectoryExist(folder) && !files->createDirectories(folder))
-        {
-            AXLOGW("{}VKUserConfig: flush: can't create the folder \"{}\"\n", folder);
-            return false;
-        }
+        AXLOGW(
+            "{}VKUserConfig: flush: can't open the folder \"{}\" ({}); the file keeps its earlier settings\n",
+            folder, std::strerror(errno));
+        return false;
     }
-    // The whole image beside the old file first: a failed write leaves the old one intact.
-    const std::string temporary = file + ".tmp";
-    if (!ax::FileUtils::writeBinaryToFile(image.data(), image.size(), temporary) ||
-        files->getFileSize(temporary) != static_cast<int64_t>(image.size()) ||
-        !files->renameFile(temporary, file))
+    // The whole image beside the old file first, renamed over it: a failed write or a kill
+    // leaves the old one intact.
+    vorn::platform::FileReplacement replacement;
+    int error = replacement.begin(dir, name);
+    if (error == 0)
+        error = replacement.write(image.data(), image.size());
+    if (error == 0 && _keepUnloaded)
     {
-        AXLOGW("{}VKUserConfig: flush: can't write \"{}\"; the file keeps its earlier settings\n", file);
-        files->removeFile(temporary);
+        // A file that did not load may hold settings another key or build could still read:
+        // it is kept once, beside the new one, before anything is saved over it.
+        const std::string kept = name + kUnloadedSuffix;
+        if (::renameat(dir, name.c_str(), dir, kept.c_str()) == 0)
+        {
+            AXLOGW("{}VKUserConfig: \"{}\" did not load; kept it as \"{}\" before saving new settings\n",
+                   file, folder + "/" + kept);
+            _keepUnloaded = false;
+        }
+        else if (errno == ENOENT)
+            _keepUnloaded = false;
+        else
+            error = errno;
+    }
+    if (error == 0)
+        error = replacement.commit(true);
+    // Abandoned while its folder is still open: the half-made file is removed through it.
+    if (error != 0)
+        replacement.abandon();
+    ::close(dir);
+    if (error != 0)
+    {
+        AXLOGW("{}VKUserConfig: flush: can't write \"{}\" ({}); the file keeps its earlier settings\n", file,
+               std::strerror(error));
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "platform/libloader/LibraryLoader.h"
 
 #include "platform/logsink/LogSink.h"
+#include "platform/regularfile/RegularFile.h"
 
 #include <dlfcn.h>
 #include <mutex>
@@ -55,6 +56,16 @@ void* LibraryLoader::bind(std::string_view fileName)
         return nullptr;
     }
     const std::string path = moduleFolder() + std::string(fileName);
+    // dlopen opens the path as it is, even to look for a loaded module: a FIFO there would
+    // hold it until a writer came. Only a regular file is handed on.
+    std::string why;
+    if (!vorn::platform::isRegularFile(path, &why))
+    {
+        s_lastLoadError = path + ": " + why;
+        vorn::platform::logLine(vorn::platform::LogSeverity::Warning,
+                                "LibraryLoader: can't load \"" + path + "\": " + why);
+        return nullptr;
+    }
     if (void* loaded = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD))
         return loaded;
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -8,9 +8,11 @@
 #include <climits>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -722,9 +724,21 @@ const VornMsgLoopV1& loopTable()
     return *table;
 }
 
+// The procedure runs inside a GLib source or another module's call: nothing it throws (an
+// allocation, a library's own exception) may unwind past here.
 int64_t callWindowProc(void* user, uintptr_t window, uint32_t msg, uint64_t wParam, int64_t lParam)
 {
-    return (*static_cast<WindowProc*>(user))(window, msg, wParam, lParam);
+    try
+    {
+        return (*static_cast<WindowProc*>(user))(window, msg, wParam, lParam);
+    }
+    catch (const std::exception& error)
+    {
+        vorn::platform::logLine(vorn::platform::LogSeverity::Error,
+                                "msgloop: message " + std::to_string(msg) + " to window " +
+                                    std::to_string(window) + " stopped by: " + error.what());
+    }
+    return 0;
 }
 
 void releaseWindowProc(void* user)

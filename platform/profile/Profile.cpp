@@ -1,6 +1,7 @@
 #include "platform/profile/Profile.h"
 
 #include "platform/logsink/LogSink.h"
+#include "platform/regularfile/RegularFile.h"
 
 #include <sys/stat.h>
 
@@ -80,9 +81,14 @@ std::optional<std::u16string> profileReadFile(const std::string& path)
         logLine(LogSeverity::Warning, "Profile: \"" + path + "\" is larger than 1 MiB");
         return std::nullopt;
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // Checked again on the open file: the name may stand for a FIFO by the time it is opened.
+    std::string why;
+    std::FILE* file = vorn::platform::openRegularFileStream(path, &why);
     if (!file)
+    {
+        logLine(LogSeverity::Warning, "Profile: \"" + path + "\" not read: " + why);
         return std::nullopt;
+    }
     std::string bytes;
     char chunk[4096];
     size_t got;

@@ -1,6 +1,7 @@
 #include "platform/registry/RegistryKey.h"
 
 #include "platform/logsink/LogSink.h"
+#include "platform/regularfile/RegularFile.h"
 #include "platform/replacefile/ReplaceFile.h"
 #include "platform/widechar/WideChar.h"
 
@@ -132,18 +133,23 @@ std::string registryFormFault(const Json::Value& root)
 RegistryStatus registryLoad(const std::string& file, RegistryHive& hive)
 {
     hive = RegistryHive();
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    // Opened without blocking: a FIFO in the hive's place must not hold a writer that has
+    // the lock, and with it every other process's registry writes.
+    std::string why;
+    const int fd = vorn::platform::openRegularFile(file, &why);
+    if (fd < 0 && errno != EISDIR && errno != EINVAL)
     {
         if (errno == ENOENT)
             return RegistryStatus::Success;
-        registryLog("can't read \"" + file + "\": " + std::strerror(errno));
+        registryLog("can't read \"" + file + "\": " + why);
         return RegistryStatus::Failed;
     }
     struct stat info;
     std::string text;
     std::string reason;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    if (fd < 0)
+        reason = "it is no regular file (" + why + ")";
+    else if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         reason = "it is no regular file";
     else if (static_cast<uint64_t>(info.st_size) > RegistryKey::kMaxFileBytes)
         reason = "it is over " + std::to_string(RegistryKey::kMaxFileBytes) + " bytes";
@@ -162,7 +168,8 @@ RegistryStatus registryLoad(const std::string& file, RegistryHive& hive)
         }
         text.resize(got);
     }
-    ::close(fd);
+    if (fd >= 0)
+        ::close(fd);
 
     if (reason.empty())
     {

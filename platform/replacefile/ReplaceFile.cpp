@@ -1,9 +1,12 @@
 #include "platform/replacefile/ReplaceFile.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +51,196 @@ int replaceFileContent(const std::string& path, std::string_view content, mode_t
         error = errno;
     if (error != 0)
         ::unlink(temp.data());
+    return error;
+}
+
+namespace
+{
+
+bool replaceFileIsPlainName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+int replaceFileOpenFolderAt(int parent, const std::string& name, bool create)
+{
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        int fd;
+        do
+            fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        while (fd < 0 && errno == EINTR);
+        if (fd >= 0 || errno != ENOENT || !create)
+            return fd;
+        if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+} // namespace
+
+int openFolderBeneath(const std::string& root, std::string_view relative, bool create)
+{
+    int folder;
+    do
+        folder = ::open(root.empty() ? "." : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (folder < 0 && errno == EINTR);
+    if (folder < 0)
+        return -1;
+    size_t start = 0;
+    while (start < relative.size())
+    {
+        size_t end = relative.find('/', start);
+        if (end == std::string_view::npos)
+            end = relative.size();
+        const std::string part(relative.substr(start, end - start));
+        start = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == ".." || part.find('\0') != std::string::npos)
+        {
+            ::close(folder);
+            errno = EINVAL;
+            return -1;
+        }
+        const int next = replaceFileOpenFolderAt(folder, part, create);
+        const int error = errno;
+        ::close(folder);
+        if (next < 0)
+        {
+            errno = error;
+            return -1;
+        }
+        folder = next;
+    }
+    return folder;
+}
+
+FileReplacement::~FileReplacement()
+{
+    abandon();
+}
+
+int FileReplacement::begin(int folder, const std::string& name)
+{
+    abandon();
+    if (folder < 0 || !replaceFileIsPlainName(name))
+        return EINVAL;
+    if (name.size() > NAME_MAX)
+        return ENAMETOOLONG;
+    for (int attempt = 0; attempt < 64; ++attempt)
+    {
+        unsigned char random[6] = {};
+        if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random))
+        {
+            const unsigned long mixed = static_cast<unsigned long>(::getpid()) * 2654435761UL + attempt;
+            for (size_t i = 0; i < sizeof random; ++i)
+                random[i] = static_cast<unsigned char>(mixed >> (8 * i));
+        }
+        char temporary[32];
+        std::snprintf(temporary, sizeof temporary, ".new-%02x%02x%02x%02x%02x%02x.tmp", random[0], random[1],
+                      random[2], random[3], random[4], random[5]);
+        int fd;
+        do
+            fd = ::openat(folder, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        while (fd < 0 && errno == EINTR);
+        if (fd >= 0)
+        {
+            _folder = folder;
+            _fd = fd;
+            _name = name;
+            _temporary = temporary;
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
+int FileReplacement::write(const void* data, size_t size)
+{
+    if (_fd < 0)
+        return EBADF;
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0)
+    {
+        const ssize_t wrote = ::write(_fd, bytes, size);
+        if (wrote < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            abandon();
+            return error;
+        }
+        bytes += wrote;
+        size -= static_cast<size_t>(wrote);
+    }
+    return 0;
+}
+
+int FileReplacement::resize(off_t size)
+{
+    if (_fd < 0)
+        return EBADF;
+    if (::ftruncate(_fd, size) != 0)
+    {
+        const int error = errno;
+        abandon();
+        return error;
+    }
+    return 0;
+}
+
+int FileReplacement::commit(bool sync, int mode)
+{
+    if (_fd < 0)
+        return EBADF;
+    int error = 0;
+    if (mode >= 0 && ::fchmod(_fd, static_cast<mode_t>(mode)) != 0)
+        error = errno;
+    if (error == 0 && sync && ::fsync(_fd) != 0)
+        error = errno;
+    if (::close(_fd) != 0 && error == 0)
+        error = errno;
+    _fd = -1;
+    if (error == 0 && ::renameat(_folder, _temporary.c_str(), _folder, _name.c_str()) != 0)
+        error = errno;
+    if (error != 0)
+    {
+        ::unlinkat(_folder, _temporary.c_str(), 0);
+        _folder = -1;
+        return error;
+    }
+    _folder = -1;
+    _temporary.clear();
+    return 0;
+}
+
+void FileReplacement::abandon()
+{
+    if (_fd >= 0)
+    {
+        ::close(_fd);
+        _fd = -1;
+    }
+    if (_folder >= 0 && !_temporary.empty())
+        ::unlinkat(_folder, _temporary.c_str(), 0);
+    _folder = -1;
+    _temporary.clear();
+}
+
+int replaceFileContentAt(int folder, const std::string& name, std::string_view content, bool sync)
+{
+    FileReplacement replacement;
+    int error = replacement.begin(folder, name);
+    if (error == 0)
+        error = replacement.write(content.data(), content.size());
+    if (error == 0)
+        error = replacement.commit(sync);
     return error;
 }
 

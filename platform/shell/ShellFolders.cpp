@@ -1,11 +1,15 @@
 #include "platform/shell/ShellFolders.h"
 
 #include "platform/logsink/LogSink.h"
+#include "platform/regularfile/RegularFile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
+
+#include <unistd.h>
 
 namespace vorn::platform
 {
@@ -61,9 +65,17 @@ std::string shellFoldersUserDir(std::string_view key)
             return {};
         config = home + "/.config";
     }
-    std::FILE* file = std::fopen((config + "/user-dirs.dirs").c_str(), "rb");
+    // The user's config folder: a FIFO or a device there is no file to wait on.
+    const std::string path = config + "/user-dirs.dirs";
+    std::string why;
+    std::FILE* file = vorn::platform::openRegularFileStream(path, &why);
     if (!file)
+    {
+        if (::access(path.c_str(), F_OK) == 0 || errno != ENOENT)
+            vorn::platform::logLine(vorn::platform::LogSeverity::Warning,
+                                    "ShellFolders: \"" + path + "\" not read: " + why);
         return {};
+    }
     std::string text(kUserDirsMaxBytes + 1, '\0');
     text.resize(std::fread(text.data(), 1, text.size(), file));
     std::fclose(file);

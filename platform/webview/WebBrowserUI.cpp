@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <exception>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -51,6 +53,7 @@ constexpr int kWebBrowserTlsRetries = 3;
 
 bool s_webBrowserSuppressCookies = false;
 std::string s_webBrowserExtraCaFile;
+std::string s_webBrowserDataFolder;
 WebKitWebContext* s_webBrowserContext = nullptr;
 
 // Addresses in log lines lose their query and fragment (tokens travel there) and are cut short.
@@ -83,12 +86,144 @@ bool webBrowserParseOrigin(const std::string& url, WebBrowserOrigin& origin)
     return true;
 }
 
+// Makes `folder` with its parents (new ones 0700); false with the reason when one of them cannot
+// be made or is no folder.
+bool webBrowserMakeFolder(const std::string& folder, std::string& why)
+{
+    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)
+    {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (!g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR))
+    {
+        why = std::strerror(ENOTDIR);
+        return false;
+    }
+    return true;
+}
+
+// The data and cache folders of the web context: those the process named (or the user's data
+// and cache folders), else a temporary folder of this process; false when none can be made.
+// The sandbox binds both into the web process, which cannot start without them.
+bool webBrowserFolders(std::string& data, std::string& cache)
+{
+    if (!s_webBrowserDataFolder.empty())
+    {
+        data = s_webBrowserDataFolder + "/data";
+        cache = s_webBrowserDataFolder + "/cache";
+    }
+    else
+    {
+        const char* program = program_invocation_short_name;
+        gchar* d = g_build_filename(g_get_user_data_dir(), "vorn-webview", program, nullptr);
+        gchar* c = g_build_filename(g_get_user_cache_dir(), "vorn-webview", program, nullptr);
+        data = d;
+        cache = c;
+        g_free(d);
+        g_free(c);
+    }
+    std::string why;
+    std::string failed;
+    if (!webBrowserMakeFolder(data, why))
+        failed = data;
+    else if (!webBrowserMakeFolder(cache, why))
+        failed = cache;
+    if (failed.empty())
+        return true;
+    GError* error = nullptr;
+    gchar* temporary = g_dir_make_tmp("vorn-webview-XXXXXX", &error);
+    if (!temporary)
+    {
+        logLine(LogSeverity::Error, "CWebBrowserUI: can't make the folder \"" + failed + "\": " + why +
+                                        ", nor a temporary one: " + (error ? error->message : "?") +
+                                        "; no web view");
+        g_clear_error(&error);
+        return false;
+    }
+    data = std::string(temporary) + "/data";
+    cache = std::string(temporary) + "/cache";
+    g_free(temporary);
+    std::string again;
+    if (!webBrowserMakeFolder(data, again) || !webBrowserMakeFolder(cache, again))
+    {
+        logLine(LogSeverity::Error, "CWebBrowserUI: can't make the folder \"" + failed + "\": " + why +
+                                        ", nor in a temporary one: " + again + "; no web view");
+        return false;
+    }
+    logLine(LogSeverity::Warning, "CWebBrowserUI: can't make the folder \"" + failed + "\": " + why +
+                                      "; the web view keeps its data in \"" + data + "\" for this run");
+    return true;
+}
+
+// True when `folder` is a folder or could be made one: the nearest part of it that exists is a
+// folder. The sandbox binds the user's folders (fonts, themes, caches) when they exist and cannot
+// start when a file stands in their way.
+bool webBrowserFolderPossible(const std::string& folder, std::string& why)
+{
+    std::string probe = folder;
+    while (!probe.empty())
+    {
+        struct stat info
+        {
+        };
+        if (::stat(probe.c_str(), &info) == 0)
+        {
+            if (S_ISDIR(info.st_mode))
+                return true;
+            why = "\"" + probe + "\" is no folder";
+            return false;
+        }
+        if (errno != ENOENT)
+        {
+            why = "\"" + probe + "\": " + std::strerror(errno);
+            return false;
+        }
+        const size_t slash = probe.rfind('/');
+        probe = slash == std::string::npos || slash == 0 ? std::string() : probe.substr(0, slash);
+    }
+    return true;
+}
+
+// A download the view never wanted (a link's download attribute): cancelled, with one line.
+void webBrowserOnDownload(WebKitWebContext*, WebKitDownload* download, gpointer)
+{
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    logLine(LogSeverity::Warning, "CWebBrowserUI: a download of \"" + webBrowserLoggable(uri ? uri : "") +
+                                      "\" refused (the view saves no files)");
+    webkit_download_cancel(download);
+}
+
 // The one web context of the process, made with the first view: sandboxed, its cookies kept
-// on disk unless the process suppressed that first.
+// on disk unless the process suppressed that first. Null (one line) when there is no folder
+// for its data.
 WebKitWebContext* webBrowserContext()
 {
     if (s_webBrowserContext)
         return s_webBrowserContext;
+    // The sandbox binds paths under each of these when they exist (the runtime folder's sound
+    // socket, the home's, the data folders' fonts, the X authority file).
+    std::vector<std::string> folders = {g_get_user_data_dir(), g_get_user_cache_dir(), g_get_user_config_dir(),
+                                        g_get_user_runtime_dir(), g_get_home_dir()};
+    for (const gchar* const* system = g_get_system_data_dirs(); system && *system; ++system)
+        folders.emplace_back(*system);
+    if (const char* authority = g_getenv("XAUTHORITY"); authority && *authority)
+    {
+        gchar* parent = g_path_get_dirname(authority);
+        folders.emplace_back(parent);
+        g_free(parent);
+    }
+    for (const std::string& folder : folders)
+    {
+        std::string why;
+        if (!folder.empty() && !webBrowserFolderPossible(folder, why))
+        {
+            logLine(LogSeverity::Error, "CWebBrowserUI: the user's folder \"" + folder + "\" cannot be had (" +
+                                            why + "): the page's sandbox would not start; no web view");
+            return nullptr;
+        }
+    }
     WebKitWebsiteDataManager* manager = nullptr;
     std::string cookies;
     if (s_webBrowserSuppressCookies)
@@ -97,17 +232,13 @@ WebKitWebContext* webBrowserContext()
     }
     else
     {
-        const char* program = program_invocation_short_name;
-        gchar* data = g_build_filename(g_get_user_data_dir(), "vorn-webview", program, nullptr);
-        gchar* cache = g_build_filename(g_get_user_cache_dir(), "vorn-webview", program, nullptr);
-        g_mkdir_with_parents(data, 0700);
-        manager = webkit_website_data_manager_new("base-data-directory", data, "base-cache-directory", cache,
-                                                  nullptr);
-        gchar* file = g_build_filename(data, "cookies.sqlite", nullptr);
-        cookies = file;
-        g_free(file);
-        g_free(data);
-        g_free(cache);
+        std::string data;
+        std::string cache;
+        if (!webBrowserFolders(data, cache))
+            return nullptr;
+        manager = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                                                  cache.c_str(), nullptr);
+        cookies = data + "/cookies.sqlite";
     }
     s_webBrowserContext = webkit_web_context_new_with_website_data_manager(manager);
     if (!cookies.empty())
@@ -116,6 +247,7 @@ WebKitWebContext* webBrowserContext()
                                                      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     g_object_unref(manager);
     webkit_web_context_set_sandbox_enabled(s_webBrowserContext, TRUE);
+    g_signal_connect(s_webBrowserContext, "download-started", G_CALLBACK(webBrowserOnDownload), nullptr);
     return s_webBrowserContext;
 }
 
@@ -271,6 +403,8 @@ struct WebBrowserView
     // The load failed: its end gives no DocumentComplete (WebKit's error page that follows
     // does, unless the load was replaced by another).
     bool failed = false;
+    // The owner's load has shown its document: a later move of the page's own is no failed load.
+    bool shown = false;
     std::string retriedUri;
     int retries = 0;
     std::string allowedOrigin;
@@ -332,12 +466,15 @@ struct WebBrowserView
                                             "\": the control is not in a window");
             return false;
         }
+        WebKitWebContext* context = webBrowserContext();
+        if (!context)
+            return false;
         content = webkit_user_content_manager_new();
         g_signal_connect(content, (std::string("script-message-received::") + kWebBrowserHandler).c_str(),
                          G_CALLBACK(onScriptMessage), this);
         webkit_user_content_manager_register_script_message_handler_in_world(content, kWebBrowserHandler,
                                                                              kWebBrowserWorld);
-        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webBrowserContext(),
+        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "user-content-manager", content, nullptr));
         g_object_ref_sink(view);
         g_signal_connect(view, "destroy", G_CALLBACK(onDestroy), this);
@@ -347,6 +484,8 @@ struct WebBrowserView
         g_signal_connect(view, "create", G_CALLBACK(onCreate), this);
         g_signal_connect(view, "script-dialog", G_CALLBACK(onScriptDialog), this);
         g_signal_connect(view, "print", G_CALLBACK(onPrint), this);
+        g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+        g_signal_connect(view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
         installBridge();
         gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);
         gtk_widget_show(GTK_WIDGET(view));
@@ -399,20 +538,30 @@ struct WebBrowserView
         if (!ensureView())
             return false;
         navigated = true;
+        shown = false;
         retriedUri.clear();
         retries = 0;
         webkit_web_view_load_uri(view, url.c_str());
         return true;
     }
 
-    // The handler's call; false when the control went away inside it.
+    // The handler's call; false when the control went away inside it. It runs inside WebKit's
+    // signals: what it throws ends the call with one line.
     template <typename Call>
     bool notify(Call&& call)
     {
         if (!handler)
             return true;
         std::shared_ptr<bool> token = alive;
-        call(*handler);
+        try
+        {
+            call(*handler);
+        }
+        catch (const std::exception& error)
+        {
+            logLine(LogSeverity::Error,
+                    std::string("CWebBrowserUI: an event's handler stopped by: ") + error.what());
+        }
         return *token;
     }
 
@@ -462,6 +611,7 @@ struct WebBrowserView
                 return;
             }
             self->state = READYSTATE_COMPLETE;
+            self->shown = true;
             self->notify([&](CWebBrowserEventHandler& h) { h.DocumentComplete(&self->owner, uri); });
             return;
         }
@@ -487,6 +637,73 @@ struct WebBrowserView
         code.lVal = INET_E_RESOURCE_NOT_FOUND;
         self->notify([&](CWebBrowserEventHandler& h) { h.NavigateError(&self->owner, uri, code); });
         return FALSE;
+    }
+
+    // The view's main document must be one it shows: a response of a type WebKit does not
+    // show, or one the server sends as a download, would end the load without a word (WebKit
+    // would save it). It is refused as a failed load, with one line; once the owner's load has
+    // shown its page, the page's own move to such a document is refused and the page stays.
+    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data)
+    {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+            return FALSE;
+        auto* self = static_cast<WebBrowserView*>(data);
+        WebKitResponsePolicyDecision* answer = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(answer))
+            return FALSE;
+        WebKitURIResponse* response = webkit_response_policy_decision_get_response(answer);
+        const char* mime = response ? webkit_uri_response_get_mime_type(response) : nullptr;
+        SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+        const char* disposition =
+            headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+        std::string why;
+        while (disposition && (*disposition == ' ' || *disposition == '\t'))
+            ++disposition;
+        if (disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0)
+            why = "the server sends it as a download";
+        else if (!webkit_response_policy_decision_is_mime_type_supported(answer))
+            why = std::string("its type \"") + (mime ? mime : "") + "\" is none the view shows";
+        else
+            return FALSE;
+        const char* target = response ? webkit_uri_response_get_uri(response) : nullptr;
+        const std::string uri = target ? target : "";
+        webkit_policy_decision_ignore(decision);
+        self->failed = true;
+        // A link or a script of a shown page that leads to a file: the page stays, as it would
+        // beside a download.
+        if (self->shown)
+        {
+            logLine(LogSeverity::Warning, "CWebBrowserUI: the page's move to \"" + webBrowserLoggable(uri) +
+                                              "\" refused: " + why + "; the page stays");
+            return TRUE;
+        }
+        logLine(LogSeverity::Warning,
+                "CWebBrowserUI: loading \"" + webBrowserLoggable(uri) + "\" failed: " + why);
+        VARIANT code;
+        code.vt = VT_I4;
+        code.lVal = INET_E_RESOURCE_NOT_FOUND;
+        self->notify([&](CWebBrowserEventHandler& h) { h.NavigateError(&self->owner, uri, code); });
+        return TRUE;
+    }
+
+    // The page's process ended (a crash, or over its memory): the document is gone, as a failed
+    // load's is.
+    static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                       gpointer data)
+    {
+        auto* self = static_cast<WebBrowserView*>(data);
+        const char* current = webkit_web_view_get_uri(view);
+        const std::string uri = current ? current : "";
+        self->state = READYSTATE_LOADING;
+        logLine(LogSeverity::Error,
+                "CWebBrowserUI: the page process of \"" + webBrowserLoggable(uri) + "\" ended (" +
+                    (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "over its memory" : "it crashed") +
+                    ")");
+        VARIANT code;
+        code.vt = VT_I4;
+        code.lVal = INET_E_RESOURCE_NOT_FOUND;
+        self->notify([&](CWebBrowserEventHandler& h) { h.NavigateError(&self->owner, uri, code); });
     }
 
     // A certificate the system does not trust: checked against the extra CA, allowed for its
@@ -623,23 +840,40 @@ struct WebBrowserView
         std::string name;
         std::vector<VARIANT> args;
         bool parsed = false;
+        std::string why = "malformed";
+        // Nothing the reader throws may leave this signal handler: a page can nest its call
+        // past the reader's limit.
         try
         {
             parsed = webBrowserParseCall(std::string(text, size), name, args);
         }
+        catch (const Json::Exception& error)
+        {
+            why = error.what();
+        }
         catch (const std::bad_alloc&)
         {
-            parsed = false;
+            why = "out of memory";
         }
         g_bytes_unref(bytes);
         auto id = self->dispIds.find(name);
         CWebBrowserUI* external = self->owner.GetExternal();
         if (!parsed || id == self->dispIds.end() || !external)
         {
-            logLine(LogSeverity::Warning, "CWebBrowserUI: a malformed bridge call ignored");
+            std::replace(why.begin(), why.end(), '\n', ' ');
+            logLine(LogSeverity::Warning, "CWebBrowserUI: a bridge call of " + std::to_string(size) +
+                                              " bytes ignored (" + why.substr(0, 200) + ")");
             return;
         }
-        external->Invoke(id->second, args);
+        try
+        {
+            external->Invoke(id->second, args);
+        }
+        catch (const std::exception& error)
+        {
+            logLine(LogSeverity::Error, "CWebBrowserUI: the bridge call \"" + name.substr(0, 100) +
+                                            "\" stopped by: " + error.what());
+        }
     }
 };
 
@@ -781,6 +1015,18 @@ bool CWebBrowserUI::SuppressCookiePersist()
         return false;
     }
     s_webBrowserSuppressCookies = true;
+    return true;
+}
+
+bool CWebBrowserUI::SetDataFolder(const std::string& folder)
+{
+    if (s_webBrowserContext)
+    {
+        logLine(LogSeverity::Error,
+                "CWebBrowserUI: SetDataFolder \"" + folder + "\" after the first view: ignored");
+        return false;
+    }
+    s_webBrowserDataFolder = folder;
     return true;
 }
 

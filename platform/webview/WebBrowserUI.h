@@ -9,8 +9,10 @@
 // control and of the page window; the events NavigateError, DocumentComplete and NewWindow3
 // (CWebBrowserEventHandler); the page's window.external as GetExternal, GetIDsOfNames and
 // Invoke. Every view of the process shares one sandboxed web context: cookies persist in
-// $XDG_DATA_HOME/vorn-webview/<program name>/cookies.sqlite unless SuppressCookiePersist ran
-// before the first view. TLS uses the system trust plus, when SetExtraCaFile names one, a CA
+// $XDG_DATA_HOME/vorn-webview/<program name>/cookies.sqlite (or under SetDataFolder's folder)
+// unless SuppressCookiePersist ran before the first view. A main document the view cannot show
+// (a type it does not show, a download) fails as an unreachable one does; other downloads are
+// cancelled. TLS uses the system trust plus, when SetExtraCaFile names one, a CA
 // that a failed certificate is checked against; a certificate that passes is allowed for its
 // host and the load is retried once.
 //
@@ -93,6 +95,11 @@ public:
     // WinINet's INTERNET_SUPPRESS_COOKIE_PERSIST for the process: an ephemeral cookie store for
     // every view. False (one log line) once a view exists.
     static bool SuppressCookiePersist();
+    // The folder under which every view of the process keeps its data and cache ("data" and
+    // "cache" in it); empty (the default) for the user's data and cache folders. When the
+    // folder cannot be made the views use a temporary one for the run, and without that no
+    // view is made (one log line each). False (one log line) once a view exists.
+    static bool SetDataFolder(const std::string& folder);
     // A PEM file of one or more CA certificates trusted besides the system's; empty for none.
     static void SetExtraCaFile(const std::string& path);
 

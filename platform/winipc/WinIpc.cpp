@@ -1,6 +1,7 @@
 #include "platform/winipc/WinIpc.h"
 
 #include "platform/logsink/LogSink.h"
+#include "platform/replacefile/ReplaceFile.h"
 
 #include <glib-unix.h>
 #include <glib.h>
@@ -418,15 +419,10 @@ bool publish(vorn::msgloop::WindowId window, const std::string& title, AcceptFil
         ::close(endpoint->listenFd);
         return false;
     }
-    const std::string temporary = endpoint->titlePath + ".new";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    const bool written = file && std::fwrite(title.data(), 1, title.size(), file) == title.size();
-    if (file)
-        std::fclose(file);
-    if (!written || std::rename(temporary.c_str(), endpoint->titlePath.c_str()) != 0)
+    // A fresh temporary name, never a link someone left at a fixed one.
+    if (vorn::platform::replaceFileContent(endpoint->titlePath, title, 0644) != 0)
     {
         winIpcLog("publish: can't write \"" + endpoint->titlePath + "\"");
-        ::unlink(temporary.c_str());
         ::unlink(endpoint->path.c_str());
         ::close(endpoint->listenFd);
         return false;

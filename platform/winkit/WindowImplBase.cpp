@@ -9,12 +9,15 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include <sys/syscall.h>
@@ -34,6 +37,58 @@ namespace
 constexpr uint32_t kWinKitDriverClick = 0x8000 + 0x7101;
 constexpr uint32_t kWinKitDriverDescribe = 0x8000 + 0x7102;
 constexpr int kWinKitMaxDepth = 64;
+// What the XML parser's recursion may see; the controls past kWinKitMaxDepth are cut later.
+constexpr int kWinKitMaxParseDepth = 256;
+
+// The deepest element nesting of an XML text, counted conservatively (markup in comments,
+// CDATA and declarations is skipped; an unclosed tag ends the count).
+int winKitSkinDepth(std::string_view text)
+{
+    int depth = 0;
+    int deepest = 0;
+    size_t at = 0;
+    const auto skipPast = [&](std::string_view end)
+    {
+        const size_t found = text.find(end, at);
+        at = found == std::string_view::npos ? text.size() : found + end.size();
+    };
+    while ((at = text.find('<', at)) != std::string_view::npos)
+    {
+        const std::string_view rest = text.substr(at);
+        if (rest.substr(0, 4) == "<!--")
+            skipPast("-->");
+        else if (rest.substr(0, 9) == "<![CDATA[")
+            skipPast("]]>");
+        else if (rest.substr(0, 2) == "<?" || rest.substr(0, 2) == "<!")
+            skipPast(">");
+        else if (rest.substr(0, 2) == "</")
+        {
+            // The parser passes over an end tag outside every element: it closes nothing.
+            depth = std::max(depth - 1, 0);
+            skipPast(">");
+        }
+        else
+        {
+            deepest = std::max(deepest, ++depth);
+            char quote = 0;
+            size_t end = at + 1;
+            for (; end < text.size(); ++end)
+            {
+                const char c = text[end];
+                if (quote)
+                    quote = c == quote ? 0 : quote;
+                else if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '>')
+                    break;
+            }
+            if (end < text.size() && text[end - 1] == '/')
+                --depth;
+            at = end < text.size() ? end + 1 : text.size();
+        }
+    }
+    return deepest;
+}
 
 bool winKitOnMainThread()
 {
@@ -192,23 +247,9 @@ WinKitGlyph winKitSystemGlyph(const std::string& name)
     return kWinKitNoGlyph;
 }
 
-// A plain glyph in the button's text colour, centred, a third of its smaller side.
-gboolean winKitDrawGlyph(GtkWidget* widget, cairo_t* cr, gpointer data)
+// The glyph's strokes, centred, a third of the button's smaller side.
+void winKitGlyphPath(cairo_t* cr, int glyph, double cx, double cy, double r)
 {
-    const int glyph = GPOINTER_TO_INT(data);
-    const double w = gtk_widget_get_allocated_width(widget);
-    const double h = gtk_widget_get_allocated_height(widget);
-    const double side = std::min(w, h);
-    if (side < 3)
-        return FALSE;
-    GdkRGBA colour;
-    GtkStyleContext* style = gtk_widget_get_style_context(widget);
-    gtk_style_context_get_color(style, gtk_style_context_get_state(style), &colour);
-    gdk_cairo_set_source_rgba(cr, &colour);
-    cairo_set_line_width(cr, std::max(1.5, side / 12));
-    const double r = side / 6;
-    const double cx = w / 2;
-    const double cy = h / 2;
     switch (glyph)
     {
     case kWinKitClose:
@@ -233,8 +274,59 @@ gboolean winKitDrawGlyph(GtkWidget* widget, cairo_t* cr, gpointer data)
         cairo_line_to(cr, cx + r / 2, cy + r / 2);
         break;
     default:
-        return FALSE;
+        break;
     }
+}
+
+// WCAG's relative luminance of a colour.
+double winKitLuminance(const GdkRGBA& colour)
+{
+    const auto linear = [](double c)
+    { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.red) + 0.7152 * linear(colour.green) + 0.0722 * linear(colour.blue);
+}
+
+// The glyph in the button's text colour. Over a background of the button's own that the colour
+// stands out from, that is all; over anything else (a page shows through the button) it gets a
+// halo of the opposite lightness, so that one of the two stands out from whatever lies behind.
+gboolean winKitDrawGlyph(GtkWidget* widget, cairo_t* cr, gpointer data)
+{
+    const int glyph = GPOINTER_TO_INT(data);
+    const double w = gtk_widget_get_allocated_width(widget);
+    const double h = gtk_widget_get_allocated_height(widget);
+    const double side = std::min(w, h);
+    if (side < 3 || glyph <= kWinKitNoGlyph || glyph > kWinKitRestore)
+        return FALSE;
+    GdkRGBA colour;
+    GtkStyleContext* style = gtk_widget_get_style_context(widget);
+    const GtkStateFlags state = gtk_style_context_get_state(style);
+    gtk_style_context_get_color(style, state, &colour);
+    GdkRGBA* background = nullptr;
+    gtk_style_context_get(style, state, "background-color", &background, nullptr);
+    const double glyphLuminance = winKitLuminance(colour);
+    bool halo = true;
+    if (background && background->alpha >= 0.99)
+    {
+        const double under = winKitLuminance(*background);
+        halo = (std::max(glyphLuminance, under) + 0.05) / (std::min(glyphLuminance, under) + 0.05) < 3;
+    }
+    if (background)
+        gdk_rgba_free(background);
+    const double line = std::max(1.5, side / 12);
+    const double r = side / 6;
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    if (halo)
+    {
+        const double opposite = glyphLuminance < 0.18 ? 1.0 : 0.0;
+        cairo_set_source_rgba(cr, opposite, opposite, opposite, 0.9);
+        cairo_set_line_width(cr, line + 3);
+        winKitGlyphPath(cr, glyph, w / 2, h / 2, r);
+        cairo_stroke(cr);
+    }
+    gdk_cairo_set_source_rgba(cr, &colour);
+    cairo_set_line_width(cr, line);
+    winKitGlyphPath(cr, glyph, w / 2, h / 2, r);
     cairo_stroke(cr);
     return FALSE;
 }
@@ -255,6 +347,29 @@ bool winKitWindowResource(const std::string& cls)
     return cls == "Font" || cls == "Default" || cls == "Image" || cls == "Style";
 }
 
+constexpr const char* kWinKitStyleKey = "vorn-winkit-style";
+
+// Gives a button's label, made anew with each text, the button's own style.
+void winKitStyleLabel(GtkWidget* button)
+{
+    auto* provider = static_cast<GtkCssProvider*>(g_object_get_data(G_OBJECT(button), kWinKitStyleKey));
+    GtkWidget* child = GTK_IS_BIN(button) ? gtk_bin_get_child(GTK_BIN(button)) : nullptr;
+    if (provider && child && GTK_IS_LABEL(child))
+        gtk_style_context_add_provider(gtk_widget_get_style_context(child), GTK_STYLE_PROVIDER(provider),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+// `css` for the widget alone, at the application's priority; the widget keeps the provider.
+void winKitStyleWidget(GtkWidget* widget, const std::string& css)
+{
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_set_data_full(G_OBJECT(widget), kWinKitStyleKey, provider, g_object_unref);
+    winKitStyleLabel(widget);
+}
+
 } // namespace
 
 // The GTK side of one kit window.
@@ -263,8 +378,6 @@ struct WinKitWindow
     CWindowWnd* owner = nullptr;
     GtkWidget* window = nullptr;
     GtkWidget* fixed = nullptr;
-    GtkCssProvider* css = nullptr;
-    std::string cssText;
     std::string skinName;
     std::unique_ptr<CControlUI> root;
     int width = 0;
@@ -275,11 +388,6 @@ struct WinKitWindow
 
     ~WinKitWindow()
     {
-        if (css)
-        {
-            gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css));
-            g_object_unref(css);
-        }
         if (window)
             gtk_widget_destroy(window);
     }
@@ -504,16 +612,14 @@ struct WinKitBuilder
             report(*child);
     }
 
-    void addRule(const std::string& selector, const std::string& body)
-    {
-        kit.cssText += selector + " { " + body + " }\n";
-    }
-
     void makeWidgets(CControlUI& control)
     {
         std::string widgetName = "dui" + std::to_string(reinterpret_cast<uintptr_t>(&kit)) + "_" +
                                  std::to_string(kit.nextWidget++);
-        std::string selector = "#" + widgetName;
+        // The control's own style goes to its widget alone (and a button's label): one rule
+        // per widget in a provider of the screen would be matched against every widget.
+        std::string style;
+        const auto addRule = [&style](const std::string& body) { style += body; };
         GtkWidget* widget = nullptr;
         const std::string& cls = control._class;
         std::string textColour = winKitCssColour(control._textColor);
@@ -526,7 +632,7 @@ struct WinKitBuilder
                                  control._align.find("top") != std::string::npos ? 0.0f : 0.5f);
             gtk_label_set_justify(GTK_LABEL(widget), centred ? GTK_JUSTIFY_CENTER : GTK_JUSTIFY_LEFT);
             if (!textColour.empty())
-                addRule(selector, "color: " + textColour + ";");
+                addRule("color: " + textColour + ";");
         }
         else if (cls == "Button")
         {
@@ -534,13 +640,10 @@ struct WinKitBuilder
                 control._text.empty() ? gtk_button_new() : gtk_button_new_with_label(control._text.c_str());
             gtk_button_set_relief(GTK_BUTTON(widget), GTK_RELIEF_NONE);
             // An image-only button is a flat click area of its skin size.
-            addRule(selector, "background: none; border: none; box-shadow: none; padding: 0; min-width: 0; "
-                              "min-height: 0; outline: none;");
+            addRule("background: none; border: none; box-shadow: none; padding: 0; min-width: 0; "
+                    "min-height: 0; outline: none;");
             if (!textColour.empty())
-            {
-                addRule(selector, "color: " + textColour + ";");
-                addRule(selector + " label", "color: " + textColour + ";");
-            }
+                addRule("color: " + textColour + ";");
             // The kit draws no images: a system button without a text gets its glyph.
             if (const WinKitGlyph glyph =
                     control._text.empty() ? winKitSystemGlyph(control._name) : kWinKitNoGlyph)
@@ -553,7 +656,17 @@ struct WinKitBuilder
                             {
                                 auto* sender = static_cast<Sender*>(data);
                                 TNotifyUI notify{"click", sender->second};
-                                sender->first->Notify(notify);
+                                // A GTK signal: what the window's handler throws stops here.
+                                try
+                                {
+                                    sender->first->Notify(notify);
+                                }
+                                catch (const std::exception& error)
+                                {
+                                    logLine(LogSeverity::Error, "winkit: the click on \"" +
+                                                                    sender->second->GetName() +
+                                                                    "\" stopped by: " + error.what());
+                                }
                             })),
                 new Sender(&base, sender),
                 +[](gpointer data, GClosure*) { delete static_cast<Sender*>(data); }, GConnectFlags(0));
@@ -568,8 +681,10 @@ struct WinKitBuilder
         }
         std::string background = winKitCssColour(control._bkColor);
         if (!background.empty())
-            addRule(selector, "background-color: " + background + ";");
+            addRule("background-color: " + background + ";");
         gtk_widget_set_name(widget, widgetName.c_str());
+        if (!style.empty())
+            winKitStyleWidget(widget, "* { " + style + " }");
         // A control reaching outside the window would make the GtkFixed, and so the window,
         // larger than the skin.
         const RECT r = winKitClip(control._pos, std::max(kit.width, 1), std::max(kit.height, 1));
@@ -594,7 +709,10 @@ void CControlUI::SetText(const std::string& text)
     if (GTK_IS_LABEL(_widget))
         gtk_label_set_text(GTK_LABEL(_widget), text.c_str());
     else if (GTK_IS_BUTTON(_widget))
+    {
         gtk_button_set_label(GTK_BUTTON(_widget), text.c_str());
+        winKitStyleLabel(GTK_WIDGET(_widget));
+    }
 }
 
 void CControlUI::SetVisible(bool visible)
@@ -1090,6 +1208,13 @@ bool WindowImplBase::OnCreateContent(WinKitWindow& kit)
         logLine(LogSeverity::Error, "winkit: skin \"" + file + "\" is not compiled in");
         return false;
     }
+    // The parser recurses once per nested element: a deeper skin is refused before it runs.
+    if (winKitSkinDepth(it->second) > kWinKitMaxParseDepth)
+    {
+        logLine(LogSeverity::Error, "winkit: skin \"" + file + "\" nests elements deeper than " +
+                                        std::to_string(kWinKitMaxParseDepth) + "; not loaded");
+        return false;
+    }
     TiXmlDocument document;
     document.Parse(std::string(it->second).c_str(), nullptr, TIXML_ENCODING_UTF8);
     TiXmlElement* top = document.RootElement();
@@ -1132,10 +1257,6 @@ bool WindowImplBase::OnCreateContent(WinKitWindow& kit)
         builder.report(*kit.root);
         builder.makeWidgets(*kit.root);
     }
-    kit.css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(kit.css, kit.cssText.c_str(), -1, nullptr);
-    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(kit.css),
-                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     gtk_widget_set_size_request(kit.fixed, kit.width, kit.height);
     gtk_window_set_default_size(GTK_WINDOW(kit.window), kit.width, kit.height);
     gtk_window_set_resizable(GTK_WINDOW(kit.window), kit.fixedSize ? FALSE : TRUE);

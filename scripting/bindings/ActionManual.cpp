@@ -15,8 +15,10 @@
 #include "engine/base/Vector.h"
 #include "scripting/bindings/BindingFrame.h"
 #include "scripting/bindings/ManualSupport.h"
+#include "scripting/lua/LuaArrayWalk.h"
 #include "scripting/lua/LuaCallFunc.h"
 #include "scripting/lua/LuaEngine.h"
+#include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/LuaValueConversions.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
@@ -128,14 +130,13 @@ ax::Vector<ax::FiniteTimeAction*> actionManualCollect(lua_State* L, int argc)
     ax::Vector<ax::FiniteTimeAction*> actions;
     if (argc == 1 && lua_istable(L, 2))
     {
-        const lua_Integer length = static_cast<lua_Integer>(lua_rawlen(L, 2));
-        for (lua_Integer i = 1; i <= length; ++i)
-        {
-            lua_geti(L, 2, i);
-            if (ax::FiniteTimeAction* action = actionManualToAction(L, lua_gettop(L)))
-                actions.pushBack(action);
-            lua_pop(L, 1);
-        }
+        axlist::walkArray(L, 2,
+                          [&](int element)
+                          {
+                              if (ax::FiniteTimeAction* action = actionManualToAction(L, element))
+                                  actions.pushBack(action);
+                              return true;
+                          });
         return actions;
     }
     for (int index = 2; index <= argc + 1; ++index)
@@ -318,21 +319,21 @@ void registerSchedulerManual(lua_State* L)
 {
     addFunctions(L, "ax.Scheduler",
                  {
-                     {"scheduleScriptFunc", schedulerManualScheduleScriptFunc},
-                     {"unscheduleScriptEntry", schedulerManualUnscheduleScriptEntry},
+                     {"scheduleScriptFunc", axrow::guarded<schedulerManualScheduleScriptFunc>},
+                     {"unscheduleScriptEntry", axrow::guarded<schedulerManualUnscheduleScriptEntry>},
                  });
 }
 
 void registerActionManual(lua_State* L)
 {
-    addFunctions(L, "ax.Sequence", {{"create", sequenceManualCreate}});
-    addFunctions(L, "ax.CallFunc", {{"create", callFuncManualCreate}});
-    addFunctions(L, "ax.Spawn", {{"create", spawnManualCreate}});
-    addFunctions(L, "ax.BezierBy", {{"create", bezierByManualCreate}});
-    addFunctions(L, "ax.BezierTo", {{"create", bezierToManualCreate}});
-    addFunctions(L, "ax.CardinalSplineBy", {{"create", cardinalSplineByManualCreate}});
-    addFunctions(L, "ax.CatmullRomBy", {{"create", catmullRomByManualCreate}});
-    addFunctions(L, "ax.CatmullRomTo", {{"create", catmullRomToManualCreate}});
+    addFunctions(L, "ax.Sequence", {{"create", axrow::guarded<sequenceManualCreate>}});
+    addFunctions(L, "ax.CallFunc", {{"create", axrow::guarded<callFuncManualCreate>}});
+    addFunctions(L, "ax.Spawn", {{"create", axrow::guarded<spawnManualCreate>}});
+    addFunctions(L, "ax.BezierBy", {{"create", axrow::guarded<bezierByManualCreate>}});
+    addFunctions(L, "ax.BezierTo", {{"create", axrow::guarded<bezierToManualCreate>}});
+    addFunctions(L, "ax.CardinalSplineBy", {{"create", axrow::guarded<cardinalSplineByManualCreate>}});
+    addFunctions(L, "ax.CatmullRomBy", {{"create", axrow::guarded<catmullRomByManualCreate>}});
+    addFunctions(L, "ax.CatmullRomTo", {{"create", axrow::guarded<catmullRomToManualCreate>}});
 }
 
 } // namespace axmanual

@@ -10,6 +10,7 @@
 #include "engine/base/Geometry.h"
 #include "scripting/bindings/BindingFrame.h"
 #include "scripting/bindings/ManualSupport.h"
+#include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/LuaValueConversions.h"
 #include "scripting/lua/axlua.h"
 
@@ -66,7 +67,8 @@ namespace axmanual
 
 void registerAutoPolygonManual(lua_State* L)
 {
-    addFunctions(L, "ax.AutoPolygon", {{"generatePolygon", autoPolygonManualGeneratePolygon}});
+    addFunctions(L, "ax.AutoPolygon",
+                 {{"generatePolygon", axrow::guarded<autoPolygonManualGeneratePolygon>}});
     // The collector goes where a plain read of the registry finds the class table.
     lua_getfield(L, LUA_REGISTRYINDEX, "ax.AutoPolygon");
     if (lua_istable(L, -1))

@@ -8,6 +8,7 @@
 #include "engine/base/ScriptEngineManager.h"
 #include "scripting/bindings/ManualSupport.h"
 #include "scripting/lua/LuaEngine.h"
+#include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/LuaValueConversions.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
@@ -334,19 +335,20 @@ namespace axmanual
 
 void registerNodeManual(lua_State* L)
 {
-    addFunctions(L, "ax.Node",
-                 {
-                     {"registerScriptHandler", nodeManualRegisterScriptHandler},
-                     {"unregisterScriptHandler", nodeManualUnregisterScriptHandler},
-                     {"scheduleUpdateWithPriorityLua", nodeManualScheduleUpdateWithPriorityLua},
-                     {"unscheduleUpdate", nodeManualUnscheduleUpdate},
-                     {"getPosition", nodeManualGetPosition},
-                     {"setContentSize", nodeManualSetContentSize},
-                     {"setAnchorPoint", nodeManualSetAnchorPoint},
-                     {"enumerateChildren", nodeManualEnumerateChildren},
-                     {"setAdditionalTransform", nodeManualSetAdditionalTransform},
-                     {"setRotationQuat", nodeManualSetRotationQuat},
-                 });
+    addFunctions(
+        L, "ax.Node",
+        {
+            {"registerScriptHandler", axrow::guarded<nodeManualRegisterScriptHandler>},
+            {"unregisterScriptHandler", axrow::guarded<nodeManualUnregisterScriptHandler>},
+            {"scheduleUpdateWithPriorityLua", axrow::guarded<nodeManualScheduleUpdateWithPriorityLua>},
+            {"unscheduleUpdate", axrow::guarded<nodeManualUnscheduleUpdate>},
+            {"getPosition", axrow::guarded<nodeManualGetPosition>},
+            {"setContentSize", axrow::guarded<nodeManualSetContentSize>},
+            {"setAnchorPoint", axrow::guarded<nodeManualSetAnchorPoint>},
+            {"enumerateChildren", axrow::guarded<nodeManualEnumerateChildren>},
+            {"setAdditionalTransform", axrow::guarded<nodeManualSetAdditionalTransform>},
+            {"setRotationQuat", axrow::guarded<nodeManualSetRotationQuat>},
+        });
 }
 
 } // namespace axmanual

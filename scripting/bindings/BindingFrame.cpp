@@ -4,6 +4,8 @@
 #include "engine/base/Object.h"
 #include "engine/base/Vec2.h"
 #include "engine/ui/Widget.h"
+#include "scripting/lua/LuaArrayWalk.h"
+#include "scripting/lua/LuaRowGuard.h"
 
 #include <cstdint>
 
@@ -42,9 +44,7 @@ void raiseDataUnsupported(lua_State* L)
 
 int raiseOutOfMemory(lua_State* L)
 {
-    lua_pushliteral(L, "not enough memory");
-    lua_error(L);
-    __builtin_unreachable();
+    axrow::raiseOutOfMemory(L);
 }
 
 bool toObject(lua_State* L, int index, const char* type, bool nonNull, void** out)
@@ -64,22 +64,19 @@ bool toObjectList(lua_State* L, int index, const char* type, std::vector<void*>&
     {
         return false;
     }
-    const lua_Unsigned length = lua_rawlen(L, index);
-    out.reserve(static_cast<size_t>(length));
-    for (lua_Unsigned i = 1; i <= length; ++i)
-    {
-        lua_rawgeti(L, index, static_cast<lua_Integer>(i));
-        // Only boxes of the element class reach the engine as that class.
-        if (lua_type(L, -1) == LUA_TUSERDATA && luaval_is_usertype(L, -1, type, 0))
-        {
-            void* object = axlua_tousertype(L, -1, nullptr);
-            if (object != nullptr)
-            {
-                out.push_back(object);
-            }
-        }
-        lua_pop(L, 1);
-    }
+    axlist::walkArray(L, index,
+                      [&](int element)
+                      {
+                          // Only boxes of the element class reach the engine as that class.
+                          if (lua_type(L, element) == LUA_TUSERDATA &&
+                              luaval_is_usertype(L, element, type, 0))
+                          {
+                              void* object = axlua_tousertype(L, element, nullptr);
+                              if (object != nullptr)
+                                  out.push_back(object);
+                          }
+                          return true;
+                      });
     return true;
 }
 

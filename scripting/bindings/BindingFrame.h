@@ -53,7 +53,9 @@ namespace axbind
 // argument fails.
 bool toObject(lua_State* L, int index, const char* type, bool nonNull, void** out);
 // An array of objects: entries 1 to the table's length that are live boxes of type or a
-// subtype are taken in order; other entries are skipped. Fails for a non-table.
+// subtype are taken in order; other entries are skipped. The table's own entries are walked
+// (scripting/lua/LuaArrayWalk.h), so a raw length far above them costs nothing. Fails for a
+// non-table.
 bool toObjectList(lua_State* L, int index, const char* type, std::vector<void*>& out);
 
 // A 64-bit id argument: a Lua integer keeps its 64 bits; another number (or a numeric

@@ -1,17 +1,23 @@
 // The module ax.bytearray: values as the bytes of their 32-bit fields in memory order
 // (least significant byte first), for uniform uploads. Each function wants exactly one
 // value on the stack (the dot syntax); otherwise, or when the value does not convert, it
-// returns nothing. Arrays are read from 1 to their raw length with raw lookups.
+// returns nothing. Arrays are read from 1 to their raw length with raw lookups, a missing
+// element as 0, up to the table's last own element (a table with holes reaches at most 2^24).
 #include "engine/base/Mat4.h"
 #include "engine/base/Quaternion.h"
 #include "engine/base/Vec2.h"
 #include "engine/base/Vec3.h"
+#include "engine/base/Log.h"
 #include "scripting/bindings/AxBaseManual.h"
+#include "scripting/lua/LuaArrayWalk.h"
+#include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/LuaValueConversions.h"
 #include "scripting/lua/axlua.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -29,7 +35,7 @@ void byteArrayAppend(std::vector<uint8_t>& bytes, Value value)
 
 int byteArrayPush(lua_State* L, const std::vector<uint8_t>& bytes)
 {
-    lua_createtable(L, static_cast<int>(bytes.size()), 0);
+    lua_createtable(L, static_cast<int>(std::min<size_t>(bytes.size(), std::numeric_limits<int>::max())), 0);
     lua_Integer key = 1;
     for (uint8_t byte : bytes)
     {
@@ -106,22 +112,29 @@ int byteArrayFromFloat(lua_State* L)
     return byteArrayPush(L, bytes);
 }
 
+// A list with holes reaches past its unbroken run only this far (holes are bytes of 0 that
+// the walk steps through one by one).
+constexpr lua_Unsigned kByteArrayMaxHoleyElements = lua_Unsigned{1} << 24;
+
 template <typename Value, bool (*Read)(lua_State*, int, Value*, const char*)>
 int byteArrayFromArray(lua_State* L)
 {
     if (lua_gettop(L) != 1 || !lua_istable(L, 1))
         return 0;
-    const lua_Unsigned length = lua_rawlen(L, 1);
     std::vector<uint8_t> bytes;
-    bytes.reserve(static_cast<size_t>(length) * 4);
-    for (lua_Unsigned i = 1; i <= length; ++i)
+    const bool read = axlist::walkArrayWithHoles(L, 1, kByteArrayMaxHoleyElements,
+                                                 [&](int at)
+                                                 {
+                                                     Value value = 0;
+                                                     if (!Read(L, at, &value, ""))
+                                                         value = 0;
+                                                     byteArrayAppend(bytes, value);
+                                                 });
+    if (!read)
     {
-        lua_rawgeti(L, 1, static_cast<lua_Integer>(i));
-        Value value = 0;
-        if (!Read(L, -1, &value, ""))
-            value = 0;
-        lua_pop(L, 1);
-        byteArrayAppend(bytes, value);
+        AXLOGW("{}ax.bytearray: a list with holes whose elements reach past index {} is not read\n",
+               kByteArrayMaxHoleyElements);
+        return 0;
     }
     return byteArrayPush(L, bytes);
 }
@@ -139,14 +152,14 @@ int register_ax_bytearray(lua_State* L)
     axlua_beginmodule(L, "ax");
     axlua_module(L, "bytearray", 0);
     axlua_beginmodule(L, "bytearray");
-    axlua_function(L, "from_vec2", byteArrayFromVec2);
-    axlua_function(L, "from_vec3", byteArrayFromVec3);
-    axlua_function(L, "from_vec4", byteArrayFromVec4);
-    axlua_function(L, "from_mat4", byteArrayFromMat4);
-    axlua_function(L, "from_int", byteArrayFromInt);
-    axlua_function(L, "from_float", byteArrayFromFloat);
-    axlua_function(L, "from_intv", byteArrayFromArray<int32_t, luaval_to_int32>);
-    axlua_function(L, "from_floatv", byteArrayFromArray<float, luaval_to_float>);
+    axlua_function(L, "from_vec2", axrow::guarded<byteArrayFromVec2>);
+    axlua_function(L, "from_vec3", axrow::guarded<byteArrayFromVec3>);
+    axlua_function(L, "from_vec4", axrow::guarded<byteArrayFromVec4>);
+    axlua_function(L, "from_mat4", axrow::guarded<byteArrayFromMat4>);
+    axlua_function(L, "from_int", axrow::guarded<byteArrayFromInt>);
+    axlua_function(L, "from_float", axrow::guarded<byteArrayFromFloat>);
+    axlua_function(L, "from_intv", axrow::guarded<byteArrayFromArray<int32_t, luaval_to_int32>>);
+    axlua_function(L, "from_floatv", axrow::guarded<byteArrayFromArray<float, luaval_to_float>>);
     axlua_endmodule(L);
     axlua_endmodule(L);
     axlua_endmodule(L);

@@ -5,6 +5,7 @@
 #include "engine/2d/OrbitCamera.h"
 #include "scripting/bindings/BindingFrame.h"
 #include "scripting/bindings/ManualSupport.h"
+#include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/axlua.h"
 
 #include <lua.hpp>
@@ -60,13 +61,14 @@ int orbitCameraManualSphericalRadius(lua_State* L)
 
 void registerCameraActionManual(lua_State* L)
 {
-    addFunctions(L, "ax.ActionCamera", {{"reverse", actionCameraManualReverse}});
-    addFunctions(L, "ax.GridAction", {{"reverse", gridActionManualReverse}});
+    addFunctions(L, "ax.ActionCamera", {{"reverse", axrow::guarded<actionCameraManualReverse>}});
+    addFunctions(L, "ax.GridAction", {{"reverse", axrow::guarded<gridActionManualReverse>}});
 }
 
 void registerOrbitCameraManual(lua_State* L)
 {
-    addFunctions(L, "ax.OrbitCamera", {{"sphericalRadius", orbitCameraManualSphericalRadius}});
+    addFunctions(L, "ax.OrbitCamera",
+                 {{"sphericalRadius", axrow::guarded<orbitCameraManualSphericalRadius>}});
 }
 
 } // namespace axmanual

@@ -10,6 +10,7 @@
 #include "engine/2d/PointArray.h"
 #include "engine/base/Color.h"
 #include "scripting/bindings/ManualSupport.h"
+#include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/LuaValueConversions.h"
 #include "scripting/lua/axlua.h"
 
@@ -32,13 +33,13 @@ ax::DrawNode* drawNodeManualSelf(lua_State* L, const char* function)
 }
 
 // Elements 1 to count of the table at index, each a point table; false at the first one that
-// is not. Reserves no more than the table's raw length.
+// is not. Both the count and the raw length are the script's claims, so the buffer starts at
+// no more than 1,024 points (8 KB) and grows with the points read.
 bool drawNodeManualReadPoints(lua_State* L, int index, lua_Integer count, std::vector<ax::Vec2>* points)
 {
     if (!lua_istable(L, index))
         return false;
-    const auto rawLength = static_cast<lua_Integer>(lua_rawlen(L, index));
-    points->reserve(static_cast<std::size_t>(std::min(count, rawLength)));
+    points->reserve(static_cast<std::size_t>(std::min<lua_Integer>(count, 1024)));
     for (lua_Integer i = 1; i <= count; ++i)
     {
         lua_geti(L, index, i);
@@ -223,12 +224,12 @@ void registerDrawNodeManual(lua_State* L)
 {
     addFunctions(L, "ax.DrawNode",
                  {
-                     {"drawPolygon", drawNodeManualDrawPolygon},
-                     {"drawSolidPoly", drawNodeManualDrawSolidPoly},
-                     {"drawPoly", drawNodeManualDrawPoly},
-                     {"drawPoints", drawNodeManualDrawPoints},
-                     {"drawCardinalSpline", drawNodeManualDrawCardinalSpline},
-                     {"drawCatmullRom", drawNodeManualDrawCatmullRom},
+                     {"drawPolygon", axrow::guarded<drawNodeManualDrawPolygon>},
+                     {"drawSolidPoly", axrow::guarded<drawNodeManualDrawSolidPoly>},
+                     {"drawPoly", axrow::guarded<drawNodeManualDrawPoly>},
+                     {"drawPoints", axrow::guarded<drawNodeManualDrawPoints>},
+                     {"drawCardinalSpline", axrow::guarded<drawNodeManualDrawCardinalSpline>},
+                     {"drawCatmullRom", axrow::guarded<drawNodeManualDrawCatmullRom>},
                  });
 }
 

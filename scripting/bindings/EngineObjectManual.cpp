@@ -28,6 +28,8 @@
 #include "engine/renderer/backend/Types.h"
 #include "scripting/bindings/BindingFrame.h"
 #include "scripting/bindings/ManualSupport.h"
+#include "scripting/lua/LuaArrayWalk.h"
+#include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/LuaValueConversions.h"
 #include "scripting/lua/axlua.h"
@@ -323,16 +325,20 @@ int programStateManualSetUniform(lua_State* L)
         readable = luaval_to_uniformlocation(L, 2, &location);
     if (!readable || !lua_istable(L, 3))
         luaL_error(L, "axlua_ProgramState_setUniform argument invalidate");
-    const lua_Unsigned count = lua_rawlen(L, 3);
-    std::vector<uint8_t> bytes(static_cast<size_t>(count));
-    for (lua_Unsigned i = 1; i <= count; ++i)
-    {
-        lua_rawgeti(L, 3, static_cast<lua_Integer>(i));
-        const lua_Integer value =
-            lua_isinteger(L, -1) ? lua_tointeger(L, -1) : axmanual::truncateToInt(lua_tonumber(L, -1));
-        bytes[static_cast<size_t>(i - 1)] = static_cast<uint8_t>(value & 0xff);
-        lua_pop(L, 1);
-    }
+    // The bytes grow as they are read, a missing element as 0, up to the table's last own
+    // element (a table with holes reaches at most 2^24).
+    std::vector<uint8_t> bytes;
+    const bool read = axlist::walkArrayWithHoles(
+        L, 3, lua_Unsigned{1} << 24,
+        [&](int at)
+        {
+            const lua_Integer value =
+                lua_isinteger(L, at) ? lua_tointeger(L, at) : axmanual::truncateToInt(lua_tonumber(L, at));
+            bytes.push_back(static_cast<uint8_t>(value & 0xff));
+        });
+    if (!read)
+        luaL_error(L, "axlua_ProgramState_setUniform: a list with holes whose elements reach past index %d",
+                   1 << 24);
     state->setUniform(location, bytes.data(), bytes.size());
     return 0;
 }
@@ -425,9 +431,9 @@ void registerSpriteManual(lua_State* L)
 {
     addFunctions(L, "ax.Sprite",
                  {
-                     {"initWithPolygon", spriteManualInitWithPolygon},
-                     {"setPolygonInfo", spriteManualSetPolygonInfo},
-                     {"create", spriteManualCreate},
+                     {"initWithPolygon", axrow::guarded<spriteManualInitWithPolygon>},
+                     {"setPolygonInfo", axrow::guarded<spriteManualSetPolygonInfo>},
+                     {"create", axrow::guarded<spriteManualCreate>},
                  });
 }
 
@@ -435,32 +441,33 @@ void registerFileUtilsManual(lua_State* L)
 {
     addFunctions(L, "ax.FileUtils",
                  {
-                     {"getStringFromFile", fileUtilsManualGetStringFromFile},
-                     {"getDataFromFile", fileUtilsManualGetDataFromFile},
+                     {"getStringFromFile", axrow::guarded<fileUtilsManualGetStringFromFile>},
+                     {"getDataFromFile", axrow::guarded<fileUtilsManualGetDataFromFile>},
                  });
 }
 
 void registerUserDefaultManual(lua_State* L)
 {
-    addFunctions(L, "ax.UserDefault", {{"getInstance", userDefaultManualGetInstance}});
+    addFunctions(L, "ax.UserDefault", {{"getInstance", axrow::guarded<userDefaultManualGetInstance>}});
 }
 
 void registerTexture2DManual(lua_State* L)
 {
-    addFunctions(L, "ax.Texture2D", {{"setTexParameters", texture2DManualSetTexParameters}});
+    addFunctions(L, "ax.Texture2D", {{"setTexParameters", axrow::guarded<texture2DManualSetTexParameters>}});
 }
 
 void registerSpriteBatchNodeManual(lua_State* L)
 {
-    addFunctions(L, "ax.SpriteBatchNode", {{"getDescendants", spriteBatchNodeManualGetDescendants}});
+    addFunctions(L, "ax.SpriteBatchNode",
+                 {{"getDescendants", axrow::guarded<spriteBatchNodeManualGetDescendants>}});
 }
 
 void registerProgramStateManual(lua_State* L)
 {
     addFunctions(L, "axb.ProgramState",
                  {
-                     {"setUniform", programStateManualSetUniform},
-                     {"getUniformLocation", programStateManualGetUniformLocation},
+                     {"setUniform", axrow::guarded<programStateManualSetUniform>},
+                     {"getUniformLocation", axrow::guarded<programStateManualGetUniformLocation>},
                  });
 }
 
@@ -468,24 +475,24 @@ void registerApplicationManual(lua_State* L)
 {
     addFunctions(L, "ax.Application",
                  {
-                     {"isIOS64bit", applicationManualIsIOS64bit},
-                     {"is64BitMobileDevice", applicationManualIs64BitMobileDevice},
+                     {"isIOS64bit", axrow::guarded<applicationManualIsIOS64bit>},
+                     {"is64BitMobileDevice", axrow::guarded<applicationManualIs64BitMobileDevice>},
                  });
 }
 
 void registerTextureCacheManual(lua_State* L)
 {
-    addFunctions(L, "ax.TextureCache", {{"addImageAsync", textureCacheManualAddImageAsync}});
+    addFunctions(L, "ax.TextureCache", {{"addImageAsync", axrow::guarded<textureCacheManualAddImageAsync>}});
 }
 
 void registerGLViewManual(lua_State* L)
 {
-    addFunctions(L, "ax.GLView", {{"getAllTouches", glViewManualGetAllTouches}});
+    addFunctions(L, "ax.GLView", {{"getAllTouches", axrow::guarded<glViewManualGetAllTouches>}});
 }
 
 void registerCameraManual(lua_State* L)
 {
-    addFunctions(L, "ax.Camera", {{"unproject", cameraManualUnproject}});
+    addFunctions(L, "ax.Camera", {{"unproject", axrow::guarded<cameraManualUnproject>}});
 }
 
 void registerPolygonInfoManual(lua_State* L)
@@ -494,8 +501,10 @@ void registerPolygonInfoManual(lua_State* L)
     lua_rawget(L, LUA_REGISTRYINDEX);
     if (lua_istable(L, -1))
     {
-        axlua_variable(L, "rect", polygonInfoManualGetRect, polygonInfoManualSetRect);
-        axlua_variable(L, "filename", polygonInfoManualGetFilename, polygonInfoManualSetFilename);
+        axlua_variable(L, "rect", axrow::guarded<polygonInfoManualGetRect>,
+                       axrow::guarded<polygonInfoManualSetRect>);
+        axlua_variable(L, "filename", axrow::guarded<polygonInfoManualGetFilename>,
+                       axrow::guarded<polygonInfoManualSetFilename>);
     }
     lua_pop(L, 1);
     // The collector goes where a plain read of the registry finds the class table.
@@ -511,7 +520,7 @@ void registerPolygonInfoManual(lua_State* L)
 
 void registerRenderTextureManual(lua_State* L)
 {
-    addFunctions(L, "ax.RenderTexture", {{"newImage", renderTextureManualNewImage}});
+    addFunctions(L, "ax.RenderTexture", {{"newImage", axrow::guarded<renderTextureManualNewImage>}});
 }
 
 } // namespace axmanual

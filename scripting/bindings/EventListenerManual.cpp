@@ -15,6 +15,7 @@
 #include "scripting/bindings/LuaEventListenerCustom.h"
 #include "scripting/bindings/ManualSupport.h"
 #include "scripting/lua/LuaEngine.h"
+#include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
 #include "scripting/lua/axlua.h"
 #include "scripting/lua/axluafix.h"
@@ -235,12 +236,13 @@ int listenerManualClone(lua_State* L)
 template <typename Listener>
 void listenerManualAdd(lua_State* L)
 {
-    axmanual::addFunctions(L, ListenerRows<Listener>::luaType,
-                           {
-                               {"create", listenerManualCreate<Listener>},
-                               {"registerScriptHandler", listenerManualRegisterScriptHandler<Listener>},
-                               {"clone", listenerManualClone<Listener>},
-                           });
+    axmanual::addFunctions(
+        L, ListenerRows<Listener>::luaType,
+        {
+            {"create", axrow::guarded<listenerManualCreate<Listener>>},
+            {"registerScriptHandler", axrow::guarded<listenerManualRegisterScriptHandler<Listener>>},
+            {"clone", axrow::guarded<listenerManualClone<Listener>>},
+        });
 }
 
 int customListenerManualCreate(lua_State* L)
@@ -299,8 +301,9 @@ void registerListenerManual(lua_State* L)
 
 void registerCustomListenerManual(lua_State* L)
 {
-    addFunctions(L, "ax.EventListenerCustom", {{"create", customListenerManualCreate}});
-    addFunctions(L, "ax.EventListenerAcceleration", {{"create", accelerationListenerManualCreate}});
+    addFunctions(L, "ax.EventListenerCustom", {{"create", axrow::guarded<customListenerManualCreate>}});
+    addFunctions(L, "ax.EventListenerAcceleration",
+                 {{"create", axrow::guarded<accelerationListenerManualCreate>}});
 }
 
 } // namespace axmanual

@@ -7,6 +7,7 @@
 #include "engine/fonts/Label.h"
 #include "scripting/bindings/BindingFrame.h"
 #include "scripting/bindings/ManualSupport.h"
+#include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/LuaValueConversions.h"
 #include "scripting/lua/axlua.h"
 
@@ -85,7 +86,7 @@ namespace axmanual
 
 void registerLabelManual(lua_State* L)
 {
-    addFunctions(L, "ax.Label", {{"createWithTTF", labelManualCreateWithTTF}});
+    addFunctions(L, "ax.Label", {{"createWithTTF", axrow::guarded<labelManualCreateWithTTF>}});
 }
 
 } // namespace axmanual

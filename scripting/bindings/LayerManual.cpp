@@ -10,6 +10,7 @@
 #include "engine/2d/LayerMultiplex.h"
 #include "scripting/bindings/BindingFrame.h"
 #include "scripting/bindings/ManualSupport.h"
+#include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/LuaValueConversions.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
 #include "scripting/lua/axlua.h"
@@ -214,31 +215,33 @@ namespace axmanual
 
 void registerLayerManual(lua_State* L)
 {
-    addFunctions(L, "ax.Layer",
-                 {
-                     {"registerScriptTouchHandler", layerManualRegisterScriptTouchHandler},
-                     {"unregisterScriptTouchHandler", layerManualUnregisterScriptTouchHandler},
-                     {"registerScriptKeypadHandler", layerManualRegisterScriptKeypadHandler},
-                     {"unregisterScriptKeypadHandler", layerManualUnregisterScriptKeypadHandler},
-                     {"registerScriptAccelerateHandler", layerManualRegisterScriptAccelerateHandler},
-                     {"unregisterScriptAccelerateHandler", layerManualUnregisterScriptAccelerateHandler},
-                     {"setTouchEnabled", layerManualSetTouchEnabled},
-                     {"setSwallowsTouches", layerManualSetSwallowsTouches},
-                     {"setKeyboardEnabled", layerManualSetKeyboardEnabled},
-                     {"setAccelerometerEnabled", layerManualSetAccelerometerEnabled},
-                     {"setTouchMode", layerManualSetTouchMode},
-                     {"setAccelerometerInterval", layerManualSetAccelerometerInterval},
-                     {"isTouchEnabled", layerManualIsTouchEnabled},
-                     {"isSwallowsTouches", layerManualIsSwallowsTouches},
-                     {"getTouchMode", layerManualGetTouchMode},
-                     {"isKeyboardEnabled", layerManualIsKeyboardEnabled},
-                     {"isAccelerometerEnabled", layerManualIsAccelerometerEnabled},
-                 });
+    addFunctions(
+        L, "ax.Layer",
+        {
+            {"registerScriptTouchHandler", axrow::guarded<layerManualRegisterScriptTouchHandler>},
+            {"unregisterScriptTouchHandler", axrow::guarded<layerManualUnregisterScriptTouchHandler>},
+            {"registerScriptKeypadHandler", axrow::guarded<layerManualRegisterScriptKeypadHandler>},
+            {"unregisterScriptKeypadHandler", axrow::guarded<layerManualUnregisterScriptKeypadHandler>},
+            {"registerScriptAccelerateHandler", axrow::guarded<layerManualRegisterScriptAccelerateHandler>},
+            {"unregisterScriptAccelerateHandler",
+             axrow::guarded<layerManualUnregisterScriptAccelerateHandler>},
+            {"setTouchEnabled", axrow::guarded<layerManualSetTouchEnabled>},
+            {"setSwallowsTouches", axrow::guarded<layerManualSetSwallowsTouches>},
+            {"setKeyboardEnabled", axrow::guarded<layerManualSetKeyboardEnabled>},
+            {"setAccelerometerEnabled", axrow::guarded<layerManualSetAccelerometerEnabled>},
+            {"setTouchMode", axrow::guarded<layerManualSetTouchMode>},
+            {"setAccelerometerInterval", axrow::guarded<layerManualSetAccelerometerInterval>},
+            {"isTouchEnabled", axrow::guarded<layerManualIsTouchEnabled>},
+            {"isSwallowsTouches", axrow::guarded<layerManualIsSwallowsTouches>},
+            {"getTouchMode", axrow::guarded<layerManualGetTouchMode>},
+            {"isKeyboardEnabled", axrow::guarded<layerManualIsKeyboardEnabled>},
+            {"isAccelerometerEnabled", axrow::guarded<layerManualIsAccelerometerEnabled>},
+        });
 }
 
 void registerLayerMultiplexManual(lua_State* L)
 {
-    addFunctions(L, "ax.LayerMultiplex", {{"create", layerMultiplexManualCreate}});
+    addFunctions(L, "ax.LayerMultiplex", {{"create", axrow::guarded<layerMultiplexManualCreate>}});
 }
 
 } // namespace axmanual

@@ -4,6 +4,7 @@
 #include "scripting/bindings/AxBaseManual.h"
 #include "scripting/bindings/BindingFrame.h"
 #include "scripting/bindings/ManualSupport.h"
+#include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
 #include "scripting/lua/axlua.h"
@@ -116,7 +117,7 @@ int register_LuaNode_class(lua_State* L)
     axlua_beginmodule(L, "ax");
     axlua_cclass(L, "LuaNode", "ax.LuaNode", "ax.Node", luaNodeCollect);
     axlua_beginmodule(L, "LuaNode");
-    axlua_function(L, "create", luaNodeCreate);
+    axlua_function(L, "create", axrow::guarded<luaNodeCreate>);
     axlua_endmodule(L);
     axlua_endmodule(L);
     axlua_endmodule(L);
@@ -127,10 +128,11 @@ int register_LuaNode_draw_handlers(lua_State* L)
 {
     if (L == nullptr)
         return 0;
-    axmanual::addFunctions(L, "ax.LuaNode",
-                           {
-                               {"registerScriptDrawHandler", luaNodeRegisterScriptDrawHandler},
-                               {"unregisterScriptDrawHandler", luaNodeUnregisterScriptDrawHandler},
-                           });
+    axmanual::addFunctions(
+        L, "ax.LuaNode",
+        {
+            {"registerScriptDrawHandler", axrow::guarded<luaNodeRegisterScriptDrawHandler>},
+            {"unregisterScriptDrawHandler", axrow::guarded<luaNodeUnregisterScriptDrawHandler>},
+        });
     return 1;
 }

@@ -17,6 +17,7 @@
 #include "engine/base/Vector.h"
 #include "scripting/bindings/BindingFrame.h"
 #include "scripting/bindings/ManualSupport.h"
+#include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/LuaValueConversions.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
 #include "scripting/lua/axlua.h"
@@ -233,27 +234,27 @@ void registerMenuItemManual(lua_State* L)
 {
     addFunctions(L, "ax.MenuItem",
                  {
-                     {"registerScriptTapHandler", menuItemManualRegisterTap},
-                     {"unregisterScriptTapHandler", menuItemManualUnregisterTap},
+                     {"registerScriptTapHandler", axrow::guarded<menuItemManualRegisterTap>},
+                     {"unregisterScriptTapHandler", axrow::guarded<menuItemManualUnregisterTap>},
                  });
 }
 
 void registerMenuItemClassesManual(lua_State* L)
 {
-    addFunctions(L, "ax.MenuItemImage", {{"create", menuItemImageManualCreate}});
-    addFunctions(L, "ax.MenuItemLabel", {{"create", menuItemLabelManualCreate}});
-    addFunctions(L, "ax.MenuItemFont", {{"create", menuItemFontManualCreate}});
-    addFunctions(L, "ax.MenuItemSprite", {{"create", menuItemSpriteManualCreate}});
-    addFunctions(L, "ax.MenuItemToggle", {{"create", menuItemToggleManualCreate}});
+    addFunctions(L, "ax.MenuItemImage", {{"create", axrow::guarded<menuItemImageManualCreate>}});
+    addFunctions(L, "ax.MenuItemLabel", {{"create", axrow::guarded<menuItemLabelManualCreate>}});
+    addFunctions(L, "ax.MenuItemFont", {{"create", axrow::guarded<menuItemFontManualCreate>}});
+    addFunctions(L, "ax.MenuItemSprite", {{"create", axrow::guarded<menuItemSpriteManualCreate>}});
+    addFunctions(L, "ax.MenuItemToggle", {{"create", axrow::guarded<menuItemToggleManualCreate>}});
 }
 
 void registerMenuManual(lua_State* L)
 {
     addFunctions(L, "ax.Menu",
                  {
-                     {"create", menuManualCreate},
-                     {"alignItemsInColumns", menuManualAlignInColumns},
-                     {"alignItemsInRows", menuManualAlignInRows},
+                     {"create", axrow::guarded<menuManualCreate>},
+                     {"alignItemsInColumns", axrow::guarded<menuManualAlignInColumns>},
+                     {"alignItemsInRows", axrow::guarded<menuManualAlignInRows>},
                  });
 }
 

@@ -9,6 +9,7 @@
 #include "engine/base/Properties.h"
 #include "scripting/bindings/BindingFrame.h"
 #include "scripting/bindings/ManualSupport.h"
+#include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/LuaValueConversions.h"
 #include "scripting/lua/axlua.h"
 
@@ -84,7 +85,8 @@ namespace axmanual
 
 void registerPropertiesManual(lua_State* L)
 {
-    addFunctions(L, "ax.Properties", {{"createNonRefCounted", propertiesManualCreateNonRefCounted}});
+    addFunctions(L, "ax.Properties",
+                 {{"createNonRefCounted", axrow::guarded<propertiesManualCreateNonRefCounted>}});
     // The collector goes where a plain read of the registry finds the class table.
     lua_getfield(L, LUA_REGISTRYINDEX, "ax.Properties");
     if (lua_istable(L, -1))

@@ -6,6 +6,7 @@
 #include "engine/base/Vec3.h"
 #include "engine/base/Vec4.h"
 #include "scripting/bindings/AxBaseManual.h"
+#include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/LuaValueConversions.h"
 #include "scripting/lua/axlua.h"
 
@@ -230,19 +231,19 @@ int mathManualVec4New(lua_State* L)
 }
 
 const luaL_Reg kMathManualFunctions[] = {
-    {"mat4_getInversed", mathManualGetInversed},
-    {"mat4_transformVector", mathManualTransformVector},
-    {"mat4_decompose", mathManualDecompose},
-    {"mat4_multiply", mathManualMultiply},
-    {"mat4_translate", mathManualTranslate},
-    {"mat4_createRotationZ", mathManualCreateRotationZ},
-    {"mat4_setIdentity", mathManualSetIdentity},
-    {"mat4_createTranslation", mathManualCreateTranslation},
-    {"mat4_createRotation", mathManualCreateRotation},
-    {"vec3_cross", mathManualVec3Cross},
-    {"vec2_new", mathManualVec2New},
-    {"vec3_new", mathManualVec3New},
-    {"vec4_new", mathManualVec4New},
+    {"mat4_getInversed", axrow::guarded<mathManualGetInversed>},
+    {"mat4_transformVector", axrow::guarded<mathManualTransformVector>},
+    {"mat4_decompose", axrow::guarded<mathManualDecompose>},
+    {"mat4_multiply", axrow::guarded<mathManualMultiply>},
+    {"mat4_translate", axrow::guarded<mathManualTranslate>},
+    {"mat4_createRotationZ", axrow::guarded<mathManualCreateRotationZ>},
+    {"mat4_setIdentity", axrow::guarded<mathManualSetIdentity>},
+    {"mat4_createTranslation", axrow::guarded<mathManualCreateTranslation>},
+    {"mat4_createRotation", axrow::guarded<mathManualCreateRotation>},
+    {"vec3_cross", axrow::guarded<mathManualVec3Cross>},
+    {"vec2_new", axrow::guarded<mathManualVec2New>},
+    {"vec3_new", axrow::guarded<mathManualVec3New>},
+    {"vec4_new", axrow::guarded<mathManualVec4New>},
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "scripting/bindings/AxBaseManual.h"
 #include "scripting/bindings/BindingFrame.h"
 #include "scripting/bindings/ManualSupport.h"
+#include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/LuaValueConversions.h"
 #include "scripting/lua/axlua.h"
@@ -197,17 +198,17 @@ int register_ax_utils_manual(lua_State* L)
     axlua_beginmodule(L, "ax");
     axlua_module(L, "utils", 0);
     axlua_beginmodule(L, "utils");
-    axlua_function(L, "captureNode", utilsManualCaptureNode);
-    axlua_function(L, "captureScreen", utilsManualCaptureScreen);
-    axlua_function(L, "findChildren", utilsManualFindChildren);
-    axlua_function(L, "findChild", utilsManualFindChild);
-    axlua_function(L, "gettime", utilsManualGettime);
-    axlua_function(L, "getTimeInMilliseconds", utilsManualGetTimeInMilliseconds);
-    axlua_function(L, "getStringMD5Hash", utilsManualGetStringMD5Hash);
-    axlua_function(L, "getFileMD5Hash", utilsManualGetFileMD5Hash);
-    axlua_function(L, "base64Encode", utilsManualBase64Encode);
-    axlua_function(L, "base64Decode", utilsManualBase64Decode);
-    axlua_function(L, "getCascadeBoundingBox", utilsManualGetCascadeBoundingBox);
+    axlua_function(L, "captureNode", axrow::guarded<utilsManualCaptureNode>);
+    axlua_function(L, "captureScreen", axrow::guarded<utilsManualCaptureScreen>);
+    axlua_function(L, "findChildren", axrow::guarded<utilsManualFindChildren>);
+    axlua_function(L, "findChild", axrow::guarded<utilsManualFindChild>);
+    axlua_function(L, "gettime", axrow::guarded<utilsManualGettime>);
+    axlua_function(L, "getTimeInMilliseconds", axrow::guarded<utilsManualGetTimeInMilliseconds>);
+    axlua_function(L, "getStringMD5Hash", axrow::guarded<utilsManualGetStringMD5Hash>);
+    axlua_function(L, "getFileMD5Hash", axrow::guarded<utilsManualGetFileMD5Hash>);
+    axlua_function(L, "base64Encode", axrow::guarded<utilsManualBase64Encode>);
+    axlua_function(L, "base64Decode", axrow::guarded<utilsManualBase64Decode>);
+    axlua_function(L, "getCascadeBoundingBox", axrow::guarded<utilsManualGetCascadeBoundingBox>);
     axlua_endmodule(L);
     axlua_endmodule(L);
     axlua_endmodule(L);

@@ -7,6 +7,7 @@
 //   gives 0 and 0 with the layer's own log line.
 #include "engine/2d/FastTMXLayer.h"
 #include "scripting/bindings/ManualSupport.h"
+#include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/LuaValueConversions.h"
 #include "scripting/lua/axlua.h"
 
@@ -51,7 +52,7 @@ int fastTMXLayerManualGetTileGIDAt(lua_State* L)
 
 void registerFastTMXLayerManual(lua_State* L)
 {
-    addFunctions(L, "ax.FastTMXLayer", {{"getTileGIDAt", fastTMXLayerManualGetTileGIDAt}});
+    addFunctions(L, "ax.FastTMXLayer", {{"getTileGIDAt", axrow::guarded<fastTMXLayerManualGetTileGIDAt>}});
 }
 
 } // namespace axmanual

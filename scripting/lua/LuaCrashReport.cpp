@@ -1,4 +1,5 @@
 #include "scripting/lua/LuaCrashReport.h"
+#include "scripting/lua/LuaRowGuard.h"
 
 #include "lauxlib.h"
 
@@ -51,10 +52,10 @@ int luaCrashReportLog(lua_State* L)
 
 void register_crash_report_functions(lua_State* L)
 {
-    lua_register(L, "buglyReportLuaException", luaCrashReportException);
-    lua_register(L, "buglySetUserId", luaCrashReportSetUserId);
-    lua_register(L, "buglySetTag", luaCrashReportSetTag);
-    lua_register(L, "buglyAddUserValue", luaCrashReportAddUserValue);
-    lua_register(L, "buglyRemoveUserValue", luaCrashReportRemoveUserValue);
-    lua_register(L, "buglyLog", luaCrashReportLog);
+    lua_register(L, "buglyReportLuaException", axrow::guarded<luaCrashReportException>);
+    lua_register(L, "buglySetUserId", axrow::guarded<luaCrashReportSetUserId>);
+    lua_register(L, "buglySetTag", axrow::guarded<luaCrashReportSetTag>);
+    lua_register(L, "buglyAddUserValue", axrow::guarded<luaCrashReportAddUserValue>);
+    lua_register(L, "buglyRemoveUserValue", axrow::guarded<luaCrashReportRemoveUserValue>);
+    lua_register(L, "buglyLog", axrow::guarded<luaCrashReportLog>);
 }

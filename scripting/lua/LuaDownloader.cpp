@@ -5,6 +5,7 @@
 #include "engine/base/Scheduler.h"
 #include "engine/services/Downloader.h"
 #include "scripting/lua/LuaEngine.h"
+#include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/axlua.h"
 
@@ -443,17 +444,17 @@ int register_downloader_class(lua_State* L)
     if (L == nullptr)
         return 0;
     static const luaL_Reg methods[] = {
-        {"createDownloadDataTask", downloaderCreateDownloadDataTask},
-        {"createDownloadFileTask", downloaderCreateDownloadFileTask},
-        {"setOnFileTaskSuccess", downloaderSetOnFileTaskSuccess},
-        {"setOnTaskProgress", downloaderSetOnTaskProgress},
-        {"setOnTaskError", downloaderSetOnTaskError},
+        {"createDownloadDataTask", axrow::guarded<downloaderCreateDownloadDataTask>},
+        {"createDownloadFileTask", axrow::guarded<downloaderCreateDownloadFileTask>},
+        {"setOnFileTaskSuccess", axrow::guarded<downloaderSetOnFileTaskSuccess>},
+        {"setOnTaskProgress", axrow::guarded<downloaderSetOnTaskProgress>},
+        {"setOnTaskError", axrow::guarded<downloaderSetOnTaskError>},
         {"__gc", downloaderCollect},
-        {"__tostring", downloaderToString},
+        {"__tostring", axrow::guarded<downloaderToString>},
         {nullptr, nullptr},
     };
     static const luaL_Reg functions[] = {
-        {"new", downloaderNew},
+        {"new", axrow::guarded<downloaderNew>},
         {nullptr, nullptr},
     };
     luaL_newmetatable(L, kDownloaderType);

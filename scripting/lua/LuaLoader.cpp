@@ -2,6 +2,7 @@
 
 #include "engine/base/Data.h"
 #include "engine/base/FileUtils.h"
+#include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/LuaStack.h"
 
 #include "lauxlib.h"
@@ -10,7 +11,10 @@
 #include <string>
 #include <string_view>
 
-int lua_loader(lua_State* L)
+namespace
+{
+
+int luaLoaderFind(lua_State* L)
 {
     std::string path = luaL_checkstring(L, 1);
     std::replace(path.begin(), path.end(), '.', '/');
@@ -59,4 +63,13 @@ int lua_loader(lua_State* L)
     ax::LuaStack::luaLoadBuffer(L, reinterpret_cast<const char*>(chunk.getBytes()), chunk.getSize(),
                                 chunkName.c_str());
     return 1;
+}
+
+} // namespace
+
+// The searcher keeps its own address (package.searchers holds it); paths and the chunk are
+// copied, so an allocation failure is raised as text.
+int lua_loader(lua_State* L)
+{
+    return axrow::guarded<luaLoaderFind>(L);
 }

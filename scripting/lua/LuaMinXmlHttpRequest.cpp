@@ -9,6 +9,7 @@
 #include "engine/services/HttpResponse.h"
 #include "scripting/bindings/ManualSupport.h"
 #include "scripting/lua/LuaEngine.h"
+#include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
 #include "scripting/lua/axlua.h"
@@ -486,23 +487,24 @@ int register_xml_http_request_class(lua_State* L)
     axlua_beginmodule(L, "ax");
     axlua_cclass(L, "XMLHttpRequest", "ax.XMLHttpRequest", "ax.Object", xhrCollect);
     axlua_beginmodule(L, "XMLHttpRequest");
-    axlua_variable(L, "responseType", xhrGetResponseType, xhrSetResponseType);
-    axlua_variable(L, "withCredentials", xhrGetWithCredentials, xhrSetWithCredentials);
-    axlua_variable(L, "timeout", xhrGetTimeout, xhrSetTimeout);
-    axlua_variable(L, "readyState", xhrGetReadyState, nullptr);
-    axlua_variable(L, "status", xhrGetStatus, nullptr);
-    axlua_variable(L, "statusText", xhrGetStatusText, nullptr);
-    axlua_variable(L, "responseText", xhrGetResponseText, nullptr);
-    axlua_variable(L, "response", xhrGetResponse, nullptr);
-    axlua_function(L, "new", xhrNew);
-    axlua_function(L, "open", xhrOpen);
-    axlua_function(L, "send", xhrSend);
-    axlua_function(L, "abort", xhrAbort);
-    axlua_function(L, "setRequestHeader", xhrSetRequestHeader);
-    axlua_function(L, "getAllResponseHeaders", xhrGetAllResponseHeaders);
-    axlua_function(L, "getResponseHeader", xhrGetResponseHeader);
-    axlua_function(L, "registerScriptHandler", xhrRegisterScriptHandler);
-    axlua_function(L, "unregisterScriptHandler", xhrUnregisterScriptHandler);
+    axlua_variable(L, "responseType", axrow::guarded<xhrGetResponseType>, axrow::guarded<xhrSetResponseType>);
+    axlua_variable(L, "withCredentials", axrow::guarded<xhrGetWithCredentials>,
+                   axrow::guarded<xhrSetWithCredentials>);
+    axlua_variable(L, "timeout", axrow::guarded<xhrGetTimeout>, axrow::guarded<xhrSetTimeout>);
+    axlua_variable(L, "readyState", axrow::guarded<xhrGetReadyState>, nullptr);
+    axlua_variable(L, "status", axrow::guarded<xhrGetStatus>, nullptr);
+    axlua_variable(L, "statusText", axrow::guarded<xhrGetStatusText>, nullptr);
+    axlua_variable(L, "responseText", axrow::guarded<xhrGetResponseText>, nullptr);
+    axlua_variable(L, "response", axrow::guarded<xhrGetResponse>, nullptr);
+    axlua_function(L, "new", axrow::guarded<xhrNew>);
+    axlua_function(L, "open", axrow::guarded<xhrOpen>);
+    axlua_function(L, "send", axrow::guarded<xhrSend>);
+    axlua_function(L, "abort", axrow::guarded<xhrAbort>);
+    axlua_function(L, "setRequestHeader", axrow::guarded<xhrSetRequestHeader>);
+    axlua_function(L, "getAllResponseHeaders", axrow::guarded<xhrGetAllResponseHeaders>);
+    axlua_function(L, "getResponseHeader", axrow::guarded<xhrGetResponseHeader>);
+    axlua_function(L, "registerScriptHandler", axrow::guarded<xhrRegisterScriptHandler>);
+    axlua_function(L, "unregisterScriptHandler", axrow::guarded<xhrUnregisterScriptHandler>);
     axlua_endmodule(L);
     axlua_endmodule(L);
     axlua_endmodule(L);

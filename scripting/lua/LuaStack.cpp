@@ -7,9 +7,10 @@
 #include "scripting/bindings/AxBaseManual.h"
 #include "scripting/lua/LuaLoader.h"
 #include "scripting/lua/LuaProtected.h"
+#include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
-#include "scripting/lua/axlua_register.h"
 #include "scripting/lua/axlua.h"
+#include "scripting/lua/axlua_register.h"
 #include "scripting/lua/axluafix.h"
 
 #include "lauxlib.h"
@@ -195,14 +196,14 @@ int luaStackVersion(lua_State* L)
 }
 
 const luaL_Reg luaStackGlobals[] = {
-    {"print", luaStackPrint},
-    {"release_print", luaStackReleasePrint},
-    {"printDebug", luaStackReleasePrint},
-    {"printInfo", luaStackPrintInfo},
-    {"printWarning", luaStackPrintWarning},
-    {"printError", luaStackPrintError},
-    {"AXLOG_WITH_LEVEL", luaStackLogWithLevel},
-    {"version", luaStackVersion},
+    {"print", axrow::guarded<luaStackPrint>},
+    {"release_print", axrow::guarded<luaStackReleasePrint>},
+    {"printDebug", axrow::guarded<luaStackReleasePrint>},
+    {"printInfo", axrow::guarded<luaStackPrintInfo>},
+    {"printWarning", axrow::guarded<luaStackPrintWarning>},
+    {"printError", axrow::guarded<luaStackPrintError>},
+    {"AXLOG_WITH_LEVEL", axrow::guarded<luaStackLogWithLevel>},
+    {"version", axrow::guarded<luaStackVersion>},
     {nullptr, nullptr},
 };
 

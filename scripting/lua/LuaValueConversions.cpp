@@ -11,11 +11,13 @@
 #include "engine/base/Vec4.h"
 #include "engine/renderer/TrianglesCommand.h"
 #include "engine/renderer/backend/Types.h"
+#include "scripting/lua/LuaArrayWalk.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 #include <utility>
 
 namespace
@@ -211,12 +213,22 @@ void pushVector(lua_State* L, const float* values, int count, const char* metata
 // Value trees: a nested table already on the current path, or below 64 levels, is left out
 // with one log line per conversion.
 constexpr int kMaxTreeDepth = 64;
+// A table that several keys share is converted once for each of them, so a few dozen tables
+// that each share the next one twice would give 2^depth values. The values read below a table
+// this conversion has read before are counted; past this many the rest of the tree is left out.
+constexpr size_t kMaxTreeRepeats = size_t{1} << 20;
 
 struct TreeWalk
 {
     const char* function;
     std::vector<const void*> path;
     bool reported = false;
+    std::unordered_set<const void*> seen{};
+    // Tables on the path that were read before, and the values read below them.
+    size_t repeating = 0;
+    std::vector<bool> pathRepeats{};
+    size_t repeated = 0;
+    bool stopped = false;
 
     void cut(const char* why)
     {
@@ -249,6 +261,11 @@ bool readTreeMap(lua_State* L, int index, ax::ValueMap* out, TreeWalk& walk)
                 (*out)[std::move(key)] = std::move(value);
         }
         lua_pop(L, 1);
+        if (walk.stopped)
+        {
+            lua_pop(L, 1);
+            break;
+        }
     }
     return true;
 }
@@ -270,24 +287,25 @@ bool readTreeIntKeyMap(lua_State* L, int index, ax::ValueMapIntKey* out, TreeWal
                 (*out)[key] = std::move(value);
         }
         lua_pop(L, 1);
+        if (walk.stopped)
+        {
+            lua_pop(L, 1);
+            break;
+        }
     }
     return true;
 }
 
 bool readTreeVector(lua_State* L, int index, ax::ValueVector* out, TreeWalk& walk)
 {
-    const lua_Unsigned length = lua_rawlen(L, index);
-    for (lua_Unsigned i = 1; i <= length; ++i)
-    {
-        lua_geti(L, index, static_cast<lua_Integer>(i));
-        if (!lua_isnil(L, -1))
-        {
-            ax::Value value;
-            if (readTreeValue(L, lua_gettop(L), &value, walk))
-                out->push_back(std::move(value));
-        }
-        lua_pop(L, 1);
-    }
+    axlist::walkArray(L, index,
+                      [&](int element)
+                      {
+                          ax::Value value;
+                          if (readTreeValue(L, element, &value, walk))
+                              out->push_back(std::move(value));
+                          return !walk.stopped;
+                      });
     return true;
 }
 
@@ -313,12 +331,30 @@ bool enterTable(lua_State* L, int index, TreeWalk& walk)
         walk.cut("no room on the Lua stack");
         return false;
     }
+    const bool repeat = !walk.seen.insert(table).second;
     walk.path.push_back(table);
+    walk.pathRepeats.push_back(repeat);
+    walk.repeating += repeat ? 1 : 0;
     return true;
+}
+
+void leaveTable(TreeWalk& walk)
+{
+    walk.repeating -= walk.pathRepeats.back() ? 1 : 0;
+    walk.pathRepeats.pop_back();
+    walk.path.pop_back();
 }
 
 bool readTreeValue(lua_State* L, int index, ax::Value* out, TreeWalk& walk)
 {
+    if (walk.stopped)
+        return false;
+    if (walk.repeating > 0 && ++walk.repeated > kMaxTreeRepeats)
+    {
+        walk.stopped = true;
+        walk.cut("its shared tables repeat more than 1048576 values");
+        return false;
+    }
     switch (lua_type(L, index))
     {
     case LUA_TSTRING:
@@ -353,7 +389,7 @@ bool readTreeValue(lua_State* L, int index, ax::Value* out, TreeWalk& walk)
             readTreeMap(L, index, &map, walk);
             *out = ax::Value(std::move(map));
         }
-        walk.path.pop_back();
+        leaveTable(walk);
         return true;
     }
     default:
@@ -737,40 +773,43 @@ bool luaval_to_array_of_vec2(lua_State* L, int lo, ax::Vec2** points, int* numPo
         return true;
     if (length > static_cast<lua_Unsigned>(std::numeric_limits<int>::max()))
         return false;
-    auto* array = new ax::Vec2[length];
-    for (lua_Unsigned i = 0; i < length; ++i)
+    // The raw length is the script's claim, not what the table holds: the points grow as
+    // they are read, and the first element that is not a point ends the reading. Elements
+    // are the table's own, so an __index that answers every index cannot stretch it.
+    std::vector<ax::Vec2> read;
+    read.reserve(static_cast<size_t>(std::min<lua_Unsigned>(length, 1024)));
+    for (lua_Unsigned i = 1; i <= length; ++i)
     {
-        lua_geti(L, lo, static_cast<lua_Integer>(i + 1));
-        const bool ok = lua_istable(L, -1) && luaval_to_vec2(L, -1, &array[i], funcName);
+        lua_rawgeti(L, lo, static_cast<lua_Integer>(i));
+        ax::Vec2 point;
+        const bool ok = lua_istable(L, -1) && luaval_to_vec2(L, -1, &point, funcName);
         lua_pop(L, 1);
         if (!ok)
-        {
-            delete[] array;
             return false;
-        }
+        read.push_back(point);
     }
+    auto* array = new ax::Vec2[read.size()];
+    std::copy(read.begin(), read.end(), array);
     *points = array;
-    *numPoints = static_cast<int>(length);
+    *numPoints = static_cast<int>(read.size());
     return true;
 }
 
 namespace
 {
 
-// Elements 1 to the raw length of an array, in order.
+// Elements 1 to the raw length of an array, in order, nil elements left out.
 template <typename Visit>
 bool forEachElement(lua_State* L, int lo, Visit visit)
 {
     if (!L || lua_gettop(L) < std::abs(lo) || !lua_istable(L, lo))
         return false;
-    lo = lua_absindex(L, lo);
-    const lua_Unsigned length = lua_rawlen(L, lo);
-    for (lua_Unsigned i = 1; i <= length; ++i)
-    {
-        lua_geti(L, lo, static_cast<lua_Integer>(i));
-        visit(lua_gettop(L));
-        lua_pop(L, 1);
-    }
+    axlist::walkArray(L, lo,
+                      [&](int element)
+                      {
+                          visit(element);
+                          return true;
+                      });
     return true;
 }
 

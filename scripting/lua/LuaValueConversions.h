@@ -8,6 +8,11 @@
 //   they found it. Table fields are read with ordinary lookups, so metatables apply and a
 //   script's __index may run (and raise). funcName has no effect. On failure the output may
 //   be partly written.
+// - Arrays (point arrays, vectors, value vectors) are the table's own elements from 1 to its
+//   raw length, read so that they cost what the table holds, whatever length it claims: a
+//   point array ends at its first element that is not a point, the others leave nil
+//   elements out (scripting/lua/LuaArrayWalk.h). Buffers grow as elements are read; an
+//   allocation failure reaches the calling binding as std::bad_alloc.
 // - *_to_luaval: push exactly one value; nothing for a null state.
 // - Value trees (value maps and vectors) are cut at tables already on the current path and
 //   below 64 levels: such an entry is left out and one log line names the conversion.

@@ -8,6 +8,7 @@
 #include "scripting/bindings/ManualSupport.h"
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/LuaProtected.h"
+#include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/LuaValueConversions.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
@@ -335,12 +336,12 @@ int register_web_socket_class(lua_State* L)
     axlua_beginmodule(L, "ax");
     axlua_cclass(L, "WebSocket", "ax.WebSocket", "", webSocketCollect);
     axlua_beginmodule(L, "WebSocket");
-    axlua_function(L, "create", webSocketCreate);
-    axlua_function(L, "open", webSocketOpen);
-    axlua_function(L, "getReadyState", webSocketGetReadyState);
-    axlua_function(L, "close", webSocketClose);
-    axlua_function(L, "closeEvents", webSocketCloseEvents);
-    axlua_function(L, "sendString", webSocketSendString);
+    axlua_function(L, "create", axrow::guarded<webSocketCreate>);
+    axlua_function(L, "open", axrow::guarded<webSocketOpen>);
+    axlua_function(L, "getReadyState", axrow::guarded<webSocketGetReadyState>);
+    axlua_function(L, "close", axrow::guarded<webSocketClose>);
+    axlua_function(L, "closeEvents", axrow::guarded<webSocketCloseEvents>);
+    axlua_function(L, "sendString", axrow::guarded<webSocketSendString>);
     axlua_endmodule(L);
     axlua_endmodule(L);
     axlua_endmodule(L);
@@ -354,8 +355,8 @@ int register_web_socket_handlers(lua_State* L)
         return 0;
     axmanual::addFunctions(L, "ax.WebSocket",
                            {
-                               {"registerScriptHandler", webSocketRegisterScriptHandler},
-                               {"unregisterScriptHandler", webSocketUnregisterScriptHandler},
+                               {"registerScriptHandler", axrow::guarded<webSocketRegisterScriptHandler>},
+                               {"unregisterScriptHandler", axrow::guarded<webSocketUnregisterScriptHandler>},
                            });
     return 1;
 }

@@ -4,6 +4,7 @@
 #include "engine/base/ScriptEngineManager.h"
 #include "engine/base/ScriptEngineProtocol.h"
 #include "scripting/bindings/ManualSupport.h"
+#include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/axlua.h"
 #include "scripting/lua/axluafix.h"
 
@@ -208,10 +209,13 @@ int axlua_script_handler_mgr_open(lua_State* L)
     axlua_beginmodule(L, nullptr);
     axlua_cclass(L, "ScriptHandlerMgr", "ScriptHandlerMgr", "", nullptr);
     axlua_beginmodule(L, "ScriptHandlerMgr");
-    axlua_function(L, "getInstance", axlua_Axon_ScriptHandlerMgr_getInstance00);
-    axlua_function(L, "registerScriptHandler", axlua_Axon_ScriptHandlerMgr_registerScriptHandler00);
-    axlua_function(L, "unregisterScriptHandler", axlua_Axon_ScriptHandlerMgr_unregisterScriptHandler00);
-    axlua_function(L, "removeObjectAllHandlers", axlua_Axon_ScriptHandlerMgr_removeObjectAllHandlers00);
+    axlua_function(L, "getInstance", axrow::guarded<axlua_Axon_ScriptHandlerMgr_getInstance00>);
+    axlua_function(L, "registerScriptHandler",
+                   axrow::guarded<axlua_Axon_ScriptHandlerMgr_registerScriptHandler00>);
+    axlua_function(L, "unregisterScriptHandler",
+                   axrow::guarded<axlua_Axon_ScriptHandlerMgr_unregisterScriptHandler00>);
+    axlua_function(L, "removeObjectAllHandlers",
+                   axrow::guarded<axlua_Axon_ScriptHandlerMgr_removeObjectAllHandlers00>);
     axlua_endmodule(L);
     axlua_endmodule(L);
     return 1;

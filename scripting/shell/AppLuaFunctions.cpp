@@ -13,6 +13,7 @@
 #include "game/world/VKAtlasManager.h"
 #include "scripting/bindings/game/GameModules.h"
 #include "scripting/bindings/game/LuaVKSocketTCP.h"
+#include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/axlua.h"
 #include "scripting/lua/pb/LuaPb.h"
 #include "scripting/lua/pb/LuaPbBuffer.h"
@@ -423,27 +424,28 @@ int registerAppLuaFunctions(lua_State* L)
         }
     }
     lua_settop(L, top);
-    // The game's class bindings come with their own classes.
-    static const luaL_Reg tools[] = {{"md5", md5App},
-                                     {"parseCustomUI", parseCustomUI},
-                                     {"parseSuitInfo", parseSuitInfoApp},
-                                     {"DownloadFileData", downloadFileDataApp},
+    // The game's class bindings come with their own classes. These rows copy the texts they
+    // are given, so an allocation failure is raised as text.
+    static const luaL_Reg tools[] = {{"md5", axrow::guarded<md5App>},
+                                     {"parseCustomUI", axrow::guarded<parseCustomUI>},
+                                     {"parseSuitInfo", axrow::guarded<parseSuitInfoApp>},
+                                     {"DownloadFileData", axrow::guarded<downloadFileDataApp>},
                                      {nullptr, nullptr}};
     luaL_openlib(L, "VKTools", tools, 0);
     lua_settop(L, top);
 
-    static const luaL_Reg globals[] = {{"getReleaseType", getReleaseTypeApp},
-                                       {"isGameTestMode", isGameTestModeApp},
-                                       {"getPromotionPlatform", getPromotionPlatformApp},
-                                       {"isWindowsDebug", isWindowsDebugApp},
-                                       {"getMilliseconds", getMillisecondsApp},
-                                       {"getAppBuildTime", getAppBuildTimeApp},
-                                       {"printAtlasUseInfo", printAtlasUseInfoApp},
-                                       {"createUrl", createUrlApp},
-                                       {"captureNode", captureNodeApp},
-                                       {"setCrashUser", setCrashUserApp},
-                                       {"uploadCrashToCos", uploadCrashToCosApp},
-                                       {"flushCrashUploads", flushCrashUploadsApp}};
+    static const luaL_Reg globals[] = {{"getReleaseType", axrow::guarded<getReleaseTypeApp>},
+                                       {"isGameTestMode", axrow::guarded<isGameTestModeApp>},
+                                       {"getPromotionPlatform", axrow::guarded<getPromotionPlatformApp>},
+                                       {"isWindowsDebug", axrow::guarded<isWindowsDebugApp>},
+                                       {"getMilliseconds", axrow::guarded<getMillisecondsApp>},
+                                       {"getAppBuildTime", axrow::guarded<getAppBuildTimeApp>},
+                                       {"printAtlasUseInfo", axrow::guarded<printAtlasUseInfoApp>},
+                                       {"createUrl", axrow::guarded<createUrlApp>},
+                                       {"captureNode", axrow::guarded<captureNodeApp>},
+                                       {"setCrashUser", axrow::guarded<setCrashUserApp>},
+                                       {"uploadCrashToCos", axrow::guarded<uploadCrashToCosApp>},
+                                       {"flushCrashUploads", axrow::guarded<flushCrashUploadsApp>}};
     for (const auto& entry : globals)
     {
         lua_pushcfunction(L, entry.func);

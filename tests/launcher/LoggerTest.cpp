@@ -13,10 +13,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -93,6 +96,35 @@ TEST_F(LauncherLog, LineAndFileNameWithCrLfOnDiskAndLfOnStandardOutput)
     EXPECT_EQ(result.output.find(std::string(kExpectedLine) + "\r"), std::string::npos);
     // The probe file is gone again: the log is the folder's only file.
     EXPECT_EQ(filesMade(), std::vector<std::string>{folder + "vorn_main_2025_7_3.log"});
+}
+
+// A FIFO, a folder or a link under the log's name is no log file: the line still reaches
+// standard output, and the start never waits for a reader of the FIFO (the time limit would end
+// the child).
+TEST_F(LauncherLog, ALogNameThatHoldsNoFileIsPassedOver)
+{
+    const std::string folder = dir.file("Log/");
+    std::filesystem::create_directories(folder);
+    const std::string log = folder + "vorn_main_2025_7_3.log";
+    const struct
+    {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }},
+        {"a link", [&] { std::filesystem::create_symlink(dir.file("elsewhere.log"), log); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(log);
+        std::filesystem::remove_all(dir.file("bin"));
+        c.make();
+        const auto result = runChild("timeout 20", folder);
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_NE(result.output.find(std::string(kExpectedLine) + "\n"), std::string::npos) << result.output;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("elsewhere.log")));
+    }
 }
 
 TEST_F(LauncherLog, PlatformStandInLinesReachTheLauncherLog)

@@ -199,7 +199,7 @@ TEST_F(SettingFile, DamagedFilesAreNeverWrittenOver)
         {"deep", "", "\" nests elements deeper than 64"},
         {"huge", "<settings>" + std::string(70 * 1024, ' ') + "</settings>",
          "\" can't be read or is over 65536 bytes"},
-        {"a folder", "", "\" can't be read or is over 65536 bytes"},
+        {"a folder", "", "\" can't be read: a directory, not a regular file"},
     };
     for (const Case& c : cases)
     {

@@ -16,6 +16,7 @@
 #include <json/json.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -436,6 +437,28 @@ protected:
         return std::make_pair(std::atoi(info.output.c_str() + x + 22),
                               std::atoi(info.output.c_str() + y + 22));
     }
+    // The launcher's error box ("提示"), or empty while none shows.
+    static std::string errorBox()
+    {
+        // xdotool's name patterns do not match CJK text in the C locale: names are compared whole.
+        const auto found = vorn::test::runCommand(
+            "for w in $(xdotool search --name '.*' 2>/dev/null); do "
+            "[ \"$(xdotool getwindowname $w 2>/dev/null)\" = '提示' ] && echo $w; done");
+        const auto lines = vorn::test::splitLines(found.output);
+        return lines.empty() ? std::string() : lines.front();
+    }
+    // Return on the box until the launcher ends; its exit code.
+    static std::optional<int> answerErrorBox(LauncherRun& run, const std::string& box)
+    {
+        vornMainWait(
+            [&]
+            {
+                vorn::test::runCommand("xdotool windowfocus " + box + " key Return 2>/dev/null");
+                return run.exitCode(500).has_value();
+            },
+            20000);
+        return run.exitCode(1000);
+    }
 };
 
 TEST_F(VornMainPage, ThePageShowsTheWindowOnceReady)
@@ -731,6 +754,189 @@ TEST_F(VornMainPage, NewWindowLinksReachTheDesktopOnlyForWebAddresses)
     // The links are clicked in order, so the web address's arrival means the other two were
     // handled before it.
     EXPECT_EQ(vorn::test::TempDir::read(_home.file("opened")), web + "\n");
+}
+
+// Calls the page script would never write, sent by the page straight as the bridge's event:
+// dropped with one line each, and the launcher goes on taking the page's calls.
+TEST_F(VornMainPage, BridgeCallsTheReaderRefusesAreDroppedAndTheLauncherGoesOn)
+{
+    page("<html><body><script>"
+         "function send(d) { document.dispatchEvent(new CustomEvent('vorn-external-call', {detail: d})); }"
+         "window.addEventListener('load', function () {"
+         " send('{\"n\":\"g_callCppFunc\",\"a\":' + '['.repeat(20) + ']'.repeat(20) + '}');"
+         " send('{\"n\":\"g_callCppFunc\",\"a\":[' + '['.repeat(1 << 20));"
+         " window.external.g_callCppFunc(JSON.stringify({funcation_name: 'min_wnd'})); });"
+         "</script></body></html>");
+    LauncherRun run(_program, {"--token=T"});
+    ASSERT_TRUE(vornMainWait([this] { return logged("min_wnd call"); }, 60000)) << log();
+    EXPECT_TRUE(
+        logged("CWebBrowserUI: a bridge call of 66 bytes ignored (Exceeded stackLimit in readValue().)"));
+    EXPECT_TRUE(logged("CWebBrowserUI: a bridge call of " + std::to_string(26 + (1 << 20)) +
+                       " bytes ignored (Exceeded stackLimit in readValue().)"));
+    EXPECT_FALSE(run.exitCode(1000).has_value()) << "the launcher keeps running";
+}
+
+// A page the web view will not show ends the start as an unreachable one does: one line naming
+// the address and why, then the error box.
+TEST_F(VornMainPage, APageTheViewCannotShowGivesItsLineAndTheErrorBox)
+{
+    const std::string address = "https://127.0.0.1:" + std::to_string(_server->port) + "/client/index/vorn";
+    const struct
+    {
+        const char* what;
+        std::string headers;
+        std::string line;
+    } cases[] = {
+        {"octet-stream", "Content-Type: application/octet-stream\n",
+         "loading \"" + address + "\" failed: its type \"application/octet-stream\" is none the view shows"},
+        {"a download", "Content-Disposition: attachment; filename=vorn.html\n",
+         "loading \"" + address + "\" failed: the server sends it as a download"},
+    };
+    page("<html><body style='margin:0;background:#3366CC'></body></html>");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        _site.write("client/index/vorn.headers", c.headers);
+        LauncherRun run(_program, {"--token=T"});
+        std::string box;
+        ASSERT_TRUE(vornMainWait([&] { return !(box = errorBox()).empty(); }, 60000)) << log();
+        EXPECT_TRUE(viewableWindow().empty()) << "the launcher window shows behind the box";
+        EXPECT_EQ(loggedCount(c.line), 1u) << log();
+        EXPECT_EQ(answerErrorBox(run, box), std::optional<int>(0));
+        std::filesystem::remove_all(_home.file("data/Vesk_Center/Log"));
+    }
+}
+
+// A home whose .local is a file: the web view cannot have its sandbox's folders, says so, and
+// the launcher shows its error box where it would show the page; a second launcher is still
+// refused.
+TEST_F(VornMainPage, AHomeWhoseLocalIsAFileGivesTheErrorBoxAndStillOneInstance)
+{
+    std::filesystem::create_directories(_home.file("odd"));
+    std::ofstream(_home.file("odd/.local")) << "x";
+    std::filesystem::create_directories(_home.file("odd/work"));
+    ScopedEnvironment home("HOME", _home.file("odd"));
+    ScopedEnvironment data("XDG_DATA_HOME", std::nullopt);
+    // The log falls back to the working folder, which is put back however the test ends.
+    const std::unique_ptr<const std::filesystem::path, void (*)(const std::filesystem::path*)> working(
+        new std::filesystem::path(std::filesystem::current_path()),
+        [](const std::filesystem::path* path)
+        {
+            std::filesystem::current_path(*path);
+            delete path;
+        });
+    std::filesystem::current_path(_home.file("odd/work"));
+    const auto oddLog = [this]
+    {
+        std::string all;
+        for (const auto& entry : std::filesystem::directory_iterator(_home.file("odd/work")))
+            all += vornMainRead(entry.path());
+        return all;
+    };
+    page("<html><body style='margin:0;background:#3366CC'></body></html>");
+    const struct
+    {
+        const char* what;
+        std::vector<std::string> arguments;
+        bool box;
+    } cases[] = {
+        // No token: nothing but the skin's blank home page is loaded, and the window stays hidden.
+        {"the issue's start", {"--tokenLogin=1", "--source=DW"}, false},
+        {"the page's start", {"--token=T"}, true},
+    };
+    const std::string line = "CWebBrowserUI: the user's folder \"" + _home.file("odd/.local/share") +
+                             "\" cannot be had (\"" + _home.file("odd/.local/share") +
+                             "\": Not a directory): the page's sandbox would not start; no web view";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LauncherRun first(_program, c.arguments);
+        ASSERT_TRUE(vornMainWait([&] { return oddLog().find(line) != std::string::npos; }, 60000))
+            << oddLog();
+        std::string box;
+        if (c.box)
+        {
+            EXPECT_TRUE(vornMainWait([&] { return !(box = errorBox()).empty(); }, 60000)) << oddLog();
+        }
+        LauncherRun second(_program, {"--token=T2", "--tokenLogin=1"});
+        EXPECT_EQ(second.exitCode(10000), 0);
+        EXPECT_TRUE(vornMainWait([&] { return oddLog().find("OnShowMainWnd enter") != std::string::npos; }));
+        EXPECT_FALSE(first.exitCode(200).has_value()) << "the first launcher keeps running";
+        if (!box.empty())
+        {
+            EXPECT_EQ(answerErrorBox(first, box), std::optional<int>(0));
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(_home.file("odd/work")))
+            std::filesystem::remove_all(entry.path());
+    }
+}
+
+// The system buttons of the skin, which gives them no colour, stand out from a light page and
+// from a dark one: each shows pixels of at least 3:1 contrast against the page.
+TEST_F(VornMainPage, TheSystemButtonsStandOutOnALightAndADarkPage)
+{
+    const auto luminance = [](int r, int g, int b)
+    {
+        const auto linear = [](int c)
+        {
+            const double v = c / 255.0;
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+    };
+    struct Box
+    {
+        const char* name;
+        int left, top, right, bottom;
+    };
+    const Box buttons[] = {{"btnMin", 902, 6, 926, 30}, {"btnClose", 928, 4, 956, 34}};
+    for (const uint32_t colour : {0xFFFFFFu, 0x1E1E24u})
+    {
+        char css[8];
+        std::snprintf(css, sizeof css, "#%06X", colour);
+        SCOPED_TRACE(css);
+        page(std::string("<html><body style='margin:0;background:") + css + "'></body></html>");
+        const int pr = (colour >> 16) & 0xFF, pg = (colour >> 8) & 0xFF, pb = colour & 0xFF;
+        const double pageLuminance = luminance(pr, pg, pb);
+        LauncherRun run(_program, {"--token=T"});
+        ASSERT_TRUE(vornMainWait([this] { return logged("OnShowMainWnd enter"); }, 60000));
+        std::string window;
+        ASSERT_TRUE(vornMainWait([&] { return !(window = viewableWindow()).empty(); }));
+        std::string report;
+        const bool standOut = vornMainWait(
+            [&]
+            {
+                const Shot shot = screenshot(window);
+                // The page is drawn first: its colour at the centre.
+                if (shot.width != 960 || shot.height != 620 || std::abs(shot.at(480, 310, 0) - pr) > 2 ||
+                    std::abs(shot.at(480, 310, 2) - pb) > 2)
+                {
+                    report = "the page is not drawn yet";
+                    return false;
+                }
+                report.clear();
+                bool all = true;
+                for (const Box& b : buttons)
+                {
+                    int contrasting = 0;
+                    for (int y = b.top; y < b.bottom; ++y)
+                        for (int x = b.left; x < b.right; ++x)
+                        {
+                            const double l = luminance(shot.at(x, y, 0), shot.at(x, y, 1), shot.at(x, y, 2));
+                            contrasting +=
+                                (std::max(l, pageLuminance) + 0.05) / (std::min(l, pageLuminance) + 0.05) >=
+                                3;
+                        }
+                    report +=
+                        std::string(b.name) + " " + std::to_string(contrasting) + " contrasting pixels; ";
+                    all = all && contrasting >= 10;
+                }
+                return all;
+            },
+            30000);
+        EXPECT_TRUE(standOut) << report;
+        std::filesystem::remove_all(_home.file("data/Vesk_Center/Log"));
+    }
 }
 
 } // namespace

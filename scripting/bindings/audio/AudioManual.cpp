@@ -9,6 +9,7 @@
 
 #include "engine/services/AudioEngine.h"
 #include "scripting/bindings/ManualSupport.h"
+#include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/LuaValueConversions.h"
 #include "scripting/lua/axlua.h"
@@ -114,9 +115,11 @@ void audioManualAddVariables(lua_State* L)
     lua_rawget(L, LUA_REGISTRYINDEX);
     if (lua_istable(L, -1))
     {
-        axlua_variable(L, "name", audioManualGetName, audioManualSetName);
-        axlua_variable(L, "maxInstances", audioManualGetMaxInstances, audioManualSetMaxInstances);
-        axlua_variable(L, "minDelay", audioManualGetMinDelay, audioManualSetMinDelay);
+        axlua_variable(L, "name", axrow::guarded<audioManualGetName>, axrow::guarded<audioManualSetName>);
+        axlua_variable(L, "maxInstances", axrow::guarded<audioManualGetMaxInstances>,
+                       axrow::guarded<audioManualSetMaxInstances>);
+        axlua_variable(L, "minDelay", axrow::guarded<audioManualGetMinDelay>,
+                       axrow::guarded<audioManualSetMinDelay>);
     }
     lua_pop(L, 1);
 }
@@ -126,5 +129,6 @@ void audioManualAddVariables(lua_State* L)
 void registerAudioManual(lua_State* L)
 {
     audioManualAddVariables(L);
-    axmanual::addFunctions(L, "ax.AudioEngine", {{"setFinishCallback", audioManualSetFinishCallback}});
+    axmanual::addFunctions(L, "ax.AudioEngine",
+                           {{"setFinishCallback", axrow::guarded<audioManualSetFinishCallback>}});
 }

@@ -31,6 +31,7 @@
 #include "scripting/bindings/extension/LuaRefMap.h"
 #include "scripting/bindings/extension/LuaScrollViewDelegate.h"
 #include "scripting/lua/LuaEngine.h"
+#include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/LuaValueConversions.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
@@ -325,22 +326,25 @@ int eventListenerAssetsManagerExCreate(lua_State* L)
 
 int register_all_ax_extension_manual(lua_State* L)
 {
-    axmanual::addFunctions(L, "ax.AssetsManager", {{"setDelegate", assetsManagerSetDelegate}});
+    axmanual::addFunctions(L, "ax.AssetsManager",
+                           {{"setDelegate", axrow::guarded<assetsManagerSetDelegate>}});
     axmanual::addFunctions(L, "ax.EventListenerAssetsManagerEx",
-                           {{"create", eventListenerAssetsManagerExCreate}});
-    axmanual::addFunctions(L, "ax.ScrollView",
-                           {
-                               {"setDelegate", scrollViewSetDelegate},
-                               {"registerScriptHandler", viewHandlerRow<kScrollViewRegister, true>},
-                               {"unregisterScriptHandler", viewHandlerRow<kScrollViewUnregister, false>},
-                           });
-    axmanual::addFunctions(L, "ax.TableView",
-                           {
-                               {"create", tableViewCreate},
-                               {"setDataSource", tableViewSetDataSource},
-                               {"setDelegate", tableViewSetDelegate},
-                               {"registerScriptHandler", viewHandlerRow<kTableViewRegister, true>},
-                               {"unregisterScriptHandler", viewHandlerRow<kTableViewUnregister, false>},
-                           });
+                           {{"create", axrow::guarded<eventListenerAssetsManagerExCreate>}});
+    axmanual::addFunctions(
+        L, "ax.ScrollView",
+        {
+            {"setDelegate", axrow::guarded<scrollViewSetDelegate>},
+            {"registerScriptHandler", axrow::guarded<viewHandlerRow<kScrollViewRegister, true>>},
+            {"unregisterScriptHandler", axrow::guarded<viewHandlerRow<kScrollViewUnregister, false>>},
+        });
+    axmanual::addFunctions(
+        L, "ax.TableView",
+        {
+            {"create", axrow::guarded<tableViewCreate>},
+            {"setDataSource", axrow::guarded<tableViewSetDataSource>},
+            {"setDelegate", axrow::guarded<tableViewSetDelegate>},
+            {"registerScriptHandler", axrow::guarded<viewHandlerRow<kTableViewRegister, true>>},
+            {"unregisterScriptHandler", axrow::guarded<viewHandlerRow<kTableViewUnregister, false>>},
+        });
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "game/net/VKSocketTCP.h"
 #include "scripting/bindings/game/VKByteArray.h"
 #include "scripting/bindings/game/VKLuaStack.h"
+#include "scripting/lua/LuaRowGuard.h"
 
 #include "lauxlib.h"
 #include "lua.h"
@@ -364,28 +365,29 @@ int socketCollect(lua_State* L)
 
 void registerSocketClass(lua_State* L)
 {
-    static const luaL_Reg methods[] = {{"Connect", socketConnect},
-                                       {"SetPublicIP", socketSetPublicIP},
-                                       {"SetSocketID", socketSetSocketID},
-                                       {"SetDetectHeartTime", socketSetDetectHeartTime},
-                                       {"GetNetStatus", socketGetNetStatus},
-                                       {"IsConnected", socketIsConnected},
-                                       {"ClientClose", socketClientClose},
-                                       {"SetClientParam", socketSetClientParam},
-                                       {"SendFirstMessageString", socketSendFirstMessageString},
-                                       {"SendVerifyMessageString", socketSendVerifyMessageString},
-                                       {"SendHardCodeString", socketSendHardCodeString},
-                                       {"SendGameServerFirstMessage", socketSendGameServerFirstMessage},
-                                       {"SendDataString", socketSendDataString},
-                                       {"SendGameData", socketSendGameData},
-                                       {"SendGameDataPb", socketSendGameDataPb},
-                                       {"GetSecretKey", socketGetSecretKey},
-                                       {"GetPayload", socketGetPayload},
-                                       {"SetConnectSuccessCall", socketSetConnectSuccessCall},
-                                       {"SetConnectFailedCall", socketSetConnectFailedCall},
-                                       {"SetShutDownCall", socketSetShutDownCall},
-                                       {"SetReadMessageCall", socketSetReadMessageCall},
-                                       {nullptr, nullptr}};
+    static const luaL_Reg methods[] = {
+        {"Connect", axrow::guarded<socketConnect>},
+        {"SetPublicIP", axrow::guarded<socketSetPublicIP>},
+        {"SetSocketID", axrow::guarded<socketSetSocketID>},
+        {"SetDetectHeartTime", axrow::guarded<socketSetDetectHeartTime>},
+        {"GetNetStatus", axrow::guarded<socketGetNetStatus>},
+        {"IsConnected", axrow::guarded<socketIsConnected>},
+        {"ClientClose", axrow::guarded<socketClientClose>},
+        {"SetClientParam", axrow::guarded<socketSetClientParam>},
+        {"SendFirstMessageString", axrow::guarded<socketSendFirstMessageString>},
+        {"SendVerifyMessageString", axrow::guarded<socketSendVerifyMessageString>},
+        {"SendHardCodeString", axrow::guarded<socketSendHardCodeString>},
+        {"SendGameServerFirstMessage", axrow::guarded<socketSendGameServerFirstMessage>},
+        {"SendDataString", axrow::guarded<socketSendDataString>},
+        {"SendGameData", axrow::guarded<socketSendGameData>},
+        {"SendGameDataPb", axrow::guarded<socketSendGameDataPb>},
+        {"GetSecretKey", axrow::guarded<socketGetSecretKey>},
+        {"GetPayload", axrow::guarded<socketGetPayload>},
+        {"SetConnectSuccessCall", axrow::guarded<socketSetConnectSuccessCall>},
+        {"SetConnectFailedCall", axrow::guarded<socketSetConnectFailedCall>},
+        {"SetShutDownCall", axrow::guarded<socketSetShutDownCall>},
+        {"SetReadMessageCall", axrow::guarded<socketSetReadMessageCall>},
+        {nullptr, nullptr}};
     lua_newtable(L);
     luaL_setfuncs(L, methods, 0);
     luaL_newmetatable(L, kSocketClassName);
@@ -398,7 +400,7 @@ void registerSocketClass(lua_State* L)
     lua_pop(L, 2);
 
     lua_newtable(L);
-    lua_pushcfunction(L, socketCreate);
+    lua_pushcfunction(L, axrow::guarded<socketCreate>);
     lua_setfield(L, -2, "create");
     lua_setglobal(L, kSocketClassName);
 }

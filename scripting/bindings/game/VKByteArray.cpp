@@ -1,6 +1,7 @@
 #include "scripting/bindings/game/VKByteArray.h"
 
 #include "engine/base/Log.h"
+#include "scripting/lua/LuaRowGuard.h"
 
 #include "lauxlib.h"
 #include "lua.h"
@@ -231,22 +232,22 @@ int byteArrayGetOldHeadInfo(lua_State* L)
 
 void RegisterByteArray(lua_State* L)
 {
-    static const luaL_Reg methods[] = {{"GetPbHeadSize", byteArrayGetPbHeadSize},
-                                       {"GetPbBodySize", byteArrayGetPbBodySize},
-                                       {"GetPbHeadData", byteArrayGetPbHeadData},
-                                       {"GetPbBodyData", byteArrayGetPbBodyData},
-                                       {"GetBuffer", byteArrayGetBuffer},
-                                       {"GetDarvHead", byteArrayGetDarvHead},
-                                       {"ResetBuffer", byteArrayResetBuffer},
-                                       {"WriteBuffer", byteArrayWriteBuffer},
-                                       {"GetLength", byteArrayGetLength},
-                                       {"SetRecog", byteArraySetRecog},
-                                       {"SetIdent", byteArraySetIdent},
-                                       {"SetParam", byteArraySetParam},
-                                       {"SetTag", byteArraySetTag},
-                                       {"SetSeries", byteArraySetSeries},
-                                       {"SetSessionId", byteArraySetSessionId},
-                                       {"GetOldHeadInfo", byteArrayGetOldHeadInfo},
+    static const luaL_Reg methods[] = {{"GetPbHeadSize", axrow::guarded<byteArrayGetPbHeadSize>},
+                                       {"GetPbBodySize", axrow::guarded<byteArrayGetPbBodySize>},
+                                       {"GetPbHeadData", axrow::guarded<byteArrayGetPbHeadData>},
+                                       {"GetPbBodyData", axrow::guarded<byteArrayGetPbBodyData>},
+                                       {"GetBuffer", axrow::guarded<byteArrayGetBuffer>},
+                                       {"GetDarvHead", axrow::guarded<byteArrayGetDarvHead>},
+                                       {"ResetBuffer", axrow::guarded<byteArrayResetBuffer>},
+                                       {"WriteBuffer", axrow::guarded<byteArrayWriteBuffer>},
+                                       {"GetLength", axrow::guarded<byteArrayGetLength>},
+                                       {"SetRecog", axrow::guarded<byteArraySetRecog>},
+                                       {"SetIdent", axrow::guarded<byteArraySetIdent>},
+                                       {"SetParam", axrow::guarded<byteArraySetParam>},
+                                       {"SetTag", axrow::guarded<byteArraySetTag>},
+                                       {"SetSeries", axrow::guarded<byteArraySetSeries>},
+                                       {"SetSessionId", axrow::guarded<byteArraySetSessionId>},
+                                       {"GetOldHeadInfo", axrow::guarded<byteArrayGetOldHeadInfo>},
                                        {nullptr, nullptr}};
     const int top = lua_gettop(L);
     lua_newtable(L);
@@ -259,7 +260,7 @@ void RegisterByteArray(lua_State* L)
     lua_settop(L, top);
 
     lua_newtable(L);
-    lua_pushcfunction(L, byteArrayGetInstance);
+    lua_pushcfunction(L, axrow::guarded<byteArrayGetInstance>);
     lua_setfield(L, -2, "GetInstance");
     lua_setglobal(L, "VKByteArray");
     lua_settop(L, top);

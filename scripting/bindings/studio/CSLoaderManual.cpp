@@ -15,6 +15,7 @@
 #include "scripting/bindings/BindingFrame.h"
 #include "scripting/bindings/ManualSupport.h"
 #include "scripting/bindings/ScriptFunctionHandle.h"
+#include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
 
@@ -103,7 +104,7 @@ void register_csloader_manual(lua_State* L)
 {
     axmanual::addFunctions(L, "ax.CSLoader",
                            {
-                               {"createTimeline", axlua_csloader_CSLoader_createTimeline},
-                               {"createNode", axlua_csloader_CSLoader_createNode},
+                               {"createTimeline", axrow::guarded<axlua_csloader_CSLoader_createTimeline>},
+                               {"createNode", axrow::guarded<axlua_csloader_CSLoader_createNode>},
                            });
 }

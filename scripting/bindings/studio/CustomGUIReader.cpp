@@ -8,6 +8,7 @@
 #include "scripting/bindings/ScriptFunctionHandle.h"
 #include "scripting/bindings/studio/StudioManual.h"
 #include "scripting/lua/LuaEngine.h"
+#include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/LuaStack.h"
 
 #include <rapidjson/document.h>
@@ -164,7 +165,7 @@ int register_custom_gui_reader(lua_State* L)
     axlua_usertype(L, "axs.CustomGUIReader");
     axlua_cclass(L, "CustomGUIReader", "axs.CustomGUIReader", "ax.Object", nullptr);
     axlua_beginmodule(L, "CustomGUIReader");
-    axlua_function(L, "create", axlua_CustomGUIReader_create);
+    axlua_function(L, "create", axrow::guarded<axlua_CustomGUIReader_create>);
     axlua_endmodule(L);
     axlua_endmodule(L);
     axluafix_register_type(typeid(axstudio::CustomGUIReader), "axs.CustomGUIReader");

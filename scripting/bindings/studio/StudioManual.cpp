@@ -24,6 +24,7 @@
 #include "scripting/bindings/ScriptFunctionHandle.h"
 #include "scripting/bindings/studio/LuaArmatureWrapper.h"
 #include "scripting/lua/LuaEngine.h"
+#include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
 
@@ -244,18 +245,20 @@ int axlua_ActionTimeline_setFrameEventCallFunc(lua_State* L)
 
 void register_studio_manual(lua_State* L)
 {
-    axmanual::addFunctions(L, "axs.ArmatureAnimation",
-                           {
-                               {"setMovementEventCallFunc", axlua_ArmatureAnimation_setMovementEventCallFunc},
-                               {"setFrameEventCallFunc", axlua_ArmatureAnimation_setFrameEventCallFunc},
-                           });
+    axmanual::addFunctions(
+        L, "axs.ArmatureAnimation",
+        {
+            {"setMovementEventCallFunc", axrow::guarded<axlua_ArmatureAnimation_setMovementEventCallFunc>},
+            {"setFrameEventCallFunc", axrow::guarded<axlua_ArmatureAnimation_setFrameEventCallFunc>},
+        });
     axmanual::addFunctions(
         L, "axs.ArmatureDataManager",
-        {{"addArmatureFileInfoAsync", axlua_ArmatureDataManager_addArmatureFileInfoAsync}});
-    axmanual::addFunctions(L, "axs.Bone",
-                           {{"setIgnoreMovementBoneData", axlua_Bone_setIgnoreMovementBoneData}});
+        {{"addArmatureFileInfoAsync", axrow::guarded<axlua_ArmatureDataManager_addArmatureFileInfoAsync>}});
+    axmanual::addFunctions(
+        L, "axs.Bone", {{"setIgnoreMovementBoneData", axrow::guarded<axlua_Bone_setIgnoreMovementBoneData>}});
     axmanual::addFunctions(L, "axs.ActionTimelineCache",
-                           {{"getInstance", axlua_ActionTimelineCache_getInstance}});
-    axmanual::addFunctions(L, "axs.ActionTimeline",
-                           {{"setFrameEventCallFunc", axlua_ActionTimeline_setFrameEventCallFunc}});
+                           {{"getInstance", axrow::guarded<axlua_ActionTimelineCache_getInstance>}});
+    axmanual::addFunctions(
+        L, "axs.ActionTimeline",
+        {{"setFrameEventCallFunc", axrow::guarded<axlua_ActionTimeline_setFrameEventCallFunc>}});
 }

@@ -28,6 +28,7 @@
 #include "engine/ui/Widget.h"
 #include "scripting/bindings/BindingFrame.h"
 #include "scripting/bindings/ManualSupport.h"
+#include "scripting/lua/LuaRowGuard.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
 #include "scripting/lua/axlua.h"
@@ -314,65 +315,72 @@ int uiManualFocusClone(lua_State* L)
 void registerUiManual(lua_State* L)
 {
     using namespace ax::ui;
-    axmanual::addFunctions(
-        L, "axui.Widget",
-        {
-            {"addTouchEventListener", uiManualAddListener<Widget, installTouch, kWidgetTouch>},
-            {"addClickEventListener", uiManualAddListener<Widget, installClick, kWidgetClick>},
-            {"addStudioEventListener", uiManualAddListener<Widget, installStudio, kWidgetStudio>},
-        });
+    axmanual::addFunctions(L, "axui.Widget",
+                           {
+                               {"addTouchEventListener",
+                                axrow::guarded<uiManualAddListener<Widget, installTouch, kWidgetTouch>>},
+                               {"addClickEventListener",
+                                axrow::guarded<uiManualAddListener<Widget, installClick, kWidgetClick>>},
+                               {"addStudioEventListener",
+                                axrow::guarded<uiManualAddListener<Widget, installStudio, kWidgetStudio>>},
+                           });
     axmanual::addFunctions(
         L, "axui.CheckBox",
         {{"addEventListener",
-          uiManualAddListener<CheckBox, installSenderEvent<CheckBox, CheckBox::ccCheckBoxCallback>,
-                              kCheckBox>}});
+          axrow::guarded<uiManualAddListener<
+              CheckBox, installSenderEvent<CheckBox, CheckBox::ccCheckBoxCallback>, kCheckBox>>}});
     axmanual::addFunctions(
         L, "axui.RadioButton",
-        {{"addEventListener", uiManualAddListener<RadioButton, installRadioButton, kRadioButton>}});
+        {{"addEventListener",
+          axrow::guarded<uiManualAddListener<RadioButton, installRadioButton, kRadioButton>>}});
     axmanual::addFunctions(
         L, "axui.RadioButtonGroup",
         {{"addEventListener",
-          uiManualAddListener<RadioButtonGroup, installRadioButtonGroup, kRadioButtonGroup>}});
+          axrow::guarded<
+              uiManualAddListener<RadioButtonGroup, installRadioButtonGroup, kRadioButtonGroup>>}});
     axmanual::addFunctions(
         L, "axui.Slider",
         {{"addEventListener",
-          uiManualAddListener<Slider, installSenderEvent<Slider, Slider::ccSliderCallback>, kSlider>}});
+          axrow::guarded<
+              uiManualAddListener<Slider, installSenderEvent<Slider, Slider::ccSliderCallback>, kSlider>>}});
     axmanual::addFunctions(
         L, "axui.TextField",
         {{"addEventListener",
-          uiManualAddListener<TextField, installSenderEvent<TextField, TextField::ccTextFieldCallback>,
-                              kTextField>}});
+          axrow::guarded<uiManualAddListener<
+              TextField, installSenderEvent<TextField, TextField::ccTextFieldCallback>, kTextField>>}});
     axmanual::addFunctions(
         L, "axui.PageView",
         {{"addEventListener",
-          uiManualAddListener<PageView, installSenderEvent<PageView, PageView::ccPageViewCallback>,
-                              kPageView>}});
+          axrow::guarded<uiManualAddListener<
+              PageView, installSenderEvent<PageView, PageView::ccPageViewCallback>, kPageView>>}});
     axmanual::addFunctions(
         L, "axui.ScrollView",
-        {{"addEventListener", uiManualAddListener<ScrollView, installScrollViewEvent, kScrollView>}});
+        {{"addEventListener",
+          axrow::guarded<uiManualAddListener<ScrollView, installScrollViewEvent, kScrollView>>}});
     axmanual::addFunctions(
         L, "axui.ListView",
         {
             {"addEventListener",
-             uiManualAddListener<ListView, installSenderEvent<ListView, ListView::ccListViewCallback>,
-                                 kListView>},
+             axrow::guarded<uiManualAddListener<
+                 ListView, installSenderEvent<ListView, ListView::ccListViewCallback>, kListView>>},
             {"addScrollViewEventListener",
-             uiManualAddListener<ListView, installListViewScrollEvent, kListViewScroll>},
+             axrow::guarded<uiManualAddListener<ListView, installListViewScrollEvent, kListViewScroll>>},
         });
     axmanual::addFunctions(L, "axui.LayoutParameter",
                            {
-                               {"setMargin", uiManualSetMargin},
-                               {"getMargin", uiManualGetMargin},
+                               {"setMargin", axrow::guarded<uiManualSetMargin>},
+                               {"getMargin", axrow::guarded<uiManualGetMargin>},
                            });
-    axmanual::addFunctions(L, "axui.EditBox",
-                           {
-                               {"registerScriptEditBoxHandler", uiManualRegisterEditBoxHandler},
-                               {"unregisterScriptEditBoxHandler", uiManualUnregisterEditBoxHandler},
-                           });
+    axmanual::addFunctions(
+        L, "axui.EditBox",
+        {
+            {"registerScriptEditBoxHandler", axrow::guarded<uiManualRegisterEditBoxHandler>},
+            {"unregisterScriptEditBoxHandler", axrow::guarded<uiManualUnregisterEditBoxHandler>},
+        });
     axmanual::addFunctions(L, "ax.EventListenerFocus",
                            {
-                               {"create", uiManualFocusCreate},
-                               {"registerScriptHandler", uiManualFocusRegisterScriptHandler},
-                               {"clone", uiManualFocusClone},
+                               {"create", axrow::guarded<uiManualFocusCreate>},
+                               {"registerScriptHandler", axrow::guarded<uiManualFocusRegisterScriptHandler>},
+                               {"clone", axrow::guarded<uiManualFocusClone>},
                            });
 }

@@ -3,6 +3,7 @@
 #include "engine/base/Data.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
+#include "scripting/lua/pb/LuaPbGuard.h"
 #include "scripting/lua/pb/LuaPbState.h"
 #include "scripting/lua/pb/PbWire.h"
 
@@ -373,7 +374,7 @@ int pbTypes(lua_State* L)
                     });
     }
     lua_pushinteger(L, 0);
-    lua_pushcclosure(L, pbTypesNext, 2);
+    lua_pushcclosure(L, vorn::pb::pbGuarded<pbTypesNext>, 2);
     return 1;
 }
 
@@ -478,7 +479,7 @@ int pbFields(lua_State* L)
     luaL_checkstring(L, 1);
     lua_pushvalue(L, 1);
     lua_pushinteger(L, 0);
-    lua_pushcclosure(L, pbFieldsNext, 2);
+    lua_pushcclosure(L, vorn::pb::pbGuarded<pbFieldsNext>, 2);
     return 1;
 }
 
@@ -700,31 +701,32 @@ int pbEncodeHook(lua_State* L)
 int luaopen_pb(lua_State* L)
 {
     using namespace vorn::luapb;
+    using vorn::pb::pbGuarded;
 
     static const bool logInstalled = (gpb::SetLogHandler(pbLogToEngine), true);
     (void)logInstalled;
 
-    static const luaL_Reg functions[] = {{"load", pbLoad},
-                                         {"loadfile", pbLoadFile},
-                                         {"clear", pbClear},
-                                         {"encode", pbEncode},
-                                         {"decode", pbDecode},
-                                         {"pack", pbPack},
-                                         {"unpack", pbUnpack},
-                                         {"types", pbTypes},
-                                         {"type", pbTypeInfo},
-                                         {"fields", pbFields},
-                                         {"field", pbField},
-                                         {"typefmt", pbTypeFormat},
-                                         {"enum", pbEnum},
-                                         {"defaults", pbDefaults},
-                                         {"hook", pbHook},
-                                         {"encode_hook", pbEncodeHook},
-                                         {"option", pbOption},
-                                         {"state", pbState},
-                                         {"tohex", vorn::pb::dataToHex},
-                                         {"fromhex", vorn::pb::dataFromHex},
-                                         {"result", vorn::pb::dataResult},
+    static const luaL_Reg functions[] = {{"load", pbGuarded<pbLoad>},
+                                         {"loadfile", pbGuarded<pbLoadFile>},
+                                         {"clear", pbGuarded<pbClear>},
+                                         {"encode", pbGuarded<pbEncode>},
+                                         {"decode", pbGuarded<pbDecode>},
+                                         {"pack", pbGuarded<pbPack>},
+                                         {"unpack", pbGuarded<pbUnpack>},
+                                         {"types", pbGuarded<pbTypes>},
+                                         {"type", pbGuarded<pbTypeInfo>},
+                                         {"fields", pbGuarded<pbFields>},
+                                         {"field", pbGuarded<pbField>},
+                                         {"typefmt", pbGuarded<pbTypeFormat>},
+                                         {"enum", pbGuarded<pbEnum>},
+                                         {"defaults", pbGuarded<pbDefaults>},
+                                         {"hook", pbGuarded<pbHook>},
+                                         {"encode_hook", pbGuarded<pbEncodeHook>},
+                                         {"option", pbGuarded<pbOption>},
+                                         {"state", pbGuarded<pbState>},
+                                         {"tohex", pbGuarded<vorn::pb::dataToHex>},
+                                         {"fromhex", pbGuarded<vorn::pb::dataFromHex>},
+                                         {"result", pbGuarded<vorn::pb::dataResult>},
                                          {nullptr, nullptr}};
     luaL_newlib(L, functions);
     // pb.enum: a Lua function over the front tables, falling back to C for what they lack.
@@ -747,7 +749,7 @@ int luaopen_pb(lua_State* L)
     if (luaL_loadbuffer(L, kPbEnumLua, sizeof kPbEnumLua - 1, "=pb.enum") == LUA_OK)
     {
         lua_insert(L, -2);
-        lua_pushcfunction(L, pbEnum);
+        lua_pushcfunction(L, vorn::pb::pbGuarded<pbEnum>);
         lua_call(L, 2, 1);
         lua_setfield(L, -2, "enum");
     }

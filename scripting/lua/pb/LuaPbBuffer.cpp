@@ -1,5 +1,6 @@
 #include "scripting/lua/pb/LuaPbBuffer.h"
 
+#include "scripting/lua/pb/LuaPbGuard.h"
 #include "scripting/lua/pb/PbWire.h"
 
 #include "lauxlib.h"
@@ -37,7 +38,7 @@ void pbBufferAppendArguments(lua_State* L, Buffer& buffer, int first, int last)
     }
     catch (const std::bad_alloc&)
     {
-        luaL_error(L, "out of memory");
+        raiseGuardedError(L, true, {});
     }
 }
 
@@ -115,16 +116,22 @@ void pushBufferMeta(lua_State* L)
 {
     if (!luaL_newmetatable(L, kBufferType))
         return;
-    static const luaL_Reg functions[] = {
-        {"new", pbBufferNew},     {"reset", pbBufferReset},  {"delete", pbBufferDelete},
-        {"result", dataResult},   {"tohex", dataToHex},      {"fromhex", dataFromHex},
-        {"pack", pbBufferPack},   {"__len", pbBufferLength}, {"__tostring", pbBufferToString},
-        {"__gc", pbBufferDelete}, {nullptr, nullptr}};
+    static const luaL_Reg functions[] = {{"new", pbGuarded<pbBufferNew>},
+                                         {"reset", pbGuarded<pbBufferReset>},
+                                         {"delete", pbGuarded<pbBufferDelete>},
+                                         {"result", pbGuarded<dataResult>},
+                                         {"tohex", pbGuarded<dataToHex>},
+                                         {"fromhex", pbGuarded<dataFromHex>},
+                                         {"pack", pbGuarded<pbBufferPack>},
+                                         {"__len", pbGuarded<pbBufferLength>},
+                                         {"__tostring", pbGuarded<pbBufferToString>},
+                                         {"__gc", pbGuarded<pbBufferDelete>},
+                                         {nullptr, nullptr}};
     luaL_setfuncs(L, functions, 0);
     lua_pushvalue(L, -1);
     lua_setfield(L, -2, "__index");
     lua_createtable(L, 0, 1);
-    lua_pushcfunction(L, pbBufferCall);
+    lua_pushcfunction(L, pbGuarded<pbBufferCall>);
     lua_setfield(L, -2, "__call");
     lua_setmetatable(L, -2);
 }

@@ -1,5 +1,6 @@
 #include "scripting/lua/pb/LuaPbConv.h"
 
+#include "scripting/lua/pb/LuaPbGuard.h"
 #include "scripting/lua/pb/PbWire.h"
 
 #include "lauxlib.h"
@@ -10,6 +11,8 @@
 
 namespace
 {
+
+using vorn::pb::pbGuarded;
 
 using vorn::pb::checkInteger;
 using vorn::pb::pushInteger;
@@ -93,18 +96,18 @@ int pbConvDecodeDouble(lua_State* L)
 
 int luaopen_pb_conv(lua_State* L)
 {
-    static const luaL_Reg functions[] = {{"encode_int32", pbConvEncodeInt32},
-                                         {"decode_int32", pbConvEncodeInt32},
-                                         {"encode_uint32", pbConvEncodeUint32},
-                                         {"decode_uint32", pbConvEncodeUint32},
-                                         {"encode_sint32", pbConvEncodeSint32},
-                                         {"decode_sint32", pbConvDecodeSint32},
-                                         {"encode_sint64", pbConvEncodeSint64},
-                                         {"decode_sint64", pbConvDecodeSint64},
-                                         {"encode_float", pbConvEncodeFloat},
-                                         {"decode_float", pbConvDecodeFloat},
-                                         {"encode_double", pbConvEncodeDouble},
-                                         {"decode_double", pbConvDecodeDouble},
+    static const luaL_Reg functions[] = {{"encode_int32", pbGuarded<pbConvEncodeInt32>},
+                                         {"decode_int32", pbGuarded<pbConvEncodeInt32>},
+                                         {"encode_uint32", pbGuarded<pbConvEncodeUint32>},
+                                         {"decode_uint32", pbGuarded<pbConvEncodeUint32>},
+                                         {"encode_sint32", pbGuarded<pbConvEncodeSint32>},
+                                         {"decode_sint32", pbGuarded<pbConvDecodeSint32>},
+                                         {"encode_sint64", pbGuarded<pbConvEncodeSint64>},
+                                         {"decode_sint64", pbGuarded<pbConvDecodeSint64>},
+                                         {"encode_float", pbGuarded<pbConvEncodeFloat>},
+                                         {"decode_float", pbGuarded<pbConvDecodeFloat>},
+                                         {"encode_double", pbGuarded<pbConvEncodeDouble>},
+                                         {"decode_double", pbGuarded<pbConvDecodeDouble>},
                                          {nullptr, nullptr}};
     luaL_newlib(L, functions);
     return 1;

@@ -1,9 +1,14 @@
 #include "scripting/lua/pb/LuaPbIo.h"
 
+#include "scripting/lua/pb/LuaPbGuard.h"
 #include "scripting/lua/pb/PbWire.h"
 
 #include "lauxlib.h"
 #include "lua.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +17,8 @@
 
 namespace
 {
+
+using vorn::pb::pbGuarded;
 
 struct PbIoClose
 {
@@ -30,6 +37,10 @@ int pbIoFail(lua_State* L, const char* name, int error)
     return 3;
 }
 
+// A named file is read only when it is a regular file of at most this many bytes: a script
+// may name a FIFO (an open that never returns), a device without end, or any large file.
+constexpr off_t kPbIoMaxReadBytes = off_t{256} << 20;
+
 int pbIoRead(lua_State* L)
 {
     const char* name = luaL_optstring(L, 1, nullptr);
@@ -37,20 +48,41 @@ int pbIoRead(lua_State* L)
     FILE* file = stdin;
     if (name != nullptr)
     {
-        owned.reset(fopen(name, "rb"));
-        if (!owned)
+        const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
             return pbIoFail(L, name, errno);
+        struct stat status = {};
+        int refusal = 0;
+        if (::fstat(fd, &status) != 0)
+            refusal = errno;
+        else if (!S_ISREG(status.st_mode))
+            refusal = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        else if (status.st_size > kPbIoMaxReadBytes)
+            refusal = EFBIG;
+        if (refusal == 0)
+            owned.reset(::fdopen(fd, "rb"));
+        if (!owned)
+        {
+            refusal = refusal != 0 ? refusal : errno;
+            ::close(fd);
+            return pbIoFail(L, name, refusal);
+        }
         file = owned.get();
     }
     luaL_Buffer out;
     luaL_buffinit(L, &out);
+    // A file that grows while it is read stops at the bound.
+    off_t total = 0;
     for (;;)
     {
         char* room = luaL_prepbuffer(&out);
         const size_t got = fread(room, 1, LUAL_BUFFERSIZE, file);
         luaL_addsize(&out, got);
+        total += static_cast<off_t>(got);
         if (got < LUAL_BUFFERSIZE)
             break;
+        if (name != nullptr && total > kPbIoMaxReadBytes)
+            return pbIoFail(L, name, EFBIG);
     }
     luaL_pushresult(&out);
     return 1;
@@ -95,8 +127,10 @@ int pbIoDump(lua_State* L)
 
 int luaopen_pb_io(lua_State* L)
 {
-    static const luaL_Reg functions[] = {
-        {"read", pbIoRead}, {"write", pbIoWrite}, {"dump", pbIoDump}, {nullptr, nullptr}};
+    static const luaL_Reg functions[] = {{"read", pbGuarded<pbIoRead>},
+                                         {"write", pbGuarded<pbIoWrite>},
+                                         {"dump", pbGuarded<pbIoDump>},
+                                         {nullptr, nullptr}};
     luaL_newlib(L, functions);
     return 1;
 }

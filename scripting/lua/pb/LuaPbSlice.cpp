@@ -1,5 +1,6 @@
 #include "scripting/lua/pb/LuaPbSlice.h"
 
+#include "scripting/lua/pb/LuaPbGuard.h"
 #include "scripting/lua/pb/PbWire.h"
 
 #include "lauxlib.h"
@@ -190,7 +191,7 @@ int pbSliceEnter(lua_State* L)
     }
     catch (const std::bad_alloc&)
     {
-        luaL_error(L, "out of memory");
+        raiseGuardedError(L, true, {});
     }
     if (byValue)
         slice->views[slice->views.size() - 2].cursor = entered.end;
@@ -237,16 +238,18 @@ void pushSliceMeta(lua_State* L)
     if (!luaL_newmetatable(L, kSliceType))
         return;
     static const luaL_Reg functions[] = {
-        {"new", pbSliceNew},       {"reset", pbSliceReset},  {"delete", pbSliceDelete},
-        {"level", pbSliceLevel},   {"enter", pbSliceEnter},  {"leave", pbSliceLeave},
-        {"unpack", pbSliceUnpack}, {"result", dataResult},   {"tohex", dataToHex},
-        {"fromhex", dataFromHex},  {"__len", pbSliceLength}, {"__tostring", pbSliceToString},
-        {"__gc", pbSliceGc},       {nullptr, nullptr}};
+        {"new", pbGuarded<pbSliceNew>},       {"reset", pbGuarded<pbSliceReset>},
+        {"delete", pbGuarded<pbSliceDelete>}, {"level", pbGuarded<pbSliceLevel>},
+        {"enter", pbGuarded<pbSliceEnter>},   {"leave", pbGuarded<pbSliceLeave>},
+        {"unpack", pbGuarded<pbSliceUnpack>}, {"result", pbGuarded<dataResult>},
+        {"tohex", pbGuarded<dataToHex>},      {"fromhex", pbGuarded<dataFromHex>},
+        {"__len", pbGuarded<pbSliceLength>},  {"__tostring", pbGuarded<pbSliceToString>},
+        {"__gc", pbGuarded<pbSliceGc>},       {nullptr, nullptr}};
     luaL_setfuncs(L, functions, 0);
     lua_pushvalue(L, -1);
     lua_setfield(L, -2, "__index");
     lua_createtable(L, 0, 1);
-    lua_pushcfunction(L, pbSliceCall);
+    lua_pushcfunction(L, pbGuarded<pbSliceCall>);
     lua_setfield(L, -2, "__call");
     lua_setmetatable(L, -2);
 }

@@ -2,6 +2,8 @@
 
 #include "scripting/lua/pb/LuaPbState.h"
 
+#include "scripting/lua/pb/LuaPbGuard.h"
+
 #include "lauxlib.h"
 #include "lua.h"
 
@@ -72,9 +74,9 @@ PbRegistry* pbStateNew(lua_State* L)
     auto* registry = new (lua_newuserdatauv(L, sizeof(PbRegistry), 1)) PbRegistry();
     if (luaL_newmetatable(L, kPbStateType))
     {
-        lua_pushcfunction(L, pbStateGc);
+        lua_pushcfunction(L, vorn::pb::pbGuarded<pbStateGc>);
         lua_setfield(L, -2, "__gc");
-        lua_pushcfunction(L, pbStateToString);
+        lua_pushcfunction(L, vorn::pb::pbGuarded<pbStateToString>);
         lua_setfield(L, -2, "__tostring");
     }
     lua_setmetatable(L, -2);

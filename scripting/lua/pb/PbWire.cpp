@@ -1,5 +1,7 @@
 #include "scripting/lua/pb/PbWire.h"
 
+#include "scripting/lua/pb/LuaPbGuard.h"
+
 #include "lauxlib.h"
 #include "lua.h"
 
@@ -514,7 +516,7 @@ void packFormat(lua_State* L, std::string& out, int format, int first)
     }
     catch (const std::bad_alloc&)
     {
-        luaL_error(L, "out of memory");
+        raiseGuardedError(L, true, {});
     }
 }
 

@@ -21,6 +21,7 @@
 #include <cctype>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ struct KeptAction
     std::function<ax::Action*(std::vector<ax::Action*>& inner)> make;
     std::function<ax::Node*()> node = [] { return new ax::Node(); };
 };
+
+// Test lists show a case by its name: printed as bytes, its pointers would rename it each build.
+void PrintTo(const KeptAction& kept, std::ostream* out)
+{
+    *out << kept.name;
+}
 
 ax::MoveBy* moveBy(float duration)
 {

@@ -414,24 +414,51 @@ private:
     ax::RefPtr<ax::Node> _shown;
 };
 
+// A node the edits cannot see (it visits the transition from its own visit) brings the
+// transition back inside its own drawing: every kind, also those whose draw calls past the
+// base's, draws it once and passes over the second meeting with one line. A cross fade draws
+// snapshots taken before its own visit: it never meets it there.
 TEST_F(TransitionSceneTest, ATransitionMetInsideItsOwnDrawingIsNotDrawnAgain)
 {
+    const struct
+    {
+        const char* kind;
+        std::function<TransitionScene*(Scene*)> make;
+        size_t metAgain;
+    } kinds[] = {
+        {"Fade", [](Scene* in) { return ax::TransitionFade::create(0.5f, in); }, 1u},
+        {"CrossFade", [](Scene* in) { return ax::TransitionCrossFade::create(0.5f, in); }, 0u},
+        {"MoveInL", [](Scene* in) { return ax::TransitionMoveInL::create(0.5f, in); }, 1u},
+        {"ProgressRadialCCW", [](Scene* in) { return ax::TransitionProgressRadialCCW::create(0.5f, in); },
+         1u},
+        {"PageTurn", [](Scene* in) { return ax::TransitionPageTurn::create(0.5f, in, false); }, 1u},
+        {"SplitCols", [](Scene* in) { return ax::TransitionSplitCols::create(0.5f, in); }, 1u},
+        {"SplitRows", [](Scene* in) { return ax::TransitionSplitRows::create(0.5f, in); }, 1u},
+        {"FadeTR", [](Scene* in) { return ax::TransitionFadeTR::create(0.5f, in); }, 1u},
+        {"FadeUp", [](Scene* in) { return ax::TransitionFadeUp::create(0.5f, in); }, 1u},
+        {"TurnOffTiles", [](Scene* in) { return ax::TransitionTurnOffTiles::create(0.5f, in); }, 1u},
+    };
     auto* a = scene("A");
     director->runWithScene(a);
     frame(0.1f);
-    auto* b = scene("B");
-    TransitionScene* transition = ax::TransitionFade::create(0.5f, b);
-    ASSERT_NE(transition, nullptr);
-    MirrorNode* mirror = MirrorNode::create(transition);
-    b->addChild(mirror);
-    vorn::test::LogCapture capture;
-    director->replaceScene(transition);
-    ASSERT_TRUE(framesUntil([&] { return director->getRunningScene() == b; }));
-    EXPECT_GT(mirror->visits, 0);
-    EXPECT_EQ(capture.count("TransitionScene::draw: transition tag -1 is reached again from its own scenes"),
-              1u)
-        << capture.lines().size();
-    b->removeChild(mirror);
+    for (const auto& k : kinds)
+    {
+        SCOPED_TRACE(k.kind);
+        auto* b = scene("B");
+        TransitionScene* transition = k.make(b);
+        ASSERT_NE(transition, nullptr);
+        MirrorNode* mirror = MirrorNode::create(transition);
+        b->addChild(mirror);
+        vorn::test::LogCapture capture;
+        director->replaceScene(transition);
+        ASSERT_TRUE(framesUntil([&] { return director->getRunningScene() == b; }));
+        EXPECT_GT(mirror->visits, 0);
+        EXPECT_EQ(
+            capture.count("TransitionScene::visit: node tag -1 named \"\" is met again inside its own walk"),
+            k.metAgain)
+            << capture.lines().size();
+        b->removeChild(mirror);
+    }
 }
 
 // A transition replaced before its hand-over, while a script still holds its incoming scene:

@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -503,8 +504,9 @@ TEST_F(UserDefaultTest, AFileThatCannotBeOpenedOrSizedIsRetriedAtEachCall)
     const Case cases[] = {
         {"a folder", [](const char* p) { return ::mkdir(p, 0755); },
          "UserDefault::init open storage file '{}' failed!"},
+        // A FIFO is no file: opening it must neither block nor be taken for a store.
         {"a pipe", [](const char* p) { return ::mkfifo(p, 0644); },
-         "UserDefault::init failed to truncate '{}'."},
+         "UserDefault::init open storage file '{}' failed!"},
     };
     for (const Case& c : cases)
     {
@@ -523,13 +525,13 @@ TEST_F(UserDefaultTest, AFileThatCannotBeOpenedOrSizedIsRetriedAtEachCall)
     }
 }
 
-bool mapsFile(const std::string& path)
+// The store holds its file open while it lives.
+bool holdsFile(const std::string& path)
 {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line))
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
     {
-        if (line.ends_with(path))
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == path)
             return true;
     }
     return false;
@@ -543,10 +545,10 @@ TEST_F(UserDefaultTest, EndingTheDirectorDestroysTheStore)
     view->release();
 
     UserDefault::getInstance()->setStringForKey("k", "v");
-    EXPECT_TRUE(mapsFile(path));
+    EXPECT_TRUE(holdsFile(path));
     director->end();
     director->mainLoop();
-    EXPECT_FALSE(mapsFile(path));
+    EXPECT_FALSE(holdsFile(path));
     ax::Director::destroyInstance();
 }
 

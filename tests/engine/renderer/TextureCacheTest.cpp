@@ -455,9 +455,9 @@ TEST_F(TextureCacheTest, Etc1AlphaSuffix)
     ax::TextureCache::setETC1AlphaFileSuffix("@alpha");
 }
 
-// True once a thread of this process sits in the open of a file (the loader, blocked on a FIFO
-// that has no writer yet); false after five seconds.
-bool textureCacheTestLoaderBlockedInOpen()
+// True once a thread of this process sits in a read (the loader, inside the long read of a
+// large sparse file); false after five seconds.
+bool textureCacheTestLoaderInRead()
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline)
@@ -466,8 +466,8 @@ bool textureCacheTestLoaderBlockedInOpen()
         {
             std::ifstream syscall(task.path() / "syscall");
             long number = -1;
-            // openat is system call 257 on x86-64.
-            if (syscall >> number && number == 257)
+            // read is system call 0 on x86-64.
+            if (syscall >> number && number == 0)
                 return true;
         }
         std::this_thread::yield();
@@ -481,39 +481,20 @@ TEST_F(TextureCacheTest, DirectorOwnsCacheAndPurgesInOrder)
     ax::TextureCache* cache = director->getTextureCache();
     ASSERT_NE(cache, nullptr);
 
-    // A load still in flight when the engine ends: the loader reads a FIFO that gets its writer
-    // only once the purge has begun, so it is inside the file utilities' read while the purge
-    // runs. It must be joined before the file utilities go (a wrong order is a use of freed
-    // memory, which the tsan run reports), and its answer is never delivered.
-    const std::string fifo = _dir.path() + "end.png";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
-    int calls = 0;
-    cache->addImageAsync(fifo, [&](ax::Texture2D*) { ++calls; });
-    ASSERT_TRUE(textureCacheTestLoaderBlockedInOpen());
-
-    std::mutex mutex;
-    std::condition_variable purging;
-    bool started = false;
-    std::thread writer(
-        [&]
-        {
-            {
-                std::unique_lock lock(mutex);
-                purging.wait(lock, [&] { return started; });
-            }
-            // Opening the writing end lets the loader's open return; closing it ends its read.
-            const int fd = ::open(fifo.c_str(), O_WRONLY);
-            if (fd >= 0)
-                ::close(fd);
-        });
-    director->end();
+    // A load still in flight when the engine ends: the loader is inside the file utilities'
+    // read of a large sparse file (a FIFO no longer holds it: files are opened without blocking)
+    // while the purge runs. It must be joined before the file utilities go (a wrong order is a
+    // use of freed memory, which the tsan run reports), and its answer is never delivered.
+    const std::string large = _dir.path() + "end.png";
     {
-        std::lock_guard lock(mutex);
-        started = true;
+        std::ofstream(large, std::ios::binary).put('\0');
     }
-    purging.notify_all();
+    ASSERT_EQ(::truncate(large.c_str(), off_t{384} << 20), 0) << std::strerror(errno);
+    int calls = 0;
+    cache->addImageAsync(large, [&](ax::Texture2D*) { ++calls; });
+    ASSERT_TRUE(textureCacheTestLoaderInRead());
+    director->end();
     director->mainLoop();
-    writer.join();
     EXPECT_EQ(director->getTextureCache(), nullptr);
     EXPECT_EQ(calls, 0);
 }

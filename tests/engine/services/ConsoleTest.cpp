@@ -23,6 +23,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <set>
 #include <string>
@@ -639,8 +641,7 @@ TEST_F(ConsoleDirectorTest, SceneGraphPrintsEachNodeByDepth)
 namespace
 {
 
-// The console keeps the writable path it first saw for the life of the process, so every
-// upload test writes into this one folder.
+// The upload tests that do not change the writable path write into this one folder.
 const TempDir& uploadFolder()
 {
     static TempDir dir;
@@ -778,4 +779,56 @@ TEST(ConsoleUpload, ANameOf511BytesEndsWithoutABlankAndAClosedPeerEndsTheName)
         console.runUploadCommand(pair.client());
         EXPECT_EQ(TempDir::read(folder.file("short")), "");
     }
+}
+
+TEST_F(ConsoleDirectorTest, UploadWritesUnderTheWritablePathOfTheMoment)
+{
+    // Off the main thread (as from the listener) the path is read on the main thread, at each
+    // upload; a later setWritablePath counts.
+    ax::FileUtils* files = ax::FileUtils::getInstance();
+    const std::string before = files->getWritablePath();
+    TempDir first;
+    TempDir second;
+    TempDir third;
+    struct Case
+    {
+        const TempDir* folder;
+        const char* name;
+        bool offTheMainThread;
+    };
+    const Case cases[] = {
+        {&first, "one.bin", true},
+        {&second, "two.bin", true},
+        {&third, "three.bin", false},
+        {&first, "four.bin", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        files->setWritablePath(c.folder->path());
+        SocketPair pair(SOCK_STREAM);
+        pair.write(std::string(c.name) + " QUJD\n");
+        if (c.offTheMainThread)
+        {
+            std::atomic<bool> done{false};
+            std::thread upload(
+                [&]()
+                {
+                    console->runUploadCommand(pair.client());
+                    done = true;
+                });
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!done && std::chrono::steady_clock::now() < deadline)
+                step();
+            upload.join();
+        }
+        else
+            console->runUploadCommand(pair.client());
+        EXPECT_EQ(TempDir::read(c.folder->file(c.name)), "ABC");
+        for (const TempDir* other : {&first, &second, &third})
+        {
+            EXPECT_TRUE(other == c.folder || !fileExists(other->file(c.name)));
+        }
+    }
+    files->setWritablePath(before);
 }

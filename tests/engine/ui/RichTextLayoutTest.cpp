@@ -538,6 +538,13 @@ TEST_F(RichTextLayoutTest, LinesAndBreakPointsStayOnATableOfTexts)
         RichElementText::BOLD_FLAG | RichElementText::UNDERLINE_FLAG | RichElementText::ITALICS_FLAG;
     const uint32_t outline = RichElementText::OUTLINE_FLAG;
     const uint32_t glow = RichElementText::GLOW_FLAG;
+    std::string abs;
+    for (int i = 0; i < 12; ++i)
+        abs += "ab ";
+    // Characters DejaVu has no cell for take no room: runs of them at a break that fits exactly.
+    std::string noWidth;
+    for (int i = 0; i < 6; ++i)
+        noWidth += "aaaaa\x01\x01";
     const std::vector<Case> cases = {
         {"sans per word",
          120.0f,
@@ -816,6 +823,47 @@ TEST_F(RichTextLayoutTest, LinesAndBreakPointsStayOnATableOfTexts)
          {{"aaaaa aaaa a aaaaaaaaaa aaaaa", kMonoFont, 16.0f, 0}},
          {{"aaaaa"}, {"aaaa "}, {"a aaa"}, {"aaaaa"}, {"aa aa"}, {"aaa"}}},
         {"zero font size", 50.0f, RichText::WRAP_PER_CHAR, {{"abc def", kSansFont, 0.0f, 0}}, {{"abc def"}}},
+        {"sans exact fits per char at 50",
+         50.0f,
+         RichText::WRAP_PER_CHAR,
+         {{std::string(23, 'a'), kSansFont, 16.0f, 0}},
+         {{"aaaaa"}, {"aaaaa"}, {"aaaaa"}, {"aaaaa"}, {"aaa"}}},
+        {"sans exact fits per char at 100",
+         100.0f,
+         RichText::WRAP_PER_CHAR,
+         {{std::string(43, 'a'), kSansFont, 16.0f, 0}},
+         {{"aaaaaaaaaa"}, {"aaaaaaaaaa"}, {"aaaaaaaaaa"}, {"aaaaaaaaaa"}, {"aaa"}}},
+        {"sans exact fits per char at 200",
+         200.0f,
+         RichText::WRAP_PER_CHAR,
+         {{std::string(83, 'a'), kSansFont, 16.0f, 0}},
+         {{std::string(20, 'a')},
+          {std::string(20, 'a')},
+          {std::string(20, 'a')},
+          {std::string(20, 'a')},
+          {"aaa"}}},
+        {"sans exact fits per word",
+         50.0f,
+         RichText::WRAP_PER_WORD,
+         {{abs, kSansFont, 16.0f, 0}},
+         {{"ab ab "}, {"ab ab "}, {"ab ab "}, {"ab ab "}, {"ab ab "}, {"ab ab "}}},
+        {"sans exact fits with letters of no width",
+         50.0f,
+         RichText::WRAP_PER_CHAR,
+         {{noWidth, kSansFont, 16.0f, 0}},
+         {{"aaaaa"},
+          {"\x01\x01"
+           "aaa"},
+          {"aa\x01\x01"
+           "a"},
+          {"aaaa\x01"},
+          {"\x01"
+           "aaaa"},
+          {"a\x01\x01"
+           "aa"},
+          {"aaa\x01\x01"},
+          {"aaaaa"},
+          {"\x01\x01"}}},
     };
 
     for (const Case& c : cases)
@@ -831,8 +879,9 @@ TEST_F(RichTextLayoutTest, LinesAndBreakPointsStayOnATableOfTexts)
 
 TEST_F(RichTextLayoutTest, LongTextsAreLaidOutWholeOnlyAFewTimes)
 {
-    // A pass lays out all the text left only where the widths read off the whole piece cannot
-    // decide its split: the first and the last line, and now and then an estimate on an edge.
+    // A pass lays out all the text left only on the first line and where the rest is about a
+    // line long; elsewhere it measures a prefix of about a line, also where the widths read
+    // off the whole piece cannot decide its split (a width a whole number of letters fills).
     // The system-font texts start wider than any texture: their label is refused (one line
     // in the log) and measures 0, which the rows of the table test pin.
     std::string latin;
@@ -845,6 +894,9 @@ TEST_F(RichTextLayoutTest, LongTextsAreLaidOutWholeOnlyAFewTimes)
     }
     for (size_t i = 0; i < latin.size(); ++i)
         ampersands += latin[i] == ',' ? (i % 3 ? "&" : "&&") : std::string(1, latin[i]);
+    std::string shortWords;
+    for (int i = 0; i < 1000; ++i)
+        shortWords += "ab ";
     std::string cjk;
     for (int i = 0; i < 3000; ++i)
         cjk += i % 23 == 22 ? "\xe3\x80\x82" : (i % 2 ? "\xe4\xbd\xa0" : "\xe5\xa5\xbd");
@@ -865,6 +917,11 @@ TEST_F(RichTextLayoutTest, LongTextsAreLaidOutWholeOnlyAFewTimes)
         {"system latin per char", ampersands, "Verdana", 300.0f, RichText::WRAP_PER_CHAR},
         {"system cjk per word", cjk, "Verdana", 50.0f, RichText::WRAP_PER_WORD},
         {"system cjk per char", cjk, "Verdana", 50.0f, RichText::WRAP_PER_CHAR},
+        // Widths a whole number of letters fills, where the widths of the rests prove nothing.
+        {"exact fits at 50", std::string(3000, 'a'), vorn::test::kSansFont, 50.0f, RichText::WRAP_PER_CHAR},
+        {"exact fits at 100", std::string(3000, 'a'), vorn::test::kSansFont, 100.0f, RichText::WRAP_PER_CHAR},
+        {"exact fits at 200", std::string(3000, 'a'), vorn::test::kSansFont, 200.0f, RichText::WRAP_PER_CHAR},
+        {"exact fits per word", shortWords, vorn::test::kSansFont, 50.0f, RichText::WRAP_PER_WORD},
     };
     for (const Case& c : cases)
     {
@@ -885,6 +942,43 @@ TEST_F(RichTextLayoutTest, LongTextsAreLaidOutWholeOnlyAFewTimes)
         std::erase(spaced, ' ');
         std::erase(joined, ' ');
         EXPECT_EQ(joined, spaced) << c.name;
+        widget->removeFromParent();
+    }
+}
+
+TEST_F(RichTextLayoutTest, SplitsMeasureAFewPrefixesALine)
+{
+    // Marks of no width (combining accents of chat's "zalgo" text) after a few wide letters:
+    // the estimate read off the whole piece lands thousands of characters from the split, and
+    // the last line holds them all. The splits measure a few prefixes a line wherever the
+    // estimate lands.
+    std::string marks = "WWWWWW";
+    for (int i = 0; i < 4000; ++i)
+        marks += "\xcc\x81";
+    struct Case
+    {
+        const char* name;
+        const char* font;
+        int mode;
+        size_t lines;
+    };
+    const std::vector<Case> cases = {
+        {"per char", vorn::test::kSansFont, RichText::WRAP_PER_CHAR, 6},
+        {"per word", vorn::test::kSansFont, RichText::WRAP_PER_WORD, 2},
+        {"system font per char", "Verdana", RichText::WRAP_PER_CHAR, 6},
+    };
+    for (const Case& c : cases)
+    {
+        RichTextProbe* widget = wrapping(20.0f, c.mode);
+        widget->pushBackElement(RichElementText::create(0, kWhite, 255, marks, c.font, 16.0f));
+        const Lines lines = format(widget);
+        ASSERT_EQ(lines.size(), c.lines) << c.name;
+        std::string joined;
+        for (const auto& line : lines)
+            for (const std::string& piece : line)
+                joined += piece;
+        EXPECT_EQ(joined, marks) << c.name;
+        EXPECT_LE(widget->splitLayouts(), 40u * lines.size()) << c.name;
         widget->removeFromParent();
     }
 }
@@ -915,7 +1009,7 @@ TEST_F(RichTextLayoutChild, HostileMarkup)
     RichTextProbe* huge = singleFlow();
     ASSERT_TRUE(huge->setString("<font size=\"1e30\">x</font>"));
     frame();
-    EXPECT_TRUE(log.contains("Texture2D::initWithString: font size")) << log.text();
+    EXPECT_TRUE(log.contains("RichText: <font> font size 1e+30 held to 512")) << log.text();
 
     RichTextProbe* negative = singleFlow();
     ASSERT_TRUE(negative->setString("<font size=\"-5\">x</font>"));
@@ -969,6 +1063,147 @@ TEST_F(RichTextLayoutChild, HostileMarkup)
     EXPECT_EQ(log.count("element nesting deeper than 256 levels"), 1u) << log.text().substr(0, 300);
     EXPECT_EQ(log.lines().size(), 1u) << log.text().substr(0, 300);
     frame();
+}
+
+TEST_F(RichTextLayoutChild, ExactFits)
+{
+    if (!std::getenv("VORN_RICHTEXT_CHILD"))
+        GTEST_SKIP() << "run by ExactFitsStayWithinAMemoryBudget";
+    ASSERT_TRUE(vorn::test::capAddressSpace(size_t(512) << 20));
+    // 6,000 lines of 5 letters: each line's label holds its own 5 letters, and past the first
+    // only the passes over the last two lines lay out all that is left.
+    RichTextProbe* widget = wrapping(50.0f, RichText::WRAP_PER_CHAR);
+    widget->pushBackElement(text(std::string(30000, 'a'), 16.0f, vorn::test::kSansFont));
+    const Lines lines = format(widget);
+    ASSERT_EQ(lines.size(), 6000u);
+    EXPECT_EQ(lines.front(), (std::vector<std::string>{"aaaaa"}));
+    EXPECT_EQ(lines.back(), (std::vector<std::string>{"aaaaa"}));
+    EXPECT_EQ(widget->restLayouts(), 3u);
+}
+
+TEST_F(RichTextLayoutChild, HugeFontSizes)
+{
+    if (!std::getenv("VORN_RICHTEXT_CHILD"))
+        GTEST_SKIP() << "run by HugeFontSizesStayWithinAMemoryBudget";
+    ASSERT_TRUE(vorn::test::capAddressSpace(size_t(256) << 20));
+    vorn::test::LogCapture log;
+    // 416 bytes of chat: sixteen glyphs of 3,400 points took 888 MiB of textures.
+    std::string spans;
+    for (int i = 0; i < 16; ++i)
+        spans += "<font size=\"3400\">W</font>";
+    ASSERT_EQ(spans.size(), 416u);
+    RichTextProbe* chat = singleFlow();
+    ASSERT_TRUE(chat->setString(spans));
+    frame();
+    const auto lines = vorn::test::richTextLines(chat);
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].size(), 16u);
+    EXPECT_GT(lines[0][0].node->getContentSize().height, 400.0f);
+    EXPECT_EQ(log.lines().size(), 1u) << log.text();
+    EXPECT_EQ(log.count("RichText: <font> font size 3400 held to 512"), 1u) << log.text();
+
+    // Relative sizes nested as deep as the parser goes stay at the bound too.
+    log.clear();
+    std::string nested;
+    for (int i = 0; i < 200; ++i)
+        nested += "<font size=\"200%\">";
+    nested += "W";
+    for (int i = 0; i < 200; ++i)
+        nested += "</font>";
+    RichTextProbe* deep = wrapping(300.0f);
+    ASSERT_TRUE(deep->setString(nested));
+    frame();
+    ASSERT_EQ(deep->elements().size(), 1u);
+    EXPECT_EQ(deep->element<RichElementText>(0)->getFontSize(), 512.0f);
+    EXPECT_EQ(log.count("held to 512"), 1u) << log.text();
+}
+
+TEST_F(RichTextLayoutTest, HugeFontSizesStayWithinAMemoryBudget)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    const auto child = vorn::test::runSelf("VORN_RICHTEXT_CHILD=1 LIBGL_ALWAYS_SOFTWARE=1",
+                                           "RichTextLayoutChild.HugeFontSizes");
+    EXPECT_EQ(child.status, 0) << child.output.substr(0, 2000);
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output.substr(0, 2000);
+#endif
+}
+
+TEST_F(RichTextLayoutTest, TextsPastTheTextureBudgetAreLeftOut)
+{
+    // A script sets any size: the texts of one rich text share one budget of glyph cells.
+    struct Run
+    {
+        std::string text;
+        float size;
+        uint32_t flags = 0;
+        int outline = -1;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Run> runs;
+        const char* font;
+        Lines lines;
+        size_t refusals;
+    };
+    const std::vector<Case> cases = {
+        {"one glyph too large", {{"W", 6000.0f}, {"a", 16.0f}}, vorn::test::kSansFont, {{"a"}}, 1},
+        // Each system-font character is drawn again; the bitmap cap keeps these 0 wide.
+        {"system-font characters add up",
+         {{"ab", 3000.0f}, {"cd", 3000.0f}, {"e", 16.0f}},
+         "Verdana",
+         {{"ab", "e"}},
+         1},
+        // A TrueType glyph is drawn once however often it shows.
+        {"the same glyphs count once",
+         {{"WWWWWWWWWW", 1200.0f}, {"WWWWWWWWWW", 1200.0f}, {"W", 1200.0f}},
+         vorn::test::kSansFont,
+         {{"WWWWWWWWWW", "WWWWWWWWWW", "W"}},
+         0},
+        // Each outline size and the glow draw the same glyphs into an atlas of their own.
+        {"outline sizes add up",
+         {{"ABCDEFGHIJ", 1200.0f, RichElementText::OUTLINE_FLAG, 1},
+          {"ABCDEFGHIJ", 1200.0f, RichElementText::OUTLINE_FLAG, 2},
+          {"ABCDEFGHIJ", 1200.0f, RichElementText::OUTLINE_FLAG, 3}},
+         vorn::test::kSansFont,
+         {{"ABCDEFGHIJ", "ABCDEFGHIJ"}},
+         1},
+        {"the glow adds up",
+         {{"ABCDEFGHIJ", 1200.0f},
+          {"ABCDEFGHIJ", 1200.0f, RichElementText::GLOW_FLAG},
+          {"ABCDEFGHIJ", 1200.0f, RichElementText::GLOW_FLAG},
+          {"KLMN", 1200.0f, RichElementText::GLOW_FLAG}},
+         vorn::test::kSansFont,
+         {{"ABCDEFGHIJ", "ABCDEFGHIJ", "ABCDEFGHIJ"}},
+         1},
+    };
+    for (const Case& c : cases)
+    {
+        vorn::test::LogCapture log;
+        RichTextProbe* widget = singleFlow();
+        for (const Run& run : c.runs)
+            widget->pushBackElement(RichElementText::create(0, kWhite, 255, run.text, c.font, run.size,
+                                                            run.flags, "", kWhite, run.outline));
+        EXPECT_EQ(format(widget), c.lines) << c.name;
+        EXPECT_EQ(log.count("passes the texture budget"), c.refusals) << c.name << log.text();
+        // The budget is the formatting's: formatting again refuses the same.
+        EXPECT_EQ(format(widget), c.lines) << c.name;
+        widget->removeFromParent();
+    }
+}
+
+TEST_F(RichTextLayoutTest, ExactFitsStayWithinAMemoryBudget)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    const auto child =
+        vorn::test::runSelf("VORN_RICHTEXT_CHILD=1 LIBGL_ALWAYS_SOFTWARE=1", "RichTextLayoutChild.ExactFits");
+    EXPECT_EQ(child.status, 0) << child.output.substr(0, 2000);
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output.substr(0, 2000);
+#endif
 }
 
 TEST_F(RichTextLayoutTest, HostileMarkupStaysWithinAMemoryBudget)

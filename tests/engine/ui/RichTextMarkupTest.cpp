@@ -119,6 +119,14 @@ TEST_F(RichTextMarkupTest, FontSizesFollowTheEnclosingSize)
         {"<h2>x</h2>", 21.0f},
         {"<h6>x</h6>", 12.0f},
         {"<h3 size=\"10\">x</h3>", 10.0f},
+        // Sizes past the bound are held to it, from any tag, nesting or sign.
+        {"<font size=\"512\">x</font>", 512.0f},
+        {"<font size=\"3400\">x</font>", 512.0f},
+        {"<font size=\"-1e30\">x</font>", -512.0f},
+        {"<font size=\"200\"><font size=\"400%\">x</font></font>", 512.0f},
+        {"<font size=\"500\"><big>x</big></font>", 512.0f},
+        {"<font size=\"3400\"><small>x</small></font>", 409.6f},
+        {"<h1 size=\"9999\">x</h1>", 512.0f},
     };
     for (const Case& c : cases)
     {
@@ -453,18 +461,15 @@ TEST_F(RichTextMarkupTest, RelativeSizeMatcherAgreesWithThePattern)
 TEST_F(RichTextMarkupTest, HugeSizeValuesParseWithoutOverflowingTheStack)
 {
     // One hundred thousand digits: a recursive pattern engine overflows the stack here.
+    // The infinite size is held to the bound, with one line.
+    vorn::test::LogCapture log;
     RichTextProbe* digits = parsed("<font size=\"" + std::string(100000, '9') + "%\">x</font>");
     ASSERT_EQ(digits->elements().size(), 1u);
-    EXPECT_TRUE(std::isinf(digits->element<RichElementText>(0)->getFontSize()));
+    EXPECT_EQ(digits->element<RichElementText>(0)->getFontSize(), 512.0f);
+    EXPECT_EQ(log.count("RichText: <font> font size inf held to 512"), 1u) << log.text();
 
     RichTextProbe* letters = parsed("<font size=\"" + std::string(100000, 'a') + "\">x</font>");
     EXPECT_EQ(letters->element<RichElementText>(0)->getFontSize(), 0.0f);
-
-    // The refused size reaches the system-font label, which draws nothing and says why.
-    vorn::test::LogCapture log;
-    digits->formatText();
-    EXPECT_TRUE(log.contains("Texture2D::initWithString: font size")) << log.text();
-    EXPECT_TRUE(log.contains("is out of range")) << log.text();
 }
 
 } // namespace

@@ -34,6 +34,7 @@ public:
     bool dirty() const { return _formatTextDirty; }
     void clean() { _formatTextDirty = false; }
     size_t restLayouts() const { return _restLayouts; }
+    size_t splitLayouts() const { return _splitLayouts; }
 
     template <class T>
     T* element(size_t index) const

@@ -1,16 +1,19 @@
 #include "engine/ui/TextFieldEx.h"
 
 #include "engine/2d/Sprite.h"
+#include "engine/base/AutoreleasePool.h"
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/EventKeyboard.h"
 #include "engine/base/Scheduler.h"
 #include "engine/fonts/Label.h"
 #include "platform/beep/Beep.h"
 #include "tests/engine/ui/SimpleWidgetTestSupport.h"
+#include "tests/support/Command.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -444,6 +447,60 @@ TEST(StimerTest, DelayRunsOnceOnItsTargetAndKillCancels)
     EXPECT_EQ(runs, 151);
     EXPECT_EQ(stimer::getLiveTimerCount(), live);
     ax::Director::destroyInstance();
+}
+
+// The child half: its own suite, so that ctest leaves it to its parent.
+class TextFieldExChild : public TextFieldExTest
+{
+};
+
+TEST_F(TextFieldExChild, TapsOnALongText)
+{
+    if (!std::getenv("VORN_TEXTFIELDEX_CHILD"))
+        GTEST_SKIP() << "run by TextFieldExTest.ATapOnALongTextMeasuresAFewPrefixes";
+    TextFieldEx* f = field();
+    std::string text;
+    for (int i = 0; i < 6000; ++i)
+        text += "ab\xC3\xA9";
+    f->setString(text);
+    tap(5);
+    ASSERT_TRUE(f->isCursorShown());
+    ASSERT_TRUE(vorn::test::capAddressSpace(size_t(256) << 20));
+    struct Case
+    {
+        float x;
+        int index;
+        int byteOffset;
+    };
+    const Case cases[] = {
+        {width("ab\xC3\xA9"
+               "ab") +
+             0.5f,
+         5, 6},
+        {width("a") - 0.5f, 0, 0},
+        {width("ab\xC3\xA9") + 0.5f, 3, 4},
+    };
+    for (const Case& c : cases)
+    {
+        tap(c.x);
+        EXPECT_EQ(f->getCursorIndex(), c.index) << c.x;
+        EXPECT_EQ(f->getCursorByteOffset(), c.byteOffset) << c.x;
+        ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+}
+
+// A tap on a text of 18,000 characters finds its character in a few measurements: trimming a
+// character at a time made a label per character, all alive until the frame ended.
+TEST_F(TextFieldExTest, ATapOnALongTextMeasuresAFewPrefixes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    const auto child = vorn::test::runSelf("VORN_TEXTFIELDEX_CHILD=1 LIBGL_ALWAYS_SOFTWARE=1",
+                                           "TextFieldExChild.TapsOnALongText");
+    EXPECT_EQ(child.status, 0) << child.output.substr(0, 2000);
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output.substr(0, 2000);
+#endif
 }
 
 } // namespace

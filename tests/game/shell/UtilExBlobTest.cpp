@@ -2,6 +2,7 @@
 
 #include "engine/base/Data.h"
 #include "tests/game/shell/UtilExTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -309,6 +310,33 @@ TEST_F(UtilExBlob, MaterializeAndUnzipFailuresAndUnsafeNames)
     };
     for (const char* line : lines)
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+// A link left in the destination's tree (by an earlier archive or another process) never
+// carries an entry, or a folder made for one, outside it: inside the writable folder or not.
+TEST_F(UtilExBlob, MaterializeAndUnzipNeverFollowsALinkOut)
+{
+    const std::string zip = dir.file("plain/linked.zip");
+    python("zip " + shellQuote(zip) +
+           " sub/ sub/made/ 'sub/evil.txt=evil' 'sub/deeper/evil.txt=evil' 'fine.txt=fine'");
+    const std::string blob = makeBlob(zip, "", "linked.axen");
+    TempDir elsewhere;
+    for (const std::string& dest : {dir.file("dest"), elsewhere.file("dest")})
+    {
+        SCOPED_TRACE(dest);
+        TempDir outside;
+        ASSERT_TRUE(UtilEx::makeDirectory(dest));
+        ASSERT_EQ(::symlink(outside.path().c_str(), (dest + "/sub").c_str()), 0);
+        vorn::test::LogCapture log;
+        EXPECT_FALSE(UtilEx::materializeAndUnzip("", blob, dest, ""));
+        for (const char* name : {"made", "evil.txt", "deeper"})
+            EXPECT_FALSE(pathExists(outside.file(name))) << name;
+        // A refused entry is one line; the rest unpacks.
+        EXPECT_EQ(TempDir::read(dest + "/fine.txt"), "fine");
+        EXPECT_EQ(log.count("UtilEx::materializeAndUnzip: refused the entry \"sub/evil.txt\""), 1u)
+            << log.text();
+        EXPECT_EQ(log.count("UtilEx::materializeAndUnzip: refused the entry"), 4u) << log.text();
+    }
 }
 
 TEST(UtilExEntryNames, UnsafeNamesAreRefused)

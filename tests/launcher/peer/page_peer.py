@@ -2,7 +2,8 @@
 """HTTPS page server for the launcher's page tests, on 127.0.0.1 port 0.
 
 Usage: page_peer.py CERT KEY ROOT. Prints the port, then serves ROOT's files as HTML (any
-name) and /redirect?to=U as a 302 to U; anything else is a 404 page. Every request target
+name) and /redirect?to=U as a 302 to U; anything else is a 404 page. A file NAME.headers beside a
+file holds header lines ("Name: value") sent with it in place of the HTML type. Every request target
 (path and query) goes on a line of ROOT/requests.log.
 """
 import http.server
@@ -25,7 +26,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def answer(self, status, body, headers=()):
         data = body.encode()
         self.send_response(status)
-        self.send_header("Content-Type", "text/html; charset=utf-8")
+        if not any(name.lower() == "content-type" for name, _ in headers):
+            self.send_header("Content-Type", "text/html; charset=utf-8")
         self.send_header("Content-Length", str(len(data)))
         for name, value in headers:
             self.send_header(name, value)
@@ -41,8 +43,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         path = os.path.normpath(os.path.join(root, url.path.lstrip("/")))
         if path.startswith(root) and os.path.isfile(path) and not path.endswith("requests.log"):
+            headers = []
+            if os.path.isfile(path + ".headers"):
+                with open(path + ".headers", encoding="utf-8") as f:
+                    headers = [tuple(part.strip() for part in line.split(":", 1)) for line in f if ":" in line]
             with open(path, encoding="utf-8") as f:
-                self.answer(200, f.read())
+                self.answer(200, f.read(), headers)
         else:
             self.answer(404, "<html><body style='background:#FFFFFF'>missing</body></html>")
 

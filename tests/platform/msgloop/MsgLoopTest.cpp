@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -357,6 +360,41 @@ TEST_F(MsgLoopTest, CallsThatCannotBeHonouredFailWithOneLine)
         EXPECT_TRUE(msgLoopLogged(c.line)) << c.line;
     }
     EXPECT_TRUE(isWindow(window));
+}
+
+// A procedure that throws (an allocation failure, a library's own exception) inside a posted
+// or a sent message ends that message with one line; the loop and the window go on.
+TEST_F(MsgLoopTest, AProcedureThatThrowsEndsItsMessageWithOneLine)
+{
+    WindowId window = recordingWindow("Thrower",
+                                      [](WindowId, uint32_t msg, uint64_t wParam, int64_t) -> int64_t
+                                      {
+                                          if (msg == WM_USER + 1)
+                                              throw std::runtime_error("thrown by " + std::to_string(wParam));
+                                          return 7;
+                                      });
+    const struct
+    {
+        const char* how;
+        std::function<void()> deliver;
+        uint64_t wParam;
+    } cases[] = {
+        {"posted", [window] { EXPECT_TRUE(post(window, WM_USER + 1, 1, 0)); }, 1},
+        {"sent", [window] { EXPECT_EQ(send(window, WM_USER + 1, 2, 0), 0); }, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.how);
+        c.deliver();
+        std::optional<int> quit;
+        pump(&quit);
+        EXPECT_EQ(countOf(window, WM_USER + 1, c.wParam), 1);
+        EXPECT_TRUE(msgLoopLogged("msgloop: message " + std::to_string(WM_USER + 1) + " to window " +
+                                  std::to_string(window) + " stopped by: thrown by " +
+                                  std::to_string(c.wParam)));
+    }
+    // The window still answers.
+    EXPECT_EQ(send(window, WM_USER, 0, 0), 7);
 }
 
 // Eight posting threads, each in its own order, wake a thread blocked in runModal.

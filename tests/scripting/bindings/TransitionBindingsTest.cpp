@@ -296,7 +296,7 @@ TEST_F(TransitionBindingsTest, EditsThatPutATransitionUnderItsOwnScenesAreRefuse
         const char* line;
     } cases[] = {
         {"the transition under its incoming scene", "b:addChild(t)",
-         "Node::addChild: refused child tag 11 named \"t\": through a transition's scenes it would draw node "
+         "Node::addChild: refused child tag 11 named \"t\": through the links a walk follows it reaches node "
          "tag 21"},
         {"deep under its incoming scene", "local x = ax.Node:create() b:addChild(x) x:addChild(t)",
          "Node::addChild: refused child tag 11"},
@@ -348,6 +348,51 @@ TEST_F(TransitionBindingsTest, EditsThatPutATransitionUnderItsOwnScenesAreRefuse
     log.clear();
     EXPECT_EQ(eval("local n = ax.Node:create() c:addChild(n) return n:getParent() == c"), "true");
     EXPECT_EQ(log.count("refused"), 0u) << log.text();
+}
+
+// Every kind, whatever its own draw does, meets the same refusals: a grid in its incoming scene
+// whose target is the transition, a clipping node there whose stencil is the transition (each
+// link set before and after the node goes under the scene), and the transition under its own
+// outgoing scene. Each runs 50 frames.
+TEST_F(TransitionBindingsTest, EveryKindRefusesALoopThroughItsScenesAndRunsOn)
+{
+    const struct
+    {
+        const char* what;
+        const char* edit;
+        const char* line;
+    } cases[] = {
+        {"a grid's target set first", "local g = ax.NodeGrid:create() g:setTarget(t) b:addChild(g)",
+         "Node::addChild: refused child tag"},
+        {"a grid's target set last", "local g = ax.NodeGrid:create() b:addChild(g) g:setTarget(t)",
+         "NodeGrid::setTarget: refused node tag 11"},
+        {"a stencil set first",
+         "local c = ax.ClippingNode:create() c:addChild(ax.Node:create()) c:setStencil(t) b:addChild(c)",
+         "Node::addChild: refused child tag"},
+        {"a stencil set last",
+         "local c = ax.ClippingNode:create() c:addChild(ax.Node:create()) b:addChild(c) c:setStencil(t)",
+         "ClippingNode::setStencil: refused node tag 11"},
+        {"under its own outgoing scene", "director:getRunningScene():addChild(t)",
+         "Node::addChild: refused child tag 11"},
+    };
+    for (const auto& t : kTransitions)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(t.luaClass) + ", " + c.what);
+            ASSERT_EQ(eval(std::string("b = ax.Scene:create() t = ax.") + t.luaClass + ":create(0.25, b" +
+                           t.extra + ") t:setTag(11) return 1"),
+                      "1");
+            vorn::test::LogCapture log;
+            ASSERT_EQ(eval(std::string(c.edit) + " director:replaceScene(t) return 1"), "1");
+            for (int frame = 0; frame < 50; ++frame)
+                director->mainLoop(1.0f / 60.0f);
+            EXPECT_EQ(log.count("refused"), 1u) << log.text();
+            EXPECT_TRUE(log.contains(c.line)) << log.text();
+            EXPECT_EQ(log.count("is met again"), 0u) << log.text();
+            ASSERT_EQ(eval("director:replaceScene(ax.Scene:create()) return 1"), "1");
+            director->mainLoop(1.0f / 60.0f);
+            director->mainLoop(1.0f / 60.0f);
+        }
 }
 
 // A running transition whose scenes the script swaps under it: whatever replaces it, pushes

@@ -402,6 +402,71 @@ TEST(LuaValueConversionsTest, ValueTreesCutCyclesAndDeepNesting)
     EXPECT_TRUE(log.contains("luaval_to_menu_align_counts: left out a nested table at depth 2"));
 }
 
+// The values in a converted tree, its tables included.
+size_t countTreeValues(const ax::Value& value)
+{
+    size_t count = 1;
+    if (value.getType() == ax::Value::Type::VECTOR)
+        for (const ax::Value& v : value.asValueVector())
+            count += countTreeValues(v);
+    if (value.getType() == ax::Value::Type::MAP)
+        for (const auto& [key, v] : value.asValueMap())
+            count += countTreeValues(v);
+    return count;
+}
+
+// A table that several keys share is converted for each of them. Tables that share the next
+// one twice, level by level, would repeat 2^depth values: past 1,048,576 repeated values the
+// rest is left out with one line, so 40 levels (80 entries) cost what a few hold.
+TEST(LuaValueConversionsTest, ValueTreesBoundTheCopiesOfSharedTables)
+{
+    LuaState lua;
+    lua_State* L = lua;
+    vorn::test::LogCapture log;
+    ASSERT_EQ(luaL_loadstring(L, "local s = {1, 2} return {a = s, b = s, list = {s, s}}"), LUA_OK);
+    lua_call(L, 0, 1);
+    ax::ValueMap shared;
+    EXPECT_TRUE(luaval_to_ccvaluemap(L, 1, &shared, "test"));
+    EXPECT_EQ(describeMap(shared), "{a=[d:1,d:2],b=[d:1,d:2],list=[[d:1,d:2],[d:1,d:2]]}");
+    EXPECT_EQ(log.text(), "");
+    lua_settop(L, 0);
+
+    struct Case
+    {
+        const char* code;
+        bool map;
+    };
+    const Case cases[] = {
+        {"local t = {1} for i = 1, 21 do t = {t, t} end return t", false},
+        {"local t = {1} for i = 1, 40 do t = {t, t} end return t", false},
+        {"local t = {v = 1} for i = 1, 40 do t = {l = t, r = t} end return t", true},
+    };
+    for (const Case& c : cases)
+    {
+        log.clear();
+        ASSERT_EQ(luaL_loadstring(L, c.code), LUA_OK);
+        lua_call(L, 0, 1);
+        size_t count = 0;
+        if (c.map)
+        {
+            ax::ValueMap map;
+            EXPECT_TRUE(luaval_to_ccvaluemap(L, 1, &map, "test"));
+            count = countTreeValues(ax::Value(std::move(map)));
+        }
+        else
+        {
+            ax::ValueVector vector;
+            EXPECT_TRUE(luaval_to_ccvaluevector(L, 1, &vector, "test"));
+            count = countTreeValues(ax::Value(std::move(vector)));
+        }
+        lua_settop(L, 0);
+        ASSERT_LE(count, (size_t{1} << 20) + 100) << c.code;
+        EXPECT_GE(count, size_t{1} << 20) << c.code;
+        EXPECT_EQ(log.count("left out a nested table at depth"), 1u) << c.code << log.text();
+        EXPECT_TRUE(log.contains("(its shared tables repeat more than 1048576 values)")) << log.text();
+    }
+}
+
 // Number keys of a value map are taken by their Lua text, the same as Lua's own tostring.
 TEST(LuaValueConversionsTest, NumberKeysAsLuaPrintsThem)
 {

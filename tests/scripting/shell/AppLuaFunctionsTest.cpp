@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <regex>
 #include <string>
@@ -320,4 +322,51 @@ TEST(ParseSuitInfoText, ALongEntryBodyIsRead)
     const auto longName = parseSuitInfoText("[2]={Kititems=\"" + std::string(50000, 'n') + "\",Idx=4}");
     ASSERT_EQ(longName.size(), 1u);
     EXPECT_EQ(longName.begin()->first.size(), 50000u);
+}
+
+namespace
+{
+
+class AppLuaFunctionsCapChild : public AppLuaFunctions
+{
+};
+
+} // namespace
+
+// Under a capped address space, the rows that copy a text of 256 MiB fail as the text "not
+// enough memory" (not with their argument as the error), and the state goes on.
+TEST_F(AppLuaFunctionsCapChild, RowsRunOutOfMemoryAsText)
+{
+    if (std::getenv("VORN_APP_ROWS_CAP_CHILD") == nullptr)
+        GTEST_SKIP() << "the child half of AppLuaFunctions.AllocationFailuresInRowsReachScriptsAsText";
+    eval("big = string.rep('x', 256 * 1024 * 1024)\n"
+         "function try(f, ...)\n"
+         "  local ok, e = pcall(f, ...)\n"
+         "  if ok then return 'ok' end\n"
+         "  return type(e) .. ' ' .. (#tostring(e) < 64 and tostring(e) or 'of ' .. #tostring(e))\n"
+         "end");
+    if (!vorn::test::capAddressSpace(size_t{128} << 20))
+        std::_Exit(2);
+    const std::string results =
+        eval("return table.concat({try(VKTools.parseCustomUI, big), try(createUrl, big), "
+             "try(setCrashUser, big), try(uploadCrashToCos, big, big), "
+             "try(VKTools.parseCustomUI, '<Img|x=1>')}, '|')");
+    std::printf("%s\n", results.c_str());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+TEST_F(AppLuaFunctions, AllocationFailuresInRowsReachScriptsAsText)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's operator new aborts where the capped allocation would throw";
+#else
+    const auto result =
+        vorn::test::runSelf("VORN_APP_ROWS_CAP_CHILD=1", "AppLuaFunctionsCapChild.RowsRunOutOfMemoryAsText");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("string not enough memory|string not enough memory|string not enough "
+                                 "memory|string not enough memory|ok"),
+              std::string::npos)
+        << result.output;
+#endif
 }

@@ -7,6 +7,8 @@ Usage: webview_peer.py CERT KEY ROOT. Prints the port, then serves ROOT's files 
   /redirect?to=U a 302 to U
   /cookie        sets the cookie "kept=1" with Max-Age=3600
   /loop          a 302 to itself
+  /attachment    an HTML page sent as a download (Content-Disposition: attachment)
+Files without a known extension go out as application/octet-stream.
 Every request path goes on a line of ROOT/requests.log.
 """
 import http.server
@@ -57,6 +59,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.answer(302, "", [("Location", target)])
         elif url.path == "/loop":
             self.answer(302, "", [("Location", "/loop")])
+        elif url.path == "/attachment":
+            self.answer(200, "<html><body>saved</body></html>",
+                        [("Content-Disposition", 'attachment; filename="page.html"')])
         elif url.path == "/cookie":
             self.answer(200, "<html><body>cookie</body></html>", [("Set-Cookie", "kept=1; Max-Age=3600; Path=/")])
         else:

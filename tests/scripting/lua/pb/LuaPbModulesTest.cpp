@@ -11,7 +11,10 @@
 #include "lua.h"
 #include "lualib.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -160,6 +163,40 @@ TEST_F(LuaPbModules, IoDumpAndReadKeepEveryByte)
     EXPECT_EQ(eval("pbio.dump()"), "error: bad argument #1 to 'dump' (string expected, got no value)");
 }
 
+// A script may name any path: only regular files within the bound are read, and nothing
+// blocks on a FIFO without a writer.
+TEST_F(LuaPbModules, IoReadTakesOnlyRegularFilesWithinTheBound)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    {
+        const int fd = ::open(dir.file("sparse.bin").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, (off_t{256} << 20) + 1), 0);
+        ::close(fd);
+    }
+    dir.write("small.bin", "abc");
+    struct Case
+    {
+        std::string path;
+        int error; // 0: read
+    };
+    const Case cases[] = {
+        {dir.file("small.bin"), 0},      {dir.path(), EISDIR},
+        {dir.file("fifo"), EINVAL},      {"/dev/zero", EINVAL},
+        {dir.file("sparse.bin"), EFBIG},
+    };
+    for (const Case& c : cases)
+    {
+        lua_pushstring(L, c.path.c_str());
+        lua_setglobal(L, "path");
+        const std::string expected = c.error == 0 ? "\"abc\""
+                                                  : "nil, \"" + c.path + ": " + std::strerror(c.error) +
+                                                        "\", " + std::to_string(c.error);
+        EXPECT_EQ(eval("pbio.read(path)"), expected) << c.path;
+    }
+}
+
 // The child writes every byte value to standard output through pb.io.write.
 TEST_F(LuaPbModules, IoWritePutsTheBytesOnStandardOutput)
 {
@@ -208,7 +245,8 @@ TEST_F(LuaPbModules, BuffersOutOfMemoryRaiseAnError)
 #else
     const auto result = runSelf("VORN_PB_CAP_CHILD=1", "LuaPbModules.BuffersOutOfMemoryRaiseAnError");
     ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_NE(result.output.find("33554432|error: out of memory|error: out of memory|error: out of memory"),
+    EXPECT_NE(result.output.find(
+                  "33554432|error: not enough memory|error: not enough memory|error: not enough memory"),
               std::string::npos)
         << result.output;
 #endif

@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -725,3 +728,69 @@ TEST_F(LuaPb, OptionsChangeWhatDecodeGives)
 }
 
 } // namespace
+
+namespace
+{
+
+// Wire bytes of demo.wire.Deep nested `levels` deep, built from the inside out in one pass.
+std::string pbDeepWire(int levels)
+{
+    std::string reversed;
+    for (int i = 0; i < levels; ++i)
+    {
+        uint64_t length = reversed.size();
+        std::string varint;
+        do
+        {
+            varint.push_back(static_cast<char>((length & 0x7f) | (length > 0x7f ? 0x80 : 0)));
+            length >>= 7;
+        } while (length != 0);
+        reversed.append(varint.rbegin(), varint.rend());
+        reversed.push_back('\x0a');
+    }
+    return std::string(reversed.rbegin(), reversed.rend());
+}
+
+// The child half: its own suite, so that ctest leaves it to its parent.
+class LuaPbChild : public LuaPb
+{
+};
+
+} // namespace
+
+TEST_F(LuaPbChild, HugeAndDeepWireData)
+{
+    if (std::getenv("VORN_PB_DECODE_CHILD") == nullptr)
+        GTEST_SKIP() << "run by LuaPb.HugeAndDeepWireDataGiveTheScriptAnError";
+    setBytes("deep", pbDeepWire(100000));
+    ASSERT_TRUE(vorn::test::capAddressSpace(size_t{768} << 20));
+    // 100 MB of packed int32 ones (field 16): more elements than the cap leaves room for.
+    const std::string results =
+        eval("local n = 100000000 local length = '' local v = n "
+             "repeat local b = v % 128 v = v // 128 if v > 0 then b = b + 128 end "
+             "length = length .. string.char(b) until v == 0 "
+             "local bytes = '\\x82\\x01' .. length .. string.rep('\\1', n) length = nil "
+             "local ok, message = pcall(pb.decode, 'demo.wire.Outer', bytes) "
+             "return tostring(ok) .. '|' .. tostring(message)") +
+        "|" +
+        eval("local a, b = pb.decode('demo.wire.Deep', deep) return tostring(a) .. '|' .. tostring(b)") +
+        "|" + eval("return #pb.encode('demo.wire.Outer', {text = 'still works'})");
+    std::printf("results: %s\n", results.c_str());
+}
+
+// A failed allocation inside protobuf reaches the script as Lua's memory error, a text; wire
+// data nested far past the parser's depth bound is refused. The state works on afterwards.
+TEST_F(LuaPb, HugeAndDeepWireDataGiveTheScriptAnError)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's operator new aborts where the capped allocation would throw";
+#else
+    const auto child = vorn::test::runSelf("VORN_PB_DECODE_CHILD=1", "LuaPbChild.HugeAndDeepWireData");
+    ASSERT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("results: false|not enough memory|"
+                                "nil|pb.decode: demo.wire.Deep: the bytes are no message of this type|13"),
+              std::string::npos)
+        << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
+}
