@@ -15,6 +15,7 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/JsonReader.h"
 #include "engine/base/Scheduler.h"
 #include "engine/base/ScriptEngineManager.h"
 #include "engine/base/ScriptEngineProtocol.h"
@@ -44,9 +45,8 @@ public:
     bool handleAssert(const std::string&) override { return false; }
     bool parseConfig(int, const std::string& text) override
     {
-        rapidjson::Document document;
-        document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
-        if (document.HasParseError())
+        ax::JsonDocument document;
+        if (!ax::readJson(document, text).ok())
         {
             std::fprintf(stderr,
                          "fuzz: the script engine was handed a configuration that is not JSON: %.200s\n",

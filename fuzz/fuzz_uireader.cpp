@@ -13,6 +13,7 @@
 #include "engine/2d/SpriteFrameCache.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
+#include "engine/base/JsonReader.h"
 #include "engine/base/Scheduler.h"
 #include "engine/fonts/FontAtlasCache.h"
 #include "engine/studio/ActionManagerEx.h"
@@ -37,9 +38,9 @@ constexpr size_t kUiFuzzMaxActions = 16;
 
 void uiFuzzJsonActionNames(const uint8_t* data, size_t size, std::vector<std::string>& names)
 {
-    rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(reinterpret_cast<const char*>(data), size);
-    if (document.HasParseError() || !document.IsObject())
+    ax::JsonDocument document;
+    if (!ax::readJson(document, std::string_view(reinterpret_cast<const char*>(data), size)).ok() ||
+        !document.IsObject())
         return;
     const auto animation = document.FindMember("animation");
     if (animation == document.MemberEnd() || !animation->value.IsObject())
@@ -47,7 +48,7 @@ void uiFuzzJsonActionNames(const uint8_t* data, size_t size, std::vector<std::st
     const auto list = animation->value.FindMember("actionlist");
     if (list == animation->value.MemberEnd() || !list->value.IsArray())
         return;
-    for (const rapidjson::Value& action : list->value.GetArray())
+    for (const ax::JsonValue& action : list->value.GetArray())
     {
         if (names.size() >= kUiFuzzMaxActions)
             return;

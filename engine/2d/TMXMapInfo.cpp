@@ -380,6 +380,13 @@ void TMXMapInfo::startObject(const ValueMap& attributeDict)
     TMXObjectGroup* objectGroup = _objectGroups.back();
     if (!objectGroup)
         return;
+    if (++_objectCount > kMaxObjects)
+    {
+        AXLOGE("{}TMXMapInfo: the object groups of '{}' have more than {} objects in all\n",
+               tmxSourceName(_TMXFileName), kMaxObjects);
+        _failed = true;
+        return;
+    }
     ValueMap dict;
     for (const char* key : {"name", "type", "width", "height", "gid", "id"})
         dict[key] = Value(tmxAttributeText(attributeDict, key));
@@ -589,12 +596,21 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
             return;
         const Vec2& offset = group->getPositionOffset();
         ValueVector points;
-        size_t start = 0;
-        while (start <= value.size())
+        // Pieces between spaces; spaces in a row, before or after make no point.
+        for (size_t start = 0, end = 0; start < value.size(); start = end + 1)
         {
-            size_t end = value.find(' ', start);
+            end = value.find(' ', start);
             if (end == std::string::npos)
                 end = value.size();
+            if (end == start)
+                continue;
+            if (++_shapePoints > kMaxShapePoints)
+            {
+                AXLOGE("{}TMXMapInfo: the polygons and polylines of '{}' have more than {} points in all\n",
+                       tmxSourceName(_TMXFileName), kMaxShapePoints);
+                _failed = true;
+                return;
+            }
             std::string piece = value.substr(start, end - start);
             ValueMap point;
             size_t comma = piece.find(',');
@@ -608,10 +624,9 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
                 point["y"] = Value(atoi(second.c_str()) + static_cast<int>(offset.y));
             }
             points.push_back(Value(std::move(point)));
-            if (end == value.size())
-                break;
-            start = end + 1;
         }
+        if (points.empty())
+            return;
         group->getObjects().back().asValueMap()[elementName == "polygon" ? "points" : "polylinePoints"] =
             Value(std::move(points));
     }

@@ -163,6 +163,12 @@ public:
     static constexpr int64_t kMaxCells = int64_t(1) << 24;
     // Deepest nesting of tileset files.
     static constexpr int kMaxTilesetDepth = 8;
+    // Most points the map's polygons and polylines may have in all: each takes a point map of
+    // about 300 bytes.
+    static constexpr int64_t kMaxShapePoints = int64_t(1) << 17;
+    // Most objects the map's object groups may have in all: each takes a map of nine values,
+    // about a kilobyte, for the ten bytes of an empty element.
+    static constexpr int64_t kMaxObjects = int64_t(1) << 16;
 
     static TMXMapInfo* create(std::string_view tmxFile);
     static TMXMapInfo* createWithXML(std::string_view tmxString, std::string_view resourcePath);
@@ -256,6 +262,10 @@ private:
     bool _failed = false;
     // Cells of all the layers read so far.
     int64_t _layerCells = 0;
+    // Points of all the polygons and polylines read so far.
+    int64_t _shapePoints = 0;
+    // Objects of all the object groups read so far.
+    int64_t _objectCount = 0;
 };
 
 } // namespace ax

@@ -64,17 +64,19 @@ void ActionManagerEx::storeActions(std::string_view fileName, ax::Vector<ActionO
         found.value() = std::move(actions);
 }
 
-void ActionManagerEx::initFromJson(std::string_view fileName, const rapidjson::Value& section,
-                                   ax::Object* root, int version)
+void ActionManagerEx::initFromJson(std::string_view fileName, const ax::JsonValue& section, ax::Object* root,
+                                   int version)
 {
     _studioVersionNumber = version;
     DictionaryHelper* dic = DictionaryHelper::getInstance();
     ax::Vector<ActionObject*> actions;
+    // The list is looked up once: a lookup per element costs the section's members each time.
     const int count = dic->getArrayCount(section, "actionlist");
+    const ax::JsonValue& list = dic->getSubDictionary(section, "actionlist");
     for (int i = 0; i < count; ++i)
     {
         auto* action = new ActionObject();
-        action->initFromJson(dic->getSubDictionary(section, "actionlist", i), root);
+        action->initFromJson(dic->getSubDictionary(list, i), root);
         actions.pushBack(action);
         action->release();
     }

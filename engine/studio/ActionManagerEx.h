@@ -3,7 +3,7 @@
 #include "engine/base/Object.h"
 #include "engine/base/Vector.h"
 
-#include <rapidjson/fwd.h>
+#include "engine/base/JsonReader.h"
 
 #include <memory>
 #include <string_view>
@@ -36,8 +36,7 @@ public:
     ~ActionManagerEx() override;
 
     // The "animation" section of a JSON file; `version` becomes the studio version number.
-    void initFromJson(std::string_view fileName, const rapidjson::Value& section, ax::Object* root,
-                      int version);
+    void initFromJson(std::string_view fileName, const ax::JsonValue& section, ax::Object* root, int version);
     // The same section in the binary form; the version number is left as it is.
     void initFromBinary(std::string_view fileName, ax::Object* root, AxonLoader* loader,
                         stExpAxonNode* section);

@@ -57,7 +57,7 @@ void ActionNode::addFrame(Track track, ActionFrame* frame)
     _tracks[track].push_back(frame);
 }
 
-void ActionNode::initWithJson(const rapidjson::Value& json, ax::Object* root)
+void ActionNode::initWithJson(const ax::JsonValue& json, ax::Object* root)
 {
     auto* rootWidget = dynamic_cast<ax::ui::Widget*>(root);
     if (rootWidget == nullptr)
@@ -73,17 +73,23 @@ void ActionNode::initWithJson(const rapidjson::Value& json, ax::Object* root)
         ActionManagerEx::getInstance()->getStudioVersionNumber() < kActionNodeOffsetVersion)
         offset = widget->getParent()->getAnchorPointInPoints();
 
+    // Each list is looked up once: a lookup per element costs the object's members each time.
     const int frameCount = dic->getArrayCount(json, "actionframelist");
+    const ax::JsonValue& frameList = dic->getSubDictionary(json, "actionframelist");
     for (int i = 0; i < frameCount; ++i)
     {
-        const rapidjson::Value& frameJson = dic->getSubDictionary(json, "actionframelist", i);
+        const ax::JsonValue& frameJson = dic->getSubDictionary(frameList, i);
         const int frameIndex = dic->getIntValue(frameJson, "frameid");
         const int tweenType = dic->getIntValue(frameJson, "tweenType");
         std::vector<float> parameters;
         const int parameterCount = dic->getArrayCount(frameJson, "tweenParameter");
+        const ax::JsonValue& parameterList = dic->getSubDictionary(frameJson, "tweenParameter");
         parameters.reserve(static_cast<size_t>(parameterCount));
         for (int p = 0; p < parameterCount; ++p)
-            parameters.push_back(dic->getFloatValueFromArray(frameJson, "tweenParameter", p));
+        {
+            const ax::JsonValue& parameter = dic->getSubDictionary(parameterList, p);
+            parameters.push_back(parameter.IsNumber() ? static_cast<float>(parameter.GetDouble()) : 0.0f);
+        }
 
         auto configure = [&](ActionFrame* frame, Track track)
         {

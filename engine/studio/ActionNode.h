@@ -2,7 +2,7 @@
 
 #include "engine/base/Object.h"
 
-#include <rapidjson/fwd.h>
+#include "engine/base/JsonReader.h"
 
 #include <vector>
 
@@ -51,7 +51,7 @@ public:
     virtual void play();
     virtual void stop();
     // `root` must be a widget, else nothing is read.
-    virtual void initWithJson(const rapidjson::Value& json, ax::Object* root);
+    virtual void initWithJson(const ax::JsonValue& json, ax::Object* root);
     virtual void initWithBinary(AxonLoader* loader, stExpAxonNode* node, ax::Object* root);
     // True when nothing is playing.
     virtual bool isDone();

@@ -52,7 +52,7 @@ void ActionObject::addNodeWithSpan(ActionNode* node, int64_t& longestSpan)
         longestSpan = span;
 }
 
-void ActionObject::initFromJson(const rapidjson::Value& json, ax::Object* root)
+void ActionObject::initFromJson(const ax::JsonValue& json, ax::Object* root)
 {
     DictionaryHelper* dic = DictionaryHelper::getInstance();
     const char* name = dic->getStringValue(json, "name");
@@ -61,10 +61,11 @@ void ActionObject::initFromJson(const rapidjson::Value& json, ax::Object* root)
     setUnitTime(dic->getFloatValue(json, "unittime"));
     int64_t longestSpan = 0;
     const int nodeCount = dic->getArrayCount(json, "actionnodelist");
+    const ax::JsonValue& nodes = dic->getSubDictionary(json, "actionnodelist");
     for (int i = 0; i < nodeCount; ++i)
     {
         auto* node = new ActionNode();
-        node->initWithJson(dic->getSubDictionary(json, "actionnodelist", i), root);
+        node->initWithJson(dic->getSubDictionary(nodes, i), root);
         addNodeWithSpan(node, longestSpan);
         node->release();
     }

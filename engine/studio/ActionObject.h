@@ -3,7 +3,7 @@
 #include "engine/base/Object.h"
 #include "engine/base/Vector.h"
 
-#include <rapidjson/fwd.h>
+#include "engine/base/JsonReader.h"
 
 #include <cstdint>
 #include <string>
@@ -37,7 +37,7 @@ public:
     ActionObject();
     ~ActionObject() override;
 
-    void initFromJson(const rapidjson::Value& json, ax::Object* root);
+    void initFromJson(const ax::JsonValue& json, ax::Object* root);
     void initFromBinary(AxonLoader* loader, stExpAxonNode* node, ax::Object* root);
 
     void setName(std::string_view name) { _name = name; }

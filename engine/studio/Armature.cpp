@@ -346,6 +346,10 @@ void Armature::onExit()
 
 void Armature::draw(ax::Renderer* renderer, const ax::Mat4& transform, uint32_t flags)
 {
+    // Bones' displays are links, not children: a loop through one set past the checks ends here.
+    LinkedWalkScope walk(this, LinkedWalk::Visit, "Armature::draw");
+    if (!walk)
+        return;
     for (ax::Node* child : _children)
     {
         auto* bone = dynamic_cast<Bone*>(child);

@@ -1,8 +1,11 @@
 #include "engine/studio/ArmatureDataManager.h"
 
+#include "engine/base/Log.h"
 #include "engine/studio/ArmatureData.h"
 #include "engine/studio/ArmatureSpriteFrameCache.h"
 #include "engine/studio/DataReaderHelper.h"
+
+#include <new>
 
 namespace axstudio
 {
@@ -56,6 +59,36 @@ bool ArmatureDataManager::init()
     _textureDatas.clear();
     return true;
 }
+
+namespace
+{
+
+// Loads the configuration now. A file whose records do not fit in memory is as one that decodes
+// nothing: what it published goes, and its path stays known (empty) as after a failed parse.
+void armatureDataLoadNow(ArmatureDataManager* manager, std::string_view configFilePath)
+{
+    try
+    {
+        DataReaderHelper::getInstance()->loadConfigFile(configFilePath);
+        return;
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    manager->removeArmatureFileInfo(configFilePath);
+    manager->addRelativeData(configFilePath);
+    try
+    {
+        AXLOGE("{}ArmatureDataManager::addArmatureFileInfo: out of memory decoding \"{}\"; nothing of it is "
+               "loaded\n",
+               configFilePath);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+}
+
+} // namespace
 
 void ArmatureDataManager::removeArmatureFileInfo(std::string_view configFilePath)
 {
@@ -149,7 +182,7 @@ void ArmatureDataManager::addArmatureFileInfo(std::string_view configFilePath)
 {
     addRelativeData(configFilePath);
     _autoLoadSpriteFile = true;
-    DataReaderHelper::getInstance()->loadConfigFile(configFilePath);
+    armatureDataLoadNow(this, configFilePath);
 }
 
 void ArmatureDataManager::addArmatureFileInfo(std::string_view imagePath, std::string_view plistPath,
@@ -157,7 +190,7 @@ void ArmatureDataManager::addArmatureFileInfo(std::string_view imagePath, std::s
 {
     addRelativeData(configFilePath);
     _autoLoadSpriteFile = false;
-    DataReaderHelper::getInstance()->loadConfigFile(configFilePath);
+    armatureDataLoadNow(this, configFilePath);
     addSpriteFrameFromFile(plistPath, imagePath, configFilePath);
 }
 

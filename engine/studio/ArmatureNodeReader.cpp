@@ -6,6 +6,7 @@
 #include "engine/studio/Armature.h"
 #include "engine/studio/ArmatureAnimation.h"
 #include "engine/studio/ArmatureDataManager.h"
+#include "engine/studio/DisplayFactory.h"
 #include "engine/studio/LayoutOptions.h"
 #include "engine/studio/NodeReader.h"
 #include "engine/studio/XmlValues.h"
@@ -137,6 +138,13 @@ void ArmatureNodeReader::applyOptions(ax::Node*& node, const fbs::ArmatureNodeOp
 
     ArmatureDataManager::getInstance()->addArmatureFileInfo(path);
     const std::string_view name = armatureNodeBaseName(path);
+    const fbs::NodeOptions* nodeOptions = options->nodeOptions();
+    if (!DisplayFactory::chargeLoadArmature(name,
+                                            nodeOptions ? textOf(nodeOptions->name()) : std::string_view()))
+    {
+        node = ax::Node::create();
+        return;
+    }
     Armature* armature = Armature::create(name);
     if (armature == nullptr || armature->getAnimation() == nullptr)
     {

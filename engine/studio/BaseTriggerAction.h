@@ -2,7 +2,7 @@
 
 #include "engine/base/Object.h"
 
-#include <rapidjson/fwd.h>
+#include "engine/base/JsonReader.h"
 
 namespace axstudio
 {
@@ -21,7 +21,7 @@ public:
     virtual bool init() { return true; }
     virtual void run() {}
     virtual void serialize(AxonLoader*, stExpAxonNode*) {}
-    virtual void serialize(const rapidjson::Value&) {}
+    virtual void serialize(const ax::JsonValue&) {}
     virtual void releaseAll() {}
 
 protected:

@@ -392,6 +392,19 @@ void Bone::changeDisplayWithName(std::string_view name, bool force)
     _displayManager->changeDisplayWithName(name, force);
 }
 
+bool Bone::refusesDisplay(const ax::Node* display, std::string_view operation) const
+{
+    return refuseLoop(this, display, operation);
+}
+
+void Bone::holdDisplay(ax::Node* previous, ax::Node* next)
+{
+    if (previous == next)
+        return;
+    unlinkWalked(this, previous);
+    linkWalked(this, next);
+}
+
 ax::Node* Bone::getDisplayRenderNode() const
 {
     return _displayManager->getDisplayRenderNode();

@@ -93,6 +93,12 @@ public:
     ax::Node* getDisplayRenderNode() const;
     DisplayKind getDisplayRenderNodeType() const;
 
+    // The armature's draw walks from this bone into the shown display, a link the loop checks
+    // follow. refusesDisplay says, with one line, whether showing `display` would close a loop;
+    // holdDisplay moves the link from the display shown before to the one shown now.
+    bool refusesDisplay(const ax::Node* display, std::string_view operation) const;
+    void holdDisplay(ax::Node* previous, ax::Node* next);
+
 protected:
     // Folds the parent's world values into this bone's world info.
     void applyParentTransform(const Bone* parent);

@@ -248,7 +248,7 @@ bool ButtonReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuff
     return verifyTable<fbs::ButtonOptions>(verifier, options);
 }
 
-void ButtonReader::applyJsonOptions(ax::ui::Widget* widget, const rapidjson::Value& options)
+void ButtonReader::applyJsonOptions(ax::ui::Widget* widget, const ax::JsonValue& options)
 {
     auto* button = dynamic_cast<ax::ui::Button*>(widget);
     if (button == nullptr)
@@ -265,7 +265,7 @@ void ButtonReader::applyJsonOptions(ax::ui::Widget* widget, const rapidjson::Val
         {"disabledData", &ax::ui::Button::loadTextureDisabled}};
     for (const auto& [key, load] : images)
     {
-        const rapidjson::Value& resource = json->getSubDictionary(options, key);
+        const ax::JsonValue& resource = json->getSubDictionary(options, key);
         const int type = json->getIntValue(resource, "resourceType");
         (button->*load)(resolveResourcePath(resource, "path", type), buttonReaderTexType(type));
     }

@@ -40,7 +40,7 @@ public:
     // The editor's "Type" text of a resource element: the readers' shared rule.
     int32_t resourceTypeFromXml(const char* type) const;
 
-    void applyJsonOptions(ax::ui::Widget* widget, const rapidjson::Value& options) override;
+    void applyJsonOptions(ax::ui::Widget* widget, const ax::JsonValue& options) override;
     void applyBinaryOptions(ax::ui::Widget* widget, AxonLoader* loader, stExpAxonNode* options) override;
 
     flatbuffers::Offset<flatbuffers::Table>

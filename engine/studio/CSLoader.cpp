@@ -153,7 +153,7 @@ void csLoaderRunNestedAction(Node* node, axstudio::timeline::ActionTimeline* act
 }
 
 // The four skew keys of the JSON road, each when it is not 0.
-void csLoaderApplyJsonSkews(Node* node, const rapidjson::Value& options)
+void csLoaderApplyJsonSkews(Node* node, const ax::JsonValue& options)
 {
     axstudio::DictionaryHelper* dic = axstudio::DictionaryHelper::getInstance();
     const std::pair<const char*, void (Node::*)(float)> keys[] = {{"rotationSkewX", &Node::setRotationSkewX},
@@ -253,9 +253,9 @@ CSLoader::~CSLoader()
 void CSLoader::init()
 {
     // A name already present keeps its creator.
-    auto node = [this](const char* className, Node* (CSLoader::*creator)(const rapidjson::Value&))
+    auto node = [this](const char* className, Node* (CSLoader::*creator)(const ax::JsonValue&))
     {
-        _nodeLoadCallbacks.try_emplace(className, [this, creator](const rapidjson::Value& options)
+        _nodeLoadCallbacks.try_emplace(className, [this, creator](const ax::JsonValue& options)
                                        { return (this->*creator)(options); });
     };
     node("Node", &CSLoader::loadJsonSimpleNode);
@@ -265,7 +265,7 @@ void CSLoader::init()
     node("TMXTiledMap", &CSLoader::loadJsonTmxMap);
     for (const char* widgetClass : csLoaderLegacyWidgetClasses)
         node(widgetClass, &CSLoader::loadJsonWidget);
-    _componentLoadCallbacks.try_emplace("ComAudio", [this](const rapidjson::Value& options)
+    _componentLoadCallbacks.try_emplace("ComAudio", [this](const ax::JsonValue& options)
                                         { return loadJsonComAudio(options); });
 }
 
@@ -826,14 +826,12 @@ Node* CSLoader::loadJsonFile(std::string_view filename, bool recordPath)
 Node* CSLoader::loadNodeWithContent(std::string_view content)
 {
     const LoadScope load(*this);
-    // Iterative parsing: nesting depth costs no stack.
-    rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(content.data(), content.size());
+    ax::JsonDocument document;
+    const ax::JsonReadResult read = ax::readJson(document, content);
     const std::string source = _jsonSource.empty() ? std::string("JSON content") : _jsonSource;
-    if (document.HasParseError())
+    if (!read.ok())
     {
-        AXLOGE("{}CSLoader::loadNodeWithContent: {} is not JSON (error at offset {})\n", source,
-               document.GetErrorOffset());
+        AXLOGE("{}CSLoader::loadNodeWithContent: {} is not JSON ({})\n", source, read.reason());
         _jsonVersion.clear();
         return nullptr;
     }
@@ -842,11 +840,16 @@ Node* CSLoader::loadNodeWithContent(std::string_view content)
     _jsonVersion = version != nullptr ? version : "";
 
     SpriteFrameCache* frames = SpriteFrameCache::getInstance();
+    // Each list is looked up once: a lookup per element costs the document's members each time.
     const int textureCount = dic->getArrayCount(document, "textures");
+    const ax::JsonValue& plists = dic->getSubDictionary(document, "textures");
+    const ax::JsonValue& images = dic->getSubDictionary(document, "texturesPng");
     for (int i = 0; i < textureCount; ++i)
     {
-        const char* plistName = dic->getStringValueFromArray(document, "textures", i);
-        const char* imageName = dic->getStringValueFromArray(document, "texturesPng", i);
+        const ax::JsonValue& plistEntry = dic->getSubDictionary(plists, i);
+        const ax::JsonValue& imageEntry = dic->getSubDictionary(images, i);
+        const char* plistName = plistEntry.IsString() ? plistEntry.GetString() : nullptr;
+        const char* imageName = imageEntry.IsString() ? imageEntry.GetString() : nullptr;
         const std::string plist = _jsonPath + (plistName != nullptr ? plistName : "");
         if (frames->isSpriteFramesWithFileLoaded(plist))
             continue;
@@ -870,7 +873,7 @@ Node* CSLoader::loadNodeWithContent(std::string_view content)
     return root;
 }
 
-Node* CSLoader::loadJsonNode(const rapidjson::Value& object, int depth)
+Node* CSLoader::loadJsonNode(const ax::JsonValue& object, int depth)
 {
     if (!countLoadNode())
         return nullptr;
@@ -879,15 +882,16 @@ Node* CSLoader::loadJsonNode(const rapidjson::Value& object, int depth)
     const auto creator = _nodeLoadCallbacks.find(className != nullptr ? className : "");
     if (creator == _nodeLoadCallbacks.end() || !creator->second)
         return nullptr;
-    const rapidjson::Value& options = dic->getSubDictionary(object, "options");
+    const ax::JsonValue& options = dic->getSubDictionary(object, "options");
     Node* node = creator->second(options);
     if (node == nullptr)
         return nullptr;
 
     const int componentCount = dic->getArrayCount(options, "components");
+    const ax::JsonValue& components = dic->getSubDictionary(options, "components");
     for (int i = 0; i < componentCount; ++i)
     {
-        if (Component* component = loadJsonComponent(dic->getSubDictionary(options, "components", i)))
+        if (Component* component = loadJsonComponent(dic->getSubDictionary(components, i)))
             node->addComponent(component);
     }
 
@@ -901,9 +905,10 @@ Node* CSLoader::loadJsonNode(const rapidjson::Value& object, int depth)
         return node;
     }
     auto* parentWidget = dynamic_cast<ui::Widget*>(node);
+    const ax::JsonValue& children = dic->getSubDictionary(object, "children");
     for (int i = 0; i < childCount; ++i)
     {
-        Node* child = loadJsonNode(dic->getSubDictionary(object, "children", i), depth + 1);
+        Node* child = loadJsonNode(dic->getSubDictionary(children, i), depth + 1);
         if (child == nullptr)
             continue;
         // Before "3.x", a widget's children were placed from its anchor, not its corner.
@@ -930,7 +935,7 @@ Node* CSLoader::loadJsonNode(const rapidjson::Value& object, int depth)
     return node;
 }
 
-Component* CSLoader::loadJsonComponent(const rapidjson::Value& object)
+Component* CSLoader::loadJsonComponent(const ax::JsonValue& object)
 {
     const char* type = axstudio::DictionaryHelper::getInstance()->getStringValue(object, "componentType", "");
     const auto creator = _componentLoadCallbacks.find(type != nullptr ? type : "");
@@ -939,7 +944,7 @@ Component* CSLoader::loadJsonComponent(const rapidjson::Value& object)
     return creator->second(object);
 }
 
-void CSLoader::applyJsonNodeProperties(Node* node, const rapidjson::Value& options)
+void CSLoader::applyJsonNodeProperties(Node* node, const ax::JsonValue& options)
 {
     axstudio::DictionaryHelper* dic = axstudio::DictionaryHelper::getInstance();
     const float x = dic->getFloatValue(options, "x");
@@ -985,7 +990,7 @@ void CSLoader::applyJsonNodeProperties(Node* node, const rapidjson::Value& optio
         axstudio::timeline::ActionTimelineData::create(dic->getIntValue(options, "actionTag")));
 }
 
-Node* CSLoader::loadJsonSimpleNode(const rapidjson::Value& options)
+Node* CSLoader::loadJsonSimpleNode(const ax::JsonValue& options)
 {
     Node* node = Node::create();
     applyJsonNodeProperties(node, options);
@@ -993,7 +998,7 @@ Node* CSLoader::loadJsonSimpleNode(const rapidjson::Value& options)
     return node;
 }
 
-Node* CSLoader::loadJsonSubGraph(const rapidjson::Value& options)
+Node* CSLoader::loadJsonSubGraph(const ax::JsonValue& options)
 {
     const char* fileName = axstudio::DictionaryHelper::getInstance()->getStringValue(options, "fileName", "");
     Node* node = nullptr;
@@ -1014,7 +1019,7 @@ Node* CSLoader::loadJsonSubGraph(const rapidjson::Value& options)
     return node;
 }
 
-Node* CSLoader::loadJsonSprite(const rapidjson::Value& options)
+Node* CSLoader::loadJsonSprite(const ax::JsonValue& options)
 {
     axstudio::DictionaryHelper* dic = axstudio::DictionaryHelper::getInstance();
     const char* fileName = dic->getStringValue(options, "fileName", nullptr);
@@ -1038,7 +1043,7 @@ Node* CSLoader::loadJsonSprite(const rapidjson::Value& options)
     return sprite;
 }
 
-Node* CSLoader::loadJsonParticle(const rapidjson::Value& options)
+Node* CSLoader::loadJsonParticle(const ax::JsonValue& options)
 {
     axstudio::DictionaryHelper* dic = axstudio::DictionaryHelper::getInstance();
     const char* plistFile = dic->getStringValue(options, "plistFile", "");
@@ -1055,7 +1060,7 @@ Node* CSLoader::loadJsonParticle(const rapidjson::Value& options)
     return particle;
 }
 
-Node* CSLoader::loadJsonTmxMap(const rapidjson::Value& options)
+Node* CSLoader::loadJsonTmxMap(const ax::JsonValue& options)
 {
     axstudio::DictionaryHelper* dic = axstudio::DictionaryHelper::getInstance();
     const char* tmxFile = dic->getStringValue(options, "tmxFile", "");
@@ -1074,7 +1079,7 @@ Node* CSLoader::loadJsonTmxMap(const rapidjson::Value& options)
     return map;
 }
 
-Node* CSLoader::loadJsonWidget(const rapidjson::Value& options)
+Node* CSLoader::loadJsonWidget(const ax::JsonValue& options)
 {
     axstudio::DictionaryHelper* dic = axstudio::DictionaryHelper::getInstance();
     const char* classNameText = dic->getStringValue(options, "classname", nullptr);
@@ -1105,11 +1110,10 @@ Node* CSLoader::loadJsonWidget(const rapidjson::Value& options)
         if (widget != nullptr && reader != nullptr)
         {
             reader->applyJsonOptions(widget, options);
-            rapidjson::Document custom;
+            // A custom property that does not parse reads as none.
+            ax::JsonDocument custom;
             const char* text = dic->getStringValue(options, "customProperty", "");
-            custom.Parse<rapidjson::kParseIterativeFlag>(text != nullptr ? text : "");
-            if (custom.HasParseError())
-                custom.SetNull();
+            ax::readJson(custom, text != nullptr ? text : "");
             axstudio::WidgetPropertiesReader0300 propertiesReader;
             propertiesReader.applyCustomWidgetOptions(className, widget, custom);
         }
@@ -1124,7 +1128,7 @@ Node* CSLoader::loadJsonWidget(const rapidjson::Value& options)
     return widget;
 }
 
-Component* CSLoader::loadJsonComAudio(const rapidjson::Value& options)
+Component* CSLoader::loadJsonComAudio(const ax::JsonValue& options)
 {
     axstudio::DictionaryHelper* dic = axstudio::DictionaryHelper::getInstance();
     axstudio::ComAudio* audio = axstudio::ComAudio::create();

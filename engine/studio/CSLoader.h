@@ -1,6 +1,7 @@
 #pragma once
 
-#include <rapidjson/fwd.h>
+#include "engine/base/JsonReader.h"
+#include "engine/studio/DisplayFactory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -64,8 +65,8 @@ class CSLoader
 {
 public:
     using NodeLoadCallback = std::function<void(Node*)>;
-    using JsonNodeCreator = std::function<Node*(const rapidjson::Value& options)>;
-    using JsonComponentCreator = std::function<Component*(const rapidjson::Value& options)>;
+    using JsonNodeCreator = std::function<Node*(const ax::JsonValue& options)>;
+    using JsonComponentCreator = std::function<Component*(const ax::JsonValue& options)>;
 
     // Far deeper than the editor's layouts ever nest.
     static constexpr int kMaxJsonDepth = 128;
@@ -129,15 +130,15 @@ public:
     const std::string& getJsonVersion() const { return _jsonVersion; }
 
     // The creators that init registers, by class name and by component type.
-    Node* loadJsonSimpleNode(const rapidjson::Value& options);
-    Node* loadJsonSubGraph(const rapidjson::Value& options);
-    Node* loadJsonSprite(const rapidjson::Value& options);
-    Node* loadJsonParticle(const rapidjson::Value& options);
-    Node* loadJsonTmxMap(const rapidjson::Value& options);
-    Node* loadJsonWidget(const rapidjson::Value& options);
-    Component* loadJsonComAudio(const rapidjson::Value& options);
+    Node* loadJsonSimpleNode(const ax::JsonValue& options);
+    Node* loadJsonSubGraph(const ax::JsonValue& options);
+    Node* loadJsonSprite(const ax::JsonValue& options);
+    Node* loadJsonParticle(const ax::JsonValue& options);
+    Node* loadJsonTmxMap(const ax::JsonValue& options);
+    Node* loadJsonWidget(const ax::JsonValue& options);
+    Component* loadJsonComAudio(const ax::JsonValue& options);
 
-    void applyJsonNodeProperties(Node* node, const rapidjson::Value& options);
+    void applyJsonNodeProperties(Node* node, const ax::JsonValue& options);
     static bool isLegacyWidgetClass(std::string_view className);
     static std::string widgetReaderNameFor(Node* widget);
 
@@ -153,8 +154,8 @@ private:
         size_t operator()(std::string_view name) const;
     };
 
-    Node* loadJsonNode(const rapidjson::Value& object, int depth);
-    Component* loadJsonComponent(const rapidjson::Value& object);
+    Node* loadJsonNode(const ax::JsonValue& object, int depth);
+    Component* loadJsonComponent(const ax::JsonValue& object);
     // A file of the JSON road read whole and built, `filename` on the chain meanwhile.
     Node* loadJsonFile(std::string_view filename, bool recordPath);
 
@@ -180,6 +181,8 @@ private:
         LoadScope(const LoadScope&) = delete;
         LoadScope& operator=(const LoadScope&) = delete;
         CSLoader& loader;
+        // The armatures the load makes share one budget.
+        axstudio::DisplayFactory::LoadBudget armatures;
     };
     void popHandlerAfterFile(Node* root);
 

@@ -153,7 +153,7 @@ bool CheckBoxReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbu
     return verifyTable<fbs::CheckBoxOptions>(verifier, options);
 }
 
-void CheckBoxReader::applyJsonOptions(ax::ui::Widget* widget, const rapidjson::Value& options)
+void CheckBoxReader::applyJsonOptions(ax::ui::Widget* widget, const ax::JsonValue& options)
 {
     auto* checkBox = dynamic_cast<ax::ui::CheckBox*>(widget);
     if (checkBox == nullptr)
@@ -163,7 +163,7 @@ void CheckBoxReader::applyJsonOptions(ax::ui::Widget* widget, const rapidjson::V
     // Every image loads, an empty name included.
     for (const CheckBoxImage& image : kCheckBoxImages)
     {
-        const rapidjson::Value& resource = json->getSubDictionary(options, image.key);
+        const ax::JsonValue& resource = json->getSubDictionary(options, image.key);
         const int type = json->getIntValue(resource, "resourceType");
         (checkBox->*image.load)(resolveResourcePath(resource, "path", type),
                                 static_cast<ax::ui::Widget::TextureResType>(type));

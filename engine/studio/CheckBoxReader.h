@@ -20,7 +20,7 @@ public:
     // The XML "Type" text as a resource type (the button reader's mapping).
     virtual int32_t resourceTypeFromXml(const char* type) const;
 
-    void applyJsonOptions(ax::ui::Widget* widget, const rapidjson::Value& options) override;
+    void applyJsonOptions(ax::ui::Widget* widget, const ax::JsonValue& options) override;
     void applyBinaryOptions(ax::ui::Widget* widget, AxonLoader* loader, stExpAxonNode* options) override;
 
     flatbuffers::Offset<flatbuffers::Table>

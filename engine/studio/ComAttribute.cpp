@@ -28,7 +28,7 @@ ax::Object* ComAttribute::createInstance()
     return create();
 }
 
-ComAttribute::ComAttribute() : _doc(std::make_unique<rapidjson::Document>())
+ComAttribute::ComAttribute() : _doc(std::make_unique<ax::JsonDocument>())
 {
     _name = kComponentName;
 }
@@ -71,12 +71,12 @@ const ax::Value* ComAttribute::runtimeValue(std::string_view key) const
 }
 
 // The helper reads by terminated key; the document is searched with the view's own length.
-const rapidjson::Value* ComAttribute::fileMember(std::string_view key) const
+const ax::JsonValue* ComAttribute::fileMember(std::string_view key) const
 {
     if (!_doc->IsObject())
         return nullptr;
     const auto found = _doc->FindMember(
-        rapidjson::Value(rapidjson::StringRef(key.data(), static_cast<rapidjson::SizeType>(key.size()))));
+        ax::JsonValue(rapidjson::StringRef(key.data(), static_cast<rapidjson::SizeType>(key.size()))));
     return found == _doc->MemberEnd() ? nullptr : &found->value;
 }
 
@@ -124,13 +124,11 @@ std::string ComAttribute::getString(std::string_view key, std::string_view def) 
 bool ComAttribute::parse(std::string_view jsonFile)
 {
     const std::string text = ax::FileUtils::getInstance()->getStringFromFile(jsonFile);
-    auto doc = std::make_unique<rapidjson::Document>();
-    doc->Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
-    if (doc->HasParseError())
+    auto doc = std::make_unique<ax::JsonDocument>();
+    if (const ax::JsonReadResult read = ax::readJson(*doc, text); !read.ok())
     {
-        AXLOGW("{}ComAttribute::parse: \"{}\" is no JSON document (error {} at {})\n", jsonFile,
-               static_cast<int>(doc->GetParseError()), doc->GetErrorOffset());
-        _doc = std::make_unique<rapidjson::Document>();
+        AXLOGW("{}ComAttribute::parse: \"{}\" is no JSON document ({})\n", jsonFile, read.reason());
+        _doc = std::make_unique<ax::JsonDocument>();
         return false;
     }
     _doc = std::move(doc);

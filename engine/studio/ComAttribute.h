@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include <rapidjson/fwd.h>
+#include "engine/base/JsonReader.h"
 
 namespace axstudio
 {
@@ -48,10 +48,10 @@ public:
 
 private:
     const ax::Value* runtimeValue(std::string_view key) const;
-    const rapidjson::Value* fileMember(std::string_view key) const;
+    const ax::JsonValue* fileMember(std::string_view key) const;
 
     ax::ValueMap _dict;
-    std::unique_ptr<rapidjson::Document> _doc;
+    std::unique_ptr<ax::JsonDocument> _doc;
 };
 
 } // namespace axstudio

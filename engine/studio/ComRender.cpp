@@ -6,6 +6,7 @@
 #include "engine/2d/Sprite.h"
 #include "engine/2d/SpriteFrameCache.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/JsonReader.h"
 #include "engine/base/Log.h"
 #include "engine/studio/Armature.h"
 #include "engine/studio/ArmatureAnimation.h"
@@ -155,14 +156,13 @@ bool ComRender::serialize(void* data)
             if (extension == ".json" || extension == ".exportjson")
             {
                 const std::string text = files->getStringFromFile(filePath);
-                rapidjson::Document doc;
-                doc.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
-                if (doc.HasParseError())
+                ax::JsonDocument doc;
+                if (const ax::JsonReadResult read = ax::readJson(doc, text); !read.ok())
                 {
                     AXLOGW("{}read json file[{}] error!\n\n", filePath);
                     return false;
                 }
-                const rapidjson::Value& first =
+                const ax::JsonValue& first =
                     DictionaryHelper::getInstance()->getSubDictionary(doc, "armature_data", 0);
                 made = comRenderArmature(
                     filePath, DictionaryHelper::getInstance()->getStringValue(first, "name"), actionName);

@@ -13,7 +13,7 @@ namespace axstudio
 namespace
 {
 
-std::optional<std::string> componentEntryString(const rapidjson::Value& object, const char* key)
+std::optional<std::string> componentEntryString(const ax::JsonValue& object, const char* key)
 {
     const char* text = DictionaryHelper::getInstance()->getStringValue(object, key);
     if (text == nullptr)
@@ -37,14 +37,13 @@ std::optional<ComponentEntry> ComponentEntry::read(const ComponentSource* source
     ComponentEntry entry;
     if (source->jsonValue != nullptr)
     {
-        const rapidjson::Value& object = *source->jsonValue;
+        const ax::JsonValue& object = *source->jsonValue;
         auto className = componentEntryString(object, "classname");
         if (!className)
             return std::nullopt;
         entry.className = std::move(*className);
         entry.name = componentEntryString(object, "name");
-        const rapidjson::Value& fileData =
-            DictionaryHelper::getInstance()->getSubDictionary(object, "fileData");
+        const ax::JsonValue& fileData = DictionaryHelper::getInstance()->getSubDictionary(object, "fileData");
         if (!fileData.IsObject())
             return std::nullopt;
         entry.path = componentEntryString(fileData, "path");

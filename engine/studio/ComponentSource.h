@@ -1,6 +1,6 @@
 #pragma once
 
-#include <rapidjson/fwd.h>
+#include "engine/base/JsonReader.h"
 
 namespace axstudio
 {
@@ -13,7 +13,7 @@ struct stExpAxonNode;
 // with `axonLoader` and `axonMemberCount`.
 struct ComponentSource
 {
-    const rapidjson::Value* jsonValue = nullptr;
+    const ax::JsonValue* jsonValue = nullptr;
     // The first member of the component's object; `axonMemberCount` members follow it, so a
     // read by position checks the count first.
     stExpAxonNode* axonNode = nullptr;

@@ -1,6 +1,8 @@
 // The JSON form of armature configurations: DataReaderHelper::decodeFromJson.
 
 #include "engine/base/FileUtils.h"
+#include "engine/base/JsonReader.h"
+#include "engine/base/Log.h"
 #include "engine/base/Utils.h"
 #include "engine/base/Value.h"
 #include "engine/studio/ArmatureData.h"
@@ -19,8 +21,35 @@ namespace axstudio
 namespace
 {
 
-using JsonValue = rapidjson::Value;
+using JsonValue = ax::JsonValue;
 using Kind = DataReaderHelper::_DecodedRecord::Kind;
+
+// Holds one reference to a record while it is decoded or handed on, and drops it when that
+// runs out of memory, so a failed decode leaves nothing behind.
+template <typename Data>
+class JsonArmatureHold
+{
+public:
+    explicit JsonArmatureHold(Data* data) : _data(data) {}
+    ~JsonArmatureHold()
+    {
+        if (_data != nullptr)
+            _data->release();
+    }
+    JsonArmatureHold(const JsonArmatureHold&) = delete;
+    JsonArmatureHold& operator=(const JsonArmatureHold&) = delete;
+    Data* operator->() const { return _data; }
+    Data* get() const { return _data; }
+    Data* take()
+    {
+        Data* data = _data;
+        _data = nullptr;
+        return data;
+    }
+
+private:
+    Data* _data;
+};
 
 // Colour objects apply from this version on; earlier files keep colour in element 0.
 constexpr float kColorObjectVersion = 1.1f;
@@ -157,38 +186,36 @@ DisplayData* decodeJsonDisplay(const JsonValue& json, const DataReaderHelper::_D
 
 BoneData* decodeJsonBone(const JsonValue& json, const DataReaderHelper::_DataInfo* dataInfo)
 {
-    auto* boneData = new BoneData();
-    readJsonNode(json, boneData, dataInfo);
+    JsonArmatureHold<BoneData> boneData(new BoneData());
+    readJsonNode(json, boneData.get(), dataInfo);
     boneData->name = jsonArmatureString(json, "name", boneData->name);
     boneData->parentName = jsonArmatureString(json, "parent", boneData->parentName);
     for (const JsonValue& display : jsonArmatureArray(json, "display_data").GetArray())
     {
-        DisplayData* displayData = decodeJsonDisplay(display, dataInfo);
-        boneData->addDisplayData(displayData);
-        displayData->release();
+        const JsonArmatureHold<DisplayData> displayData(decodeJsonDisplay(display, dataInfo));
+        boneData->addDisplayData(displayData.get());
     }
-    return boneData;
+    return boneData.take();
 }
 
 ArmatureData* decodeJsonArmature(const JsonValue& json, DataReaderHelper::_DataInfo* dataInfo)
 {
-    auto* armatureData = new ArmatureData();
+    JsonArmatureHold<ArmatureData> armatureData(new ArmatureData());
     armatureData->name = jsonArmatureString(json, "name", armatureData->name);
     armatureData->version = jsonArmatureFloat(json, "version", 0.1f);
     dataInfo->dataFormatVersion = armatureData->version;
     for (const JsonValue& bone : jsonArmatureArray(json, "bone_data").GetArray())
     {
-        BoneData* boneData = decodeJsonBone(bone, dataInfo);
-        armatureData->addBoneData(boneData);
-        boneData->release();
+        const JsonArmatureHold<BoneData> boneData(decodeJsonBone(bone, dataInfo));
+        armatureData->addBoneData(boneData.get());
     }
-    return armatureData;
+    return armatureData.take();
 }
 
 FrameData* decodeJsonFrame(const JsonValue& json, const DataReaderHelper::_DataInfo* dataInfo)
 {
-    auto* frameData = new FrameData();
-    readJsonNode(json, frameData, dataInfo);
+    JsonArmatureHold<FrameData> frameData(new FrameData());
+    readJsonNode(json, frameData.get(), dataInfo);
     frameData->tweenEasing = jsonArmatureInt(json, "twE", 0);
     frameData->displayIndex = jsonArmatureInt(json, "dI", 0);
     frameData->blendFunc.src = ax::utils::toBackendBlendFactor(jsonArmatureInt(json, "bd_src", 1));
@@ -207,42 +234,42 @@ FrameData* decodeJsonFrame(const JsonValue& json, const DataReaderHelper::_DataI
         const rapidjson::SizeType count = params.Size();
         frameData->easingParamCount = static_cast<int32_t>(count);
         frameData->easingParams = new float[count];
+        // Read from the array in hand: a lookup by name per element costs the frame's members.
         for (rapidjson::SizeType i = 0; i < count; ++i)
-            frameData->easingParams[i] = DictionaryHelper::getInstance()->getFloatValueFromArray(
-                json, "twEP", static_cast<int>(i), 0.0f);
+            frameData->easingParams[i] =
+                params[i].IsNumber() ? static_cast<float>(params[i].GetDouble()) : 0.0f;
     }
-    return frameData;
+    return frameData.take();
 }
 
 MovementBoneData* decodeJsonMovementBone(const JsonValue& json, const DataReaderHelper::_DataInfo* dataInfo)
 {
-    auto* movementBoneData = new MovementBoneData();
+    JsonArmatureHold<MovementBoneData> movementBoneData(new MovementBoneData());
     movementBoneData->delay = jsonArmatureFloat(json, "dl", 0);
     movementBoneData->name = jsonArmatureString(json, "name", movementBoneData->name);
 
     const bool runningDurations = dataInfo->dataFormatVersion < combinedDataVersion;
     for (const JsonValue& frame : jsonArmatureArray(json, "frame_data").GetArray())
     {
-        FrameData* frameData = decodeJsonFrame(frame, dataInfo);
+        const JsonArmatureHold<FrameData> frameData(decodeJsonFrame(frame, dataInfo));
         if (runningDurations)
         {
             frameData->frameIndex = frameIndexAt(movementBoneData->duration);
             movementBoneData->duration += static_cast<float>(frameData->duration);
         }
-        movementBoneData->addFrameData(frameData);
-        frameData->release();
+        movementBoneData->addFrameData(frameData.get());
     }
 
     if (dataInfo->dataFormatVersion < kUnwrappedRotationVersion)
-        unwrapFrameSkews(*movementBoneData);
+        unwrapFrameSkews(*movementBoneData.get());
     if (runningDurations)
-        appendClosingFrame(*movementBoneData);
-    return movementBoneData;
+        appendClosingFrame(*movementBoneData.get());
+    return movementBoneData.take();
 }
 
 MovementData* decodeJsonMovement(const JsonValue& json, const DataReaderHelper::_DataInfo* dataInfo)
 {
-    auto* movementData = new MovementData();
+    JsonArmatureHold<MovementData> movementData(new MovementData());
     movementData->loop = jsonArmatureBool(json, "lp", true);
     movementData->passFrames = jsonArmatureInt(json, "drTW", 0);
     movementData->transitionFrames = jsonArmatureInt(json, "to", 0);
@@ -254,16 +281,15 @@ MovementData* decodeJsonMovement(const JsonValue& json, const DataReaderHelper::
     movementData->name = jsonArmatureString(json, "name", movementData->name);
     for (const JsonValue& bone : jsonArmatureArray(json, "mov_bone_data").GetArray())
     {
-        MovementBoneData* movementBoneData = decodeJsonMovementBone(bone, dataInfo);
-        movementData->addMovementBoneData(movementBoneData);
-        movementBoneData->release();
+        const JsonArmatureHold<MovementBoneData> movementBoneData(decodeJsonMovementBone(bone, dataInfo));
+        movementData->addMovementBoneData(movementBoneData.get());
     }
-    return movementData;
+    return movementData.take();
 }
 
 TextureData* decodeJsonTexture(const JsonValue& json)
 {
-    auto* textureData = new TextureData();
+    JsonArmatureHold<TextureData> textureData(new TextureData());
     textureData->name = jsonArmatureString(json, "name", textureData->name);
     textureData->width = jsonArmatureFloat(json, "width", 0);
     textureData->height = jsonArmatureFloat(json, "height", 0);
@@ -271,7 +297,7 @@ TextureData* decodeJsonTexture(const JsonValue& json)
     textureData->pivotY = jsonArmatureFloat(json, "pY", 0);
     for (const JsonValue& contour : jsonArmatureArray(json, "contour_data").GetArray())
     {
-        auto* contourData = new ContourData();
+        const JsonArmatureHold<ContourData> contourData(new ContourData());
         const JsonValue& vertices = jsonArmatureArray(contour, "vertex");
         // The editor writes the polygon in the opposite winding.
         for (rapidjson::SizeType i = vertices.Size(); i-- > 0;)
@@ -280,10 +306,9 @@ TextureData* decodeJsonTexture(const JsonValue& json)
             contourData->addVertex(
                 ax::Vec2(jsonArmatureFloat(vertex, "x", 0), jsonArmatureFloat(vertex, "y", 0)));
         }
-        textureData->addContourData(contourData);
-        contourData->release();
+        textureData->addContourData(contourData.get());
     }
-    return textureData;
+    return textureData.take();
 }
 
 void loadJsonSpriteSheets(const JsonValue& root, DataReaderHelper::_DataInfo* dataInfo)
@@ -325,14 +350,14 @@ void DataReaderHelper::decodeFromJson(const char* content, size_t length, _DataI
         content += 3;
         length -= 3;
     }
-    rapidjson::Document json;
-    // The iterative parser keeps deep nesting in a damaged file off the stack.
-    json.Parse<rapidjson::kParseIterativeFlag>(content != nullptr ? content : "",
-                                               content != nullptr ? length : 0);
-    if (json.HasParseError() || !json.IsObject())
-    {
+    ax::JsonDocument json;
+    const ax::JsonReadResult read = ax::readJson(
+        json, std::string_view(content != nullptr ? content : "", content != nullptr ? length : 0));
+    if (!read.ok())
+        AXLOGW("{}DataReaderHelper::decodeFromJson: \"{}\" is not read: {}\n", dataInfo->filename,
+               read.reason());
+    if (!json.IsObject())
         json.SetObject();
-    }
 
     dataInfo->contentScale = jsonArmatureFloat(json, "content_scale", 1);
 
@@ -343,15 +368,15 @@ void DataReaderHelper::decodeFromJson(const char* content, size_t length, _DataI
     }
     for (const JsonValue& animation : jsonArmatureArray(json, "animation_data").GetArray())
     {
-        auto* animationData = new AnimationData();
+        JsonArmatureHold<AnimationData> animationData(new AnimationData());
         animationData->name = jsonArmatureString(animation, "name", animationData->name);
         for (const JsonValue& movement : jsonArmatureArray(animation, "mov_data").GetArray())
         {
-            MovementData* movementData = decodeJsonMovement(movement, dataInfo);
-            animationData->addMovement(movementData);
-            movementData->release();
+            const JsonArmatureHold<MovementData> movementData(decodeJsonMovement(movement, dataInfo));
+            animationData->addMovement(movementData.get());
         }
-        publishDecoded(dataInfo, Kind::Animation, animationData->name, animationData);
+        const std::string name = animationData->name;
+        publishDecoded(dataInfo, Kind::Animation, name, animationData.take());
     }
     for (const JsonValue& texture : jsonArmatureArray(json, "texture_data").GetArray())
     {

@@ -15,14 +15,14 @@ namespace
 
 DictionaryHelper* dictionaryHelperInstance = nullptr;
 
-const rapidjson::Value& dictionaryHelperNull()
+const ax::JsonValue& dictionaryHelperNull()
 {
-    static const rapidjson::Value null;
+    static const ax::JsonValue null;
     return null;
 }
 
 // The member, or null when the root is no object or lacks the key.
-const rapidjson::Value* dictionaryHelperMember(const rapidjson::Value& root, const char* key)
+const ax::JsonValue* dictionaryHelperMember(const ax::JsonValue& root, const char* key)
 {
     if (!root.IsObject() || key == nullptr)
         return nullptr;
@@ -32,21 +32,21 @@ const rapidjson::Value* dictionaryHelperMember(const rapidjson::Value& root, con
     return &found->value;
 }
 
-const rapidjson::Value* dictionaryHelperElement(const rapidjson::Value& root, const char* key, int idx)
+const ax::JsonValue* dictionaryHelperElement(const ax::JsonValue& root, const char* key, int idx)
 {
-    const rapidjson::Value* array = dictionaryHelperMember(root, key);
+    const ax::JsonValue* array = dictionaryHelperMember(root, key);
     if (array == nullptr || !array->IsArray() || idx < 0 || rapidjson::SizeType(idx) >= array->Size())
         return nullptr;
-    const rapidjson::Value& element = (*array)[rapidjson::SizeType(idx)];
+    const ax::JsonValue& element = (*array)[rapidjson::SizeType(idx)];
     return element.IsNull() ? nullptr : &element;
 }
 
-float dictionaryHelperFloat(const rapidjson::Value* value, float def)
+float dictionaryHelperFloat(const ax::JsonValue* value, float def)
 {
     return value != nullptr && value->IsNumber() ? static_cast<float>(value->GetDouble()) : def;
 }
 
-const char* dictionaryHelperString(const rapidjson::Value* value, const char* def)
+const char* dictionaryHelperString(const ax::JsonValue* value, const char* def)
 {
     return value != nullptr && value->IsString() ? value->GetString() : def;
 }
@@ -66,9 +66,9 @@ void DictionaryHelper::destroyInstance()
     dictionaryHelperInstance = nullptr;
 }
 
-int DictionaryHelper::getIntValue(const rapidjson::Value& root, const char* key, int def)
+int DictionaryHelper::getIntValue(const ax::JsonValue& root, const char* key, int def)
 {
-    const rapidjson::Value* value = dictionaryHelperMember(root, key);
+    const ax::JsonValue* value = dictionaryHelperMember(root, key);
     if (value == nullptr || !value->IsNumber())
         return def;
     if (value->IsInt())
@@ -81,43 +81,43 @@ int DictionaryHelper::getIntValue(const rapidjson::Value& root, const char* key,
     return static_cast<int>(number);
 }
 
-float DictionaryHelper::getFloatValue(const rapidjson::Value& root, const char* key, float def)
+float DictionaryHelper::getFloatValue(const ax::JsonValue& root, const char* key, float def)
 {
     return dictionaryHelperFloat(dictionaryHelperMember(root, key), def);
 }
 
-bool DictionaryHelper::getBoolValue(const rapidjson::Value& root, const char* key, bool def)
+bool DictionaryHelper::getBoolValue(const ax::JsonValue& root, const char* key, bool def)
 {
-    const rapidjson::Value* value = dictionaryHelperMember(root, key);
+    const ax::JsonValue* value = dictionaryHelperMember(root, key);
     return value == nullptr ? def : value->IsTrue();
 }
 
-const char* DictionaryHelper::getStringValue(const rapidjson::Value& root, const char* key, const char* def)
+const char* DictionaryHelper::getStringValue(const ax::JsonValue& root, const char* key, const char* def)
 {
     return dictionaryHelperString(dictionaryHelperMember(root, key), def);
 }
 
-int DictionaryHelper::getArrayCount(const rapidjson::Value& root, const char* key, int def)
+int DictionaryHelper::getArrayCount(const ax::JsonValue& root, const char* key, int def)
 {
-    const rapidjson::Value* value = dictionaryHelperMember(root, key);
+    const ax::JsonValue* value = dictionaryHelperMember(root, key);
     if (value == nullptr || !value->IsArray())
         return def;
     return static_cast<int>(value->Size());
 }
 
-float DictionaryHelper::getFloatValueFromArray(const rapidjson::Value& root, const char* arrayKey, int idx,
+float DictionaryHelper::getFloatValueFromArray(const ax::JsonValue& root, const char* arrayKey, int idx,
                                                float def)
 {
     return dictionaryHelperFloat(dictionaryHelperElement(root, arrayKey, idx), def);
 }
 
-const char* DictionaryHelper::getStringValueFromArray(const rapidjson::Value& root, const char* arrayKey,
+const char* DictionaryHelper::getStringValueFromArray(const ax::JsonValue& root, const char* arrayKey,
                                                       int idx, const char* def)
 {
     return dictionaryHelperString(dictionaryHelperElement(root, arrayKey, idx), def);
 }
 
-const rapidjson::Value& DictionaryHelper::getSubDictionary(const rapidjson::Value& root, const char* key)
+const ax::JsonValue& DictionaryHelper::getSubDictionary(const ax::JsonValue& root, const char* key)
 {
     if (!root.IsObject() || key == nullptr)
         return dictionaryHelperNull();
@@ -125,35 +125,34 @@ const rapidjson::Value& DictionaryHelper::getSubDictionary(const rapidjson::Valu
     return found == root.MemberEnd() ? dictionaryHelperNull() : found->value;
 }
 
-const rapidjson::Value& DictionaryHelper::getSubDictionary(const rapidjson::Value& root, const char* key,
-                                                           int idx)
+const ax::JsonValue& DictionaryHelper::getSubDictionary(const ax::JsonValue& root, const char* key, int idx)
 {
     return getSubDictionary(getSubDictionary(root, key), idx);
 }
 
-const rapidjson::Value& DictionaryHelper::getSubDictionary(const rapidjson::Value& root, int idx)
+const ax::JsonValue& DictionaryHelper::getSubDictionary(const ax::JsonValue& root, int idx)
 {
     if (!checkObjectExist(root, idx))
         return dictionaryHelperNull();
     return root[rapidjson::SizeType(idx)];
 }
 
-bool DictionaryHelper::checkObjectExist(const rapidjson::Value& root)
+bool DictionaryHelper::checkObjectExist(const ax::JsonValue& root)
 {
     return !root.IsNull();
 }
 
-bool DictionaryHelper::checkObjectExist(const rapidjson::Value& root, const char* key)
+bool DictionaryHelper::checkObjectExist(const ax::JsonValue& root, const char* key)
 {
     return root.IsObject() && key != nullptr && root.HasMember(key);
 }
 
-bool DictionaryHelper::checkObjectExist(const rapidjson::Value& root, int index)
+bool DictionaryHelper::checkObjectExist(const ax::JsonValue& root, int index)
 {
     return root.IsArray() && index >= 0 && rapidjson::SizeType(index) < root.Size();
 }
 
-bool DictionaryHelper::nestsWithin(const rapidjson::Value& value, int limit)
+bool DictionaryHelper::nestsWithin(const ax::JsonValue& value, int limit)
 {
     return limit > 0 && ax::jsonNestsWithin(value, static_cast<std::size_t>(limit));
 }

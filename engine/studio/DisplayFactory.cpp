@@ -12,6 +12,7 @@
 #include "engine/studio/Skin.h"
 #include "engine/studio/TransformHelp.h"
 
+#include <algorithm>
 #include <string>
 
 namespace axstudio
@@ -25,6 +26,10 @@ int s_displayBuildDepth = 0;
 size_t s_displayBuildUsed = 0;
 bool s_displayBuildRefused = false;
 std::string s_displayBuildRoot;
+// The layout load under way: how deep loads nest and whether its refusal line was written. Its
+// armatures share s_displayBuildUsed.
+int s_displayLoadDepth = 0;
+bool s_displayLoadRefused = false;
 
 // A nested armature, its bones and their displays.
 size_t displayFactoryNestedCost(std::string_view name)
@@ -45,7 +50,8 @@ DisplayFactory::BuildScope::BuildScope(std::string_view armatureName)
 {
     if (s_displayBuildDepth++ > 0)
         return;
-    s_displayBuildUsed = 0;
+    if (s_displayLoadDepth == 0)
+        s_displayBuildUsed = 0;
     s_displayBuildRefused = false;
     s_displayBuildRoot = armatureName;
 }
@@ -53,6 +59,39 @@ DisplayFactory::BuildScope::BuildScope(std::string_view armatureName)
 DisplayFactory::BuildScope::~BuildScope()
 {
     --s_displayBuildDepth;
+}
+
+DisplayFactory::LoadBudget::LoadBudget()
+{
+    if (s_displayLoadDepth++ > 0)
+        return;
+    s_displayBuildUsed = 0;
+    s_displayLoadRefused = false;
+}
+
+DisplayFactory::LoadBudget::~LoadBudget()
+{
+    if (--s_displayLoadDepth == 0)
+        s_displayBuildUsed = 0;
+}
+
+bool DisplayFactory::chargeLoadArmature(std::string_view armatureName, std::string_view nodeName)
+{
+    if (s_displayLoadDepth == 0)
+        return true;
+    const size_t cost = displayFactoryNestedCost(armatureName);
+    if (cost <= kMaxNestedBuild - std::min(s_displayBuildUsed, kMaxNestedBuild))
+    {
+        s_displayBuildUsed += cost;
+        return true;
+    }
+    if (!s_displayLoadRefused)
+        AXLOGW("{}DisplayFactory: armature \"{}\" of layout node \"{}\" is not made: the armatures of "
+               "this layout load would build more than {} armatures, bones and displays; no further "
+               "ones are made\n",
+               armatureName, nodeName, kMaxNestedBuild);
+    s_displayLoadRefused = true;
+    return false;
 }
 
 void DisplayFactory::addDisplay(Bone* bone, DecorativeDisplay* decoDisplay, DisplayData* displayData)

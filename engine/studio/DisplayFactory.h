@@ -20,6 +20,10 @@ class Skin;
 // - Nesting multiplies: what the nested armatures of one armature build in all (each nested
 //   armature, its bones and its displays) is bounded by kMaxNestedBuild. A nested armature that
 //   would pass it is not made; one line names the outermost armature.
+// - A layout load multiplies it again: while a LoadBudget is open, every armature made (the
+//   outermost ones a reader charges with chargeLoadArmature, and all they nest) counts against
+//   one kMaxNestedBuild for the whole load. Past it, a reader makes no armature; one line per
+//   load names the first node refused.
 class DisplayFactory
 {
 public:
@@ -36,6 +40,21 @@ public:
         BuildScope(const BuildScope&) = delete;
         BuildScope& operator=(const BuildScope&) = delete;
     };
+
+    // Open while a layout file loads; the loads of the files it nests share its budget.
+    class LoadBudget
+    {
+    public:
+        LoadBudget();
+        ~LoadBudget();
+        LoadBudget(const LoadBudget&) = delete;
+        LoadBudget& operator=(const LoadBudget&) = delete;
+    };
+
+    // Charges the armature `armatureName` (itself, its bones and their displays) to the open
+    // load before a reader makes it for the layout node `nodeName`; false when the load's budget
+    // cannot take it. Always true outside a load.
+    static bool chargeLoadArmature(std::string_view armatureName, std::string_view nodeName);
 
     static void addDisplay(Bone* bone, DecorativeDisplay* decoDisplay, DisplayData* displayData);
     static void createDisplay(Bone* bone, DecorativeDisplay* decoDisplay);

@@ -29,6 +29,8 @@ DisplayManager::~DisplayManager()
     _decoDisplayList.clear();
     if (_displayRenderNode)
     {
+        if (Bone* bone = _bone.get())
+            bone->holdDisplay(_displayRenderNode, nullptr);
         _displayRenderNode->removeFromParentAndCleanup(true);
         if (_displayRenderNode->getReferenceCount() > 0)
             _displayRenderNode->release();
@@ -88,6 +90,9 @@ void DisplayManager::addDisplay(ax::Node* display, int index)
         AXLOGW("{}DisplayManager::addDisplay: null display node for slot {}\n", index);
         return;
     }
+    // The bone's own ancestor (or one that reaches it) as its display would be drawn inside itself.
+    if (_bone.get() && _bone->refusesDisplay(display, "DisplayManager::addDisplay"))
+        return;
     DecorativeDisplay* slot = slotFor(index);
     DisplayData* displayData = nullptr;
     if (auto* skin = dynamic_cast<Skin*>(display))
@@ -158,6 +163,11 @@ void DisplayManager::changeDisplayWithIndex(int index, bool force)
         return;
     if (index >= 0 && static_cast<size_t>(index) >= _decoDisplayList.size())
         return;
+    // A display may have come to reach the bone since it was added; the one shown stays.
+    if (index >= 0 && _bone.get() &&
+        _bone->refusesDisplay(_decoDisplayList.at(static_cast<size_t>(index))->getDisplay(),
+                              "DisplayManager::changeDisplayWithIndex"))
+        return;
     _displayIndex = index;
     if (index < 0)
     {
@@ -193,6 +203,9 @@ void DisplayManager::setCurrentDisplay(DecorativeDisplay* display)
         _currentDecoDisplay->getColliderDetector()->setActive(true);
 
     ax::Node* displayRenderNode = _currentDecoDisplay ? _currentDecoDisplay->getDisplay() : nullptr;
+    // Before the release below, which may end the display shown until now.
+    if (_bone.get())
+        _bone->holdDisplay(_displayRenderNode, displayRenderNode);
     if (_displayRenderNode)
     {
         if (dynamic_cast<Armature*>(_displayRenderNode) && _bone.get())

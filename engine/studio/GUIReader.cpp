@@ -155,13 +155,10 @@ ax::ui::Widget* GUIReader::widgetFromJsonFile(std::string_view fileName)
         AXLOGE("{}GUIReader: can't read \"{}\"\n", fileName);
         return nullptr;
     }
-    rapidjson::Document document;
-    // Nesting costs no stack in the iterative parser.
-    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
-    if (document.HasParseError())
+    ax::JsonDocument document;
+    if (const ax::JsonReadResult read = ax::readJson(document, text); !read.ok())
     {
-        AXLOGE("{}GUIReader: \"{}\" is not JSON (error {} at offset {})\n", fileName,
-               static_cast<int>(document.GetParseError()), document.GetErrorOffset());
+        AXLOGE("{}GUIReader: \"{}\" is not JSON ({})\n", fileName, read.reason());
         return nullptr;
     }
     int version = 0;

@@ -2,7 +2,7 @@
 
 #include "engine/base/Object.h"
 
-#include <rapidjson/fwd.h>
+#include "engine/base/JsonReader.h"
 
 #include <functional>
 #include <memory>
@@ -36,7 +36,7 @@ public:
 
     // Applies a custom class's parsed "customProperty" to a widget of that class.
     using CustomOptionParser = std::function<void(ax::Object* receiver, std::string_view className,
-                                                  ax::Object* widget, const rapidjson::Value& options)>;
+                                                  ax::Object* widget, const ax::JsonValue& options)>;
 
     static GUIReader* getInstance();
     static void destroyInstance();

@@ -21,6 +21,22 @@ namespace
 
 GameMapReader* gameMapReaderInstance = nullptr;
 
+// Reaches the map's own build from a description already read, so that the file checked is not
+// parsed a second time. Never made: it only names the protected members.
+class GameMapFromInfo : public ax::FastTMXTiledMap
+{
+public:
+    static ax::FastTMXTiledMap* create(ax::TMXMapInfo* mapInfo, std::string_view path)
+    {
+        auto* map = new ax::FastTMXTiledMap();
+        map->setContentSize(ax::Size(0, 0));
+        (map->*&GameMapFromInfo::buildFromMapInfo)(mapInfo, false);
+        map->*& GameMapFromInfo::_tmxFile = path;
+        map->autorelease();
+        return map;
+    }
+};
+
 // The gid bits without the three flip flags.
 constexpr uint32_t kGameMapGidMask = 0x1FFFFFFFu;
 
@@ -156,19 +172,22 @@ ax::Node* GameMapReader::createNodeFromOptions(const flatbuffers::Table* options
         return node;
     }
 
-    // A file that does not parse fails the check like a map without layers.
+    // A file that does not parse fails the check like a map without layers. The map is built
+    // from the description checked: one parse, and no second copy left to the autorelease pool.
     std::string failedLayer;
-    if (checkMapLayers(ax::TMXMapInfo::create(path), failedLayer))
+    ax::TMXMapInfo* mapInfo = new ax::TMXMapInfo();
+    const bool read = mapInfo->initWithTMXFile(path);
+    if (checkMapLayers(read ? mapInfo : nullptr, failedLayer))
     {
-        ax::FastTMXTiledMap* map = ax::FastTMXTiledMap::create(path);
-        if (map == nullptr)
-            return nullptr;
+        ax::FastTMXTiledMap* map = GameMapFromInfo::create(mapInfo, path);
+        mapInfo->release();
         const ax::Size size = map->getContentSize();
         gameMapApplyCommon(map, mapOptions);
         map->setContentSize(size);
         return map;
     }
 
+    mapInfo->release();
     ax::Node* node = ax::Node::create();
     gameMapApplyCommon(node, mapOptions);
     ax::Label* label = ax::Label::create();

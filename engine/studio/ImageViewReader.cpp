@@ -138,14 +138,14 @@ bool ImageViewReader::verifyOptions(flatbuffers::Verifier& verifier, const flatb
     return verifyTable<fbs::ImageViewOptions>(verifier, options);
 }
 
-void ImageViewReader::applyJsonOptions(ax::ui::Widget* widget, const rapidjson::Value& options)
+void ImageViewReader::applyJsonOptions(ax::ui::Widget* widget, const ax::JsonValue& options)
 {
     auto* imageView = dynamic_cast<ax::ui::ImageView*>(widget);
     if (imageView == nullptr)
         return;
     WidgetReader::applyJsonOptions(widget, options);
     DictionaryHelper* json = DictionaryHelper::getInstance();
-    const rapidjson::Value& image = json->getSubDictionary(options, "fileNameData");
+    const ax::JsonValue& image = json->getSubDictionary(options, "fileNameData");
     const int imageType = json->getIntValue(image, "resourceType");
     const char* path = json->getStringValue(image, "path");
     if (path != nullptr && path[0] != 0)

@@ -277,7 +277,7 @@ bool LayoutReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuff
     return verifyTable<fbs::LayoutOptions>(verifier, options);
 }
 
-void LayoutReader::applyJsonOptions(ax::ui::Widget* widget, const rapidjson::Value& options)
+void LayoutReader::applyJsonOptions(ax::ui::Widget* widget, const ax::JsonValue& options)
 {
     auto* layout = dynamic_cast<ax::ui::Layout*>(widget);
     if (layout == nullptr)
@@ -311,7 +311,7 @@ void LayoutReader::applyJsonOptions(ax::ui::Widget* widget, const rapidjson::Val
     layout->setBackGroundColor(single);
     layout->setBackGroundColorOpacity(opacity);
 
-    const rapidjson::Value& image = json->getSubDictionary(options, "backGroundImageData");
+    const ax::JsonValue& image = json->getSubDictionary(options, "backGroundImageData");
     const int imageType = json->getIntValue(image, "resourceType");
     layout->setBackGroundImage(resolveResourcePath(image, "path", imageType),
                                static_cast<ax::ui::Widget::TextureResType>(imageType));

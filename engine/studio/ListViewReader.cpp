@@ -161,7 +161,7 @@ bool ListViewReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbu
     return verifyTable<fbs::ListViewOptions>(verifier, options);
 }
 
-void ListViewReader::applyJsonOptions(ax::ui::Widget* widget, const rapidjson::Value& options)
+void ListViewReader::applyJsonOptions(ax::ui::Widget* widget, const ax::JsonValue& options)
 {
     auto* listView = dynamic_cast<ax::ui::ListView*>(widget);
     if (listView == nullptr)

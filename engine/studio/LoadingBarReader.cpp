@@ -108,14 +108,14 @@ bool LoadingBarReader::verifyOptions(flatbuffers::Verifier& verifier, const flat
     return verifyTable<fbs::LoadingBarOptions>(verifier, options);
 }
 
-void LoadingBarReader::applyJsonOptions(ax::ui::Widget* widget, const rapidjson::Value& options)
+void LoadingBarReader::applyJsonOptions(ax::ui::Widget* widget, const ax::JsonValue& options)
 {
     auto* bar = dynamic_cast<ax::ui::LoadingBar*>(widget);
     if (bar == nullptr)
         return;
     WidgetReader::applyJsonOptions(widget, options);
     DictionaryHelper* json = DictionaryHelper::getInstance();
-    const rapidjson::Value& texture = json->getSubDictionary(options, "textureData");
+    const ax::JsonValue& texture = json->getSubDictionary(options, "textureData");
     const int textureType = json->getIntValue(texture, "resourceType");
     bar->loadTexture(resolveResourcePath(texture, "path", textureType),
                      static_cast<ax::ui::Widget::TextureResType>(textureType));

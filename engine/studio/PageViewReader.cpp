@@ -30,7 +30,7 @@ ax::Object* PageViewReader::createInstance()
     return getInstance();
 }
 
-void PageViewReader::applyJsonOptions(ax::ui::Widget* widget, const rapidjson::Value& options)
+void PageViewReader::applyJsonOptions(ax::ui::Widget* widget, const ax::JsonValue& options)
 {
     LayoutReader::applyJsonOptions(widget, options);
 }

@@ -88,7 +88,7 @@ ax::Node* SceneReader::createNodeWithSceneFile(std::string_view fileName, Attach
 
     if (extension == ".json")
     {
-        rapidjson::Document doc;
+        ax::JsonDocument doc;
         if (!readJsonFile(fileName, doc))
             return nullptr;
         _node = ax::RefPtr<ax::Node>(createGameObject(doc, nullptr, attachComponent, 0));
@@ -142,15 +142,14 @@ ax::Node* SceneReader::createNodeWithSceneFile(std::string_view fileName, Attach
     return nullptr;
 }
 
-bool SceneReader::readJsonFile(std::string_view fileName, rapidjson::Document& doc)
+bool SceneReader::readJsonFile(std::string_view fileName, ax::JsonDocument& doc)
 {
     ax::FileUtils* files = ax::FileUtils::getInstance();
     const std::string text = files->getStringFromFile(files->fullPathForFilename(fileName));
-    doc.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
-    if (doc.HasParseError())
+    if (const ax::JsonReadResult read = ax::readJson(doc, text); !read.ok())
     {
-        AXLOGW("{}SceneReader::createNodeWithSceneFile: \"{}\" is no JSON document (error {} at {})\n",
-               fileName, static_cast<int>(doc.GetParseError()), doc.GetErrorOffset());
+        AXLOGW("{}SceneReader::createNodeWithSceneFile: \"{}\" is no JSON document ({})\n", fileName,
+               read.reason());
         return false;
     }
     return true;
@@ -170,7 +169,7 @@ bool SceneReader::withinDepth(int depth)
     return false;
 }
 
-ax::Node* SceneReader::createGameObject(const rapidjson::Value& object, ax::Node* parent,
+ax::Node* SceneReader::createGameObject(const ax::JsonValue& object, ax::Node* parent,
                                         AttachComponentType attachComponent, int depth)
 {
     DictionaryHelper* helper = DictionaryHelper::getInstance();
@@ -183,10 +182,10 @@ ax::Node* SceneReader::createGameObject(const rapidjson::Value& object, ax::Node
     ax::Node* node = parent == nullptr ? ax::Node::create() : nullptr;
     std::vector<ax::Component*> components;
     ComRender* render = nullptr;
-    const rapidjson::Value& componentArray = helper->getSubDictionary(object, "components");
+    const ax::JsonValue& componentArray = helper->getSubDictionary(object, "components");
     if (componentArray.IsArray())
     {
-        for (const rapidjson::Value& element : componentArray.GetArray())
+        for (const ax::JsonValue& element : componentArray.GetArray())
         {
             if (element.IsNull())
                 break;
@@ -216,10 +215,10 @@ ax::Node* SceneReader::createGameObject(const rapidjson::Value& object, ax::Node
     for (ax::Component* component : components)
         node->addComponent(component);
 
-    const rapidjson::Value& children = helper->getSubDictionary(object, "gameobjects");
+    const ax::JsonValue& children = helper->getSubDictionary(object, "gameobjects");
     if (children.IsArray())
     {
-        for (const rapidjson::Value& child : children.GetArray())
+        for (const ax::JsonValue& child : children.GetArray())
         {
             if (child.IsNull())
                 break;
@@ -227,7 +226,7 @@ ax::Node* SceneReader::createGameObject(const rapidjson::Value& object, ax::Node
         }
     }
 
-    const rapidjson::Value& canvas = helper->getSubDictionary(object, "CanvasSize");
+    const ax::JsonValue& canvas = helper->getSubDictionary(object, "CanvasSize");
     if (!canvas.IsNull())
         node->setContentSize(ax::Size(static_cast<float>(helper->getIntValue(canvas, "_width", 0)),
                                       static_cast<float>(helper->getIntValue(canvas, "_height", 0))));
@@ -319,7 +318,7 @@ void SceneReader::readBinaryComponents(AxonLoader* loader, stExpAxonNode& array,
     }
 }
 
-void SceneReader::applyNodeProperties(const rapidjson::Value& object, ax::Node* node)
+void SceneReader::applyNodeProperties(const ax::JsonValue& object, ax::Node* node)
 {
     DictionaryHelper* helper = DictionaryHelper::getInstance();
     node->setPosition(helper->getFloatValue(object, "x", 0.0f), helper->getFloatValue(object, "y", 0.0f));

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include <rapidjson/fwd.h>
+#include "engine/base/JsonReader.h"
 
 namespace ax
 {
@@ -72,7 +72,7 @@ private:
     SceneReader(const SceneReader&) = delete;
     SceneReader& operator=(const SceneReader&) = delete;
 
-    ax::Node* createGameObject(const rapidjson::Value& object, ax::Node* parent,
+    ax::Node* createGameObject(const ax::JsonValue& object, ax::Node* parent,
                                AttachComponentType attachComponent, int depth);
     ax::Node* createGameObject(AxonLoader* loader, stExpAxonNode* object, ax::Node* parent,
                                AttachComponentType attachComponent, int depth);
@@ -85,9 +85,9 @@ private:
     // render component that read comes back in `render` (a later one replacing an earlier one).
     void readBinaryComponents(AxonLoader* loader, stExpAxonNode& array,
                               std::vector<ax::Component*>& components, ComRender*& render);
-    void applyNodeProperties(const rapidjson::Value& object, ax::Node* node);
+    void applyNodeProperties(const ax::JsonValue& object, ax::Node* node);
     void applyNodeProperties(AxonLoader* loader, stExpAxonNode* members, int count, ax::Node* node);
-    bool readJsonFile(std::string_view fileName, rapidjson::Document& doc);
+    bool readJsonFile(std::string_view fileName, ax::JsonDocument& doc);
     ax::Component* createComponentByName(std::string_view className);
     // The registry class of a legacy component class name; empty for a name it does not know.
     std::string_view mapComponentClassName(std::string_view name);

@@ -150,7 +150,7 @@ bool ScrollViewReader::verifyOptions(flatbuffers::Verifier& verifier, const flat
     return verifyTable<fbs::ScrollViewOptions>(verifier, options);
 }
 
-void ScrollViewReader::applyJsonOptions(ax::ui::Widget* widget, const rapidjson::Value& options)
+void ScrollViewReader::applyJsonOptions(ax::ui::Widget* widget, const ax::JsonValue& options)
 {
     auto* scrollView = dynamic_cast<ax::ui::ScrollView*>(widget);
     if (scrollView == nullptr)

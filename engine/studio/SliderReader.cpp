@@ -154,7 +154,7 @@ bool SliderReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuff
     return verifyTable<fbs::SliderOptions>(verifier, options);
 }
 
-void SliderReader::applyJsonOptions(ax::ui::Widget* widget, const rapidjson::Value& options)
+void SliderReader::applyJsonOptions(ax::ui::Widget* widget, const ax::JsonValue& options)
 {
     auto* slider = dynamic_cast<ax::ui::Slider*>(widget);
     if (slider == nullptr)
@@ -168,7 +168,7 @@ void SliderReader::applyJsonOptions(ax::ui::Widget* widget, const rapidjson::Val
     const float length = json->getFloatValue(options, "length", 290.0f);
     for (size_t i = 0; i < std::size(kSliderTextures); ++i)
     {
-        const rapidjson::Value& texture = json->getSubDictionary(options, kSliderTextures[i].key);
+        const ax::JsonValue& texture = json->getSubDictionary(options, kSliderTextures[i].key);
         const int type = json->getIntValue(texture, "resourceType");
         (slider->*kSliderTextures[i].load)(resolveResourcePath(texture, "path", type),
                                            static_cast<ax::ui::Widget::TextureResType>(type));

@@ -111,14 +111,14 @@ bool TextAtlasReader::verifyOptions(flatbuffers::Verifier& verifier, const flatb
     return verifyTable<fbs::TextAtlasOptions>(verifier, options);
 }
 
-void TextAtlasReader::applyJsonOptions(ax::ui::Widget* widget, const rapidjson::Value& options)
+void TextAtlasReader::applyJsonOptions(ax::ui::Widget* widget, const ax::JsonValue& options)
 {
     auto* atlas = dynamic_cast<ax::ui::TextAtlas*>(widget);
     if (atlas == nullptr)
         return;
     WidgetReader::applyJsonOptions(widget, options);
     DictionaryHelper* json = DictionaryHelper::getInstance();
-    const rapidjson::Value& charMap = json->getSubDictionary(options, "charMapFileData");
+    const ax::JsonValue& charMap = json->getSubDictionary(options, "charMapFileData");
     if (json->getIntValue(charMap, "resourceType") == 0)
     {
         // The folder goes in front unchecked: the atlas's own load decides.

@@ -99,14 +99,14 @@ bool TextBMFontReader::verifyOptions(flatbuffers::Verifier& verifier, const flat
     return verifyTable<fbs::TextBMFontOptions>(verifier, options);
 }
 
-void TextBMFontReader::applyJsonOptions(ax::ui::Widget* widget, const rapidjson::Value& options)
+void TextBMFontReader::applyJsonOptions(ax::ui::Widget* widget, const ax::JsonValue& options)
 {
     auto* label = dynamic_cast<ax::ui::TextBMFont*>(widget);
     if (label == nullptr)
         return;
     WidgetReader::applyJsonOptions(widget, options);
     DictionaryHelper* json = DictionaryHelper::getInstance();
-    const rapidjson::Value& font = json->getSubDictionary(options, "fileNameData");
+    const ax::JsonValue& font = json->getSubDictionary(options, "fileNameData");
     const char* path = json->getStringValue(font, "path");
     // The file is not checked here: the label's own load decides.
     if (json->getIntValue(font, "resourceType") == 0 && path != nullptr)

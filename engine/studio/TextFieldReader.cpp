@@ -147,7 +147,7 @@ bool TextFieldReader::verifyOptions(flatbuffers::Verifier& verifier, const flatb
     return verifyTable<fbs::TextFieldOptions>(verifier, options);
 }
 
-void TextFieldReader::applyJsonOptions(ax::ui::Widget* widget, const rapidjson::Value& options)
+void TextFieldReader::applyJsonOptions(ax::ui::Widget* widget, const ax::JsonValue& options)
 {
     auto* field = dynamic_cast<ax::ui::TextField*>(widget);
     if (field == nullptr)

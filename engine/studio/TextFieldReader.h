@@ -15,7 +15,7 @@ public:
     // The object factory's creator: the singleton.
     static ax::Object* createInstance();
 
-    void applyJsonOptions(ax::ui::Widget* widget, const rapidjson::Value& options) override;
+    void applyJsonOptions(ax::ui::Widget* widget, const ax::JsonValue& options) override;
     void applyBinaryOptions(ax::ui::Widget* widget, AxonLoader* loader, stExpAxonNode* options) override;
 
     flatbuffers::Offset<flatbuffers::Table>

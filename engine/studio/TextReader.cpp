@@ -183,7 +183,7 @@ bool TextReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffer
     return verifyTable<fbs::TextOptions>(verifier, options);
 }
 
-void TextReader::applyJsonOptions(ax::ui::Widget* widget, const rapidjson::Value& options)
+void TextReader::applyJsonOptions(ax::ui::Widget* widget, const ax::JsonValue& options)
 {
     auto* label = dynamic_cast<ax::ui::Text*>(widget);
     if (label == nullptr)

@@ -28,9 +28,9 @@ TriggerMng* triggerMngInstance = nullptr;
 constexpr int kRootTriggers = 13;
 constexpr int kTriggerConfigType = 1;
 
-rapidjson::Value triggerText(const char* text, rapidjson::Document::AllocatorType& allocator)
+ax::JsonValue triggerText(const char* text, ax::JsonDocument::AllocatorType& allocator)
 {
-    return rapidjson::Value(text, allocator);
+    return ax::JsonValue(text, allocator);
 }
 
 } // namespace
@@ -78,7 +78,7 @@ void TriggerMng::add(TriggerObj* trigger)
         _shadowedTriggers.push_back(trigger);
 }
 
-bool TriggerMng::sendToScript(const rapidjson::Value& triggers)
+bool TriggerMng::sendToScript(const ax::JsonValue& triggers)
 {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
@@ -87,9 +87,9 @@ bool TriggerMng::sendToScript(const rapidjson::Value& triggers)
     return engine->parseConfig(kTriggerConfigType, std::string(buffer.GetString(), buffer.GetSize()));
 }
 
-void TriggerMng::parse(const rapidjson::Value& root)
+void TriggerMng::parse(const ax::JsonValue& root)
 {
-    const rapidjson::Value& triggers = DictionaryHelper::getInstance()->getSubDictionary(root, "Triggers");
+    const ax::JsonValue& triggers = DictionaryHelper::getInstance()->getSubDictionary(root, "Triggers");
     const int count = triggers.IsArray() ? static_cast<int>(triggers.Size()) : 0;
     if (ax::ScriptEngineManager::getInstance()->getScriptEngine() != nullptr)
     {
@@ -132,19 +132,19 @@ void TriggerMng::parse(AxonLoader* loader, stExpAxonNode* rootMembers, int membe
     }
     if (count == 0)
         return;
-    rapidjson::Document document;
+    ax::JsonDocument document;
     convertBinaryTriggersToJson(loader, elements, count, document);
     sendToScript(document);
 }
 
 void TriggerMng::convertBinaryTriggersToJson(AxonLoader* loader, stExpAxonNode* triggers, int count,
-                                             rapidjson::Document& out)
+                                             ax::JsonDocument& out)
 {
     auto& allocator = out.GetAllocator();
     out.SetArray();
     for (int i = 0; i < count; ++i)
     {
-        rapidjson::Value trigger(rapidjson::kObjectType);
+        ax::JsonValue trigger(rapidjson::kObjectType);
         stExpAxonNode* members = triggers[i].getChildArray(loader);
         for (int m = 0; m < triggers[i].getChildCount(); ++m)
         {
@@ -157,10 +157,10 @@ void TriggerMng::convertBinaryTriggersToJson(AxonLoader* loader, stExpAxonNode* 
             }
             else if (key == "conditions" || key == "actions")
             {
-                rapidjson::Value list(rapidjson::kArrayType);
+                ax::JsonValue list(rapidjson::kArrayType);
                 for (int j = 0; j < member.getChildCount(); ++j)
                 {
-                    rapidjson::Value entry(rapidjson::kObjectType);
+                    ax::JsonValue entry(rapidjson::kObjectType);
                     stExpAxonNode* fields = items[j].getChildArray(loader);
                     for (int f = 0; f < items[j].getChildCount(); ++f)
                     {
@@ -172,11 +172,11 @@ void TriggerMng::convertBinaryTriggersToJson(AxonLoader* loader, stExpAxonNode* 
                         }
                         else if (field == "dataitems")
                         {
-                            rapidjson::Value dataItems(rapidjson::kArrayType);
+                            ax::JsonValue dataItems(rapidjson::kArrayType);
                             stExpAxonNode* dataArray = fields[f].getChildArray(loader);
                             for (int d = 0; d < fields[f].getChildCount(); ++d)
                             {
-                                rapidjson::Value dataItem(rapidjson::kObjectType);
+                                ax::JsonValue dataItem(rapidjson::kObjectType);
                                 stExpAxonNode* parts = dataArray[d].getChildArray(loader);
                                 for (int p = 0; p < dataArray[d].getChildCount(); ++p)
                                 {
@@ -219,7 +219,7 @@ void TriggerMng::convertBinaryTriggersToJson(AxonLoader* loader, stExpAxonNode* 
             }
             else if (key == "events")
             {
-                rapidjson::Value events(rapidjson::kArrayType);
+                ax::JsonValue events(rapidjson::kArrayType);
                 for (int j = 0; j < member.getChildCount(); ++j)
                 {
                     if (items[j].getChildCount() < 1)
@@ -227,7 +227,7 @@ void TriggerMng::convertBinaryTriggersToJson(AxonLoader* loader, stExpAxonNode* 
                     stExpAxonNode& first = items[j].getChildArray(loader)[0];
                     if (std::string_view(first.getName(loader)) != "id")
                         continue;
-                    rapidjson::Value event(rapidjson::kObjectType);
+                    ax::JsonValue event(rapidjson::kObjectType);
                     event.AddMember("id", ax::utils::parseInteger(first.getValue(loader)), allocator);
                     events.PushBack(event, allocator);
                 }

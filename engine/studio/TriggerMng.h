@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <rapidjson/fwd.h>
+#include "engine/base/JsonReader.h"
 
 namespace ax
 {
@@ -40,7 +40,7 @@ public:
 
     virtual ~TriggerMng();
 
-    void parse(const rapidjson::Value& root);
+    void parse(const ax::JsonValue& root);
     // The root's members of a binary scene; the triggers are member 13.
     void parse(AxonLoader* loader, stExpAxonNode* rootMembers, int memberCount);
 
@@ -54,8 +54,8 @@ private:
 
     void add(TriggerObj* trigger);
     void convertBinaryTriggersToJson(AxonLoader* loader, stExpAxonNode* triggers, int count,
-                                     rapidjson::Document& out);
-    bool sendToScript(const rapidjson::Value& triggers);
+                                     ax::JsonDocument& out);
+    bool sendToScript(const ax::JsonValue& triggers);
 
     std::unordered_map<unsigned int, TriggerObj*> _triggerObjs;
     // Triggers whose id was held already: alive and listening, released with the manager.

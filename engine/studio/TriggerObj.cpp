@@ -30,11 +30,11 @@ T* triggerPart(std::string_view className)
 // Conditions or actions of a JSON array: each element names its class; the part reads the
 // element, then is initialised and kept.
 template <typename T>
-void triggerParts(const rapidjson::Value& array, std::vector<T*>& parts)
+void triggerParts(const ax::JsonValue& array, std::vector<T*>& parts)
 {
     if (!array.IsArray())
         return;
-    for (const rapidjson::Value& element : array.GetArray())
+    for (const ax::JsonValue& element : array.GetArray())
     {
         const char* className = DictionaryHelper::getInstance()->getStringValue(element, "classname");
         T* part = className != nullptr ? triggerPart<T>(className) : nullptr;
@@ -149,17 +149,17 @@ void TriggerObj::listenTo(int eventId)
     TriggerMng::getInstance()->addEventListenerWithFixedPriority(listener, 1);
 }
 
-void TriggerObj::serialize(const rapidjson::Value& value)
+void TriggerObj::serialize(const ax::JsonValue& value)
 {
     DictionaryHelper* helper = DictionaryHelper::getInstance();
     _id = static_cast<unsigned int>(helper->getIntValue(value, "id", 0));
 
     triggerParts(helper->getSubDictionary(value, "conditions"), _conditions);
     triggerParts(helper->getSubDictionary(value, "actions"), _actions);
-    const rapidjson::Value& events = helper->getSubDictionary(value, "events");
+    const ax::JsonValue& events = helper->getSubDictionary(value, "events");
     if (events.IsArray())
     {
-        for (const rapidjson::Value& element : events.GetArray())
+        for (const ax::JsonValue& element : events.GetArray())
             listenTo(helper->getIntValue(element, "id", 0));
     }
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include <rapidjson/fwd.h>
+#include "engine/base/JsonReader.h"
 
 namespace ax
 {
@@ -42,7 +42,7 @@ public:
     virtual void releaseAll();
     // The trigger's element of a binary scene.
     virtual void serialize(AxonLoader* loader, stExpAxonNode* element);
-    virtual void serialize(const rapidjson::Value& value);
+    virtual void serialize(const ax::JsonValue& value);
 
     unsigned int getId() const { return _id; }
 

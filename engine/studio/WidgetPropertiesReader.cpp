@@ -126,7 +126,7 @@ void WidgetPropertiesReader::attachChild(ax::ui::Widget* parent, ax::ui::Widget*
     parent->addChild(child);
 }
 
-std::string_view WidgetPropertiesReader::classNameOf(const rapidjson::Value& object)
+std::string_view WidgetPropertiesReader::classNameOf(const ax::JsonValue& object)
 {
     const char* className = DictionaryHelper::getInstance()->getStringValue(object, "classname");
     return className != nullptr ? className : "";
@@ -161,17 +161,20 @@ void WidgetPropertiesReader::fitRootToDesignSize(ax::ui::Widget* root, float wid
         root->setContentSize(ax::Size(width, height));
 }
 
-ax::ui::Widget* WidgetPropertiesReader::widgetFromDocument(const rapidjson::Value& document,
+ax::ui::Widget* WidgetPropertiesReader::widgetFromDocument(const ax::JsonValue& document,
                                                            std::string_view filePath,
                                                            std::string_view fileName)
 {
     DictionaryHelper* dic = DictionaryHelper::getInstance();
     _filePath = filePath;
     _fileName = fileName;
+    // The list is looked up once: a lookup per element costs the document's members each time.
     const int sheets = dic->getArrayCount(document, "textures");
+    const ax::JsonValue& sheetList = dic->getSubDictionary(document, "textures");
     for (int i = 0; i < sheets; ++i)
     {
-        const char* sheet = dic->getStringValueFromArray(document, "textures", i);
+        const ax::JsonValue& entry = dic->getSubDictionary(sheetList, i);
+        const char* sheet = entry.IsString() ? entry.GetString() : nullptr;
         if (sheet != nullptr)
             ax::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(_filePath + sheet);
     }

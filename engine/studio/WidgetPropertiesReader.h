@@ -2,7 +2,7 @@
 
 #include "engine/base/Object.h"
 
-#include <rapidjson/fwd.h>
+#include "engine/base/JsonReader.h"
 
 #include <string>
 #include <string_view>
@@ -32,13 +32,13 @@ class WidgetPropertiesReader : public ax::Object
 public:
     ~WidgetPropertiesReader() override = default;
 
-    virtual ax::ui::Widget* widgetFromDocument(const rapidjson::Value& document, std::string_view filePath,
+    virtual ax::ui::Widget* widgetFromDocument(const ax::JsonValue& document, std::string_view filePath,
                                                std::string_view fileName);
-    virtual ax::ui::Widget* widgetFromJsonObject(const rapidjson::Value& object) = 0;
+    virtual ax::ui::Widget* widgetFromJsonObject(const ax::JsonValue& object) = 0;
     virtual void forwardJsonOptions(WidgetReaderProtocol* reader, ax::ui::Widget* widget,
-                                    const rapidjson::Value& options) = 0;
+                                    const ax::JsonValue& options) = 0;
     virtual void applyCustomWidgetOptions(std::string_view className, ax::ui::Widget* widget,
-                                          const rapidjson::Value& options) = 0;
+                                          const ax::JsonValue& options) = 0;
     virtual ax::ui::Widget* widgetFromBinaryDocument(AxonLoader* loader, stExpAxonNode* root,
                                                      std::string_view fileName) = 0;
     virtual ax::ui::Widget* widgetFromBinaryObject(AxonLoader* loader, stExpAxonNode* node) = 0;
@@ -58,7 +58,7 @@ public:
     // parent's anchor first.
     static void attachChild(ax::ui::Widget* parent, ax::ui::Widget* child);
     // A widget object's "classname"; empty when it has none.
-    static std::string_view classNameOf(const rapidjson::Value& object);
+    static std::string_view classNameOf(const ax::JsonValue& object);
 
     const std::string& getFilePath() const { return _filePath; }
 

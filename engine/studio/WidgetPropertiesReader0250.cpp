@@ -32,7 +32,7 @@ TexType reader0250Kind(int kind)
     return kind == 1 ? TexType::PLIST : TexType::LOCAL;
 }
 
-uint8_t reader0250Byte(const rapidjson::Value& options, const char* key, int def)
+uint8_t reader0250Byte(const ax::JsonValue& options, const char* key, int def)
 {
     return static_cast<uint8_t>(DictionaryHelper::getInstance()->getIntValue(options, key, def));
 }
@@ -46,7 +46,7 @@ int reader0250ItemSize(int size, float scale)
     return static_cast<int>(value);
 }
 
-const char* reader0250FontName(const rapidjson::Value& options)
+const char* reader0250FontName(const ax::JsonValue& options)
 {
     const char* name = DictionaryHelper::getInstance()->getStringValue(options, "fontName");
     return name != nullptr ? name : "";
@@ -54,7 +54,7 @@ const char* reader0250FontName(const rapidjson::Value& options)
 
 } // namespace
 
-WidgetPropertiesReader0250::Texture WidgetPropertiesReader0250::textureOf(const rapidjson::Value& options,
+WidgetPropertiesReader0250::Texture WidgetPropertiesReader0250::textureOf(const ax::JsonValue& options,
                                                                           const char* key) const
 {
     DictionaryHelper* dic = DictionaryHelper::getInstance();
@@ -66,14 +66,14 @@ WidgetPropertiesReader0250::Texture WidgetPropertiesReader0250::textureOf(const 
     return {"", 0};
 }
 
-ax::ui::Widget* WidgetPropertiesReader0250::widgetFromJsonObject(const rapidjson::Value& object)
+ax::ui::Widget* WidgetPropertiesReader0250::widgetFromJsonObject(const ax::JsonValue& object)
 {
     WidgetLevel level(_depth);
     DictionaryHelper* dic = DictionaryHelper::getInstance();
     const std::string_view className = classNameOf(object);
-    const rapidjson::Value& options = dic->getSubDictionary(object, "options");
+    const ax::JsonValue& options = dic->getSubDictionary(object, "options");
 
-    using Apply = void (WidgetPropertiesReader0250::*)(ax::ui::Widget*, const rapidjson::Value&);
+    using Apply = void (WidgetPropertiesReader0250::*)(ax::ui::Widget*, const ax::JsonValue&);
     struct Kind
     {
         std::string_view className;
@@ -121,9 +121,10 @@ ax::ui::Widget* WidgetPropertiesReader0250::widgetFromJsonObject(const rapidjson
     const int childCount = dic->getArrayCount(object, "children");
     if (childCount > 0 && childrenAllowed())
     {
+        const ax::JsonValue& children = dic->getSubDictionary(object, "children");
         for (int i = 0; i < childCount; ++i)
         {
-            if (ax::ui::Widget* child = widgetFromJsonObject(dic->getSubDictionary(object, "children", i)))
+            if (ax::ui::Widget* child = widgetFromJsonObject(dic->getSubDictionary(children, i)))
                 widget->addChild(child);
         }
     }
@@ -131,12 +132,12 @@ ax::ui::Widget* WidgetPropertiesReader0250::widgetFromJsonObject(const rapidjson
 }
 
 void WidgetPropertiesReader0250::forwardJsonOptions(WidgetReaderProtocol*, ax::ui::Widget*,
-                                                    const rapidjson::Value&)
+                                                    const ax::JsonValue&)
 {
 }
 
 void WidgetPropertiesReader0250::applyCustomWidgetOptions(std::string_view, ax::ui::Widget*,
-                                                          const rapidjson::Value&)
+                                                          const ax::JsonValue&)
 {
 }
 
@@ -156,7 +157,7 @@ void WidgetPropertiesReader0250::forwardBinaryOptions(WidgetReaderProtocol*, ax:
 {
 }
 
-void WidgetPropertiesReader0250::applyWidgetOptions(ax::ui::Widget* widget, const rapidjson::Value& options)
+void WidgetPropertiesReader0250::applyWidgetOptions(ax::ui::Widget* widget, const ax::JsonValue& options)
 {
     DictionaryHelper* dic = DictionaryHelper::getInstance();
     if (dic->checkObjectExist(options, "ignoreSize"))
@@ -179,7 +180,7 @@ void WidgetPropertiesReader0250::applyWidgetOptions(ax::ui::Widget* widget, cons
     widget->setLocalZOrder(dic->getIntValue(options, "ZOrder"));
 }
 
-void WidgetPropertiesReader0250::applyColorOptions(ax::ui::Widget* widget, const rapidjson::Value& options)
+void WidgetPropertiesReader0250::applyColorOptions(ax::ui::Widget* widget, const ax::JsonValue& options)
 {
     DictionaryHelper* dic = DictionaryHelper::getInstance();
     if (dic->checkObjectExist(options, "opacity"))
@@ -202,7 +203,7 @@ void WidgetPropertiesReader0250::applyColorOptions(ax::ui::Widget* widget, const
     widget->setFlippedY(dic->getBoolValue(options, "flipY"));
 }
 
-void WidgetPropertiesReader0250::applyButtonOptions(ax::ui::Widget* widget, const rapidjson::Value& options)
+void WidgetPropertiesReader0250::applyButtonOptions(ax::ui::Widget* widget, const ax::JsonValue& options)
 {
     DictionaryHelper* dic = DictionaryHelper::getInstance();
     applyWidgetOptions(widget, options);
@@ -226,7 +227,7 @@ void WidgetPropertiesReader0250::applyButtonOptions(ax::ui::Widget* widget, cons
     }
     else
         button->loadTextures(normal.name, pressed.name, disabled.name, kind);
-    const rapidjson::Value& text = dic->getSubDictionary(options, "text");
+    const ax::JsonValue& text = dic->getSubDictionary(options, "text");
     if (!text.IsNull())
     {
         const char* title = dic->getStringValue(options, "text");
@@ -242,7 +243,7 @@ void WidgetPropertiesReader0250::applyButtonOptions(ax::ui::Widget* widget, cons
     applyColorOptions(widget, options);
 }
 
-void WidgetPropertiesReader0250::applyCheckBoxOptions(ax::ui::Widget* widget, const rapidjson::Value& options)
+void WidgetPropertiesReader0250::applyCheckBoxOptions(ax::ui::Widget* widget, const ax::JsonValue& options)
 {
     applyWidgetOptions(widget, options);
     auto* checkBox = static_cast<ax::ui::CheckBox*>(widget);
@@ -257,8 +258,7 @@ void WidgetPropertiesReader0250::applyCheckBoxOptions(ax::ui::Widget* widget, co
     applyColorOptions(widget, options);
 }
 
-void WidgetPropertiesReader0250::applyImageViewOptions(ax::ui::Widget* widget,
-                                                       const rapidjson::Value& options)
+void WidgetPropertiesReader0250::applyImageViewOptions(ax::ui::Widget* widget, const ax::JsonValue& options)
 {
     DictionaryHelper* dic = DictionaryHelper::getInstance();
     applyWidgetOptions(widget, options);
@@ -279,7 +279,7 @@ void WidgetPropertiesReader0250::applyImageViewOptions(ax::ui::Widget* widget,
     applyColorOptions(widget, options);
 }
 
-void WidgetPropertiesReader0250::applyLabelOptions(ax::ui::Widget* widget, const rapidjson::Value& options)
+void WidgetPropertiesReader0250::applyLabelOptions(ax::ui::Widget* widget, const ax::JsonValue& options)
 {
     DictionaryHelper* dic = DictionaryHelper::getInstance();
     applyWidgetOptions(widget, options);
@@ -302,8 +302,7 @@ void WidgetPropertiesReader0250::applyLabelOptions(ax::ui::Widget* widget, const
     applyColorOptions(widget, options);
 }
 
-void WidgetPropertiesReader0250::applyLabelAtlasOptions(ax::ui::Widget* widget,
-                                                        const rapidjson::Value& options)
+void WidgetPropertiesReader0250::applyLabelAtlasOptions(ax::ui::Widget* widget, const ax::JsonValue& options)
 {
     DictionaryHelper* dic = DictionaryHelper::getInstance();
     applyWidgetOptions(widget, options);
@@ -324,8 +323,7 @@ void WidgetPropertiesReader0250::applyLabelAtlasOptions(ax::ui::Widget* widget,
     applyColorOptions(widget, options);
 }
 
-void WidgetPropertiesReader0250::applyLabelBMFontOptions(ax::ui::Widget* widget,
-                                                         const rapidjson::Value& options)
+void WidgetPropertiesReader0250::applyLabelBMFontOptions(ax::ui::Widget* widget, const ax::JsonValue& options)
 {
     DictionaryHelper* dic = DictionaryHelper::getInstance();
     applyWidgetOptions(widget, options);
@@ -335,8 +333,7 @@ void WidgetPropertiesReader0250::applyLabelBMFontOptions(ax::ui::Widget* widget,
     applyColorOptions(widget, options);
 }
 
-void WidgetPropertiesReader0250::applyLoadingBarOptions(ax::ui::Widget* widget,
-                                                        const rapidjson::Value& options)
+void WidgetPropertiesReader0250::applyLoadingBarOptions(ax::ui::Widget* widget, const ax::JsonValue& options)
 {
     DictionaryHelper* dic = DictionaryHelper::getInstance();
     applyWidgetOptions(widget, options);
@@ -348,7 +345,7 @@ void WidgetPropertiesReader0250::applyLoadingBarOptions(ax::ui::Widget* widget,
     applyColorOptions(widget, options);
 }
 
-void WidgetPropertiesReader0250::applySliderOptions(ax::ui::Widget* widget, const rapidjson::Value& options)
+void WidgetPropertiesReader0250::applySliderOptions(ax::ui::Widget* widget, const ax::JsonValue& options)
 {
     DictionaryHelper* dic = DictionaryHelper::getInstance();
     applyWidgetOptions(widget, options);
@@ -373,8 +370,7 @@ void WidgetPropertiesReader0250::applySliderOptions(ax::ui::Widget* widget, cons
     applyColorOptions(widget, options);
 }
 
-void WidgetPropertiesReader0250::applyTextFieldOptions(ax::ui::Widget* widget,
-                                                       const rapidjson::Value& options)
+void WidgetPropertiesReader0250::applyTextFieldOptions(ax::ui::Widget* widget, const ax::JsonValue& options)
 {
     DictionaryHelper* dic = DictionaryHelper::getInstance();
     applyWidgetOptions(widget, options);
@@ -400,7 +396,7 @@ void WidgetPropertiesReader0250::applyTextFieldOptions(ax::ui::Widget* widget,
     applyColorOptions(widget, options);
 }
 
-void WidgetPropertiesReader0250::applyLayoutOptions(ax::ui::Widget* widget, const rapidjson::Value& options)
+void WidgetPropertiesReader0250::applyLayoutOptions(ax::ui::Widget* widget, const ax::JsonValue& options)
 {
     DictionaryHelper* dic = DictionaryHelper::getInstance();
     applyWidgetOptions(widget, options);
@@ -434,8 +430,7 @@ void WidgetPropertiesReader0250::applyLayoutOptions(ax::ui::Widget* widget, cons
     applyColorOptions(widget, options);
 }
 
-void WidgetPropertiesReader0250::applyScrollViewOptions(ax::ui::Widget* widget,
-                                                        const rapidjson::Value& options)
+void WidgetPropertiesReader0250::applyScrollViewOptions(ax::ui::Widget* widget, const ax::JsonValue& options)
 {
     DictionaryHelper* dic = DictionaryHelper::getInstance();
     applyLayoutOptions(widget, options);

@@ -1,6 +1,7 @@
 #include "engine/studio/WidgetPropertiesReader0300.h"
 
 #include "engine/2d/SpriteFrameCache.h"
+#include "engine/base/JsonReader.h"
 #include "engine/studio/ActionManagerEx.h"
 #include "engine/studio/AxonLoader.h"
 #include "engine/studio/DictionaryHelper.h"
@@ -41,20 +42,18 @@ stExpAxonNode* reader0300FirstChild(AxonLoader* loader, stExpAxonNode* node, con
 void WidgetPropertiesReader0300::applyCustomText(std::string_view className, ax::ui::Widget* widget,
                                                  const char* text)
 {
-    rapidjson::Document custom;
-    // Nesting costs no stack in the iterative parser; text that does not parse reads as empty.
-    custom.Parse<rapidjson::kParseIterativeFlag>(text != nullptr ? text : "");
-    if (custom.HasParseError())
-        custom.SetNull();
+    // Text that does not parse reads as empty.
+    ax::JsonDocument custom;
+    ax::readJson(custom, text != nullptr ? text : "");
     applyCustomWidgetOptions(className, widget, custom);
 }
 
-ax::ui::Widget* WidgetPropertiesReader0300::widgetFromJsonObject(const rapidjson::Value& object)
+ax::ui::Widget* WidgetPropertiesReader0300::widgetFromJsonObject(const ax::JsonValue& object)
 {
     WidgetLevel level(_depth);
     DictionaryHelper* dic = DictionaryHelper::getInstance();
     const std::string_view className = classNameOf(object);
-    const rapidjson::Value& options = dic->getSubDictionary(object, "options");
+    const ax::JsonValue& options = dic->getSubDictionary(object, "options");
 
     ax::ui::Widget* widget = createWidgetByClassName(className);
     if (WidgetReaderProtocol* reader = widgetReaderNamed(readerNameForClass(className)))
@@ -70,21 +69,22 @@ ax::ui::Widget* WidgetPropertiesReader0300::widgetFromJsonObject(const rapidjson
     const int childCount = dic->getArrayCount(object, "children");
     if (childCount > 0 && childrenAllowed())
     {
+        const ax::JsonValue& children = dic->getSubDictionary(object, "children");
         for (int i = 0; i < childCount; ++i)
-            attachChild(widget, widgetFromJsonObject(dic->getSubDictionary(object, "children", i)));
+            attachChild(widget, widgetFromJsonObject(dic->getSubDictionary(children, i)));
     }
     return widget;
 }
 
 void WidgetPropertiesReader0300::forwardJsonOptions(WidgetReaderProtocol* reader, ax::ui::Widget* widget,
-                                                    const rapidjson::Value& options)
+                                                    const ax::JsonValue& options)
 {
     if (reader != nullptr && widget != nullptr)
         reader->applyJsonOptions(widget, options);
 }
 
 void WidgetPropertiesReader0300::applyCustomWidgetOptions(std::string_view className, ax::ui::Widget* widget,
-                                                          const rapidjson::Value& options)
+                                                          const ax::JsonValue& options)
 {
     GUIReader* guiReader = GUIReader::getInstance();
     ax::Object* receiver = guiReader->getCustomReader(className);

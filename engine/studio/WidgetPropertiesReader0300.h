@@ -11,11 +11,11 @@ namespace axstudio
 class WidgetPropertiesReader0300 : public WidgetPropertiesReader
 {
 public:
-    ax::ui::Widget* widgetFromJsonObject(const rapidjson::Value& object) override;
+    ax::ui::Widget* widgetFromJsonObject(const ax::JsonValue& object) override;
     void forwardJsonOptions(WidgetReaderProtocol* reader, ax::ui::Widget* widget,
-                            const rapidjson::Value& options) override;
+                            const ax::JsonValue& options) override;
     void applyCustomWidgetOptions(std::string_view className, ax::ui::Widget* widget,
-                                  const rapidjson::Value& options) override;
+                                  const ax::JsonValue& options) override;
     // The sheets load by their stored names, without the folder in front.
     ax::ui::Widget* widgetFromBinaryDocument(AxonLoader* loader, stExpAxonNode* root,
                                              std::string_view fileName) override;

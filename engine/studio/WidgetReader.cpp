@@ -147,7 +147,7 @@ bool WidgetReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuff
     return verifyTable<fbs::NodeOptions>(verifier, options);
 }
 
-void WidgetReader::applyJsonOptions(ax::ui::Widget* widget, const rapidjson::Value& options)
+void WidgetReader::applyJsonOptions(ax::ui::Widget* widget, const ax::JsonValue& options)
 {
     if (widget == nullptr)
         return;
@@ -179,7 +179,7 @@ void WidgetReader::applyJsonOptions(ax::ui::Widget* widget, const rapidjson::Val
 
     if (!json->checkObjectExist(options, "layoutParameter"))
         return;
-    const rapidjson::Value& layout = json->getSubDictionary(options, "layoutParameter");
+    const ax::JsonValue& layout = json->getSubDictionary(options, "layoutParameter");
     ax::ui::LayoutParameter* parameter = nullptr;
     switch (json->getIntValue(layout, "type"))
     {
@@ -214,7 +214,7 @@ void WidgetReader::applyJsonOptions(ax::ui::Widget* widget, const rapidjson::Val
     widget->setLayoutParameter(parameter);
 }
 
-void WidgetReader::applyJsonColorOptions(ax::ui::Widget* widget, const rapidjson::Value& options)
+void WidgetReader::applyJsonColorOptions(ax::ui::Widget* widget, const ax::JsonValue& options)
 {
     if (widget == nullptr)
         return;
@@ -432,7 +432,7 @@ bool WidgetReader::gatherCapInsetsBinaryKey(AxonLoader* loader, stExpAxonNode* m
     return true;
 }
 
-ax::Rect WidgetReader::capInsetsFromJson(const rapidjson::Value& options)
+ax::Rect WidgetReader::capInsetsFromJson(const ax::JsonValue& options)
 {
     DictionaryHelper* json = DictionaryHelper::getInstance();
     return ax::Rect(json->getFloatValue(options, "capInsetsX"), json->getFloatValue(options, "capInsetsY"),
@@ -447,8 +447,7 @@ int WidgetReader::resourceTypeOf(AxonLoader* loader, stExpAxonNode* resource)
     return textToInt(resource->getChildArray(loader)[2].getValue(loader));
 }
 
-std::string WidgetReader::resolveResourcePath(const rapidjson::Value& options, const char* key,
-                                              int resourceType)
+std::string WidgetReader::resolveResourcePath(const ax::JsonValue& options, const char* key, int resourceType)
 {
     const char* text = DictionaryHelper::getInstance()->getStringValue(options, key);
     if (text == nullptr)

@@ -39,9 +39,9 @@ public:
     // The object factory's creator: the singleton.
     static ax::Object* createInstance();
 
-    virtual void applyJsonColorOptions(ax::ui::Widget* widget, const rapidjson::Value& options);
+    virtual void applyJsonColorOptions(ax::ui::Widget* widget, const ax::JsonValue& options);
 
-    void applyJsonOptions(ax::ui::Widget* widget, const rapidjson::Value& options) override;
+    void applyJsonOptions(ax::ui::Widget* widget, const ax::JsonValue& options) override;
     void applyBinaryOptions(ax::ui::Widget* widget, AxonLoader* loader, stExpAxonNode* options) override;
 
     flatbuffers::Offset<flatbuffers::Table>
@@ -74,13 +74,13 @@ public:
     // "capInsetsHeight" of a binary pass gathered into `insets` (true when the member was one of
     // them), and the same keys of a JSON object, the size 1 × 1 by default.
     bool gatherCapInsetsBinaryKey(AxonLoader* loader, stExpAxonNode* member, ax::Rect& insets);
-    ax::Rect capInsetsFromJson(const rapidjson::Value& options);
+    ax::Rect capInsetsFromJson(const ax::JsonValue& options);
     // The type of a resource node (its third child); -1 for a node too short to be one.
     int resourceTypeOf(AxonLoader* loader, stExpAxonNode* resource);
 
     // The path an image of the UI file loads from: type 0 beside the UI file, type 1 a sheet's
     // frame name, any other type none (empty).
-    std::string resolveResourcePath(const rapidjson::Value& options, const char* key, int resourceType);
+    std::string resolveResourcePath(const ax::JsonValue& options, const char* key, int resourceType);
     // The same from a resource node: its first child's value is the path.
     std::string resolveResourcePath(AxonLoader* loader, stExpAxonNode* resource, int resourceType);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <rapidjson/fwd.h>
+#include "engine/base/JsonReader.h"
 
 namespace ax::ui
 {
@@ -20,7 +20,7 @@ class WidgetReaderProtocol
 public:
     virtual ~WidgetReaderProtocol() = default;
 
-    virtual void applyJsonOptions(ax::ui::Widget* widget, const rapidjson::Value& options) = 0;
+    virtual void applyJsonOptions(ax::ui::Widget* widget, const ax::JsonValue& options) = 0;
     virtual void applyBinaryOptions(ax::ui::Widget* widget, AxonLoader* loader, stExpAxonNode* options) = 0;
 };
 

@@ -70,7 +70,7 @@ int manifestScanVersion(std::string_view text, int (&fields)[4])
     return matched;
 }
 
-Manifest::AssetEntry manifestReadAsset(const std::string& key, const rapidjson::Value& value)
+Manifest::AssetEntry manifestReadAsset(const std::string& key, const ax::JsonValue& value)
 {
     Manifest::AssetEntry entry;
     if (!manifestjson::readCommonAssetKeys(key, value, entry))
@@ -280,7 +280,7 @@ void Manifest::setAssetState(std::string_view key, AssetState state)
     const auto value = static_cast<int32_t>(state);
     found->second.downloadState = value;
 
-    rapidjson::Document& json = _document->json;
+    ax::JsonDocument& json = _document->json;
     if (!json.IsObject())
         return;
     if (!_document->assetsIndexed)
@@ -296,14 +296,14 @@ void Manifest::setAssetState(std::string_view key, AssetState state)
     const auto indexed = _document->assetIndex.find(std::string(key));
     if (indexed == _document->assetIndex.end() || !indexed->second->IsObject())
         return;
-    rapidjson::Value& asset = *indexed->second;
+    ax::JsonValue& asset = *indexed->second;
     const auto current = asset.FindMember("downloadState");
     // A "downloadState" of another type is replaced in place: a second member of that name
     // would be read back in place of the state.
     if (current != asset.MemberEnd())
         current->value.SetInt(value);
     else
-        asset.AddMember("downloadState", rapidjson::Value(value), json.GetAllocator());
+        asset.AddMember("downloadState", ax::JsonValue(value), json.GetAllocator());
 }
 
 std::string Manifest::toJsonText() const

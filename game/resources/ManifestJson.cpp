@@ -12,22 +12,20 @@
 namespace ax::extension::manifestjson
 {
 
-ParseResult parse(rapidjson::Document& document, std::string_view text)
+ParseResult parse(ax::JsonDocument& document, std::string_view text)
 {
     ParseResult result;
-    // Iterative parsing: nesting costs no stack.
-    document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
-    if (document.HasParseError())
+    result.read = readJson(document, text);
+    if (!result.read.ok())
     {
-        result.code = static_cast<int>(document.GetParseError());
-        result.offset = document.GetErrorOffset();
-        document.SetNull();
+        result.code = result.read.parseCode;
+        result.offset = result.read.offset;
         return result;
     }
     if (!jsonNestsWithin(document, kMaxDepth))
     {
         result.tooDeep = true;
-        rapidjson::Document().Swap(document);
+        ax::JsonDocument().Swap(document);
         return result;
     }
     result.ok = true;
@@ -35,23 +33,36 @@ ParseResult parse(rapidjson::Document& document, std::string_view text)
 }
 
 FileRead readDocument(FileUtils* files, std::string_view owner, std::string_view path,
-                      rapidjson::Document& document)
+                      ax::JsonDocument& document)
 {
     FileRead read;
-    rapidjson::Document().Swap(document);
+    ax::JsonDocument().Swap(document);
     if (!files || !files->isFileExist(path))
         return read;
     read.found = true;
-    read.text = files->getStringFromFile(path);
-    if (read.text.empty())
-        return read;
-    read.parse = parse(document, read.text);
+    // A file past the reader's bound is not read into memory at all.
+    const int64_t size = files->getFileSize(path);
+    if (size > static_cast<int64_t>(kMaxJsonTextBytes))
+    {
+        read.parse.read.failure = JsonReadResult::Failure::TooLarge;
+        read.parse.read.size = static_cast<size_t>(size);
+        read.parse.read.maxBytes = kMaxJsonTextBytes;
+    }
+    else
+    {
+        read.text = files->getStringFromFile(path);
+        if (read.text.empty())
+            return read;
+        read.parse = parse(document, read.text);
+    }
     if (read.parse.tooDeep)
         AXLOGW("{}{}: \"{}\" nests deeper than {} levels and is not read\n", owner, path, kMaxDepth);
+    else if (!read.parse.ok && read.parse.read.failure != JsonReadResult::Failure::Syntax)
+        AXLOGW("{}{}: \"{}\" is not read: {}\n", owner, path, read.parse.read.reason());
     return read;
 }
 
-std::string toPrettyText(const rapidjson::Document& document)
+std::string toPrettyText(const ax::JsonDocument& document)
 {
     rapidjson::StringBuffer buffer;
     rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);

@@ -3,6 +3,7 @@
 // Reading and writing of the manifests' JSON, shared by Manifest and VKManifest; included
 // only by their sources.
 
+#include "engine/base/JsonReader.h"
 #include "game/resources/ManifestFields.h"
 
 #include <rapidjson/document.h>
@@ -22,10 +23,10 @@ namespace ax::extension
 
 struct ManifestDocument
 {
-    rapidjson::Document json;
+    ax::JsonDocument json;
     // The objects of json's "assets" by key (the first of a repeated key), made on first use and
     // dropped with the document: finding a member of a large object one by one is linear.
-    std::unordered_map<std::string, rapidjson::Value*> assetIndex;
+    std::unordered_map<std::string, ax::JsonValue*> assetIndex;
     bool assetsIndexed = false;
 };
 
@@ -38,44 +39,50 @@ inline constexpr size_t kMaxDepth = 512;
 struct ParseResult
 {
     bool ok = false;
+    // RapidJSON's error code and offset when the text is no JSON.
     int code = 0;
     size_t offset = 0;
     bool tooDeep = false;
+    // The reader's verdict: a syntax error, or a refused size or a parse out of memory (which
+    // readDocument reports).
+    JsonReadResult read;
 };
 
 // Parses the text into the document; on failure the document holds null.
-ParseResult parse(rapidjson::Document& document, std::string_view text);
+ParseResult parse(ax::JsonDocument& document, std::string_view text);
 
 struct FileRead
 {
     // False when the file does not exist.
     bool found = false;
+    // Empty when the file is empty or larger than the reader takes (parse.read says TooLarge).
     std::string text;
     ParseResult parse;
 };
 
 // Empties the document, then reads and parses the file when it exists and is not empty; a
-// document nested too deep gets one log line naming the owner and the path.
+// document nested too deep, larger than the reader takes or out of memory gets one log line
+// naming the owner and the path (one that is no JSON is the owner's to report).
 FileRead readDocument(FileUtils* files, std::string_view owner, std::string_view path,
-                      rapidjson::Document& document);
+                      ax::JsonDocument& document);
 
 // RapidJSON's pretty form: four spaces per level, no final line break.
-std::string toPrettyText(const rapidjson::Document& document);
+std::string toPrettyText(const ax::JsonDocument& document);
 
-inline const rapidjson::Value* member(const rapidjson::Value& object, const char* name)
+inline const ax::JsonValue* member(const ax::JsonValue& object, const char* name)
 {
     const auto found = object.FindMember(name);
     return found == object.MemberEnd() ? nullptr : &found->value;
 }
 
-inline void copyString(const rapidjson::Value& object, const char* name, std::string& field)
+inline void copyString(const ax::JsonValue& object, const char* name, std::string& field)
 {
-    const rapidjson::Value* value = member(object, name);
+    const ax::JsonValue* value = member(object, name);
     if (value && value->IsString())
         field.assign(value->GetString(), value->GetStringLength());
 }
 
-inline std::string text(const rapidjson::Value& value)
+inline std::string text(const ax::JsonValue& value)
 {
     return std::string(value.GetString(), value.GetStringLength());
 }
@@ -83,25 +90,25 @@ inline std::string text(const rapidjson::Value& value)
 // The keys both asset entries read alike; false when the value is not an object, which
 // leaves the entry at its defaults.
 template <typename Entry>
-bool readCommonAssetKeys(const std::string& key, const rapidjson::Value& value, Entry& entry)
+bool readCommonAssetKeys(const std::string& key, const ax::JsonValue& value, Entry& entry)
 {
     entry.path = key;
     if (!value.IsObject())
         return false;
     copyString(value, "md5", entry.md5);
     copyString(value, "path", entry.path);
-    if (const rapidjson::Value* compressed = member(value, "compressed"); compressed && compressed->IsBool())
+    if (const ax::JsonValue* compressed = member(value, "compressed"); compressed && compressed->IsBool())
         entry.compressed = compressed->GetBool();
     return true;
 }
 
 template <typename Entry>
-void readVersionFields(const rapidjson::Value& object, ManifestFields<Entry>& fields)
+void readVersionFields(const ax::JsonValue& object, ManifestFields<Entry>& fields)
 {
     copyString(object, "remoteManifestUrl", fields.manifestFileUrl);
     copyString(object, "remoteVersionUrl", fields.versionFileUrl);
     copyString(object, "version", fields.version);
-    const rapidjson::Value* groups = member(object, "groupVersions");
+    const ax::JsonValue* groups = member(object, "groupVersions");
     if (groups && groups->IsObject())
     {
         for (const auto& group : groups->GetObject())
@@ -117,17 +124,17 @@ void readVersionFields(const rapidjson::Value& object, ManifestFields<Entry>& fi
 
 // readAsset(key, value) builds one entry; value may be of any JSON type.
 template <typename Entry, typename ReadAsset>
-void readManifestFields(const rapidjson::Value& object, ManifestFields<Entry>& fields, ReadAsset readAsset)
+void readManifestFields(const ax::JsonValue& object, ManifestFields<Entry>& fields, ReadAsset readAsset)
 {
     readVersionFields(object, fields);
-    const rapidjson::Value* packageUrl = member(object, "packageUrl");
+    const ax::JsonValue* packageUrl = member(object, "packageUrl");
     if (packageUrl && packageUrl->IsString())
     {
         fields.packageUrl = text(*packageUrl);
         if (!fields.packageUrl.empty() && fields.packageUrl.back() != '/')
             fields.packageUrl.push_back('/');
     }
-    const rapidjson::Value* assets = member(object, "assets");
+    const ax::JsonValue* assets = member(object, "assets");
     if (assets && assets->IsObject())
     {
         for (const auto& asset : assets->GetObject())
@@ -139,7 +146,7 @@ void readManifestFields(const rapidjson::Value& object, ManifestFields<Entry>& f
             fields.assets.emplace(std::move(key), std::move(entry));
         }
     }
-    const rapidjson::Value* searchPaths = member(object, "searchPaths");
+    const ax::JsonValue* searchPaths = member(object, "searchPaths");
     if (searchPaths && searchPaths->IsArray())
     {
         for (const auto& path : searchPaths->GetArray())
@@ -150,7 +157,7 @@ void readManifestFields(const rapidjson::Value& object, ManifestFields<Entry>& f
 }
 
 template <typename Entry>
-void resetFields(ManifestFields<Entry>& fields, rapidjson::Document& document)
+void resetFields(ManifestFields<Entry>& fields, ax::JsonDocument& document)
 {
     if (!fields.versionLoaded && !fields.loaded)
         return;
@@ -165,7 +172,7 @@ void resetFields(ManifestFields<Entry>& fields, rapidjson::Document& document)
     {
         fields.assets.clear();
         fields.searchPaths.clear();
-        rapidjson::Document().Swap(document);
+        ax::JsonDocument().Swap(document);
         fields.loaded = false;
     }
 }

@@ -15,7 +15,7 @@ namespace manifestjson = ax::extension::manifestjson;
 
 constexpr std::string_view kDefaultVersion = R"({"version":"1.0.0.0","engineVersion":"zadodi1.0"})";
 
-VKManifest::AssetEntry vkManifestReadAsset(const std::string& key, const rapidjson::Value& value)
+VKManifest::AssetEntry vkManifestReadAsset(const std::string& key, const ax::JsonValue& value)
 {
     VKManifest::AssetEntry entry;
     if (!manifestjson::readCommonAssetKeys(key, value, entry))
@@ -48,13 +48,13 @@ void VKManifest::readJsonFile(std::string_view path)
         manifestjson::readDocument(_fileUtils, "VKManifest", path, _document->json);
     if (!read.found)
         return;
-    if (read.text.empty())
+    if (read.text.empty() && read.parse.read.ok())
     {
         ax::logFileDebug(
             ax::StringUtils::format("Fail to retrieve local file content: %s\n", std::string(path).c_str()));
         return;
     }
-    if (!read.parse.ok && !read.parse.tooDeep)
+    if (read.parse.read.failure == ax::JsonReadResult::Failure::Syntax)
     {
         const size_t offset = read.parse.offset;
         const size_t from = offset == 0 ? 0 : std::min(offset - 1, read.text.size());

@@ -1,8 +1,8 @@
 #include "game/shell/CommandLineArgs.h"
 
+#include "engine/base/JsonReader.h"
+
 #include <fmt/format.h>
-#include <rapidjson/reader.h>
-#include <rapidjson/stream.h>
 
 #include <cstdlib>
 #include <vector>
@@ -281,13 +281,10 @@ std::string redactLaunchText(std::string_view text)
     // The reader stops at a NUL byte: what follows one would go unread and unmasked.
     if (text.size() < 2 || text.front() != '{' || text.find('\0') != std::string_view::npos)
         return lengthOnly;
-    const std::string copy(text);
-    rapidjson::StringStream stream(copy.c_str());
-    rapidjson::BaseReaderHandler<> validator;
-    rapidjson::Reader reader;
-    // Iterative: nesting depth costs no stack.
-    if (!reader.Parse<rapidjson::kParseIterativeFlag>(stream, validator))
+    // A text that is no JSON, too large or out of memory to check goes as its length only.
+    if (!ax::checkJson(text).ok())
         return lengthOnly;
+    const std::string copy(text);
     const auto spans = CommandLineSecretScanner(copy).scan();
 
     std::string out;

@@ -1,6 +1,7 @@
 #include "game/world/VKMapPlistConfig.h"
 
 #include "engine/base/FileUtils.h"
+#include "engine/base/JsonReader.h"
 #include "engine/base/Log.h"
 
 #include <rapidjson/document.h>
@@ -19,7 +20,7 @@ const MapPlistEntry* mapPlistFind(const std::vector<MapPlistEntry>& entries, int
     return nullptr;
 }
 
-bool mapPlistInt(const rapidjson::Value& object, const char* name, int32_t& field)
+bool mapPlistInt(const ax::JsonValue& object, const char* name, int32_t& field)
 {
     const auto member = object.FindMember(name);
     if (member == object.MemberEnd() || !member->value.IsInt())
@@ -28,12 +29,12 @@ bool mapPlistInt(const rapidjson::Value& object, const char* name, int32_t& fiel
     return true;
 }
 
-void mapPlistReadLayer(const rapidjson::Value& root, const char* name, std::vector<MapPlistEntry>& entries)
+void mapPlistReadLayer(const ax::JsonValue& root, const char* name, std::vector<MapPlistEntry>& entries)
 {
     const auto member = root.FindMember(name);
     if (member == root.MemberEnd() || !member->value.IsArray())
         return;
-    for (const rapidjson::Value& element : member->value.GetArray())
+    for (const ax::JsonValue& element : member->value.GetArray())
     {
         if (!element.IsObject())
             continue;
@@ -74,15 +75,21 @@ void VKMapPlistConfig::LoadFile(std::string_view path)
         AXLOGD("{}Fail to retrieve local file content: {}\n", path);
         return;
     }
-    rapidjson::Document document;
-    // Iterative: a deeply nested file costs heap, not stack.
-    document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
-    if (document.HasParseError())
+    ax::JsonDocument document;
+    const ax::JsonReadResult read = ax::readJson(document, text);
+    if (read.failure == ax::JsonReadResult::Failure::Syntax)
     {
-        _parseError = static_cast<int32_t>(document.GetParseError());
-        _parseErrorOffset = document.GetErrorOffset();
+        _parseError = static_cast<int32_t>(read.parseCode);
+        _parseErrorOffset = read.offset;
         const size_t from = std::min(_parseErrorOffset == 0 ? 0 : _parseErrorOffset - 1, text.size());
         AXLOGE("{}File parse error {} at <{}>\n", _parseError, std::string_view(text).substr(from, 10));
+        return;
+    }
+    if (!read.ok())
+    {
+        // Not a syntax error: rapidjson's "terminated" code, so the caller still sees a failed parse.
+        _parseError = static_cast<int32_t>(rapidjson::kParseErrorTermination);
+        AXLOGE("{}VKMapPlistConfig: \"{}\" is not read: {}\n", path, read.reason());
         return;
     }
     if (!document.IsObject())

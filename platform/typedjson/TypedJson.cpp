@@ -6,6 +6,8 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include "engine/base/JsonReader.h"
+
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -119,7 +121,7 @@ int parseDecimal(std::string_view text)
 namespace
 {
 
-bool readTypedObject(const rapidjson::Value& object, const Schema& schema, const std::string& path,
+bool readTypedObject(const ax::JsonValue& object, const Schema& schema, const std::string& path,
                      std::string* error);
 
 bool typedJsonFail(std::string* error, const std::string& path, std::string_view expected)
@@ -129,7 +131,7 @@ bool typedJsonFail(std::string* error, const std::string& path, std::string_view
     return false;
 }
 
-bool readTypedMember(const rapidjson::Value& value, const Schema::Member& member, const std::string& path,
+bool readTypedMember(const ax::JsonValue& value, const Schema::Member& member, const std::string& path,
                      std::string* error)
 {
     switch (member.kind)
@@ -198,7 +200,7 @@ bool readTypedMember(const rapidjson::Value& value, const Schema::Member& member
     return false;
 }
 
-bool readTypedObject(const rapidjson::Value& object, const Schema& schema, const std::string& path,
+bool readTypedObject(const ax::JsonValue& object, const Schema& schema, const std::string& path,
                      std::string* error)
 {
     for (const auto& entry : object.GetObject())
@@ -222,14 +224,16 @@ bool readTypedObject(const rapidjson::Value& object, const Schema& schema, const
 
 bool read(std::string_view document, const Schema& schema, std::string* error)
 {
-    rapidjson::Document parsed;
-    parsed.Parse<rapidjson::kParseIterativeFlag>(document.data(), document.size());
-    if (parsed.HasParseError())
+    ax::JsonDocument parsed;
+    if (const JsonReadResult result = readJson(parsed, document); !result.ok())
     {
         if (error)
-            *error =
-                fmt::format("not JSON ({} at offset {})", rapidjson::GetParseError_En(parsed.GetParseError()),
-                            parsed.GetErrorOffset());
+            *error = result.failure == JsonReadResult::Failure::Syntax
+                         ? fmt::format("not JSON ({} at offset {})",
+                                       rapidjson::GetParseError_En(
+                                           static_cast<rapidjson::ParseErrorCode>(result.parseCode)),
+                                       result.offset)
+                         : fmt::format("not read ({})", result.reason());
         return false;
     }
     if (!parsed.IsObject())

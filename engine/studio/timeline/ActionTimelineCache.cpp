@@ -2,6 +2,7 @@
 
 #include "engine/base/Data.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/JsonReader.h"
 #include "engine/base/Log.h"
 #include "engine/base/Utils.h"
 #include "engine/studio/XmlLayoutSerializer.h"
@@ -397,15 +398,19 @@ ActionTimeline* ActionTimelineCache::loadAnimationActionWithContent(std::string_
     ActionTimeline* action = ActionTimeline::create();
     int32_t duration = 0;
     float speed = 1.0f;
-    // Iterative parsing: nesting depth costs no stack.
-    rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(content.data(), content.size());
-    if (!document.HasParseError() && document.IsObject())
+    // Content that does not parse gives an empty action; only a refused size or a parse that ran
+    // out of memory says so, as text that is no JSON always read quietly as empty.
+    ax::JsonDocument document;
+    const ax::JsonReadResult read = ax::readJson(document, content);
+    if (!read.ok() && read.failure != ax::JsonReadResult::Failure::Syntax)
+        AXLOGW("{}ActionTimelineCache::loadAnimationActionWithContent: \"{}\" is not read: {}\n", fileName,
+               read.reason());
+    if (document.IsObject())
     {
         const auto found = document.FindMember("action");
         if (found != document.MemberEnd() && found->value.IsObject())
         {
-            const rapidjson::Value& table = found->value;
+            const ax::JsonValue& table = found->value;
             const auto durationMember = table.FindMember("duration");
             if (durationMember != table.MemberEnd() && durationMember->value.IsInt())
                 duration = durationMember->value.GetInt();

@@ -92,7 +92,7 @@ void CustomGUIReader::init(std::string_view className, int createFunc, int setPr
     guiReader->setCustomReader(_className, this);
     guiReader->setCustomOptionParser(
         _className,
-        [](ax::Object* receiver, std::string_view name, ax::Object* widget, const rapidjson::Value& options)
+        [](ax::Object* receiver, std::string_view name, ax::Object* widget, const ax::JsonValue& options)
         {
             // The reader entry may have been replaced by native code without its parser.
             if (auto* reader = dynamic_cast<CustomGUIReader*>(receiver))
@@ -129,7 +129,7 @@ ax::Object* CustomGUIReader::createInstance()
 }
 
 void CustomGUIReader::setCustomProps(std::string_view className, ax::Object* widget,
-                                     const rapidjson::Value& options)
+                                     const ax::JsonValue& options)
 {
     if (_setPropsFunc == 0)
         return;

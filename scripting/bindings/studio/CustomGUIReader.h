@@ -2,7 +2,7 @@
 
 #include "engine/base/Object.h"
 
-#include <rapidjson/fwd.h>
+#include "engine/base/JsonReader.h"
 
 #include <cstdint>
 #include <string>
@@ -40,7 +40,7 @@ public:
 
     // Hands (class name, widget as "ax.Object", the options as compact JSON text) to the
     // set-properties function; nothing when its id is 0.
-    void setCustomProps(std::string_view className, ax::Object* widget, const rapidjson::Value& options);
+    void setCustomProps(std::string_view className, ax::Object* widget, const ax::JsonValue& options);
 
     const std::string& getClassName() const { return _className; }
 

@@ -437,6 +437,131 @@ TEST(TMXMapInfoCellsChild, LayersPastTheMapBound)
     EXPECT_EQ(log.lines().size(), 0u) << log.text();
 }
 
+// Polygons and polylines whose points text is mostly spaces, or holds more points than a map
+// may have, and maps of many empty objects: spaces make no point, so memory follows the points,
+// and the map's points and objects in all are bounded.
+TEST(TMXMapInfoShapes, PointsTakeMemoryForPointsOnly)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the limit leaves";
+#else
+    const vorn::test::CommandResult child =
+        vorn::test::runSelf("VORN_TMX_SHAPES_CHILD=1", "TMXMapInfoShapesChild.*");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
+}
+
+TEST(TMXMapInfoShapesChild, SpacesAndManyPoints)
+{
+    if (std::getenv("VORN_TMX_SHAPES_CHILD") == nullptr)
+        GTEST_SKIP() << "runs in the child process of PointsTakeMemoryForPointsOnly";
+    ax::AutoreleasePool pool("TMXMapInfoShapesChild");
+    vorn::test::TempDir dir;
+    vorn::test::LogCapture log;
+    auto shapes = [](const std::vector<std::string>& texts)
+    {
+        std::string body = "<objectgroup name=\"g\">";
+        for (size_t i = 0; i < texts.size(); ++i)
+            body += "<object name=\"o" + std::to_string(i) + "\"><" + (i % 2 ? "polyline" : "polygon") +
+                    " points=\"" + texts[i] + "\"/></object>";
+        return mapXML(body + "</objectgroup>");
+    };
+    auto many = [](int64_t count)
+    {
+        std::string text;
+        text.reserve(static_cast<size_t>(count) * 4);
+        for (int64_t i = 0; i < count; ++i)
+            text += i ? " 1,2" : "1,2";
+        return text;
+    };
+    auto objects = [](int64_t count)
+    {
+        std::string body = "<objectgroup name=\"g\">";
+        for (int64_t i = 0; i < count; ++i)
+            body += "<object/>";
+        return mapXML(body + "</objectgroup>");
+    };
+    const std::string spaces(4 << 20, ' ');
+    struct Row
+    {
+        const char* what;
+        std::string path;
+        // The points of each object, in order; empty: the parse fails.
+        std::vector<std::vector<std::pair<int, int>>> points;
+        const char* line;
+    };
+    const Row rows[] = {
+        {"spaces around and between",
+         dir.write("around.tmx", shapes({"  0,0   32,0 32,32  ", " 5,6 "})),
+         {{{0, 0}, {32, 0}, {32, 32}}, {{5, 6}}},
+         nullptr},
+        {"8 MB of spaces between three points",
+         dir.write("spaces.tmx", shapes({"0,0" + spaces + "32,0" + spaces + "32,32"})),
+         {{{0, 0}, {32, 0}, {32, 32}}},
+         nullptr},
+        {"only spaces", dir.write("blank.tmx", shapes({spaces})), {{}}, nullptr},
+        {"the map's bound in two shapes",
+         dir.write("bound.tmx", shapes({many(ax::TMXMapInfo::kMaxShapePoints - 1), "7,8"})),
+         {{}, {{7, 8}}},
+         nullptr},
+        {"ten million points",
+         dir.write("ten.tmx", shapes({many(10000000)})),
+         {},
+         "have more than 131072 points in all"},
+        {"past the bound in the second shape",
+         dir.write("past.tmx", shapes({many(ax::TMXMapInfo::kMaxShapePoints), "7,8"})),
+         {},
+         "have more than 131072 points in all"},
+        // 7 MB of empty objects: a kilobyte of values each.
+        {"eight hundred thousand objects",
+         dir.write("objects.tmx", objects(800000)),
+         {},
+         "have more than 65536 objects in all"},
+        {"the objects' bound", dir.write("objects-bound.tmx", objects(ax::TMXMapInfo::kMaxObjects)),
+         std::vector<std::vector<std::pair<int, int>>>(static_cast<size_t>(ax::TMXMapInfo::kMaxObjects)),
+         nullptr},
+    };
+    // The first map read maps what the file system needs once (its workers' stacks and heaps).
+    ASSERT_NE(ax::TMXMapInfo::create(rows[0].path), nullptr);
+    ASSERT_TRUE(vorn::test::capAddressSpace(256u << 20));
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        log.clear();
+        ax::TMXMapInfo* info = ax::TMXMapInfo::create(row.path);
+        if (row.points.empty())
+        {
+            EXPECT_EQ(info, nullptr);
+            EXPECT_EQ(log.count("TMXMapInfo: the "), 1u) << log.text();
+            EXPECT_EQ(log.count(" of '" + row.path + "' " + row.line), 1u) << log.text();
+            continue;
+        }
+        ASSERT_NE(info, nullptr) << log.text();
+        const ax::ValueVector& objects = info->getObjectGroups().at(0)->getObjects();
+        ASSERT_EQ(objects.size(), row.points.size());
+        for (size_t i = 0; i < objects.size(); ++i)
+        {
+            const ax::ValueMap& object = objects[i].asValueMap();
+            const auto found = object.find(i % 2 ? "polylinePoints" : "points");
+            if (row.points[i].empty())
+            {
+                EXPECT_TRUE(found == object.end() || found->second.asValueVector().size() > 1000) << i;
+                continue;
+            }
+            ASSERT_NE(found, object.end()) << i;
+            const ax::ValueVector& points = found->second.asValueVector();
+            ASSERT_EQ(points.size(), row.points[i].size()) << i;
+            for (size_t p = 0; p < points.size(); ++p)
+            {
+                EXPECT_EQ(points[p].asValueMap().at("x").asInt(), row.points[i][p].first);
+                EXPECT_EQ(points[p].asValueMap().at("y").asInt(), row.points[i][p].second);
+            }
+        }
+        pool.clear();
+    }
+}
+
 TEST_F(TMXMapInfoTest, CyclicExternalTilesetsAreRefused)
 {
     _dir.write(

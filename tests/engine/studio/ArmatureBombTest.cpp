@@ -19,6 +19,7 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <climits>
 #include <cstdint>
@@ -106,6 +107,93 @@ TEST_F(ArmatureBombTest, LongArraysAndHugeDurationsStayWithinTheCap)
     EXPECT_EQ(xmlTrack->getFrameData(4)->frameIndex, INT_MAX);
     ASSERT_NE(manager->getTextureData("t"), nullptr);
     EXPECT_EQ(manager->getTextureData("t")->getContourData(0)->vertices.size(), 1000000u);
+}
+
+// Configurations whose parse needs more memory than the process has, or more text than the
+// reader takes: nothing is decoded, and one line says why.
+TEST_F(ArmatureBombTest, AHugeJsonConfigurationFailsItsParse)
+{
+    if (!inChild())
+        return runInChild("AHugeJsonConfigurationFailsItsParse");
+
+    struct Row
+    {
+        const char* what;
+        std::string file;
+        std::string line;
+    };
+    std::string numbers = "{\"armature_data\": [{\"name\": \"a\"}], \"junk\": [0";
+    for (int i = 0; i < 30000000; ++i)
+        numbers += ",0";
+    numbers += "]}";
+    std::string bones = "{\"armature_data\": [{\"name\": \"a\", \"bone_data\": [{}";
+    for (int i = 0; i < 3000000; ++i)
+        bones += ",{\"name\": \"" + std::to_string(i) + "\"}";
+    bones += "]}]}";
+    const std::string numbersFile = dir.write("numbers.json", numbers);
+    const std::string largeFile = dir.write("large.json", numbers + std::string(10 << 20, ' '));
+    const std::string bonesFile = dir.write("bones.json", bones);
+    const Row rows[] = {
+        // 60 MB: 30 million values of 16 bytes, on the parser's stack and again in their array.
+        {"thirty million numbers", numbersFile,
+         "DataReaderHelper::decodeFromJson: \"" + numbersFile + "\" is not read: out of memory"},
+        {"past the reader's bound", largeFile,
+         "DataReaderHelper::decodeFromJson: \"" + largeFile +
+             "\" is not read: 70485807 bytes, more than the 67108864 a JSON text may have"},
+        // 58 MB that parses, but three million bones do not fit.
+        {"three million bones", bonesFile,
+         "ArmatureDataManager::addArmatureFileInfo: out of memory decoding \"" + bonesFile +
+             "\"; nothing of it is loaded"},
+    };
+    numbers = std::string();
+    bones = std::string();
+    ASSERT_TRUE(vorn::test::capAddressSpace(size_t(768) << 20));
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        log.clear();
+        const auto inUse = []
+        {
+            const struct mallinfo2 heap = mallinfo2();
+            return heap.uordblks + heap.hblkhd;
+        };
+        const size_t before = inUse();
+        manager->addArmatureFileInfo(row.file);
+        EXPECT_LT(inUse(), before + (size_t(16) << 20)) << "a failed decode keeps nothing of what it built";
+        EXPECT_EQ(manager->getArmatureData("a"), nullptr);
+        EXPECT_EQ(log.count(row.line), 1u) << log.text().substr(0, 2000);
+        EXPECT_EQ(log.lines().size(), 1u) << log.text().substr(0, 2000);
+    }
+    // Memory is back: a small configuration loads.
+    manager->addArmatureFileInfo(dir.write("small.json", R"({"armature_data": [{"name": "a"}]})"));
+    EXPECT_NE(manager->getArmatureData("a"), nullptr);
+}
+
+// Elements of a long array read by position, not by a lookup of the array's name each time: a
+// frame of 400,000 members before its 400,000 easing parameters took minutes.
+TEST_F(ArmatureBombTest, ALongArrayBesideManyMembersReadsInOnePass)
+{
+    if (!inChild())
+        return runInChild("ALongArrayBesideManyMembersReadsInOnePass");
+
+    std::string frame = "{";
+    for (int i = 0; i < 400000; ++i)
+        frame += "\"j\": 0, ";
+    frame += "\"dr\": 1, \"twEP\": [0.5";
+    for (int i = 1; i < 400000; ++i)
+        frame += ", 0.5";
+    frame += "]}";
+    const std::string json = dir.write(
+        "members.json", "{\"armature_data\": [{\"name\": \"a\", \"version\": 0.2}], \"animation_data\": "
+                        "[{\"name\": \"members\", \"mov_data\": [{\"name\": \"m\", \"mov_bone_data\": "
+                        "[{\"name\": \"b\", \"frame_data\": [" +
+                            frame + "]}]}]}]}");
+    manager->addArmatureFileInfo(json);
+    axstudio::MovementBoneData* members = track("members");
+    ASSERT_NE(members, nullptr);
+    ASSERT_GE(members->keyFrames.size(), 1u);
+    EXPECT_EQ(members->getFrameData(0)->easingParamCount, 400000);
+    EXPECT_FLOAT_EQ(members->getFrameData(0)->easingParams[399999], 0.5f);
 }
 
 // Armatures of `bones` bones, each bone showing the armature named by `next` (none when it

@@ -1,4 +1,5 @@
 #include "engine/studio/AxonLoader.h"
+#include "engine/base/JsonReader.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
@@ -77,7 +78,7 @@ std::vector<AxonEntry> axonEntries(const std::string& file)
 // What the writer's rules make of a RapidJSON tree: members named by their key, scalar
 // elements by their array's key, nested objects and arrays of arrays unnamed ("" when
 // `namedElements` is false, else "KEY[INDEX]"); unnamed objects take their class's name.
-void jsonWalk(const rapidjson::Value& value, const std::string& name, const std::string& className, int depth,
+void jsonWalk(const ax::JsonValue& value, const std::string& name, const std::string& className, int depth,
               std::vector<AxonEntry>& out)
 {
     std::string text;
@@ -117,7 +118,7 @@ void jsonWalk(const rapidjson::Value& value, const std::string& name, const std:
 
 std::vector<AxonEntry> jsonEntries(const std::string& json)
 {
-    rapidjson::Document document;
+    ax::JsonDocument document;
     document.Parse(json.c_str());
     EXPECT_FALSE(document.HasParseError());
     std::vector<AxonEntry> out;

@@ -1,6 +1,7 @@
 #include "engine/2d/FastTMXTiledMap.h"
 #include "engine/2d/Sprite.h"
 #include "engine/2d/SpriteFrame.h"
+#include "engine/base/JsonReader.h"
 #include "engine/studio/ActionTimelineData.h"
 #include "engine/studio/CSLoader.h"
 #include "engine/studio/ComAudio.h"
@@ -315,20 +316,20 @@ TEST_F(CSLoaderJsonTest, AGameWidgetClassIsProbedThenMadeAgainAndGetsItsCustomPr
     guiReader->setCustomReader("GameButton", ax::Node::create());
     guiReader->setCustomOptionParser(
         "GameButton",
-        [&seen](ax::Object*, std::string_view className, ax::Object* widget, const rapidjson::Value& options)
+        [&seen](ax::Object*, std::string_view className, ax::Object* widget, const ax::JsonValue& options)
         {
             seen.push_back(
                 fmt::format("{} {} hp={}", className, static_cast<ax::Node*>(widget)->getTag(),
                             options.IsObject() && options.HasMember("hp") ? options["hp"].GetInt() : -1));
         });
-    auto parse = [](rapidjson::Document& document, const char* text)
+    auto parse = [](ax::JsonDocument& document, const char* text)
     {
         document.Parse(text);
         return &document;
     };
 
     gameButtonsMade = 0;
-    rapidjson::Document options;
+    ax::JsonDocument options;
     ax::Node* widget = loader->loadJsonWidget(*parse(options, R"({"classname": "GameButton", "tag": 8,
         "skewX": 3, "actionTag": 6, "customProperty": "{\"hp\": 7}"})"));
     ASSERT_NE(widget, nullptr);

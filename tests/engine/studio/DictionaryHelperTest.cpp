@@ -1,4 +1,5 @@
 #include "engine/studio/DictionaryHelper.h"
+#include "engine/base/JsonReader.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -14,7 +15,7 @@ using axstudio::DictionaryHelper;
 // Every getter over one document, with the defaults telling "absent" from a read value.
 TEST(DictionaryHelperTest, GettersGiveTheMemberOrTheCallersDefault)
 {
-    rapidjson::Document doc;
+    ax::JsonDocument doc;
     doc.Parse(R"({"i": 7, "neg": -7, "frac": 2.75, "negfrac": -2.75, "big": 1e12, "u64": 18446744073709551615,
         "i64": -9007199254740993, "three": 3, "half": 2.5, "t": true, "f": false, "one": 1, "s": "text",
         "strue": "true", "nul": null, "arr": [1.5, "x", null, {"k": 1}], "emptyArr": [], "obj": {"k": "v"}})");
@@ -114,14 +115,14 @@ TEST(DictionaryHelperTest, GettersGiveTheMemberOrTheCallersDefault)
 // as absent, never as an assertion.
 TEST(DictionaryHelperTest, RootsOfEveryWrongKindReadAsAbsent)
 {
-    rapidjson::Document doc;
+    ax::JsonDocument doc;
     doc.Parse(R"({"n": 5, "s": "x", "t": true, "a": [1, 2], "z": null})");
     ASSERT_FALSE(doc.HasParseError());
     DictionaryHelper* h = DictionaryHelper::getInstance();
     for (const char* key : {"n", "s", "t", "a", "z"})
     {
         SCOPED_TRACE(key);
-        const rapidjson::Value& root = doc[key];
+        const ax::JsonValue& root = doc[key];
         EXPECT_EQ(h->getIntValue(root, "k", -5), -5);
         EXPECT_FLOAT_EQ(h->getFloatValue(root, "k", -5.0f), -5.0f);
         EXPECT_TRUE(h->getBoolValue(root, "k", true));
@@ -139,7 +140,7 @@ TEST(DictionaryHelperTest, RootsOfEveryWrongKindReadAsAbsent)
         }
     }
     // The shared null value answers every getter too.
-    const rapidjson::Value& null = h->getSubDictionary(doc, "missing");
+    const ax::JsonValue& null = h->getSubDictionary(doc, "missing");
     EXPECT_EQ(h->getIntValue(h->getSubDictionary(null, "a"), "b", 3), 3);
     DictionaryHelper::destroyInstance();
 }
@@ -163,7 +164,7 @@ TEST(DictionaryHelperTest, NestsWithinCountsLevelsOfArraysAndMembers)
     };
     for (const Case& c : cases)
     {
-        rapidjson::Document document;
+        ax::JsonDocument document;
         document.Parse<rapidjson::kParseIterativeFlag>(c.json.c_str());
         ASSERT_FALSE(document.HasParseError()) << c.json.substr(0, 40);
         EXPECT_EQ(DictionaryHelper::nestsWithin(document, c.limit), c.within)

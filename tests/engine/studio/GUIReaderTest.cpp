@@ -1,4 +1,5 @@
 #include "engine/studio/GUIReader.h"
+#include "engine/base/JsonReader.h"
 #include "engine/base/Scheduler.h"
 #include "engine/studio/ActionManagerEx.h"
 #include "engine/studio/ActionNode.h"
@@ -280,7 +281,7 @@ protected:
         reader()->setCustomOptionParser(
             "CustomWidget",
             [this](ax::Object* who, std::string_view className, ax::Object* widget,
-                   const rapidjson::Value& options)
+                   const ax::JsonValue& options)
             {
                 EXPECT_EQ(who, receiver);
                 calls.push_back(

@@ -256,6 +256,31 @@ TEST_F(ParticleMapReaderTest, TheLayerCheckAndItsErrorLabel)
     }
 }
 
+// The map file is parsed once: the layer check and the map share one description. A hidden
+// layer whose data does not decode says so once per parse.
+TEST_F(ParticleMapReaderTest, AMapInALayoutIsParsedOnce)
+{
+    const auto copied = vorn::test::runCommand("cp /usr/share/icons/Adwaita/16x16/places/user-trash.png " +
+                                               vorn::test::shellQuote(dir.file("tiles.png")) + " 2>&1");
+    ASSERT_EQ(copied.status, 0) << copied.output;
+    const std::string path = dir.write(
+        "once.tmx", R"(<?xml version="1.0"?><map version="1.4" orientation="orthogonal" width="2" height="1"
+ tilewidth="16" tileheight="16"><tileset firstgid="1" name="t" tilewidth="16" tileheight="16" tilecount="1">
+ <image source="tiles.png" width="16" height="16"/></tileset>
+ <layer name="shown" width="2" height="1"><data encoding="csv">1,1</data></layer>
+ <layer name="hidden" width="2" height="1" visible="0"><data encoding="base64">!!</data></layer></map>)");
+    vorn::test::LogCapture capture;
+    auto* map = dynamic_cast<ax::FastTMXTiledMap*>(mapNode(path));
+    ASSERT_NE(map, nullptr) << capture.text();
+    EXPECT_EQ(capture.count("TiledMap: decode data error"), 1u) << capture.text();
+    EXPECT_EQ(map->getResourceFile(), path);
+    ASSERT_NE(map->getLayer("shown"), nullptr);
+    EXPECT_EQ(map->getContentSize(), ax::Size(32, 16));
+    // The map holds the one description; nothing else does.
+    ASSERT_NE(map->getMapInfo(), nullptr);
+    EXPECT_EQ(map->getMapInfo()->getReferenceCount(), 1u);
+}
+
 TEST_F(ParticleMapReaderTest, GidsAgainstFirstGidsFromTheLastTileset)
 {
     for (const char* name : {"desert.tsx", "tmw_desert_spacing.png"})

@@ -4,6 +4,7 @@
 #include "engine/2d/Sprite.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/JsonReader.h"
 #include "engine/studio/Armature.h"
 #include "engine/studio/ArmatureAnimation.h"
 #include "engine/studio/ComAttribute.h"
@@ -56,7 +57,7 @@ protected:
     // A JSON entry parsed for the lifetime of the test.
     ComponentSource jsonEntry(const std::string& text)
     {
-        auto& doc = _docs.emplace_back(std::make_unique<rapidjson::Document>());
+        auto& doc = _docs.emplace_back(std::make_unique<ax::JsonDocument>());
         doc->Parse(text.c_str());
         EXPECT_FALSE(doc->HasParseError()) << text;
         ComponentSource source;
@@ -76,7 +77,7 @@ protected:
         return render->getNode();
     }
 
-    std::vector<std::unique_ptr<rapidjson::Document>> _docs;
+    std::vector<std::unique_ptr<ax::JsonDocument>> _docs;
 };
 
 TEST_F(StudioComponentsTest, AttributeValuesWinOverTheFileAndDefaults)

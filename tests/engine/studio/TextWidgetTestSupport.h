@@ -2,6 +2,7 @@
 
 #include "engine/2d/Scene.h"
 #include "engine/base/Data.h"
+#include "engine/base/JsonReader.h"
 #include "engine/fonts/FontAtlasCache.h"
 #include "engine/studio/AxonLoader.h"
 #include "engine/studio/CSLoader.h"
@@ -150,7 +151,7 @@ protected:
 
     void applyJson(axstudio::WidgetReader* reader, ax::ui::Widget* widget, const std::string& json)
     {
-        rapidjson::Document document;
+        ax::JsonDocument document;
         document.Parse(json.c_str());
         ASSERT_FALSE(document.HasParseError()) << json;
         reader->applyJsonOptions(widget, document);

@@ -1,6 +1,7 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/base/EventDispatcher.h"
+#include "engine/base/JsonReader.h"
 #include "engine/studio/AxonLoader.h"
 #include "engine/studio/BaseTriggerAction.h"
 #include "engine/studio/BaseTriggerCondition.h"
@@ -40,7 +41,7 @@ public:
         triggerJournal.push_back("check " + _tag);
         return _holds;
     }
-    void serialize(const rapidjson::Value& value) override
+    void serialize(const ax::JsonValue& value) override
     {
         _holds = axstudio::DictionaryHelper::getInstance()->getIntValue(value, "holds") != 0;
         _tag = axstudio::DictionaryHelper::getInstance()->getStringValue(value, "tag", "");
@@ -67,7 +68,7 @@ public:
         return action;
     }
     void run() override { triggerJournal.push_back("run " + _tag); }
-    void serialize(const rapidjson::Value& value) override
+    void serialize(const ax::JsonValue& value) override
     {
         _tag = axstudio::DictionaryHelper::getInstance()->getStringValue(value, "tag", "");
     }

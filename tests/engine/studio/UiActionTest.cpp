@@ -1,6 +1,7 @@
 #include "engine/2d/ActionComposite.h"
 #include "engine/2d/ActionInstant.h"
 #include "engine/2d/ActionInterval.h"
+#include "engine/base/JsonReader.h"
 #include "engine/base/RefPtr.h"
 #include "engine/base/Scheduler.h"
 #include "engine/studio/ActionFrame.h"
@@ -69,9 +70,9 @@ protected:
         return ax::ui::Helper::seekWidgetByName(root, name);
     }
 
-    static rapidjson::Document parse(const std::string& json)
+    static ax::JsonDocument parse(const std::string& json)
     {
-        rapidjson::Document document;
+        ax::JsonDocument document;
         document.Parse(json.c_str());
         EXPECT_FALSE(document.HasParseError()) << json;
         return document;
@@ -225,7 +226,7 @@ protected:
     // The node of `json`, read with the studio version of the file being `version`.
     ax::RefPtr<axstudio::ActionNode> nodeFromJson(const std::string& json, int version = 1600)
     {
-        axstudio::ActionManagerEx::getInstance()->initFromJson("version.json", rapidjson::Value(), nullptr,
+        axstudio::ActionManagerEx::getInstance()->initFromJson("version.json", ax::JsonValue(), nullptr,
                                                                version);
         auto node = ax::RefPtr<axstudio::ActionNode>::adopt(new axstudio::ActionNode());
         node->initWithJson(parse(json), root);
@@ -362,7 +363,7 @@ TEST_F(UiActionNodeTest, FilesBelow1600MoveKeyframesByTheParentsAnchor)
                 << row.version << " tag " << row.tag;
     }
     // A root that is no widget reads nothing.
-    axstudio::ActionManagerEx::getInstance()->initFromJson("version.json", rapidjson::Value(), nullptr, 1599);
+    axstudio::ActionManagerEx::getInstance()->initFromJson("version.json", ax::JsonValue(), nullptr, 1599);
     auto node = ax::RefPtr<axstudio::ActionNode>::adopt(new axstudio::ActionNode());
     auto* plain = ax::Node::create();
     node->initWithJson(parse(R"({"ActionTag": 7, "actionframelist": [{"frameid": 0, "positionx": 1}]})"),

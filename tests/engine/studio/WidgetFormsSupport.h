@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/base/AutoreleasePool.h"
+#include "engine/base/JsonReader.h"
 #include "engine/fonts/FontAtlasCache.h"
 #include "engine/fonts/FontFNT.h"
 #include "engine/studio/AxonLoader.h"
@@ -101,9 +102,9 @@ protected:
         return ax::CSLoader::createNode(name);
     }
 
-    static rapidjson::Document parse(const std::string& json)
+    static ax::JsonDocument parse(const std::string& json)
     {
-        rapidjson::Document document;
+        ax::JsonDocument document;
         document.Parse(json.c_str());
         EXPECT_FALSE(document.HasParseError()) << json;
         return document;
@@ -111,7 +112,7 @@ protected:
 
     void applyJson(axstudio::WidgetReader* reader, ax::ui::Widget* widget, const std::string& json)
     {
-        const rapidjson::Document document = parse(json);
+        const ax::JsonDocument document = parse(json);
         reader->applyJsonOptions(widget, document);
     }
 

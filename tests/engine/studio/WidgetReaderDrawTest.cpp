@@ -1,4 +1,5 @@
 #include "engine/base/Data.h"
+#include "engine/base/JsonReader.h"
 #include "engine/studio/AxonLoader.h"
 #include "engine/studio/CSLoader.h"
 #include "engine/studio/ImageViewReader.h"
@@ -73,7 +74,7 @@ TEST_F(WidgetReaderDrawTest, JsonPanelsShowTheirClassDefaultColour)
          axstudio::ScrollViewReader::getInstance(),
          {255, 150, 100}},
     };
-    rapidjson::Document document;
+    ax::JsonDocument document;
     document.Parse(R"({"width": 64, "height": 64})");
     for (const Row& row : rows)
     {
@@ -271,7 +272,7 @@ TEST_F(WidgetReaderDrawTest, HostileValuesLoadAndDrawWithoutHarm)
     }
 
     // The JSON-era forms with numbers past every range.
-    rapidjson::Document document;
+    ax::JsonDocument document;
     document.Parse(R"({"width": 1e300, "height": -1e300, "innerWidth": 1e300, "innerHeight": -1e300,
         "direction": 1e300, "gravity": -1e300, "itemMargin": 1e300, "scale9Enable": true,
         "backGroundScale9Enable": true, "scale9Width": 1e300, "scale9Height": -1e300, "capInsetsX": 1e300,

@@ -1,4 +1,5 @@
 #include "engine/studio/WidgetReader.h"
+#include "engine/base/JsonReader.h"
 #include "engine/studio/AxonLoader.h"
 #include "engine/studio/CSLoader.h"
 #include "engine/studio/ComExtensionData.h"
@@ -104,9 +105,9 @@ protected:
         reader->applyBinaryOptions(widget, &loader, loader.getRootNode());
     }
 
-    static rapidjson::Document parse(const std::string& json)
+    static ax::JsonDocument parse(const std::string& json)
     {
-        rapidjson::Document document;
+        ax::JsonDocument document;
         document.Parse(json.c_str());
         EXPECT_FALSE(document.HasParseError()) << json;
         return document;
@@ -174,7 +175,7 @@ TEST_F(WidgetReaderTest, OneWidgetInFourForms)
     EXPECT_EQ(stateOf(fromCsbWidget), expected) << "csb";
 
     Widget* jsonWidget = Widget::create();
-    const rapidjson::Document document = parse(json);
+    const ax::JsonDocument document = parse(json);
     WidgetReader::getInstance()->applyJsonOptions(jsonWidget, document);
     WidgetReader::getInstance()->applyJsonColorOptions(jsonWidget, document);
     WidgetState jsonExpected = expected;
@@ -398,7 +399,7 @@ TEST_F(WidgetReaderTest, JsonEraFormsAndTheirDocumentedDifferences)
         Widget* jsonWidget = Widget::create();
         jsonWidget->setColor(ax::Color3B(1, 2, 3));
         jsonWidget->setAnchorPoint(ax::Vec2(0.125f, 0.5f));
-        const rapidjson::Document document = parse(row.json);
+        const ax::JsonDocument document = parse(row.json);
         reader->applyJsonOptions(jsonWidget, document);
         reader->applyJsonColorOptions(jsonWidget, document);
         // Without colour keys the colour is still set: white.
@@ -465,7 +466,7 @@ TEST_F(WidgetReaderTest, HugeAndNotANumberValuesAreAppliedAsConverted)
     EXPECT_TRUE(std::isinf(binary->getRotationSkewX()));
 
     Widget* json = Widget::create();
-    const rapidjson::Document document = parse(R"({"width": 1e39, "tag": 1e300, "ZOrder": -1e300})");
+    const ax::JsonDocument document = parse(R"({"width": 1e39, "tag": 1e300, "ZOrder": -1e300})");
     WidgetReader::getInstance()->applyJsonOptions(json, document);
     EXPECT_TRUE(std::isinf(json->getCustomSize().width));
     EXPECT_EQ(json->getTag(), INT32_MAX);
@@ -476,8 +477,8 @@ TEST_F(WidgetReaderTest, ResourcePathsOfBothForms)
 {
     WidgetReader* reader = WidgetReader::getInstance();
     axstudio::GUIReader::getInstance()->setFilePath("ui/panel/");
-    const rapidjson::Document document = parse(R"({"file": {"path": "img.png"}, "short": {"path": "ab"}})");
-    const rapidjson::Value& file = document["file"];
+    const ax::JsonDocument document = parse(R"({"file": {"path": "img.png"}, "short": {"path": "ab"}})");
+    const ax::JsonValue& file = document["file"];
     EXPECT_EQ(reader->resolveResourcePath(file, "path", 0), "ui/panel/img.png");
     EXPECT_EQ(reader->resolveResourcePath(file, "path", 1), "img.png");
     EXPECT_EQ(reader->resolveResourcePath(file, "path", 2), "");

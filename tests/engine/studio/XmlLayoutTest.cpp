@@ -1,3 +1,4 @@
+#include "engine/base/JsonReader.h"
 #include "engine/studio/StudioRegistrations.h"
 #include "engine/studio/XmlLayoutSerializer.h"
 #include "engine/studio/schema/LayoutFile_generated.h"
@@ -248,10 +249,10 @@ TEST_F(XmlLayoutTest, AProjectNodeTakesItsEditorPathAndSpeedOneWhenNoneIsGiven)
         decode(bytes, {"axstudio.fbs.NodeOptions", "axstudio.fbs.ProjectNodeOptions"});
     expectContains(decoded, R"({"nodeTree": {"classname": "Node", "options": {"data": {"name": "root"}}}})");
     // Each child by itself: their node options carry every field the node reader writes.
-    rapidjson::Document document;
+    ax::JsonDocument document;
     document.Parse(decoded.c_str());
     ASSERT_TRUE(document.IsObject());
-    const rapidjson::Value& children = document["nodeTree"]["children"];
+    const ax::JsonValue& children = document["nodeTree"]["children"];
     ASSERT_EQ(children.Size(), 2u);
     const char* expected[] = {
         R"({"classname": "ProjectNode", "options": {"data": {"nodeOptions": {"name": "p", "tag": 3},
