@@ -15,6 +15,7 @@
 #include "engine/studio/ComponentEntry.h"
 #include "engine/studio/ComponentSource.h"
 #include "engine/studio/DictionaryHelper.h"
+#include "engine/studio/DisplayFactory.h"
 #include "engine/studio/GUIReader.h"
 #include "engine/ui/Widget.h"
 
@@ -29,12 +30,16 @@ namespace axstudio
 namespace
 {
 
-// The armature of that name from the configuration just loaded, playing the entry's action.
+// The armature of that name from the configuration just loaded, playing the entry's action; none
+// once the scene load under way has built all the armatures it may.
 ax::Node* comRenderArmature(const std::string& filePath, const char* armatureName,
-                            const std::optional<std::string>& actionName)
+                            const std::optional<std::string>& actionName, std::string_view componentName)
 {
     ArmatureDataManager::getInstance()->addArmatureFileInfo(filePath);
-    Armature* armature = Armature::create(armatureName != nullptr ? armatureName : "");
+    const std::string_view name = armatureName != nullptr ? armatureName : "";
+    if (!DisplayFactory::chargeLoadArmature(name, componentName))
+        return nullptr;
+    Armature* armature = Armature::create(name);
     if (armature == nullptr)
         return nullptr;
     if (actionName && armature->getAnimation() != nullptr)
@@ -164,8 +169,9 @@ bool ComRender::serialize(void* data)
                 }
                 const ax::JsonValue& first =
                     DictionaryHelper::getInstance()->getSubDictionary(doc, "armature_data", 0);
-                made = comRenderArmature(
-                    filePath, DictionaryHelper::getInstance()->getStringValue(first, "name"), actionName);
+                made = comRenderArmature(filePath,
+                                         DictionaryHelper::getInstance()->getStringValue(first, "name"),
+                                         actionName, _name);
             }
             else if (extension == ".csb")
             {
@@ -191,8 +197,8 @@ bool ComRender::serialize(void* data)
                         {
                             if (std::string_view(fields[j].getName(&loader)) != "name")
                                 continue;
-                            if (ax::Node* armature =
-                                    comRenderArmature(filePath, fields[j].getValue(&loader), actionName))
+                            if (ax::Node* armature = comRenderArmature(filePath, fields[j].getValue(&loader),
+                                                                       actionName, _name))
                                 made = armature;
                         }
                     }

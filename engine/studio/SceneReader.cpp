@@ -13,6 +13,7 @@
 #include "engine/studio/ComponentSource.h"
 #include "engine/studio/DataReaderHelper.h"
 #include "engine/studio/DictionaryHelper.h"
+#include "engine/studio/DisplayFactory.h"
 #include "engine/studio/ObjectFactory.h"
 #include "engine/studio/TriggerMng.h"
 
@@ -85,6 +86,8 @@ ax::Node* SceneReader::createNodeWithSceneFile(std::string_view fileName, Attach
     _fileName = fileName;
     _depthReported = false;
     ax::FileUtils* files = ax::FileUtils::getInstance();
+    // The armatures of every render component of the scene share one budget.
+    const DisplayFactory::LoadBudget armatures;
 
     if (extension == ".json")
     {
