@@ -162,7 +162,7 @@ VKSocketTCP* netBenchConnect(uint16_t port, int& received)
     VKSocketTCP::SetProtocolKeys(kNetBenchSender, kNetBenchKey);
     VKSocketManager* manager = VKSocketManager::GetInstance();
     manager->Start();
-    auto* connection = new VKSocketTCP();
+    auto* connection = new VKSocketTCP(*VKSocketManager::GetInstance());
     connection->SetReadMessageCall(
         [&received](const uint8_t*, const uint8_t*, int32_t, int32_t)
         {

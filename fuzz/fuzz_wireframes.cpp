@@ -7,6 +7,7 @@
 // connection is closed by the scripts' call.
 #include "fuzz/FuzzSupport.h"
 
+#include "game/net/VKSocketManager.h"
 #include "game/net/VKSocketTCP.h"
 
 #include <algorithm>
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t piece = (setting >> 2) == 0 ? 8192 : setting >> 2;
 
     WireFramesFuzzSink sink;
-    auto* connection = new VKSocketTCP();
+    auto* connection = new VKSocketTCP(*VKSocketManager::GetInstance());
     connection->SetConnectSuccessCall([&sink] { ++sink.events; });
     connection->SetConnectFailedCall([&sink](int32_t, const std::string&) { ++sink.events; });
     connection->SetShutDownCall([&sink](int32_t, const std::string&) { ++sink.events; });

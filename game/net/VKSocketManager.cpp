@@ -64,9 +64,6 @@ VKSocketManager* VKSocketManager::GetInstance()
     return instance;
 }
 
-// Defined here rather than with the connection, which knows only the list it is given.
-VKSocketTCP::VKSocketTCP() : VKSocketTCP(*VKSocketManager::GetInstance()) {}
-
 bool VKSocketManager::Start()
 {
     if (_running.exchange(true))

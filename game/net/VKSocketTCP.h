@@ -51,7 +51,7 @@ enum ConnState : int32_t
 //
 // - Scripts (main thread) set the callbacks, request a connect and send; the socket work
 //   runs in Step on the manager's worker, and the callbacks run only in DispatchEvents,
-//   from VKSocketManager::Update on the main thread, at most five events a frame.
+//   from the manager's Update on the main thread, at most five events a frame.
 // - A connection registers itself with the manager when made and lives until Release,
 //   which unregisters and destroys it; one object serves any number of connects in turn.
 // - Connect and ConnectHosts need the protocol keys (SetProtocolKeys); without them they
@@ -82,8 +82,6 @@ public:
     static constexpr int64_t kDefaultSendQueueBytes = 8 << 20;
     static constexpr int64_t kSendQueueFullSeconds = 30;
 
-    // Registers with the game's VKSocketManager (defined with the manager).
-    VKSocketTCP();
     // Registers with the given list, which outlives the connection.
     explicit VKSocketTCP(IVKSocketList& list);
 

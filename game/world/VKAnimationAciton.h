@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/2d/Sprite.h"
+#include "game/world/IVKAnimationWaiter.h"
 
 #include <array>
 #include <cstdint>
@@ -26,7 +27,7 @@ class Animation;
 // - Destruction releases what the sprite acquired (unless setPathIsRelease) and leaves every
 //   waiting list; it reaches the manager only while one exists.
 // - The live count is shown in the Director's statistics text.
-class VKAnimationAciton : public ax::Sprite
+class VKAnimationAciton : public ax::Sprite, public IVKAnimationWaiter
 {
 public:
     static constexpr int32_t kMaxActions = 99;
@@ -54,7 +55,7 @@ public:
               bool lastFrameOnly);
     // True when no action was reported ready yet (the sprite then plays on).
     bool Stop();
-    void OnAsyncImageReady();
+    void OnAsyncImageReady() override;
     // True when the current action is loaded.
     bool CheckRes();
     void SetAnimationFinishCall(FinishCallback callback) { _finishCallback = std::move(callback); }

@@ -10,7 +10,7 @@
 #include "engine/renderer/TextureCache.h"
 #include "game/resources/VKResourceMgr.h"
 #include "game/world/AtlasInfo.h"
-#include "game/world/VKAnimationAciton.h"
+#include "game/world/IVKAnimationWaiter.h"
 #include "game/world/VKPlistFramesCache.h"
 
 #include <fmt/format.h>
@@ -236,7 +236,7 @@ bool VKAnimationManager::AcquireAction(int32_t kind, int32_t id, int32_t variant
 }
 
 void VKAnimationManager::RequestAction(int32_t kind, int32_t id, int32_t variant, int32_t action,
-                                       int32_t sheetCount, VKAnimationAciton* sprite)
+                                       int32_t sheetCount, IVKAnimationWaiter* sprite)
 {
     if (!animationActionInRange("RequestAction", action))
         return;
@@ -341,7 +341,7 @@ void VKAnimationManager::onLoaded(const std::string& name, int32_t resourceKey, 
             waiting.erase(list);
             break;
         }
-        VKAnimationAciton* sprite = list->second.front();
+        IVKAnimationWaiter* sprite = list->second.front();
         list->second.pop_front();
         sprite->OnAsyncImageReady();
     }
@@ -510,7 +510,7 @@ void VKAnimationManager::ReleaseAction(int32_t kind, int32_t id, int32_t variant
 }
 
 void VKAnimationManager::RemoveWaiting(int32_t kind, int32_t id, int32_t variant, int32_t action,
-                                       VKAnimationAciton* sprite)
+                                       IVKAnimationWaiter* sprite)
 {
     if (!animationActionInRange("RemoveWaiting", action))
         return;

@@ -20,7 +20,7 @@ class AnimationFrame;
 } // namespace ax
 
 class AtlasInfo;
-class VKAnimationAciton;
+class IVKAnimationWaiter;
 
 // One action's sheets of one resource.
 struct ActionLoad
@@ -104,9 +104,9 @@ public:
 
     bool AcquireAction(int32_t kind, int32_t id, int32_t variant, int32_t action);
     void RequestAction(int32_t kind, int32_t id, int32_t variant, int32_t action, int32_t sheetCount,
-                       VKAnimationAciton* sprite);
+                       IVKAnimationWaiter* sprite);
     void ReleaseAction(int32_t kind, int32_t id, int32_t variant, int32_t action, int32_t firstType);
-    void RemoveWaiting(int32_t kind, int32_t id, int32_t variant, int32_t action, VKAnimationAciton* sprite);
+    void RemoveWaiting(int32_t kind, int32_t id, int32_t variant, int32_t action, IVKAnimationWaiter* sprite);
     ax::Animation* GetAnimation(int32_t kind, int32_t id, int32_t variant, int32_t action, int32_t direction);
     // Never null for an action and direction in range.
     ax::Animation* GetFallbackAnimation(int32_t kind, int32_t variant, int32_t action, int32_t direction);
@@ -150,7 +150,7 @@ private:
     std::map<std::string, std::pair<int32_t, int32_t>> pendingSheets;
     ax::Animation* placeholder = nullptr;
     // Keyed by (resource key, action): a load wakes only its own action's sprites.
-    std::map<std::pair<int32_t, int32_t>, std::list<VKAnimationAciton*>> waiting;
+    std::map<std::pair<int32_t, int32_t>, std::list<IVKAnimationWaiter*>> waiting;
     std::map<int32_t, AnimationRes> resources;
     std::unordered_map<std::string, ax::Animation*> animations;
     std::map<uint32_t, UsageEntry> usage;

@@ -1,9 +1,11 @@
 #include "scripting/lua/axluafix.h"
 
-#include "engine/base/Object.h"
+#include "scripting/lua/axlua_internal.h"
 
 #include <cstdlib>
 #include <initializer_list>
+
+using namespace vorn::axlua;
 
 std::unordered_map<uintptr_t, const char*> g_luaType;
 std::unordered_map<std::string, const char*> g_typeCast;
@@ -11,12 +13,13 @@ std::unordered_map<std::string, const char*> g_typeCast;
 namespace
 {
 
-#define AXLUAFIX_REFID_PTR_MAPPING "axluafix_refid_ptr_mapping"
-#define AXLUAFIX_REFID_TYPE_MAPPING "axluafix_refid_type_mapping"
-#define AXLUAFIX_REFID_FUNCTION_MAPPING "axluafix_refid_function_mapping"
-
 // Handler ids of every Lua state of the process; 0 means none.
 int32_t lastHandlerId = 0;
+
+} // namespace
+
+namespace vorn::axlua
+{
 
 // Pushes the mapping table under key, creating it when a state was never opened for it.
 void pushMapping(lua_State* L, const char* key)
@@ -32,24 +35,7 @@ void pushMapping(lua_State* L, const char* key)
     lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
-// The Lua class of an object's most derived class, found by its type name's address, then
-// by its text (remembering the address), else the caller's declared class.
-const char* luaTypeOf(ax::Object* object, const char* declared)
-{
-    const char* rttiName = typeid(*object).name();
-    const auto byAddress = g_luaType.find(reinterpret_cast<uintptr_t>(rttiName));
-    if (byAddress != g_luaType.end())
-        return byAddress->second;
-    const auto byText = g_typeCast.find(rttiName);
-    if (byText != g_typeCast.end())
-    {
-        g_luaType[reinterpret_cast<uintptr_t>(rttiName)] = byText->second;
-        return byText->second;
-    }
-    return declared;
-}
-
-} // namespace
+} // namespace vorn::axlua
 
 void axluafix_register_type(const std::type_info& type, const char* luaType)
 {
@@ -67,32 +53,6 @@ void axluafix_open(lua_State* L)
         lua_newtable(L);
         lua_rawset(L, LUA_REGISTRYINDEX);
     }
-}
-
-int axluafix_pushusertype_object(lua_State* L, int refid, int* p_refid, ax::Object* ptr, const char* type)
-{
-    if (!ptr || !p_refid)
-    {
-        lua_pushnil(L);
-        return -1;
-    }
-    const char* luaType = luaTypeOf(ptr, type);
-    if (*p_refid == 0)
-    {
-        *p_refid = refid;
-        pushMapping(L, AXLUAFIX_REFID_PTR_MAPPING);
-        lua_pushinteger(L, refid);
-        lua_pushlightuserdata(L, ptr);
-        lua_rawset(L, -3);
-        lua_pop(L, 1);
-        pushMapping(L, AXLUAFIX_REFID_TYPE_MAPPING);
-        lua_pushinteger(L, refid);
-        lua_pushstring(L, luaType);
-        lua_rawset(L, -3);
-        lua_pop(L, 1);
-    }
-    axlua_pushusertype_and_addtoroot(L, ptr, luaType);
-    return 0;
 }
 
 int axluafix_remove_object_by_refid(lua_State* L, int refid)

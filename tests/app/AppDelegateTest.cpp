@@ -155,7 +155,7 @@ TEST_F(AppDelegateTest, TheNetworkPumpDeliversConnectionEvents)
     ASSERT_TRUE(app.applicationDidFinishLaunching());
     ShellSettings::install(saved);
 
-    auto* connection = new VKSocketTCP();
+    auto* connection = new VKSocketTCP(*VKSocketManager::GetInstance());
     bool connected = false;
     connection->SetConnectSuccessCall([&] { connected = true; });
     ASSERT_TRUE(connection->Connect("127.0.0.1", listener.port));

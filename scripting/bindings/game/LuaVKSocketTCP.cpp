@@ -1,5 +1,6 @@
 #include "scripting/bindings/game/LuaVKSocketTCP.h"
 
+#include "game/net/VKSocketManager.h"
 #include "game/net/VKSocketTCP.h"
 #include "scripting/bindings/game/VKByteArray.h"
 #include "scripting/bindings/game/VKLuaStack.h"
@@ -72,7 +73,7 @@ int socketCreate(lua_State* L)
     auto** slot = static_cast<VKSocketTCP**>(lua_newuserdatauv(L, sizeof(VKSocketTCP*), 0));
     // The connection stays registered with the manager until the process ends; the object
     // going away does not end it.
-    *slot = new VKSocketTCP();
+    *slot = new VKSocketTCP(*VKSocketManager::GetInstance());
     luaL_setmetatable(L, kSocketClassName);
     return 1;
 }

@@ -233,7 +233,7 @@ protected:
 
     VKSocketTCP* makeConnection(EventRecorder& recorder)
     {
-        auto* connection = new VKSocketTCP();
+        auto* connection = new VKSocketTCP(*VKSocketManager::GetInstance());
         recorder.attach(connection);
         _connections.push_back(connection);
         return connection;
