@@ -56,7 +56,8 @@ int settingFileDepth(std::string_view text)
             skipPast(">");
         else if (rest.substr(0, 2) == "</")
         {
-            --depth;
+            // The parser passes over an end tag outside every element: it closes nothing.
+            depth = std::max(depth - 1, 0);
             skipPast(">");
         }
         else

@@ -197,6 +197,8 @@ TEST_F(SettingFile, DamagedFilesAreNeverWrittenOver)
         {"no element", "<?xml version=\"1.0\"?>", "\" has no root element"},
         {"empty", "", "\" is not well-formed: "},
         {"deep", "", "\" nests elements deeper than 64"},
+        // End tags outside every element close nothing: they must not hide the depth after them.
+        {"deep after closers", "", "\" nests elements deeper than 64"},
         {"huge", "<settings>" + std::string(70 * 1024, ' ') + "</settings>",
          "\" can't be read or is over 65536 bytes"},
         {"a folder", "", "\" can't be read: a directory, not a regular file"},
@@ -210,12 +212,16 @@ TEST_F(SettingFile, DamagedFilesAreNeverWrittenOver)
             path = dir.file("folder.xml");
             std::filesystem::create_directories(path);
         }
-        else if (std::string(c.name) == "deep")
+        else if (std::string(c.name).rfind("deep", 0) == 0)
         {
+            const bool closers = std::string(c.name) == "deep after closers";
             std::string deep;
-            for (int i = 0; i < 20000; ++i)
+            if (closers)
+                for (int i = 0; i < 6000; ++i)
+                    deep += "</x>";
+            for (int i = 0; i < (closers ? 6000 : 20000); ++i)
                 deep += "<a>";
-            path = dir.write("deep.xml", deep);
+            path = dir.write(std::string(c.name) + ".xml", deep);
         }
         else
             path = dir.write(std::string(c.name) + ".xml", c.bytes);
