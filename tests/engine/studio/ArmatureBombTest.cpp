@@ -113,6 +113,9 @@ TEST_F(ArmatureBombTest, LongArraysAndHugeDurationsStayWithinTheCap)
 // reader takes: nothing is decoded, and one line says why.
 TEST_F(ArmatureBombTest, AHugeJsonConfigurationFailsItsParse)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator aborts where the capped allocation would fail";
+#endif
     if (!inChild())
         return runInChild("AHugeJsonConfigurationFailsItsParse");
 
