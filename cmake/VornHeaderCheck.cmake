@@ -30,14 +30,16 @@ function(vorn_header_check)
   endif()
 endfunction()
 
-# vorn_layer_check(LAYERS top... bottom [INSIDE "lower upper"...])
+# vorn_layer_check(LAYERS top... bottom [INSIDE "lower upper"...] [LOOPS folders...])
 # Fails the build when a source file under one layer includes a header of a layer above it.
 # Each argument is a layer: one top-level folder, or several separated by blanks, which may
 # include each other. Folders named in no layer (tests, bench, fuzz) are not checked.
 # Each INSIDE pair orders two parts of one layer: no file whose path starts with "lower"
 # includes a header whose path starts with "upper".
+# In each LOOPS folder no unit (a header and its source, by their path without extension)
+# reaches itself through includes: the check names the first loop it finds.
 function(vorn_layer_check)
-  cmake_parse_arguments(ARG "" "" "LAYERS;INSIDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LAYERS;INSIDE;LOOPS" ${ARGN})
   set(rank 0)
   set(ranks "")
   set(folders "")
@@ -68,10 +70,15 @@ function(vorn_layer_check)
       file(WRITE "${list_file}" "${content}")
     endif()
     set(stamp "${CMAKE_BINARY_DIR}/layer_check/${folder}.stamp")
+    if(folder IN_LIST ARG_LOOPS)
+      set(loops TRUE)
+    else()
+      set(loops FALSE)
+    endif()
     list(TRANSFORM sources PREPEND "${CMAKE_SOURCE_DIR}/" OUTPUT_VARIABLE depends)
     add_custom_command(OUTPUT "${stamp}"
       COMMAND "${CMAKE_COMMAND}" "-DVORN_LAYER_RANKS=${ranks}" "-DVORN_LAYER_FILES=${list_file}"
-        "-DVORN_LAYER_INSIDE=${inside}"
+        "-DVORN_LAYER_INSIDE=${inside}" "-DVORN_LAYER_LOOPS=${loops}"
         "-DVORN_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "-DVORN_LAYER_STAMP=${stamp}" -P "${script}"
       DEPENDS ${depends} "${list_file}" "${script}"
       COMMENT "Checking the includes of ${folder}/ against the layers"

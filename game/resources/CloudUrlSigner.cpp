@@ -9,21 +9,6 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
-#include <atomic>
-#include <ctime>
-
-namespace
-{
-
-int64_t cloudSystemSeconds()
-{
-    return static_cast<int64_t>(std::time(nullptr));
-}
-
-std::atomic<CloudUrlSigner::TimeSource> cloudTimeSource{&cloudSystemSeconds};
-
-} // namespace
-
 CloudUrlSigner* CloudUrlSigner::getInstance()
 {
     static CloudUrlSigner instance;
@@ -35,16 +20,6 @@ std::string CloudUrlSigner::hostOf(std::string_view address)
     // The signers parse with the same parser, so the host a configuration is filed under
     // is the host they see.
     return vorn::osskit::parseUrl(address).host;
-}
-
-void CloudUrlSigner::setTimeSource(TimeSource source)
-{
-    cloudTimeSource.store(source ? source : &cloudSystemSeconds);
-}
-
-int64_t CloudUrlSigner::now()
-{
-    return cloudTimeSource.load()();
 }
 
 void CloudUrlSigner::addConfig(const Config& config)

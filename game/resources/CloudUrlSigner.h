@@ -1,5 +1,7 @@
 #pragma once
 
+#include "game/resources/StorageConfig.h"
+
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -18,17 +20,9 @@
 class CloudUrlSigner
 {
 public:
-    struct Config
-    {
-        std::string driver;
-        std::string keyId;
-        std::string keySecret;
-        std::string bucket;
-        std::string domain;
-        std::string region;
-    };
+    using Config = StorageConfig;
 
-    static constexpr int64_t signedUrlValidity = 300;
+    static constexpr int64_t signedUrlValidity = kSignedUrlValidity;
 
     static CloudUrlSigner* getInstance();
 
@@ -47,11 +41,10 @@ public:
     // The host of an address or a bare domain, in lower case; "" when there is none.
     static std::string hostOf(std::string_view address);
 
-    // The wall clock of the three providers in Unix seconds; tests pin it. Null restores
-    // the system clock.
-    using TimeSource = int64_t (*)();
-    static void setTimeSource(TimeSource source);
-    static int64_t now();
+    // The signers' wall clock (signedUrlNow), which tests pin. Null restores the system clock.
+    using TimeSource = SignedUrlTimeSource;
+    static void setTimeSource(TimeSource source) { setSignedUrlTimeSource(source); }
+    static int64_t now() { return signedUrlNow(); }
 
 private:
     mutable std::mutex _mutex;

@@ -34,11 +34,11 @@ const std::unordered_set<std::string_view>& cosSignedHeaderNames()
 
 } // namespace
 
-std::string CosSigner::presignGetUrl(std::string_view url, const CloudUrlSigner::Config& config)
+std::string CosSigner::presignGetUrl(std::string_view url, const StorageConfig& config)
 {
     const vorn::osskit::Url parts = vorn::osskit::parseUrl(url);
-    const auto start = static_cast<uint64_t>(CloudUrlSigner::now());
-    const uint64_t end = start + CloudUrlSigner::signedUrlValidity;
+    const auto start = static_cast<uint64_t>(signedUrlNow());
+    const uint64_t end = start + kSignedUrlValidity;
     const std::string auth = sign(config.keyId, config.keySecret, "GET", parts.path, {}, {}, start, end, {});
     return parts.scheme + "://" + parts.host + parts.path + "?" + auth;
 }

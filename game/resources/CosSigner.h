@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/resources/CloudUrlSigner.h"
+#include "game/resources/StorageConfig.h"
 
 #include <cstdint>
 #include <map>
@@ -20,8 +20,8 @@ public:
     using Excluded = std::unordered_set<std::string>;
 
     // The address without port, user information, query and fragment, "?" and the
-    // authorization of a GET valid from now for signedUrlValidity seconds.
-    static std::string presignGetUrl(std::string_view url, const CloudUrlSigner::Config& config);
+    // authorization of a GET valid from now for kSignedUrlValidity seconds.
+    static std::string presignGetUrl(std::string_view url, const StorageConfig& config);
 
     // The authorization string; empty when the secret id or key is empty. The path is
     // signed byte for byte as given.

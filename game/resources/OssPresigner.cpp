@@ -4,11 +4,11 @@
 
 #include <map>
 
-std::string OssPresigner::presignGetUrl(std::string_view url, const CloudUrlSigner::Config& config)
+std::string OssPresigner::presignGetUrl(std::string_view url, const StorageConfig& config)
 {
     const vorn::osskit::SimpleCredentialsProvider provider(config.keyId, config.keySecret, "");
     const vorn::osskit::Url parts = vorn::osskit::parseUrl(url);
-    const int64_t now = CloudUrlSigner::now();
+    const int64_t now = signedUrlNow();
 
     vorn::osskit::PresignRequest request;
     request.product = "oss";
@@ -16,7 +16,7 @@ std::string OssPresigner::presignGetUrl(std::string_view url, const CloudUrlSign
     request.bucket = config.bucket;
     request.key = parts.path.empty() ? std::string() : parts.path.substr(1);
     request.requestTime = now;
-    request.expiryTime = now + CloudUrlSigner::signedUrlValidity;
+    request.expiryTime = now + kSignedUrlValidity;
 
     std::map<std::string, std::string> parameters;
     vorn::osskit::presignV4Get(provider.getCredentials(), request, parameters);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/resources/CloudUrlSigner.h"
+#include "game/resources/StorageConfig.h"
 
 #include <string>
 #include <string_view>
@@ -13,5 +13,5 @@ public:
     // Scheme "://" host, ":" port when the address names one, "/" and the object key with
     // every "/" written %2F, "?" and the signer's parameters in byte order. The address's
     // query and fragment are dropped.
-    static std::string presignGetUrl(std::string_view url, const CloudUrlSigner::Config& config);
+    static std::string presignGetUrl(std::string_view url, const StorageConfig& config);
 };

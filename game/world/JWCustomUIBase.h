@@ -57,7 +57,3 @@ protected:
     LinkCallback linkCallback;
     int type = 0;
 };
-
-// The control an element describes (Img, Layout, Button or ListView), loaded with the
-// element's items and autoreleased; null for any other type.
-JWCustomUIBase* createCustomControl(const std::string& element);

@@ -6,6 +6,7 @@
 #include "engine/ui/ListView.h"
 #include "game/world/CustomUIText.h"
 #include "game/world/JWCustomUIBase.h"
+#include "game/world/JWCustomUIControls.h"
 
 #include <unordered_map>
 #include <utility>

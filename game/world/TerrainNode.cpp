@@ -3,11 +3,11 @@
 #include "engine/2d/Animate.h"
 #include "engine/2d/Animation.h"
 #include "engine/2d/AnimationCache.h"
+#include "engine/2d/Node.h"
 #include "engine/2d/Sprite.h"
 #include "engine/2d/SpriteFrame.h"
 #include "engine/2d/SpriteFrameCache.h"
 #include "engine/renderer/Texture2D.h"
-#include "game/world/MyTerrain.h"
 #include "game/world/SceneObjectLoader.h"
 #include "game/world/VKMapNameCache.h"
 #include "game/world/VKSceneMapObjects.h"
@@ -70,7 +70,7 @@ void terrainAlias(Sprite* sprite)
 
 TerrainNode::~TerrainNode() = default;
 
-TerrainNode* TerrainNode::acquire(MyTerrain* terrain, float x, float y, const MapCellInfo& cell)
+TerrainNode* TerrainNode::acquire(Node* terrain, float x, float y, const MapCellInfo& cell)
 {
     TerrainNode* piece = nullptr;
     if (s_freePieces.empty())

@@ -13,7 +13,6 @@ class VKSceneObject;
 namespace ax
 {
 
-class MyTerrain;
 class Node;
 class Sprite;
 
@@ -30,7 +29,8 @@ class Sprite;
 class TerrainNode : public Object
 {
 public:
-    static TerrainNode* acquire(MyTerrain* terrain, float x, float y, const MapCellInfo& cell);
+    // The terrain is the node the piece adds its ground images to (the terrain that owns it).
+    static TerrainNode* acquire(Node* terrain, float x, float y, const MapCellInfo& cell);
     static void release(TerrainNode* piece);
     static void freeAll();
     // Deletes the pieces of the free list only.
@@ -47,7 +47,7 @@ public:
     void showObject();
     void startAnimation();
 
-    MyTerrain* getTerrain() const { return _terrain; }
+    Node* getTerrain() const { return _terrain; }
     float getX() const { return _x; }
     float getY() const { return _y; }
     const MapCellInfo& getCell() const { return _cell; }
@@ -77,7 +77,7 @@ private:
     Sprite* _smallTileSprite = nullptr;
     Sprite* _objectSprite = nullptr;
     Sprite* _animationSprite = nullptr;
-    MyTerrain* _terrain = nullptr;
+    Node* _terrain = nullptr;
     Node* _objectLayer = nullptr;
     float _x = 0.0f;
     float _y = 0.0f;

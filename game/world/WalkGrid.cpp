@@ -103,7 +103,8 @@ size_t WalkGrid::nodeCount() const
 uint32_t WalkGrid::walkRegion(int32_t row, int32_t column)
 {
     if (!_regions.valid() && _initialised)
-        _regions.build(*this);
+        _regions.build(_rows, _columns,
+                       [this](int32_t row, int32_t column) { return isBlocked(row, column); });
     return _regions.region(row, column);
 }
 

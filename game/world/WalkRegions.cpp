@@ -1,7 +1,5 @@
 #include "game/world/WalkRegions.h"
 
-#include "game/world/WalkGrid.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
@@ -20,10 +18,10 @@ constexpr size_t kRegionFloodShare = 8;
 
 } // namespace
 
-void WalkRegions::build(const WalkGrid& grid)
+void WalkRegions::build(int32_t rows, int32_t columns, const std::function<bool(int32_t, int32_t)>& blocked)
 {
-    _rows = grid.rows();
-    _columns = grid.columns();
+    _rows = rows;
+    _columns = columns;
     const size_t cells = static_cast<size_t>(_rows) * _columns;
     _labels.assign(cells, 0);
     _parents.assign(1, 0);
@@ -32,7 +30,7 @@ void WalkRegions::build(const WalkGrid& grid)
     for (int32_t row = 0; row < _rows; ++row)
         for (int32_t column = 0; column < _columns; ++column)
         {
-            if (grid.isBlocked(row, column))
+            if (blocked(row, column))
                 continue;
             uint32_t label = 0;
             for (const auto& [dr, dc] :

@@ -2,15 +2,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
-
-class WalkGrid;
 
 // The 8-connected regions of a walk grid's open cells as the grid blocks them now (marks and
 // mask included), kept between searches and mended cell by cell as the grid changes.
 //
-// - build labels every cell from the grid's isBlocked; until then, and after invalidate, the
-//   regions are not valid and the edits change nothing.
+// - build labels every cell of a grid of rows × columns from its blocked test (the grid's
+//   isBlocked); until then, and after invalidate, the regions are not valid and the edits
+//   change nothing.
 // - cellOpened and cellClosed take a cell whose blocking changed: an opened cell joins the
 //   regions around it; a closed one may cut its region, which a flood from each side of it
 //   finds, relabelling the sides that end (the smaller ones) and leaving the rest as it was.
@@ -23,7 +23,7 @@ class WalkRegions
 {
 public:
     bool valid() const { return _valid; }
-    void build(const WalkGrid& grid);
+    void build(int32_t rows, int32_t columns, const std::function<bool(int32_t, int32_t)>& blocked);
     void invalidate();
     // Frees everything.
     void reset();
