@@ -104,7 +104,12 @@ uint32_t WalkGrid::walkRegion(int32_t row, int32_t column)
 {
     if (!_regions.valid() && _initialised)
         _regions.build(_rows, _columns,
-                       [this](int32_t row, int32_t column) { return isBlocked(row, column); });
+                       [this](int32_t row, uint8_t* blocked)
+                       {
+                           const std::vector<uint8_t>& cells = _cells[row];
+                           for (int32_t column = 0; column < _columns; ++column)
+                               blocked[column] = isBlockedByte(cells[column]) ? 1 : 0;
+                       });
     return _regions.region(row, column);
 }
 

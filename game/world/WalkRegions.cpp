@@ -18,7 +18,7 @@ constexpr size_t kRegionFloodShare = 8;
 
 } // namespace
 
-void WalkRegions::build(int32_t rows, int32_t columns, const std::function<bool(int32_t, int32_t)>& blocked)
+void WalkRegions::build(int32_t rows, int32_t columns, const RowReader& readRow)
 {
     _rows = rows;
     _columns = columns;
@@ -27,10 +27,13 @@ void WalkRegions::build(int32_t rows, int32_t columns, const std::function<bool(
     _parents.assign(1, 0);
     // One raster pass: each open cell joins the open ones before it (west, north-west, north,
     // north-east); the roots are the regions.
+    std::vector<uint8_t> blocked(static_cast<size_t>(_columns));
     for (int32_t row = 0; row < _rows; ++row)
+    {
+        readRow(row, blocked.data());
         for (int32_t column = 0; column < _columns; ++column)
         {
-            if (blocked(row, column))
+            if (blocked[column])
                 continue;
             uint32_t label = 0;
             for (const auto& [dr, dc] :
@@ -57,6 +60,7 @@ void WalkRegions::build(int32_t rows, int32_t columns, const std::function<bool(
             }
             _labels[static_cast<size_t>(row) * _columns + column] = label != 0 ? label : newLabel();
         }
+    }
     _floodSteps = 0;
     _valid = true;
 }

@@ -8,9 +8,10 @@
 // The 8-connected regions of a walk grid's open cells as the grid blocks them now (marks and
 // mask included), kept between searches and mended cell by cell as the grid changes.
 //
-// - build labels every cell of a grid of rows × columns from its blocked test (the grid's
-//   isBlocked); until then, and after invalidate, the regions are not valid and the edits
-//   change nothing.
+// - build labels every cell of a grid of rows × columns from its rows' blocking, which
+//   readRow writes for one row at a time (1 for each blocked cell, 0 for each open one, a
+//   byte a column: the grid's isBlocked); until then, and after invalidate, the regions are
+//   not valid and the edits change nothing.
 // - cellOpened and cellClosed take a cell whose blocking changed: an opened cell joins the
 //   regions around it; a closed one may cut its region, which a flood from each side of it
 //   finds, relabelling the sides that end (the smaller ones) and leaving the rest as it was.
@@ -23,7 +24,8 @@ class WalkRegions
 {
 public:
     bool valid() const { return _valid; }
-    void build(int32_t rows, int32_t columns, const std::function<bool(int32_t, int32_t)>& blocked);
+    using RowReader = std::function<void(int32_t row, uint8_t* blocked)>;
+    void build(int32_t rows, int32_t columns, const RowReader& readRow);
     void invalidate();
     // Frees everything.
     void reset();
