@@ -6,6 +6,7 @@
 #include "platform/registry/RegistryKey.h"
 #include "platform/regularfile/RegularFile.h"
 #include "platform/replacefile/ReplaceFile.h"
+#include "platform/xmldepth/XmlDepth.h"
 
 #include <tinyxml.h>
 
@@ -33,56 +34,6 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 #define SETTING_FILE_LOG(function, text) Logger::log(0, __FILE__, __LINE__, function, text)
 
-// The deepest element nesting of an XML text, counting conservatively (markup in comments,
-// CDATA and declarations is skipped; anything unclosed ends the count).
-int settingFileDepth(std::string_view text)
-{
-    int depth = 0;
-    int deepest = 0;
-    size_t at = 0;
-    auto skipPast = [&](std::string_view end)
-    {
-        const size_t found = text.find(end, at);
-        at = found == std::string_view::npos ? text.size() : found + end.size();
-    };
-    while ((at = text.find('<', at)) != std::string_view::npos)
-    {
-        const std::string_view rest = text.substr(at);
-        if (rest.substr(0, 4) == "<!--")
-            skipPast("-->");
-        else if (rest.substr(0, 9) == "<![CDATA[")
-            skipPast("]]>");
-        else if (rest.substr(0, 2) == "<?" || rest.substr(0, 2) == "<!")
-            skipPast(">");
-        else if (rest.substr(0, 2) == "</")
-        {
-            // The parser passes over an end tag outside every element: it closes nothing.
-            depth = std::max(depth - 1, 0);
-            skipPast(">");
-        }
-        else
-        {
-            deepest = std::max(deepest, ++depth);
-            char quote = 0;
-            size_t end = at + 1;
-            for (; end < text.size(); ++end)
-            {
-                const char c = text[end];
-                if (quote)
-                    quote = c == quote ? 0 : quote;
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
-            }
-            if (end < text.size() && text[end - 1] == '/')
-                --depth;
-            at = end < text.size() ? end + 1 : text.size();
-        }
-    }
-    return deepest;
-}
-
 // Reads and parses the file; false with one log line naming `function` and the path.
 bool settingFileLoad(const char* function, const std::string& path, TiXmlDocument& document, bool& bom)
 {
@@ -108,7 +59,7 @@ bool settingFileLoad(const char* function, const std::string& path, TiXmlDocumen
                                        std::to_string(kSettingFileMaxBytes) + " bytes");
         return false;
     }
-    if (settingFileDepth(text) > kSettingFileMaxDepth)
+    if (vorn::platform::xmlElementDepth(text) > kSettingFileMaxDepth)
     {
         SETTING_FILE_LOG(function, "\"" + path + "\" nests elements deeper than " +
                                        std::to_string(kSettingFileMaxDepth));

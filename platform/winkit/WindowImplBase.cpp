@@ -3,6 +3,7 @@
 #include "platform/logsink/LogSink.h"
 #include "platform/widechar/WideChar.h"
 #include "platform/winkit/WinKit.h"
+#include "platform/xmldepth/XmlDepth.h"
 
 #include <gtk/gtk.h>
 #include <json/json.h>
@@ -39,56 +40,6 @@ constexpr uint32_t kWinKitDriverDescribe = 0x8000 + 0x7102;
 constexpr int kWinKitMaxDepth = 64;
 // What the XML parser's recursion may see; the controls past kWinKitMaxDepth are cut later.
 constexpr int kWinKitMaxParseDepth = 256;
-
-// The deepest element nesting of an XML text, counted conservatively (markup in comments,
-// CDATA and declarations is skipped; an unclosed tag ends the count).
-int winKitSkinDepth(std::string_view text)
-{
-    int depth = 0;
-    int deepest = 0;
-    size_t at = 0;
-    const auto skipPast = [&](std::string_view end)
-    {
-        const size_t found = text.find(end, at);
-        at = found == std::string_view::npos ? text.size() : found + end.size();
-    };
-    while ((at = text.find('<', at)) != std::string_view::npos)
-    {
-        const std::string_view rest = text.substr(at);
-        if (rest.substr(0, 4) == "<!--")
-            skipPast("-->");
-        else if (rest.substr(0, 9) == "<![CDATA[")
-            skipPast("]]>");
-        else if (rest.substr(0, 2) == "<?" || rest.substr(0, 2) == "<!")
-            skipPast(">");
-        else if (rest.substr(0, 2) == "</")
-        {
-            // The parser passes over an end tag outside every element: it closes nothing.
-            depth = std::max(depth - 1, 0);
-            skipPast(">");
-        }
-        else
-        {
-            deepest = std::max(deepest, ++depth);
-            char quote = 0;
-            size_t end = at + 1;
-            for (; end < text.size(); ++end)
-            {
-                const char c = text[end];
-                if (quote)
-                    quote = c == quote ? 0 : quote;
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
-            }
-            if (end < text.size() && text[end - 1] == '/')
-                --depth;
-            at = end < text.size() ? end + 1 : text.size();
-        }
-    }
-    return deepest;
-}
 
 bool winKitOnMainThread()
 {
@@ -1209,7 +1160,7 @@ bool WindowImplBase::OnCreateContent(WinKitWindow& kit)
         return false;
     }
     // The parser recurses once per nested element: a deeper skin is refused before it runs.
-    if (winKitSkinDepth(it->second) > kWinKitMaxParseDepth)
+    if (vorn::platform::xmlElementDepth(it->second) > kWinKitMaxParseDepth)
     {
         logLine(LogSeverity::Error, "winkit: skin \"" + file + "\" nests elements deeper than " +
                                         std::to_string(kWinKitMaxParseDepth) + "; not loaded");

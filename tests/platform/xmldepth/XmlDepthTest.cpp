@@ -1,0 +1,49 @@
+#include "platform/xmldepth/XmlDepth.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+
+struct DepthCase
+{
+    const char* name;
+    std::string text;
+    int depth;
+};
+
+std::string repeated(const std::string& piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+} // namespace
+
+TEST(XmlDepth, CountsTheDeepestNestingOnATableOfTexts)
+{
+    const DepthCase cases[] = {
+        {"empty", "", 0},
+        {"text only", "no markup > here", 0},
+        {"one empty element", "<a/>", 1},
+        {"siblings", "<a></a><b/><c></c>", 1},
+        {"nested", "<a><b><c/></b></a>", 3},
+        {"deepest branch", "<a><b></b><c><d><e/></d></c></a>", 4},
+        {"tags in a comment", "<a><!-- <b><c><d> --></a>", 1},
+        {"tags in CDATA", "<a><![CDATA[<b><c>]]></a>", 1},
+        {"declaration and doctype", "<?xml version=\"1.0\"?><!DOCTYPE a><a><b/></a>", 2},
+        {"'>' inside an attribute", "<a title=\"x>y\"><b/></a>", 2},
+        {"'/' ending an attribute value", "<a path='/'><b/></a>", 2},
+        {"unclosed tag", "<a><b", 2},
+        {"unclosed comment", "<a><!-- <b><c>", 1},
+        // The parser passes over end tags outside every element: they must not buy depth.
+        {"end tags outside every element", repeated("</x>", 50) + repeated("<a>", 10), 10},
+        {"ten thousand deep", repeated("<a>", 10000) + repeated("</a>", 10000), 10000},
+    };
+    for (const DepthCase& c : cases)
+        EXPECT_EQ(vorn::platform::xmlElementDepth(c.text), c.depth) << c.name;
+}
