@@ -56,8 +56,13 @@ function(vorn_layer_check)
   set(script "${CMAKE_SOURCE_DIR}/cmake/VornLayerCheck.cmake")
   set(stamps "")
   foreach(folder IN LISTS folders)
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE "${CMAKE_SOURCE_DIR}"
-      "${CMAKE_SOURCE_DIR}/${folder}/*.h" "${CMAKE_SOURCE_DIR}/${folder}/*.cpp")
+    # Every spelling of a C or C++ file a folder may include, so that a loop or a climb through
+    # an inline part or a C source is seen too.
+    set(patterns "")
+    foreach(extension IN ITEMS h hh hpp inl ipp inc c cc cpp cxx)
+      list(APPEND patterns "${CMAKE_SOURCE_DIR}/${folder}/*.${extension}")
+    endforeach()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE "${CMAKE_SOURCE_DIR}" ${patterns})
     # The file list goes to the script in a file: the engine's would pass a command line's length.
     set(list_file "${CMAKE_BINARY_DIR}/layer_check/${folder}.files")
     string(REPLACE ";" "\n" content "${sources}")
