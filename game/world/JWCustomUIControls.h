@@ -1,8 +1,8 @@
 #pragma once
 
-#include "game/world/JWCustomUIBase.h"
-
 #include <string>
+
+class JWCustomUIBase;
 
 // The control an element describes (Img, Layout, Button or ListView), loaded with the
 // element's items and autoreleased; null for any other type. It sits above the four controls,
