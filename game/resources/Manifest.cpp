@@ -316,7 +316,7 @@ void Manifest::storeToFile(std::string_view path) const
     if (!_fileUtils)
         return;
     const std::optional<std::string> text = toJsonText();
-    // The file on disk stays whole: a partial text would lose every recorded state.
+    // The file on disk stays whole: emptied, it would lose every state it recorded.
     if (!text)
     {
         AXLOGW("{}Manifest::storeToFile: \"{}\" is not written: its text does not fit in memory\n", path);

@@ -197,8 +197,8 @@ protected:
 TEST_F(SceneTriggerLuaTestChild, ABinaryListWhoseTextDoesNotFit)
 {
     defineReceiver();
-    // The binary form keeps a string value's 8 million control characters as 8 MB; the list's
-    // compact text writes each as six ("\u0001"), 48 MB.
+    // The binary form keeps a string value's 8 million control characters as 8 MB, and the
+    // document as 8 MB more; the list's compact text writes each as six ("\u0001"), 48 MB.
     std::string controls;
     for (int i = 0; i < 8000000; ++i)
         controls += "\\u0001";
