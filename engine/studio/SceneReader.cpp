@@ -95,7 +95,7 @@ ax::Node* SceneReader::createNodeWithSceneFile(std::string_view fileName, Attach
         if (!readJsonFile(fileName, doc))
             return nullptr;
         _node = ax::RefPtr<ax::Node>(createGameObject(doc, nullptr, attachComponent, 0));
-        TriggerMng::getInstance()->parse(doc);
+        TriggerMng::getInstance()->parse(doc, fileName);
         return _node.get();
     }
     if (extension == ".csb")
@@ -138,7 +138,7 @@ ax::Node* SceneReader::createNodeWithSceneFile(std::string_view fileName, Attach
                 createGameObject(&loader, &elements[i], node, attachComponent, 1);
         }
         _node = ax::RefPtr<ax::Node>(node);
-        TriggerMng::getInstance()->parse(&loader, members, count);
+        TriggerMng::getInstance()->parse(&loader, members, count, fileName);
         return _node.get();
     }
     AXLOGW("{}read file [{}] error!\n\n", fileName);

@@ -15,6 +15,8 @@
 #include <rapidjson/writer.h>
 
 #include <cmath>
+#include <new>
+#include <string>
 #include <string_view>
 
 namespace axstudio
@@ -78,16 +80,30 @@ void TriggerMng::add(TriggerObj* trigger)
         _shadowedTriggers.push_back(trigger);
 }
 
-bool TriggerMng::sendToScript(const ax::JsonValue& triggers)
+bool TriggerMng::sendToScript(const ax::JsonValue& triggers, std::string_view fileName)
 {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    triggers.Accept(writer);
+    std::string text;
+    try
+    {
+        ax::JsonStringBuffer buffer;
+        rapidjson::Writer<ax::JsonStringBuffer, rapidjson::UTF8<char>, rapidjson::UTF8<char>,
+                          ax::JsonAllocator>
+            writer(buffer);
+        triggers.Accept(writer);
+        text.assign(buffer.GetString(), buffer.GetSize());
+    }
+    catch (const std::bad_alloc&)
+    {
+        AXLOGW("{}TriggerMng::parse: the triggers of \"{}\" are not handed to the script engine: their text "
+               "does not fit in memory\n",
+               fileName);
+        return false;
+    }
     ax::ScriptEngineProtocol* engine = ax::ScriptEngineManager::getInstance()->getScriptEngine();
-    return engine->parseConfig(kTriggerConfigType, std::string(buffer.GetString(), buffer.GetSize()));
+    return engine->parseConfig(kTriggerConfigType, text);
 }
 
-void TriggerMng::parse(const ax::JsonValue& root)
+void TriggerMng::parse(const ax::JsonValue& root, std::string_view fileName)
 {
     const ax::JsonValue& triggers = DictionaryHelper::getInstance()->getSubDictionary(root, "Triggers");
     const int count = triggers.IsArray() ? static_cast<int>(triggers.Size()) : 0;
@@ -102,7 +118,7 @@ void TriggerMng::parse(const ax::JsonValue& root)
                    kMaxTriggerDepth);
             return;
         }
-        sendToScript(triggers);
+        sendToScript(triggers, fileName);
         return;
     }
     for (int i = 0; i < count; ++i)
@@ -113,7 +129,8 @@ void TriggerMng::parse(const ax::JsonValue& root)
     }
 }
 
-void TriggerMng::parse(AxonLoader* loader, stExpAxonNode* rootMembers, int memberCount)
+void TriggerMng::parse(AxonLoader* loader, stExpAxonNode* rootMembers, int memberCount,
+                       std::string_view fileName)
 {
     if (kRootTriggers >= memberCount)
         return;
@@ -134,7 +151,7 @@ void TriggerMng::parse(AxonLoader* loader, stExpAxonNode* rootMembers, int membe
         return;
     ax::JsonDocument document;
     convertBinaryTriggersToJson(loader, elements, count, document);
-    sendToScript(document);
+    sendToScript(document, fileName);
 }
 
 void TriggerMng::convertBinaryTriggersToJson(AxonLoader* loader, stExpAxonNode* triggers, int count,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -28,7 +29,8 @@ struct stExpAxonNode;
 // - The Director's event dispatcher is retained from the first `getInstance` to
 //   `destroyInstance`, which releases every trigger after its `releaseAll`.
 // - A JSON trigger list nested deeper than `kMaxTriggerDepth` is not handed to the script
-//   engine (one log line): writing it would exhaust the stack.
+//   engine (one log line): writing it would exhaust the stack. Nor is one whose text does not
+//   fit in memory (one log line naming the scene).
 // - Main thread only.
 class TriggerMng
 {
@@ -40,9 +42,10 @@ public:
 
     virtual ~TriggerMng();
 
-    void parse(const ax::JsonValue& root);
+    // fileName names the scene in a failure's line.
+    void parse(const ax::JsonValue& root, std::string_view fileName);
     // The root's members of a binary scene; the triggers are member 13.
-    void parse(AxonLoader* loader, stExpAxonNode* rootMembers, int memberCount);
+    void parse(AxonLoader* loader, stExpAxonNode* rootMembers, int memberCount, std::string_view fileName);
 
     void addEventListenerWithFixedPriority(ax::EventListener* listener, int fixedPriority);
     void removeEventListener(ax::EventListener* listener);
@@ -55,7 +58,7 @@ private:
     void add(TriggerObj* trigger);
     void convertBinaryTriggersToJson(AxonLoader* loader, stExpAxonNode* triggers, int count,
                                      ax::JsonDocument& out);
-    bool sendToScript(const ax::JsonValue& triggers);
+    bool sendToScript(const ax::JsonValue& triggers, std::string_view fileName);
 
     std::unordered_map<unsigned int, TriggerObj*> _triggerObjs;
     // Triggers whose id was held already: alive and listening, released with the manager.

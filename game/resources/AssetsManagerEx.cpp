@@ -19,6 +19,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <thread>
 
 namespace ax::extension
@@ -1049,8 +1050,17 @@ void AssetsManagerEx::saveTempManifestToFile()
         _saveAgain = true;
         return;
     }
+    std::optional<std::string> made = _tempManifest->toJsonText();
+    if (!made)
+    {
+        // The last save stays whole; the next save point tries again.
+        AXLOGW("{}AssetsManagerEx: the temporary manifest \"{}\" is not saved: its text does not fit in "
+               "memory\n",
+               _tempManifestPath);
+        return;
+    }
     _savingTempManifest = true;
-    std::string text = _tempManifest->toJsonText();
+    std::string text = std::move(*made);
     std::string path = _tempManifestPath;
     std::weak_ptr<bool> alive = _alive;
     JobSystem* jobs = Director::getInstance()->getJobSystem();

@@ -306,15 +306,23 @@ void Manifest::setAssetState(std::string_view key, AssetState state)
         asset.AddMember("downloadState", ax::JsonValue(value), json.GetAllocator());
 }
 
-std::string Manifest::toJsonText() const
+std::optional<std::string> Manifest::toJsonText() const
 {
     return manifestjson::toPrettyText(_document->json);
 }
 
 void Manifest::storeToFile(std::string_view path) const
 {
-    if (_fileUtils)
-        _fileUtils->writeStringToFile(toJsonText(), path);
+    if (!_fileUtils)
+        return;
+    const std::optional<std::string> text = toJsonText();
+    // The file on disk stays whole: emptied, it would lose every state it recorded.
+    if (!text)
+    {
+        AXLOGW("{}Manifest::storeToFile: \"{}\" is not written: its text does not fit in memory\n", path);
+        return;
+    }
+    _fileUtils->writeStringToFile(*text, path);
 }
 
 } // namespace ax::extension

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -108,8 +109,10 @@ public:
 
     // Records the state in the table and in the retained document.
     void setAssetState(std::string_view key, AssetState state);
+    // A text that does not fit in memory leaves the file as it was (one line).
     void storeToFile(std::string_view path) const;
-    std::string toJsonText() const;
+    // The retained document, pretty-printed; empty when its text does not fit in memory.
+    std::optional<std::string> toJsonText() const;
 
 private:
     void reset();

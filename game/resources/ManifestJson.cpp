@@ -8,6 +8,7 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include <new>
 
 namespace ax::extension::manifestjson
 {
@@ -62,12 +63,21 @@ FileRead readDocument(FileUtils* files, std::string_view owner, std::string_view
     return read;
 }
 
-std::string toPrettyText(const ax::JsonDocument& document)
+std::optional<std::string> toPrettyText(const ax::JsonDocument& document)
 {
-    rapidjson::StringBuffer buffer;
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
-    document.Accept(writer);
-    return std::string(buffer.GetString(), buffer.GetSize());
+    try
+    {
+        ax::JsonStringBuffer buffer;
+        rapidjson::PrettyWriter<ax::JsonStringBuffer, rapidjson::UTF8<char>, rapidjson::UTF8<char>,
+                                ax::JsonAllocator>
+            writer(buffer);
+        document.Accept(writer);
+        return std::string(buffer.GetString(), buffer.GetSize());
+    }
+    catch (const std::bad_alloc&)
+    {
+        return std::nullopt;
+    }
 }
 
 } // namespace ax::extension::manifestjson

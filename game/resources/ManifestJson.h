@@ -9,6 +9,7 @@
 #include <rapidjson/document.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -66,8 +67,10 @@ struct FileRead
 FileRead readDocument(FileUtils* files, std::string_view owner, std::string_view path,
                       ax::JsonDocument& document);
 
-// RapidJSON's pretty form: four spaces per level, no final line break.
-std::string toPrettyText(const ax::JsonDocument& document);
+// RapidJSON's pretty form: four spaces per level, no final line break. Empty when the text
+// does not fit in memory (its pretty form of a large document is larger still); the caller
+// names what it was writing in its own line.
+std::optional<std::string> toPrettyText(const ax::JsonDocument& document);
 
 inline const ax::JsonValue* member(const ax::JsonValue& object, const char* name)
 {

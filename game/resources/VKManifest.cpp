@@ -3,6 +3,7 @@
 #include "engine/base/FileLogger.h"
 #include "engine/base/FileStream.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
 #include "engine/base/StringUtils.h"
 #include "game/resources/ManifestJson.h"
 
@@ -102,8 +103,14 @@ void VKManifest::loadDefaultVersion(std::string_view baseUrl)
 
 void VKManifest::saveToFile(std::string_view path) const
 {
-    const std::string text = manifestjson::toPrettyText(_document->json);
+    const std::optional<std::string> text = manifestjson::toPrettyText(_document->json);
+    // Opening for writing would empty the file already.
+    if (!text)
+    {
+        AXLOGW("{}VKManifest::saveToFile: \"{}\" is not written: its text does not fit in memory\n", path);
+        return;
+    }
     ax::FileStream stream;
     if (stream.open(path, ax::IFileStream::Mode::Write))
-        stream.write(text.data(), static_cast<unsigned int>(text.size()));
+        stream.write(text->data(), static_cast<unsigned int>(text->size()));
 }

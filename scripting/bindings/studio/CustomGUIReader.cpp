@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <new>
+#include <string>
 
 namespace
 {
@@ -143,15 +144,30 @@ void CustomGUIReader::setCustomProps(std::string_view className, ax::Object* wid
                className, kMaxPropertyDepth);
         return;
     }
-    rapidjson::StringBuffer text;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(text);
-    options.Accept(writer);
+    std::string text;
+    try
+    {
+        ax::JsonStringBuffer buffer;
+        rapidjson::Writer<ax::JsonStringBuffer, rapidjson::UTF8<char>, rapidjson::UTF8<char>,
+                          ax::JsonAllocator>
+            writer(buffer);
+        options.Accept(writer);
+        text.assign(buffer.GetString(), buffer.GetSize());
+    }
+    catch (const std::bad_alloc&)
+    {
+        AXLOGW(
+            "{}CustomGUIReader: the custom properties of \"{}\" are not applied: their text does not fit in "
+            "memory\n",
+            className);
+        return;
+    }
 
     lua_State* L = stack->getLuaState();
     const int top = lua_gettop(L);
     stack->pushString(className);
     stack->pushObject(widget, "ax.Object");
-    stack->pushString(std::string_view(text.GetString(), text.GetSize()));
+    stack->pushString(text);
     stack->executeFunctionByHandler(_setPropsFunc, 3);
     lua_settop(L, top);
 }

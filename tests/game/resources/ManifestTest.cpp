@@ -1,9 +1,11 @@
 #include "game/resources/Manifest.h"
 #include "tests/game/resources/ResourcesTestSupport.h"
+#include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -409,6 +411,69 @@ TEST_F(ManifestTest, EachReadReplacesTheLast)
     EXPECT_EQ(
         m.toJsonText(),
         "{\n    \"version\": \"0.0.0.0\",\n    \"assets\": {},\n    \"engineVersion\": \"zadodi1.0\"\n}");
+}
+
+// A manifest of 80 KB whose pretty text is about 64 MB: 40,000 numbers 400 levels down, each
+// written on a line of its own behind 1,600 spaces.
+std::string manifestTestIndentedNumbers()
+{
+    std::string text = R"({"version": "2", "assets": {"a.png": {"md5": "aa"}}, "junk": )";
+    text += std::string(400, '[');
+    for (int i = 0; i < 40000; ++i)
+        text += i == 0 ? "0" : ",0";
+    text += std::string(400, ']');
+    return text + "}";
+}
+
+constexpr const char* kManifestStoreChildEnv = "VORN_MANIFEST_STORE_CHILD";
+
+class ManifestTestChild : public ManifestTest
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv(kManifestStoreChildEnv) == nullptr)
+            GTEST_SKIP() << "runs in the child process of APrettyTextThatDoesNotFitIsNotStored";
+        ManifestTest::SetUp();
+    }
+};
+
+TEST_F(ManifestTestChild, APrettyTextThatDoesNotFitLeavesTheStoredFile)
+{
+    const std::string path = dir.write("huge.manifest", manifestTestIndentedNumbers());
+    const std::string stored = R"({"version": "1", "assets": {"a.png": {"md5": "aa", "downloadState": 2}}})";
+    const std::string temp = dir.write("temp.manifest", stored);
+    ASSERT_TRUE(vorn::test::capAddressSpace(size_t{32} << 20));
+    Manifest m("mod", "", "");
+    m.parseManifestFile(path);
+    ASSERT_TRUE(m.isLoaded());
+    LogCapture log;
+    m.setAssetState("a.png", Manifest::AssetState::Done);
+    EXPECT_FALSE(m.toJsonText().has_value());
+    m.storeToFile(temp);
+    EXPECT_EQ(vorn::test::TempDir::read(temp), stored);
+    EXPECT_EQ(
+        log.count("Manifest::storeToFile: \"" + temp + "\" is not written: its text does not fit in memory"),
+        1u)
+        << log.text();
+    EXPECT_EQ(log.lines().size(), 1u) << log.text();
+
+    // The same manifest stores again once its document fits.
+    m.parseManifestFile(dir.write("small.manifest", R"({"version": "3", "assets": {}})"));
+    m.storeToFile(temp);
+    EXPECT_EQ(vorn::test::TempDir::read(temp), "{\n    \"version\": \"3\",\n    \"assets\": {}\n}");
+}
+
+TEST_F(ManifestTest, APrettyTextThatDoesNotFitIsNotStored)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    const vorn::test::CommandResult child =
+        vorn::test::runSelf(std::string(kManifestStoreChildEnv) + "=1", "ManifestTestChild.*");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #include "game/resources/VKManifest.h"
 #include "engine/base/FileLogger.h"
 #include "tests/game/resources/ResourcesTestSupport.h"
+#include "tests/support/Command.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace
@@ -149,6 +152,67 @@ TEST_F(VKManifestTest, BadFilesWriteTheDebugLines)
     EXPECT_NE(log.find("File parse error 3 at < x}>\n"), std::string::npos) << log;
     EXPECT_NE(log.find("File parse error 3 at <?>\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("array.manifest"), std::string::npos) << log;
+}
+
+// A version manifest of 80 KB whose pretty text is about 64 MB: 40,000 numbers 400 levels down,
+// each on a line of its own behind 1,600 spaces.
+std::string vkManifestTestIndentedNumbers()
+{
+    std::string text = R"({"version": "2", "engineVersion": "e", "junk": )";
+    text += std::string(400, '[');
+    for (int i = 0; i < 40000; ++i)
+        text += i == 0 ? "0" : ",0";
+    text += std::string(400, ']');
+    return text + "}";
+}
+
+constexpr const char* kVKManifestSaveChildEnv = "VORN_VK_MANIFEST_SAVE_CHILD";
+
+class VKManifestTestChild : public VKManifestTest
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv(kVKManifestSaveChildEnv) == nullptr)
+            GTEST_SKIP() << "runs in the child process of APrettyTextThatDoesNotFitIsNotSaved";
+        VKManifestTest::SetUp();
+    }
+};
+
+TEST_F(VKManifestTestChild, APrettyTextThatDoesNotFitLeavesTheSavedFile)
+{
+    const std::string path = dir.write("huge.manifest", vkManifestTestIndentedNumbers());
+    const std::string saved = "{\n    \"version\": \"1\"\n}";
+    const std::string target = dir.write("webres_version.manifest", saved);
+    ASSERT_TRUE(vorn::test::capAddressSpace(size_t{32} << 20));
+    VKManifest m;
+    m.parseVersionFile("", path);
+    ASSERT_TRUE(m.isVersionLoaded());
+    vorn::test::LogCapture log;
+    m.saveToFile(target);
+    EXPECT_EQ(vorn::test::TempDir::read(target), saved);
+    EXPECT_EQ(log.count("VKManifest::saveToFile: \"" + target +
+                        "\" is not written: its text does not fit in memory"),
+              1u)
+        << log.text();
+    EXPECT_EQ(log.lines().size(), 1u) << log.text();
+
+    // The same manifest saves again once its document fits.
+    m.parseVersionFile("", dir.write("small.manifest", R"({"version": "3"})"));
+    m.saveToFile(target);
+    EXPECT_EQ(vorn::test::TempDir::read(target), "{\n    \"version\": \"3\"\n}");
+}
+
+TEST_F(VKManifestTest, APrettyTextThatDoesNotFitIsNotSaved)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    const vorn::test::CommandResult child =
+        vorn::test::runSelf(std::string(kVKManifestSaveChildEnv) + "=1", "VKManifestTestChild.*");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
 }
 
 } // namespace

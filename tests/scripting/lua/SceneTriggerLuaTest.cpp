@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -171,6 +172,66 @@ TEST_F(SceneTriggerLuaTest, ADeepListIsNotWritten)
     EXPECT_FALSE(std::filesystem::exists(dir.file("received")));
     EXPECT_TRUE(capture.contains("TriggerMng::parse: a trigger list nested deeper than 256 levels"))
         << capture.text();
+}
+
+constexpr const char* kSceneTriggerMemoryChildEnv = "VORN_SCENE_TRIGGER_MEMORY_CHILD";
+
+class SceneTriggerLuaTestChild : public SceneTriggerLuaTest
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv(kSceneTriggerMemoryChildEnv) == nullptr)
+            GTEST_SKIP() << "runs in the child process of ATextThatDoesNotFitIsNotHandedOver";
+        setUp = true;
+        SceneTriggerLuaTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (setUp)
+            SceneTriggerLuaTest::TearDown();
+    }
+    bool setUp = false;
+};
+
+TEST_F(SceneTriggerLuaTestChild, ABinaryListWhoseTextDoesNotFit)
+{
+    defineReceiver();
+    // The binary form keeps a string value's 8 million control characters as 8 MB, and the
+    // document as 8 MB more; the list's compact text writes each as six ("\u0001"), 48 MB.
+    std::string controls;
+    for (int i = 0; i < 8000000; ++i)
+        controls += "\\u0001";
+    writeScene(
+        "huge",
+        R"([{"id": 1, "conditions": [{"classname": "NearBoss", "dataitems": [{"key": "who", "value": ")" +
+            controls + R"("}]}], "events": [{"id": 4}]}])");
+    writeScene("small", R"([{"id": 2, "events": [{"id": 5}]}])");
+    ASSERT_TRUE(vorn::test::capAddressSpace(size_t{32} << 20));
+    vorn::test::LogCapture capture;
+    EXPECT_NE(axstudio::SceneReader::getInstance()->createNodeWithSceneFile(dir.file("huge.csb")), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("received")));
+    EXPECT_EQ(capture.count("TriggerMng::parse: the triggers of \"" + dir.file("huge.csb") +
+                            "\" are not handed to the script engine: their text does not fit in memory"),
+              1u)
+        << capture.text().substr(0, 2000);
+    EXPECT_EQ(capture.lines().size(), 1u) << capture.text().substr(0, 2000);
+
+    // The next scene's triggers reach the script.
+    ASSERT_NE(axstudio::SceneReader::getInstance()->createNodeWithSceneFile(dir.file("small.csb")), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("received")));
+}
+
+TEST_F(SceneTriggerLuaTest, ATextThatDoesNotFitIsNotHandedOver)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    const vorn::test::CommandResult child =
+        vorn::test::runSelf(std::string(kSceneTriggerMemoryChildEnv) + "=1", "SceneTriggerLuaTestChild.*");
+    EXPECT_EQ(child.status, 0) << child.output.substr(0, 4000);
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output.substr(0, 4000);
+#endif
 }
 
 } // namespace
