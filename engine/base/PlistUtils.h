@@ -17,7 +17,8 @@ ValueMap getValueMapFromFile(std::string_view filename);
 ValueMap getValueMapFromData(const char* filedata, size_t filesize);
 ValueVector getValueVectorFromFile(std::string_view filename);
 
-// Writes plain XML; false when the file cannot be written.
+// Writes plain XML; false when the file cannot be written, or when the text does not fit in
+// memory (one line), which leaves the file as it was.
 bool writeValueMapToFile(const ValueMap& dict, std::string_view fullPath);
 bool writeValueVectorToFile(const ValueVector& vecData, std::string_view fullPath);
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace
@@ -407,6 +409,73 @@ TEST(Plist, WriteFailsWhenTheFileCannotBeCreated)
     const std::string path = dir.file("missing/folder/out.plist");
     EXPECT_FALSE(ax::FileUtils::getInstance()->writeValueMapToFile(sampleMap(), path));
     EXPECT_FALSE(ax::FileUtils::getInstance()->writeValueVectorToFile(ValueVector(), path));
+}
+
+constexpr const char* kPlistWriteChildEnv = "VORN_PLIST_WRITE_CHILD";
+
+class PlistChild : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv(kPlistWriteChildEnv) == nullptr)
+            GTEST_SKIP() << "runs in the child process of ATextThatDoesNotFitIsNotWritten";
+    }
+};
+
+TEST_F(PlistChild, ATextThatDoesNotFitLeavesTheFile)
+{
+    vorn::test::TempDir dir;
+    const std::string old = plistDocument("<dict><key>kept</key><integer>1</integer></dict>");
+    // 6 MB of '&' is 30 MB of "&amp;" in the text; 400,000 numbers take two nodes each in the
+    // document and a line each in the text.
+    ValueMap escaped;
+    escaped["text"] = Value(std::string(size_t{6} << 20, '&'));
+    const ValueVector escapedList{escaped["text"]};
+    const ValueVector numbers(400000, Value(7));
+    struct Case
+    {
+        const char* name;
+        std::function<bool(const std::string&)> write;
+    };
+    const Case cases[] = {
+        {"escaped-map.plist", [&](const std::string& path)
+         { return ax::FileUtils::getInstance()->writeValueMapToFile(escaped, path); }},
+        {"escaped-list.plist", [&](const std::string& path)
+         { return ax::FileUtils::getInstance()->writeValueVectorToFile(escapedList, path); }},
+        {"numbers.plist", [&](const std::string& path)
+         { return ax::FileUtils::getInstance()->writeValueVectorToFile(numbers, path); }},
+    };
+    for (const Case& c : cases)
+        dir.write(c.name, old);
+    ASSERT_TRUE(vorn::test::capAddressSpace(size_t{24} << 20));
+    for (const Case& c : cases)
+    {
+        const std::string path = dir.file(c.name);
+        vorn::test::LogCapture log;
+        EXPECT_FALSE(c.write(path)) << c.name;
+        EXPECT_EQ(vorn::test::TempDir::read(path), old) << c.name;
+        EXPECT_EQ(log.count("plist: \"" + path + "\" is not written: its text does not fit in memory"), 1u)
+            << log.text();
+        EXPECT_EQ(log.lines().size(), 1u) << log.text();
+    }
+
+    // The next write that fits is whole.
+    ValueMap small;
+    small["a"] = Value(2);
+    ASSERT_TRUE(ax::FileUtils::getInstance()->writeValueMapToFile(small, dir.file("numbers.plist")));
+    EXPECT_EQ(readMap(vorn::test::TempDir::read(dir.file("numbers.plist"))).at("a").asInt(), 2);
+}
+
+TEST(Plist, ATextThatDoesNotFitIsNotWritten)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    const CommandResult child = vorn::test::runSelf(std::string(kPlistWriteChildEnv) + "=1", "PlistChild.*");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
 }
 
 } // namespace
