@@ -1,7 +1,6 @@
 #include "game/resources/VKManifest.h"
 
 #include "engine/base/FileLogger.h"
-#include "engine/base/FileStream.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/StringUtils.h"
@@ -104,13 +103,13 @@ void VKManifest::loadDefaultVersion(std::string_view baseUrl)
 void VKManifest::saveToFile(std::string_view path) const
 {
     const std::optional<std::string> text = manifestjson::toPrettyText(_document->json);
-    // Opening for writing would empty the file already.
     if (!text)
     {
         AXLOGW("{}VKManifest::saveToFile: \"{}\" is not written: its text does not fit in memory\n", path);
         return;
     }
-    ax::FileStream stream;
-    if (stream.open(path, ax::IFileStream::Mode::Write))
-        stream.write(text->data(), static_cast<unsigned int>(text->size()));
+    // The new text replaces the file whole: written in place, a full disk would leave half a
+    // version, which reads as none.
+    if (_fileUtils)
+        _fileUtils->writeStringToFile(*text, path);
 }

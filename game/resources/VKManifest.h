@@ -40,8 +40,9 @@ public:
     void parseVersionFile(std::string_view baseUrl, std::string_view path);
     // Takes the built-in version when no document was read, then names the URLs.
     void loadDefaultVersion(std::string_view baseUrl);
-    // Writes the document as read, pretty-printed; a failure to write goes unnoticed, a text that
-    // does not fit in memory leaves the file as it was (one line).
+    // Writes the document as read, pretty-printed, in place of the file whole. A write that fails
+    // or a text that does not fit in memory leaves the file as it was (one line); the caller is
+    // not told.
     void saveToFile(std::string_view path) const;
 
     bool isVersionLoaded() const { return _fields.versionLoaded; }

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
+
+#include <sys/resource.h>
 
 namespace
 {
@@ -122,6 +125,62 @@ TEST_F(VKManifestTest, BuiltInVersionWhenNothingWasRead)
     // A stream that cannot be opened leaves nothing behind and says nothing.
     m.saveToFile(dir.file("no/such/folder/out.manifest"));
     EXPECT_EQ(logText(), "");
+}
+
+// Files of this process may not pass `bytes` while it lives, as on a disk that is full.
+class VKManifestTestFileSizeCap
+{
+public:
+    explicit VKManifestTestFileSizeCap(rlim_t bytes)
+    {
+        _signal = std::signal(SIGXFSZ, SIG_IGN);
+        if (::getrlimit(RLIMIT_FSIZE, &_saved) != 0)
+            return;
+        const rlimit limit{bytes, _saved.rlim_max};
+        applied = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~VKManifestTestFileSizeCap()
+    {
+        if (applied)
+            ::setrlimit(RLIMIT_FSIZE, &_saved);
+        std::signal(SIGXFSZ, _signal);
+    }
+    VKManifestTestFileSizeCap(const VKManifestTestFileSizeCap&) = delete;
+    VKManifestTestFileSizeCap& operator=(const VKManifestTestFileSizeCap&) = delete;
+    bool applied = false;
+
+private:
+    rlimit _saved{};
+    void (*_signal)(int) = SIG_DFL;
+};
+
+TEST_F(VKManifestTest, ASaveThatRunsOutOfDiskLeavesTheSavedVersion)
+{
+    const std::string saved = "{\n    \"version\": \"1\"\n}";
+    const std::string target = dir.write("webres_version.manifest", saved);
+    const std::string remote =
+        dir.write("remote.manifest", R"({"version": "2", "notes": ")" + std::string(20000, 'n') + R"("})");
+    VKManifest m;
+    m.parseVersionFile("", remote);
+    ASSERT_TRUE(m.isVersionLoaded());
+    vorn::test::LogCapture log;
+    {
+        VKManifestTestFileSizeCap cap(8192);
+        ASSERT_TRUE(cap.applied);
+        m.saveToFile(target);
+    }
+    EXPECT_EQ(vorn::test::TempDir::read(target), saved);
+    EXPECT_EQ(log.count("FileUtils::writeBinaryToFile: can't write \"" + target +
+                        "\": File too large; the file keeps what it held"),
+              1u)
+        << log.text();
+    EXPECT_EQ(log.lines().size(), 1u) << log.text();
+
+    // With room again the same save replaces the file whole.
+    m.saveToFile(target);
+    VKManifest back;
+    back.parseVersionFile("", target);
+    EXPECT_EQ(back.getVersion(), "2");
 }
 
 TEST_F(VKManifestTest, BadFilesWriteTheDebugLines)
