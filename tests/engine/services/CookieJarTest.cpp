@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 using ax::network::CookieJar;
 using ax::network::CookieRecord;
@@ -226,7 +229,42 @@ TEST(CookieJarTest, WritesANetscapeFile)
     CookieJar nowhere;
     nowhere.fileName = dir.file("missing/dir/cookies.txt");
     nowhere.writeFile();
-    EXPECT_TRUE(log.contains("CookieJar: can't open")) << log.text();
+    EXPECT_TRUE(log.contains("FileUtils::writeBinaryToFile: can't write \"" + nowhere.fileName + "\""))
+        << log.text();
+}
+
+TEST(CookieJarTest, AWriteThatRunsOutOfDiskLeavesTheFile)
+{
+    vorn::test::TempDir dir;
+    CookieJar jar;
+    jar.fileName =
+        dir.write("cookies.txt", "# Netscape HTTP Cookie File\n\nh.example\tTRUE\t/\tFALSE\t0\tsid\tabc\n");
+    const std::string kept = vorn::test::TempDir::read(jar.fileName);
+    for (int i = 0; i < 400; ++i)
+        jar.cookies.push_back(
+            {"h.example", true, "/", false, "c" + std::to_string(i), std::string(40, 'v'), kNever});
+    vorn::test::LogCapture log;
+    {
+        // Files of this process may not pass 8 KiB, as on a disk that is full.
+        const auto signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const rlimit limit{8192, saved.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        jar.writeFile();
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+        std::signal(SIGXFSZ, signal);
+    }
+    EXPECT_EQ(vorn::test::TempDir::read(jar.fileName), kept);
+    EXPECT_EQ(log.count("FileUtils::writeBinaryToFile: can't write \"" + jar.fileName +
+                        "\": File too large; the file keeps what it held"),
+              1u)
+        << log.text();
+    EXPECT_EQ(log.lines().size(), 1u) << log.text();
+
+    // With room again the whole jar is written.
+    jar.writeFile();
+    EXPECT_EQ(vorn::test::splitLines(vorn::test::TempDir::read(jar.fileName)).size(), 405u);
 }
 
 namespace
