@@ -3,11 +3,9 @@
 // capped child has.
 #include "engine/base/Data.h"
 #include "engine/studio/Armature.h"
-#include "engine/studio/Bone.h"
 #include "engine/studio/CSLoader.h"
-#include "engine/studio/DecorativeDisplay.h"
 #include "engine/studio/DisplayFactory.h"
-#include "engine/studio/DisplayManager.h"
+#include "tests/engine/studio/ArmatureNestSupport.h"
 #include "tests/engine/studio/StudioTestSupport.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
@@ -23,29 +21,6 @@ namespace
 {
 
 constexpr const char* kArmatureLayoutChildEnv = "VORN_ARMATURE_LAYOUT_CHILD";
-
-// `levels` armatures P0 ... of three bones each, every bone showing the next armature: 3^levels
-// armatures under P0 in all.
-std::string armatureLayoutNest(const std::string& prefix, int levels)
-{
-    std::string armatures;
-    std::string animations;
-    for (int i = 0; i < levels; ++i)
-    {
-        std::string bones;
-        for (int b = 0; b < 3; ++b)
-            bones +=
-                std::string(b ? "," : "") + "{\"name\": \"b" + std::to_string(b) + "\", \"display_data\": [" +
-                (i + 1 < levels ? "{\"name\": \"" + prefix + std::to_string(i + 1) + "\", \"displayType\": 1}"
-                                : std::string()) +
-                "]}";
-        const std::string name = prefix + std::to_string(i);
-        armatures +=
-            std::string(i ? "," : "") + "{\"name\": \"" + name + "\", \"bone_data\": [" + bones + "]}";
-        animations += std::string(i ? "," : "") + "{\"name\": \"" + name + "\", \"mov_data\": []}";
-    }
-    return "{\"armature_data\": [" + armatures + "], \"animation_data\": [" + animations + "]}";
-}
 
 // A binary layout: a root node holding `count` armature nodes "arm0" ... of the file `path`.
 ax::Data armatureLayout(const std::string& path, int count)
@@ -74,18 +49,6 @@ ax::Data armatureLayout(const std::string& path, int count)
     return data;
 }
 
-// Every armature nested in this one, however deep.
-size_t armatureLayoutNested(const axstudio::Armature* armature)
-{
-    size_t count = 0;
-    for (const auto& entry : armature->getBoneDic())
-        for (axstudio::DecorativeDisplay* slot :
-             entry.second->getDisplayManager()->getDecorativeDisplayList())
-            if (const auto* nested = dynamic_cast<const axstudio::Armature*>(slot->getDisplay()))
-                count += 1 + armatureLayoutNested(nested);
-    return count;
-}
-
 TEST(ArmatureLayoutBudget, FortyNodesOfTwelveLevelsLoadUnderACap)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -111,8 +74,8 @@ protected:
 
 TEST_F(ArmatureLayoutBudgetChild, EveryArmatureNodeOfALoadSharesOneBudget)
 {
-    dir.write("A0.json", armatureLayoutNest("A", 12));
-    dir.write("B0.json", armatureLayoutNest("B", 5));
+    dir.write("A0.json", vorn::test::nestedArmatureJson("A", 12));
+    dir.write("B0.json", vorn::test::nestedArmatureJson("B", 5));
     const std::string refusal = "DisplayFactory: armature \"A0\" of layout node \"arm1\" is not made: the "
                                 "armatures of this layout load would build more than 16384 armatures, bones "
                                 "and displays; no further ones are made";
@@ -152,10 +115,10 @@ TEST_F(ArmatureLayoutBudgetChild, EveryArmatureNodeOfALoadSharesOneBudget)
             if (const auto* armature = dynamic_cast<axstudio::Armature*>(node))
             {
                 ++armatures;
-                nested += armatureLayoutNested(armature);
+                nested += vorn::test::nestedArmatureCount(armature);
                 if (row.nested != SIZE_MAX)
                 {
-                    EXPECT_EQ(armatureLayoutNested(armature), row.nested);
+                    EXPECT_EQ(vorn::test::nestedArmatureCount(armature), row.nested);
                 }
             }
         }

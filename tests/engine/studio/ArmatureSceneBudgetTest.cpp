@@ -3,11 +3,9 @@
 // the memory a capped child has.
 #include "engine/base/AutoreleasePool.h"
 #include "engine/studio/Armature.h"
-#include "engine/studio/Bone.h"
-#include "engine/studio/DecorativeDisplay.h"
 #include "engine/studio/DisplayFactory.h"
-#include "engine/studio/DisplayManager.h"
 #include "engine/studio/SceneReader.h"
+#include "tests/engine/studio/ArmatureNestSupport.h"
 #include "tests/engine/studio/SceneTestSupport.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
@@ -23,29 +21,6 @@ namespace
 
 constexpr const char* kArmatureSceneChildEnv = "VORN_ARMATURE_SCENE_CHILD";
 
-// `levels` armatures P0 ... of three bones each, every bone showing the next armature: 3^levels
-// armatures under P0 in all.
-std::string armatureSceneNest(const std::string& prefix, int levels)
-{
-    std::string armatures;
-    std::string animations;
-    for (int i = 0; i < levels; ++i)
-    {
-        std::string bones;
-        for (int b = 0; b < 3; ++b)
-            bones +=
-                std::string(b ? "," : "") + "{\"name\": \"b" + std::to_string(b) + "\", \"display_data\": [" +
-                (i + 1 < levels ? "{\"name\": \"" + prefix + std::to_string(i + 1) + "\", \"displayType\": 1}"
-                                : std::string()) +
-                "]}";
-        const std::string name = prefix + std::to_string(i);
-        armatures +=
-            std::string(i ? "," : "") + "{\"name\": \"" + name + "\", \"bone_data\": [" + bones + "]}";
-        animations += std::string(i ? "," : "") + "{\"name\": \"" + name + "\", \"mov_data\": []}";
-    }
-    return "{\"armature_data\": [" + armatures + "], \"animation_data\": [" + animations + "]}";
-}
-
 // A scene of `count` game objects "obj0" ..., each with an armature render component "arm0" ...
 // of the file `path`.
 std::string armatureScene(const std::string& path, int count)
@@ -59,18 +34,6 @@ std::string armatureScene(const std::string& path, int count)
         objects += (i ? "," : "") + vorn::test::sceneObject("obj" + std::to_string(i), "", component, "");
     }
     return vorn::test::sceneRoot("", objects);
-}
-
-// Every armature nested in this one, however deep.
-size_t armatureSceneNested(const axstudio::Armature* armature)
-{
-    size_t count = 0;
-    for (const auto& entry : armature->getBoneDic())
-        for (axstudio::DecorativeDisplay* slot :
-             entry.second->getDisplayManager()->getDecorativeDisplayList())
-            if (const auto* nested = dynamic_cast<const axstudio::Armature*>(slot->getDisplay()))
-                count += 1 + armatureSceneNested(nested);
-    return count;
 }
 
 TEST(ArmatureSceneBudget, FortyObjectsOfTwelveLevelsLoadUnderACap)
@@ -98,8 +61,8 @@ protected:
 
 TEST_F(ArmatureSceneBudgetChild, EveryArmatureComponentOfASceneLoadSharesOneBudget)
 {
-    dir.write("A0.json", armatureSceneNest("A", 12));
-    dir.write("B0.json", armatureSceneNest("B", 5));
+    dir.write("A0.json", vorn::test::nestedArmatureJson("A", 12));
+    dir.write("B0.json", vorn::test::nestedArmatureJson("B", 5));
     const std::string forty = writeSceneFile("forty", armatureScene("A0.json", 40));
     const std::string three = writeSceneFile("three", armatureScene("B0.json", 3));
     const std::string refusal = "DisplayFactory: armature \"A0\" of layout node \"arm1\" is not made: the "
@@ -138,10 +101,10 @@ TEST_F(ArmatureSceneBudgetChild, EveryArmatureComponentOfASceneLoadSharesOneBudg
                 if (const auto* armature = dynamic_cast<axstudio::Armature*>(node))
                 {
                     ++armatures;
-                    nested += armatureSceneNested(armature);
+                    nested += vorn::test::nestedArmatureCount(armature);
                     if (row.nested != SIZE_MAX)
                     {
-                        EXPECT_EQ(armatureSceneNested(armature), row.nested);
+                        EXPECT_EQ(vorn::test::nestedArmatureCount(armature), row.nested);
                     }
                 }
             }
