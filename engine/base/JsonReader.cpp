@@ -5,7 +5,10 @@
 #include <rapidjson/encodedstream.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
+#include <rapidjson/prettywriter.h>
 #include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <cstdlib>
 #include <new>
@@ -126,6 +129,31 @@ JsonReadResult checkJson(std::string_view text, std::size_t maxBytes)
         result.failure = JsonReadResult::Failure::OutOfMemory;
     }
     return result;
+}
+
+std::optional<std::string> writeJson(const JsonValue& value, bool pretty)
+{
+    using Buffer = rapidjson::GenericStringBuffer<rapidjson::UTF8<char>, JsonAllocator>;
+    using Utf8 = rapidjson::UTF8<char>;
+    try
+    {
+        Buffer buffer;
+        if (pretty)
+        {
+            rapidjson::PrettyWriter<Buffer, Utf8, Utf8, JsonAllocator> writer(buffer);
+            value.Accept(writer);
+        }
+        else
+        {
+            rapidjson::Writer<Buffer, Utf8, Utf8, JsonAllocator> writer(buffer);
+            value.Accept(writer);
+        }
+        return std::string(buffer.GetString(), buffer.GetSize());
+    }
+    catch (const std::bad_alloc&)
+    {
+        return std::nullopt;
+    }
 }
 
 } // namespace ax

@@ -3,13 +3,13 @@
 // The one reader of outside JSON text. RapidJSON's own allocator returns null when memory runs
 // out and the parser writes through it; the types here allocate through JsonAllocator, which
 // throws std::bad_alloc instead, and readJson turns that, an oversized text and a syntax error
-// into one failed result. Values and documents of other code take these types, not rapidjson's;
-// so does the text a value is written back into (JsonStringBuffer), whose writer's caller
-// catches the std::bad_alloc and fails its own operation.
+// into one failed result. Values and documents of other code take these types, not rapidjson's,
+// and are written back as text through writeJson, which fails the same way.
 
 #include <rapidjson/fwd.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,8 +31,6 @@ using JsonValue =
 using JsonDocument = rapidjson::GenericDocument<rapidjson::UTF8<char>,
                                                 rapidjson::MemoryPoolAllocator<JsonAllocator>, JsonAllocator>;
 using JsonSaxReader = rapidjson::GenericReader<rapidjson::UTF8<char>, rapidjson::UTF8<char>, JsonAllocator>;
-// The output of rapidjson's writers; give the writer JsonAllocator for its level stack too.
-using JsonStringBuffer = rapidjson::GenericStringBuffer<rapidjson::UTF8<char>, JsonAllocator>;
 
 // The largest JSON text read. A parsed value takes up to about sixteen times its text (sixteen
 // bytes for each two-byte "0," on the parser's stack, then copied into its array), so this keeps
@@ -69,5 +67,9 @@ JsonReadResult readJson(JsonDocument& document, std::string_view text,
 
 // The same checks, building nothing: whether the text is one JSON document.
 JsonReadResult checkJson(std::string_view text, std::size_t maxBytes = kMaxJsonTextBytes);
+
+// The value as JSON text, indented when `pretty`; none when the text does not fit in memory.
+// Writes no log line: the caller fails its own operation with one.
+std::optional<std::string> writeJson(const JsonValue& value, bool pretty = false);
 
 } // namespace ax

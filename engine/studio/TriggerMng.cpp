@@ -11,11 +11,9 @@
 #include "engine/studio/TriggerObj.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <cmath>
-#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -82,17 +80,8 @@ void TriggerMng::add(TriggerObj* trigger)
 
 bool TriggerMng::sendToScript(const ax::JsonValue& triggers, std::string_view fileName)
 {
-    std::string text;
-    try
-    {
-        ax::JsonStringBuffer buffer;
-        rapidjson::Writer<ax::JsonStringBuffer, rapidjson::UTF8<char>, rapidjson::UTF8<char>,
-                          ax::JsonAllocator>
-            writer(buffer);
-        triggers.Accept(writer);
-        text.assign(buffer.GetString(), buffer.GetSize());
-    }
-    catch (const std::bad_alloc&)
+    const std::optional<std::string> text = ax::writeJson(triggers);
+    if (!text)
     {
         AXLOGW("{}TriggerMng::parse: the triggers of \"{}\" are not handed to the script engine: their text "
                "does not fit in memory\n",
@@ -100,7 +89,7 @@ bool TriggerMng::sendToScript(const ax::JsonValue& triggers, std::string_view fi
         return false;
     }
     ax::ScriptEngineProtocol* engine = ax::ScriptEngineManager::getInstance()->getScriptEngine();
-    return engine->parseConfig(kTriggerConfigType, text);
+    return engine->parseConfig(kTriggerConfigType, *text);
 }
 
 void TriggerMng::parse(const ax::JsonValue& root, std::string_view fileName)

@@ -5,10 +5,6 @@
 #include "engine/base/Log.h"
 
 #include <rapidjson/error/error.h>
-#include <rapidjson/prettywriter.h>
-#include <rapidjson/stringbuffer.h>
-
-#include <new>
 
 namespace ax::extension::manifestjson
 {
@@ -65,19 +61,7 @@ FileRead readDocument(FileUtils* files, std::string_view owner, std::string_view
 
 std::optional<std::string> toPrettyText(const ax::JsonDocument& document)
 {
-    try
-    {
-        ax::JsonStringBuffer buffer;
-        rapidjson::PrettyWriter<ax::JsonStringBuffer, rapidjson::UTF8<char>, rapidjson::UTF8<char>,
-                                ax::JsonAllocator>
-            writer(buffer);
-        document.Accept(writer);
-        return std::string(buffer.GetString(), buffer.GetSize());
-    }
-    catch (const std::bad_alloc&)
-    {
-        return std::nullopt;
-    }
+    return ax::writeJson(document, true);
 }
 
 } // namespace ax::extension::manifestjson

@@ -12,11 +12,10 @@
 #include "scripting/lua/LuaStack.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 namespace
@@ -144,17 +143,8 @@ void CustomGUIReader::setCustomProps(std::string_view className, ax::Object* wid
                className, kMaxPropertyDepth);
         return;
     }
-    std::string text;
-    try
-    {
-        ax::JsonStringBuffer buffer;
-        rapidjson::Writer<ax::JsonStringBuffer, rapidjson::UTF8<char>, rapidjson::UTF8<char>,
-                          ax::JsonAllocator>
-            writer(buffer);
-        options.Accept(writer);
-        text.assign(buffer.GetString(), buffer.GetSize());
-    }
-    catch (const std::bad_alloc&)
+    const std::optional<std::string> text = ax::writeJson(options);
+    if (!text)
     {
         AXLOGW(
             "{}CustomGUIReader: the custom properties of \"{}\" are not applied: their text does not fit in "
@@ -167,7 +157,7 @@ void CustomGUIReader::setCustomProps(std::string_view className, ax::Object* wid
     const int top = lua_gettop(L);
     stack->pushString(className);
     stack->pushObject(widget, "ax.Object");
-    stack->pushString(text);
+    stack->pushString(*text);
     stack->executeFunctionByHandler(_setPropsFunc, 3);
     lua_settop(L, top);
 }
