@@ -2,18 +2,15 @@
 // a shipped or hot-updated one: the bytes are the file "layout/fuzz.json" of the scratch folder,
 // which is a search path holding a picture "img.png" for sprites and widgets to name, so a
 // SubGraph may nest the file itself or name the picture. The loader records the file's folder
-// and caches the file's timeline action, which is played on the tree for a few frames; the
-// studio's singletons go after each input, so that no file's actions or readers carry over.
+// and caches the file's timeline action, which is played on the tree for a few frames; what
+// each input leaves behind goes before the next.
 // Sprites and widgets make textures, so the target has a GL context.
 #include "fuzz/FuzzGLContext.h"
 #include "fuzz/FuzzScene.h"
+#include "fuzz/FuzzStudio.h"
 #include "fuzz/FuzzSupport.h"
 
-#include "engine/2d/SpriteFrameCache.h"
-#include "engine/base/AutoreleasePool.h"
-#include "engine/fonts/FontAtlasCache.h"
 #include "engine/studio/CSLoader.h"
-#include "engine/studio/StudioSingletons.h"
 #include "engine/studio/timeline/ActionTimeline.h"
 #include "engine/studio/timeline/ActionTimelineCache.h"
 
@@ -52,9 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         volatile float kept = sink;
         (void)kept;
     }
-    axstudio::destroyStudioSingletons();
-    ax::PoolManager::getInstance()->getCurrentPool()->clear();
-    ax::SpriteFrameCache::destroyInstance();
-    ax::FontAtlasCache::purgeCachedData();
+    vorn::fuzz::releaseStudioInput();
     return 0;
 }

@@ -9,19 +9,16 @@
 // Sprites and widgets make textures, so the target has a GL context.
 #include "fuzz/FuzzGLContext.h"
 #include "fuzz/FuzzScene.h"
+#include "fuzz/FuzzStudio.h"
 #include "fuzz/FuzzSupport.h"
 
-#include "engine/2d/SpriteFrameCache.h"
-#include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/JsonReader.h"
 #include "engine/base/Scheduler.h"
 #include "engine/base/ScriptEngineManager.h"
 #include "engine/base/ScriptEngineProtocol.h"
-#include "engine/fonts/FontAtlasCache.h"
 #include "engine/studio/SceneReader.h"
-#include "engine/studio/StudioSingletons.h"
 
 #include <rapidjson/document.h>
 
@@ -85,10 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         volatile float kept = sink;
         (void)kept;
     }
-    axstudio::destroyStudioSingletons();
-    ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    vorn::fuzz::releaseStudioInput();
     ax::ScriptEngineManager::getInstance()->setScriptEngine(nullptr);
-    ax::SpriteFrameCache::destroyInstance();
-    ax::FontAtlasCache::purgeCachedData();
     return 0;
 }

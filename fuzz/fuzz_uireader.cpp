@@ -8,18 +8,15 @@
 // make textures, so the target has a GL context.
 #include "fuzz/FuzzGLContext.h"
 #include "fuzz/FuzzScene.h"
+#include "fuzz/FuzzStudio.h"
 #include "fuzz/FuzzSupport.h"
 
-#include "engine/2d/SpriteFrameCache.h"
-#include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/base/JsonReader.h"
 #include "engine/base/Scheduler.h"
-#include "engine/fonts/FontAtlasCache.h"
 #include "engine/studio/ActionManagerEx.h"
 #include "engine/studio/AxonLoader.h"
 #include "engine/studio/GUIReader.h"
-#include "engine/studio/StudioSingletons.h"
 #include "engine/ui/Widget.h"
 
 #include <rapidjson/document.h>
@@ -127,9 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         volatile float kept = sink;
         (void)kept;
     }
-    axstudio::destroyStudioSingletons();
-    ax::PoolManager::getInstance()->getCurrentPool()->clear();
-    ax::SpriteFrameCache::destroyInstance();
-    ax::FontAtlasCache::purgeCachedData();
+    vorn::fuzz::releaseStudioInput();
     return 0;
 }

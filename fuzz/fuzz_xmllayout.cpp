@@ -7,16 +7,13 @@
 // context.
 #include "fuzz/FuzzGLContext.h"
 #include "fuzz/FuzzScene.h"
+#include "fuzz/FuzzStudio.h"
 #include "fuzz/FuzzSupport.h"
 
-#include "engine/2d/SpriteFrameCache.h"
-#include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Scheduler.h"
-#include "engine/fonts/FontAtlasCache.h"
 #include "engine/studio/CSLoader.h"
-#include "engine/studio/StudioSingletons.h"
 #include "engine/studio/XmlLayoutSerializer.h"
 #include "engine/studio/timeline/ActionTimeline.h"
 #include "engine/studio/timeline/ActionTimelineCache.h"
@@ -55,10 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         volatile float kept = sink;
         (void)kept;
     }
-    axstudio::destroyStudioSingletons();
-    axstudio::timeline::ActionTimelineCache::destroyInstance();
-    ax::PoolManager::getInstance()->getCurrentPool()->clear();
-    ax::SpriteFrameCache::destroyInstance();
-    ax::FontAtlasCache::purgeCachedData();
+    vorn::fuzz::releaseStudioInput();
     return 0;
 }
