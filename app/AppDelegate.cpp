@@ -1,6 +1,10 @@
 #include "app/AppDelegate.h"
 
+#include "engine/2d/LayerColor.h"
+#include "engine/2d/Scene.h"
 #include "engine/base/Director.h"
+#include "engine/base/EventDispatcher.h"
+#include "engine/base/EventListenerKeyboard.h"
 #include "engine/base/FileLogger.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/GLView.h"
@@ -8,6 +12,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Scheduler.h"
 #include "engine/base/ScriptEngineProtocol.h"
+#include "engine/fonts/Label.h"
 #include "engine/studio/StudioSingletons.h"
 #include "game/net/VKSocketManager.h"
 #include "game/net/VKSocketTCP.h"
@@ -33,6 +38,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -140,7 +146,10 @@ bool AppDelegate::applicationDidFinishLaunching()
     files->addSearchPath("res", false);
     registerAppCrashReportFunctions();
 
-    if (engine->executeScriptFile("main.lua") != 0)
+    const AppScriptRun run = runAppScriptFile("main.lua");
+    if (run.failed)
+        return showStartupError(run.error, run.logged);
+    if (run.result != 0)
     {
         AXLOGE("{}AppDelegate: \"main.lua\" gave a non-zero result; the launch fails\n");
         return false;
@@ -148,6 +157,139 @@ bool AppDelegate::applicationDidFinishLaunching()
 
     setWindowIcon();
     return true;
+}
+
+bool AppDelegate::showStartupError(const std::string& error, bool alreadyLogged)
+{
+    startupFailed = true;
+    // The log holds the error once: the stack's own line, or this one.
+    const std::string report =
+        alreadyLogged ? std::string("AppDelegate: \"main.lua\" failed (its error is logged above); "
+                                    "the client shows the error and ends")
+                      : "AppDelegate: \"main.lua\" failed; the client shows the error and ends:\n" + error;
+    AXLOGE("{}{}\n", report);
+    ax::logFileError(report);
+
+    ax::Director* director = ax::Director::getInstance();
+    if (!director->getGLView())
+    {
+        // The script failed before it made a window: one is made for the error.
+        ax::GLViewImpl* view = ax::GLViewImpl::createWithRect(
+            "vorn", ax::Rect(0, 0, kStartupErrorWindowWidth, kStartupErrorWindowHeight), 1.0f, false);
+        if (!view)
+        {
+            AXLOGE("{}AppDelegate: no window can show the error of \"main.lua\"; the client ends\n");
+            return false;
+        }
+        director->setGLView(view);
+    }
+    ax::Scene* scene = makeStartupErrorScene(error);
+    if (!scene)
+    {
+        AXLOGE("{}AppDelegate: the error of \"main.lua\" cannot be drawn; the client ends\n");
+        return false;
+    }
+    if (director->getRunningScene())
+        director->replaceScene(scene);
+    else
+        director->runWithScene(scene);
+    return true;
+}
+
+ax::Scene* AppDelegate::makeStartupErrorScene(const std::string& error)
+{
+    ax::Director* director = ax::Director::getInstance();
+    const ax::Vec2 origin = director->getVisibleOrigin();
+    const ax::Size size = director->getVisibleSize();
+    if (!(size.width > 2 * kStartupErrorMargin) || !(size.height > 2 * kStartupErrorMargin))
+        return nullptr;
+
+    ax::Scene* scene = ax::Scene::create();
+    auto* background = ax::LayerColor::create(ax::Color4B(40, 12, 12, 255), size.width, size.height);
+    background->setPosition(origin);
+    scene->addChild(background);
+
+    const float width = size.width - 2 * kStartupErrorMargin;
+    float top = origin.y + size.height - kStartupErrorMargin;
+    auto* heading = ax::Label::createWithSystemFont(
+        "The game's start-up script failed. Escape or the close button ends the client.", kStartupErrorFont,
+        kStartupErrorHeadingSize, ax::Size(width, 0));
+    if (heading)
+    {
+        heading->setTextColor(ax::Color4B(255, 200, 120, 255));
+        heading->setAnchorPoint(ax::Vec2(0, 1));
+        heading->setPosition(origin.x + kStartupErrorMargin, top);
+        scene->addChild(heading);
+        top -= heading->getContentSize().height + kStartupErrorMargin / 2;
+    }
+    // Lines are cut short enough not to wrap at most window widths.
+    const float lineHeight = kStartupErrorTextSize * 1.3f;
+    const size_t fit = top > origin.y + kStartupErrorMargin
+                           ? static_cast<size_t>((top - origin.y - kStartupErrorMargin) / lineHeight)
+                           : 0;
+    auto* text = ax::Label::createWithSystemFont(startupErrorShownText(error, fit), kStartupErrorFont,
+                                                 kStartupErrorTextSize, ax::Size(width, 0));
+    if (text)
+    {
+        text->setTextColor(ax::Color4B(240, 240, 240, 255));
+        text->setAnchorPoint(ax::Vec2(0, 1));
+        text->setPosition(origin.x + kStartupErrorMargin, top);
+        scene->addChild(text);
+    }
+
+    auto* keys = ax::EventListenerKeyboard::create();
+    keys->onKeyPressed = [](int32_t keyCode, ax::Event*)
+    {
+        if (keyCode == kStartupErrorQuitKey)
+            ax::Director::getInstance()->end();
+    };
+    scene->getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, scene);
+    return scene;
+}
+
+std::string AppDelegate::startupErrorShownText(const std::string& error, size_t maxLines)
+{
+    // Lines cut to a bound on a character boundary, tabs as blanks.
+    std::vector<std::string> lines;
+    for (size_t start = 0; start <= error.size();)
+    {
+        size_t end = error.find('\n', start);
+        if (end == std::string::npos)
+            end = error.size();
+        std::string line = error.substr(start, std::min(end - start, kStartupErrorShownLineBytes));
+        if (end - start > kStartupErrorShownLineBytes)
+        {
+            while (!line.empty() && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80)
+                line.pop_back();
+            if (!line.empty() && static_cast<unsigned char>(line.back()) >= 0xC0)
+                line.pop_back();
+            line += " ...";
+        }
+        for (char& c : line)
+            if (c == '\t')
+                c = ' ';
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    // What does not fit is left out from the middle: the message opens the text and the
+    // traceback's innermost calls close it; the log holds the whole.
+    maxLines = std::max<size_t>(maxLines, 3);
+    std::string shown;
+    if (lines.size() <= maxLines)
+    {
+        for (const std::string& line : lines)
+            shown += line + '\n';
+        return shown;
+    }
+    const size_t head = maxLines / 3;
+    const size_t tail = maxLines - head - 1;
+    for (size_t i = 0; i < head; ++i)
+        shown += lines[i] + '\n';
+    shown += "... (" + std::to_string(lines.size() - head - tail) +
+             " lines left out; the whole text is in zumo.log)\n";
+    for (size_t i = lines.size() - tail; i < lines.size(); ++i)
+        shown += lines[i] + '\n';
+    return shown;
 }
 
 void AppDelegate::setWindowIcon()

@@ -21,6 +21,7 @@ namespace
 
 constexpr int kExitRefused = -1;
 constexpr int kExitTooManyInstances = 1;
+constexpr int kExitStartupFailed = 1;
 
 // Filled once by parseCommandLine; read only here.
 CommandLineArgs commandLineArgs;
@@ -89,6 +90,9 @@ int main(int argc, char** argv)
         if (commandLineArgs.isJson && !ax::Application::getInstance()->initCommandLine(commandLineArgs.text))
             return kExitRefused;
         result = ax::Application::getInstance()->run();
+        // A failed start-up script ends the client with 1 also after its error window closed.
+        if (app.hasStartupFailed() && result == 0)
+            result = kExitStartupFailed;
     }
     return result;
 }

@@ -25,11 +25,13 @@ using vorn::platform::logLine;
 using vorn::platform::LogSeverity;
 
 // A popup's window is noted here once created, so that CloseAllWindow on another thread reads
-// no field the popup's own thread writes.
+// no field the popup's own thread writes. A close that finds the popup still being built
+// marks it: it stays listed, and its maker closes it as soon as its window exists.
 struct PayWindowEntry
 {
     CDemoWnd* window = nullptr;
     msgloop::WindowId hwnd = 0;
+    bool closeRequested = false;
 };
 
 std::mutex g_payWindowsMutex;
@@ -65,11 +67,23 @@ int payShow(const char16_t* url, const char16_t* title, int width, int height)
         payWindowsRemove(popup.get());
         return 0;
     }
+    bool closedWhileBuilt = false;
     {
         std::lock_guard<std::mutex> lock(g_payWindowsMutex);
         for (PayWindowEntry& entry : g_payWindows)
             if (entry.window == popup.get())
+            {
                 entry.hwnd = hwnd;
+                closedWhileBuilt = entry.closeRequested;
+            }
+    }
+    if (closedWhileBuilt)
+    {
+        // Closed before it could show: it never runs its loop, and ends as a close gives.
+        logLine(LogSeverity::Info, "LORIMPay: ShowDuiLibWindow: closed while its window was made");
+        payWindowsRemove(popup.get());
+        popup.reset();
+        return 0;
     }
     popup->CenterWindow();
     const int code = static_cast<int>(popup->ShowModal());
@@ -107,9 +121,16 @@ extern "C"
     __attribute__((visibility("default"))) void CloseAllWindow()
     {
         std::lock_guard<std::mutex> lock(g_payWindowsMutex);
-        for (const PayWindowEntry& entry : g_payWindows)
-            if (entry.hwnd && msgloop::isWindow(entry.hwnd))
+        for (PayWindowEntry& entry : g_payWindows)
+        {
+            if (!entry.hwnd)
+                entry.closeRequested = true;
+            else if (msgloop::isWindow(entry.hwnd))
                 msgloop::post(entry.hwnd, msgloop::WM_CLOSE, 0, 0);
-        g_payWindows.clear();
+        }
+        // Popups being built stay listed until their maker has seen the request.
+        g_payWindows.erase(std::remove_if(g_payWindows.begin(), g_payWindows.end(),
+                                          [](const PayWindowEntry& e) { return e.hwnd != 0; }),
+                           g_payWindows.end());
     }
 }

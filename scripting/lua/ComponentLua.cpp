@@ -2,10 +2,13 @@
 
 #include "engine/base/Data.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/LuaProtected.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/axlua.h"
+
+#include "lauxlib.h"
 
 #include <cstdint>
 
@@ -98,11 +101,13 @@ bool ComponentLua::loadAndExecuteScript()
 {
     FileUtils* fileUtils = FileUtils::getInstance();
     const std::string fullPath = fileUtils->fullPathForFilename(_scriptFileName);
-    if (fullPath.empty())
-        return false;
-    Data data = fileUtils->getDataFromFile(fullPath);
+    Data data = fullPath.empty() ? Data() : fileUtils->getDataFromFile(fullPath);
     if (data.isNull())
+    {
+        AXLOGE("{}ComponentLua: cannot read the script \"{}\"; the component does nothing\n",
+               _scriptFileName);
         return false;
+    }
 
     LuaStack* stack = LuaEngine::getInstance()->getLuaStack();
     if (stack == nullptr || stack->isClosing())
@@ -110,11 +115,26 @@ bool ComponentLua::loadAndExecuteScript()
     bool loaded = false;
     auto load = [&](lua_State* L)
     {
+        // A compile or run error is reported by the stack, with its traceback.
         if (LuaStack::luaLoadBuffer(L, reinterpret_cast<const char*>(data.getBytes()), data.getSize(),
                                     fullPath.c_str()) != LUA_OK)
+        {
+            AXLOGE("{}ComponentLua: the script \"{}\" does not compile: {}; the component does nothing\n",
+                   _scriptFileName, lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "?");
             return;
-        if (lua_pcall(L, 0, 1, 0) != LUA_OK || !lua_istable(L, -1))
+        }
+        if (stack->reportingCall(0, 1) != LUA_OK)
+        {
+            AXLOGE("{}ComponentLua: the script \"{}\" failed; the component does nothing\n", _scriptFileName);
             return;
+        }
+        if (!lua_istable(L, -1))
+        {
+            AXLOGE(
+                "{}ComponentLua: the script \"{}\" returned a {}, not a table; the component does nothing\n",
+                _scriptFileName, luaL_typename(L, -1));
+            return;
+        }
         storeLuaTable();
         loaded = true;
     };

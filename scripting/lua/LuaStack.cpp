@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace ax
 {
@@ -227,6 +228,92 @@ const char* luaStackLoadMode(lua_State* L)
     return allowed ? "bt" : "t";
 }
 
+// Registry key (its address) of the state's message handler.
+const char kMessageHandlerKey = 0;
+
+int luaStackToString(lua_State* L)
+{
+    luaL_tolstring(L, 1, nullptr);
+    return 1;
+}
+
+// Cuts a text to the report's bound on a character boundary and says how much was left out.
+void luaStackBoundMessage(std::string& text)
+{
+    if (text.size() <= LuaStack::kMaxErrorMessageBytes)
+        return;
+    size_t cut = LuaStack::kMaxErrorMessageBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    const size_t leftOut = text.size() - cut;
+    text.resize(cut);
+    text += " ... (" + std::to_string(leftOut) + " more bytes)";
+}
+
+// The error object as text: a string or a number as it is, an object with "__tostring"
+// through it, anything else by its type.
+std::string luaStackErrorMessage(lua_State* L, int index)
+{
+    index = lua_absindex(L, index);
+    std::string text;
+    const int type = lua_type(L, index);
+    if (type == LUA_TSTRING || type == LUA_TNUMBER)
+    {
+        lua_pushvalue(L, index);
+        size_t length = 0;
+        const char* bytes = lua_tolstring(L, -1, &length);
+        text.assign(bytes, length);
+        lua_pop(L, 1);
+    }
+    else if (luaL_getmetafield(L, index, "__tostring") != LUA_TNIL)
+    {
+        lua_pop(L, 1);
+        lua_pushcfunction(L, luaStackToString);
+        lua_pushvalue(L, index);
+        size_t length = 0;
+        const char* bytes = nullptr;
+        if (lua_pcall(L, 1, 1, 0) == LUA_OK && (bytes = lua_tolstring(L, -1, &length)) != nullptr)
+            text.assign(bytes, length);
+        else
+            text = std::string("(error object is a ") + luaL_typename(L, index) +
+                   " value whose __tostring failed)";
+        lua_pop(L, 1);
+    }
+    else
+    {
+        text = std::string("(error object is a ") + luaL_typename(L, index) + " value)";
+    }
+    luaStackBoundMessage(text);
+    return text;
+}
+
+// A script error that no script handler reported: one line, on standard error and in the
+// file log.
+void logScriptError(const std::string& text)
+{
+    AXLOGE("{}LuaStack: script error: {}\n", text);
+    logFileError("LuaStack: script error: " + text);
+}
+
+// Calls the script's "__G__TRACKBACK__" with the value on top of the stack, protected; true
+// when it exists and ran. The value is popped either way.
+bool luaStackCallScriptHandler(lua_State* L)
+{
+    luaStackRawGlobal(L, "__G__TRACKBACK__");
+    if (!lua_isfunction(L, -1))
+    {
+        lua_pop(L, 2);
+        return false;
+    }
+    lua_insert(L, -2);
+    if (lua_pcall(L, 1, 0, 0) != LUA_OK)
+    {
+        lua_pop(L, 1);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 LuaStack* LuaStack::create()
@@ -275,6 +362,15 @@ bool LuaStack::init()
     };
     if (luaRunProtected(_state, prepare) != LUA_OK)
         AXLOGE("{}LuaStack::init: preparing the Lua state failed\n");
+    auto handler = [this](lua_State* L)
+    {
+        lua_pushlightuserdata(L, this);
+        lua_pushcclosure(L, &LuaStack::messageHandler, 1);
+        lua_rawsetp(L, LUA_REGISTRYINDEX, &kMessageHandlerKey);
+    };
+    if (luaRunProtected(_state, handler) != LUA_OK)
+        AXLOGE(
+            "{}LuaStack::init: the message handler could not be made; script errors lose their traceback\n");
     return true;
 }
 
@@ -364,8 +460,12 @@ int LuaStack::executeString(const char* codes)
     if (!_state || !codes)
         return 0;
     const size_t length = std::strlen(codes);
-    luaL_loadbufferx(_state, codes, length, codes, luaStackLoadMode(_state));
-    // A compile error left its message, which executeFunction pops as no function.
+    if (luaL_loadbufferx(_state, codes, length, codes, luaStackLoadMode(_state)) != LUA_OK)
+    {
+        reportFailure(luaStackErrorMessage(_state, -1));
+        lua_pop(_state, 1);
+        return 0;
+    }
     return executeFunction(0);
 }
 
@@ -375,11 +475,21 @@ int LuaStack::executeScriptFile(const char* filename)
         return 0;
     Data data = FileUtils::getInstance()->getDataFromFile(filename);
     if (data.isNull())
+    {
+        // Silent here: whether a missing file is an error is the caller's to say.
+        _lastFailed = true;
+        _lastLogged = false;
+        _lastError = std::string("cannot read the script file \"") + filename + "\"";
         return 0;
+    }
     const std::string chunkName = std::string("@") + filename;
     if (luaLoadBuffer(_state, reinterpret_cast<const char*>(data.getBytes()), data.getSize(),
                       chunkName.c_str()) != LUA_OK)
+    {
+        // The message stays on the stack for the caller's clean.
+        reportFailure(luaStackErrorMessage(_state, -1));
         return 0;
+    }
     return executeFunction(0);
 }
 
@@ -515,17 +625,85 @@ bool LuaStack::pushFunctionByHandler(int handler)
     return true;
 }
 
-void LuaStack::pushTraceback(int functionIndex, int& handlerIndex)
+// Runs where the error happened, before the stack unwinds: the traceback is the error's own,
+// and the script handler asked is the one that exists at that moment.
+int LuaStack::messageHandler(lua_State* L)
+{
+    auto* self = static_cast<LuaStack*>(lua_touserdata(L, lua_upvalueindex(1)));
+    ErrorReport* report = self ? self->_errorReport : nullptr;
+    if (!report)
+        return 1;
+    std::string message = luaStackErrorMessage(L, 1);
+    luaL_traceback(L, L, message.c_str(), 1);
+    size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    report->text.assign(text, length);
+    lua_pop(L, 1);
+    lua_pushvalue(L, 1);
+    report->reported = luaStackCallScriptHandler(L);
+    lua_settop(L, 1);
+    return 1;
+}
+
+void LuaStack::pushMessageHandler(int functionIndex, int& handlerIndex)
 {
     handlerIndex = 0;
-    luaStackRawGlobal(_state, "__G__TRACKBACK__");
-    if (!lua_isfunction(_state, -1))
+    if (lua_rawgetp(_state, LUA_REGISTRYINDEX, &kMessageHandlerKey) != LUA_TFUNCTION)
     {
         lua_pop(_state, 1);
         return;
     }
     lua_insert(_state, functionIndex);
     handlerIndex = functionIndex;
+}
+
+int LuaStack::protectedCall(int numArgs, int numResults, int handlerIndex)
+{
+    ErrorReport report;
+    ErrorReport* outer = std::exchange(_errorReport, &report);
+    ++_callFromLua;
+    const int status = lua_pcall(_state, numArgs, numResults, handlerIndex);
+    --_callFromLua;
+    _errorReport = outer;
+    if (status == LUA_OK)
+    {
+        _lastFailed = false;
+        _lastLogged = false;
+        _lastError.clear();
+        return status;
+    }
+    // No handler ran for a memory error, nor for a native exception (the C++ build's -1),
+    // whose value need not be a message.
+    if (report.text.empty())
+        report.text = status == -1 ? std::string("a native exception ended the script call")
+                                   : luaStackErrorMessage(_state, -1);
+    _lastFailed = true;
+    _lastError = std::move(report.text);
+    _lastLogged = !report.reported;
+    if (_lastLogged)
+        logScriptError(_lastError);
+    return status;
+}
+
+int LuaStack::reportingCall(int numArgs, int numResults)
+{
+    const int functionIndex = lua_gettop(_state) - numArgs;
+    int handlerIndex = 0;
+    pushMessageHandler(functionIndex, handlerIndex);
+    const int status = protectedCall(numArgs, numResults, handlerIndex);
+    if (handlerIndex != 0)
+        lua_remove(_state, handlerIndex);
+    return status;
+}
+
+void LuaStack::reportFailure(std::string text)
+{
+    _lastFailed = true;
+    _lastError = std::move(text);
+    lua_pushlstring(_state, _lastError.data(), _lastError.size());
+    _lastLogged = !luaStackCallScriptHandler(_state);
+    if (_lastLogged)
+        logScriptError(_lastError);
 }
 
 int LuaStack::executeFunction(int numArgs)
@@ -539,11 +717,8 @@ int LuaStack::executeFunction(int numArgs)
         return 0;
     }
     int handlerIndex = 0;
-    pushTraceback(functionIndex, handlerIndex);
-
-    ++_callFromLua;
-    const int status = lua_pcall(_state, numArgs, 1, handlerIndex);
-    --_callFromLua;
+    pushMessageHandler(functionIndex, handlerIndex);
+    const int status = protectedCall(numArgs, 1, handlerIndex);
 
     // Any status but 0 is a failure, also the C++ build's -1 for a foreign exception,
     // whose value need not be a message.
@@ -597,11 +772,8 @@ int LuaStack::executeFunctionWithResults(int handler, int numArgs, int numResult
     if (numArgs > 0)
         lua_insert(_state, functionIndex);
     int handlerIndex = 0;
-    pushTraceback(functionIndex, handlerIndex);
-
-    ++_callFromLua;
-    const int status = lua_pcall(_state, numArgs, numResults, handlerIndex);
-    --_callFromLua;
+    pushMessageHandler(functionIndex, handlerIndex);
+    const int status = protectedCall(numArgs, numResults, handlerIndex);
 
     if (status != LUA_OK)
     {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace ax
@@ -17,8 +18,12 @@ namespace ax
 // - Main thread only. Created by the Lua engine, which holds one reference; the destructor
 //   closes the state, running every pending "__gc".
 // - Every call into Lua is protected: a script error gives 0 (or false, -1) and never
-//   reaches the caller. The message handler is the script global "__G__TRACKBACK__" when
-//   it is a function.
+//   reaches the caller. Each error is reported once, where it happens: to the script global
+//   "__G__TRACKBACK__" when that is a function at that moment (a chunk that defines it sees
+//   its own later errors), otherwise as one log line, on standard error and in the file log,
+//   with the message and its traceback. Compile errors go the same way.
+// - lastCallFailed and lastErrorText tell a caller that must act on a failure (the start-up
+//   script) what the last call made of it.
 // - A call restores the stack top found before its function and arguments were pushed, so
 //   a binding that reaches Lua again (a node removed inside a binding calls its "exit"
 //   handler) keeps its own receiver and arguments. Exceptions, as written below:
@@ -96,6 +101,12 @@ public:
     // executeFunction for the function of a handler id; 0 without a call for a dead id.
     virtual int executeFunctionByHandler(int handler, int numArgs);
 
+    // lua_pcall as this stack's own calls make it, for native code that calls into the same
+    // state by itself: the function below the numArgs values runs under the call-depth
+    // counter with the stack's message handler, so its error is reported as above. Lua's
+    // status; the results, or the error object, are left on the stack.
+    int reportingCall(int numArgs, int numResults);
+
     // False outside a script call; inside one raises "ASSERT FAILED ON LUA EXECUTE: ..."
     // and does not return.
     virtual bool handleAssert(const char* msg);
@@ -120,16 +131,41 @@ public:
     // Non-zero while native code runs inside a call into Lua.
     int getCallFromLua() const { return _callFromLua; }
 
+    // Whether the last executeString, executeScriptFile or function call failed: a missing
+    // file, a compile error or a runtime error. Reset by the next call that runs.
+    bool lastCallFailed() const { return _lastFailed; }
+    // That failure's message (bounded) with its traceback; empty after a call that ran.
+    const std::string& lastErrorText() const { return _lastError; }
+    // Whether this stack logged that text itself (no script handler reported it).
+    bool lastErrorLogged() const { return _lastLogged; }
+
+    // The most bytes of an error message that a report keeps; the rest is counted.
+    static constexpr size_t kMaxErrorMessageBytes = 16 * 1024;
+
 protected:
     LuaStack() = default;
 
 private:
-    int callProtected(int numArgs, int numResults);
-    void pushTraceback(int functionIndex, int& handlerIndex);
+    // What the message handler found out about one call's error.
+    struct ErrorReport
+    {
+        std::string text;
+        bool reported = false;
+    };
+
+    static int messageHandler(lua_State* L);
+    void pushMessageHandler(int functionIndex, int& handlerIndex);
+    int protectedCall(int numArgs, int numResults, int handlerIndex);
+    void reportFailure(std::string text);
 
     lua_State* _state = nullptr;
     int32_t _callFromLua = 0;
     bool _closing = false;
+    // The report of the innermost call under way; the message handler fills it.
+    ErrorReport* _errorReport = nullptr;
+    bool _lastFailed = false;
+    bool _lastLogged = false;
+    std::string _lastError;
 };
 
 } // namespace ax

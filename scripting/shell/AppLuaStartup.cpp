@@ -44,3 +44,24 @@ int64_t appLuaHeapBytes()
     ax::LuaEngine* engine = ax::LuaEngine::getExistingInstance();
     return engine && engine->getLuaStack() ? engine->getLuaStack()->getMemoryUsage() : 0;
 }
+
+AppScriptRun runAppScriptFile(const char* fileName)
+{
+    AppScriptRun run;
+    ax::LuaEngine* engine = ax::LuaEngine::getExistingInstance();
+    ax::LuaStack* stack = engine ? engine->getLuaStack() : nullptr;
+    if (!stack)
+    {
+        run.failed = true;
+        run.error = "no Lua engine to run \"" + std::string(fileName) + "\"";
+        return run;
+    }
+    run.result = engine->executeScriptFile(fileName);
+    run.failed = stack->lastCallFailed();
+    if (run.failed)
+    {
+        run.error = stack->lastErrorText();
+        run.logged = stack->lastErrorLogged();
+    }
+    return run;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace ax
 {
@@ -20,3 +21,18 @@ void registerAppLuaModules();
 void registerAppCrashReportFunctions();
 // The Lua heap of the engine's stack in bytes.
 int64_t appLuaHeapBytes();
+
+// What running the start-up script came to.
+struct AppScriptRun
+{
+    // The script's own result; a non-zero one fails the launch.
+    int result = 0;
+    // The file was missing, did not compile or raised an error.
+    bool failed = false;
+    // Then the message with its traceback,
+    std::string error;
+    // and whether the stack logged it already.
+    bool logged = false;
+};
+// Runs a script file on the engine's stack, as the start-up script.
+AppScriptRun runAppScriptFile(const char* fileName);

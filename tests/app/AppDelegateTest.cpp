@@ -361,3 +361,29 @@ TEST_F(AppDelegateTest, LaunchObjectsGoToTheAdapter)
 }
 
 } // namespace
+
+// The error window's text: what fits, the message first and the traceback's end last.
+TEST(AppDelegateErrorText, KeepsTheHeadAndTheTailOfWhatDoesNotFit)
+{
+    EXPECT_EQ(AppDelegate::startupErrorShownText("main.lua:1: boom\n\tin main chunk", 10),
+              "main.lua:1: boom\n in main chunk\n");
+
+    std::string many;
+    for (int i = 0; i < 100; ++i)
+        many += "line " + std::to_string(i) + "\n";
+    many += "last";
+    const std::string shown = AppDelegate::startupErrorShownText(many, 9);
+    EXPECT_EQ(shown, "line 0\nline 1\nline 2\n... (93 lines left out; the whole text is in zumo.log)\n"
+                     "line 96\nline 97\nline 98\nline 99\nlast\n");
+
+    // A long line is cut on a character boundary; a 10 MB message stays within the bound.
+    const std::string wide =
+        std::string(AppDelegate::kStartupErrorShownLineBytes - 1, 'a') + "\xe4\xb8\xad" + "tail";
+    const std::string cut = AppDelegate::startupErrorShownText(wide, 5);
+    EXPECT_EQ(cut, std::string(AppDelegate::kStartupErrorShownLineBytes - 1, 'a') + " ...\n");
+    const std::string huge = AppDelegate::startupErrorShownText(std::string(10 << 20, 'x'), 40);
+    EXPECT_LT(huge.size(), AppDelegate::kStartupErrorShownLineBytes + 8);
+    // Fewer than three lines of room still shows the message, the gap and the last line.
+    EXPECT_EQ(AppDelegate::startupErrorShownText("a\nb\nc\nd\ne", 0),
+              "a\n... (3 lines left out; the whole text is in zumo.log)\ne\n");
+}

@@ -11,9 +11,12 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -358,14 +361,18 @@ TEST(VornExecutableTest, StartUpScriptResults)
         int exitCode;
         const char* line;
     };
+    // Without a display, a start-up script that fails ends at once: its error with its
+    // traceback on standard error and in zumo.log, then the window that cannot be made for it
+    // ends the process with 15.
     const Case cases[] = {
         {"main.lua returns 1", std::string("print('[test] ran') return 1"), 1,
          "\"main.lua\" gave a non-zero result"},
-        // A missing, failing or broken main.lua gives 0 and start-up goes on to the loop,
-        // which has no view.
-        {"no main.lua", std::nullopt, 1, kNoViewLine},
-        {"main.lua raises", std::string("error('[test] raised on purpose')"), 1, kNoViewLine},
-        {"main.lua does not compile", std::string("this is not lua ("), 1, kNoViewLine},
+        {"no main.lua", std::nullopt, 15, "cannot read the script file \"main.lua\""},
+        {"main.lua raises", std::string("local function f() error('[test] raised on purpose') end f()"), 15,
+         "[test] raised on purpose\nstack traceback:"},
+        {"main.lua does not compile", std::string("this is not lua ("), 15, "syntax error"},
+        {"a missing module", std::string("require('app.missing_module')"), 15,
+         "module 'app.missing_module' not found"},
     };
     for (const auto& c : cases)
     {
@@ -376,7 +383,162 @@ TEST(VornExecutableTest, StartUpScriptResults)
         EXPECT_EQ(result.status, c.exitCode) << c.what << "\n" << result.output;
         EXPECT_NE(result.output.find(c.line), std::string::npos) << c.what << "\n" << result.output;
         EXPECT_TRUE(runtime.exists("zumo.log")) << c.what;
+        if (c.exitCode == 15)
+        {
+            EXPECT_NE(runtime.read("zumo.log").find(c.line), std::string::npos) << c.what;
+            EXPECT_NE(result.output.find("Can't create window"), std::string::npos) << c.what;
+        }
     }
+}
+
+// A client started in the background on a display of the test's own: its output and exit code
+// land in files of its folder.
+class BackgroundClient
+{
+public:
+    BackgroundClient(const RuntimeCopy& runtime, const std::string& display)
+        : _runtime(runtime), _display(display)
+    {
+        runCommand("cd " + shellQuote(runtime.dir().path()) + " && (env LIBGL_ALWAYS_SOFTWARE=1 DISPLAY=" +
+                   shellQuote(display) + " timeout 60 ./" + runtime.name() + " -internal_dev 1 -sign " +
+                   kAccessCode + " > out.txt 2>&1; echo $? > rc.txt) > /dev/null 2>&1 &");
+    }
+    ~BackgroundClient()
+    {
+        if (!ended())
+            runCommand("pkill -KILL -x " + shellQuote(_runtime.name().substr(0, 15)));
+    }
+    bool ended() const { return _runtime.exists("rc.txt") && !_runtime.read("rc.txt").empty(); }
+    // Waits up to the given time for the client to end; its exit code, or -1.
+    int wait(std::chrono::milliseconds limit) const
+    {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!ended() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return ended() ? std::stoi(_runtime.read("rc.txt")) : -1;
+    }
+    std::string output() const { return _runtime.read("out.txt"); }
+    std::string x(const std::string& command) const
+    {
+        return runCommand("DISPLAY=" + shellQuote(_display) + " " + command + " 2>&1").output;
+    }
+    // The X id of the window with that title, waited for up to 20 s.
+    std::string window(const std::string& title) const
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until && !ended())
+        {
+            const auto found = runCommand("DISPLAY=" + shellQuote(_display) + " xdotool search --name " +
+                                          shellQuote("^" + title + "$") + " 2>/dev/null");
+            if (found.status == 0 && !found.output.empty())
+                return vorn::test::splitLines(found.output).front();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return {};
+    }
+
+private:
+    const RuntimeCopy& _runtime;
+    std::string _display;
+};
+
+// A start-up script that fails shows its error in the window, light text on a dark ground,
+// until Escape; the client then ends with 1, and the log and standard error hold the error
+// with its traceback.
+TEST(VornExecutableTest, AFailedStartUpScriptShowsItsErrorUntilEscape)
+{
+    const struct
+    {
+        const char* what;
+        const char* mainLua;
+        const char* title;
+        const char* message;
+    } cases[] = {
+        {"an error before any handler", "local function early() error('[test] early failure') end early()",
+         "vorn", "[test] early failure"},
+        {"an error after a handler",
+         "function __G__TRACKBACK__(m) release_print('[test] handler saw ' .. tostring(m)) end\n"
+         "ax.Director:getInstance():setGLView(ax.GLViewImpl:createWithRect('vorn-failed', "
+         "{x = 0, y = 0, width = 800, height = 480}))\n"
+         "local function late() error('[test] late failure') end late()",
+         "vorn-failed", "[test] late failure"},
+        {"a missing module",
+         "ax.Director:getInstance():setGLView(ax.GLViewImpl:createWithRect('vorn-missing', "
+         "{x = 0, y = 0, width = 800, height = 480}))\n"
+         "require('app.missing_module')",
+         "vorn-missing", "module 'app.missing_module' not found"},
+    };
+    for (const auto& c : cases)
+    {
+        vorn::test::PrivateDisplay display;
+        ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+        RuntimeCopy runtime;
+        runtime.write("gameres/main.lua", c.mainLua);
+        BackgroundClient client(runtime, display.name());
+        const std::string window = client.window(c.title);
+        ASSERT_FALSE(window.empty()) << c.what << "\n" << client.output();
+
+        // The error's text shows: light pixels on the dark ground, polled until drawn.
+        double lit = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (lit < 0.004 && std::chrono::steady_clock::now() < until)
+        {
+            const std::string shot = runtime.file("shot.png");
+            client.x("import -window " + window + " " + shellQuote(shot));
+            lit = std::atof(
+                client.x("convert " + shellQuote(shot) + " -threshold 60% -format '%[fx:mean]' info:")
+                    .c_str());
+        }
+        EXPECT_GE(lit, 0.004) << c.what;
+        EXPECT_FALSE(client.ended()) << c.what << ": the window must stay until Escape";
+
+        client.x("xdotool windowfocus --sync " + window + " key Escape");
+        EXPECT_EQ(client.wait(std::chrono::seconds(5)), 1) << c.what << "\n" << client.output();
+        const std::string output = client.output();
+        const std::string log = runtime.read("zumo.log");
+        for (const std::string& text : {std::string(c.message), std::string("stack traceback:")})
+        {
+            EXPECT_NE(output.find(text), std::string::npos) << c.what << "\n" << output;
+            EXPECT_NE(log.find(text), std::string::npos) << c.what << "\n" << log;
+        }
+        if (std::string(c.what) == "an error after a handler")
+        {
+            EXPECT_NE(log.find("[test] handler saw"), std::string::npos) << log;
+        }
+    }
+}
+
+// An error in a scheduled callback with no handler is one line with its traceback, and the
+// client runs on.
+TEST(VornExecutableTest, AnErrorInACallbackWithoutAHandlerIsLoggedAndTheClientRunsOn)
+{
+    vorn::test::PrivateDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    RuntimeCopy runtime;
+    runtime.write("gameres/main.lua", R"LUA(
+local director = ax.Director:getInstance()
+director:setGLView(ax.GLViewImpl:createWithRect("vorn-callback", {x = 0, y = 0, width = 160, height = 120}))
+director:runWithScene(ax.Scene:create())
+local frames = 0
+director:getScheduler():scheduleScriptFunc(function()
+    frames = frames + 1
+    if frames == 2 then
+        error("[test] callback failure")
+    elseif frames == 8 then
+        print("[test] still running")
+        director:endToLua()
+    end
+end, 0, false)
+return 0
+)LUA");
+    const auto result = runtime.run({"-internal_dev", "1", "-sign", kAccessCode}, display.name());
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("LuaStack: script error: main.lua:"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("[test] callback failure\nstack traceback:"), std::string::npos)
+        << result.output;
+    const std::string log = runtime.read("zumo.log");
+    EXPECT_NE(log.find("[test] callback failure"), std::string::npos) << log;
+    EXPECT_NE(log.find("[test] still running"), std::string::npos) << log;
 }
 
 TEST(VornExecutableTest, AWindowThatClosesEndsWithZero)

@@ -359,6 +359,70 @@ TEST_F(PayWindowTest, ThePageLoadsAndCloseAllWindowFromAnotherThreadGivesZero)
     EXPECT_NE(hints.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << hints;
 }
 
+// A close from another thread at any moment of the popup's making takes effect: while its
+// window is being built the popup is kept from showing, once it shows it closes. Either way
+// ShowDuiLibWindow returns 0 soon after the close and no popup is left.
+TEST_F(PayWindowTest, ACloseWhileThePopupIsBeingMadeIsNotLost)
+{
+    auto server = startPeer();
+    pages.write("plain.html", "<html><body>pay</body></html>");
+    const std::u16string url = payUrl(origin + "/plain.html");
+    StderrCapture log;
+    // The first show makes the library's skins once; later ones list the popup at once, so
+    // each close lands after its popup is listed.
+    for (int delayMs : {300, 150, 60, 5, 1})
+    {
+        using Clock = std::chrono::steady_clock;
+        std::atomic<bool> started{false};
+        std::atomic<bool> closed{false};
+        Clock::time_point closedAt;
+        std::thread closer(
+            [&]
+            {
+                while (!started)
+                    std::this_thread::yield();
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                closedAt = Clock::now();
+                closeAll();
+                closed = true;
+            });
+        // A close that was lost leaves the popup up: the loop closes it after a while, and the
+        // test fails rather than hang.
+        static bool s_rescued = false;
+        s_rescued = false;
+        const guint rescue = g_timeout_add(
+            10000,
+            +[](gpointer) -> gboolean
+            {
+                s_rescued = true;
+                for (msgloop::WindowId window : payPopups())
+                    msgloop::post(window, msgloop::WM_CLOSE, 0, 0);
+                return G_SOURCE_CONTINUE;
+            },
+            nullptr);
+        started = true;
+        const int code = show(url.c_str(), u"支付", 400, 300);
+        const Clock::time_point returnedAt = Clock::now();
+        g_source_remove(rescue);
+        closer.join();
+        const bool lost = s_rescued;
+        EXPECT_FALSE(lost) << delayMs << " ms: the close was lost";
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(code, 0) << delayMs << " ms";
+        EXPECT_LT(returnedAt - closedAt, std::chrono::seconds(2)) << delayMs << " ms";
+        EXPECT_TRUE(payPopups().empty()) << delayMs << " ms";
+    }
+    // A later popup is not closed by the requests before it.
+    LoopScript script({[&] { return !payPopups().empty(); },
+                       [&]
+                       {
+                           closeAll();
+                           return true;
+                       }});
+    EXPECT_EQ(show(url.c_str(), nullptr, 400, 300), 0);
+    EXPECT_FALSE(script.timedOut());
+}
+
 TEST_F(PayWindowTest, TheFocusTimerStopsAfterTheLoadAndRunsOnForAPageThatNeverFinishes)
 {
     auto server = startPeer();

@@ -13,7 +13,8 @@ local function addTrueType(scene)
     local outlined = ax.Label:createWithTTF({fontFilePath = layout.label.font, fontSize = t.size,
                                              outlineSize = t.outlineSize}, "Outline")
     outlined:enableOutline(t.outline, t.outlineSize)
-    outlined:enableShadow({r = 0, g = 0, b = 0, a = 200}, {width = 4, height = -4}, 0)
+    -- The scene is black: the shadow takes a colour that shows on it.
+    outlined:enableShadow({r = 60, g = 120, b = 255, a = 255}, {width = 4, height = -4}, 0)
     outlined:setPosition(t.x, t.y)
     scene:addChild(outlined)
 

@@ -1,5 +1,9 @@
 #include "scripting/bindings/game/VKLuaStack.h"
 
+#include "engine/base/Log.h"
+#include "scripting/lua/LuaEngine.h"
+#include "scripting/lua/LuaStack.h"
+
 #include "lauxlib.h"
 #include "lua.h"
 
@@ -125,20 +129,38 @@ int VKLuaStack::ExecuteFunction(int argumentCount)
         lua_settop(_state, std::max(functionIndex - 1, 0));
         return 0;
     }
-    int handlerIndex = 0;
-    lua_getglobal(_state, "__G__TRACKBACK__");
-    if (lua_isfunction(_state, -1))
+    const int base = functionIndex - 1;
+    // Through the engine stack's own call, so that an error reaches the script handler that
+    // exists when it happens, or the log, with its traceback.
+    ax::LuaEngine* engine = ax::LuaEngine::getExistingInstance();
+    ax::LuaStack* stack = engine ? engine->getLuaStack() : nullptr;
+    int status = LUA_OK;
+    if (stack && stack->getLuaState() == _state)
     {
-        lua_insert(_state, functionIndex);
-        handlerIndex = functionIndex;
+        status = stack->reportingCall(argumentCount, 1);
     }
     else
     {
-        lua_pop(_state, 1);
+        // A state of its own (tests): the script's handler as found now, else one line.
+        int handlerIndex = 0;
+        lua_getglobal(_state, "__G__TRACKBACK__");
+        if (lua_isfunction(_state, -1))
+        {
+            lua_insert(_state, functionIndex);
+            handlerIndex = functionIndex;
+        }
+        else
+        {
+            lua_pop(_state, 1);
+        }
+        status = lua_pcall(_state, argumentCount, 1, handlerIndex);
+        if (status != LUA_OK && handlerIndex == 0)
+            AXLOGE("{}VKLuaStack: script error: {}\n", lua_type(_state, -1) == LUA_TSTRING
+                                                           ? lua_tostring(_state, -1)
+                                                           : "(error object is not a string)");
     }
-    const int base = functionIndex - 1;
     // Every status but LUA_OK is a failure, also the C++ build's -1 for a foreign exception.
-    if (lua_pcall(_state, argumentCount, 1, handlerIndex) != LUA_OK)
+    if (status != LUA_OK)
     {
         lua_settop(_state, base);
         return -1;

@@ -72,6 +72,72 @@ TEST_F(LuaStackTest, ErrorsGoToTheTracebackHandlerWhenItIsAFunction)
     EXPECT_EQ(executeString("return 3"), 3);
 }
 
+// The handler is looked up when the error happens: a chunk that defines it sees its own
+// later errors, and without one each error is one line with its traceback.
+TEST_F(LuaStackTest, EachErrorIsReportedOnceWhereItHappens)
+{
+    LogCapture log;
+    EXPECT_EQ(
+        executeString("function __G__TRACKBACK__(m) seen = m end local function f() error('own') end f()"),
+        0);
+    EXPECT_NE(eval("return seen").find("own"), std::string::npos);
+    EXPECT_TRUE(stack->lastCallFailed());
+    EXPECT_NE(stack->lastErrorText().find("stack traceback:"), std::string::npos) << stack->lastErrorText();
+    EXPECT_EQ(log.count("LuaStack: script error"), 0u) << log.text();
+
+    eval("__G__TRACKBACK__ = nil");
+    const struct
+    {
+        const char* what;
+        const char* code;
+        const char* message;
+    } cases[] = {
+        {"a string", "local function deep() error('no handler here') end deep()", "no handler here"},
+        {"a table with __tostring", "error(setmetatable({}, {__tostring = function() return 'told' end}))",
+         "told"},
+        {"a table", "error({})", "(error object is a table value)"},
+        {"a failing __tostring", "error(setmetatable({}, {__tostring = function() error('x') end}))",
+         "whose __tostring failed"},
+        {"a compile error", "this is not lua (", "syntax error"},
+        {"a handler that fails too", "__G__TRACKBACK__ = function() error('again') end error('first')",
+         "first"},
+    };
+    for (const auto& c : cases)
+    {
+        log.clear();
+        EXPECT_EQ(executeString(c.code), 0) << c.what;
+        EXPECT_EQ(log.count("LuaStack: script error"), 1u) << c.what << "\n" << log.text();
+        EXPECT_TRUE(log.contains(c.message)) << c.what << "\n" << log.text();
+        EXPECT_TRUE(stack->lastCallFailed()) << c.what;
+        EXPECT_NE(stack->lastErrorText().find(c.message), std::string::npos) << c.what;
+        eval("__G__TRACKBACK__ = nil");
+    }
+    // The runtime error's line carries the traceback of the place it was raised.
+    log.clear();
+    executeString("local function deep() error('where') end deep()");
+    EXPECT_TRUE(log.contains("in local 'deep'")) << log.text();
+
+    // A later call that runs clears the failure; a missing file is a failure without a line.
+    EXPECT_EQ(executeString("return 1"), 1);
+    EXPECT_FALSE(stack->lastCallFailed());
+    EXPECT_TRUE(stack->lastErrorText().empty());
+    log.clear();
+    EXPECT_EQ(stack->executeScriptFile("no/such/script.lua"), 0);
+    EXPECT_TRUE(stack->lastCallFailed());
+    EXPECT_NE(stack->lastErrorText().find("no/such/script.lua"), std::string::npos);
+    EXPECT_EQ(log.count("LuaStack: script error"), 0u) << log.text();
+}
+
+TEST_F(LuaStackTest, AHugeErrorMessageIsReportedCut)
+{
+    LogCapture log;
+    EXPECT_EQ(executeString("error(string.rep('m', 10 * 1024 * 1024), 0)"), 0);
+    const std::string& text = stack->lastErrorText();
+    EXPECT_LT(text.size(), ax::LuaStack::kMaxErrorMessageBytes + 4096);
+    EXPECT_NE(text.find("more bytes)"), std::string::npos);
+    EXPECT_EQ(log.count("LuaStack: script error"), 1u);
+}
+
 int throwBadAlloc(lua_State*)
 {
     throw std::bad_alloc();
