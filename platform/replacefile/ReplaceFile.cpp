@@ -144,7 +144,7 @@ int FileReplacement::begin(int folder, const std::string& name)
                       random[2], random[3], random[4], random[5]);
         int fd;
         do
-            fd = ::openat(folder, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            fd = ::openat(folder, temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         while (fd < 0 && errno == EINTR);
         if (fd >= 0)
         {

@@ -57,6 +57,8 @@ public:
     // leaves a part. A mode of 0 or more is given to the file first (a copy keeps its source's).
     int commit(bool sync, int mode = -1);
     void abandon();
+    // The new file, open for reading and writing until the commit; -1 outside a replacement.
+    int descriptor() const { return _fd; }
 
 private:
     int _folder = -1;

@@ -10,11 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -553,3 +556,106 @@ TEST_F(UserDefaultTest, EndingTheDirectorDestroysTheStore)
 }
 
 } // namespace
+
+// Two clients over one store, each setting 300 keys of 100 bytes at the same time, then a
+// third start: every value of both is there, in every round.
+TEST_F(UserDefaultTest, TwoClientsWritingAtOnceLoseNothing)
+{
+    constexpr int kRounds = 20;
+    constexpr int kKeys = 300;
+    const auto valueOf = [](int client, int key)
+    {
+        std::string value = std::to_string(client) + ":" + std::to_string(key) + ":";
+        value.resize(100, static_cast<char>('a' + client));
+        return value;
+    };
+    for (int round = 0; round < kRounds; ++round)
+    {
+        SCOPED_TRACE(round);
+        TempDir folder;
+        useFolder(folder);
+        int gate[2];
+        ASSERT_EQ(::pipe(gate), 0);
+        pid_t children[2] = {-1, -1};
+        for (int client = 0; client < 2; ++client)
+        {
+            children[client] = fork();
+            ASSERT_GE(children[client], 0);
+            if (children[client] == 0)
+            {
+                ::close(gate[1]);
+                char go = 0;
+                // Both start when the parent closes the gate.
+                if (::read(gate[0], &go, 1) < 0 || !vorn::test::capAddressSpace(size_t{64} << 20))
+                    _exit(3);
+                UserDefault* store = UserDefault::getInstance();
+                for (int key = 0; key < kKeys; ++key)
+                {
+                    const std::string name = "c" + std::to_string(client) + "-" + std::to_string(key);
+                    store->setStringForKey(name.c_str(), valueOf(client, key));
+                }
+                UserDefault::destroyInstance();
+                _exit(0);
+            }
+        }
+        ::close(gate[0]);
+        ::close(gate[1]);
+        for (pid_t child : children)
+        {
+            int status = 0;
+            // Bounded: a child that hangs on the other's lock fails the round.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            pid_t done = 0;
+            while ((done = ::waitpid(child, &status, WNOHANG)) == 0 &&
+                   std::chrono::steady_clock::now() < deadline)
+                ::usleep(2000);
+            if (done == 0)
+            {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+            }
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        }
+        UserDefault* store = reopen();
+        int lost = 0;
+        for (int client = 0; client < 2; ++client)
+            for (int key = 0; key < kKeys; ++key)
+            {
+                const std::string name = "c" + std::to_string(client) + "-" + std::to_string(key);
+                lost += store->getStringForKey(name.c_str(), "absent") == valueOf(client, key) ? 0 : 1;
+            }
+        ASSERT_EQ(lost, 0);
+    }
+}
+
+// Another client that holds the lock keeps a change out of the file, never unlocked: it is
+// written with the next write that gets the lock, or when the store goes.
+TEST_F(UserDefaultTest, AChangeThatCannotHaveTheLockIsWrittenLater)
+{
+    UserDefault* store = UserDefault::getInstance();
+    store->setStringForKey("a", "1");
+    const int other = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    const std::string before = file();
+    {
+        LogCapture log;
+        store->setStringForKey("b", "2");
+        store->deleteValueForKey("a");
+        EXPECT_EQ(file(), before);
+        EXPECT_EQ(log.count("UserDefault::setStringForKey '" + path + "' is locked by another client"), 1u)
+            << log.text();
+        EXPECT_EQ(log.text().find("deleteValueForKey"), std::string::npos) << log.text();
+    }
+    EXPECT_EQ(store->getStringForKey("b"), "2");
+    ASSERT_EQ(::flock(other, LOCK_UN), 0);
+    store->setStringForKey("c", "3");
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    store->setStringForKey("d", "4");
+    ::close(other);
+    store = reopen();
+    EXPECT_EQ(store->getStringForKey("a", "gone"), "gone");
+    EXPECT_EQ(store->getStringForKey("b"), "2");
+    EXPECT_EQ(store->getStringForKey("c"), "3");
+    EXPECT_EQ(store->getStringForKey("d"), "4");
+}
