@@ -89,6 +89,18 @@ int openFolderBeneath(const std::string& root, std::string_view relative, bool c
     while (folder < 0 && errno == EINTR);
     if (folder < 0)
         return -1;
+    const int beneath = openFolderBeneathAt(folder, relative, create);
+    const int error = errno;
+    ::close(folder);
+    errno = error;
+    return beneath;
+}
+
+int openFolderBeneathAt(int root, std::string_view relative, bool create)
+{
+    int folder = ::fcntl(root, F_DUPFD_CLOEXEC, 0);
+    if (folder < 0)
+        return -1;
     size_t start = 0;
     while (start < relative.size())
     {

@@ -32,6 +32,8 @@ int replaceFileContent(const std::string& path, std::string_view content, mode_t
 // itself is opened as named, links followed. -1 with errno: ELOOP or ENOTDIR when a
 // component is a link or no folder, EINVAL for a ".." component.
 int openFolderBeneath(const std::string& root, std::string_view relative, bool create);
+// The same beneath a folder already open (kept open by the caller).
+int openFolderBeneathAt(int root, std::string_view relative, bool create);
 
 // A file's new content written beside it in an open folder and renamed over it: the name
 // shows the old file or the whole new one, never a part. The temporary name is short and
