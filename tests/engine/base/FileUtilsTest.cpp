@@ -556,19 +556,19 @@ std::string fileUtilsTreeOf(const std::string& folder)
 
 } // namespace
 
-// The writable folder's "w/sub" is a link out of it. However a path spells its way there, a
+// The writable folder is "w", and its "sub" is a link out of it. However a path spells its way there, a
 // save beneath the writable folder never goes through that link; and no write mode of a file
 // stream writes through a link at the name, dangling or not.
 TEST_F(FileUtilsFileSystem, SavesBeneathTheWritableFolderNeverFollowALink)
 {
     TempDir outside;
     outside.write("kept", "the player's file");
-    fu->setWritablePath(dir.path());
     std::filesystem::create_directory(dir.file("w"));
+    fu->setWritablePath(dir.file("w"));
     std::filesystem::create_directory_symlink(outside.path(), dir.file("w/sub"));
     std::filesystem::create_directory_symlink(dir.file("w"), dir.file("wl"));
-    std::filesystem::create_symlink(outside.file("kept"), dir.file("linked"));
-    std::filesystem::create_symlink(outside.file("made"), dir.file("dangling"));
+    std::filesystem::create_symlink(outside.file("kept"), dir.file("w/linked"));
+    std::filesystem::create_symlink(outside.file("made"), dir.file("w/dangling"));
     const std::string before = fileUtilsTreeOf(outside.path());
     const std::string root = dir.path();
     for (const std::string& path : {root + "w/sub/f", root + "./w/sub/f", root + "/w/sub/f",
@@ -587,16 +587,16 @@ TEST_F(FileUtilsFileSystem, SavesBeneathTheWritableFolderNeverFollowALink)
         {
             LogCapture log;
             ax::FileStream stream;
-            EXPECT_FALSE(stream.open(dir.file(name), mode)) << name << " " << static_cast<int>(mode);
+            EXPECT_FALSE(stream.open(dir.file("w/") + name, mode)) << name << " " << static_cast<int>(mode);
             EXPECT_EQ(log.count("it is a link, which a write never follows"), 1u) << name << "\n"
                                                                                   << log.text();
         }
     // A save replaces the link at its name by a file of its own.
     ax::FileStream save;
-    ASSERT_TRUE(save.openReplacing(dir.file("linked")));
+    ASSERT_TRUE(save.openReplacing(dir.file("w/linked")));
     ASSERT_EQ(save.write("new", 3), 3);
     EXPECT_TRUE(save.commit());
-    EXPECT_EQ(TempDir::read(dir.file("linked")), "new");
+    EXPECT_EQ(TempDir::read(dir.file("w/linked")), "new");
     EXPECT_EQ(fileUtilsTreeOf(outside.path()), before);
     // Inside the folder every spelling reaches the same file.
     std::filesystem::create_directory(dir.file("w/in"));
