@@ -785,6 +785,24 @@ int FileUtils::openSaveFolder(std::string_view folder, bool create)
     return -1;
 }
 
+size_t FileUtils::removeKilledSaveTemporaries()
+{
+    FileUtils* files = fileUtilsSharedInstance;
+    const std::string writable = files != nullptr ? files->getWritablePath() : std::string();
+    if (writable.empty())
+        return 0;
+    const int dir = vorn::platform::openFolderBeneath(writable, {}, false);
+    if (dir < 0)
+        return 0;
+    // Bounded: a start looks at most this deep and at this many entries.
+    const size_t removed = vorn::platform::removeAbandonedReplacements(dir, 8, 200000);
+    ::close(dir);
+    if (removed > 0)
+        AXLOGI("{}FileUtils: removed {} temporary files that killed saves left under \"{}\"\n", removed,
+               writable);
+    return removed;
+}
+
 std::unique_ptr<IFileStream> FileUtils::openFileStream(std::string_view filePath,
                                                        IFileStream::Mode mode) const
 {

@@ -127,6 +127,10 @@ public:
     // it no step follows a link (missing folders are made with `create`), so a save never lands
     // outside the folder it names. A folder that never reaches it is opened as named.
     static int openSaveFolder(std::string_view folder, bool create);
+    // At a start: removes the temporary files that saves killed midway left in the writable
+    // folder and beneath it (those no live writer holds), with one line when there were any.
+    // The count removed.
+    static size_t removeKilledSaveTemporaries();
 
     virtual void isFileExist(std::string_view filename, std::function<void(bool)> callback) const;
     virtual bool isFileExist(std::string_view filename) const;

@@ -9,6 +9,9 @@
 // Beneath a folder: a folder under a root is reached without following links, and the new
 // content is swapped in inside it, so a write never lands outside the folder it names.
 //
+// What a kill leaves: a temporary of the writer's own name pattern, locked while its writer
+// lives; removeAbandonedReplacements clears those at a start.
+//
 // LIMITATIONS: no backup file, no merging of attributes, security or streams of the old file:
 // the new file gets the mode given. The folder must exist. Nothing is logged: callers name the
 // operation in their own line.
@@ -34,6 +37,12 @@ int replaceFileContent(const std::string& path, std::string_view content, mode_t
 int openFolderBeneath(const std::string& root, std::string_view relative, bool create);
 // The same beneath a folder already open (kept open by the caller).
 int openFolderBeneathAt(int root, std::string_view relative, bool create);
+
+// Removes, in the folder and the folders beneath it (no link followed, at most `maxDepth`
+// levels down and `maxEntries` entries looked at), the temporary files of replacements whose
+// writer is gone: a name of FileReplacement's own pattern whose lock no live writer holds (a
+// writer holds it from the create to the rename, and a kill lets go of it). The count removed.
+size_t removeAbandonedReplacements(int folder, int maxDepth, size_t maxEntries);
 
 // A file's new content written beside it in an open folder and renamed over it: the name
 // shows the old file or the whole new one, never a part. The temporary name is short and
