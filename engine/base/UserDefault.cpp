@@ -528,7 +528,8 @@ bool UserDefault::writeUnwritten(const char* operation, std::chrono::millisecond
     if (lock == Lock::Busy)
     {
         // A write never goes on without the lock: the change stays in the table and is written,
-        // merged with what the other client wrote, by the next write that gets the lock.
+        // merged with what the other client wrote, by the next write that gets the lock. Said
+        // once a run: two clients busy at once meet often.
         if (!_busyReported)
             AXLOGW("{}UserDefault::{} '{}' is locked by another client: {} changed keys wait for the next "
                    "write\n",
@@ -536,7 +537,6 @@ bool UserDefault::writeUnwritten(const char* operation, std::chrono::millisecond
         _busyReported = true;
         return false;
     }
-    _busyReported = false;
     // Nothing to lock (the name holds no regular file): the rewrite puts one there or fails.
     if (lock == Lock::NoFile || !fileIsCurrent())
     {

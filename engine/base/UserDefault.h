@@ -145,6 +145,7 @@ private:
     bool _fileKnown = false;
     uint64_t _knownDevice = 0;
     uint64_t _knownInode = 0;
+    // The first busy lock of the run was reported.
     bool _busyReported = false;
     bool _noLocksReported = false;
     // The file is held open and written; false while the store works in memory only.
