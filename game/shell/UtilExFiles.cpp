@@ -347,7 +347,28 @@ FILE* UtilEx::openFile(std::string_view path, const char* mode)
             AXLOGW("{}UtilEx::openFile: can't read \"{}\": {}\n", name, why);
         return file;
     }
-    return std::fopen(name.c_str(), mode);
+    // A write never follows a link at the name (its target may be any file of the user's)
+    // and never opens a FIFO or a device: the name is opened as a regular file or not at all.
+    const bool update = std::strchr(mode, '+') != nullptr;
+    int flags = update ? O_RDWR : O_WRONLY;
+    if (mode[0] == 'w')
+        flags |= O_CREAT | O_TRUNC;
+    else if (mode[0] == 'a')
+        flags |= O_CREAT | O_APPEND;
+    else if (mode[0] != 'r')
+        return nullptr;
+    std::string why;
+    const int fd = vorn::platform::openRegularFileWith(name, flags | O_NOFOLLOW, 0666, &why);
+    if (fd < 0)
+    {
+        if (errno != ENOENT)
+            AXLOGW("{}UtilEx::openFile: can't write \"{}\": {}\n", name, why);
+        return nullptr;
+    }
+    FILE* file = ::fdopen(fd, mode);
+    if (file == nullptr)
+        ::close(fd);
+    return file;
 }
 
 uint8_t* UtilEx::readFileData(std::string_view path, size_t* size, uint64_t maxBytes)
