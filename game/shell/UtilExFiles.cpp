@@ -255,11 +255,17 @@ bool UtilEx::moveFile(std::string_view src, std::string_view dst)
     }
     // rename replaces the destination in one step; only another file system needs a copy.
     bool ok = ::renameat(AT_FDCWD, from.c_str(), dir, name.c_str()) == 0;
-    if (!ok && errno == EXDEV)
+    const int error = errno;
+    if (!ok && error == EXDEV)
     {
         ok = filesCopyReplacing(from, dir, name);
         if (ok)
             std::remove(from.c_str());
+    }
+    else if (!ok)
+    {
+        // A failure the caller can only show: a folder at the name, a missing source.
+        AXLOGW("{}UtilEx::moveFile: can't move \"{}\" to \"{}\": {}\n", from, to, std::strerror(error));
     }
     ::close(dir);
     return ok;
