@@ -645,11 +645,12 @@ bool UserDefault::rewriteFile()
         int64_t mapSize = _curMapSize;
         while (mapSize < static_cast<int64_t>(image.size()))
             mapSize *= 2;
-        if (mapSize > INT32_MAX)
+        // Never larger than a start reads back: the next run would find none of the values.
+        if (mapSize > kMaxFileBytes)
         {
-            AXLOGW(
-                "{}UserDefault::flush '{}' would grow past 2 GiB: the values stay in memory for this run\n",
-                _filePath);
+            AXLOGW("{}UserDefault::flush '{}' would grow to {} bytes, past the {} a start reads: the values "
+                   "stay in memory for this run\n",
+                   _filePath, mapSize, kMaxFileBytes);
             dropFile();
             return false;
         }

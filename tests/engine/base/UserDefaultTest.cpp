@@ -557,8 +557,8 @@ TEST_F(UserDefaultTest, EndingTheDirectorDestroysTheStore)
 
 } // namespace
 
-// Two clients over one store, each setting 300 keys of 100 bytes at the same time, then a
-// third start: every value of both is there, in every round.
+// Two clients over one store, then three, each setting 300 keys of 100 bytes at the same time,
+// then another start: every value of each is there, in every round.
 TEST_F(UserDefaultTest, TwoClientsWritingAtOnceLoseNothing)
 {
     constexpr int kRounds = 20;
@@ -569,63 +569,65 @@ TEST_F(UserDefaultTest, TwoClientsWritingAtOnceLoseNothing)
         value.resize(100, static_cast<char>('a' + client));
         return value;
     };
-    for (int round = 0; round < kRounds; ++round)
-    {
-        SCOPED_TRACE(round);
-        TempDir folder;
-        useFolder(folder);
-        int gate[2];
-        ASSERT_EQ(::pipe(gate), 0);
-        pid_t children[2] = {-1, -1};
-        for (int client = 0; client < 2; ++client)
+    for (int clients = 2; clients <= 3; ++clients)
+        for (int round = 0; round < kRounds; ++round)
         {
-            children[client] = fork();
-            ASSERT_GE(children[client], 0);
-            if (children[client] == 0)
+            SCOPED_TRACE(std::to_string(clients) + " clients, round " + std::to_string(round));
+            TempDir folder;
+            useFolder(folder);
+            int gate[2];
+            ASSERT_EQ(::pipe(gate), 0);
+            pid_t children[3] = {-1, -1, -1};
+            for (int client = 0; client < clients; ++client)
             {
-                ::close(gate[1]);
-                char go = 0;
-                // Both start when the parent closes the gate.
-                if (::read(gate[0], &go, 1) < 0 || !vorn::test::capAddressSpace(size_t{64} << 20))
-                    _exit(3);
-                UserDefault* store = UserDefault::getInstance();
+                children[client] = fork();
+                ASSERT_GE(children[client], 0);
+                if (children[client] == 0)
+                {
+                    ::close(gate[1]);
+                    char go = 0;
+                    // All start when the parent closes the gate.
+                    if (::read(gate[0], &go, 1) < 0 || !vorn::test::capAddressSpace(size_t{64} << 20))
+                        _exit(3);
+                    UserDefault* store = UserDefault::getInstance();
+                    for (int key = 0; key < kKeys; ++key)
+                    {
+                        const std::string name = "c" + std::to_string(client) + "-" + std::to_string(key);
+                        store->setStringForKey(name.c_str(), valueOf(client, key));
+                    }
+                    UserDefault::destroyInstance();
+                    _exit(0);
+                }
+            }
+            ::close(gate[0]);
+            ::close(gate[1]);
+            for (int client = 0; client < clients; ++client)
+            {
+                const pid_t child = children[client];
+                int status = 0;
+                // Bounded: a child that hangs on the other's lock fails the round.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                pid_t done = 0;
+                while ((done = ::waitpid(child, &status, WNOHANG)) == 0 &&
+                       std::chrono::steady_clock::now() < deadline)
+                    ::usleep(2000);
+                if (done == 0)
+                {
+                    ::kill(child, SIGKILL);
+                    ::waitpid(child, &status, 0);
+                }
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+            }
+            UserDefault* store = reopen();
+            int lost = 0;
+            for (int client = 0; client < clients; ++client)
                 for (int key = 0; key < kKeys; ++key)
                 {
                     const std::string name = "c" + std::to_string(client) + "-" + std::to_string(key);
-                    store->setStringForKey(name.c_str(), valueOf(client, key));
+                    lost += store->getStringForKey(name.c_str(), "absent") == valueOf(client, key) ? 0 : 1;
                 }
-                UserDefault::destroyInstance();
-                _exit(0);
-            }
+            ASSERT_EQ(lost, 0);
         }
-        ::close(gate[0]);
-        ::close(gate[1]);
-        for (pid_t child : children)
-        {
-            int status = 0;
-            // Bounded: a child that hangs on the other's lock fails the round.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            pid_t done = 0;
-            while ((done = ::waitpid(child, &status, WNOHANG)) == 0 &&
-                   std::chrono::steady_clock::now() < deadline)
-                ::usleep(2000);
-            if (done == 0)
-            {
-                ::kill(child, SIGKILL);
-                ::waitpid(child, &status, 0);
-            }
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-        }
-        UserDefault* store = reopen();
-        int lost = 0;
-        for (int client = 0; client < 2; ++client)
-            for (int key = 0; key < kKeys; ++key)
-            {
-                const std::string name = "c" + std::to_string(client) + "-" + std::to_string(key);
-                lost += store->getStringForKey(name.c_str(), "absent") == valueOf(client, key) ? 0 : 1;
-            }
-        ASSERT_EQ(lost, 0);
-    }
 }
 
 // Another client that holds the lock keeps a change out of the file, never unlocked: it is
@@ -658,4 +660,25 @@ TEST_F(UserDefaultTest, AChangeThatCannotHaveTheLockIsWrittenLater)
     EXPECT_EQ(store->getStringForKey("b"), "2");
     EXPECT_EQ(store->getStringForKey("c"), "3");
     EXPECT_EQ(store->getStringForKey("d"), "4");
+}
+
+// A value that would take the store past what a start reads is never written: the file keeps
+// every value it held and the next run reads them, where a file it can't read lost them all.
+TEST_F(UserDefaultTest, AStoreNeverGrowsPastWhatAStartReads)
+{
+    UserDefault* store = UserDefault::getInstance();
+    store->setStringForKey("a", "1");
+    {
+        LogCapture log;
+        store->setStringForKey("big", std::string(static_cast<size_t>(UserDefault::kMaxFileBytes), 'x'));
+        EXPECT_EQ(log.count("UserDefault::flush '" + path + "' would grow to"), 1u) << log.text();
+    }
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_LE(info.st_size, UserDefault::kMaxFileBytes);
+    store = reopen();
+    EXPECT_EQ(store->getStringForKey("a", "gone"), "1");
+    EXPECT_EQ(store->getStringForKey("big", "none"), "none");
 }
