@@ -682,3 +682,44 @@ TEST_F(UserDefaultTest, AStoreNeverGrowsPastWhatAStartReads)
     EXPECT_EQ(store->getStringForKey("a", "gone"), "1");
     EXPECT_EQ(store->getStringForKey("big", "none"), "none");
 }
+
+// A key one client deletes stays deleted when another client, which read it before, writes
+// next: that client's rewrite takes the file as it is, not its own older table.
+TEST_F(UserDefaultTest, AKeyAnotherClientDeletedStaysDeleted)
+{
+    UserDefault* store = UserDefault::getInstance();
+    store->setStringForKey("k", "1");
+    store->setStringForKey("kept", "2");
+    int go[2];
+    int ready[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        UserDefault::destroyInstance();
+        UserDefault* other = UserDefault::getInstance();
+        char c = other->getStringForKey("k") == "1" ? 1 : 0;
+        // The first client deletes "k" meanwhile; then this one writes.
+        if (::write(ready[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1 ||
+            !vorn::test::capAddressSpace(size_t{64} << 20))
+            _exit(3);
+        other->setStringForKey("x", "3");
+        UserDefault::destroyInstance();
+        _exit(c == 1 ? 0 : 4);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    store->deleteValueForKey("k");
+    ASSERT_EQ(::write(go[1], &c, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    for (const int end : {go[0], go[1], ready[0], ready[1]})
+        ::close(end);
+    store = reopen();
+    EXPECT_EQ(store->getStringForKey("x", "none"), "3");
+    EXPECT_EQ(store->getStringForKey("kept", "none"), "2");
+    EXPECT_EQ(store->getStringForKey("k", "gone"), "gone");
+}
