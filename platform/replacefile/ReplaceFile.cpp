@@ -298,14 +298,21 @@ int FileReplacement::commit(bool sync, int mode)
         error = errno;
     if (error == 0 && sync && ::fsync(_fd) != 0)
         error = errno;
+    // The temporary stays locked until it has its name, through a second descriptor of the
+    // same open file: another client's start removes every temporary whose lock it can take,
+    // and would take this one between the close and the rename.
+    const int held = ::fcntl(_fd, F_DUPFD_CLOEXEC, 0);
     if (::close(_fd) != 0 && error == 0)
         error = errno;
     _fd = -1;
     if (error == 0 && ::renameat(_folder, _temporary.c_str(), _folder, _name.c_str()) != 0)
         error = errno;
     if (error != 0)
-    {
         ::unlinkat(_folder, _temporary.c_str(), 0);
+    if (held >= 0)
+        ::close(held);
+    if (error != 0)
+    {
         _folder = -1;
         return error;
     }

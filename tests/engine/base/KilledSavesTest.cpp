@@ -183,4 +183,31 @@ TEST_F(KilledSaves, TheSweepLeavesLiveWritersAndOtherNames)
     EXPECT_EQ(killedSavesTemporaries(dir.path()), 2u);
 }
 
+// Another client starting while this one saves: its sweep, run over and over for a second,
+// never takes a live writer's temporary, so no save fails.
+TEST_F(KilledSaves, AnotherClientsSweepNeverFailsASave)
+{
+    const std::string path = dir.file("save.bin");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        while (std::chrono::steady_clock::now() < end + std::chrono::milliseconds(100))
+            ax::FileUtils::removeKilledSaveTemporaries();
+        _exit(0);
+    }
+    int saves = 0;
+    int failed = 0;
+    {
+        LogCapture log;
+        for (; std::chrono::steady_clock::now() < end; ++saves)
+            failed += ax::FileUtils::writeBinaryToFile("abc", 3, path) ? 0 : 1;
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(failed, 0) << "of " << saves;
+    EXPECT_EQ(TempDir::read(path), "abc");
+}
+
 } // namespace
