@@ -1,3 +1,4 @@
+#include "engine/base/FileUtils.h"
 #include "engine/services/DownloadTaskCURL.h"
 #include "engine/services/Downloader.h"
 
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -366,4 +369,32 @@ TEST_F(DownloaderResumeTest, ATemporaryOrDigestThatIsNoRegularFileIsNeverWritten
         EXPECT_EQ(readFileBytes(kept), "the player's 19 byt");
         EXPECT_FALSE(fileExists(player.file("made")));
     }
+}
+
+// A download beneath the writable folder whose folder is a link out of it, or lies beneath
+// such a link: the task fails before it writes, and nothing appears outside.
+TEST_F(DownloaderResumeTest, ADownloadNeverGoesThroughALinkedFolder)
+{
+    TempDir player;
+    ax::FileUtils::getInstance()->setWritablePath(out.path());
+    ASSERT_EQ(::symlink(player.path().c_str(), out.file("linked").c_str()), 0);
+    for (const std::string& at : {std::string("linked/asset.bin"), std::string("linked/made/asset.bin"),
+                                  std::string("./linked/asset.bin"), std::string("fresh//linked2/asset.bin")})
+    {
+        SCOPED_TRACE(at);
+        if (at.rfind("fresh", 0) == 0)
+        {
+            ASSERT_EQ(::mkdir(out.file("fresh").c_str(), 0700), 0);
+            ASSERT_EQ(::symlink(player.path().c_str(), out.file("fresh/linked2").c_str()), 0);
+        }
+        const auto ended = run(nginx.url("/big.bin"), out.file(at), md5, at);
+        EXPECT_FALSE(ended.fileSuccess);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(player.path()),
+                                std::filesystem::directory_iterator()),
+                  0);
+    }
+    // Beneath real folders the download is made, folders included.
+    const auto made = run(nginx.url("/big.bin"), out.file("real/sub/asset.bin"), md5, "real");
+    EXPECT_TRUE(made.fileSuccess) << made.text;
+    EXPECT_EQ(md5sumOf(out.file("real/sub/asset.bin")), md5);
 }
