@@ -5,6 +5,7 @@
 
 #include "engine/base/FileStream.h"
 #include "engine/base/FileUtils.h"
+#include "engine/renderer/Image.h"
 #include "game/shell/CrashUpload.h"
 #include "game/shell/ShellSettings.h"
 #include "game/shell/UtilEx.h"
@@ -467,6 +468,15 @@ TEST_F(HostileFilesShellChild, EveryWriterAtEveryStepOfItsPath)
              return stream.openReplacing(p) && stream.write("x", 1) == 1 && stream.commit();
          }},
         {"lz4UnFile", [&](const std::string& p) { return UtilEx::lz4UnFile(dir.file("source.lz4"), p); }},
+        {"image save",
+         [](const std::string& p)
+         {
+             const uint8_t pixel[4] = {1, 2, 3, 4};
+             auto* image = new ax::Image();
+             const bool saved = image->initWithRawData(pixel, 4, 1, 1, 8) && image->saveToFile(p, false);
+             image->release();
+             return saved;
+         }},
     };
     struct Kind
     {
@@ -489,57 +499,64 @@ TEST_F(HostileFilesShellChild, EveryWriterAtEveryStepOfItsPath)
              return fd < 0 ? -1 : ::close(fd);
          }},
     };
-    const std::string longName(255, 'n');
+    const std::string longName = std::string(251, 'n') + ".png";
+    // A link out is tried under other spellings of the same path too: containment is never a
+    // matter of how the path is written.
+    const char* const spellings[] = {"", "./", "/", "a/../"};
     int round = 0;
     for (const Writer& writer : writers)
         for (int step = 0; step < 3; ++step)
             for (size_t kind = 0; kind <= std::size(kinds); ++kind)
-            {
-                // Each case in a writable folder of its own: root/a/b/t.bin.
-                const std::string root = dir.file("case" + std::to_string(round++) + "/");
-                ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
-                ax::FileUtils::getInstance()->setWritablePath(root);
-                const bool named = kind == std::size(kinds);
-                std::vector<std::string> parts = {"a", "b", "t.bin"};
-                if (named)
-                    parts[static_cast<size_t>(step)] = longName;
-                std::string at = root;
-                for (int i = 0; i < step; ++i)
+                for (const char* spelling : spellings)
                 {
-                    at += parts[static_cast<size_t>(i)] + "/";
-                    ASSERT_EQ(::mkdir(at.c_str(), 0700), 0);
+                    if (kind != 0 && *spelling != '\0')
+                        continue;
+                    // Each case in a writable folder of its own: root/a/b/t.png.
+                    const std::string root = dir.file("case" + std::to_string(round++) + "/");
+                    ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
+                    ax::FileUtils::getInstance()->setWritablePath(root);
+                    const bool named = kind == std::size(kinds);
+                    std::vector<std::string> parts = {"a", "b", "t.png"};
+                    if (named)
+                        parts[static_cast<size_t>(step)] = longName;
+                    std::string at = root;
+                    for (int i = 0; i < step; ++i)
+                    {
+                        at += parts[static_cast<size_t>(i)] + "/";
+                        ASSERT_EQ(::mkdir(at.c_str(), 0700), 0);
+                    }
+                    at += parts[static_cast<size_t>(step)];
+                    if (named && step < 2)
+                    {
+                        ASSERT_EQ(::mkdir(at.c_str(), 0700), 0);
+                    }
+                    if (!named)
+                    {
+                        ASSERT_EQ(kinds[kind].make(at, step < 2), 0);
+                    }
+                    std::string path = root + spelling + parts[0] + "/" + parts[1] + "/" + parts[2];
+                    if (named && step == 0)
+                    {
+                        ASSERT_EQ(::mkdir((root + longName + "/b").c_str(), 0700), 0);
+                    }
+                    const std::string trace = std::string(writer.name) + " at step " + std::to_string(step) +
+                                              ", " + (named ? "a 255-character name" : kinds[kind].name) +
+                                              ", spelled " + path;
+                    SCOPED_TRACE(trace);
+                    LogCapture log;
+                    const auto start = std::chrono::steady_clock::now();
+                    const bool written = writer.write(path);
+                    EXPECT_LT(shellSecondsSince(start), 1.0);
+                    EXPECT_EQ(treeOf(), before);
+                    const std::string text = log.text();
+                    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+                    if (named)
+                    {
+                        EXPECT_TRUE(written) << text;
+                    }
+                    else if (!written)
+                    {
+                        EXPECT_EQ(lines, 1u) << text;
+                    }
                 }
-                at += parts[static_cast<size_t>(step)];
-                if (named && step < 2)
-                {
-                    ASSERT_EQ(::mkdir(at.c_str(), 0700), 0);
-                }
-                if (!named)
-                {
-                    ASSERT_EQ(kinds[kind].make(at, step < 2), 0);
-                }
-                std::string path = root + parts[0] + "/" + parts[1] + "/" + parts[2];
-                if (named && step == 0)
-                {
-                    ASSERT_EQ(::mkdir((root + longName + "/b").c_str(), 0700), 0);
-                }
-                const std::string trace = std::string(writer.name) + " at step " + std::to_string(step) +
-                                          ", " + (named ? "a 255-character name" : kinds[kind].name);
-                SCOPED_TRACE(trace);
-                LogCapture log;
-                const auto start = std::chrono::steady_clock::now();
-                const bool written = writer.write(path);
-                EXPECT_LT(shellSecondsSince(start), 1.0);
-                EXPECT_EQ(treeOf(), before);
-                const std::string text = log.text();
-                const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-                if (named)
-                {
-                    EXPECT_TRUE(written) << text;
-                }
-                else if (!written)
-                {
-                    EXPECT_EQ(lines, 1u) << text;
-                }
-            }
 }
