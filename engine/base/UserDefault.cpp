@@ -597,18 +597,7 @@ void UserDefault::takeInOtherWrites()
     }
     std::string bytes;
     if (_fd >= 0 && readFile(&bytes) && bytes.size() >= userDefaultCountBytes)
-    {
-        // The file holds what every client wrote, their deletions too: it replaces the table,
-        // which may still hold a key that another client has deleted since this one read it,
-        // and which the rewrite would bring back. A damaged file keeps what the table held
-        // beside what could be read of it.
-        ValueTable held = std::move(_values);
-        _values = ValueTable();
-        if (!loadRecords(bytes, false))
-            for (auto it = held.begin(); it != held.end(); ++it)
-                if (_values.find(it->first) == _values.end())
-                    _values.emplace(it->first, std::move(it.value()));
-    }
+        loadRecords(bytes, false);
     for (auto& [key, value] : mine)
     {
         if (value)
