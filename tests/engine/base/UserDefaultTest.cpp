@@ -682,3 +682,64 @@ TEST_F(UserDefaultTest, AStoreNeverGrowsPastWhatAStartReads)
     EXPECT_EQ(store->getStringForKey("a", "gone"), "1");
     EXPECT_EQ(store->getStringForKey("big", "none"), "none");
 }
+
+// A second client that sets values of 3 KB and deletes keys is killed at a random moment (or
+// ends), twenty times, while this one writes: every value this one set is there at the next
+// start.
+TEST_F(UserDefaultTest, AnotherClientKilledMidWriteCostsThisOneNothing)
+{
+    UserDefault* store = UserDefault::getInstance();
+    int mine = 0;
+    for (int kill = 0; kill < 20; ++kill)
+    {
+        const bool killed = kill % 4 != 3;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            // The store's descriptors are the first client's: this one opens its own.
+            for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            {
+                std::error_code error;
+                if (std::filesystem::read_symlink(entry.path(), error) == path)
+                {
+                    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+                    ::dup2(null, std::stoi(entry.path().filename().string()));
+                    ::close(null);
+                }
+            }
+            UserDefault::destroyInstance();
+            if (!vorn::test::capAddressSpace(size_t{256} << 20))
+                _exit(3);
+            UserDefault* other = UserDefault::getInstance();
+            const auto stop = std::chrono::steady_clock::now() + std::chrono::milliseconds(5 + kill * 3);
+            for (int n = 0; killed || std::chrono::steady_clock::now() < stop; ++n)
+            {
+                other->setStringForKey(("o" + std::to_string(n % 50)).c_str(), std::string(3000 + n, 'o'));
+                if (n % 7 == 0)
+                    other->deleteValueForKey(("o" + std::to_string((n + 3) % 50)).c_str());
+            }
+            UserDefault::destroyInstance();
+            _exit(0);
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(5 + kill * 3);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            store->setStringForKey(("m" + std::to_string(mine)).c_str(), std::to_string(mine));
+            ++mine;
+        }
+        if (killed)
+            ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(killed ? WIFSIGNALED(status) : WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        for (int i = 0; i < 20; ++i, ++mine)
+            store->setStringForKey(("m" + std::to_string(mine)).c_str(), std::to_string(mine));
+    }
+    store = reopen();
+    int lost = 0;
+    for (int i = 0; i < mine; ++i)
+        lost +=
+            store->getStringForKey(("m" + std::to_string(i)).c_str(), "gone") == std::to_string(i) ? 0 : 1;
+    EXPECT_EQ(lost, 0) << "of " << mine;
+}
