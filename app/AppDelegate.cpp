@@ -101,6 +101,8 @@ bool AppDelegate::initCommandLine(std::string_view launchText)
 
 bool AppDelegate::applicationDidFinishLaunching()
 {
+    // Before anything saves: what saves of an earlier run that was killed left goes.
+    ax::FileUtils::removeKilledSaveTemporaries();
     ax::Director* director = ax::Director::getInstance();
     director->setAnimationInterval(1.0f / 60);
 

@@ -2,7 +2,9 @@
 // - setStringForKey on its append path (one record copied into the mapped file) against
 //   pwrite of that record at the next offset of a plain file;
 // - flush of 1,000 and 10,000 keys (the whole image built and copied) against pwrite of an
-//   image of the same length.
+//   image of the same length;
+// - 1,000 sets while a second client (a child process) sets its own keys in the same file
+//   without pause, against the same 1,000 sets with no other client.
 
 #include "BaselineReporter.h"
 
@@ -12,6 +14,8 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -118,6 +122,44 @@ BENCHMARK(BM_Flush<1000>)->Name("flush_1000_keys/user_default");
 BENCHMARK(BM_FlushBaseline<1000>)->Name("flush_1000_keys/baseline");
 BENCHMARK(BM_Flush<10000>)->Name("flush_10000_keys/user_default");
 BENCHMARK(BM_FlushBaseline<10000>)->Name("flush_10000_keys/baseline");
+
+// 1,000 sets of this client's keys; with `other`, a second client sets 200 keys of its own in
+// the same store for the whole run, so most sets find its records and merge them first.
+template <bool Other>
+void BM_SetWithSecondClient(benchmark::State& state)
+{
+    BenchFolder folder;
+    ax::UserDefault* store = freshStore(folder);
+    store->setStringForKey("start", "1");
+    pid_t other = -1;
+    if (Other)
+    {
+        other = fork();
+        if (other == 0)
+        {
+            ax::UserDefault::destroyInstance();
+            ax::UserDefault* mine = ax::UserDefault::getInstance();
+            for (int i = 0;; ++i)
+                mine->setStringForKey(("other" + benchKey(i % 200)).c_str(), userDefaultBenchValue);
+        }
+    }
+    int i = 0;
+    for (auto _ : state)
+        for (int n = 0; n < 1000; ++n)
+            store->setStringForKey(benchKey(i++ % 1000).c_str(), userDefaultBenchValue);
+    if (other > 0)
+    {
+        ::kill(other, SIGKILL);
+        ::waitpid(other, nullptr, 0);
+    }
+    ax::UserDefault::destroyInstance();
+}
+BENCHMARK(BM_SetWithSecondClient<true>)
+    ->Name("set_1000_second_client/user_default")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetWithSecondClient<false>)
+    ->Name("set_1000_second_client/baseline")
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

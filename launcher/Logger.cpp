@@ -136,9 +136,13 @@ void loggerWriteAll(int fd, const std::string& bytes)
 bool loggerProbe(const std::string& folder)
 {
     const std::string probe = folder + "debug.txt";
-    const int fd = ::open(probe.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Made afresh or not at all: whatever already has the name (a file of the user's, a link
+    // out of the folder, a FIFO) is neither followed, cut nor removed, and the folder's own
+    // permission answers instead.
+    const int fd =
+        ::open(probe.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0)
-        return false;
+        return errno == EEXIST && ::access(folder.c_str(), W_OK) == 0;
     ::close(fd);
     ::unlink(probe.c_str());
     return true;

@@ -1,13 +1,16 @@
 #include "engine/base/FileStream.h"
 
+#include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "platform/regularfile/RegularFile.h"
+#include "platform/replacefile/ReplaceFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -124,9 +127,13 @@ const FileStream::Operations posixFileOperations = {
 
 } // namespace
 
+FileStream::FileStream() = default;
+
 FileStream::FileStream(FileStream&& other) noexcept
     : _handle(std::exchange(other._handle, -1)), _append(std::exchange(other._append, false)),
-      _operations(std::exchange(other._operations, nullptr))
+      _operations(std::exchange(other._operations, nullptr)), _replacement(std::move(other._replacement)),
+      _replacementFolder(std::exchange(other._replacementFolder, -1)),
+      _replacementPath(std::move(other._replacementPath))
 {
 }
 
@@ -138,6 +145,9 @@ FileStream& FileStream::operator=(FileStream&& other) noexcept
         _handle = std::exchange(other._handle, -1);
         _append = std::exchange(other._append, false);
         _operations = std::exchange(other._operations, nullptr);
+        _replacement = std::move(other._replacement);
+        _replacementFolder = std::exchange(other._replacementFolder, -1);
+        _replacementPath = std::move(other._replacementPath);
     }
     return *this;
 }
@@ -161,6 +171,8 @@ bool FileStream::open(std::string_view path, Mode mode)
             c = '/';
     }
 
+    // Every write mode refuses a link at the name: its target may be any file of the user's,
+    // outside the folder the name is in (a dangling one would make that file).
     int flags = 0;
     switch (static_cast<int>(mode) & 3)
     {
@@ -168,10 +180,10 @@ bool FileStream::open(std::string_view path, Mode mode)
         flags = O_RDONLY;
         break;
     case 1:
-        flags = O_RDWR | O_CREAT | O_TRUNC;
+        flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW;
         break;
     default:
-        flags = O_RDWR | O_CREAT;
+        flags = O_RDWR | O_CREAT | O_NOFOLLOW;
         break;
     }
     // Only a regular file is a file here: a FIFO put in a file's place would block the open
@@ -183,6 +195,8 @@ bool FileStream::open(std::string_view path, Mode mode)
         const int error = errno;
         if (error == EINVAL)
             AXLOGW("{}FileStream: can't open \"{}\": {}\n", native, why);
+        else if (error == ELOOP && (flags & O_NOFOLLOW) != 0)
+            AXLOGW("{}FileStream: can't write \"{}\": it is a link, which a write never follows\n", native);
         errno = error;
         return false;
     }
@@ -192,8 +206,72 @@ bool FileStream::open(std::string_view path, Mode mode)
     return true;
 }
 
+bool FileStream::openReplacing(std::string_view path)
+{
+    close();
+    std::string native(path);
+    for (char& c : native)
+    {
+        if (c == '\\')
+            c = '/';
+    }
+    const size_t slash = native.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : native.substr(0, slash);
+    const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
+    int error = native.find('\0') != std::string::npos || name.empty() ? EINVAL : 0;
+    const int dir = error != 0 ? -1 : FileUtils::openSaveFolder(folder, false);
+    if (error == 0 && dir < 0)
+        error = errno;
+    auto replacement = std::make_unique<vorn::platform::FileReplacement>();
+    if (error == 0)
+        error = replacement->begin(dir, name);
+    if (error != 0)
+    {
+        if (dir >= 0)
+            ::close(dir);
+        AXLOGW("{}FileStream: can't save \"{}\": {}\n", native, std::strerror(error));
+        return false;
+    }
+    _replacementFolder = dir;
+    _replacementPath = native;
+    _handle = replacement->descriptor();
+    _replacement = std::move(replacement);
+    _append = false;
+    _operations = &posixFileOperations;
+    return true;
+}
+
+bool FileStream::commit()
+{
+    if (!_replacement)
+    {
+        AXLOGW("FileStream: commit without a save in progress\n");
+        return false;
+    }
+    const int error = _replacement->commit(false);
+    _replacement.reset();
+    _operations = nullptr;
+    _handle = -1;
+    close();
+    if (error != 0)
+        AXLOGW("{}FileStream: can't save \"{}\": {}; the file keeps what it held\n", _replacementPath,
+               std::strerror(error));
+    return error == 0;
+}
+
 int FileStream::close()
 {
+    if (_replacement)
+    {
+        // Not committed: the new file goes, the old one stays.
+        _replacement->abandon();
+        _replacement.reset();
+        _operations = nullptr;
+    }
+    if (_replacementFolder >= 0)
+        ::close(std::exchange(_replacementFolder, -1));
     if (_operations != nullptr)
     {
         _operations->close(_handle);

@@ -1,7 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
+
+namespace vorn::platform
+{
+class FileReplacement;
+}
 
 namespace ax
 {
@@ -49,7 +56,7 @@ public:
 class FileStream : public IFileStream
 {
 public:
-    FileStream() = default;
+    FileStream();
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
     // Moving hands the file over and leaves the source closed.
@@ -68,12 +75,23 @@ public:
     bool isOpen() const override;
     int nativeHandle() const override;
 
+    // A save: the stream writes (reads and seeks) a new file beside `path`, which commit
+    // renames over the old one; a close without commit leaves the old file as it was. The
+    // folder is reached as FileUtils::openSaveFolder reaches it and a link at the name is
+    // replaced, never followed. False after one log line.
+    bool openReplacing(std::string_view path);
+    // True when the new file took the name (one log line otherwise); the stream is closed.
+    bool commit();
+
     struct Operations;
 
 private:
     int _handle = -1;
     bool _append = false;
     const Operations* _operations = nullptr;
+    std::unique_ptr<vorn::platform::FileReplacement> _replacement;
+    int _replacementFolder = -1;
+    std::string _replacementPath;
 };
 
 } // namespace ax

@@ -15,6 +15,7 @@
 #include <openssl/rsa.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -735,15 +736,71 @@ int FileUtils::openSaveFolder(std::string_view folder, bool create)
     if (native.empty())
         native = ".";
     FileUtils* files = fileUtilsSharedInstance;
-    std::string writable = files != nullptr ? files->getWritablePath() : std::string();
-    if (!writable.empty() && writable.back() != '/')
-        writable.push_back('/');
-    if (!writable.empty() && (native + "/").compare(0, writable.size(), writable) == 0)
+    const std::string writable = files != nullptr ? files->getWritablePath() : std::string();
+    // Inside or not is decided on the folders themselves, not on the path's spelling ("/./",
+    // "//" and a second link to a folder spell one folder many ways): the path is walked as
+    // named until a step reaches the writable folder, and from there on no step follows a link.
+    struct stat root
     {
-        const std::string relative = native.size() > writable.size() ? native.substr(writable.size()) : "";
-        return vorn::platform::openFolderBeneath(writable, relative, create);
+    };
+    const bool haveRoot = !writable.empty() && ::stat(writable.c_str(), &root) == 0 && S_ISDIR(root.st_mode);
+    int dir;
+    do
+        dir = ::open(native[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (dir < 0 && errno == EINTR);
+    size_t start = native[0] == '/' ? 1 : 0;
+    while (dir >= 0)
+    {
+        struct stat here
+        {
+        };
+        if (haveRoot && ::fstat(dir, &here) == 0 && here.st_ino == root.st_ino && here.st_dev == root.st_dev)
+        {
+            const int beneath = vorn::platform::openFolderBeneathAt(
+                dir, start < native.size() ? std::string_view(native).substr(start) : std::string_view(),
+                create);
+            const int error = errno;
+            ::close(dir);
+            errno = error;
+            return beneath;
+        }
+        if (start >= native.size())
+            return dir;
+        size_t end = native.find('/', start);
+        if (end == std::string::npos)
+            end = native.size();
+        const std::string part = native.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        int next;
+        do
+            next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (next < 0 && errno == EINTR);
+        const int error = errno;
+        ::close(dir);
+        errno = error;
+        dir = next;
     }
-    return vorn::platform::openFolderBeneath(native, {}, false);
+    return -1;
+}
+
+size_t FileUtils::removeKilledSaveTemporaries()
+{
+    FileUtils* files = fileUtilsSharedInstance;
+    const std::string writable = files != nullptr ? files->getWritablePath() : std::string();
+    if (writable.empty())
+        return 0;
+    const int dir = vorn::platform::openFolderBeneath(writable, {}, false);
+    if (dir < 0)
+        return 0;
+    // Bounded: a start looks at most this deep and at this many entries.
+    const size_t removed = vorn::platform::removeAbandonedReplacements(dir, 8, 200000);
+    ::close(dir);
+    if (removed > 0)
+        AXLOGI("{}FileUtils: removed {} temporary files that killed saves left under \"{}\"\n", removed,
+               writable);
+    return removed;
 }
 
 std::unique_ptr<IFileStream> FileUtils::openFileStream(std::string_view filePath,

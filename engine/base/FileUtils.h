@@ -122,10 +122,15 @@ public:
     // Replaces the file with the bytes (its folder must exist): they go to a temporary file
     // beside it that is renamed over it, so the file is the old one or the whole new one.
     static bool writeBinaryToFile(const void* data, size_t dataSize, std::string_view fullPath);
-    // A descriptor of the folder for a save, or -1 with errno. Beneath the writable folder it
-    // is reached without following a link (made when missing with `create`), so a save never
-    // lands outside the folder it names; elsewhere it is opened as named.
+    // A descriptor of the folder for a save, or -1 with errno. The path is opened as named up
+    // to the writable folder, recognised by its descriptor however the path spells it; beneath
+    // it no step follows a link (missing folders are made with `create`), so a save never lands
+    // outside the folder it names. A folder that never reaches it is opened as named.
     static int openSaveFolder(std::string_view folder, bool create);
+    // At a start: removes the temporary files that saves killed midway left in the writable
+    // folder and beneath it (those no live writer holds), with one line when there were any.
+    // The count removed.
+    static size_t removeKilledSaveTemporaries();
 
     virtual void isFileExist(std::string_view filename, std::function<void(bool)> callback) const;
     virtual bool isFileExist(std::string_view filename) const;

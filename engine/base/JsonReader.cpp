@@ -138,16 +138,21 @@ std::optional<std::string> writeJson(const JsonValue& value, bool pretty)
     try
     {
         Buffer buffer;
+        // The writer stops at a value JSON has no text for (a NaN or an infinity) and says so
+        // only through Accept's result: the text it left is cut there.
+        bool whole;
         if (pretty)
         {
             rapidjson::PrettyWriter<Buffer, Utf8, Utf8, JsonAllocator> writer(buffer);
-            value.Accept(writer);
+            whole = value.Accept(writer);
         }
         else
         {
             rapidjson::Writer<Buffer, Utf8, Utf8, JsonAllocator> writer(buffer);
-            value.Accept(writer);
+            whole = value.Accept(writer);
         }
+        if (!whole)
+            return std::nullopt;
         return std::string(buffer.GetString(), buffer.GetSize());
     }
     catch (const std::bad_alloc&)

@@ -68,7 +68,8 @@ JsonReadResult readJson(JsonDocument& document, std::string_view text,
 // The same checks, building nothing: whether the text is one JSON document.
 JsonReadResult checkJson(std::string_view text, std::size_t maxBytes = kMaxJsonTextBytes);
 
-// The value as JSON text, indented when `pretty`; none when the text does not fit in memory.
+// The value as JSON text, indented when `pretty`; none when the text does not fit in memory or
+// a value has no JSON text (a NaN or an infinity).
 // Writes no log line: the caller fails its own operation with one.
 std::optional<std::string> writeJson(const JsonValue& value, bool pretty = false);
 

@@ -13,12 +13,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <optional>
+#include <utility>
+#include <vector>
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,19 +46,10 @@ uint32_t userDefaultReadCount(const uint8_t* p)
            (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
 }
 
-// Another instance holds the lock only for one write or one rewrite. One that keeps it (a
-// hung or hostile process) must not freeze this one: after a short wait, or when the file
-// system has no locks, the store goes on without it.
-void userDefaultLock(int fd)
-{
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR))
-            return;
-        const timespec pause{0, 1000000};
-        ::nanosleep(&pause, nullptr);
-    }
-}
+// A write waits this long for another client's lock before it is kept for the next one; the
+// last chance, when the store goes, waits longer.
+constexpr std::chrono::milliseconds userDefaultPatience{20};
+constexpr std::chrono::milliseconds userDefaultLastPatience{2000};
 
 void userDefaultWriteCount(uint8_t* p, uint32_t count)
 {
@@ -128,8 +124,148 @@ UserDefault::UserDefault() = default;
 
 UserDefault::~UserDefault()
 {
-    // Every change is already in the file: nothing is rewritten.
+    // Every change is in the file already, except those another client's lock kept back: they
+    // get one last, longer chance.
+    if (_fileLive && !_unwritten.empty() &&
+        !writeUnwritten("destroyInstance", userDefaultLastPatience, false) && _fileLive)
+        AXLOGW(
+            "{}UserDefault::destroyInstance '{}' stayed locked by another client: {} changed keys were not "
+            "written\n",
+            _filePath, _unwritten.size());
     dropFile();
+}
+
+bool UserDefault::openFile()
+{
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        int fd;
+        do
+            fd = ::open(_filePath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        while (fd < 0 && errno == EINTR);
+        // A link put at the name while the store runs is replaced as at the start.
+        if (fd < 0 && errno == ELOOP && attempt == 0 && userDefaultReplaceLink(_filePath))
+            continue;
+        struct stat info
+        {
+        };
+        if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)))
+        {
+            ::close(fd);
+            errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+            return false;
+        }
+        if (fd < 0)
+            return false;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        if (_fd >= 0)
+            ::close(_fd);
+        _fd = fd;
+        return true;
+    }
+    return false;
+}
+
+UserDefault::Lock UserDefault::lockFile(std::chrono::milliseconds patience)
+{
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;)
+    {
+        if (::flock(_fd, LOCK_EX | LOCK_NB) == 0)
+        {
+            // The lock belongs to one file and a rewrite puts another in its place: a lock
+            // taken on a file that was replaced meanwhile guards nothing, so the file at the
+            // name is compared with the locked one after the lock is had, and on a miss the
+            // name is opened again.
+            struct stat held
+            {
+            };
+            struct stat named
+            {
+            };
+            if (::fstat(_fd, &held) == 0 && held.st_nlink > 0 && ::lstat(_filePath.c_str(), &named) == 0 &&
+                held.st_ino == named.st_ino && held.st_dev == named.st_dev)
+                return Lock::Taken;
+            ::flock(_fd, LOCK_UN);
+            if (!openFile())
+                return Lock::NoFile;
+        }
+        else if (errno != EINTR && errno != EWOULDBLOCK)
+        {
+            // A file system without locks: no client can lock there, and waiting for one
+            // would only keep every change out of the file.
+            if (!_noLocksReported)
+                AXLOGW("{}UserDefault::init '{}' can't be locked ({}): writes go on without a lock\n",
+                       _filePath, std::strerror(errno));
+            _noLocksReported = true;
+            return Lock::Taken;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return Lock::Busy;
+        const timespec pause{0, 500000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+void UserDefault::unlockFile()
+{
+    if (_fd >= 0)
+        ::flock(_fd, LOCK_UN);
+}
+
+void UserDefault::noteKnownFile()
+{
+    struct stat held
+    {
+    };
+    _fileKnown = ::fstat(_fd, &held) == 0;
+    _knownDevice = static_cast<uint64_t>(held.st_dev);
+    _knownInode = static_cast<uint64_t>(held.st_ino);
+}
+
+bool UserDefault::fileIsCurrent()
+{
+    struct stat held
+    {
+    };
+    uint8_t count[userDefaultCountBytes] = {};
+    // Cut, appended to or replaced by another process: an append would land after a hole, over
+    // the other's records or in a file nobody reads again.
+    return _fileKnown && ::fstat(_fd, &held) == 0 && static_cast<uint64_t>(held.st_ino) == _knownInode &&
+           static_cast<uint64_t>(held.st_dev) == _knownDevice && held.st_size >= _curMapSize &&
+           ::pread(_fd, count, sizeof count, 0) == static_cast<ssize_t>(sizeof count) &&
+           userDefaultReadCount(count) == _fileCount;
+}
+
+bool UserDefault::readFile(std::string* bytes)
+{
+    struct stat info
+    {
+    };
+    if (::fstat(_fd, &info) != 0 || info.st_size > kMaxFileBytes)
+        return false;
+    try
+    {
+        bytes->resize(static_cast<size_t>(info.st_size));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    size_t done = 0;
+    while (done < bytes->size())
+    {
+        const ssize_t got =
+            ::pread(_fd, bytes->data() + done, bytes->size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    // Cut meanwhile: what was read is whole up to the count it holds.
+    bytes->resize(done);
+    return true;
 }
 
 void UserDefault::lazyInit()
@@ -142,65 +278,73 @@ void UserDefault::lazyInit()
         return;
     _filePath = fileUtils->getNativeWritableAbsolutePath() + userDefaultFileName;
 
-    if (!userDefaultReplaceLink(_filePath) || !_fileStream.open(_filePath, IFileStream::Mode::ReadWrite))
+    if (!userDefaultReplaceLink(_filePath) || !openFile())
     {
         AXLOGW("{}UserDefault::init open storage file '{}' failed!\n", _filePath);
-        return;
-    }
-
-    // A file shorter than the map is grown and not loaded; a longer one is read whole.
-    const int64_t fileSize = _fileStream.length();
-    const bool grow = fileSize < _curMapSize;
-    if (grow && !_fileStream.truncate(_curMapSize))
-    {
-        AXLOGW("{}UserDefault::init failed to truncate '{}'.\n", _filePath);
-        _fileStream.close();
         return;
     }
     _initialized = true;
     _fileLive = true;
 
-    if (!grow)
+    // Without the lock (another client holds it for long) the file is still read whole up to
+    // its count, since an append writes the count last and a rewrite is a rename; only what
+    // would change it waits for the next write, which then rewrites it.
+    const bool locked = lockFile(userDefaultPatience) == Lock::Taken;
+    struct stat info
     {
-        std::string bytes;
-        bool read = fileSize <= kMaxFileBytes;
-        if (read)
+    };
+    const int64_t fileSize = ::fstat(_fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
+    if (fileSize < _curMapSize)
+    {
+        // A file shorter than the map is grown and not loaded.
+        if (locked && ::ftruncate(_fd, _curMapSize) != 0)
         {
-            try
-            {
-                bytes.resize(static_cast<size_t>(fileSize));
-                read = _fileStream.seek(0, 0) == 0 &&
-                       _fileStream.read(bytes.data(), static_cast<unsigned int>(bytes.size())) == fileSize;
-            }
-            catch (const std::bad_alloc&)
-            {
-                read = false;
-            }
-        }
-        if (!read)
-        {
-            // The file is left as it is: another run with more room may still read it.
+            AXLOGW("{}UserDefault::init failed to truncate '{}'.\n", _filePath);
+            unlockFile();
             dropFile();
-            AXLOGW(
-                "{}UserDefault::init can't read the {} bytes of '{}' (at most {} are read): the values stay "
-                "in memory for this run\n",
-                fileSize, _filePath, kMaxFileBytes);
+            _initialized = false;
             return;
         }
-        loadRecords(bytes);
+        if (locked && fileSize > 0)
+        {
+            // Only a damaged file is this short. Its records are not loaded, so its count must
+            // not stand over the records that get appended from offset 4 on.
+            uint8_t zero[userDefaultCountBytes] = {};
+            if (writeAt("init", 0, zero, sizeof zero))
+                AXLOGW(
+                    "{}UserDefault::init '{}' held only {} bytes, too short for a store: started it afresh\n",
+                    _filePath, fileSize);
+        }
+        if (_fileLive && locked)
+            noteKnownFile();
+        unlockFile();
+        return;
     }
-    else if (fileSize > 0)
+
+    std::string bytes;
+    if (!readFile(&bytes) || bytes.size() < userDefaultCountBytes)
     {
-        // Only a damaged file is this short. Its records are not loaded, so its count must
-        // not stand over the records that get appended from offset 4 on.
-        uint8_t zero[userDefaultCountBytes] = {};
-        if (writeAt("init", 0, zero, sizeof zero))
-            AXLOGW("{}UserDefault::init '{}' held only {} bytes, too short for a store: started it afresh\n",
-                   _filePath, fileSize);
+        // The file is left as it is: another run with more room may still read it.
+        unlockFile();
+        dropFile();
+        AXLOGW("{}UserDefault::init can't read the {} bytes of '{}' (at most {} are read): the values stay "
+               "in memory for this run\n",
+               fileSize, _filePath, kMaxFileBytes);
+        return;
     }
+    noteKnownFile();
+    if (!loadRecords(bytes, true))
+    {
+        // Rewritten now under the lock, or else by the next write.
+        if (locked)
+            rewriteFile();
+        else
+            _fileKnown = false;
+    }
+    unlockFile();
 }
 
-void UserDefault::loadRecords(std::string_view bytes)
+bool UserDefault::loadRecords(std::string_view bytes, bool report)
 {
     // Real size is a signed 32-bit offset: records past 2 GiB read as running off the end.
     const size_t readable = std::min<size_t>(bytes.size(), INT32_MAX);
@@ -237,19 +381,22 @@ void UserDefault::loadRecords(std::string_view bytes)
     // records, every later value would be lost at the next start. The rewrite makes them match.
     if (count < 0)
     {
-        AXLOGW("{}UserDefault::init '{}' starts with the record count {:#010x}, which is not a count: "
-               "rewrote it without records\n",
-               _filePath, static_cast<uint32_t>(count));
-        flush();
+        if (report)
+            AXLOGW("{}UserDefault::init '{}' starts with the record count {:#010x}, which is not a count: "
+                   "rewrote it without records\n",
+                   _filePath, static_cast<uint32_t>(count));
+        return false;
     }
-    else if (loaded < count)
+    if (loaded < count)
     {
-        AXLOGW(
-            "{}UserDefault::init '{}' is damaged at record {} of {} ({}): kept the {} records before it and "
-            "rewrote the file\n",
-            _filePath, loaded + 1, count, reader.error(), loaded);
-        flush();
+        if (report)
+            AXLOGW(
+                "{}UserDefault::init '{}' is damaged at record {} of {} ({}): kept the {} records before it "
+                "and rewrote the file\n",
+                _filePath, loaded + 1, count, reader.error(), loaded);
+        return false;
     }
+    return true;
 }
 
 bool UserDefault::writeAt(const char* operation, int64_t offset, const void* bytes, size_t size)
@@ -257,7 +404,7 @@ bool UserDefault::writeAt(const char* operation, int64_t offset, const void* byt
     const auto* at = static_cast<const char*>(bytes);
     while (size > 0)
     {
-        const ssize_t wrote = ::pwrite(_fileStream.nativeHandle(), at, size, static_cast<off_t>(offset));
+        const ssize_t wrote = ::pwrite(_fd, at, size, static_cast<off_t>(offset));
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote <= 0)
@@ -273,22 +420,6 @@ bool UserDefault::writeAt(const char* operation, int64_t offset, const void* byt
     }
     return true;
 }
-
-bool UserDefault::fileIsIntact()
-{
-    struct stat held
-    {
-    };
-    struct stat named
-    {
-    };
-    // Cut by another process, or unlinked or replaced at its path: an append would land
-    // after a hole or in a file nobody reads again.
-    return ::fstat(_fileStream.nativeHandle(), &held) == 0 && held.st_size >= _curMapSize &&
-           held.st_nlink > 0 && ::stat(_filePath.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
-           named.st_dev == held.st_dev;
-}
-
 const std::string* UserDefault::findValue(const char* key)
 {
     if (key == nullptr)
@@ -380,95 +511,101 @@ void UserDefault::setStringForKey(const char* key, std::string_view value)
     if (key == nullptr || *key == '\0')
         return;
     lazyInit();
-    // The record is built before the table changes: the value may be a view of a stored
-    // text, which an insertion can move.
-    BinaryWriter record;
-    if (_fileLive)
-        writeRecord(record, key, value);
-    updateValueForKey(key, value);
+    // Copied before the table changes: the value may be a view of a stored text, which an
+    // insertion can move.
+    updateValueForKey(key, std::string(value));
     if (!_fileLive)
         return;
+    _unwritten.emplace(key);
+    writeUnwritten("setStringForKey", userDefaultPatience, false);
+}
 
-    const std::string mine(_values.find(std::string_view(key)).value());
-    if (!takeInOtherWrites([&] { updateValueForKey(key, mine); }))
-        return;
-    const int64_t recordEnd =
-        int64_t{_realSize} + int64_t{userDefaultCountBytes} + static_cast<int64_t>(record.size());
-    if (recordEnd >= _curMapSize)
+bool UserDefault::writeUnwritten(const char* operation, std::chrono::milliseconds patience, bool rewrite)
+{
+    if (!_fileLive)
+        return false;
+    const Lock lock = lockFile(patience);
+    if (lock == Lock::Busy)
     {
-        flush();
-        unlockFile();
-        return;
+        // A write never goes on without the lock: the change stays in the table and is written,
+        // merged with what the other client wrote, by the next write that gets the lock. Said
+        // once a run: two clients busy at once meet often.
+        if (!_busyReported)
+            AXLOGW("{}UserDefault::{} '{}' is locked by another client: {} changed keys wait for the next "
+                   "write\n",
+                   operation, _filePath, _unwritten.size());
+        _busyReported = true;
+        return false;
     }
-    // The record lands before the count that covers it: a crash in between leaves a count
+    // Nothing to lock (the name holds no regular file): the rewrite puts one there or fails.
+    if (lock == Lock::NoFile || !fileIsCurrent())
+    {
+        takeInOtherWrites();
+        rewrite = true;
+    }
+    BinaryWriter records;
+    for (const std::string& key : _unwritten)
+    {
+        if (rewrite)
+            break;
+        auto it = _values.find(std::string_view(key));
+        // A deletion is a rewrite.
+        if (it == _values.end())
+            rewrite = true;
+        else
+            writeRecord(records, key, it->second);
+    }
+    // The records land before the count that covers them: a crash in between leaves a count
     // that matches the records in the file.
-    uint8_t count[userDefaultCountBytes];
-    userDefaultWriteCount(count, _fileCount + 1);
-    if (!writeAt("setStringForKey", int64_t{userDefaultCountBytes} + _realSize, record.data(),
-                 record.size()) ||
-        !writeAt("setStringForKey", 0, count, sizeof count))
-        return;
-    ++_fileCount;
-    _realSize += static_cast<int32_t>(record.size());
-    unlockFile();
-}
-
-void UserDefault::unlockFile()
-{
-    if (_fileStream.isOpen())
-        ::flock(_fileStream.nativeHandle(), LOCK_UN);
-}
-
-bool UserDefault::takeInOtherWrites(const std::function<void()>& change)
-{
-    const int held = _fileStream.nativeHandle();
-    userDefaultLock(held);
-    uint8_t count[userDefaultCountBytes] = {};
-    if (fileIsIntact() && ::pread(held, count, sizeof count, 0) == static_cast<ssize_t>(sizeof count) &&
-        userDefaultReadCount(count) == _fileCount)
-        return true;
-    // Appended to, cut or replaced by another process (a second instance of the client): what
-    // the file at the path holds joins the table, this change goes back on top, and the whole
-    // table is written afresh under the file's lock, so neither instance loses a value.
-    const int fd = vorn::platform::openRegularFile(_filePath);
-    std::string bytes;
-    bool read = false;
-    struct stat info
+    const int64_t recordEnd =
+        int64_t{_realSize} + int64_t{userDefaultCountBytes} + static_cast<int64_t>(records.size());
+    bool written;
+    if (rewrite || recordEnd >= _curMapSize)
     {
-    };
-    struct stat heldInfo
+        written = rewriteFile();
+    }
+    else
     {
-    };
-    if (fd >= 0 && ::fstat(fd, &info) == 0)
-    {
-        // The same file (only cut) is locked already through the held descriptor.
-        if (::fstat(held, &heldInfo) != 0 || heldInfo.st_ino != info.st_ino || heldInfo.st_dev != info.st_dev)
+        uint8_t count[userDefaultCountBytes];
+        const auto added = static_cast<uint32_t>(_unwritten.size());
+        userDefaultWriteCount(count, _fileCount + added);
+        written =
+            writeAt(operation, int64_t{userDefaultCountBytes} + _realSize, records.data(), records.size()) &&
+            writeAt(operation, 0, count, sizeof count);
+        if (written)
         {
-            userDefaultLock(fd);
-            ::fstat(fd, &info);
-        }
-        if (info.st_size <= kMaxFileBytes)
-        {
-            try
-            {
-                bytes.resize(static_cast<size_t>(info.st_size));
-                read = ::pread(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
-            }
-            catch (const std::bad_alloc&)
-            {
-            }
+            _fileCount += added;
+            _realSize += static_cast<int32_t>(records.size());
         }
     }
-    if (read && bytes.size() >= userDefaultCountBytes)
-        loadRecords(bytes);
-    change();
-    flush();
+    if (written)
+        _unwritten.clear();
     unlockFile();
-    if (fd >= 0)
-        ::close(fd);
-    return false;
+    return written;
 }
 
+void UserDefault::takeInOtherWrites()
+{
+    // What the file holds joins the table and this client's unwritten changes go back on top,
+    // so that the rewrite that follows loses neither client's values.
+    std::vector<std::pair<std::string, std::optional<std::string>>> mine;
+    mine.reserve(_unwritten.size());
+    for (const std::string& key : _unwritten)
+    {
+        auto it = _values.find(std::string_view(key));
+        mine.emplace_back(key, it == _values.end() ? std::nullopt : std::optional<std::string>(it->second));
+    }
+    std::string bytes;
+    if (_fd >= 0 && readFile(&bytes) && bytes.size() >= userDefaultCountBytes)
+        loadRecords(bytes, false);
+    for (auto& [key, value] : mine)
+    {
+        if (value)
+            updateValueForKey(key, *value);
+        else
+            _values.erase(key);
+    }
+}
 void UserDefault::updateValueForKey(std::string_view key, std::string_view value)
 {
     auto it = _values.find(key);
@@ -490,8 +627,13 @@ void UserDefault::writeRecord(BinaryWriter& writer, std::string_view key, std::s
 
 void UserDefault::flush()
 {
+    writeUnwritten("flush", userDefaultPatience, true);
+}
+
+bool UserDefault::rewriteFile()
+{
     if (!_fileLive)
-        return;
+        return false;
 
     BinaryWriter image;
     image.writeBE32(static_cast<uint32_t>(_values.size()));
@@ -503,13 +645,14 @@ void UserDefault::flush()
         int64_t mapSize = _curMapSize;
         while (mapSize < static_cast<int64_t>(image.size()))
             mapSize *= 2;
-        if (mapSize > INT32_MAX)
+        // Never larger than a start reads back: the next run would find none of the values.
+        if (mapSize > kMaxFileBytes)
         {
-            AXLOGW(
-                "{}UserDefault::flush '{}' would grow past 2 GiB: the values stay in memory for this run\n",
-                _filePath);
+            AXLOGW("{}UserDefault::flush '{}' would grow to {} bytes, past the {} a start reads: the values "
+                   "stay in memory for this run\n",
+                   _filePath, mapSize, kMaxFileBytes);
             dropFile();
-            return;
+            return false;
         }
         _curMapSize = static_cast<int32_t>(mapSize);
     }
@@ -517,7 +660,7 @@ void UserDefault::flush()
     struct stat held
     {
     };
-    const int64_t length = ::fstat(_fileStream.nativeHandle(), &held) == 0
+    const int64_t length = _fd >= 0 && ::fstat(_fd, &held) == 0
                                ? std::max<int64_t>(_curMapSize, static_cast<int64_t>(held.st_size))
                                : _curMapSize;
 
@@ -534,37 +677,52 @@ void UserDefault::flush()
         AXLOGW("{}UserDefault::flush failed to truncate '{}'.\n", _filePath);
         ::close(dir);
         dropFile();
-        return;
+        return false;
     }
     if (error == 0)
         error = replacement.write(image.data(), image.size());
+    // The new file is locked before it takes the name and stays open: another client finds it
+    // locked from its first moment, and this one never reopens by name a file that may
+    // already be a third one (the other client's rewrite).
+    int next = -1;
+    if (error == 0 && (next = ::fcntl(replacement.descriptor(), F_DUPFD_CLOEXEC, 0)) < 0)
+        error = errno;
+    if (error == 0)
+        ::flock(next, LOCK_EX | LOCK_NB);
     if (error == 0)
         error = replacement.commit(false);
     if (dir >= 0)
         ::close(dir);
     if (error != 0)
     {
+        if (next >= 0)
+            ::close(next);
         AXLOGW("{}UserDefault::flush can't write '{}' ({}): the values stay in memory for this run\n",
                _filePath, std::strerror(error));
         dropFile();
-        return;
+        return false;
     }
-    // The store now lives in the new file.
-    if (!_fileStream.open(_filePath, IFileStream::Mode::ReadWrite))
-    {
-        AXLOGW("{}UserDefault::flush can't reopen '{}': the values stay in memory for this run\n", _filePath);
-        dropFile();
-        return;
-    }
+    // Closing the old file lets go of its lock; a client that waited on it finds another file
+    // at the name and opens that.
+    if (_fd >= 0)
+        ::close(_fd);
+    _fd = next;
+    noteKnownFile();
     _realSize = static_cast<int32_t>(image.size() - userDefaultCountBytes);
     _fileCount = static_cast<uint32_t>(_values.size());
+    return true;
 }
 
 void UserDefault::dropFile()
 {
     _fileLive = false;
-    if (_fileStream.isOpen())
-        _fileStream.close();
+    _fileKnown = false;
+    _unwritten.clear();
+    if (_fd >= 0)
+    {
+        ::close(_fd);
+        _fd = -1;
+    }
 }
 
 void UserDefault::deleteValueForKey(const char* key)
@@ -576,10 +734,8 @@ void UserDefault::deleteValueForKey(const char* key)
     lazyInit();
     if (_values.erase(std::string_view(key)) == 0 || !_fileLive)
         return;
-    const std::string gone(key);
-    if (takeInOtherWrites([&] { _values.erase(gone); }))
-        flush();
-    unlockFile();
+    _unwritten.emplace(key);
+    writeUnwritten("deleteValueForKey", userDefaultPatience, true);
 }
 
 void UserDefault::setEncryptEnabled(bool enabled, std::string_view key, std::string_view iv)

@@ -1,14 +1,15 @@
 #pragma once
 
-#include "engine/base/FileStream.h"
 #include "engine/base/HashLookup.h"
 
 #include <tsl/robin_map.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -33,7 +34,12 @@ class BinaryWriter;
 //   its default for a key that is absent.
 // - A damaged file never stops the client: what loads soundly is kept, one warning names
 //   the file, and the file is rewritten from what was kept.
-// - Main thread only; nothing here takes a lock.
+// - Two clients may share the file. Every write takes the file's lock and checks that the
+//   locked file is still the one at the name; what the other client wrote is merged into the
+//   table first. A write that cannot have the lock soon is never made without it: the change
+//   stays in the table and goes out with the next write that gets the lock (at the latest
+//   when the store is destroyed).
+// - Main thread only: the lock is between processes, not threads.
 class UserDefault
 {
 public:
@@ -88,21 +94,43 @@ private:
     UserDefault(const UserDefault&) = delete;
     UserDefault& operator=(const UserDefault&) = delete;
 
+    enum class Lock
+    {
+        Taken,
+        // Another client holds it past the patience given.
+        Busy,
+        // The name holds no regular file that could be locked.
+        NoFile,
+    };
+
     void lazyInit();
-    void loadRecords(std::string_view bytes);
+    // Opens (creating) the regular file at the store's name, never through a link; false with
+    // errno, the file held before kept.
+    bool openFile();
+    // Locks the file that is at the name now, opening it again when a rewrite replaced it.
+    Lock lockFile(std::chrono::milliseconds patience);
+    void unlockFile();
+    // Takes the held file as the one whose records the table holds.
+    void noteKnownFile();
+    // The held file is the one this store read or wrote last, unchanged since.
+    bool fileIsCurrent();
+    // The whole held file, within kMaxFileBytes.
+    bool readFile(std::string* bytes);
+    // False when the records and their count disagree; with `report`, one line says so.
+    bool loadRecords(std::string_view bytes, bool report);
+    // Under the lock: the file's records join the table, the unwritten changes on top.
+    void takeInOtherWrites();
+    // Writes the unwritten changes under the lock (appended, or the whole table with
+    // `rewrite`); false when the lock is busy (they stay unwritten) or the file failed.
+    bool writeUnwritten(const char* operation, std::chrono::milliseconds patience, bool rewrite);
+    // Under the lock: the whole table to a new file renamed over the old one.
+    bool rewriteFile();
     void updateValueForKey(std::string_view key, std::string_view value);
     void writeRecord(BinaryWriter& writer, std::string_view key, std::string_view value);
     // Gives up on the file for this run: the values stay in memory.
     void dropFile();
     // Writes at the offset; false after one log line naming the operation.
     bool writeAt(const char* operation, int64_t offset, const void* bytes, size_t size);
-    // The file the descriptor holds is still the one at the path, at least as long as the map.
-    bool fileIsIntact();
-    // Locks the file; true when it still holds what this store wrote last. Otherwise another
-    // process wrote it: its records are read into the table, `change` is made again on top,
-    // the table is rewritten, and false.
-    bool takeInOtherWrites(const std::function<void()>& change);
-    void unlockFile();
     // The stored text of the key, or null; the store is opened first.
     const std::string* findValue(const char* key);
 
@@ -110,7 +138,16 @@ private:
 
     ValueTable _values;
     std::string _filePath;
-    FileStream _fileStream;
+    int _fd = -1;
+    // Keys whose change (or deletion) is not in the file yet.
+    std::set<std::string, std::less<>> _unwritten;
+    // The file whose records the table took in last, and whose count is _fileCount.
+    bool _fileKnown = false;
+    uint64_t _knownDevice = 0;
+    uint64_t _knownInode = 0;
+    // The first busy lock of the run was reported.
+    bool _busyReported = false;
+    bool _noLocksReported = false;
     // The file is held open and written; false while the store works in memory only.
     bool _fileLive = false;
     // The record count at offset 0 of the file.

@@ -964,9 +964,9 @@ bool Image::savePng(std::string_view filePath, bool isToRGB)
     uint8_t* pixels = pixelData();
     if (!pixels || _width <= 0 || _height <= 0)
         return false;
-    std::unique_ptr<IFileStream> stream =
-        FileUtils::getInstance()->openFileStream(filePath, IFileStream::Mode::Write);
-    if (!stream)
+    // A save: the new picture replaces the old one whole or not at all, and never through a link.
+    auto stream = std::make_unique<FileStream>();
+    if (!stream->openReplacing(filePath))
         return false;
 
     // Everything that can fail without libpng is done before the jump point.
@@ -995,8 +995,7 @@ bool Image::savePng(std::string_view filePath, bool isToRGB)
                                  static_cast<png_uint_32>(_height), colorType, rows);
     std::free(rows);
     std::free(rgbCopy);
-    stream->close();
-    return written;
+    return written && stream->commit();
 }
 
 bool Image::saveJpeg(std::string_view filePath)
@@ -1004,9 +1003,9 @@ bool Image::saveJpeg(std::string_view filePath)
     uint8_t* pixels = pixelData();
     if (!pixels || _width <= 0 || _height <= 0)
         return false;
-    std::unique_ptr<IFileStream> stream =
-        FileUtils::getInstance()->openFileStream(filePath, IFileStream::Mode::Write);
-    if (!stream)
+    // A save: the new picture replaces the old one whole or not at all, and never through a link.
+    auto stream = std::make_unique<FileStream>();
+    if (!stream->openReplacing(filePath))
         return false;
 
     uint8_t* rgbCopy = nullptr;
@@ -1031,8 +1030,7 @@ bool Image::saveJpeg(std::string_view filePath)
     bool written = outputSize <= UINT_MAX &&
                    stream->write(output, static_cast<unsigned int>(outputSize)) == int64_t(outputSize);
     std::free(output);
-    stream->close();
-    return written;
+    return written && stream->commit();
 }
 
 void Image::setPNGPremultipliedAlphaEnabled(bool enabled)

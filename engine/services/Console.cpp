@@ -5,6 +5,7 @@
 #include "engine/base/Application.h"
 #include "engine/base/Configuration.h"
 #include "engine/base/Director.h"
+#include "engine/base/FileStream.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/GLView.h"
 #include "engine/base/Log.h"
@@ -750,8 +751,9 @@ void Console::runUploadCommand(SocketHandle fd)
         return;
     }
     const std::string target = *writablePath + name;
-    std::FILE* file = std::fopen(target.c_str(), "wb");
-    if (file == nullptr)
+    // The upload replaces the file once it is whole, in the writable folder, never through a link.
+    FileStream file;
+    if (!file.openReplacing(target))
     {
         const char* answer = "can't create file!\n";
         sendText(fd, answer, std::strlen(answer));
@@ -789,10 +791,10 @@ void Console::runUploadCommand(SocketHandle fd)
         uint8_t* decoded = nullptr;
         const int count = utils::base64Decode(group, sizeof group, &decoded);
         if (count > 0 && decoded != nullptr)
-            std::fwrite(decoded, 1, static_cast<size_t>(count), file);
+            file.write(decoded, static_cast<unsigned int>(count));
         std::free(decoded);
     }
-    std::fclose(file);
+    file.commit();
 }
 
 std::optional<std::string> Console::currentWritablePath()

@@ -14,9 +14,14 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ax::network
 {
@@ -115,14 +120,36 @@ bool DownloadTaskCURL::openFiles()
     }
     FileUtils* files = FileUtils::getInstance();
     const std::string directory = _tempFileName.substr(0, slash + 1);
-    if (!files->isDirectoryExist(directory) && !files->createDirectories(directory))
+    // Beneath the writable folder the folders are reached (and made) without following a
+    // link, as a save reaches them; elsewhere they are made as named.
+    int folder = FileUtils::openSaveFolder(directory, true);
+    if (folder < 0 && errno == ENOENT && files->createDirectories(directory))
+        folder = FileUtils::openSaveFolder(directory, true);
+    if (folder < 0)
     {
         setError(DL_DIRECTORY_FAILED, 0, "Can't create dir:" + directory);
         return false;
     }
-    _tempStream = files->openFileStream(_tempFileName, IFileStream::Mode::Append);
-    if (!_tempStream)
+    // The side files are opened by name: each must then be the file of that name in the
+    // folder just reached, or a folder on the path was a link (or was swapped for one).
+    const auto inFolder = [folder](const std::unique_ptr<IFileStream>& stream, const std::string& path)
     {
+        struct stat held
+        {
+        };
+        struct stat named
+        {
+        };
+        return stream && ::fstat(stream->nativeHandle(), &held) == 0 &&
+               ::fstatat(folder, path.substr(path.find_last_of("/\\") + 1).c_str(), &named,
+                         AT_SYMLINK_NOFOLLOW) == 0 &&
+               held.st_ino == named.st_ino && held.st_dev == named.st_dev;
+    };
+    _tempStream = files->openFileStream(_tempFileName, IFileStream::Mode::Append);
+    if (!inFolder(_tempStream, _tempFileName))
+    {
+        _tempStream.reset();
+        ::close(folder);
         setError(DL_FILE_OPEN_FAILED, 0, "Can't open file:" + _tempFileName);
         return false;
     }
@@ -132,8 +159,11 @@ bool DownloadTaskCURL::openFiles()
 
     _digestFileName = _tempFileName + ".digest";
     _digestStream = files->openFileStream(_digestFileName, IFileStream::Mode::ReadWrite);
-    if (!_digestStream)
+    const bool digestInFolder = inFolder(_digestStream, _digestFileName);
+    ::close(folder);
+    if (!digestInFolder)
     {
+        _digestStream.reset();
         _tempStream.reset();
         setError(DL_FILE_OPEN_FAILED, 0, "Can't open checksum file:" + _digestFileName);
         return false;

@@ -255,11 +255,17 @@ bool UtilEx::moveFile(std::string_view src, std::string_view dst)
     }
     // rename replaces the destination in one step; only another file system needs a copy.
     bool ok = ::renameat(AT_FDCWD, from.c_str(), dir, name.c_str()) == 0;
-    if (!ok && errno == EXDEV)
+    const int error = errno;
+    if (!ok && error == EXDEV)
     {
         ok = filesCopyReplacing(from, dir, name);
         if (ok)
             std::remove(from.c_str());
+    }
+    else if (!ok)
+    {
+        // A failure the caller can only show: a folder at the name, a missing source.
+        AXLOGW("{}UtilEx::moveFile: can't move \"{}\" to \"{}\": {}\n", from, to, std::strerror(error));
     }
     ::close(dir);
     return ok;
@@ -347,7 +353,28 @@ FILE* UtilEx::openFile(std::string_view path, const char* mode)
             AXLOGW("{}UtilEx::openFile: can't read \"{}\": {}\n", name, why);
         return file;
     }
-    return std::fopen(name.c_str(), mode);
+    // A write never follows a link at the name (its target may be any file of the user's)
+    // and never opens a FIFO or a device: the name is opened as a regular file or not at all.
+    const bool update = std::strchr(mode, '+') != nullptr;
+    int flags = update ? O_RDWR : O_WRONLY;
+    if (mode[0] == 'w')
+        flags |= O_CREAT | O_TRUNC;
+    else if (mode[0] == 'a')
+        flags |= O_CREAT | O_APPEND;
+    else if (mode[0] != 'r')
+        return nullptr;
+    std::string why;
+    const int fd = vorn::platform::openRegularFileWith(name, flags | O_NOFOLLOW, 0666, &why);
+    if (fd < 0)
+    {
+        if (errno != ENOENT)
+            AXLOGW("{}UtilEx::openFile: can't write \"{}\": {}\n", name, why);
+        return nullptr;
+    }
+    FILE* file = ::fdopen(fd, mode);
+    if (file == nullptr)
+        ::close(fd);
+    return file;
 }
 
 uint8_t* UtilEx::readFileData(std::string_view path, size_t* size, uint64_t maxBytes)

@@ -3,11 +3,17 @@
 
 #include "engine/base/FileLogger.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
 #include "game/shell/MapFileBound.h"
+#include "platform/replacefile/ReplaceFile.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <lz4frame.h>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -132,34 +138,60 @@ int UtilEx::lz4DecompressFile(FILE* in, FILE* out)
 
 bool UtilEx::lz4UnFile(std::string_view source, std::string_view destination)
 {
+    std::string target(destination);
+    for (char& c : target)
+        if (c == '\\')
+            c = '/';
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : target.substr(0, slash);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (name.empty() || target.find('\0') != std::string::npos)
+    {
+        AXLOGW("{}UtilEx::lz4UnFile: \"{}\" names no file\n", target);
+        return false;
+    }
     FILE* in = openFile(source, "rb");
     if (in == nullptr)
         return false;
-    // The map is written beside its destination and renamed over it once complete: the
-    // resource manager converts each map once, so a cut-off file would stay for good.
-    std::string temp = std::string(destination) + ".partXXXXXX";
-    int fd = destination.empty() ? -1 : ::mkstemp(temp.data());
-    FILE* out = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-    if (out == nullptr)
+    // The map is written beside its destination, beneath its folder's descriptor (no link on
+    // the way is followed), and renamed over it once complete: the resource manager converts
+    // each map once, so a cut-off file would stay for good. The temporary's name is short and
+    // of the replacement writer's own pattern, which a start clears when a kill left one.
+    const int dir = ax::FileUtils::openSaveFolder(folder, false);
+    vorn::platform::FileReplacement replacement;
+    int error = dir < 0 ? errno : replacement.begin(dir, name);
+    FILE* out = nullptr;
+    if (error == 0)
     {
-        if (fd >= 0)
+        const int copy = ::fcntl(replacement.descriptor(), F_DUPFD_CLOEXEC, 0);
+        out = copy >= 0 ? ::fdopen(copy, "wb") : nullptr;
+        if (out == nullptr)
         {
-            ::close(fd);
-            ::unlink(temp.c_str());
+            error = errno;
+            if (copy >= 0)
+                ::close(copy);
         }
+    }
+    if (error != 0)
+    {
+        AXLOGW("{}UtilEx::lz4UnFile: can't write \"{}\": {}\n", target, std::strerror(error));
         std::fclose(in);
+        if (dir >= 0)
+            ::close(dir);
         return false;
     }
     bool ok = lz4DecompressFile(in, out) == 0;
     ok = (std::fclose(out) == 0) && ok;
     std::fclose(in);
-    if (ok)
+    if (ok && (error = replacement.commit(false, 0644)) != 0)
     {
-        ::chmod(temp.c_str(), 0644);
-        ok = std::rename(temp.c_str(), std::string(destination).c_str()) == 0;
+        AXLOGW("{}UtilEx::lz4UnFile: can't write \"{}\": {}\n", target, std::strerror(error));
+        ok = false;
     }
-    if (!ok)
-        ::unlink(temp.c_str());
+    replacement.abandon();
+    ::close(dir);
     return ok;
 }
 

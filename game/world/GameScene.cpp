@@ -14,6 +14,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -289,14 +290,21 @@ bool GameScene::isMapNodeIsRelease() const
 int32_t GameScene::printSceneNodes()
 {
     const std::string path = FileUtils::getInstance()->getWritablePath() + "scene_nodes.txt";
-    std::FILE* file = std::fopen(path.c_str(), "w");
+    // Printed to memory, then saved through the replacement writer: never through a link at the
+    // name, never into a FIFO that would hold the main thread.
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* file = ::open_memstream(&text, &size);
     if (!file)
     {
-        AXLOGW("{}GameScene::printSceneNodes: can't open \"{}\"\n", path);
+        AXLOGW("{}GameScene::printSceneNodes: can't print for \"{}\"\n", path);
         return 0;
     }
     gameScenePrintNode(file, this, 0);
     std::fclose(file);
+    // A failed save says so in the writer's one line.
+    FileUtils::writeBinaryToFile(text, size, path);
+    std::free(text);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <json/json.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace vorn::platform
@@ -285,17 +287,39 @@ class RegistryFileLock
 public:
     explicit RegistryFileLock(const std::string& path)
     {
-        _fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        // Never through a link (a dangling one would make its target) and never a FIFO's wait.
+        _fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        struct stat info
+        {
+        };
+        if (_fd >= 0 && (::fstat(_fd, &info) != 0 || !S_ISREG(info.st_mode)))
+        {
+            ::close(_fd);
+            _fd = -1;
+            errno = EINVAL;
+        }
         if (_fd < 0)
         {
             registryLog("can't open the lock \"" + path + "\": " + std::strerror(errno));
             return;
         }
-        while (::flock(_fd, LOCK_EX) != 0)
+        // Another process holds the lock for the few milliseconds of its rewrite; one that holds
+        // it far longer is stopped or hung, and this write fails instead of waiting with it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (::flock(_fd, LOCK_EX | LOCK_NB) != 0)
         {
-            if (errno == EINTR)
+            const int error = errno;
+            if (error == EINTR)
                 continue;
-            registryLog("can't lock \"" + path + "\": " + std::strerror(errno));
+            if (error == EWOULDBLOCK && std::chrono::steady_clock::now() < deadline)
+            {
+                const timespec pause{0, 1000000};
+                ::nanosleep(&pause, nullptr);
+                continue;
+            }
+            registryLog("can't lock \"" + path + "\": " +
+                        (error == EWOULDBLOCK ? std::string("another process has held it for 2 s")
+                                              : std::string(std::strerror(error))));
             ::close(_fd);
             _fd = -1;
             return;

@@ -53,7 +53,8 @@ int openRegularFileWith(const std::string& path, int flags, unsigned int mode, s
     // device does not wait for its carrier. O_NOCTTY: a terminal never becomes ours.
     int fd;
     do
-        fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, static_cast<mode_t>(mode));
+        fd = ::open(path.c_str(), (flags & ~O_TRUNC) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                    static_cast<mode_t>(mode));
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
     {
@@ -76,6 +77,16 @@ int openRegularFileWith(const std::string& path, int flags, unsigned int mode, s
         regularFileSetWhy(why, regularFileKindWhy(info.st_mode));
         ::close(fd);
         errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
+    // Cut only once it is known to be a regular file: the open's own O_TRUNC would cut
+    // whatever stood at the name first.
+    if ((flags & O_TRUNC) != 0 && ::ftruncate(fd, 0) != 0)
+    {
+        const int error = errno;
+        regularFileSetWhy(why, std::strerror(error));
+        ::close(fd);
+        errno = error;
         return -1;
     }
     const int current = ::fcntl(fd, F_GETFL);

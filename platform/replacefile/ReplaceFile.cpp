@@ -1,11 +1,15 @@
 #include "platform/replacefile/ReplaceFile.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,41 +20,23 @@ namespace vorn::platform
 int replaceFileContent(const std::string& path, std::string_view content, mode_t mode)
 {
     const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : path.substr(0, slash);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    // Hidden, so that a folder listing (the desktop) never shows the half-made file.
-    std::string pattern = folder + "." + name + ".XXXXXX";
-    std::vector<char> temp(pattern.begin(), pattern.end());
-    temp.push_back('\0');
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
+    int dir;
+    do
+        dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (dir < 0 && errno == EINTR);
+    if (dir < 0)
         return errno;
-
-    int error = 0;
-    const char* data = content.data();
-    size_t left = content.size();
-    while (left > 0 && error == 0)
-    {
-        const ssize_t wrote = ::write(fd, data, left);
-        if (wrote < 0)
-        {
-            if (errno != EINTR)
-                error = errno;
-            continue;
-        }
-        data += wrote;
-        left -= static_cast<size_t>(wrote);
-    }
-    if (error == 0 && ::fchmod(fd, mode) != 0)
-        error = errno;
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temp.data(), path.c_str()) != 0)
-        error = errno;
-    if (error != 0)
-        ::unlink(temp.data());
+    FileReplacement replacement;
+    int error = replacement.begin(dir, name);
+    if (error == 0)
+        error = replacement.write(content.data(), content.size());
+    if (error == 0)
+        error = replacement.commit(true, static_cast<int>(mode));
+    ::close(dir);
     return error;
 }
 
@@ -79,7 +65,97 @@ int replaceFileOpenFolderAt(int parent, const std::string& name, bool create)
     return -1;
 }
 
+constexpr char replaceFilePrefix[] = ".new-";
+constexpr char replaceFileSuffix[] = ".tmp";
+constexpr size_t replaceFileRandomDigits = 12;
+
+// The writer holds its temporary's lock until the rename or its end, a kill included: a sweep
+// that can take the lock knows the writer is gone. True when the lock is held on the file that
+// still has the name (a sweep may have removed it in between).
+bool replaceFileHoldTemporary(int folder, const char* temporary, int fd)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return false;
+    struct stat held
+    {
+    };
+    struct stat named
+    {
+    };
+    return ::fstat(fd, &held) == 0 && ::fstatat(folder, temporary, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           held.st_ino == named.st_ino && held.st_dev == named.st_dev;
+}
+
+bool replaceFileIsTemporaryName(const char* name)
+{
+    const size_t length = std::strlen(name);
+    const size_t prefix = sizeof replaceFilePrefix - 1;
+    const size_t suffix = sizeof replaceFileSuffix - 1;
+    if (length != prefix + replaceFileRandomDigits + suffix ||
+        std::strncmp(name, replaceFilePrefix, prefix) != 0 ||
+        std::strcmp(name + length - suffix, replaceFileSuffix) != 0)
+        return false;
+    for (size_t i = prefix; i < prefix + replaceFileRandomDigits; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i])) ||
+            std::isupper(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+void replaceFileSweep(int folder, int depthLeft, size_t* entriesLeft, size_t* removed)
+{
+    const int listing = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (entries == nullptr)
+    {
+        if (listing >= 0)
+            ::close(listing);
+        return;
+    }
+    while (*entriesLeft > 0)
+    {
+        const dirent* entry = ::readdir(entries);
+        if (entry == nullptr)
+            break;
+        --*entriesLeft;
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        if (replaceFileIsTemporaryName(name))
+        {
+            const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            struct stat info
+            {
+            };
+            // Removed only while its lock is ours: no live writer holds it.
+            if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(folder, name, 0) == 0)
+                ++*removed;
+            if (fd >= 0)
+                ::close(fd);
+            continue;
+        }
+        if (depthLeft <= 0 || (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN))
+            continue;
+        const int child = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child >= 0)
+        {
+            replaceFileSweep(child, depthLeft - 1, entriesLeft, removed);
+            ::close(child);
+        }
+    }
+    ::closedir(entries);
+}
+
 } // namespace
+
+size_t removeAbandonedReplacements(int folder, int maxDepth, size_t maxEntries)
+{
+    size_t removed = 0;
+    if (folder >= 0)
+        replaceFileSweep(folder, maxDepth, &maxEntries, &removed);
+    return removed;
+}
 
 int openFolderBeneath(const std::string& root, std::string_view relative, bool create)
 {
@@ -87,6 +163,18 @@ int openFolderBeneath(const std::string& root, std::string_view relative, bool c
     do
         folder = ::open(root.empty() ? "." : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     while (folder < 0 && errno == EINTR);
+    if (folder < 0)
+        return -1;
+    const int beneath = openFolderBeneathAt(folder, relative, create);
+    const int error = errno;
+    ::close(folder);
+    errno = error;
+    return beneath;
+}
+
+int openFolderBeneathAt(int root, std::string_view relative, bool create)
+{
+    int folder = ::fcntl(root, F_DUPFD_CLOEXEC, 0);
     if (folder < 0)
         return -1;
     size_t start = 0;
@@ -144,8 +232,14 @@ int FileReplacement::begin(int folder, const std::string& name)
                       random[2], random[3], random[4], random[5]);
         int fd;
         do
-            fd = ::openat(folder, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            fd = ::openat(folder, temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         while (fd < 0 && errno == EINTR);
+        if (fd >= 0 && !replaceFileHoldTemporary(folder, temporary, fd))
+        {
+            // A start's sweep took it between the create and the lock: another name.
+            ::close(fd);
+            continue;
+        }
         if (fd >= 0)
         {
             _folder = folder;
@@ -204,14 +298,21 @@ int FileReplacement::commit(bool sync, int mode)
         error = errno;
     if (error == 0 && sync && ::fsync(_fd) != 0)
         error = errno;
+    // The temporary stays locked until it has its name, through a second descriptor of the
+    // same open file: another client's start removes every temporary whose lock it can take,
+    // and would take this one between the close and the rename.
+    const int held = ::fcntl(_fd, F_DUPFD_CLOEXEC, 0);
     if (::close(_fd) != 0 && error == 0)
         error = errno;
     _fd = -1;
     if (error == 0 && ::renameat(_folder, _temporary.c_str(), _folder, _name.c_str()) != 0)
         error = errno;
     if (error != 0)
-    {
         ::unlinkat(_folder, _temporary.c_str(), 0);
+    if (held >= 0)
+        ::close(held);
+    if (error != 0)
+    {
         _folder = -1;
         return error;
     }

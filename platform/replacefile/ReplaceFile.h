@@ -9,6 +9,9 @@
 // Beneath a folder: a folder under a root is reached without following links, and the new
 // content is swapped in inside it, so a write never lands outside the folder it names.
 //
+// What a kill leaves: a temporary of the writer's own name pattern, locked while its writer
+// lives; removeAbandonedReplacements clears those at a start.
+//
 // LIMITATIONS: no backup file, no merging of attributes, security or streams of the old file:
 // the new file gets the mode given. The folder must exist. Nothing is logged: callers name the
 // operation in their own line.
@@ -32,6 +35,14 @@ int replaceFileContent(const std::string& path, std::string_view content, mode_t
 // itself is opened as named, links followed. -1 with errno: ELOOP or ENOTDIR when a
 // component is a link or no folder, EINVAL for a ".." component.
 int openFolderBeneath(const std::string& root, std::string_view relative, bool create);
+// The same beneath a folder already open (kept open by the caller).
+int openFolderBeneathAt(int root, std::string_view relative, bool create);
+
+// Removes, in the folder and the folders beneath it (no link followed, at most `maxDepth`
+// levels down and `maxEntries` entries looked at), the temporary files of replacements whose
+// writer is gone: a name of FileReplacement's own pattern whose lock no live writer holds (a
+// writer holds it from the create to the rename, and a kill lets go of it). The count removed.
+size_t removeAbandonedReplacements(int folder, int maxDepth, size_t maxEntries);
 
 // A file's new content written beside it in an open folder and renamed over it: the name
 // shows the old file or the whole new one, never a part. The temporary name is short and
@@ -57,6 +68,8 @@ public:
     // leaves a part. A mode of 0 or more is given to the file first (a copy keeps its source's).
     int commit(bool sync, int mode = -1);
     void abandon();
+    // The new file, open for reading and writing until the commit; -1 outside a replacement.
+    int descriptor() const { return _fd; }
 
 private:
     int _folder = -1;

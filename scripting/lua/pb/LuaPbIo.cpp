@@ -1,5 +1,7 @@
 #include "scripting/lua/pb/LuaPbIo.h"
 
+#include "engine/base/FileUtils.h"
+#include "platform/replacefile/ReplaceFile.h"
 #include "scripting/lua/pb/LuaPbGuard.h"
 #include "scripting/lua/pb/PbWire.h"
 
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -115,11 +118,28 @@ int pbIoWrite(lua_State* L)
 int pbIoDump(lua_State* L)
 {
     const char* name = luaL_checkstring(L, 1);
-    PbIoFile file(fopen(name, "wb"));
-    if (!file)
+    // Gathered first: a bad argument raises before the file is touched.
+    std::string content;
+    const int top = lua_gettop(L);
+    for (int i = 2; i <= top; ++i)
+        content.append(vorn::pb::checkData(L, i));
+    // The new bytes replace the file whole, in its folder and never through a link; a FIFO or
+    // a link at the name is replaced, not opened, so nothing blocks and nothing outside changes.
+    const std::string path(name);
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : path.substr(0, slash);
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (file.empty())
+        return pbIoFail(L, name, EISDIR);
+    const int dir = ax::FileUtils::openSaveFolder(folder, false);
+    if (dir < 0)
         return pbIoFail(L, name, errno);
-    if (!pbIoWriteAll(L, file.get(), 2) || fflush(file.get()) != 0)
-        return pbIoFail(L, name, errno);
+    const int error = vorn::platform::replaceFileContentAt(dir, file, content, false);
+    ::close(dir);
+    if (error != 0)
+        return pbIoFail(L, name, error);
     return 1;
 }
 

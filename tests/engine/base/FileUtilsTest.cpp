@@ -1,6 +1,7 @@
 #include "engine/base/FileUtils.h"
 
 #include "engine/base/Data.h"
+#include "engine/base/FileStream.h"
 #include "engine/base/FileUtilsWin32.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
@@ -539,3 +540,67 @@ TEST(FileUtilsText, PopupNotifyIsProcessWide)
 }
 
 } // namespace
+
+namespace
+{
+
+// Every file and folder under the folder, with the bytes of each file: what a write changed.
+std::string fileUtilsTreeOf(const std::string& folder)
+{
+    std::string tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        tree +=
+            entry.path().string() + (entry.is_regular_file() ? "=" + TempDir::read(entry.path()) : "") + "\n";
+    return tree;
+}
+
+} // namespace
+
+// The writable folder is "w", and its "sub" is a link out of it. However a path spells its way there, a
+// save beneath the writable folder never goes through that link; and no write mode of a file
+// stream writes through a link at the name, dangling or not.
+TEST_F(FileUtilsFileSystem, SavesBeneathTheWritableFolderNeverFollowALink)
+{
+    TempDir outside;
+    outside.write("kept", "the player's file");
+    std::filesystem::create_directory(dir.file("w"));
+    fu->setWritablePath(dir.file("w"));
+    std::filesystem::create_directory_symlink(outside.path(), dir.file("w/sub"));
+    std::filesystem::create_directory_symlink(dir.file("w"), dir.file("wl"));
+    std::filesystem::create_symlink(outside.file("kept"), dir.file("w/linked"));
+    std::filesystem::create_symlink(outside.file("made"), dir.file("w/dangling"));
+    const std::string before = fileUtilsTreeOf(outside.path());
+    const std::string root = dir.path();
+    for (const std::string& path : {root + "w/sub/f", root + "./w/sub/f", root + "/w/sub/f",
+                                    root + "wl/sub/f", root + "w/./sub/f", root + "w//sub/kept"})
+    {
+        LogCapture log;
+        EXPECT_FALSE(ax::FileUtils::writeBinaryToFile("x", 1, path)) << path;
+        EXPECT_EQ(log.count("FileUtils::writeBinaryToFile: can't write \""), 1u) << path << "\n"
+                                                                                 << log.text();
+        ax::FileStream replacing;
+        EXPECT_FALSE(replacing.openReplacing(path)) << path;
+    }
+    for (const char* name : {"linked", "dangling"})
+        for (auto mode :
+             {ax::IFileStream::Mode::Write, ax::IFileStream::Mode::Append, ax::IFileStream::Mode::ReadWrite})
+        {
+            LogCapture log;
+            ax::FileStream stream;
+            EXPECT_FALSE(stream.open(dir.file("w/") + name, mode)) << name << " " << static_cast<int>(mode);
+            EXPECT_EQ(log.count("it is a link, which a write never follows"), 1u) << name << "\n"
+                                                                                  << log.text();
+        }
+    // A save replaces the link at its name by a file of its own.
+    ax::FileStream save;
+    ASSERT_TRUE(save.openReplacing(dir.file("w/linked")));
+    ASSERT_EQ(save.write("new", 3), 3);
+    EXPECT_TRUE(save.commit());
+    EXPECT_EQ(TempDir::read(dir.file("w/linked")), "new");
+    EXPECT_EQ(fileUtilsTreeOf(outside.path()), before);
+    // Inside the folder every spelling reaches the same file.
+    std::filesystem::create_directory(dir.file("w/in"));
+    for (const std::string& path : {root + "w/in/f", root + "./w/in/f", root + "/w//in/f"})
+        EXPECT_TRUE(ax::FileUtils::writeBinaryToFile("y", 1, path)) << path;
+    EXPECT_EQ(TempDir::read(dir.file("w/in/f")), "y");
+}

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 namespace
@@ -95,3 +97,25 @@ TEST(JsonReaderTest, AnAllocationThatFailsIsAFailedRead)
 }
 
 } // namespace
+
+// A value JSON has no text for fails the write, plain or indented, wherever it sits; what
+// JSON can say is written whole.
+TEST(JsonReaderTest, AWriteFailsOnAValueTheWriterRefuses)
+{
+    for (const double bad :
+         {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()})
+        for (const bool pretty : {false, true})
+        {
+            ax::JsonDocument document;
+            document.SetObject();
+            document.AddMember("before", 1, document.GetAllocator());
+            ax::JsonValue list(rapidjson::kArrayType);
+            list.PushBack(2, document.GetAllocator()).PushBack(bad, document.GetAllocator());
+            document.AddMember("list", list, document.GetAllocator());
+            EXPECT_FALSE(ax::writeJson(document, pretty).has_value()) << bad << " " << pretty;
+        }
+    ax::JsonDocument document;
+    document.SetObject();
+    document.AddMember("big", 1e308, document.GetAllocator());
+    EXPECT_EQ(ax::writeJson(document).value_or("none"), "{\"big\":1e308}");
+}

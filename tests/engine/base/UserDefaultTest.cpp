@@ -10,11 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -553,3 +556,190 @@ TEST_F(UserDefaultTest, EndingTheDirectorDestroysTheStore)
 }
 
 } // namespace
+
+// Two clients over one store, then three, each setting 300 keys of 100 bytes at the same time,
+// then another start: every value of each is there, in every round.
+TEST_F(UserDefaultTest, TwoClientsWritingAtOnceLoseNothing)
+{
+    constexpr int kRounds = 20;
+    constexpr int kKeys = 300;
+    const auto valueOf = [](int client, int key)
+    {
+        std::string value = std::to_string(client) + ":" + std::to_string(key) + ":";
+        value.resize(100, static_cast<char>('a' + client));
+        return value;
+    };
+    for (int clients = 2; clients <= 3; ++clients)
+        for (int round = 0; round < kRounds; ++round)
+        {
+            SCOPED_TRACE(std::to_string(clients) + " clients, round " + std::to_string(round));
+            TempDir folder;
+            useFolder(folder);
+            int gate[2];
+            ASSERT_EQ(::pipe(gate), 0);
+            pid_t children[3] = {-1, -1, -1};
+            for (int client = 0; client < clients; ++client)
+            {
+                children[client] = fork();
+                ASSERT_GE(children[client], 0);
+                if (children[client] == 0)
+                {
+                    ::close(gate[1]);
+                    char go = 0;
+                    // All start when the parent closes the gate.
+                    if (::read(gate[0], &go, 1) < 0 || !vorn::test::capAddressSpace(size_t{64} << 20))
+                        _exit(3);
+                    UserDefault* store = UserDefault::getInstance();
+                    for (int key = 0; key < kKeys; ++key)
+                    {
+                        const std::string name = "c" + std::to_string(client) + "-" + std::to_string(key);
+                        store->setStringForKey(name.c_str(), valueOf(client, key));
+                    }
+                    UserDefault::destroyInstance();
+                    _exit(0);
+                }
+            }
+            ::close(gate[0]);
+            ::close(gate[1]);
+            for (int client = 0; client < clients; ++client)
+            {
+                const pid_t child = children[client];
+                int status = 0;
+                // Bounded: a child that hangs on the other's lock fails the round.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                pid_t done = 0;
+                while ((done = ::waitpid(child, &status, WNOHANG)) == 0 &&
+                       std::chrono::steady_clock::now() < deadline)
+                    ::usleep(2000);
+                if (done == 0)
+                {
+                    ::kill(child, SIGKILL);
+                    ::waitpid(child, &status, 0);
+                }
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+            }
+            UserDefault* store = reopen();
+            int lost = 0;
+            for (int client = 0; client < clients; ++client)
+                for (int key = 0; key < kKeys; ++key)
+                {
+                    const std::string name = "c" + std::to_string(client) + "-" + std::to_string(key);
+                    lost += store->getStringForKey(name.c_str(), "absent") == valueOf(client, key) ? 0 : 1;
+                }
+            ASSERT_EQ(lost, 0);
+        }
+}
+
+// Another client that holds the lock keeps a change out of the file, never unlocked: it is
+// written with the next write that gets the lock, or when the store goes.
+TEST_F(UserDefaultTest, AChangeThatCannotHaveTheLockIsWrittenLater)
+{
+    UserDefault* store = UserDefault::getInstance();
+    store->setStringForKey("a", "1");
+    const int other = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    const std::string before = file();
+    {
+        LogCapture log;
+        store->setStringForKey("b", "2");
+        store->deleteValueForKey("a");
+        EXPECT_EQ(file(), before);
+        EXPECT_EQ(log.count("UserDefault::setStringForKey '" + path + "' is locked by another client"), 1u)
+            << log.text();
+        EXPECT_EQ(log.text().find("deleteValueForKey"), std::string::npos) << log.text();
+    }
+    EXPECT_EQ(store->getStringForKey("b"), "2");
+    ASSERT_EQ(::flock(other, LOCK_UN), 0);
+    store->setStringForKey("c", "3");
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    store->setStringForKey("d", "4");
+    ::close(other);
+    store = reopen();
+    EXPECT_EQ(store->getStringForKey("a", "gone"), "gone");
+    EXPECT_EQ(store->getStringForKey("b"), "2");
+    EXPECT_EQ(store->getStringForKey("c"), "3");
+    EXPECT_EQ(store->getStringForKey("d"), "4");
+}
+
+// A value that would take the store past what a start reads is never written: the file keeps
+// every value it held and the next run reads them, where a file it can't read lost them all.
+TEST_F(UserDefaultTest, AStoreNeverGrowsPastWhatAStartReads)
+{
+    UserDefault* store = UserDefault::getInstance();
+    store->setStringForKey("a", "1");
+    {
+        LogCapture log;
+        store->setStringForKey("big", std::string(static_cast<size_t>(UserDefault::kMaxFileBytes), 'x'));
+        EXPECT_EQ(log.count("UserDefault::flush '" + path + "' would grow to"), 1u) << log.text();
+    }
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_LE(info.st_size, UserDefault::kMaxFileBytes);
+    store = reopen();
+    EXPECT_EQ(store->getStringForKey("a", "gone"), "1");
+    EXPECT_EQ(store->getStringForKey("big", "none"), "none");
+}
+
+// A second client that sets values of 3 KB and deletes keys is killed at a random moment (or
+// ends), twenty times, while this one writes: every value this one set is there at the next
+// start.
+TEST_F(UserDefaultTest, AnotherClientKilledMidWriteCostsThisOneNothing)
+{
+    UserDefault* store = UserDefault::getInstance();
+    int mine = 0;
+    for (int kill = 0; kill < 20; ++kill)
+    {
+        const bool killed = kill % 4 != 3;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            // The store's descriptors are the first client's: this one opens its own.
+            for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            {
+                std::error_code error;
+                if (std::filesystem::read_symlink(entry.path(), error) == path)
+                {
+                    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+                    ::dup2(null, std::stoi(entry.path().filename().string()));
+                    ::close(null);
+                }
+            }
+            UserDefault::destroyInstance();
+            if (!vorn::test::capAddressSpace(size_t{256} << 20))
+                _exit(3);
+            UserDefault* other = UserDefault::getInstance();
+            const auto stop = std::chrono::steady_clock::now() + std::chrono::milliseconds(5 + kill * 3);
+            for (int n = 0; killed || std::chrono::steady_clock::now() < stop; ++n)
+            {
+                other->setStringForKey(("o" + std::to_string(n % 50)).c_str(), std::string(3000 + n, 'o'));
+                if (n % 7 == 0)
+                    other->deleteValueForKey(("o" + std::to_string((n + 3) % 50)).c_str());
+            }
+            UserDefault::destroyInstance();
+            _exit(0);
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(5 + kill * 3);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            store->setStringForKey(("m" + std::to_string(mine)).c_str(), std::to_string(mine));
+            ++mine;
+        }
+        if (killed)
+            ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(killed ? WIFSIGNALED(status) : WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        for (int i = 0; i < 20; ++i, ++mine)
+            store->setStringForKey(("m" + std::to_string(mine)).c_str(), std::to_string(mine));
+    }
+    store = reopen();
+    int lost = 0;
+    for (int i = 0; i < mine; ++i)
+        lost +=
+            store->getStringForKey(("m" + std::to_string(i)).c_str(), "gone") == std::to_string(i) ? 0 : 1;
+    EXPECT_EQ(lost, 0) << "of " << mine;
+}

@@ -1,3 +1,4 @@
+#include "engine/base/FileUtils.h"
 #include "engine/services/DownloadTaskCURL.h"
 #include "engine/services/Downloader.h"
 
@@ -7,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <openssl/md5.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using ax::network::Downloader;
 using ax::network::DownloadTask;
@@ -325,4 +330,71 @@ TEST_F(DownloaderResumeTest, ADataTaskBeyondTheLimitFailsWithTheWriteErrorInstea
     EXPECT_EQ(tooBig.text, "Failed writing received data to disk/application");
     EXPECT_TRUE(log.contains("exceeds 100000 bytes"));
     EXPECT_EQ(recorder.find("fits").data, whole.substr(0, 100000));
+}
+
+// The temporary file or its digest replaced by a link out of the folder (to a player's file of
+// 19 bytes, or dangling), a FIFO or a folder: the task fails to open it at once, nothing is
+// written through it and nothing takes the target's name.
+TEST_F(DownloaderResumeTest, ATemporaryOrDigestThatIsNoRegularFileIsNeverWrittenThrough)
+{
+    TempDir player;
+    const std::string kept = player.write("settings.txt", "the player's 19 byt");
+    struct Case
+    {
+        std::string name;
+        std::string side;
+        int (*make)(const std::string& outside, const std::string& at);
+    };
+    const auto link = +[](const std::string& outside, const std::string& at)
+    { return ::symlink(outside.c_str(), at.c_str()); };
+    const auto fifo = +[](const std::string&, const std::string& at) { return ::mkfifo(at.c_str(), 0600); };
+    const auto folder = +[](const std::string&, const std::string& at) { return ::mkdir(at.c_str(), 0700); };
+    const Case cases[] = {
+        {"link", ".tmp", link},     {"link digest", ".tmp.digest", link},
+        {"dangling", ".tmp", link}, {"dangling digest", ".tmp.digest", link},
+        {"fifo", ".tmp", fifo},     {"fifo digest", ".tmp.digest", fifo},
+        {"folder", ".tmp", folder}, {"folder digest", ".tmp.digest", folder},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string target = out.file(c.name + "/asset.bin");
+        out.write(c.name + "/other", "");
+        const std::string outside = c.name.rfind("dangling", 0) == 0 ? player.file("made") : kept;
+        ASSERT_EQ(c.make(outside, target + c.side), 0);
+        const auto ended = run(nginx.url("/big.bin"), target, md5, c.name);
+        EXPECT_FALSE(ended.fileSuccess);
+        EXPECT_EQ(ended.code, ax::network::DL_FILE_OPEN_FAILED) << ended.text;
+        EXPECT_FALSE(fileExists(target));
+        EXPECT_EQ(readFileBytes(kept), "the player's 19 byt");
+        EXPECT_FALSE(fileExists(player.file("made")));
+    }
+}
+
+// A download beneath the writable folder whose folder is a link out of it, or lies beneath
+// such a link: the task fails before it writes, and nothing appears outside.
+TEST_F(DownloaderResumeTest, ADownloadNeverGoesThroughALinkedFolder)
+{
+    TempDir player;
+    ax::FileUtils::getInstance()->setWritablePath(out.path());
+    ASSERT_EQ(::symlink(player.path().c_str(), out.file("linked").c_str()), 0);
+    for (const std::string& at : {std::string("linked/asset.bin"), std::string("linked/made/asset.bin"),
+                                  std::string("./linked/asset.bin"), std::string("fresh//linked2/asset.bin")})
+    {
+        SCOPED_TRACE(at);
+        if (at.rfind("fresh", 0) == 0)
+        {
+            ASSERT_EQ(::mkdir(out.file("fresh").c_str(), 0700), 0);
+            ASSERT_EQ(::symlink(player.path().c_str(), out.file("fresh/linked2").c_str()), 0);
+        }
+        const auto ended = run(nginx.url("/big.bin"), out.file(at), md5, at);
+        EXPECT_FALSE(ended.fileSuccess);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(player.path()),
+                                std::filesystem::directory_iterator()),
+                  0);
+    }
+    // Beneath real folders the download is made, folders included.
+    const auto made = run(nginx.url("/big.bin"), out.file("real/sub/asset.bin"), md5, "real");
+    EXPECT_TRUE(made.fileSuccess) << made.text;
+    EXPECT_EQ(md5sumOf(out.file("real/sub/asset.bin")), md5);
 }

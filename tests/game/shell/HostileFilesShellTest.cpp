@@ -3,7 +3,9 @@
 // written, saves that cannot complete and a settings file that no longer decrypts. Each case
 // runs in a child under a cap on its address space and a time limit.
 
+#include "engine/base/FileStream.h"
 #include "engine/base/FileUtils.h"
+#include "engine/renderer/Image.h"
 #include "game/shell/CrashUpload.h"
 #include "game/shell/ShellSettings.h"
 #include "game/shell/UtilEx.h"
@@ -14,11 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <csignal>
@@ -83,7 +87,8 @@ TEST(HostileFilesShellTest, EachChildEndsWellInsideItsLimits)
          {"HugeSettingsFileFailsCreate", "FifosInAFilesPlaceEndWithinASecond", "HugeCrashSidecarsAreNotRead",
           "LinkedFoldersAreNeverWrittenThrough", "SavesThatCannotCompleteKeepTheOldFile",
           "AKillDuringASaveLeavesAWholeFile", "AnUndecryptableSettingsFileIsKeptOnce",
-          "HugeBlobsFailTheirRead", "ASettingsFileThatCannotBeKeptIsLeftWithNoTemporary"})
+          "HugeBlobsFailTheirRead", "ASettingsFileThatCannotBeKeptIsLeftWithNoTemporary",
+          "EveryWriterAtEveryStepOfItsPath"})
     {
         SCOPED_TRACE(child);
         const auto result = vorn::test::runSelf(std::string(kShellFilesChild) + "=1 timeout 60",
@@ -417,3 +422,141 @@ TEST_F(HostileFilesShellChild, ASettingsFileThatCannotBeKeptIsLeftWithNoTemporar
 }
 
 } // namespace
+
+// Every writer of the player's files, with the target's name and each folder on its path in
+// turn replaced by a link out of the writable folder, a dangling link, a FIFO, a folder (or a
+// file where a folder should be) and a 255-character name: nothing outside changes, no write
+// takes a second, and a refusal is one line.
+TEST_F(HostileFilesShellChild, EveryWriterAtEveryStepOfItsPath)
+{
+    const std::string outside = dir.file("outside/");
+    ASSERT_EQ(::mkdir(outside.c_str(), 0700), 0);
+    ASSERT_EQ(TempDir::read(dir.write("outside/kept", "the player's file")), "the player's file");
+    const std::string source = dir.write("source.bin", "new bytes");
+    const auto frame =
+        runCommand("lz4 -q -f " + shellQuote(source) + " " + shellQuote(dir.file("source.lz4")));
+    ASSERT_EQ(frame.status, 0);
+    const auto treeOf = [&]
+    {
+        std::string tree;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(outside))
+            tree += entry.path().string() +
+                    (entry.is_regular_file() ? "=" + TempDir::read(entry.path()) : "") + "\n";
+        return tree;
+    };
+    const std::string before = treeOf();
+    struct Writer
+    {
+        const char* name;
+        std::function<bool(const std::string&)> write;
+    };
+    const Writer writers[] = {
+        {"writeBinaryToFile",
+         [](const std::string& p) { return ax::FileUtils::writeBinaryToFile("x", 1, p); }},
+        {"writeText", [](const std::string& p) { return UtilEx::writeText(p, "x"); }},
+        {"copyFile", [&](const std::string& p) { return UtilEx::copyFile(source, p); }},
+        {"moveFile",
+         [&](const std::string& p)
+         {
+             const std::string moved = dir.write("moved.bin", "moved");
+             return UtilEx::moveFile(moved, p);
+         }},
+        {"stream save",
+         [](const std::string& p)
+         {
+             ax::FileStream stream;
+             return stream.openReplacing(p) && stream.write("x", 1) == 1 && stream.commit();
+         }},
+        {"lz4UnFile", [&](const std::string& p) { return UtilEx::lz4UnFile(dir.file("source.lz4"), p); }},
+        {"image save",
+         [](const std::string& p)
+         {
+             const uint8_t pixel[4] = {1, 2, 3, 4};
+             auto* image = new ax::Image();
+             const bool saved = image->initWithRawData(pixel, 4, 1, 1, 8) && image->saveToFile(p, false);
+             image->release();
+             return saved;
+         }},
+    };
+    struct Kind
+    {
+        const char* name;
+        // Puts the kind at `at`; `folder` says whether a folder stood there.
+        std::function<int(const std::string& at, bool folder)> make;
+    };
+    const Kind kinds[] = {
+        {"link out", [&](const std::string& at, bool folder)
+         { return ::symlink((folder ? outside : outside + "kept").c_str(), at.c_str()); }},
+        {"dangling link",
+         [&](const std::string& at, bool) { return ::symlink((outside + "made").c_str(), at.c_str()); }},
+        {"fifo", [](const std::string& at, bool) { return ::mkfifo(at.c_str(), 0600); }},
+        {"other kind",
+         [](const std::string& at, bool folder)
+         {
+             if (!folder)
+                 return ::mkdir(at.c_str(), 0700);
+             const int fd = ::open(at.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+             return fd < 0 ? -1 : ::close(fd);
+         }},
+    };
+    const std::string longName = std::string(251, 'n') + ".png";
+    // A link out is tried under other spellings of the same path too: containment is never a
+    // matter of how the path is written.
+    const char* const spellings[] = {"", "./", "/", "a/../"};
+    int round = 0;
+    for (const Writer& writer : writers)
+        for (int step = 0; step < 3; ++step)
+            for (size_t kind = 0; kind <= std::size(kinds); ++kind)
+                for (const char* spelling : spellings)
+                {
+                    if (kind != 0 && *spelling != '\0')
+                        continue;
+                    // Each case in a writable folder of its own: root/a/b/t.png.
+                    const std::string root = dir.file("case" + std::to_string(round++) + "/");
+                    ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
+                    ax::FileUtils::getInstance()->setWritablePath(root);
+                    const bool named = kind == std::size(kinds);
+                    std::vector<std::string> parts = {"a", "b", "t.png"};
+                    if (named)
+                        parts[static_cast<size_t>(step)] = longName;
+                    std::string at = root;
+                    for (int i = 0; i < step; ++i)
+                    {
+                        at += parts[static_cast<size_t>(i)] + "/";
+                        ASSERT_EQ(::mkdir(at.c_str(), 0700), 0);
+                    }
+                    at += parts[static_cast<size_t>(step)];
+                    if (named && step < 2)
+                    {
+                        ASSERT_EQ(::mkdir(at.c_str(), 0700), 0);
+                    }
+                    if (!named)
+                    {
+                        ASSERT_EQ(kinds[kind].make(at, step < 2), 0);
+                    }
+                    std::string path = root + spelling + parts[0] + "/" + parts[1] + "/" + parts[2];
+                    if (named && step == 0)
+                    {
+                        ASSERT_EQ(::mkdir((root + longName + "/b").c_str(), 0700), 0);
+                    }
+                    const std::string trace = std::string(writer.name) + " at step " + std::to_string(step) +
+                                              ", " + (named ? "a 255-character name" : kinds[kind].name) +
+                                              ", spelled " + path;
+                    SCOPED_TRACE(trace);
+                    LogCapture log;
+                    const auto start = std::chrono::steady_clock::now();
+                    const bool written = writer.write(path);
+                    EXPECT_LT(shellSecondsSince(start), 1.0);
+                    EXPECT_EQ(treeOf(), before);
+                    const std::string text = log.text();
+                    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+                    if (named)
+                    {
+                        EXPECT_TRUE(written) << text;
+                    }
+                    else if (!written)
+                    {
+                        EXPECT_EQ(lines, 1u) << text;
+                    }
+                }
+}

@@ -2,12 +2,14 @@
 
 #include "game/world/MapInfo.h"
 #include "tests/game/shell/UtilExTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <lz4frame.h>
 
 #include <random>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -145,7 +147,8 @@ TEST_F(UtilExLz4, FailuresLogTheirLineAndLeaveNoDestination)
     EXPECT_EQ(log.find("absent"), std::string::npos) << log;
     EXPECT_NE(log.find("ERRO"), std::string::npos);
     // Nothing but the sources and the log is left.
-    EXPECT_EQ(runCommand("ls " + shellQuote(dir.path()) + " | grep -c part").output, "0\n");
+    EXPECT_EQ(runCommand("ls -A " + shellQuote(dir.path()) + " | grep -c -e part -e '^\\.new-'").output,
+              "0\n");
 }
 
 // A small frame whose output passes the largest map stops at that bound and leaves nothing;
@@ -187,7 +190,8 @@ TEST_F(UtilExLz4, OutputPastTheLargestMapOrItsDeclaredSizeIsRefused)
         EXPECT_FALSE(UtilEx::lz4UnFile(c.source, dest)) << c.source;
         EXPECT_FALSE(pathExists(dest)) << dest;
     }
-    EXPECT_EQ(runCommand("ls " + shellQuote(dir.path()) + " | grep -c part").output, "0\n");
+    EXPECT_EQ(runCommand("ls -A " + shellQuote(dir.path()) + " | grep -c -e part -e '^\\.new-'").output,
+              "0\n");
     const std::string log = logText();
     for (const Case& c : cases)
     {
@@ -215,3 +219,30 @@ TEST_F(UtilExLz4, DecompressFileWorksOnOpenStreams)
 }
 
 } // namespace
+
+// The destination's name may take all 255 bytes; beneath the writable folder a linked folder on
+// the way is never written through; a FIFO at the name is replaced without blocking, a folder
+// at the name fails; nothing is left beside the target.
+TEST_F(UtilExLz4, TheMapIsWrittenBeneathItsFolderWhateverStandsOnThePath)
+{
+    const std::string content = sample(3000);
+    const std::string frame = compress(dir.write("plain.map", content), "", "plain.map.lz4");
+    TempDir outside;
+    ASSERT_EQ(::symlink(outside.path().c_str(), dir.file("out").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.file("fifo.map").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(dir.file("folder.map").c_str(), 0700), 0);
+    const std::string longest = dir.file(std::string(255, 'm'));
+    vorn::test::LogCapture log;
+    ASSERT_TRUE(UtilEx::lz4UnFile(frame, longest));
+    EXPECT_EQ(TempDir::read(longest), content);
+    ASSERT_TRUE(UtilEx::lz4UnFile(frame, dir.file("fifo.map")));
+    EXPECT_EQ(TempDir::read(dir.file("fifo.map")), content);
+    for (const std::string& dest : {dir.file("out/p.map"), dir.path() + "./out/p.map", dir.file("folder.map"),
+                                    dir.file(std::string(256, 'm'))})
+        EXPECT_FALSE(UtilEx::lz4UnFile(frame, dest)) << dest;
+    EXPECT_EQ(runCommand("ls -A " + shellQuote(outside.path()) + " | wc -l").output, "0\n");
+    EXPECT_EQ(runCommand("ls -A " + shellQuote(dir.path()) + " | grep -c -e part -e '^\\.new-'").output,
+              "0\n");
+    EXPECT_EQ(log.count("UtilEx::lz4UnFile: can't write \"" + dir.file("out/p.map") + "\""), 1u)
+        << log.text();
+}

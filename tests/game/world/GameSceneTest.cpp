@@ -333,7 +333,10 @@ TEST_F(GameSceneTest, NodeCountAndDump)
     ax::FileUtils::getInstance()->createDirectories(_dir.file("scene_nodes.txt"));
     vorn::test::LogCapture log;
     scene->printSceneNodes();
-    EXPECT_TRUE(log.contains("GameScene::printSceneNodes: can't open"));
+    EXPECT_EQ(log.count("FileUtils::writeBinaryToFile: can't write \"" + _dir.file("scene_nodes.txt") + "\""),
+              1u)
+        << log.text();
+    EXPECT_TRUE(ax::FileUtils::getInstance()->isDirectoryExist(_dir.file("scene_nodes.txt")));
 }
 
 TEST_F(GameSceneTest, CallbacksGreyAndRemovingChildren)

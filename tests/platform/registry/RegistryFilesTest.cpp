@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -73,6 +76,59 @@ TEST(RegistryFilesChild, AFifoInTheHivesPlaceIsDamagedNotWaitedOn)
     std::string data;
     EXPECT_EQ(key->queryString("v", 64, data), RegistryStatus::Success);
     EXPECT_EQ(data, "w");
+    vorn::platform::setLogSink(nullptr);
+}
+
+TEST(RegistryFilesTest, AHeldOrLinkedLockEndsItsChildWithinItsLimit)
+{
+    const auto result =
+        vorn::test::runSelf(std::string(kRegistryFilesChild) + "=1 timeout 30",
+                            "RegistryFilesChild.AHeldOrLinkedLockFailsTheWriteInsteadOfWaiting");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+}
+
+// A lock that another process holds for good (stopped, hung) fails the write after a bounded
+// wait, with one line, and the next write after its release goes through; a link at the lock's
+// name is never followed.
+TEST(RegistryFilesChild, AHeldOrLinkedLockFailsTheWriteInsteadOfWaiting)
+{
+    if (std::getenv(kRegistryFilesChild) == nullptr)
+        GTEST_SKIP() << "runs in the child of AHeldOrLinkedLockEndsItsChildWithinItsLimit";
+    vorn::test::TempDir dir;
+    ASSERT_EQ(::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1), 0);
+    ASSERT_EQ(::mkdir(dir.file("vorn-registry").c_str(), 0700), 0);
+    const std::string lock = RegistryKey::hiveFilePath() + ".lock";
+    vorn::platform::setLogSink(registryFilesSink);
+    registryFilesLines().clear();
+
+    // Another open of the lock file holds it, as another process would.
+    const int other = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(RegistryKey::create("k").has_value());
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(waited, 1.5);
+    EXPECT_LT(waited, 5.0);
+    EXPECT_EQ(registryFilesLines(), (std::vector<std::string>{"RegistryKey: can't lock \"" + lock +
+                                                              "\": another process has held it for 2 s"}));
+    ASSERT_EQ(::flock(other, LOCK_UN), 0);
+    ::close(other);
+    const auto key = RegistryKey::create("k");
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(key->setString("v", "w"), RegistryStatus::Success);
+
+    // A dangling link at the lock's name: the write fails with one line and makes nothing.
+    registryFilesLines().clear();
+    ASSERT_EQ(::unlink(lock.c_str()), 0);
+    ASSERT_EQ(::symlink(dir.file("made").c_str(), lock.c_str()), 0);
+    EXPECT_EQ(key->setString("v", "x"), RegistryStatus::Failed);
+    EXPECT_EQ(registryFilesLines().size(), 1u);
+    struct stat info
+    {
+    };
+    EXPECT_NE(::lstat(dir.file("made").c_str(), &info), 0);
     vorn::platform::setLogSink(nullptr);
 }
 

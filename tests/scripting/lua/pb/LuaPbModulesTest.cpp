@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace
@@ -156,10 +157,10 @@ TEST_F(LuaPbModules, IoDumpAndReadKeepEveryByte)
     EXPECT_EQ(eval("pbio.dump(absent .. '/x', 'x')"), "nil, \"" + dir.file("absent.bin") +
                                                           "/x: " + std::strerror(ENOENT) + "\", " +
                                                           std::to_string(ENOENT));
-    // A bad argument raises after the file was made.
+    // A bad argument raises before anything is written: the file keeps what it held.
     EXPECT_EQ(eval("pbio.dump(path, 'ab', 5)"),
               "error: bad argument #3 to 'dump' (string/buffer/slice expected, got number)");
-    EXPECT_EQ(TempDir::read(file), "ab");
+    EXPECT_EQ(TempDir::read(file), "");
     EXPECT_EQ(eval("pbio.dump()"), "error: bad argument #1 to 'dump' (string expected, got no value)");
 }
 
@@ -195,6 +196,44 @@ TEST_F(LuaPbModules, IoReadTakesOnlyRegularFilesWithinTheBound)
                                                         "\", " + std::to_string(c.error);
         EXPECT_EQ(eval("pbio.read(path)"), expected) << c.path;
     }
+}
+
+// A dump replaces its file whole: a FIFO, a link or a dangling link at the name is replaced
+// (nothing blocks, nothing outside changes), a folder or a 256-byte name fails with its reason.
+TEST_F(LuaPbModules, IoDumpReplacesAndNeverWritesThroughTheName)
+{
+    TempDir dir;
+    TempDir outside;
+    const std::string kept = outside.write("kept", "the player's file");
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(kept.c_str(), dir.file("link").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.file("made").c_str(), dir.file("dangling").c_str()), 0);
+    ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0700), 0);
+    struct Case
+    {
+        std::string path;
+        int error;
+    };
+    const Case cases[] = {
+        {dir.file("fifo"), 0},        {dir.file("link"), 0},
+        {dir.file("dangling"), 0},    {dir.file(std::string(255, 'n')), 0},
+        {dir.file("folder"), EISDIR}, {dir.file(std::string(256, 'n')), ENAMETOOLONG},
+    };
+    for (const Case& c : cases)
+    {
+        lua_pushstring(L, c.path.c_str());
+        lua_setglobal(L, "path");
+        const std::string expected = c.error == 0 ? "\"abc\""
+                                                  : "nil, \"" + c.path + ": " + std::strerror(c.error) +
+                                                        "\", " + std::to_string(c.error);
+        EXPECT_EQ(eval("pbio.dump(path, 'abc')"), expected) << c.path;
+        if (c.error == 0)
+        {
+            EXPECT_EQ(TempDir::read(c.path), "abc") << c.path;
+        }
+    }
+    EXPECT_EQ(TempDir::read(kept), "the player's file");
+    EXPECT_FALSE(std::filesystem::exists(outside.file("made")));
 }
 
 // The child writes every byte value to standard output through pb.io.write.
