@@ -250,6 +250,63 @@ bool Label::multilineTextWrap(int (Label::*nextTokenLength)(const std::u32string
     if (_lettersInfo.size() < static_cast<size_t>(textLength))
         _lettersInfo.resize(static_cast<size_t>(textLength));
 
+    // Chinese line-break rules: closing marks after a token go with it, and an opening mark
+    // at its end takes the next token along, so a break before the glued token moves the
+    // character before a closing mark to the next line. A glued token wider than a line
+    // falls back to the plain one: a line one character wide still breaks.
+    auto gluedTokenLength = [&](int start, int plain)
+    {
+        if (!_enableWrap || _maxLineWidth <= 0.0f)
+            return plain;
+        // Measured as it grows: it stops at the first letter past the line.
+        int end = start;
+        float x = 0.0f;
+        const auto fits = [&](int until)
+        {
+            for (; end < until; ++end)
+            {
+                const char32_t c = _utf32Text[static_cast<size_t>(end)];
+                FontLetterDefinition def;
+                if (c == U'\n' || c == U'\r' || c == U'\b' || !getDefinition(c, def))
+                    continue;
+                if ((_bmfontScale * def.offsetX + x) / csf + _bmfontScale * def.width > _maxLineWidth)
+                    return false;
+                x += static_cast<float>(def.xAdvance) * _bmfontScale + _additionalKerning;
+            }
+            return true;
+        };
+        const auto closingAt = [&](int k)
+        { return k < textLength && StringUtils::isLineStartForbidden(_utf32Text[static_cast<size_t>(k)]); };
+        int glued = start + plain;
+        const auto takeClosing = [&]
+        {
+            while (closingAt(glued))
+            {
+                if (!fits(glued + 1))
+                    return false;
+                ++glued;
+            }
+            return true;
+        };
+        if (!closingAt(glued) && !(glued < textLength && StringUtils::isLineEndForbidden(
+                                                             _utf32Text[static_cast<size_t>(glued - 1)])))
+            return plain;
+        if (!fits(glued) || !takeClosing())
+            return plain;
+        while (glued < textLength &&
+               StringUtils::isLineEndForbidden(_utf32Text[static_cast<size_t>(glued - 1)]))
+        {
+            const char32_t next = _utf32Text[static_cast<size_t>(glued)];
+            if (next == U'\n' || StringUtils::isUnicodeSpace(next))
+                break;
+            glued = std::min(glued + std::max((this->*nextTokenLength)(_utf32Text, glued, textLength), 1),
+                             textLength);
+            if (!fits(glued) || !takeClosing())
+                return plain;
+        }
+        return glued - start;
+    };
+
     auto recordInvalid = [this](int index, char32_t c)
     {
         LetterInfo& info = _lettersInfo[static_cast<size_t>(index)];
@@ -272,7 +329,8 @@ bool Label::multilineTextWrap(int (Label::*nextTokenLength)(const std::u32string
             continue;
         }
 
-        const int tokenLength = (this->*nextTokenLength)(_utf32Text, index, textLength);
+        const int tokenLength =
+            gluedTokenLength(index, (this->*nextTokenLength)(_utf32Text, index, textLength));
         float x = nextTokenX;
         float right = lineRight;
         float high = highestY;
@@ -463,6 +521,9 @@ int Label::computeStringNumLines() const
 {
     if (_utf32Text.empty())
         return 0;
+    // A system-font label holds the lines its rasteriser drew, wrapped lines too.
+    if (_currentLabelType == LabelType::STRING_TEXTURE && _textSprite)
+        return _numberOfLines;
     int lines = 1;
     for (size_t i = 0; i + 1 < _utf32Text.length(); ++i)
         if (_utf32Text[i] == U'\n')

@@ -263,8 +263,16 @@ int richLayoutSplitForWord(Label* label, RichLayoutChars chars, int estimatedIdx
 {
     const bool startingNewLine = newlineWidth == originalLeftSpaceWidth;
     const int count = static_cast<int>(chars.size());
+    // A word longer than the line breaks at characters, as labels do; on a line begun
+    // already it moves to the next line first.
+    const auto longWord = [&]
+    {
+        return startingNewLine ? richLayoutSplitForChar(label, chars, estimatedIdx, originalLeftSpaceWidth,
+                                                        newlineWidth, layouts)
+                               : 0;
+    };
     if (std::none_of(chars.begin(), chars.end(), richLayoutIsSeparator))
-        return startingNewLine ? count : 0;
+        return longWord();
     const auto widthOf = [&](int length)
     {
         if (layouts)
@@ -282,10 +290,16 @@ int richLayoutSplitForWord(Label* label, RichLayoutChars chars, int estimatedIdx
             richLayoutFirstStart(starts, [&](int start) { return widthOf(start) <= originalLeftSpaceWidth; });
         if (fit < starts.known())
             return *starts.at(fit);
-        // The line overflows with the shortest candidate tried.
+        // Even the first word does not fit. Only its trailing white space past the edge keeps
+        // it whole, as before; a word that is itself wider breaks at characters.
         if (starts.known() > 0)
             position = *starts.at(starts.known() - 1);
-        return startingNewLine ? position : 0;
+        int word = position;
+        while (word > 0 && richLayoutIsSpaceCharacter(chars[static_cast<size_t>(word - 1)]))
+            --word;
+        if (word > 0 && word < position && widthOf(word) <= originalLeftSpaceWidth)
+            return startingNewLine ? position : 0;
+        return longWord();
     }
     if (width < originalLeftSpaceWidth)
     {
@@ -303,6 +317,54 @@ int richLayoutSplitForWord(Label* label, RichLayoutChars chars, int estimatedIdx
         return *starts.at(reached);
     }
     return position;
+}
+
+// The one code point of a well-formed character, or 0.
+char32_t richLayoutCodePoint(const std::string& character)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(character.data());
+    switch (character.size())
+    {
+    case 1:
+        return p[0];
+    case 2:
+        return (char32_t{p[0] & 0x1Fu} << 6) | (p[1] & 0x3Fu);
+    case 3:
+        return (char32_t{p[0] & 0x0Fu} << 12) | (char32_t{p[1] & 0x3Fu} << 6) | (p[2] & 0x3Fu);
+    case 4:
+        return (char32_t{p[0] & 0x07u} << 18) | (char32_t{p[1] & 0x3Fu} << 12) |
+               (char32_t{p[2] & 0x3Fu} << 6) | (p[3] & 0x3Fu);
+    default:
+        return 0;
+    }
+}
+
+// Chinese line-break rules on a split: a closing mark never starts the next line and an
+// opening mark never ends this one; the character before (the word, per word) moves to the
+// next line with it. A line that would keep nothing keeps the split when it is a new line
+// (a line one character wide still breaks), and moves to the next line otherwise.
+int richLayoutKeepMarks(RichLayoutChars chars, int kept, bool perWord, bool startingNewLine)
+{
+    const int count = static_cast<int>(chars.size());
+    if (kept <= 0 || kept >= count)
+        return kept;
+    const auto forbidden = [&](int k)
+    {
+        return StringUtils::isLineStartForbidden(richLayoutCodePoint(chars[static_cast<size_t>(k)])) ||
+               StringUtils::isLineEndForbidden(richLayoutCodePoint(chars[static_cast<size_t>(k - 1)]));
+    };
+    int k = kept;
+    while (k > 0 && forbidden(k))
+    {
+        --k;
+        if (perWord)
+            while (k > 0 && !richLayoutIsSeparator(chars[static_cast<size_t>(k - 1)]) &&
+                   !richLayoutIsSeparator(chars[static_cast<size_t>(k)]))
+                --k;
+    }
+    if (k > 0)
+        return k;
+    return startingNewLine ? kept : 0;
 }
 
 // The split a pass estimates for a rest of count characters and the given width: a share of
@@ -929,7 +991,22 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
         if (pieces[pieceIndex].empty())
             continue;
 
-        const StringUtils::StringUTF8 piece(pieces[pieceIndex]);
+        StringUtils::StringUTF8 piece(pieces[pieceIndex]);
+        if (piece.length() == 0)
+        {
+            // Ill-formed text (a message cut at a byte limit) draws its valid part, with
+            // U+FFFD for each bad sequence, as labels do.
+            std::u32string decoded;
+            const size_t replaced = StringUtils::UTF8ToUTF32Replacing(pieces[pieceIndex], decoded);
+            std::string valid;
+            if (replaced != 0 && StringUtils::UTF32ToUTF8(decoded, valid))
+            {
+                AXLOGW("{}RichText: text element '{}' of {} bytes has {} ill-formed UTF-8 sequence(s); each "
+                       "is drawn as U+FFFD\n",
+                       id, pieces[pieceIndex].size(), replaced);
+                piece.replace(valid);
+            }
+        }
         RichLayoutChars remaining(piece.getString());
         RichLayoutRestWidths restWidths;
         int previousKept = 0;
@@ -990,11 +1067,13 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
                 }
                 estimated = richLayoutEstimate(_leftSpaceWidth, width, fontSize, probe);
             }
-            const int kept = wrapMode == WRAP_PER_WORD
-                                 ? richLayoutSplitForWord(label, remaining, estimated, _leftSpaceWidth,
-                                                          lineWidth(), &_splitLayouts)
-                                 : richLayoutSplitForChar(label, remaining, estimated, _leftSpaceWidth,
-                                                          lineWidth(), &_splitLayouts);
+            const int split = wrapMode == WRAP_PER_WORD
+                                  ? richLayoutSplitForWord(label, remaining, estimated, _leftSpaceWidth,
+                                                           lineWidth(), &_splitLayouts)
+                                  : richLayoutSplitForChar(label, remaining, estimated, _leftSpaceWidth,
+                                                           lineWidth(), &_splitLayouts);
+            const int kept = richLayoutKeepMarks(remaining, split, wrapMode == WRAP_PER_WORD,
+                                                 lineWidth() == _leftSpaceWidth);
             if (kept > 0)
             {
                 // A label that held much more than its line (the whole piece) would keep memory
