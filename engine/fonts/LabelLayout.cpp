@@ -213,8 +213,12 @@ int Label::getFirstWordLength(const std::u32string& text, int startIndex, int te
         const char32_t c = text[static_cast<size_t>(index)];
         if (c == U'\n')
             break;
+        // Full-width marks part words as CJK characters do, as in the system font and rich text.
+        const bool fullWidthMark =
+            c >= 0xFF00 && c <= 0xFFEF &&
+            (StringUtils::isLineStartForbidden(c) || StringUtils::isLineEndForbidden(c));
         if (!StringUtils::isUnicodeNonBreaking(c) &&
-            (StringUtils::isUnicodeSpace(c) || StringUtils::isCJKUnicode(c)))
+            (StringUtils::isUnicodeSpace(c) || StringUtils::isCJKUnicode(c) || fullWidthMark))
             break;
         FontLetterDefinition def;
         if (!getDefinition(c, def))

@@ -332,4 +332,23 @@ TEST_F(ChineseTextTest, ALineOneCharacterWideStillBreaks)
     EXPECT_GE(emoji.size(), 3u);
 }
 
+TEST_F(ChineseTextTest, LabelAndSystemFontBreakAfterAFullWidthMarkInsideLatinText)
+{
+    ASSERT_TRUE(ax::BitmapDC::getInstance().setFont(kWqyFace, 24));
+    gdi::TextFont* font = ax::BitmapDC::getInstance().getDC();
+    ASSERT_NE(font, nullptr);
+    const std::u32string text = U"ab hello，world";
+    gdi::TextRect rect{0, 0, 0, 0};
+    gdi::drawText(*font, u"ab hello，", rect, gdi::DT_CALCRECT | gdi::DT_SINGLELINE, nullptr);
+    const int width = rect.right + 4;
+    EXPECT_EQ(gdi::textLines(*font, gdi::widenUtf8(utf8Of(text)), gdi::DT_WORDBREAK, width),
+              (std::vector<std::u32string>{U"ab hello，", U"world"}));
+
+    // The label's lines hold its drawn letters: spaces are not among them.
+    ax::Label* label = ax::Label::createWithTTF(utf8Of(text), kWqyMicroHei, 24.0f);
+    ASSERT_NE(label, nullptr);
+    label->setDimensions(static_cast<float>(width), 0.0f);
+    EXPECT_EQ(labelLines(label), (std::vector<std::u32string>{U"abhello，", U"world"}));
+}
+
 } // namespace
