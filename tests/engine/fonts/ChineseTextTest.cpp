@@ -351,4 +351,54 @@ TEST_F(ChineseTextTest, LabelAndSystemFontBreakAfterAFullWidthMarkInsideLatinTex
     EXPECT_EQ(labelLines(label), (std::vector<std::u32string>{U"abhello，", U"world"}));
 }
 
+// In a child with a capped address space: hostile text and sizes end with bounded memory.
+TEST(ChineseTextHostile, HostileTextAndSizesStayWithinAMemoryBudget)
+{
+    runCappedChild("VORN_CHINESE_TEXT_CHILD", "ChineseTextChild.*");
+}
+
+class ChineseTextChild : public FontGLFixture
+{
+};
+
+TEST_F(ChineseTextChild, HostileTextAndSizes)
+{
+    if (!inCappedChild("VORN_CHINESE_TEXT_CHILD"))
+        GTEST_SKIP() << "runs in the child process of HostileTextAndSizesStayWithinAMemoryBudget";
+    ASSERT_TRUE(capAddressSpace(size_t{512} << 20));
+
+    // A message of only bad bytes, a megabyte long: each is one U+FFFD, with one line.
+    LogCapture log;
+    ax::Label* bad = ax::Label::createWithTTF(std::string(size_t{1} << 20, '\xff'), kWqyMicroHei, 12.0f);
+    ASSERT_NE(bad, nullptr);
+    EXPECT_EQ(bad->getStringLength(), 1 << 20);
+    EXPECT_EQ(log.count("Label::setString"), 1u);
+
+    // A size tween of thousands of steps keeps a few atlases.
+    ax::Label* tween = ax::Label::createWithTTF("玩家甲：我在城门口等你", kWqyMicroHei, 10.0f);
+    ASSERT_NE(tween, nullptr);
+    tween->setVisible(false);
+    _scene->addChild(tween);
+    for (int step = 0; step < 2000; ++step)
+    {
+        ax::TTFConfig config = tween->getTTFConfig();
+        config.fontSize = static_cast<float>(8 + step % 400);
+        ASSERT_TRUE(tween->setTTFConfig(config));
+        tween->getContentSize();
+        frame();
+        ASSERT_LE(ax::FontAtlasCache::getAtlasMap().size(), ax::FontAtlasCache::DefaultIdleLimit + 1);
+    }
+
+    // A line of 10,000 commas and a word of 100,000 letters in a system-font label one
+    // character wide.
+    ax::Label* commas = ax::Label::createWithSystemFont(utf8Of(std::u32string(10000, U'，')), kWqyFace, 12,
+                                                        ax::Size(12.0f, 0.0f));
+    ASSERT_NE(commas, nullptr);
+    commas->updateContent();
+    ASSERT_TRUE(ax::BitmapDC::getInstance().setFont(kWqyFace, 12));
+    gdi::TextFont* font = ax::BitmapDC::getInstance().getDC();
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(gdi::textLines(*font, std::u16string(100000, u'w'), gdi::DT_WORDBREAK, 12).size(), 100000u);
+}
+
 } // namespace
