@@ -449,11 +449,17 @@ std::vector<GdiLine> gdiLayout(TextFont& font, std::u16string_view text, uint32_
             else
             {
                 // Inside a word the closing and opening marks still keep to their neighbours,
-                // as long as one character stays on the line.
-                while (end - 1 > begin &&
-                       (ax::StringUtils::isLineStartForbidden(static_cast<char32_t>(chars[end])) ||
-                        ax::StringUtils::isLineEndForbidden(static_cast<char32_t>(chars[end - 1]))))
+                // as long as one character stays on the line. A run of marks that leaves no
+                // such place breaks before the character that overflows: the line stays full.
+                const auto forbiddenAt = [&](size_t k)
+                {
+                    return ax::StringUtils::isLineStartForbidden(static_cast<char32_t>(chars[k])) ||
+                           ax::StringUtils::isLineEndForbidden(static_cast<char32_t>(chars[k - 1]));
+                };
+                while (end - 1 > begin && forbiddenAt(end))
                     --end;
+                if (forbiddenAt(end))
+                    end = i;
             }
             emit(begin, end, true);
             lines.emplace_back();

@@ -332,6 +332,37 @@ TEST_F(ChineseTextTest, ALineOneCharacterWideStillBreaks)
     EXPECT_GE(emoji.size(), 3u);
 }
 
+// A run of marks with no place where the rules allow a break fills each line and breaks
+// before the character that overflows, in the system font as in the TrueType layout.
+TEST_F(ChineseTextTest, ARunOfMarksWiderThanTheLineFillsEachLine)
+{
+    ASSERT_TRUE(ax::BitmapDC::getInstance().setFont(kWqyFace, 24));
+    gdi::TextFont* font = ax::BitmapDC::getInstance().getDC();
+    ASSERT_NE(font, nullptr);
+    const std::u32string cases[] = {std::u32string(40, U'，'), std::u32string(40, U'（'),
+                                    U"城" + std::u32string(39, U'。'), std::u32string(39, U'「') + U"城"};
+    for (const std::u32string& text : cases)
+    {
+        SCOPED_TRACE(utf8Of(text));
+        const std::vector<std::u32string> gdiLines =
+            gdi::textLines(*font, gdi::widenUtf8(utf8Of(text)), gdi::DT_WORDBREAK, 10 * 24);
+        ax::Label* label = ax::Label::createWithTTF(utf8Of(text), kWqyMicroHei, 24.0f);
+        ASSERT_NE(label, nullptr);
+        label->setDimensions(10 * 24 + 1, 0.0f);
+        for (const auto& lines : {gdiLines, labelLines(label)})
+        {
+            ASSERT_EQ(lines.size(), 4u);
+            std::u32string joined;
+            for (const auto& line : lines)
+            {
+                EXPECT_EQ(line.size(), 10u);
+                joined += line;
+            }
+            EXPECT_EQ(joined, text);
+        }
+    }
+}
+
 TEST_F(ChineseTextTest, LabelAndSystemFontBreakAfterAFullWidthMarkInsideLatinText)
 {
     ASSERT_TRUE(ax::BitmapDC::getInstance().setFont(kWqyFace, 24));
