@@ -805,6 +805,8 @@ void RichText::formatText(bool force)
     removeAllProtectedChildren();
     releaseLineRenderers();
     _lineHeights.clear();
+    _lastTextLabel = nullptr;
+    _lastTextMaker = nullptr;
     _restLayouts = 0;
     _splitLayouts = 0;
     addNewLine();
@@ -970,6 +972,54 @@ void RichText::pushToContainer(Node* renderer)
     _elementRenders.back().push_back(renderer);
 }
 
+Label* RichText::carryMarkedTail(const std::string& next, bool perWord)
+{
+    if (_elementRenders.empty() || _elementRenders.back().empty() || !_lastTextLabel || !_lastTextMaker ||
+        _elementRenders.back().back() != _lastTextLabel)
+        return nullptr;
+    auto* last = static_cast<Label*>(_lastTextLabel);
+    const StringUtils::StringUTF8 text(last->getString());
+    const RichLayoutChars chars(text.getString());
+    const int count = static_cast<int>(chars.size());
+    // A break at white space is a break the rules allow.
+    if (count == 0 || richLayoutIsSpaceCharacter(chars.back()) || richLayoutIsSpaceCharacter(next))
+        return nullptr;
+    const auto forbidden = [&](int k)
+    {
+        const std::string& after = k < count ? chars[static_cast<size_t>(k)] : next;
+        return StringUtils::isLineStartForbidden(richLayoutCodePoint(after)) ||
+               StringUtils::isLineEndForbidden(richLayoutCodePoint(chars[static_cast<size_t>(k - 1)]));
+    };
+    int k = count;
+    while (k > 0 && forbidden(k))
+    {
+        --k;
+        if (perWord)
+            while (k > 0 && !richLayoutIsSeparator(chars[static_cast<size_t>(k - 1)]) &&
+                   !richLayoutIsSeparator(chars[static_cast<size_t>(k)]))
+                --k;
+    }
+    if (k == count)
+        return nullptr;
+    std::vector<Node*>& line = _elementRenders.back();
+    if (k == 0)
+    {
+        // The whole label goes, as long as the line keeps something before it.
+        if (line.size() < 2)
+            return nullptr;
+        line.pop_back();
+        _lastTextLabel = nullptr;
+        last->autorelease(); // the line's reference, given to the caller's next line
+        return last;
+    }
+    Label* tail = _lastTextMaker(richLayoutPrefix(chars.subspan(static_cast<size_t>(k)), count - k));
+    if (!tail)
+        return nullptr;
+    tail->setName(last->getName());
+    last->setString(richLayoutPrefix(chars, k));
+    return tail;
+}
+
 void RichText::handleTextRenderer(std::string_view text, std::string_view fontName, float fontSize,
                                   const Color3B& color, uint8_t opacity, uint32_t flags, std::string_view url,
                                   const Color3B& outlineColor, int outlineSize, const Color3B& shadowColor,
@@ -979,6 +1029,24 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
     const bool ttf = FileUtils::getInstance()->isFileExist(fontName);
     const int wrapMode = getWrapMode();
     bool named = false;
+    const auto maker = [this, ttf, font = std::string(fontName), fontSize, color, opacity, flags,
+                        link = std::string(url), outlineColor, outlineSize, shadowColor, shadowOffset,
+                        shadowBlurRadius, glowColor](std::string_view part) -> Label*
+    {
+        Label* label = makeTextLabel(part, ttf, font, fontSize, color, flags, link, outlineColor, outlineSize,
+                                     shadowColor, shadowOffset, shadowBlurRadius, glowColor);
+        if (label)
+            label->setOpacity(opacity);
+        return label;
+    };
+    const auto placed = [&](Label* label)
+    {
+        pushToContainer(label);
+        _lastTextLabel = label;
+        _lastTextMaker = maker;
+    };
+    // Characters a closing mark took from the line before, placed first on the next line.
+    Label* carried = nullptr;
 
     const std::vector<std::string_view> pieces = richLayoutPieces(text);
     for (size_t pieceIndex = 0; pieceIndex < pieces.size(); ++pieceIndex)
@@ -1016,6 +1084,12 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
             {
                 addNewLine();
                 _lineHeights.back() = fontSize;
+                if (carried)
+                {
+                    placed(carried);
+                    _leftSpaceWidth -= carried->getContentSize().width;
+                    carried = nullptr;
+                }
             }
             const int count = static_cast<int>(remaining.size());
             const size_t first = static_cast<size_t>(remaining.data() - piece.getString().data());
@@ -1061,7 +1135,7 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
                     if (width > 0.0f && std::ceil(width) <= std::ceil(_leftSpaceWidth))
                     {
                         _leftSpaceWidth -= width;
-                        pushToContainer(label);
+                        placed(label);
                         break;
                     }
                 }
@@ -1091,7 +1165,13 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
                 }
                 else
                     line->setString(richLayoutPrefix(remaining, kept));
-                pushToContainer(line);
+                placed(line);
+            }
+            else if (lineWidth() != _leftSpaceWidth)
+            {
+                // Nothing of this piece fits on the line begun: where the rules forbid the
+                // break before it, the last characters of the line come along.
+                carried = carryMarkedTail(remaining.front(), wrapMode == WRAP_PER_WORD);
             }
             previousKept = std::max(kept, 1);
 
@@ -1254,6 +1334,8 @@ void RichText::formatRenderers()
     const bool wrapping = !_ignoreSize;
     releaseLineRenderers();
     _lineHeights.clear();
+    _lastTextLabel = nullptr;
+    _lastTextMaker = nullptr;
 
     if (wrapping)
         setContentSize(_customSize);

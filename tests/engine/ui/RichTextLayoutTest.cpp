@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -1074,13 +1075,23 @@ TEST_F(RichTextLayoutTest, ClosingMarksNeverStartALineNorOpeningMarksEndOne)
         const std::u32string paragraph = vorn::test::chineseParagraph(random);
         const std::string content = vorn::test::utf8Of(paragraph);
         const float width = static_cast<float>(characters(random)) * advance + 1.0f;
+        // Half the rounds cut the paragraph into elements, so that marks begin and end them.
+        std::vector<size_t> cuts = {0, paragraph.size()};
+        if (round % 2 == 1)
+            for (int cut = 0; cut < 4; ++cut)
+                cuts.push_back(std::uniform_int_distribution<size_t>(1, paragraph.size() - 1)(random));
+        std::sort(cuts.begin(), cuts.end());
+        cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
         for (const int mode : {RichText::WRAP_PER_WORD, RichText::WRAP_PER_CHAR})
         {
             SCOPED_TRACE(content + " at " + std::to_string(width) +
-                         (mode == RichText::WRAP_PER_WORD ? " per word" : " per char"));
+                         (mode == RichText::WRAP_PER_WORD ? " per word" : " per char") + " in " +
+                         std::to_string(cuts.size() - 1) + " elements");
             RichTextProbe* widget = wrapping(width, mode);
-            widget->pushBackElement(
-                RichElementText::create(0, kWhite, 255, content, vorn::test::kCjkFont, 24.0f));
+            for (size_t i = 0; i + 1 < cuts.size(); ++i)
+                widget->pushBackElement(RichElementText::create(
+                    0, kWhite, 255, vorn::test::utf8Of(paragraph.substr(cuts[i], cuts[i + 1] - cuts[i])),
+                    vorn::test::kCjkFont, 24.0f));
             std::vector<std::u32string> lines;
             for (const auto& line : format(widget))
             {
