@@ -29,6 +29,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <limits>
 
 namespace ax
@@ -258,51 +259,105 @@ bool Label::multilineTextWrap(int (Label::*nextTokenLength)(const std::u32string
     // at its end takes the next token along, so a break before the glued token moves the
     // character before a closing mark to the next line. A glued token wider than a line
     // falls back to the plain one: a line one character wide still breaks.
+    // The letters measured for the last glued token, [windowStart, windowEnd) with the pen
+    // windowX past them: all fit on a line from windowStart, so they fit from any later
+    // start too. A token that follows a glue that did not fit measures only what is new, and
+    // resumes the chain of opening marks where the last one stopped: a run of marks costs its
+    // length, not its length times a line.
+    int windowStart = 0;
+    int windowEnd = 0;
+    float windowX = 0.0f;
+    // The points of the last chain that fit, in order: a chain from one of them follows it.
+    std::deque<int> chainPoints;
+    // The last run of closing marks measured.
+    int runFrom = 0;
+    int runEnd = 0;
+    const auto advanceOf = [&](int k, float& advance)
+    {
+        const char32_t c = _utf32Text[static_cast<size_t>(k)];
+        FontLetterDefinition def;
+        if (c == U'\n' || c == U'\r' || c == U'\b' || !getDefinition(c, def))
+            return false;
+        advance = static_cast<float>(def.xAdvance) * _bmfontScale + _additionalKerning;
+        return true;
+    };
     auto gluedTokenLength = [&](int start, int plain)
     {
         if (!_enableWrap || _maxLineWidth <= 0.0f)
             return plain;
-        // Measured as it grows: it stops at the first letter past the line.
-        int end = start;
-        float x = 0.0f;
-        const auto fits = [&](int until)
-        {
-            for (; end < until; ++end)
-            {
-                const char32_t c = _utf32Text[static_cast<size_t>(end)];
-                FontLetterDefinition def;
-                if (c == U'\n' || c == U'\r' || c == U'\b' || !getDefinition(c, def))
-                    continue;
-                if ((_bmfontScale * def.offsetX + x) / csf + _bmfontScale * def.width > _maxLineWidth)
-                    return false;
-                x += static_cast<float>(def.xAdvance) * _bmfontScale + _additionalKerning;
-            }
-            return true;
-        };
         const auto closingAt = [&](int k)
         { return k < textLength && StringUtils::isLineStartForbidden(_utf32Text[static_cast<size_t>(k)]); };
         int glued = start + plain;
-        const auto takeClosing = [&]
-        {
-            while (closingAt(glued))
-            {
-                if (!fits(glued + 1))
-                    return false;
-                ++glued;
-            }
-            return true;
-        };
         if (!closingAt(glued) && !(glued < textLength && StringUtils::isLineEndForbidden(
                                                              _utf32Text[static_cast<size_t>(glued - 1)])))
             return plain;
+        // The window moves to this start; a letter of negative advance leaving it would push
+        // the ones kept right, so the window then starts again.
+        if (start < windowStart || start > windowEnd)
+        {
+            windowStart = windowEnd = start;
+            windowX = 0.0f;
+        }
+        for (float advance = 0.0f; windowStart < start; ++windowStart)
+            if (advanceOf(windowStart, advance))
+            {
+                if (advance < 0.0f)
+                {
+                    windowStart = windowEnd = start;
+                    windowX = 0.0f;
+                    break;
+                }
+                windowX -= advance;
+            }
+        // Measured as it grows: it stops at the first letter past the line.
+        const auto fits = [&](int until)
+        {
+            for (; windowEnd < until; ++windowEnd)
+            {
+                const char32_t c = _utf32Text[static_cast<size_t>(windowEnd)];
+                FontLetterDefinition def;
+                if (c == U'\n' || c == U'\r' || c == U'\b' || !getDefinition(c, def))
+                    continue;
+                if ((_bmfontScale * def.offsetX + windowX) / csf + _bmfontScale * def.width > _maxLineWidth)
+                    return false;
+                windowX += static_cast<float>(def.xAdvance) * _bmfontScale + _additionalKerning;
+            }
+            return true;
+        };
+        // Closing marks after the token go with it, all or none.
+        const auto takeClosing = [&]
+        {
+            if (!closingAt(glued))
+                return true;
+            if (glued < runFrom || glued >= runEnd)
+            {
+                runFrom = runEnd = glued;
+                while (closingAt(runEnd))
+                    ++runEnd;
+            }
+            if (!fits(runEnd))
+                return false;
+            glued = runEnd;
+            return true;
+        };
         if (!fits(glued) || !takeClosing())
             return plain;
+        // From a point of the last chain the chain is the same: what of it fit from further
+        // left fits from here.
+        while (!chainPoints.empty() && chainPoints.front() < glued)
+            chainPoints.pop_front();
+        if (!chainPoints.empty() && chainPoints.front() == glued)
+            glued = chainPoints.back();
+        else
+            chainPoints.clear();
         while (glued < textLength &&
                StringUtils::isLineEndForbidden(_utf32Text[static_cast<size_t>(glued - 1)]))
         {
             const char32_t next = _utf32Text[static_cast<size_t>(glued)];
             if (next == U'\n' || StringUtils::isUnicodeSpace(next))
                 break;
+            if (chainPoints.empty() || chainPoints.back() < glued)
+                chainPoints.push_back(glued);
             glued = std::min(glued + std::max((this->*nextTokenLength)(_utf32Text, glued, textLength), 1),
                              textLength);
             if (!fits(glued) || !takeClosing())

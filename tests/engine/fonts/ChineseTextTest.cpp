@@ -19,6 +19,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -360,6 +361,34 @@ TEST_F(ChineseTextTest, ARunOfMarksWiderThanTheLineFillsEachLine)
             }
             EXPECT_EQ(joined, text);
         }
+    }
+}
+
+// A line of marks is laid out in time that follows its length, not its length times the
+// characters a line holds: a wide label takes no longer than a narrow one.
+TEST_F(ChineseTextTest, ARunOfMarksLaysOutInTimeIndependentOfTheWidth)
+{
+    for (const char32_t mark : {U'，', U'（'})
+    {
+        const std::string text = utf8Of(std::u32string(30000, mark));
+        const auto seconds = [&](float width)
+        {
+            double best = 1e9;
+            for (int run = 0; run < 3; ++run)
+            {
+                ax::Label* label = ax::Label::createWithTTF(text, kWqyMicroHei, 24.0f);
+                label->setDimensions(width, 0.0f);
+                const auto start = std::chrono::steady_clock::now();
+                label->getContentSize();
+                best = std::min(
+                    best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            }
+            return best;
+        };
+        const double narrow = seconds(400.0f);
+        const double wide = seconds(8000.0f);
+        EXPECT_LT(wide, 4.0 * narrow + 0.02) << utf8Of(std::u32string(1, mark)) << ": " << narrow
+                                             << " s at 400 px, " << wide << " s at 8000 px";
     }
 }
 
