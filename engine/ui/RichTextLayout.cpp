@@ -978,7 +978,20 @@ Label* RichText::carryMarkedTail(const std::string& next, bool perWord)
         _elementRenders.back().back() != _lastTextLabel)
         return nullptr;
     auto* last = static_cast<Label*>(_lastTextLabel);
-    const StringUtils::StringUTF8 text(last->getString());
+    // Most breaks are allowed: read the last character alone before splitting the text.
+    const std::string& whole = last->getString();
+    size_t lastStart = whole.size();
+    while (lastStart > 0 && (static_cast<unsigned char>(whole[lastStart - 1]) & 0xC0) == 0x80)
+        --lastStart;
+    if (lastStart > 0)
+        --lastStart;
+    const std::string lastCharacter = whole.substr(lastStart);
+    if (lastCharacter.empty() || richLayoutIsSpaceCharacter(lastCharacter) ||
+        richLayoutIsSpaceCharacter(next) ||
+        !(StringUtils::isLineStartForbidden(richLayoutCodePoint(next)) ||
+          StringUtils::isLineEndForbidden(richLayoutCodePoint(lastCharacter))))
+        return nullptr;
+    const StringUtils::StringUTF8 text(whole);
     const RichLayoutChars chars(text.getString());
     const int count = static_cast<int>(chars.size());
     // A break at white space is a break the rules allow.
@@ -1039,11 +1052,16 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
             label->setOpacity(opacity);
         return label;
     };
+    bool makerSet = false;
     const auto placed = [&](Label* label)
     {
         pushToContainer(label);
         _lastTextLabel = label;
-        _lastTextMaker = maker;
+        if (!makerSet)
+        {
+            _lastTextMaker = maker;
+            makerSet = true;
+        }
     };
     // Characters a closing mark took from the line before, placed first on the next line.
     Label* carried = nullptr;
