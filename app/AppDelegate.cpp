@@ -12,6 +12,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Scheduler.h"
 #include "engine/base/ScriptEngineProtocol.h"
+#include "engine/fonts/FontAtlasCache.h"
 #include "engine/fonts/Label.h"
 #include "engine/studio/StudioSingletons.h"
 #include "game/net/VKSocketManager.h"
@@ -127,6 +128,9 @@ bool AppDelegate::applicationDidFinishLaunching()
                                  : ax::extension::UpdaterZipBudget::kDefaultRatio,
         settings.unpackCapMiB > 0 ? static_cast<uint64_t>(settings.unpackCapMiB) << 20
                                   : ax::extension::UpdaterZipBudget::kDefaultCap);
+    ax::FontAtlasCache::setIdleLimit(settings.fontAtlasIdleCache > 0
+                                         ? static_cast<size_t>(settings.fontAtlasIdleCache)
+                                         : ax::FontAtlasCache::DefaultIdleLimit);
     VKSocketManager* sockets = VKSocketManager::GetInstance();
     sockets->Start();
 
