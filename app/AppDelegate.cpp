@@ -8,6 +8,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Scheduler.h"
 #include "engine/base/ScriptEngineProtocol.h"
+#include "engine/services/DownloadTaskCURL.h"
 #include "engine/studio/StudioSingletons.h"
 #include "game/net/VKSocketManager.h"
 #include "game/net/VKSocketTCP.h"
@@ -111,6 +112,9 @@ bool AppDelegate::applicationDidFinishLaunching()
         deadline.base = std::chrono::seconds(settings.downloadDeadlineSeconds);
     if (settings.downloadDeadlineSecondsPer4MiB > 0)
         deadline.perStep = std::chrono::seconds(settings.downloadDeadlineSecondsPer4MiB);
+    // 0 gives the downloader's own floor.
+    ax::network::DownloadTaskCURL::setProgressFloor(settings.downloadFloorBytes,
+                                                    settings.downloadFloorSeconds);
     VKResourceMgr* resources = VKResourceMgr::GetInstance();
     resources->SetWorldSink(VKWorldResourceSink::GetInstance());
     resources->setDownloadDeadline(deadline);

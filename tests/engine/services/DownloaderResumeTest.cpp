@@ -129,7 +129,7 @@ TEST_F(DownloaderResumeTest, AMissingOrDamagedDigestFailsTheChecksumAndTheNextTr
         {"missing", false, {}},
         {"empty", true, {}},
         {"short", true, std::string(91, 'x')},
-        {"long", true, md5StateOf(file, kept) + "x"},
+        {"long", true, md5StateOf(file, kept) + std::string(258, 'x')},
         {"garbage", true, readFileBytes(vorn::test::download::writeRandomFile(www, "garbage.bytes", 92))},
         {"count disagrees", true, inconsistent},
         {"pending past the block", true, pendingTooLarge},
@@ -325,4 +325,131 @@ TEST_F(DownloaderResumeTest, ADataTaskBeyondTheLimitFailsWithTheWriteErrorInstea
     EXPECT_EQ(tooBig.text, "Failed writing received data to disk/application");
     EXPECT_TRUE(log.contains("exceeds 100000 bytes"));
     EXPECT_EQ(recorder.find("fits").data, whole.substr(0, 100000));
+}
+
+// After a redirect the length is the final answer's, never the redirect's own body: progress
+// never passes the file, and the end reports the file's size.
+TEST_F(DownloaderResumeTest, ARedirectedFileReportsTheFinalAnswersLength)
+{
+    NginxServer moving(www.path(), "    location = /moved { return 302 /slow/big.bin; }\n"
+                                   "    location /slow/ { alias " +
+                                       www.path() + "; limit_rate 400k; }\n");
+    const auto ended = run(moving.url("/moved"), out.file("moved.bin"), md5, "moved");
+    EXPECT_TRUE(ended.fileSuccess) << ended.text;
+    EXPECT_EQ(ended.progress.expectedTotal, static_cast<int64_t>(kResumeFileSize));
+    size_t reports = 0;
+    for (const auto& p : recorder.progress())
+    {
+        if (p.identifier != "moved")
+            continue;
+        ++reports;
+        EXPECT_TRUE(p.progress.expectedTotal == -1 ||
+                    p.progress.expectedTotal == static_cast<int64_t>(kResumeFileSize))
+            << p.progress.expectedTotal;
+        EXPECT_LE(p.progress.receivedTotal, static_cast<int64_t>(kResumeFileSize));
+    }
+    EXPECT_GT(reports, 0u);
+    EXPECT_EQ(md5sumOf(out.file("moved.bin")), md5);
+}
+
+// A download onto a good file that fails its checksum leaves the good file as it was.
+TEST_F(DownloaderResumeTest, AWrongChecksumNeverCostsTheFileItWasToReplace)
+{
+    const std::string target = out.write("a.bin", "the good file");
+    const auto ended = run(nginx.url("/big.bin"), target, std::string(32, '0'), "wrong");
+    EXPECT_EQ(ended.code, -8) << ended.text;
+    EXPECT_EQ(readFileBytes(target), "the good file");
+    EXPECT_FALSE(fileExists(target + ".tmp"));
+    EXPECT_FALSE(fileExists(target + ".tmp.digest"));
+}
+
+// The kept bytes carry the server's validator: a resume sends it as If-Range, and when the
+// server's file changed in between it answers 200 with the new file, which replaces the kept
+// bytes. With or without a checksum the result is the new file, whole.
+TEST_F(DownloaderResumeTest, AFileChangedBetweenAKillAndTheResumeArrivesWhole)
+{
+    NginxServer slow(www.path(), "    location /slow/ { alias " + www.path() + "; limit_rate 100k; }\n");
+    for (const bool checked : {true, false})
+    {
+        SCOPED_TRACE(checked ? "with a checksum" : "without a checksum");
+        const std::string name = checked ? "checked.bin" : "plain.bin";
+        www.write(name, whole);
+        const std::string target = out.file(name);
+        const size_t before = recorder.endedCount();
+        auto task = downloader.createDownloadFileTask(slow.url("/slow/" + name), target, name + " cut",
+                                                      checked ? md5 : std::string());
+        ASSERT_TRUE(vorn::test::pumpUntil(*ax::Director::getInstance()->getScheduler(),
+                                          [&]
+                                          {
+                                              for (const auto& p : recorder.progress())
+                                                  if (p.identifier == name + " cut" &&
+                                                      p.progress.receivedTotal > 0)
+                                                      return true;
+                                              return false;
+                                          }));
+        task->cancel();
+        ASSERT_TRUE(recorder.pumpUntilEnded(before + 1));
+        task.reset();
+        ASSERT_GT(readFileBytes(target + ".tmp").size(), 0u);
+        ASSERT_GT(readFileBytes(target + ".tmp.digest").size(), 92u);
+
+        // Another file of another length and date under the same name.
+        const std::string changed = vorn::test::download::readFileBytes(
+            vorn::test::download::writeRandomFile(www, name, kResumeFileSize + 1000));
+        vorn::test::runCommand("touch -d '2001-01-01' " + vorn::test::shellQuote(www.file(name)));
+        const std::string changedMd5 = md5sumOf(www.file(name));
+        const auto resumed =
+            run(slow.url("/slow/" + name), target, checked ? changedMd5 : std::string(), name);
+        EXPECT_TRUE(resumed.fileSuccess) << resumed.text;
+        EXPECT_EQ(readFileBytes(target) == changed, true);
+        EXPECT_FALSE(fileExists(target + ".tmp"));
+        const auto log = slow.accessLog(2 * (checked ? 1 : 2));
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back().substr(log.back().rfind('|')), "|200") << log.back();
+        EXPECT_NE(log.back().find("|bytes="), std::string::npos) << log.back();
+    }
+}
+
+// A server that trickles 2 bytes a second: the task fails once the floor's window has passed
+// below its bytes, with one line, and keeps what it got for a resume.
+TEST_F(DownloaderResumeTest, ATransferBelowTheFloorOfProgressFailsWithinItsWindow)
+{
+    struct FloorGuard
+    {
+        ~FloorGuard() { ax::network::DownloadTaskCURL::setProgressFloor(0, 0); }
+    } guard;
+    ax::network::DownloadTaskCURL::setProgressFloor(64, 2);
+    PythonServer trickle(
+        "import socket, threading, time\n"
+        "srv = socket.socket(); srv.bind(('127.0.0.1', 0)); srv.listen(8)\n"
+        "print(srv.getsockname()[1], flush=True)\n"
+        "def serve(c):\n"
+        "    buf = b''\n"
+        "    while b'\\r\\n\\r\\n' not in buf:\n"
+        "        d = c.recv(4096)\n"
+        "        if not d: return\n"
+        "        buf += d\n"
+        "    try:\n"
+        "        c.sendall(b'HTTP/1.1 200 OK\\r\\nContent-Length: 100000\\r\\n\\r\\n')\n"
+        "        while True:\n"
+        "            c.sendall(b'xx'); time.sleep(1)\n"
+        "    except OSError: pass\n"
+        "while True:\n"
+        "    c, _ = srv.accept(); threading.Thread(target=serve, args=(c,), daemon=True).start()\n");
+    ASSERT_NE(trickle.port, 0);
+    vorn::test::LogCapture log;
+    const std::string target = out.file("trickle.bin");
+    const auto started = std::chrono::steady_clock::now();
+    const auto ended = run(trickle.url("/trickle.bin"), target, {}, "trickle");
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(ended.code, -3);
+    EXPECT_EQ(ended.internal, 42);
+    EXPECT_EQ(ended.text.rfind("Transfer below its floor: ", 0), 0u) << ended.text;
+    EXPECT_NE(ended.text.find(" in 2 s, at least 64 needed"), std::string::npos) << ended.text;
+    EXPECT_GE(took, std::chrono::seconds(2));
+    EXPECT_LT(took, std::chrono::seconds(8));
+    EXPECT_EQ(log.count("DownloaderCURL: task \"trickle\" failed with -3 (42): Transfer below its floor"), 1u)
+        << log.text();
+    EXPECT_GT(readFileBytes(target + ".tmp").size(), 0u);
+    EXPECT_FALSE(fileExists(target));
 }
