@@ -579,6 +579,39 @@ TEST_F(HotUpdateTest, AssetNamesThatAreNoUrlsArriveUnderTheirOwnNames)
     EXPECT_EQ(listTree(dir.file("store")).find(".tmp"), std::string::npos) << listTree(dir.file("store"));
 }
 
+// A package URL that the server redirects: progress counts the files' own lengths, never the
+// redirects' bodies, so it never passes 100 % and no asset is refused for its length.
+TEST_F(HotUpdateTest, ARedirectedPackageUrlCountsTheFilesOwnLengths)
+{
+    serve("m", "1.0.1",
+          "\"big\": {\"path\": \"big.txt\", \"text\": \"" + std::string(90000, 'b') +
+              "\", \"size\": false}, \"small\": {\"path\": \"small.txt\", \"text\": \"s\"}",
+          ", \"packageUrl\": \"" + base + "/moved/\"");
+    ship("m", "1.0.0", "");
+    download::NginxServer moving(www,
+                                 "    location /moved/ { rewrite ^/moved/(.*)$ /assets/m/$1 redirect; }\n"
+                                 "    location /assets/ { limit_rate 300k; }\n");
+    ASSERT_NE(moving.port, 0);
+    // The manifest names the fixture's server for the package; the redirect stays on it.
+    python("import json\np = 'www/vk_m_project.manifest'\nm = json.load(open(p))\n"
+           "m['packageUrl'] = m['packageUrl'].replace('" +
+           base + "', '" + moving.url("") + "')\njson.dump(m, open(p, 'w'))\n");
+    std::vector<UpdateEvent> events;
+    AssetsManagerEx* manager = makeManager("m", events);
+    manager->update();
+    ASSERT_TRUE(pump([&] { return ended(events); }));
+    EXPECT_EQ(events.back().code, 8) << capture.text();
+    for (const UpdateEvent& event : events)
+        EXPECT_LE(event.percent, 100.0f) << event.code << " " << event.assetId;
+    EXPECT_FALSE(capture.contains("refused")) << capture.text();
+    EXPECT_EQ(TempDir::read(dir.file("store/big.txt")).size(), 90000u);
+    EXPECT_EQ(TempDir::read(dir.file("store/small.txt")), "s");
+    bool redirected = false;
+    for (const std::string& line : moving.accessLog())
+        redirected |= line.rfind("/moved/big.txt|", 0) == 0 && line.ends_with("|302");
+    EXPECT_TRUE(redirected);
+}
+
 // A transfer that announces more bytes than the manifest declares for its asset is cut at its
 // first report, with one line: the asset fails and leaves nothing, the others arrive.
 TEST_F(HotUpdateTest, ALengthPastTheDeclaredSizeIsRefusedAtOnce)
