@@ -279,8 +279,15 @@ int DownloadTaskCURL::progressCallback(void* userdata, int64_t totalToDownload, 
     // Only a 200 or 206 tells the file's length: a redirect's own body is not the file.
     if (state->_expectedTotal < 0 && totalToDownload > 0)
         state->learnAnnouncedLength();
-    if (state->belowFloor())
+    try
+    {
+        if (state->belowFloor())
+            return 1;
+    }
+    catch (const std::bad_alloc&)
+    {
         return 1;
+    }
     if (downloaded > 0 && task->background)
     {
         state->copyProgress(*task, -1);
@@ -316,9 +323,23 @@ bool DownloadTaskCURL::belowFloor()
 
 size_t DownloadTaskCURL::headerCallback(char* data, size_t size, size_t count, void* userdata)
 {
-    auto* state = static_cast<DownloadTaskCURL*>(userdata);
-    const size_t length = size * count;
-    const std::string_view line(data, length);
+    // An exception must not cross libcurl's C frames: without memory the transfer ends.
+    try
+    {
+        return static_cast<DownloadTaskCURL*>(userdata)->readHeaderLine(std::string_view(data, size * count));
+    }
+    catch (const std::bad_alloc&)
+    {
+        AXLOGW("{}DownloaderCURL: no memory for a header line of \"{}\"\n",
+               static_cast<DownloadTaskCURL*>(userdata)->_urlForLog);
+        return 0;
+    }
+}
+
+size_t DownloadTaskCURL::readHeaderLine(std::string_view line)
+{
+    DownloadTaskCURL* state = this;
+    const size_t length = line.size();
     std::lock_guard<std::recursive_mutex> lock(state->_mutex);
     if (line.starts_with("HTTP/"))
     {

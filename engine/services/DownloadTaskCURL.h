@@ -63,6 +63,7 @@ public:
     // its validator is kept beside the digest, and a 200 to a range request sent with If-Range
     // (the server's file changed) starts the temporary file over.
     static size_t headerCallback(char* data, size_t size, size_t count, void* state);
+    size_t readHeaderLine(std::string_view line);
     // The validator the digest file keeps for the temporary file's bytes; empty when none.
     std::string savedValidator();
     // The If-Range line a resume sends (owned here until the state goes); null without one.

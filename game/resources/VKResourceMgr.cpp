@@ -12,6 +12,7 @@
 #include "game/resources/CloudUrlSigner.h"
 #include "game/resources/EventWebResDownloadSink.h"
 #include "game/resources/LoadItem.h"
+#include "game/resources/Manifest.h"
 #include "game/resources/VKListenerHub.h"
 #include "game/resources/VKLoadedResourceSink.h"
 #include "game/resources/VKManifest.h"
@@ -363,11 +364,13 @@ ResolveResult VKResourceMgr::Resolve(const std::string& name)
     if (!devCache->find(name).empty())
         return {2, true, {}, devRoot + name};
     if (!devProject->find(name).empty())
-        return {2, false, devProject->getAssetsUrl() + name, devRoot + name};
+        return {2, false, ax::extension::Manifest::assetUrl(devProject->getAssetsUrl(), name),
+                devRoot + name};
     if (!officialCache->find(name).empty())
         return {1, true, {}, officialRoot + name};
     if (!officialProject->find(name).empty())
-        return {1, false, officialProject->getAssetsUrl() + name, officialRoot + name};
+        return {1, false, ax::extension::Manifest::assetUrl(officialProject->getAssetsUrl(), name),
+                officialRoot + name};
     return {};
 }
 
