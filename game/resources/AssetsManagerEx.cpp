@@ -753,7 +753,8 @@ bool AssetsManagerEx::collectDownloadUnits(const Manifest& manifest, bool resumi
                                  fmt::format("its path \"{}\" leaves the storage folder", change.entry.path));
             continue;
         }
-        if (namesOwnFile(path, own))
+        if (namesOwnFile(path, own) || path.ends_with(std::string(kPartialSuffix) + ".digest") ||
+            isWriterTemporary(path.substr(path.find_last_of('/') + 1)))
         {
             refused.emplace_back(
                 key, fmt::format("its path \"{}\" names one of the update's own files", change.entry.path));

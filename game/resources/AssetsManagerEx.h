@@ -142,7 +142,8 @@ private:
     // The download units of the assets that the manifest changes, their paths normalised and
     // their URLs encoded; a resume leaves out those recorded as done whose file is in place.
     // False, with one line and an error event for each, when an asset's path leaves the
-    // storage folder or names one of the update's own files: the update then fails as a whole.
+    // storage folder or names one of the update's own files (its manifests, the move's marker,
+    // a download's digest or a file writer's temporary): the update then fails as a whole.
     bool collectDownloadUnits(const Manifest& manifest, bool resuming);
     // Every changed asset's file is in the temporary folder; those missing fail the phase.
     bool expectedFilesInPlace();

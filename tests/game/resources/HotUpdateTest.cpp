@@ -491,6 +491,8 @@ TEST_F(HotUpdateTest, AssetPathsThatLeaveTheStorageFolderFailTheUpdate)
         {"vk_m_project.manifest.moving", "names one of the update's own files"},
         {"vk_m_project.manifest/x.txt", "names one of the update's own files"},
         {"d/../vk_m_project.manifest", "names one of the update's own files"},
+        {"x.png.tmp.digest", "names one of the update's own files"},
+        {"d/.new-0123456789ab.tmp", "names one of the update's own files"},
     };
     for (const Case& c : cases)
     {
