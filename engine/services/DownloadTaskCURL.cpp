@@ -299,7 +299,7 @@ int DownloadTaskCURL::progressCallback(void* userdata, int64_t totalToDownload, 
 
 bool DownloadTaskCURL::belowFloor()
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    // The window and the received count change only on the download thread, which calls this.
     const auto now = std::chrono::steady_clock::now();
     if (_windowBytes < 0)
     {
