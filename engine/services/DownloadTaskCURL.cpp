@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -92,6 +93,20 @@ bool isSendableValidator(std::string_view value)
         if (c < 0x20 || c > 0x7e)
             return false;
     return true;
+}
+
+// A Content-Range value "bytes START-END/TOTAL" whose START is `offset`.
+bool rangeStartsAt(std::string_view value, int64_t offset)
+{
+    if (!value.starts_with("bytes "))
+        return false;
+    value.remove_prefix(6);
+    while (!value.empty() && value.front() == ' ')
+        value.remove_prefix(1);
+    int64_t start = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), start);
+    return error == std::errc() && end != value.data() && end != value.data() + value.size() && *end == '-' &&
+           start == offset;
 }
 
 } // namespace
@@ -350,6 +365,7 @@ size_t DownloadTaskCURL::readHeaderLine(std::string_view line)
             state->_headerStatus = std::strtol(std::string(line.substr(space + 1, 3)).c_str(), nullptr, 10);
         state->_etag.clear();
         state->_lastModified.clear();
+        state->_contentRange.clear();
         return length;
     }
     std::string value;
@@ -357,12 +373,24 @@ size_t DownloadTaskCURL::readHeaderLine(std::string_view line)
         state->_etag = value;
     else if (downloadHeaderValue(line, "Last-Modified", value))
         state->_lastModified = value;
+    else if (downloadHeaderValue(line, "Content-Range", value))
+        state->_contentRange = value;
     if (line != "\r\n" && line != "\n")
         return length;
     if (state->_headerStatus != 200 && state->_headerStatus != 206)
         return length;
     if (!state->_tempStream || !state->_digestStream)
         return length;
+    if (state->_headerStatus == 206 && state->_resumeOffset > 0 &&
+        !rangeStartsAt(state->_contentRange, state->_resumeOffset))
+    {
+        // Other bytes than those after the kept ones: appended, they would make a file that
+        // never was. The kept bytes cannot be resumed from this server.
+        state->_rangeText =
+            fmt::format("Requested range was not delivered by the server: \"{}\" for bytes {}-",
+                        state->_contentRange, state->_resumeOffset);
+        return 0;
+    }
     if (state->_headerStatus == 200 && state->_resumeOffset > 0 && state->_sentIfRange)
     {
         // The server's file is no longer the one the kept bytes came from: it sends the new

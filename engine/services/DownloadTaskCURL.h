@@ -114,6 +114,9 @@ public:
     long _headerStatus = 0;
     std::string _etag;
     std::string _lastModified;
+    std::string _contentRange;
+    // Set when a 206 brought other bytes than those after the kept ones.
+    std::string _rangeText;
     // The floor's window: its start and the bytes received then; _floorText once below it.
     std::chrono::steady_clock::time_point _windowStart{};
     int64_t _windowBytes = -1;

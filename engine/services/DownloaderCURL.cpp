@@ -316,7 +316,7 @@ void DownloaderCURL::workerLoop(std::shared_ptr<Impl> impl)
                 if (message->msg != CURLMSG_DONE)
                     continue;
                 CURL* easy = message->easy_handle;
-                const CURLcode result = message->data.result;
+                CURLcode result = message->data.result;
                 curl_multi_remove_handle(multi, easy);
                 auto found = handles.find(easy);
                 if (found == handles.end())
@@ -329,10 +329,15 @@ void DownloaderCURL::workerLoop(std::shared_ptr<Impl> impl)
                 DownloadTaskCURL* state = curlStateOf(*task);
                 {
                     std::lock_guard<std::recursive_mutex> lock(state->_mutex);
+                    // The header callback ended a 206 whose range is not the one asked for:
+                    // libcurl's own range error, so the kept bytes go.
+                    if (!state->_rangeText.empty())
+                        result = CURLE_RANGE_ERROR;
                     if (result != CURLE_OK)
                     {
-                        std::string text =
-                            state->_floorText.empty() ? curl_easy_strerror(result) : state->_floorText;
+                        std::string text = !state->_rangeText.empty()  ? state->_rangeText
+                                           : state->_floorText.empty() ? curl_easy_strerror(result)
+                                                                       : state->_floorText;
                         long status = 0;
                         if (result == CURLE_HTTP_RETURNED_ERROR)
                         {

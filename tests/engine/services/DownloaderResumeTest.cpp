@@ -453,3 +453,51 @@ TEST_F(DownloaderResumeTest, ATransferBelowTheFloorOfProgressFailsWithinItsWindo
     EXPECT_GT(readFileBytes(target + ".tmp").size(), 0u);
     EXPECT_FALSE(fileExists(target));
 }
+
+// A resume sent with If-Range is answered 206 with other bytes than those after the kept ones
+// (a range from 0, one past them, or none named): appended, they would make a file that never
+// was. The task fails as a server that ignores ranges does, its side files go, and the next
+// task brings the file whole.
+TEST_F(DownloaderResumeTest, A206WhoseRangeIsNotTheOneAskedForFailsAndTheNextTryStartsOver)
+{
+    PythonServer liar("import http.server, sys\n"
+                      "body = open(" +
+                      vorn::test::shellQuote(file) +
+                      ", 'rb').read()\n"
+                      "class H(http.server.BaseHTTPRequestHandler):\n"
+                      "    def log_message(self, *a): pass\n"
+                      "    def do_GET(self):\n"
+                      "        ranges = {'/zero.bin': 'bytes 0-%d/%d' % (len(body) - 1, len(body)),\n"
+                      "                  '/past.bin': 'bytes 1001-%d/%d' % (len(body) - 1, len(body)),\n"
+                      "                  '/none.bin': None}\n"
+                      "        self.send_response(206)\n"
+                      "        self.send_header('ETag', '\"v1\"')\n"
+                      "        r = ranges.get(self.path)\n"
+                      "        if r: self.send_header('Content-Range', r)\n"
+                      "        self.send_header('Content-Length', str(len(body)))\n"
+                      "        self.end_headers()\n"
+                      "        self.wfile.write(body)\n"
+                      "srv = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)\n"
+                      "print(srv.server_address[1], flush=True)\n"
+                      "srv.serve_forever()\n");
+    ASSERT_NE(liar.port, 0);
+    for (const std::string name : {"zero.bin", "past.bin", "none.bin"})
+    {
+        SCOPED_TRACE(name);
+        const std::string target = out.file(name);
+        out.write(name + ".tmp", whole.substr(0, 1000));
+        out.write(name + ".tmp.digest", md5StateOf(file, 1000) + "\"v1\"\n");
+        const auto first = run(liar.url("/" + name), target, {}, name);
+        EXPECT_FALSE(first.fileSuccess);
+        EXPECT_EQ(first.code, -3);
+        EXPECT_EQ(first.internal, 33);
+        EXPECT_EQ(first.text.rfind("Requested range was not delivered by the server", 0), 0u) << first.text;
+        EXPECT_FALSE(fileExists(target));
+        EXPECT_FALSE(fileExists(target + ".tmp"));
+        EXPECT_FALSE(fileExists(target + ".tmp.digest"));
+
+        www.write(name, whole);
+        EXPECT_TRUE(run(nginx.url("/" + name), target, md5, name + " again").fileSuccess);
+        EXPECT_EQ(readFileBytes(target) == whole, true);
+    }
+}
