@@ -18,9 +18,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 
 namespace ax::extension
 {
@@ -742,6 +744,14 @@ bool AssetsManagerEx::collectDownloadUnits(const Manifest& manifest, bool resumi
     const std::vector<std::string> own = ownNames();
     _expectedFiles.clear();
     std::vector<std::pair<std::string, std::string>> refused;
+    // Each place in the folder and the assets of the manifest that land there. An asset named
+    // after another's partial download (X.tmp beside X) would be renamed over that download's
+    // bytes while it runs, and stand for it in the final move.
+    std::unordered_map<std::string, std::string> owners;
+    for (const auto& [key, asset] : manifest.assets())
+        if (std::string path = Manifest::normalisedAssetPath(asset.path); !path.empty())
+            if (auto [at, added] = owners.try_emplace(std::move(path), key); !added && key < at->second)
+                at->second = key;
     for (const auto& [key, change] : _localManifest->diffAssets(manifest))
     {
         if (change.kind == Manifest::ChangeKind::Removed)
@@ -751,6 +761,15 @@ bool AssetsManagerEx::collectDownloadUnits(const Manifest& manifest, bool resumi
         {
             refused.emplace_back(key,
                                  fmt::format("its path \"{}\" leaves the storage folder", change.entry.path));
+            continue;
+        }
+        if (const auto owner = path.ends_with(kPartialSuffix)
+                                   ? owners.find(path.substr(0, path.size() - std::strlen(kPartialSuffix)))
+                                   : owners.end();
+            owner != owners.end())
+        {
+            refused.emplace_back(key, fmt::format("its path \"{}\" is the partial download of asset {}",
+                                                  change.entry.path, owner->second));
             continue;
         }
         if (namesOwnFile(path, own) || path.ends_with(std::string(kPartialSuffix) + ".digest") ||

@@ -493,6 +493,9 @@ TEST_F(HotUpdateTest, AssetPathsThatLeaveTheStorageFolderFailTheUpdate)
         {"d/../vk_m_project.manifest", "names one of the update's own files"},
         {"x.png.tmp.digest", "names one of the update's own files"},
         {"d/.new-0123456789ab.tmp", "names one of the update's own files"},
+        {"d\\..\\..\\up.txt", "leaves the storage folder"},
+        {"fine.txt.tmp", "is the partial download of asset fine"},
+        {"./fine.txt.tmp", "is the partial download of asset fine"},
     };
     for (const Case& c : cases)
     {
@@ -500,7 +503,7 @@ TEST_F(HotUpdateTest, AssetPathsThatLeaveTheStorageFolderFailTheUpdate)
         python("import shutil; shutil.rmtree('store', ignore_errors=True)");
         serve("m", "1.0.1", R"("fine": {"path": "fine.txt", "text": "f"})");
         python("import json\np = 'www/vk_m_project.manifest'\nm = json.load(open(p))\n"
-               "m['assets']['bad'] = {'path': " +
+               "m['assets']['bad'] = {'path': r" +
                pyText(c.path) + ", 'md5': '', 'size': 1}\njson.dump(m, open(p, 'w'))\n");
         ship("m", "1.0.0", "");
         const size_t requestsBefore = nginx->accessLog().size();
