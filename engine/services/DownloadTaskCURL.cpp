@@ -408,9 +408,11 @@ size_t DownloadTaskCURL::readHeaderLine(std::string_view line)
         state->_expectedTotal = -1;
         state->_windowBytes = -1;
     }
-    // A weak tag does not name the bytes: the date does then.
-    const std::string validator =
-        !state->_etag.empty() && !state->_etag.starts_with("W/") ? state->_etag : state->_lastModified;
+    // A weak tag does not name the bytes, and one that cannot go back as a header is no use:
+    // the date does then.
+    const std::string& validator = !state->_etag.starts_with("W/") && isSendableValidator(state->_etag)
+                                       ? state->_etag
+                                       : state->_lastModified;
     std::string record(reinterpret_cast<const char*>(&state->_runningMd5), kDigestFileSize);
     if (isSendableValidator(validator))
         record += validator + '\n';

@@ -501,3 +501,50 @@ TEST_F(DownloaderResumeTest, A206WhoseRangeIsNotTheOneAskedForFailsAndTheNextTry
         EXPECT_EQ(readFileBytes(target) == whole, true);
     }
 }
+
+// The kept bytes keep the server's date when its tag cannot name them: a weak one, one past
+// the length a header may carry back, or one with a control character. Without it the resume
+// would go unvalidated, and a changed file would come back as the old head and the new tail.
+TEST_F(DownloaderResumeTest, KeptBytesFallBackToTheDateWhenTheTagCannotGoBack)
+{
+    PythonServer cut("import http.server\n"
+                     "tags = {'/weak.bin': 'W/\"w1\"', '/long.bin': '\"' + 'e' * 300 + '\"',\n"
+                     "        '/ctl.bin': '\"a\\x01b\"', '/strong.bin': '\"s1\"'}\n"
+                     "class H(http.server.BaseHTTPRequestHandler):\n"
+                     "    protocol_version = 'HTTP/1.1'\n"
+                     "    def log_message(self, *a): pass\n"
+                     "    def do_GET(self):\n"
+                     "        self.send_response(200)\n"
+                     "        self.send_header('ETag', tags[self.path])\n"
+                     "        self.send_header('Last-Modified', 'Mon, 01 Jan 2001 00:00:00 GMT')\n"
+                     "        self.send_header('Content-Length', '100000')\n"
+                     "        self.end_headers()\n"
+                     "        self.wfile.write(b'x' * 1000); self.wfile.flush()\n"
+                     "        self.close_connection = True\n"
+                     "srv = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)\n"
+                     "print(srv.server_address[1], flush=True)\n"
+                     "srv.serve_forever()\n");
+    ASSERT_NE(cut.port, 0);
+    struct Case
+    {
+        std::string name;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"weak.bin", "Mon, 01 Jan 2001 00:00:00 GMT\n"},
+        {"long.bin", "Mon, 01 Jan 2001 00:00:00 GMT\n"},
+        {"ctl.bin", "Mon, 01 Jan 2001 00:00:00 GMT\n"},
+        {"strong.bin", "\"s1\"\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string target = out.file(c.name);
+        const auto ended = run(cut.url("/" + c.name), target, {}, c.name);
+        EXPECT_EQ(ended.internal, 18) << ended.text;
+        EXPECT_EQ(readFileBytes(target + ".tmp").size(), 1000u);
+        const std::string digest = readFileBytes(target + ".tmp.digest");
+        ASSERT_GE(digest.size(), 92u);
+        EXPECT_EQ(digest.substr(92), c.kept);
+    }
+}
