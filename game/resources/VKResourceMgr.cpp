@@ -387,6 +387,19 @@ bool VKResourceMgr::requestDownload(const std::string& name, int32_t kind, bool 
             fmt::format("VKResourceMgr: refused the resource name \"{}\": it leaves the cache folder", name));
         return false;
     }
+    // The downloader keeps a name's partial bytes under the name + ".tmp" and their digest
+    // under ".tmp.digest": a listed name of that form would be taken for them and removed
+    // when its stem's download starts.
+    for (const std::string_view suffix : {std::string_view(".tmp"), std::string_view(".tmp.digest")})
+        if (name.size() > suffix.size() && name.ends_with(suffix))
+            if (const std::string stem = name.substr(0, name.size() - suffix.size());
+                Resolve(stem).source != 0)
+            {
+                AXLOGW("{}VKResourceMgr: refused the resource name \"{}\": it is the partial download of "
+                       "\"{}\"\n",
+                       name, stem);
+                return false;
+            }
     const auto quiet = detached.find(name);
     if (quiet != detached.end())
     {

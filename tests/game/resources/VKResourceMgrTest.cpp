@@ -334,6 +334,39 @@ TEST_F(VKResourceMgrDownloads, NamesThatAreNoUrlsArriveUnderTheirOwnNames)
               std::vector<std::string>{"/off/webres/assets/data/100%25.json|-|200"});
 }
 
+// A listed name that is another's partial download ("X.tmp" or "X.tmp.digest" beside "X") is
+// refused with one line: its file would be taken for the kept bytes of X, which then resumes
+// from it, and X's download would take it away.
+TEST_F(VKResourceMgrDownloads, ANameThatIsAnotherNamesPartialDownloadIsRefused)
+{
+    vorn::test::LogCapture capture;
+    ServedTree tree;
+    ready(tree, {"data/a.json", "data/a.json.tmp", "data/a.json.tmp.digest", "data/b.tmp"},
+          {{"data/a.json", 3000},
+           {"data/a.json.tmp", 1000},
+           {"data/a.json.tmp.digest", 100},
+           {"data/b.tmp", 10}});
+    EXPECT_FALSE(mgr->DownloadJson("data/a.json.tmp"));
+    EXPECT_FALSE(mgr->DownloadJson("data/a.json.tmp.digest"));
+    EXPECT_EQ(capture.count("VKResourceMgr: refused the resource name \"data/a.json.tmp\": it is the partial "
+                            "download of \"data/a.json\""),
+              1u)
+        << capture.text();
+    EXPECT_EQ(capture.count("VKResourceMgr: refused the resource name \"data/a.json.tmp.digest\": it is the "
+                            "partial download of \"data/a.json\""),
+              1u)
+        << capture.text();
+    // Refused, they never arrive (had they, a.json would resume from the first one's bytes).
+    EXPECT_FALSE(stepUntil([&] { return hub.count(Downloaded, "data/a.json.tmp") > 0; }, 2));
+    EXPECT_FALSE(mgr->DownloadJson("data/a.json"));
+    ASSERT_TRUE(stepUntilMessage(Downloaded, "data/a.json"));
+    EXPECT_TRUE(sameFile(cacheRoot + "official/data/a.json", tree.assetPath("off", "data/a.json")));
+    // A name ending in the suffix with nothing listed under its stem is an ordinary file.
+    EXPECT_FALSE(mgr->DownloadJson("data/b.tmp"));
+    ASSERT_TRUE(stepUntilMessage(Downloaded, "data/b.tmp"));
+    EXPECT_TRUE(sameFile(cacheRoot + "official/data/b.tmp", tree.assetPath("off", "data/b.tmp")));
+}
+
 TEST_F(VKResourceMgrDownloads, UnlistedNamesAnswerFalse)
 {
     ServedTree tree;
