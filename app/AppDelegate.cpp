@@ -14,6 +14,7 @@
 #include "engine/base/ScriptEngineProtocol.h"
 #include "engine/fonts/FontAtlasCache.h"
 #include "engine/fonts/Label.h"
+#include "engine/services/DownloadTaskCURL.h"
 #include "engine/studio/StudioSingletons.h"
 #include "game/net/VKSocketManager.h"
 #include "game/net/VKSocketTCP.h"
@@ -120,6 +121,9 @@ bool AppDelegate::applicationDidFinishLaunching()
         deadline.base = std::chrono::seconds(settings.downloadDeadlineSeconds);
     if (settings.downloadDeadlineSecondsPer4MiB > 0)
         deadline.perStep = std::chrono::seconds(settings.downloadDeadlineSecondsPer4MiB);
+    // 0 gives the downloader's own floor.
+    ax::network::DownloadTaskCURL::setProgressFloor(settings.downloadFloorBytes,
+                                                    settings.downloadFloorSeconds);
     VKResourceMgr* resources = VKResourceMgr::GetInstance();
     resources->SetWorldSink(VKWorldResourceSink::GetInstance());
     resources->setDownloadDeadline(deadline);

@@ -14,7 +14,12 @@
 
 #include <curl/curl.h>
 
+#include <fmt/format.h>
+
+#include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <set>
@@ -29,6 +34,18 @@ namespace ax::network
 static_assert(sizeof(MD5_CTX) == DownloadTaskCURL::kDigestFileSize, "the digest file holds one MD5_CTX");
 
 std::atomic<int64_t> DownloadTaskCURL::maxDataTaskBytes{DownloadTaskCURL::kDefaultMaxDataTaskBytes};
+
+namespace
+{
+std::atomic<int64_t> s_downloadFloorBytes{DownloadTaskCURL::kDefaultFloorBytes};
+std::atomic<int> s_downloadFloorSeconds{DownloadTaskCURL::kDefaultFloorSeconds};
+} // namespace
+
+void DownloadTaskCURL::setProgressFloor(int64_t bytes, int seconds)
+{
+    s_downloadFloorBytes = bytes > 0 ? bytes : kDefaultFloorBytes;
+    s_downloadFloorSeconds = seconds > 0 ? seconds : kDefaultFloorSeconds;
+}
 
 namespace
 {
@@ -53,15 +70,61 @@ bool isUsableMd5State(const MD5_CTX& context)
     return context.num < MD5_CBLOCK && bits % 8 == 0 && (bits / 8) % MD5_CBLOCK == context.num;
 }
 
+// The value of a header line "Name: value" when its name is `name` (any case), trimmed.
+bool downloadHeaderValue(std::string_view line, std::string_view name, std::string& value)
+{
+    if (line.size() <= name.size() || line[name.size()] != ':')
+        return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(line[i])) !=
+            std::tolower(static_cast<unsigned char>(name[i])))
+            return false;
+    std::string_view rest = line.substr(name.size() + 1);
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
+        rest.remove_prefix(1);
+    while (!rest.empty() &&
+           (rest.back() == '\r' || rest.back() == '\n' || rest.back() == ' ' || rest.back() == '\t'))
+        rest.remove_suffix(1);
+    value.assign(rest);
+    return true;
+}
+
+// A validator that can go back to the server as a header value: visible ASCII and spaces only.
+bool isSendableValidator(std::string_view value)
+{
+    if (value.empty() || value.size() > DownloadTaskCURL::kMaxValidatorSize)
+        return false;
+    for (const char c : value)
+        if (c < 0x20 || c > 0x7e)
+            return false;
+    return true;
+}
+
+// A Content-Range value "bytes START-END/TOTAL" whose START is `offset`.
+bool rangeStartsAt(std::string_view value, int64_t offset)
+{
+    if (!value.starts_with("bytes "))
+        return false;
+    value.remove_prefix(6);
+    while (!value.empty() && value.front() == ' ')
+        value.remove_prefix(1);
+    int64_t start = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), start);
+    return error == std::errc() && end != value.data() && end != value.data() + value.size() && *end == '-' &&
+           start == offset;
+}
+
 } // namespace
 
-DownloadTaskCURL::DownloadTaskCURL(DownloaderCURL& owner) : owner(owner)
+DownloadTaskCURL::DownloadTaskCURL(DownloaderCURL& owner)
+    : owner(owner), _floorBytes(s_downloadFloorBytes.load()), _floorSeconds(s_downloadFloorSeconds.load())
 {
     MD5_Init(&_runningMd5);
 }
 
 DownloadTaskCURL::~DownloadTaskCURL()
 {
+    curl_slist_free_all(static_cast<curl_slist*>(_requestHeaders));
     // A refused duplicate never registered the name, and a moved file gave it back already:
     // either way it may belong to another task now.
     releaseTempName();
@@ -169,7 +232,9 @@ bool DownloadTaskCURL::openFiles()
         return false;
     }
     MD5_CTX saved;
-    if (_digestStream->seek(0, 2) == static_cast<int64_t>(kDigestFileSize) &&
+    const int64_t digestSize = _digestStream->seek(0, 2);
+    if (digestSize >= static_cast<int64_t>(kDigestFileSize) &&
+        digestSize <= static_cast<int64_t>(kDigestFileSize + kMaxValidatorSize + 1) &&
         _digestStream->seek(0, 0) == 0 &&
         _digestStream->read(&saved, kDigestFileSize) == static_cast<int64_t>(kDigestFileSize) &&
         isUsableMd5State(saved))
@@ -256,11 +321,17 @@ int DownloadTaskCURL::progressCallback(void* userdata, int64_t totalToDownload, 
         return -1;
     if (state->_cancelled)
         return 1;
+    // Only a 200 or 206 tells the file's length: a redirect's own body is not the file.
     if (state->_expectedTotal < 0 && totalToDownload > 0)
+        state->learnAnnouncedLength();
+    try
     {
-        // Once per transfer; the main thread's tick reads it under the lock.
-        std::lock_guard<std::recursive_mutex> lock(state->_mutex);
-        state->_expectedTotal = totalToDownload + state->_resumeOffset;
+        if (state->belowFloor())
+            return 1;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return 1;
     }
     if (downloaded > 0 && task->background)
     {
@@ -269,6 +340,146 @@ int DownloadTaskCURL::progressCallback(void* userdata, int64_t totalToDownload, 
         state->owner.onTaskProgress(*task);
     }
     return 0;
+}
+
+bool DownloadTaskCURL::belowFloor()
+{
+    // The window and the received count change only on the download thread, which calls this.
+    const auto now = std::chrono::steady_clock::now();
+    if (_windowBytes < 0)
+    {
+        _windowStart = now;
+        _windowBytes = _receivedTotal;
+        return false;
+    }
+    if (now - _windowStart < std::chrono::seconds(_floorSeconds))
+        return false;
+    const int64_t got = _receivedTotal - _windowBytes;
+    if (got < _floorBytes)
+    {
+        _floorText = fmt::format("Transfer below its floor: {} bytes in {} s, at least {} needed", got,
+                                 _floorSeconds, _floorBytes);
+        return true;
+    }
+    _windowStart = now;
+    _windowBytes = _receivedTotal;
+    return false;
+}
+
+size_t DownloadTaskCURL::headerCallback(char* data, size_t size, size_t count, void* userdata)
+{
+    // An exception must not cross libcurl's C frames: without memory the transfer ends.
+    try
+    {
+        return static_cast<DownloadTaskCURL*>(userdata)->readHeaderLine(std::string_view(data, size * count));
+    }
+    catch (const std::bad_alloc&)
+    {
+        AXLOGW("{}DownloaderCURL: no memory for a header line of \"{}\"\n",
+               static_cast<DownloadTaskCURL*>(userdata)->_urlForLog);
+        return 0;
+    }
+}
+
+size_t DownloadTaskCURL::readHeaderLine(std::string_view line)
+{
+    DownloadTaskCURL* state = this;
+    const size_t length = line.size();
+    std::lock_guard<std::recursive_mutex> lock(state->_mutex);
+    if (line.starts_with("HTTP/"))
+    {
+        // A new response (after a redirect or an interim answer): nothing of the last one holds.
+        state->_headerStatus = 0;
+        const size_t space = line.find(' ');
+        if (space != std::string_view::npos)
+            state->_headerStatus = std::strtol(std::string(line.substr(space + 1, 3)).c_str(), nullptr, 10);
+        state->_etag.clear();
+        state->_lastModified.clear();
+        state->_contentRange.clear();
+        return length;
+    }
+    std::string value;
+    if (downloadHeaderValue(line, "ETag", value))
+        state->_etag = value;
+    else if (downloadHeaderValue(line, "Last-Modified", value))
+        state->_lastModified = value;
+    else if (downloadHeaderValue(line, "Content-Range", value))
+        state->_contentRange = value;
+    if (line != "\r\n" && line != "\n")
+        return length;
+    if (state->_headerStatus != 200 && state->_headerStatus != 206)
+        return length;
+    if (!state->_tempStream || !state->_digestStream)
+        return length;
+    if (state->_headerStatus == 206 && state->_resumeOffset > 0 &&
+        !rangeStartsAt(state->_contentRange, state->_resumeOffset))
+    {
+        // Other bytes than those after the kept ones: appended, they would make a file that
+        // never was. The kept bytes cannot be resumed from this server.
+        state->_rangeText =
+            fmt::format("Requested range was not delivered by the server: \"{}\" for bytes {}-",
+                        state->_contentRange, state->_resumeOffset);
+        return 0;
+    }
+    if (state->_headerStatus == 200 && state->_resumeOffset > 0 && state->_sentIfRange)
+    {
+        // The server's file is no longer the one the kept bytes came from: it sends the new
+        // one whole, which replaces them.
+        if (!state->_tempStream->truncate(0))
+        {
+            AXLOGW("{}DownloaderCURL: can't start \"{}\" over for the changed \"{}\"\n", state->_tempFileName,
+                   state->_urlForLog);
+            return 0;
+        }
+        MD5_Init(&state->_runningMd5);
+        state->_digestLoaded = false;
+        state->_resumeOffset = 0;
+        state->_receivedTotal = 0;
+        state->_expectedTotal = -1;
+        state->_windowBytes = -1;
+    }
+    // A weak tag does not name the bytes, and one that cannot go back as a header is no use:
+    // the date does then.
+    const std::string& validator = !state->_etag.starts_with("W/") && isSendableValidator(state->_etag)
+                                       ? state->_etag
+                                       : state->_lastModified;
+    std::string record(reinterpret_cast<const char*>(&state->_runningMd5), kDigestFileSize);
+    if (isSendableValidator(validator))
+        record += validator + '\n';
+    state->_digestStream->seek(0, 0);
+    state->_digestStream->write(record.data(), static_cast<unsigned int>(record.size()));
+    state->_digestStream->truncate(static_cast<int64_t>(record.size()));
+    return length;
+}
+
+std::string DownloadTaskCURL::savedValidator()
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    if (!_digestStream || !_digestLoaded ||
+        _digestStream->seek(kDigestFileSize, 0) != static_cast<int64_t>(kDigestFileSize))
+        return {};
+    char buffer[kMaxValidatorSize + 1];
+    const int64_t got = _digestStream->read(buffer, sizeof(buffer));
+    if (got <= 0)
+        return {};
+    const std::string_view text(buffer, static_cast<size_t>(got));
+    const size_t end = text.find('\n');
+    if (end == std::string_view::npos || !isSendableValidator(text.substr(0, end)))
+        return {};
+    return std::string(text.substr(0, end));
+}
+
+void* DownloadTaskCURL::makeResumeHeaders(const std::string& validator)
+{
+    curl_slist_free_all(static_cast<curl_slist*>(_requestHeaders));
+    _requestHeaders = nullptr;
+    _sentIfRange = false;
+    if (validator.empty())
+        return nullptr;
+    curl_slist* headers = curl_slist_append(nullptr, ("If-Range: " + validator).c_str());
+    _requestHeaders = headers;
+    _sentIfRange = headers != nullptr;
+    return headers;
 }
 
 int DownloadTaskCURL::compareDigest(std::string_view expected, std::string& real)

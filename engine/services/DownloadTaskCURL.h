@@ -5,6 +5,7 @@
 #include <openssl/md5.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -35,8 +36,17 @@ public:
     // Most bytes a data task may hold; larger bodies fail with libcurl's write error.
     static std::atomic<int64_t> maxDataTaskBytes;
     static constexpr int64_t kDefaultMaxDataTaskBytes = 2147483647;
-    // Size of the digest file: OpenSSL's MD5 state as it lies in memory.
+    // Size of the digest file: OpenSSL's MD5 state as it lies in memory. The server's validator
+    // of the bytes (the value a resume sends as If-Range) follows it, one line of at most
+    // kMaxValidatorSize visible characters; a file without it resumes without If-Range.
     static constexpr size_t kDigestFileSize = 92;
+    static constexpr size_t kMaxValidatorSize = 256;
+    // The floor of progress: a transfer that gets fewer than floorBytes in any window of
+    // floorSeconds fails (DL_TRANSFER_FAILED, libcurl's 42) and keeps its bytes for a resume.
+    static constexpr int64_t kDefaultFloorBytes = 1024;
+    static constexpr int kDefaultFloorSeconds = 30;
+    // Any thread; the transfers started afterwards take it. Values of 0 or less give the defaults.
+    static void setProgressFloor(int64_t bytes, int seconds);
 
     explicit DownloadTaskCURL(DownloaderCURL& owner);
     ~DownloadTaskCURL() override;
@@ -49,6 +59,17 @@ public:
     static size_t writeCallback(char* data, size_t size, size_t count, void* state);
     static int progressCallback(void* task, int64_t totalToDownload, int64_t downloaded,
                                 int64_t totalToUpload, int64_t uploaded);
+    // Each response's status line and validators. At the end of a final response's headers
+    // its validator is kept beside the digest, and a 200 to a range request sent with If-Range
+    // (the server's file changed) starts the temporary file over.
+    static size_t headerCallback(char* data, size_t size, size_t count, void* state);
+    size_t readHeaderLine(std::string_view line);
+    // The validator the digest file keeps for the temporary file's bytes; empty when none.
+    std::string savedValidator();
+    // The If-Range line a resume sends (owned here until the state goes); null without one.
+    void* makeResumeHeaders(const std::string& validator);
+    // True, once with the failure's text set, when the transfer fell below the floor.
+    bool belowFloor();
     // 0 no checksum expected, 1 equal, 2 different; real gets the lower-case hex digest.
     int compareDigest(std::string_view expected, std::string& real);
     void copyProgress(const DownloadTask& task, int64_t expectedTotal);
@@ -86,6 +107,22 @@ public:
     std::string _urlForLog;
     // This task holds its temporary file name in the registry.
     bool _nameRegistered = false;
+    // The request headers (a curl_slist) and whether they hold If-Range.
+    void* _requestHeaders = nullptr;
+    bool _sentIfRange = false;
+    // The response whose headers are being read: its status and validators.
+    long _headerStatus = 0;
+    std::string _etag;
+    std::string _lastModified;
+    std::string _contentRange;
+    // Set when a 206 brought other bytes than those after the kept ones.
+    std::string _rangeText;
+    // The floor's window: its start and the bytes received then; _floorText once below it.
+    std::chrono::steady_clock::time_point _windowStart{};
+    int64_t _windowBytes = -1;
+    int64_t _floorBytes = kDefaultFloorBytes;
+    int _floorSeconds = kDefaultFloorSeconds;
+    std::string _floorText;
 
     // Under _mutex.
     void setError(int error, int libraryError, std::string text);

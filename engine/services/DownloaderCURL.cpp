@@ -316,7 +316,7 @@ void DownloaderCURL::workerLoop(std::shared_ptr<Impl> impl)
                 if (message->msg != CURLMSG_DONE)
                     continue;
                 CURL* easy = message->easy_handle;
-                const CURLcode result = message->data.result;
+                CURLcode result = message->data.result;
                 curl_multi_remove_handle(multi, easy);
                 auto found = handles.find(easy);
                 if (found == handles.end())
@@ -329,9 +329,15 @@ void DownloaderCURL::workerLoop(std::shared_ptr<Impl> impl)
                 DownloadTaskCURL* state = curlStateOf(*task);
                 {
                     std::lock_guard<std::recursive_mutex> lock(state->_mutex);
+                    // The header callback ended a 206 whose range is not the one asked for:
+                    // libcurl's own range error, so the kept bytes go.
+                    if (!state->_rangeText.empty())
+                        result = CURLE_RANGE_ERROR;
                     if (result != CURLE_OK)
                     {
-                        std::string text = curl_easy_strerror(result);
+                        std::string text = !state->_rangeText.empty()  ? state->_rangeText
+                                           : state->_floorText.empty() ? curl_easy_strerror(result)
+                                                                       : state->_floorText;
                         long status = 0;
                         if (result == CURLE_HTTP_RETURNED_ERROR)
                         {
@@ -400,13 +406,20 @@ void DownloaderCURL::workerLoop(std::shared_ptr<Impl> impl)
             curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
             curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
             curl_easy_setopt(easy, CURLOPT_HEADER, 0L);
+            curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &DownloadTaskCURL::headerCallback);
+            curl_easy_setopt(easy, CURLOPT_HEADERDATA, state);
             if (state->_receivedTotal > 0)
             {
                 char range[128];
                 std::snprintf(range, sizeof(range), "%lld-", static_cast<long long>(state->_receivedTotal));
                 curl_easy_setopt(easy, CURLOPT_RANGE, range);
-                curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE,
-                                 static_cast<curl_off_t>(state->_receivedTotal));
+                // With the server's validator of the kept bytes, a changed file comes back whole
+                // (200) and replaces them; without one, a 200 is libcurl's range error.
+                if (void* headers = state->makeResumeHeaders(state->savedValidator()))
+                    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+                else
+                    curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE,
+                                     static_cast<curl_off_t>(state->_receivedTotal));
             }
             if (impl->hints.timeoutInSeconds != 0)
                 curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT,
@@ -616,13 +629,10 @@ void DownloaderCURL::completeTask(const std::shared_ptr<DownloadTask>& handle)
         }
         if (moveIntoPlace)
         {
+            // The old file stays until the new one is verified, and the rename replaces it
+            // whole: on any failure it is still there.
             std::string real;
-            if (files->isFileExist(state->_fileName) && !files->removeFile(state->_fileName))
-            {
-                const int error = errno;
-                state->setError(DL_REMOVE_FAILED, error, "Can't remove old file: " + state->_fileName);
-            }
-            else if (state->compareDigest(task->checksum, real) == 2)
+            if (state->compareDigest(task->checksum, real) == 2)
             {
                 state->setError(DL_CHECKSUM_MISMATCH, 0,
                                 fmt::format("Check file: {} md5 failed, required:{}, real:{}",
@@ -634,6 +644,10 @@ void DownloaderCURL::completeTask(const std::shared_ptr<DownloadTask>& handle)
             {
                 removeDownloadSideFile(files, state->_digestFileName);
                 state->releaseTempName();
+            }
+            else if (const int error = errno; files->isFileExist(state->_fileName))
+            {
+                state->setError(DL_REMOVE_FAILED, error, "Can't remove old file: " + state->_fileName);
             }
             else
             {

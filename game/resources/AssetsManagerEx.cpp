@@ -18,9 +18,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 
 namespace ax::extension
 {
@@ -39,6 +41,8 @@ const char* const kTempExtension = ".temp";
 // Written beside the manifest before the move's first rename: only a move the update began
 // is finished by the next start.
 const char* const kMoveMarkerExtension = ".moving";
+// The downloader's partial files: the asset's path with this suffix, and ".digest" after it.
+const char* const kPartialSuffix = ".tmp";
 constexpr size_t kZipNameSize = 512;
 constexpr int kMovesPerStep = 20;
 
@@ -93,6 +97,16 @@ bool namesOwnFile(std::string_view path, const std::vector<std::string>& ownName
     return false;
 }
 
+// The name the file writer gives the new content before it renames it over the old:
+// ".new-", 12 hexadecimal digits, ".tmp".
+bool isWriterTemporary(std::string_view name)
+{
+    if (name.size() != 21 || !name.starts_with(".new-") || !name.ends_with(".tmp"))
+        return false;
+    return std::all_of(name.begin() + 5, name.begin() + 17,
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
 // Keeps an object alive through a step that may let go of the last other reference: the
 // object goes at the next drain of the autorelease pool instead of in the middle.
 struct HoldWhileRunning
@@ -141,7 +155,7 @@ AssetsManagerEx::AssetsManagerEx(std::string_view moduleName, std::string_view b
     network::DownloaderHints hints;
     hints.countOfMaxProcessingTasks = static_cast<uint32_t>(_maxConcurrentTask);
     hints.timeoutInSeconds = 45;
-    hints.tempFileNameSuffix = ".tmp";
+    hints.tempFileNameSuffix = kPartialSuffix;
     _downloader = std::make_shared<network::Downloader>(hints);
     // A listener may let the manager go inside an event: each entry holds it until the
     // autorelease pool drains.
@@ -413,9 +427,7 @@ bool AssetsManagerEx::startDownload(const Manifest::DownloadEntry& entry, std::s
 {
     // The bytes a refused transfer left are another file's: they are not resumed.
     if (_lengthRefused.erase(std::string(identifier)) != 0)
-        for (const std::string& side : {entry.storagePath + ".tmp", entry.storagePath + ".tmp.digest"})
-            if (_fileUtils->isFileExist(side))
-                _fileUtils->removeFile(side);
+        removePartialDownload(entry.storagePath);
     std::string checksum;
     if (_remoteManifest)
     {
@@ -429,6 +441,13 @@ bool AssetsManagerEx::startDownload(const Manifest::DownloadEntry& entry, std::s
            _taskErrorsSeen != errorsBefore;
 }
 
+void AssetsManagerEx::removePartialDownload(const std::string& path)
+{
+    for (const std::string& side : {path + kPartialSuffix, path + kPartialSuffix + ".digest"})
+        if (_fileUtils->isFileExist(side))
+            _fileUtils->removeFile(side);
+}
+
 void AssetsManagerEx::downloadVersion()
 {
     if (_updateState != State::UNCHECKED && _updateState != State::PREDOWNLOAD_VERSION)
@@ -437,6 +456,7 @@ void AssetsManagerEx::downloadVersion()
     if (!url.empty())
     {
         _updateState = State::DOWNLOADING_VERSION;
+        removePartialDownload(_tempVersionPath);
         _downloader->createDownloadFileTask(CloudUrlSigner::getInstance()->sign(url), _tempVersionPath,
                                             kVersionId);
         return;
@@ -494,6 +514,7 @@ void AssetsManagerEx::downloadManifest()
         return;
     }
     _updateState = State::DOWNLOADING_MANIFEST;
+    removePartialDownload(_tempManifestPath);
     _downloader->createDownloadFileTask(CloudUrlSigner::getInstance()->sign(url), _tempManifestPath,
                                         kManifestId);
 }
@@ -674,8 +695,12 @@ void AssetsManagerEx::startUpdate()
 
     if (_tempManifest && _tempManifest->isLoaded() && _tempManifest->sameVersionAs(*_remoteManifest))
     {
+        // Every changed asset that is not recorded as done, whatever state the read-back
+        // manifest holds for it: a manifest stored before its states, or replaced by the
+        // manifest's own download, records none.
+        if (!collectDownloadUnits(*_tempManifest, true))
+            return;
         _tempManifest->storeToFile(_tempManifestPath);
-        _tempManifest->collectPendingDownloads(_downloadUnits);
         _totalToDownload = _totalWaitToDownload = static_cast<int>(_downloadUnits.size());
         batchDownload();
         dispatchUpdateEvent(
@@ -684,6 +709,9 @@ void AssetsManagerEx::startUpdate()
                         _totalToDownload));
         return;
     }
+    // Checked before the temporary folder of an earlier update is given up.
+    if (!collectDownloadUnits(*_remoteManifest, false))
+        return;
     if (_tempManifest)
     {
         _fileUtils->removeDirectory(_tempStoragePath);
@@ -694,45 +722,96 @@ void AssetsManagerEx::startUpdate()
     }
     // From now on the remote manifest records the download states.
     _tempManifest = _remoteManifest;
-    const auto diff = _localManifest->diffAssets(*_remoteManifest);
-    if (diff.empty())
+    if (_downloadUnits.empty())
     {
         updateSucceed();
         return;
     }
-    const std::string packageUrl = _remoteManifest->getPackageUrl();
-    const std::vector<std::string> own = ownNames();
-    _tempManifest->storeToFile(_tempManifestPath);
-    for (const auto& [key, change] : diff)
-    {
-        if (change.kind == Manifest::ChangeKind::Removed)
-            continue;
-        // No local path is ever built from a path that would leave the module folder.
-        if (!Manifest::isPathInsideRoot(change.entry.path))
-        {
-            AXLOGW("{}AssetsManagerEx: asset {} skipped: its path \"{}\" leaves the storage folder\n", key,
-                   change.entry.path);
-            continue;
-        }
-        if (namesOwnFile(change.entry.path, own))
-        {
-            AXLOGW(
-                "{}AssetsManagerEx: asset {} skipped: its path \"{}\" names one of the update's own files\n",
-                key, change.entry.path);
-            continue;
-        }
-        Manifest::DownloadEntry entry;
-        entry.url = packageUrl + change.entry.path;
-        entry.storagePath = _tempStoragePath + change.entry.path;
-        entry.id = key;
-        entry.size = change.entry.size;
-        _downloadUnits.emplace(key, std::move(entry));
+    // Each asset to fetch is recorded as not done before the manifest is stored: a start
+    // after a kill reads what is left from it.
+    for (const auto& [key, unit] : _downloadUnits)
         _tempManifest->setAssetState(key, Manifest::AssetState::NotStarted);
-    }
+    _tempManifest->storeToFile(_tempManifestPath);
     _totalToDownload = _totalWaitToDownload = static_cast<int>(_downloadUnits.size());
     batchDownload();
     dispatchUpdateEvent(EventCode::Progress, {},
                         fmt::format("Start to update {} files from remote package.", _totalToDownload));
+}
+
+bool AssetsManagerEx::collectDownloadUnits(const Manifest& manifest, bool resuming)
+{
+    const std::string& packageUrl = manifest.getPackageUrl();
+    const std::vector<std::string> own = ownNames();
+    _expectedFiles.clear();
+    std::vector<std::pair<std::string, std::string>> refused;
+    // Each place in the folder and the assets of the manifest that land there. An asset named
+    // after another's partial download (X.tmp beside X) would be renamed over that download's
+    // bytes while it runs, and stand for it in the final move.
+    std::unordered_map<std::string, std::string> owners;
+    for (const auto& [key, asset] : manifest.assets())
+        if (std::string path = Manifest::normalisedAssetPath(asset.path); !path.empty())
+            if (auto [at, added] = owners.try_emplace(std::move(path), key); !added && key < at->second)
+                at->second = key;
+    for (const auto& [key, change] : _localManifest->diffAssets(manifest))
+    {
+        if (change.kind == Manifest::ChangeKind::Removed)
+            continue;
+        const std::string path = Manifest::normalisedAssetPath(change.entry.path);
+        if (path.empty())
+        {
+            refused.emplace_back(key,
+                                 fmt::format("its path \"{}\" leaves the storage folder", change.entry.path));
+            continue;
+        }
+        if (const auto owner = path.ends_with(kPartialSuffix)
+                                   ? owners.find(path.substr(0, path.size() - std::strlen(kPartialSuffix)))
+                                   : owners.end();
+            owner != owners.end())
+        {
+            refused.emplace_back(key, fmt::format("its path \"{}\" is the partial download of asset {}",
+                                                  change.entry.path, owner->second));
+            continue;
+        }
+        if (namesOwnFile(path, own) || path.ends_with(std::string(kPartialSuffix) + ".digest") ||
+            isWriterTemporary(path.substr(path.find_last_of('/') + 1)))
+        {
+            refused.emplace_back(
+                key, fmt::format("its path \"{}\" names one of the update's own files", change.entry.path));
+            continue;
+        }
+        Manifest::DownloadEntry unit;
+        unit.url = Manifest::assetUrl(packageUrl, path);
+        unit.storagePath = _tempStoragePath + path;
+        unit.id = key;
+        unit.size = change.entry.size;
+        if (!change.entry.compressed)
+            _expectedFiles.push_back(unit);
+        // A done asset counts only while its file is there (a zip's file is gone once it is
+        // unpacked).
+        if (resuming && change.entry.downloadState == static_cast<int32_t>(Manifest::AssetState::Done) &&
+            (change.entry.compressed || _fileUtils->isFileExist(unit.storagePath)))
+            continue;
+        if (resuming)
+            _tempManifest->setAssetState(key, Manifest::AssetState::NotStarted);
+        _downloadUnits.emplace(key, std::move(unit));
+    }
+    if (refused.empty())
+        return true;
+    // The installed version stays: the update fails before anything is fetched or replaced.
+    std::sort(refused.begin(), refused.end());
+    for (const auto& [key, why] : refused)
+    {
+        AXLOGW("{}AssetsManagerEx: the update to {} fails: asset {} is refused, {}\n", manifest.getVersion(),
+               key, why);
+        dispatchUpdateEvent(EventCode::FileUpdateError, key, "Asset refused: " + why);
+    }
+    _downloadUnits.clear();
+    _expectedFiles.clear();
+    _updateState = State::FAIL_TO_UPDATE;
+    _updateEntry = 0;
+    dispatchUpdateEvent(EventCode::UpdateIncomplete, refused.front().first,
+                        fmt::format("{} assets refused", refused.size()));
+    return false;
 }
 
 void AssetsManagerEx::batchDownload()
@@ -855,8 +934,29 @@ void AssetsManagerEx::onDownloadUnitsFinished()
         dispatchUpdateEvent(EventCode::UpdateIncomplete);
         return;
     }
-    if (_updateState == State::UPDATING)
+    if (_updateState == State::UPDATING && expectedFilesInPlace())
         updateSucceed();
+}
+
+bool AssetsManagerEx::expectedFilesInPlace()
+{
+    for (const Manifest::DownloadEntry& unit : _expectedFiles)
+    {
+        if (_fileUtils->isFileExist(unit.storagePath))
+            continue;
+        _failedUnits.emplace(unit.id, unit);
+        setTempAssetState(unit.id, Manifest::AssetState::NotStarted);
+    }
+    if (_failedUnits.empty())
+        return true;
+    AXLOGW("{}AssetsManagerEx: {} assets of the update are not in {}; the update is incomplete\n",
+           _failedUnits.size(), _tempStoragePath);
+    if (_tempManifest)
+        _tempManifest->storeToFile(_tempManifestPath);
+    _updateState = State::FAIL_TO_UPDATE;
+    _updateEntry = 0;
+    dispatchUpdateEvent(EventCode::UpdateIncomplete);
+    return false;
 }
 
 void AssetsManagerEx::downloadFailedAssets()
@@ -876,6 +976,12 @@ void AssetsManagerEx::updateAssets(const std::unordered_map<std::string, Manifes
         return;
     // A copy: the failed entries are the argument, and the phase changes them.
     const std::unordered_map<std::string, Manifest::DownloadEntry> entries = assets;
+    if (entries.empty() && _updateState == State::FAIL_TO_UPDATE)
+    {
+        // A refused update has nothing to retry; going on would install what it refused.
+        AXLOGW("{}AssetsManagerEx::downloadFailedAssets: no failed download to retry\n");
+        return;
+    }
     _updateState = State::UPDATING;
     _downloadUnits.clear();
     _compressedQueue.clear();
@@ -1163,12 +1269,40 @@ void AssetsManagerEx::listFilesToMove()
     const std::string version = _listedTempPath + (_devMode ? kDevVersionName : versionFileName(_moduleName));
     const std::string marker = manifest + kMoveMarkerExtension;
     listed.erase(std::remove(listed.begin(), listed.end(), marker), listed.end());
+    dropPartialFiles(listed);
     // Folders stay before their contents; the version file, then the manifest, go last.
     const auto rank = [&](const std::string& path) { return path == manifest ? 2 : path == version ? 1 : 0; };
     std::stable_sort(listed.begin(), listed.end(),
                      [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
     _filesToMove.assign(listed.begin(), listed.end());
     _filesToMoveTotal = static_cast<int>(_filesToMove.size());
+}
+
+void AssetsManagerEx::dropPartialFiles(std::vector<std::string>& listed)
+{
+    // The downloader keeps a partial file and its digest side by side, and a killed save leaves
+    // the file writer's ".new-" temporary; none of them is an asset.
+    const std::string digest = std::string(kPartialSuffix) + ".digest";
+    std::unordered_set<std::string> partial;
+    for (const std::string& path : listed)
+    {
+        if (path.ends_with(digest))
+        {
+            partial.insert(path);
+            partial.insert(path.substr(0, path.size() - 7));
+        }
+        else if (isWriterTemporary(path.substr(path.find_last_of('/') + 1)))
+        {
+            partial.insert(path);
+        }
+    }
+    if (partial.empty())
+        return;
+    AXLOGW("{}AssetsManagerEx: {} partial files in {} stay out of the move\n", partial.size(),
+           _listedTempPath);
+    listed.erase(std::remove_if(listed.begin(), listed.end(),
+                                [&](const std::string& path) { return partial.count(path) != 0; }),
+                 listed.end());
 }
 
 void AssetsManagerEx::moveEntry(const std::string& entry)

@@ -129,12 +129,24 @@ private:
     void dispatchUpdateEvent(EventAssetsManagerEx::EventCode code, std::string_view assetId = {},
                              std::string_view message = {}, int curleCode = 0, int curlmCode = 0);
 
+    // Removes the downloader's partial file and its digest for the path. The version file and
+    // the manifest are fetched whole, never resumed from what a killed run left: a partial file
+    // as long as the remote one is refused with 416 and would fail the check.
+    void removePartialDownload(const std::string& path);
     void downloadVersion();
     void parseVersion();
     void downloadManifest();
     void parseManifest();
 
     void startUpdate();
+    // The download units of the assets that the manifest changes, their paths normalised and
+    // their URLs encoded; a resume leaves out those recorded as done whose file is in place.
+    // False, with one line and an error event for each, when an asset's path leaves the
+    // storage folder or names one of the update's own files (its manifests, the move's marker,
+    // a download's digest or a file writer's temporary): the update then fails as a whole.
+    bool collectDownloadUnits(const Manifest& manifest, bool resuming);
+    // Every changed asset's file is in the temporary folder; those missing fail the phase.
+    bool expectedFilesInPlace();
     void updateAssets(const std::unordered_map<std::string, Manifest::DownloadEntry>& assets);
     void batchDownload();
     void queueDownload();
@@ -159,6 +171,8 @@ private:
     // is in place.
     void listFilesToMove();
     void moveEntry(const std::string& entry);
+    // Takes the downloader's partial files and their digests out of a listing of the move.
+    void dropPartialFiles(std::vector<std::string>& listed);
 
     std::string _eventName;
     EventDispatcher* _eventDispatcher = nullptr;
@@ -179,6 +193,8 @@ private:
     uint8_t _updateEntry = 0;
     std::unordered_map<std::string, Manifest::DownloadEntry> _downloadUnits;
     std::unordered_map<std::string, Manifest::DownloadEntry> _failedUnits;
+    // Every file the update brings (zips aside), done ones of an earlier run included.
+    std::vector<Manifest::DownloadEntry> _expectedFiles;
     std::vector<std::string> _queue;
     int _maxConcurrentTask = 4;
     int _currConcurrentTask = 0;

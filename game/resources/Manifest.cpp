@@ -96,6 +96,73 @@ bool Manifest::isPathInsideRoot(std::string_view path)
     return manifestPathInsideRoot(path);
 }
 
+std::string Manifest::normalisedAssetPath(std::string_view path)
+{
+    if (path.empty() || FileUtils::isAbsolutePathInternal(path) || path.find('\0') != std::string_view::npos)
+        return {};
+    std::vector<std::string_view> segments;
+    for (size_t start = 0; start <= path.size();)
+    {
+        size_t end = path.find_first_of("/\\", start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view segment = path.substr(start, end - start);
+        start = end + 1;
+        if (segment.empty() || segment == ".")
+            continue;
+        if (segment == "..")
+        {
+            // A step above the root is refused even when a later segment would come back.
+            if (segments.empty())
+                return {};
+            segments.pop_back();
+            continue;
+        }
+        segments.push_back(segment);
+    }
+    // A path whose last segment is empty or a dot segment names a folder, not a file.
+    const size_t lastSeparator = path.find_last_of("/\\");
+    const std::string_view last =
+        lastSeparator == std::string_view::npos ? path : path.substr(lastSeparator + 1);
+    if (segments.empty() || last.empty() || last == "." || last == "..")
+        return {};
+    std::string joined;
+    for (const std::string_view segment : segments)
+    {
+        if (!joined.empty())
+            joined += '/';
+        joined += segment;
+    }
+    return joined;
+}
+
+std::string Manifest::assetUrl(std::string_view packageUrl, std::string_view path)
+{
+    const size_t tail = packageUrl.find_first_of("?#");
+    const std::string_view head = packageUrl.substr(0, tail);
+    std::string url(head);
+    url.reserve(packageUrl.size() + path.size() * 3);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char c : path)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '/' || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+            (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~')
+        {
+            url += c;
+        }
+        else
+        {
+            url += '%';
+            url += kHex[byte >> 4];
+            url += kHex[byte & 15];
+        }
+    }
+    if (tail != std::string_view::npos)
+        url.append(packageUrl.substr(tail));
+    return url;
+}
+
 Manifest::Manifest(std::string_view moduleName, std::string_view baseUrl, std::string_view localRoot)
     : _fileUtils(FileUtils::getInstance()), _localRoot(localRoot),
       _document(std::make_unique<ManifestDocument>())
@@ -215,7 +282,8 @@ void Manifest::collectPendingDownloads(std::unordered_map<std::string, DownloadE
         if (entry.downloadState == static_cast<int32_t>(AssetState::Done) ||
             entry.downloadState == static_cast<int32_t>(AssetState::Unrecorded) || downloads.count(key))
             continue;
-        if (!manifestPathInsideRoot(entry.path))
+        const std::string path = normalisedAssetPath(entry.path);
+        if (path.empty())
         {
             AXLOGW("{}Manifest::collectPendingDownloads: the asset \"{}\" has the path \"{}\" outside the "
                    "module "
@@ -224,7 +292,7 @@ void Manifest::collectPendingDownloads(std::unordered_map<std::string, DownloadE
             continue;
         }
         downloads.emplace(
-            key, DownloadEntry{_fields.packageUrl + entry.path, _localRoot + entry.path, key, entry.size});
+            key, DownloadEntry{assetUrl(_fields.packageUrl, path), _localRoot + path, key, entry.size});
     }
 }
 

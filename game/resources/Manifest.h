@@ -104,6 +104,13 @@ public:
 
     // False for an absolute path or one with a ".." component: no local path is built from it.
     static bool isPathInsideRoot(std::string_view path);
+    // The asset path with its "." and ".." segments resolved and its separators ("/" or "\\")
+    // made single "/"; empty for an absolute path, one that climbs above its root on the way
+    // or one that names no file.
+    static std::string normalisedAssetPath(std::string_view path);
+    // The URL of an asset path under the package URL: each segment percent-encoded (RFC 3986,
+    // all but the unreserved characters), placed before the package URL's query or fragment.
+    static std::string assetUrl(std::string_view packageUrl, std::string_view path);
     // Puts root + each search path and the root in front of the file utilities' paths.
     void applySearchPaths() const;
 

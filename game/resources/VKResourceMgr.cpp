@@ -12,6 +12,7 @@
 #include "game/resources/CloudUrlSigner.h"
 #include "game/resources/EventWebResDownloadSink.h"
 #include "game/resources/LoadItem.h"
+#include "game/resources/Manifest.h"
 #include "game/resources/VKListenerHub.h"
 #include "game/resources/VKLoadedResourceSink.h"
 #include "game/resources/VKManifest.h"
@@ -363,11 +364,13 @@ ResolveResult VKResourceMgr::Resolve(const std::string& name)
     if (!devCache->find(name).empty())
         return {2, true, {}, devRoot + name};
     if (!devProject->find(name).empty())
-        return {2, false, devProject->getAssetsUrl() + name, devRoot + name};
+        return {2, false, ax::extension::Manifest::assetUrl(devProject->getAssetsUrl(), name),
+                devRoot + name};
     if (!officialCache->find(name).empty())
         return {1, true, {}, officialRoot + name};
     if (!officialProject->find(name).empty())
-        return {1, false, officialProject->getAssetsUrl() + name, officialRoot + name};
+        return {1, false, ax::extension::Manifest::assetUrl(officialProject->getAssetsUrl(), name),
+                officialRoot + name};
     return {};
 }
 
@@ -384,6 +387,19 @@ bool VKResourceMgr::requestDownload(const std::string& name, int32_t kind, bool 
             fmt::format("VKResourceMgr: refused the resource name \"{}\": it leaves the cache folder", name));
         return false;
     }
+    // The downloader keeps a name's partial bytes under the name + ".tmp" and their digest
+    // under ".tmp.digest": a listed name of that form would be taken for them and removed
+    // when its stem's download starts.
+    for (const std::string_view suffix : {std::string_view(".tmp"), std::string_view(".tmp.digest")})
+        if (name.size() > suffix.size() && name.ends_with(suffix))
+            if (const std::string stem = name.substr(0, name.size() - suffix.size());
+                Resolve(stem).source != 0)
+            {
+                AXLOGW("{}VKResourceMgr: refused the resource name \"{}\": it is the partial download of "
+                       "\"{}\"\n",
+                       name, stem);
+                return false;
+            }
     const auto quiet = detached.find(name);
     if (quiet != detached.end())
     {

@@ -91,6 +91,8 @@ bool ShellSettings::load(const std::string& path, ShellSettings& out)
         .integer("net_send_queue_bytes", &read.netSendQueueBytes)
         .integer("download_deadline_seconds", &read.downloadDeadlineSeconds)
         .integer("download_deadline_seconds_per_4mib", &read.downloadDeadlineSecondsPer4MiB)
+        .integer("download_floor_bytes", &read.downloadFloorBytes)
+        .integer("download_floor_seconds", &read.downloadFloorSeconds)
         .integer("unpack_ratio", &read.unpackRatio)
         .integer("unpack_cap_mib", &read.unpackCapMiB)
         .integer("font_atlas_idle_cache", &read.fontAtlasIdleCache);
@@ -120,6 +122,8 @@ bool ShellSettings::load(const std::string& path, ShellSettings& out)
           std::pair{"net_send_queue_bytes", &read.netSendQueueBytes},
           std::pair{"download_deadline_seconds", &read.downloadDeadlineSeconds},
           std::pair{"download_deadline_seconds_per_4mib", &read.downloadDeadlineSecondsPer4MiB},
+          std::pair{"download_floor_bytes", &read.downloadFloorBytes},
+          std::pair{"download_floor_seconds", &read.downloadFloorSeconds},
           std::pair{"unpack_ratio", &read.unpackRatio}, std::pair{"unpack_cap_mib", &read.unpackCapMiB},
           std::pair{"font_atlas_idle_cache", &read.fontAtlasIdleCache}})
     {

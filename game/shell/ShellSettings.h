@@ -49,6 +49,9 @@ struct ShellSettings
     // One resource download's deadline: 120 s, plus 60 s for each 4 MiB of its size.
     int downloadDeadlineSeconds = 0;
     int downloadDeadlineSecondsPer4MiB = 0;
+    // The floor of progress of every download: at least 1,024 bytes in each window of 30 s.
+    int downloadFloorBytes = 0;
+    int downloadFloorSeconds = 0;
     // What an update package may unpack to: 64 times its size, at most 4,096 MiB.
     int unpackRatio = 0;
     int unpackCapMiB = 0;

@@ -134,7 +134,7 @@ TEST_F(DownloaderResumeTest, AMissingOrDamagedDigestFailsTheChecksumAndTheNextTr
         {"missing", false, {}},
         {"empty", true, {}},
         {"short", true, std::string(91, 'x')},
-        {"long", true, md5StateOf(file, kept) + "x"},
+        {"long", true, md5StateOf(file, kept) + std::string(258, 'x')},
         {"garbage", true, readFileBytes(vorn::test::download::writeRandomFile(www, "garbage.bytes", 92))},
         {"count disagrees", true, inconsistent},
         {"pending past the block", true, pendingTooLarge},
@@ -397,4 +397,226 @@ TEST_F(DownloaderResumeTest, ADownloadNeverGoesThroughALinkedFolder)
     const auto made = run(nginx.url("/big.bin"), out.file("real/sub/asset.bin"), md5, "real");
     EXPECT_TRUE(made.fileSuccess) << made.text;
     EXPECT_EQ(md5sumOf(out.file("real/sub/asset.bin")), md5);
+}
+
+// After a redirect the length is the final answer's, never the redirect's own body: progress
+// never passes the file, and the end reports the file's size.
+TEST_F(DownloaderResumeTest, ARedirectedFileReportsTheFinalAnswersLength)
+{
+    NginxServer moving(www.path(), "    location = /moved { return 302 /slow/big.bin; }\n"
+                                   "    location /slow/ { alias " +
+                                       www.path() + "; limit_rate 400k; }\n");
+    const auto ended = run(moving.url("/moved"), out.file("moved.bin"), md5, "moved");
+    EXPECT_TRUE(ended.fileSuccess) << ended.text;
+    EXPECT_EQ(ended.progress.expectedTotal, static_cast<int64_t>(kResumeFileSize));
+    size_t reports = 0;
+    for (const auto& p : recorder.progress())
+    {
+        if (p.identifier != "moved")
+            continue;
+        ++reports;
+        EXPECT_TRUE(p.progress.expectedTotal == -1 ||
+                    p.progress.expectedTotal == static_cast<int64_t>(kResumeFileSize))
+            << p.progress.expectedTotal;
+        EXPECT_LE(p.progress.receivedTotal, static_cast<int64_t>(kResumeFileSize));
+    }
+    EXPECT_GT(reports, 0u);
+    EXPECT_EQ(md5sumOf(out.file("moved.bin")), md5);
+}
+
+// A download onto a good file that fails its checksum leaves the good file as it was.
+TEST_F(DownloaderResumeTest, AWrongChecksumNeverCostsTheFileItWasToReplace)
+{
+    const std::string target = out.write("a.bin", "the good file");
+    const auto ended = run(nginx.url("/big.bin"), target, std::string(32, '0'), "wrong");
+    EXPECT_EQ(ended.code, -8) << ended.text;
+    EXPECT_EQ(readFileBytes(target), "the good file");
+    EXPECT_FALSE(fileExists(target + ".tmp"));
+    EXPECT_FALSE(fileExists(target + ".tmp.digest"));
+}
+
+// The kept bytes carry the server's validator: a resume sends it as If-Range, and when the
+// server's file changed in between it answers 200 with the new file, which replaces the kept
+// bytes. With or without a checksum the result is the new file, whole.
+TEST_F(DownloaderResumeTest, AFileChangedBetweenAKillAndTheResumeArrivesWhole)
+{
+    NginxServer slow(www.path(), "    location /slow/ { alias " + www.path() + "; limit_rate 100k; }\n");
+    for (const bool checked : {true, false})
+    {
+        SCOPED_TRACE(checked ? "with a checksum" : "without a checksum");
+        const std::string name = checked ? "checked.bin" : "plain.bin";
+        www.write(name, whole);
+        const std::string target = out.file(name);
+        const size_t before = recorder.endedCount();
+        auto task = downloader.createDownloadFileTask(slow.url("/slow/" + name), target, name + " cut",
+                                                      checked ? md5 : std::string());
+        ASSERT_TRUE(vorn::test::pumpUntil(*ax::Director::getInstance()->getScheduler(),
+                                          [&]
+                                          {
+                                              for (const auto& p : recorder.progress())
+                                                  if (p.identifier == name + " cut" &&
+                                                      p.progress.receivedTotal > 0)
+                                                      return true;
+                                              return false;
+                                          }));
+        task->cancel();
+        ASSERT_TRUE(recorder.pumpUntilEnded(before + 1));
+        task.reset();
+        ASSERT_GT(readFileBytes(target + ".tmp").size(), 0u);
+        ASSERT_GT(readFileBytes(target + ".tmp.digest").size(), 92u);
+
+        // Another file of another length and date under the same name.
+        const std::string changed = vorn::test::download::readFileBytes(
+            vorn::test::download::writeRandomFile(www, name, kResumeFileSize + 1000));
+        vorn::test::runCommand("touch -d '2001-01-01' " + vorn::test::shellQuote(www.file(name)));
+        const std::string changedMd5 = md5sumOf(www.file(name));
+        const auto resumed =
+            run(slow.url("/slow/" + name), target, checked ? changedMd5 : std::string(), name);
+        EXPECT_TRUE(resumed.fileSuccess) << resumed.text;
+        EXPECT_EQ(readFileBytes(target) == changed, true);
+        EXPECT_FALSE(fileExists(target + ".tmp"));
+        const auto log = slow.accessLog(2 * (checked ? 1 : 2));
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back().substr(log.back().rfind('|')), "|200") << log.back();
+        EXPECT_NE(log.back().find("|bytes="), std::string::npos) << log.back();
+    }
+}
+
+// A server that trickles 2 bytes a second: the task fails once the floor's window has passed
+// below its bytes, with one line, and keeps what it got for a resume.
+TEST_F(DownloaderResumeTest, ATransferBelowTheFloorOfProgressFailsWithinItsWindow)
+{
+    struct FloorGuard
+    {
+        ~FloorGuard() { ax::network::DownloadTaskCURL::setProgressFloor(0, 0); }
+    } guard;
+    ax::network::DownloadTaskCURL::setProgressFloor(64, 2);
+    PythonServer trickle(
+        "import socket, threading, time\n"
+        "srv = socket.socket(); srv.bind(('127.0.0.1', 0)); srv.listen(8)\n"
+        "print(srv.getsockname()[1], flush=True)\n"
+        "def serve(c):\n"
+        "    buf = b''\n"
+        "    while b'\\r\\n\\r\\n' not in buf:\n"
+        "        d = c.recv(4096)\n"
+        "        if not d: return\n"
+        "        buf += d\n"
+        "    try:\n"
+        "        c.sendall(b'HTTP/1.1 200 OK\\r\\nContent-Length: 100000\\r\\n\\r\\n')\n"
+        "        while True:\n"
+        "            c.sendall(b'xx'); time.sleep(1)\n"
+        "    except OSError: pass\n"
+        "while True:\n"
+        "    c, _ = srv.accept(); threading.Thread(target=serve, args=(c,), daemon=True).start()\n");
+    ASSERT_NE(trickle.port, 0);
+    vorn::test::LogCapture log;
+    const std::string target = out.file("trickle.bin");
+    const auto started = std::chrono::steady_clock::now();
+    const auto ended = run(trickle.url("/trickle.bin"), target, {}, "trickle");
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(ended.code, -3);
+    EXPECT_EQ(ended.internal, 42);
+    EXPECT_EQ(ended.text.rfind("Transfer below its floor: ", 0), 0u) << ended.text;
+    EXPECT_NE(ended.text.find(" in 2 s, at least 64 needed"), std::string::npos) << ended.text;
+    EXPECT_GE(took, std::chrono::seconds(2));
+    EXPECT_LT(took, std::chrono::seconds(8));
+    EXPECT_EQ(log.count("DownloaderCURL: task \"trickle\" failed with -3 (42): Transfer below its floor"), 1u)
+        << log.text();
+    EXPECT_GT(readFileBytes(target + ".tmp").size(), 0u);
+    EXPECT_FALSE(fileExists(target));
+}
+
+// A resume sent with If-Range is answered 206 with other bytes than those after the kept ones
+// (a range from 0, one past them, or none named): appended, they would make a file that never
+// was. The task fails as a server that ignores ranges does, its side files go, and the next
+// task brings the file whole.
+TEST_F(DownloaderResumeTest, A206WhoseRangeIsNotTheOneAskedForFailsAndTheNextTryStartsOver)
+{
+    PythonServer liar("import http.server, sys\n"
+                      "body = open(" +
+                      vorn::test::shellQuote(file) +
+                      ", 'rb').read()\n"
+                      "class H(http.server.BaseHTTPRequestHandler):\n"
+                      "    def log_message(self, *a): pass\n"
+                      "    def do_GET(self):\n"
+                      "        ranges = {'/zero.bin': 'bytes 0-%d/%d' % (len(body) - 1, len(body)),\n"
+                      "                  '/past.bin': 'bytes 1001-%d/%d' % (len(body) - 1, len(body)),\n"
+                      "                  '/none.bin': None}\n"
+                      "        self.send_response(206)\n"
+                      "        self.send_header('ETag', '\"v1\"')\n"
+                      "        r = ranges.get(self.path)\n"
+                      "        if r: self.send_header('Content-Range', r)\n"
+                      "        self.send_header('Content-Length', str(len(body)))\n"
+                      "        self.end_headers()\n"
+                      "        self.wfile.write(body)\n"
+                      "srv = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)\n"
+                      "print(srv.server_address[1], flush=True)\n"
+                      "srv.serve_forever()\n");
+    ASSERT_NE(liar.port, 0);
+    for (const std::string name : {"zero.bin", "past.bin", "none.bin"})
+    {
+        SCOPED_TRACE(name);
+        const std::string target = out.file(name);
+        out.write(name + ".tmp", whole.substr(0, 1000));
+        out.write(name + ".tmp.digest", md5StateOf(file, 1000) + "\"v1\"\n");
+        const auto first = run(liar.url("/" + name), target, {}, name);
+        EXPECT_FALSE(first.fileSuccess);
+        EXPECT_EQ(first.code, -3);
+        EXPECT_EQ(first.internal, 33);
+        EXPECT_EQ(first.text.rfind("Requested range was not delivered by the server", 0), 0u) << first.text;
+        EXPECT_FALSE(fileExists(target));
+        EXPECT_FALSE(fileExists(target + ".tmp"));
+        EXPECT_FALSE(fileExists(target + ".tmp.digest"));
+
+        www.write(name, whole);
+        EXPECT_TRUE(run(nginx.url("/" + name), target, md5, name + " again").fileSuccess);
+        EXPECT_EQ(readFileBytes(target) == whole, true);
+    }
+}
+
+// The kept bytes keep the server's date when its tag cannot name them: a weak one, one past
+// the length a header may carry back, or one with a control character. Without it the resume
+// would go unvalidated, and a changed file would come back as the old head and the new tail.
+TEST_F(DownloaderResumeTest, KeptBytesFallBackToTheDateWhenTheTagCannotGoBack)
+{
+    PythonServer cut("import http.server\n"
+                     "tags = {'/weak.bin': 'W/\"w1\"', '/long.bin': '\"' + 'e' * 300 + '\"',\n"
+                     "        '/ctl.bin': '\"a\\x01b\"', '/strong.bin': '\"s1\"'}\n"
+                     "class H(http.server.BaseHTTPRequestHandler):\n"
+                     "    protocol_version = 'HTTP/1.1'\n"
+                     "    def log_message(self, *a): pass\n"
+                     "    def do_GET(self):\n"
+                     "        self.send_response(200)\n"
+                     "        self.send_header('ETag', tags[self.path])\n"
+                     "        self.send_header('Last-Modified', 'Mon, 01 Jan 2001 00:00:00 GMT')\n"
+                     "        self.send_header('Content-Length', '100000')\n"
+                     "        self.end_headers()\n"
+                     "        self.wfile.write(b'x' * 1000); self.wfile.flush()\n"
+                     "        self.close_connection = True\n"
+                     "srv = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)\n"
+                     "print(srv.server_address[1], flush=True)\n"
+                     "srv.serve_forever()\n");
+    ASSERT_NE(cut.port, 0);
+    struct Case
+    {
+        std::string name;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"weak.bin", "Mon, 01 Jan 2001 00:00:00 GMT\n"},
+        {"long.bin", "Mon, 01 Jan 2001 00:00:00 GMT\n"},
+        {"ctl.bin", "Mon, 01 Jan 2001 00:00:00 GMT\n"},
+        {"strong.bin", "\"s1\"\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string target = out.file(c.name);
+        const auto ended = run(cut.url("/" + c.name), target, {}, c.name);
+        EXPECT_EQ(ended.internal, 18) << ended.text;
+        EXPECT_EQ(readFileBytes(target + ".tmp").size(), 1000u);
+        const std::string digest = readFileBytes(target + ".tmp.digest");
+        ASSERT_GE(digest.size(), 92u);
+        EXPECT_EQ(digest.substr(92), c.kept);
+    }
 }

@@ -273,7 +273,11 @@ TEST_F(DownloaderTest, CancelEndsTheTransferWith42AndKeepsThePartForAResume)
     EXPECT_EQ(ended.internal, 42);
     EXPECT_EQ(ended.text, "Operation was aborted by an application callback");
     EXPECT_GT(vorn::test::download::readFileBytes(target + ".tmp").size(), 0u);
-    EXPECT_EQ(vorn::test::download::readFileBytes(target + ".tmp.digest").size(), 92u);
+    // The MD5 state, then the server's strong ETag of those bytes, one line.
+    const std::string digest = vorn::test::download::readFileBytes(target + ".tmp.digest");
+    ASSERT_GT(digest.size(), 92u);
+    const std::string validator = digest.substr(92);
+    EXPECT_TRUE(validator.size() > 3 && validator.front() == '"' && validator.ends_with("\"\n")) << validator;
     EXPECT_FALSE(fileExists(target));
 }
 

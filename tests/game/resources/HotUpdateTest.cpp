@@ -469,38 +469,152 @@ TEST_F(HotUpdateTest, ZipEntriesThatLeaveTheirFolderFailTheExtraction)
     EXPECT_FALSE(files->isFileExist(dir.file("store/_temp/p.zip")));
 }
 
-TEST_F(HotUpdateTest, AssetPathsThatLeaveTheStorageFolderAreNeverFetched)
+// An asset whose path leaves the storage folder, or names one of the update's own files, fails
+// the whole update before anything is fetched: an error event names it, the installed version
+// stays, and a retry of the failed downloads installs nothing.
+TEST_F(HotUpdateTest, AssetPathsThatLeaveTheStorageFolderFailTheUpdate)
 {
-    serve("m", "1.0.1", R"("fine": {"path": "fine.txt", "text": "f"})");
-    python(
-        "import json\np = 'www/vk_m_project.manifest'\nm = json.load(open(p))\n"
-        "m['assets']['up'] = {'path': '../up.txt', 'md5': '', 'size': 1}\n"
-        "m['assets']['abs'] = {'path': '/tmp/abs.txt', 'md5': '', 'size': 1}\n"
-        "for key, path in (('own', './vk_m_project.manifest'), ('ownTemp', 'vk_m_project.manifest.temp'),\n"
-        "                  ('ownVersion', './/vk_m_version.manifest'), ('ownMarker', "
-        "'vk_m_project.manifest.moving'),\n"
-        "                  ('ownFolder', 'vk_m_project.manifest/x.txt')):\n"
-        "    m['assets'][key] = {'path': path, 'md5': '', 'size': 1}\n"
-        "json.dump(m, open(p, 'w'))\n");
+    struct Case
+    {
+        const char* path;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"../up.txt", "leaves the storage folder"},
+        {"/tmp/abs.txt", "leaves the storage folder"},
+        {"d/../../up.txt", "leaves the storage folder"},
+        {"../m/fine.txt", "leaves the storage folder"},
+        {"d/", "leaves the storage folder"},
+        {"./vk_m_project.manifest", "names one of the update's own files"},
+        {"vk_m_project.manifest.temp", "names one of the update's own files"},
+        {".//vk_m_version.manifest", "names one of the update's own files"},
+        {"vk_m_project.manifest.moving", "names one of the update's own files"},
+        {"vk_m_project.manifest/x.txt", "names one of the update's own files"},
+        {"d/../vk_m_project.manifest", "names one of the update's own files"},
+        {"x.png.tmp.digest", "names one of the update's own files"},
+        {"d/.new-0123456789ab.tmp", "names one of the update's own files"},
+        {"d\\..\\..\\up.txt", "leaves the storage folder"},
+        {"fine.txt.tmp", "is the partial download of asset fine"},
+        {"./fine.txt.tmp", "is the partial download of asset fine"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        python("import shutil; shutil.rmtree('store', ignore_errors=True)");
+        serve("m", "1.0.1", R"("fine": {"path": "fine.txt", "text": "f"})");
+        python("import json\np = 'www/vk_m_project.manifest'\nm = json.load(open(p))\n"
+               "m['assets']['bad'] = {'path': r" +
+               pyText(c.path) + ", 'md5': '', 'size': 1}\njson.dump(m, open(p, 'w'))\n");
+        ship("m", "1.0.0", "");
+        const size_t requestsBefore = nginx->accessLog().size();
+        capture.clear();
+        std::vector<UpdateEvent> events;
+        AssetsManagerEx* manager = makeManager("m", events);
+        manager->update();
+        ASSERT_TRUE(pump([&] { return ended(events); }));
+        EXPECT_EQ(events.back().code, 9);
+        EXPECT_TRUE(std::any_of(events.begin(), events.end(),
+                                [&](const UpdateEvent& e)
+                                {
+                                    return e.code == 7 && e.assetId == "bad" &&
+                                           e.message == "Asset refused: its path \"" + std::string(c.path) +
+                                                            "\" " + c.why;
+                                }));
+        EXPECT_EQ(capture.count("the update to 1.0.1 fails: asset bad is refused, its path \"" +
+                                std::string(c.path) + "\" " + c.why),
+                  1u)
+            << capture.text();
+        EXPECT_EQ(manager->getState(), State::FAIL_TO_UPDATE);
+        manager->downloadFailedAssets();
+        EXPECT_TRUE(capture.contains("downloadFailedAssets: no failed download to retry"));
+        for (int i = 0; i < 10; ++i)
+            ax::Director::getInstance()->getScheduler()->update(1.0f / 60);
+        EXPECT_FALSE(sawCode(events, 8));
+        EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.0.0");
+        EXPECT_FALSE(files->isFileExist(dir.file("store/vk_m_project.manifest")));
+        EXPECT_FALSE(files->isFileExist(dir.file("store/fine.txt")));
+        // Only the version file and the manifest were asked for.
+        const std::vector<std::string> log = nginx->accessLog(requestsBefore + 2);
+        for (size_t i = requestsBefore; i < log.size(); ++i)
+            EXPECT_EQ(log[i].find("/assets/"), std::string::npos) << log[i];
+    }
+}
+
+// Asset paths are file names, not URLs: each segment is percent-encoded in the request, the
+// file keeps its name on disk, a path with ".." that stays inside lands at its normalised
+// place, and a package URL with a query keeps it after the path.
+TEST_F(HotUpdateTest, AssetNamesThatAreNoUrlsArriveUnderTheirOwnNames)
+{
+    struct Case
+    {
+        const char* path;    // in the manifest
+        const char* stored;  // under the storage folder
+        const char* request; // what the server is asked for, under /assets/m/
+    };
+    const Case cases[] = {
+        {"my file.png", "my file.png", "my%20file.png"},
+        {"100%.png", "100%.png", "100%25.png"},
+        {"a%20b.png", "a%20b.png", "a%2520b.png"},
+        {"q?x.png", "q?x.png", "q%3Fx.png"},
+        {"h#x.png", "h#x.png", "h%23x.png"},
+        {"d/../e.png", "e.png", "e.png"},
+        {"./f//g h/./i.png", "f/g h/i.png", "f/g%20h/i.png"},
+        {"\xc3\xa9t\xc3\xa9.png", "\xc3\xa9t\xc3\xa9.png", "%C3%A9t%C3%A9.png"},
+    };
+    std::string assets;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        assets += std::string(i ? ", " : "") + "\"k" + std::to_string(i) + "\": {\"path\": \"" +
+                  cases[i].path + "\", \"text\": \"t" + std::to_string(i) + "\"}";
+    serve("m", "1.0.1", assets, ", \"packageUrl\": \"" + base + "/assets/m/?v=1#top\"");
     ship("m", "1.0.0", "");
     std::vector<UpdateEvent> events;
     AssetsManagerEx* manager = makeManager("m", events);
     manager->update();
     ASSERT_TRUE(pump([&] { return ended(events); }));
-    EXPECT_EQ(events.back().code, 8);
-    EXPECT_TRUE(std::any_of(events.begin(), events.end(),
-                            [](const UpdateEvent& e)
-                            { return e.message == "Start to update 1 files from remote package."; }));
-    EXPECT_TRUE(capture.contains("\"../up.txt\""));
-    EXPECT_TRUE(capture.contains("\"/tmp/abs.txt\""));
-    // Nor are those that would replace the update's own files.
-    EXPECT_EQ(capture.count("names one of the update's own files"), 5u);
-    for (const std::string& line : nginx->accessLog())
-    {
-        EXPECT_EQ(line.find("up.txt"), std::string::npos) << line;
-        EXPECT_EQ(line.find("assets/m/"), line.find("assets/m/fine.txt")) << line;
-    }
+    EXPECT_EQ(events.back().code, 8) << capture.text();
     EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.0.1");
+    const std::vector<std::string> log = nginx->accessLog(2 + std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(cases[i].path);
+        EXPECT_EQ(TempDir::read(dir.file(std::string("store/") + cases[i].stored)), "t" + std::to_string(i));
+        const std::string line = std::string("/assets/m/") + cases[i].request + "?v=1|-|200";
+        EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+    }
+    EXPECT_EQ(listTree(dir.file("store")).find(".tmp"), std::string::npos) << listTree(dir.file("store"));
+}
+
+// A package URL that the server redirects: progress counts the files' own lengths, never the
+// redirects' bodies, so it never passes 100 % and no asset is refused for its length.
+TEST_F(HotUpdateTest, ARedirectedPackageUrlCountsTheFilesOwnLengths)
+{
+    serve("m", "1.0.1",
+          "\"big\": {\"path\": \"big.txt\", \"text\": \"" + std::string(90000, 'b') +
+              "\", \"size\": false}, \"small\": {\"path\": \"small.txt\", \"text\": \"s\"}",
+          ", \"packageUrl\": \"" + base + "/moved/\"");
+    ship("m", "1.0.0", "");
+    download::NginxServer moving(www,
+                                 "    location /moved/ { rewrite ^/moved/(.*)$ /assets/m/$1 redirect; }\n"
+                                 "    location /assets/ { limit_rate 300k; }\n");
+    ASSERT_NE(moving.port, 0);
+    // The manifest names the fixture's server for the package; the redirect stays on it.
+    python("import json\np = 'www/vk_m_project.manifest'\nm = json.load(open(p))\n"
+           "m['packageUrl'] = m['packageUrl'].replace('" +
+           base + "', '" + moving.url("") + "')\njson.dump(m, open(p, 'w'))\n");
+    std::vector<UpdateEvent> events;
+    AssetsManagerEx* manager = makeManager("m", events);
+    manager->update();
+    ASSERT_TRUE(pump([&] { return ended(events); }));
+    EXPECT_EQ(events.back().code, 8) << capture.text();
+    for (const UpdateEvent& event : events)
+        EXPECT_LE(event.percent, 100.0f) << event.code << " " << event.assetId;
+    EXPECT_FALSE(capture.contains("refused")) << capture.text();
+    EXPECT_EQ(TempDir::read(dir.file("store/big.txt")).size(), 90000u);
+    EXPECT_EQ(TempDir::read(dir.file("store/small.txt")), "s");
+    bool redirected = false;
+    for (const std::string& line : moving.accessLog())
+        redirected |= line.rfind("/moved/big.txt|", 0) == 0 && line.ends_with("|302");
+    EXPECT_TRUE(redirected);
 }
 
 // A transfer that announces more bytes than the manifest declares for its asset is cut at its

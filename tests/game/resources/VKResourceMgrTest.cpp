@@ -316,6 +316,57 @@ TEST_F(VKResourceMgrDownloads, OneRequestPerNameAndTheDevChannelWins)
     EXPECT_TRUE(mgr->QuickChek("maps/both.map"));
 }
 
+// A resource name is a file name, not a URL: its segments are percent-encoded in the request
+// and the file keeps its name in the cache.
+TEST_F(VKResourceMgrDownloads, NamesThatAreNoUrlsArriveUnderTheirOwnNames)
+{
+    ServedTree tree;
+    ready(tree, {"maps/my map.map", "data/100%.json"}, {{"maps/my map.map", 300}, {"data/100%.json", 10}});
+    EXPECT_FALSE(mgr->DownloadMap("maps/my map.map"));
+    EXPECT_FALSE(mgr->DownloadJson("data/100%.json"));
+    ASSERT_TRUE(stepUntilMessage(Downloaded, "maps/my map.map"));
+    ASSERT_TRUE(stepUntilMessage(Downloaded, "data/100%.json"));
+    EXPECT_TRUE(sameFile(cacheRoot + "official/maps/my map.map", tree.assetPath("off", "maps/my map.map")));
+    EXPECT_TRUE(sameFile(cacheRoot + "official/data/100%.json", tree.assetPath("off", "data/100%.json")));
+    EXPECT_EQ(tree.requestsFor("/off/webres/assets/maps/my%20map.map", 1),
+              std::vector<std::string>{"/off/webres/assets/maps/my%20map.map|-|200"});
+    EXPECT_EQ(tree.requestsFor("/off/webres/assets/data/100%25.json", 1),
+              std::vector<std::string>{"/off/webres/assets/data/100%25.json|-|200"});
+}
+
+// A listed name that is another's partial download ("X.tmp" or "X.tmp.digest" beside "X") is
+// refused with one line: its file would be taken for the kept bytes of X, which then resumes
+// from it, and X's download would take it away.
+TEST_F(VKResourceMgrDownloads, ANameThatIsAnotherNamesPartialDownloadIsRefused)
+{
+    vorn::test::LogCapture capture;
+    ServedTree tree;
+    ready(tree, {"data/a.json", "data/a.json.tmp", "data/a.json.tmp.digest", "data/b.tmp"},
+          {{"data/a.json", 3000},
+           {"data/a.json.tmp", 1000},
+           {"data/a.json.tmp.digest", 100},
+           {"data/b.tmp", 10}});
+    EXPECT_FALSE(mgr->DownloadJson("data/a.json.tmp"));
+    EXPECT_FALSE(mgr->DownloadJson("data/a.json.tmp.digest"));
+    EXPECT_EQ(capture.count("VKResourceMgr: refused the resource name \"data/a.json.tmp\": it is the partial "
+                            "download of \"data/a.json\""),
+              1u)
+        << capture.text();
+    EXPECT_EQ(capture.count("VKResourceMgr: refused the resource name \"data/a.json.tmp.digest\": it is the "
+                            "partial download of \"data/a.json\""),
+              1u)
+        << capture.text();
+    // Refused, they never arrive (had they, a.json would resume from the first one's bytes).
+    EXPECT_FALSE(stepUntil([&] { return hub.count(Downloaded, "data/a.json.tmp") > 0; }, 2));
+    EXPECT_FALSE(mgr->DownloadJson("data/a.json"));
+    ASSERT_TRUE(stepUntilMessage(Downloaded, "data/a.json"));
+    EXPECT_TRUE(sameFile(cacheRoot + "official/data/a.json", tree.assetPath("off", "data/a.json")));
+    // A name ending in the suffix with nothing listed under its stem is an ordinary file.
+    EXPECT_FALSE(mgr->DownloadJson("data/b.tmp"));
+    ASSERT_TRUE(stepUntilMessage(Downloaded, "data/b.tmp"));
+    EXPECT_TRUE(sameFile(cacheRoot + "official/data/b.tmp", tree.assetPath("off", "data/b.tmp")));
+}
+
 TEST_F(VKResourceMgrDownloads, UnlistedNamesAnswerFalse)
 {
     ServedTree tree;
@@ -661,11 +712,11 @@ TEST_F(VKResourceMgrDownloads, AFileReplacedBetweenAttemptsIsFetchedWhole)
     {
         const char* what;
         size_t newSize;
-        const char* resumedStatus;
     };
-    // Longer: the resumed bytes come from the new file and the sizes disagree. Shorter than
-    // the cut: the server refuses the range.
-    const Case cases[] = {{"longer", 300000, "206"}, {"shorter", 10000, "416"}};
+    // Longer or shorter than the cut: the resume carries the kept bytes' validator, and the
+    // server, whose file changed, answers the range with the new file whole. That differs from
+    // the size the first attempt announced, so it is fetched once more.
+    const Case cases[] = {{"longer", 300000}, {"shorter", 10000}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -682,7 +733,8 @@ TEST_F(VKResourceMgrDownloads, AFileReplacedBetweenAttemptsIsFetchedWhole)
         const std::vector<std::string> attempts = attemptsOf(tree, "big/c.bin", 3);
         ASSERT_EQ(attempts.size(), 3u) << ::testing::PrintToString(attempts);
         EXPECT_EQ(attempts[0], "-|200");
-        EXPECT_EQ(attempts[1].substr(attempts[1].size() - 3), c.resumedStatus) << attempts[1];
+        EXPECT_EQ(attempts[1].rfind("bytes=", 0), 0u) << attempts[1];
+        EXPECT_EQ(attempts[1].substr(attempts[1].size() - 4), "|200") << attempts[1];
         EXPECT_EQ(attempts[2], "-|200");
         EXPECT_TRUE(sameFile(cacheRoot + "official/big/c.bin", served));
         EXPECT_EQ(hub.count(DownloadFailed), 0u);
