@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -867,3 +868,67 @@ TEST_F(WalkGridOracleTest, PathsFollowTheDocumentedHeapExactly)
 }
 
 } // namespace
+
+double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The largest grid split by a wall with one gap, which a script closes and opens ('%', then a
+// reset) before every search from one side to a spot just beyond it: each search finds the
+// cell beyond the gap while it is open and one on its own side while it is closed, and none
+// labels the grid anew. The wall stands at the middle or at either edge, and the door turns
+// once or twice between searches.
+TEST_F(WalkGridTest, ADoorToggledBeforeEverySearchCostsLessThanAFrame)
+{
+    struct Case
+    {
+        int32_t wall;
+        int toggles;
+    };
+    constexpr int32_t kGapRow = 1000;
+    constexpr int kRelabelCalls =
+        static_cast<int>(WalkGrid::kMaxSide * WalkGrid::kMaxSide / WalkGrid::kRelabelCellsPerCall) + 2;
+    for (const Case c : {Case{1000, 1}, Case{1000, 2}, Case{1, 1}, Case{1998, 1}})
+    {
+        SCOPED_TRACE(fmt::format("wall at {}, {} toggles", c.wall, c.toggles));
+        ASSERT_TRUE(grid->init(WalkGrid::kMaxSide, WalkGrid::kMaxSide));
+        for (int32_t row = 0; row < WalkGrid::kMaxSide; ++row)
+            if (row != kGapRow)
+                grid->setWalkable(row, c.wall, false);
+        grid->computeZones();
+        const int32_t startColumn = std::max(0, c.wall - 10);
+        const int32_t centreColumn = std::min(WalkGrid::kMaxSide - 1, c.wall + 10);
+        ASSERT_TRUE(grid->searchAround(kGapRow, startColumn, kGapRow, centreColumn)); // labels
+        bool open = true;
+        double worst = 0.0;
+        for (int call = 0; call < 120; ++call)
+        {
+            SCOPED_TRACE(call);
+            const double before = threadCpuMilliseconds();
+            for (int t = 0; t < c.toggles; ++t)
+            {
+                grid->setZoneMark(kGapRow, c.wall, open ? '%' : '1', 2);
+                open = !open;
+            }
+            const bool found = grid->searchAround(kGapRow, startColumn, kGapRow, centreColumn);
+            worst = std::max(worst, threadCpuMilliseconds() - before);
+            // The first close of a door that parts two halves is too costly to mend: while the
+            // grid is labelled anew over the next calls a search may come back empty.
+            if (call < kRelabelCalls)
+                continue;
+            ASSERT_TRUE(found);
+            const int32_t column = pathCells(*grid).front().second;
+            if (open)
+                EXPECT_GT(column, c.wall);
+            else
+                EXPECT_LT(column, c.wall);
+        }
+        std::printf("worst call, wall at %d, %d toggles: %.2f ms\n", c.wall, c.toggles, worst);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        EXPECT_LT(worst, 16.0);
+#endif
+    }
+}
