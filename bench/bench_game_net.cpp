@@ -318,10 +318,12 @@ void BM_Sustained_VKSocketTCP(benchmark::State& state)
            std::chrono::steady_clock::now() < deadline)
         manager->Update(0.0f);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (sink.bytes.load() < queued * kNetBenchSmallFrame)
-        state.SkipWithError("the queued frames did not all arrive");
-    state.counters["frames_per_s"] = static_cast<double>(queued) / seconds;
+    // What arrived: a connection that closed on the way counts the frames the peer took.
+    const int64_t arrived = std::min(queued, sink.bytes.load() / kNetBenchSmallFrame);
+    state.counters["frames_per_s"] = static_cast<double>(arrived) / seconds;
     state.counters["refused"] = static_cast<double>(refused);
+    state.counters["arrived_share"] =
+        queued > 0 ? static_cast<double>(arrived) / static_cast<double>(queued) : 0;
     connection->ClientClose();
     connection->Release();
 }

@@ -488,14 +488,18 @@ bool VKSocketTCP::sendQueueStalled()
 
 void VKSocketTCP::queueFrame(void* block, int32_t length)
 {
+    bool first;
     {
         std::lock_guard lock(_sendMutex);
+        first = _sendQueue.empty();
         _sendQueue.push_back(NetRecord{3, length, 0, 0, {}, block});
         _queuedSendBytes += length;
     }
     ++_sendCount;
     _lastSend = tcpNow();
-    _list.WakeWorker();
+    // A queue that already held frames has the worker waiting for room on the socket.
+    if (first)
+        _list.WakeWorker();
 }
 
 void VKSocketTCP::queueEcho(const uint8_t* frame)

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -60,6 +61,10 @@ public:
             return false;
         peer = ::accept(_listener, nullptr, nullptr);
         ::fcntl(peer, F_SETFL, ::fcntl(peer, F_GETFL) | O_NONBLOCK);
+        // The test's clock runs far ahead of the real one: a control frame held back for an
+        // acknowledgement would arrive seconds of test time late.
+        const int on = 1;
+        ::setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
         return peer >= 0;
     }
     // Reads what is there, at most `limit` bytes, and appends it.
@@ -253,6 +258,41 @@ TEST_F(GameNetPaceTest, ALivePeerThatReadsEverythingKeepsItsConnection)
         ASSERT_EQ(sequences[i], i);
     EXPECT_EQ(recorder.count("shutdown 7"), 0u);
     EXPECT_EQ(capture.count("the peer is taken as dead"), 0u);
+}
+
+// A peer that reads in bursts 29 s apart, or 8 KiB a second (slower than the socket's buffer
+// turns writable again), keeps its connection: it takes frames within every deadline.
+TEST_F(GameNetPaceTest, ASlowOrBurstyPeerKeepsItsConnection)
+{
+    struct Case
+    {
+        int64_t everySeconds;
+        size_t bytes;
+    };
+    for (const Case c : {Case{29, SIZE_MAX}, Case{1, 8192}})
+    {
+        SCOPED_TRACE(c.everySeconds);
+        const size_t deadLines = capture.count("the peer is taken as dead");
+        _frames = 0;
+        clockOffsetSeconds = 0;
+        RawPeer peer;
+        EventRecorder recorder;
+        VKSocketTCP* connection = connectStepped(recorder, peer);
+        ASSERT_NE(connection, nullptr);
+        uint32_t queued = 0;
+        while (seconds() < 240)
+        {
+            sendTwenty(connection, queued);
+            frame(connection);
+            if (_frames % (c.everySeconds * 60) == 0)
+                peer.read(c.bytes);
+            if (_frames % 120 == 0)
+                peer.sendControl();
+            ASSERT_TRUE(connection->IsConnected())
+                << "after " << seconds() << " s: " << recorder.events.back();
+        }
+        EXPECT_EQ(capture.count("the peer is taken as dead"), deadLines);
+    }
 }
 
 // A peer that keeps sending but takes nothing, or a byte a second, is closed as dead once its
