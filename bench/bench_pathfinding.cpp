@@ -501,8 +501,10 @@ void searchAroundLargest_baseline(benchmark::State& state)
 
 // The largest map split by a wall at column 1000 with one gap, closed ('%') and opened again
 // before every call, each searching from one side to a spot just beyond the gap; worst_call_ms
-// is the slowest call, toggle included. The baseline floods the start's half once, what a call
-// that labelled the grid anew or ran out of the half would cost at least.
+// is the slowest call of all runs, toggle included, and found_share the calls that found a cell
+// (all would, but those that run while the regions are labelled anew after the first close). The baseline
+// floods the start's half once, what a call that labelled the grid anew or ran out of the half would cost at
+// least.
 constexpr int32_t kDoorRow = 1000;
 constexpr int32_t kDoorColumn = 1000;
 
@@ -519,21 +521,24 @@ void searchAroundDoor_walkGrid(benchmark::State& state)
         made->searchAround(kDoorRow, kDoorColumn - 10, kDoorRow, kDoorColumn + 10);
         return made;
     }();
-    bool open = true;
-    double worst = 0;
-    int64_t found = 0;
+    // Over every run of the row: the calls right after the first close are the costly ones.
+    static bool open = true;
+    static double worst = 0;
+    static int64_t found = 0;
+    static int64_t calls = 0;
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
         walk->setZoneMark(kDoorRow, kDoorColumn, open ? '%' : '1', 2);
         open = !open;
         found += walk->searchAround(kDoorRow, kDoorColumn - 10, kDoorRow, kDoorColumn + 10) ? 1 : 0;
+        ++calls;
         worst = std::max(
             worst,
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["worst_call_ms"] = worst;
-    state.counters["found_share"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+    state.counters["found_share"] = static_cast<double>(found) / static_cast<double>(calls);
 }
 
 void searchAroundDoor_baseline(benchmark::State& state)
@@ -568,10 +573,7 @@ void searchAroundDoor_baseline(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(searchAroundDoor_walkGrid)
-    ->Name("searchAroundDoor/walkGrid")
-    ->Iterations(200)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(searchAroundDoor_walkGrid)->Name("searchAroundDoor/walkGrid")->Unit(benchmark::kMillisecond);
 BENCHMARK(searchAroundDoor_baseline)->Name("searchAroundDoor/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(findPathOpenField_walkGrid)->Name("findPathOpenField/walkGrid")->Unit(benchmark::kMillisecond);
 BENCHMARK(findPathOpenField_baseline)->Name("findPathOpenField/baseline")->Unit(benchmark::kMillisecond);
