@@ -3,6 +3,7 @@
 #include "engine/base/Log.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -102,11 +103,15 @@ size_t WalkGrid::nodeCount() const
 
 WalkRegions::RowReader WalkGrid::regionRows()
 {
-    return [this](int32_t row, uint8_t* blocked)
+    // The blocking of every cell byte under the mask of now: a labelling reads each cell once.
+    std::array<uint8_t, 256> table{};
+    for (size_t value = 0; value < table.size(); ++value)
+        table[value] = isBlockedByte(static_cast<uint8_t>(value)) ? 1 : 0;
+    return [this, table](int32_t row, uint8_t* blocked)
     {
-        const std::vector<uint8_t>& cells = _cells[row];
+        const uint8_t* cells = _cells[row].data();
         for (int32_t column = 0; column < _columns; ++column)
-            blocked[column] = isBlockedByte(cells[column]) ? 1 : 0;
+            blocked[column] = table[cells[column]];
     };
 }
 
@@ -488,7 +493,7 @@ bool WalkGrid::searchAround(int32_t startRow, int32_t startColumn, int32_t centr
     // search that would run out of the start's whole region (behind a '%' wall, or sharing a
     // zone label that wrapped past 255). Stale regions still pass over cells that cannot be
     // reached, but may let through some that cannot: the searches then share a budget of
-    // cells, so that one that runs out of a region ends within the frame.
+    // cells, so that one that runs out of a region does not run out of all of it.
     uint32_t reachable[8];
     size_t reachableCount = 0;
     if (const uint32_t own = _regions.region(startRow, startColumn); own != 0)
@@ -532,14 +537,18 @@ bool WalkGrid::searchAround(int32_t startRow, int32_t startColumn, int32_t centr
             pathEmptied |= zoneLabel(row, column) == _zones[startRow][startColumn];
             if (budget == 0)
             {
+                // The budget ran out on a cell the stale regions could not rule out: "no cell"
+                // would be a guess. The labelling is finished now and the search runs again on
+                // exact regions, so that the answer is the one a search of the grid gives.
                 if (!_staleBudgetLogged)
                     AXLOGW(
-                        "{}WalkGrid::searchAround: from ({}, {}) near ({}, {}): the walk regions are being "
-                        "labelled anew after edits, and the searches took their budget of {} cells; no cell "
-                        "is found (once until the regions are exact again)\n",
+                        "{}WalkGrid::searchAround: from ({}, {}) near ({}, {}): the searches took their "
+                        "budget of {} cells while the walk regions were being labelled anew; the labelling "
+                        "is finished in this call (once until the regions are exact again)\n",
                         startRow, startColumn, centreRow, centreColumn, kStaleSearchCells);
                 _staleBudgetLogged = true;
-                break;
+                _regions.relabel(_rows, _columns, regionRows(), SIZE_MAX);
+                return searchAround(startRow, startColumn, centreRow, centreColumn);
             }
         }
         for (const auto& offset : kWalkRingOffsets)

@@ -43,8 +43,9 @@ struct WalkSearch;
 //   each edit where it touches, so that a call tries only cells the start can reach. An edit
 //   too costly to mend (a cut whose sides are both large) leaves them stale; each later call
 //   then labels a slice of the grid anew and its searches share a budget of
-//   kStaleSearchCells cells, so that every call stays within a frame whatever the scripts
-//   edit between calls. While stale a cell that only a longer search reaches is not found.
+//   kStaleSearchCells cells. A call whose searches take the budget before they tell its
+//   answer finishes the labelling and searches again on exact regions: every answer is the one
+//   a search of the grid as it blocks now gives, and that call costs one labelling of the grid.
 // - findPath first compares the zone labels of start and goal; a search that runs empties
 //   the node table and the path, and on success leaves the cells from the goal back to the
 //   start in the path.

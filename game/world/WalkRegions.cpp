@@ -36,40 +36,50 @@ uint32_t regionRoot(std::vector<uint32_t>& parents, uint32_t label)
 void WalkRegions::labelRows(std::vector<uint32_t>& labels, std::vector<uint32_t>& parents, int32_t from,
                             int32_t to, const RowReader& readRow)
 {
-    // One raster pass: each open cell joins the open ones before it (west, north-west, north,
-    // north-east); the roots are the regions.
+    // One raster pass over runs of open cells: a run joins the regions of the open cells above
+    // it and one column beyond either end (8 neighbours), and all its cells take one label, so
+    // that an open map costs little more than reading it. The roots are the regions.
     std::vector<uint8_t> blocked(static_cast<size_t>(_columns));
+    const size_t columns = static_cast<size_t>(_columns);
     for (int32_t row = from; row < to; ++row)
     {
         readRow(row, blocked.data());
-        for (int32_t column = 0; column < _columns; ++column)
+        uint32_t* line = labels.data() + static_cast<size_t>(row) * columns;
+        const uint32_t* above = row > 0 ? line - columns : nullptr;
+        size_t column = 0;
+        while (column < columns)
         {
             if (blocked[column])
             {
-                labels[static_cast<size_t>(row) * _columns + column] = 0;
+                line[column++] = 0;
                 continue;
             }
+            size_t end = column + 1;
+            while (end < columns && !blocked[end])
+                ++end;
             uint32_t label = 0;
-            for (const auto& [dr, dc] :
-                 {std::pair{0, -1}, std::pair{-1, -1}, std::pair{-1, 0}, std::pair{-1, 1}})
+            if (above != nullptr)
             {
-                const int32_t r = row + dr;
-                const int32_t c = column + dc;
-                if (!inside(r, c))
-                    continue;
-                const uint32_t other = labels[static_cast<size_t>(r) * _columns + c];
-                if (other == 0)
-                    continue;
-                const uint32_t root = regionRoot(parents, other);
-                if (label == 0)
+                uint32_t last = 0;
+                const size_t first = column > 0 ? column - 1 : 0;
+                const size_t stop = std::min(columns, end + 1);
+                for (size_t c = first; c < stop; ++c)
                 {
-                    label = root;
-                }
-                else if (root != label)
-                {
-                    const uint32_t low = std::min(root, label);
-                    parents[std::max(root, label)] = low;
-                    label = low;
+                    const uint32_t other = above[c];
+                    if (other == 0 || other == last)
+                        continue;
+                    last = other;
+                    const uint32_t root = regionRoot(parents, other);
+                    if (label == 0)
+                    {
+                        label = root;
+                    }
+                    else if (root != label)
+                    {
+                        const uint32_t low = std::min(root, label);
+                        parents[std::max(root, label)] = low;
+                        label = low;
+                    }
                 }
             }
             if (label == 0)
@@ -77,7 +87,8 @@ void WalkRegions::labelRows(std::vector<uint32_t>& labels, std::vector<uint32_t>
                 label = static_cast<uint32_t>(parents.size());
                 parents.push_back(label);
             }
-            labels[static_cast<size_t>(row) * _columns + column] = label;
+            std::fill(line + column, line + end, label);
+            column = end;
         }
     }
 }
@@ -125,8 +136,8 @@ bool WalkRegions::relabel(int32_t rows, int32_t columns, const RowReader& readRo
             _nextLabels.assign(total, 0);
         _nextParents.assign(1, 0);
     }
-    const auto slice = static_cast<int32_t>(std::max<size_t>(1, cells / std::max(1, _columns)));
-    const int32_t to = std::min(_rows, _nextRow + slice);
+    const size_t slice = std::max<size_t>(1, cells / static_cast<size_t>(std::max(1, _columns)));
+    const auto to = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(_rows), _nextRow + slice));
     const bool tracked = _pending.size() < kPendingCells;
     labelRows(_nextLabels, _nextParents, _nextRow, to,
               [&](int32_t row, uint8_t* blocked)
