@@ -95,7 +95,10 @@ bool VKSocketManager::Start()
 
 bool VKSocketManager::Stop()
 {
-    return _running.exchange(false);
+    const bool wasRunning = _running.exchange(false);
+    // A worker waiting for work ends now, not after its timed wait.
+    WakeWorker();
+    return wasRunning;
 }
 
 void VKSocketManager::SetAnswerTimeout(float seconds)
