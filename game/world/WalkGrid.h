@@ -66,7 +66,7 @@ public:
     // While the regions are stale: the cells one searchAround labels anew, and the cells its
     // searches may take.
     static constexpr size_t kRelabelCellsPerCall = 131072;
-    static constexpr size_t kStaleSearchCells = 30000;
+    static constexpr size_t kStaleSearchCells = 8192;
 
     // The cell byte.
     static constexpr uint8_t kCellSized = 0x01;
