@@ -501,8 +501,8 @@ void searchAroundLargest_baseline(benchmark::State& state)
 
 // The largest map split by a wall at column 1000 with one gap, closed ('%') and opened again
 // before every call, each searching from one side to a spot just beyond the gap; worst_call_ms
-// is the slowest call of all runs, toggle included, and found_share the calls that found a cell
-// (all would, but those that run while the regions are labelled anew after the first close). The baseline
+// is the slowest call of all runs, toggle included (the call after the first close labels the
+// grid), and found_share the calls that found a cell (every call has one to find). The baseline
 // floods the start's half once, what a call that labelled the grid anew or ran out of the half would cost at
 // least.
 constexpr int32_t kDoorRow = 1000;
