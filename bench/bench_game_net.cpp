@@ -2,12 +2,14 @@
 // - a message round trip (SendGameDataPb → an echo peer on a thread of this process →
 //   the message callback, the main thread's update in a tight loop) against a blocking
 //   ping-pong of the same frame bytes; median and p99 in milliseconds, the ratio and the
-//   added time, which should stay within one worker pass (about 5 ms);
+//   added time, which should stay within twice the baseline plus one frame's update;
 // - ParseReceived cutting and unmasking 1 KiB frames fed in 8 KiB reads against a bare
 //   memcpy and XOR loop over the same bytes;
 // - one frame's update (five messages handed to the message callback) with 1,000 and
 //   200,000 messages waiting, against a bare std::deque of the same messages popped five at
-//   a time: the ratio stays flat as the backlog grows.
+//   a time: the ratio stays flat as the backlog grows;
+// - sustained sending of frames of 20 messages of 200 bytes to a peer that reads everything,
+//   in frames a second, against one blocking send a frame on a bare socket.
 
 #include "bench/BaselineReporter.h"
 #include "game/net/VKSocketManager.h"
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -89,6 +92,51 @@ public:
     }
 
     uint16_t port = 0;
+
+private:
+    int _listener = -1;
+    std::thread _thread;
+};
+
+// A loopback listener and a thread that reads and counts whatever its one peer writes.
+class NetBenchSink
+{
+public:
+    NetBenchSink()
+    {
+        _listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        ::listen(_listener, 1);
+        socklen_t length = sizeof(address);
+        ::getsockname(_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        _thread = std::thread(
+            [this]
+            {
+                const int peer = ::accept(_listener, nullptr, nullptr);
+                char buffer[65536];
+                for (;;)
+                {
+                    const ssize_t n = ::recv(peer, buffer, sizeof(buffer), 0);
+                    if (n <= 0)
+                        break;
+                    bytes += n;
+                }
+                ::close(peer);
+            });
+    }
+    ~NetBenchSink()
+    {
+        ::shutdown(_listener, SHUT_RDWR);
+        ::close(_listener);
+        _thread.join();
+    }
+
+    uint16_t port = 0;
+    std::atomic<int64_t> bytes{0};
 
 private:
     int _listener = -1;
@@ -207,6 +255,77 @@ void BM_RoundTrip_VKSocketTCP(benchmark::State& state)
     netBenchReport(state, times);
     std::lock_guard lock(netBenchMedianMutex);
     state.counters["added_median_ms"] = netBenchPercentile(times, 0.5) - netBenchBaselineMedian;
+}
+
+// Sustained sending: a script's frames of 20 messages of 200 bytes, as fast as they go, to a
+// peer that reads everything; frames_per_s counts the frames the peer took in a second. The
+// baseline writes the same 216-byte frames with one blocking send each.
+constexpr int kNetBenchFrameMessages = 20;
+constexpr uint16_t kNetBenchSmallHead = 8;
+constexpr uint16_t kNetBenchSmallBody = 192;
+constexpr int64_t kNetBenchSmallFrame = 16 + kNetBenchSmallHead + kNetBenchSmallBody;
+
+void BM_Sustained_Raw(benchmark::State& state)
+{
+    NetBenchSink sink;
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(sink.port);
+    ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    const std::string frame(static_cast<size_t>(kNetBenchSmallFrame), 'f');
+    int64_t frames = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        for (int i = 0; i < kNetBenchFrameMessages; ++i, ++frames)
+            ::send(client, frame.data(), frame.size(), MSG_NOSIGNAL);
+    ::shutdown(client, SHUT_WR);
+    while (sink.bytes.load() < frames * kNetBenchSmallFrame)
+        std::this_thread::yield();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ::close(client);
+    state.counters["frames_per_s"] = static_cast<double>(frames) / seconds;
+}
+
+void BM_Sustained_VKSocketTCP(benchmark::State& state)
+{
+    NetBenchSink sink;
+    int received = 0;
+    VKSocketTCP* connection = netBenchConnect(sink.port, received);
+    if (connection == nullptr)
+    {
+        state.SkipWithError("no connection");
+        return;
+    }
+    VKSocketManager* manager = VKSocketManager::GetInstance();
+    const std::string message(kNetBenchSmallHead + kNetBenchSmallBody, 'm');
+    int64_t queued = 0, refused = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kNetBenchFrameMessages; ++i)
+        {
+            if (connection->SendGameDataPb(message.data(), kNetBenchSmallHead, kNetBenchSmallBody))
+                ++queued;
+            else
+                ++refused;
+        }
+        manager->Update(0.0f);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (sink.bytes.load() < queued * kNetBenchSmallFrame && connection->IsConnected() &&
+           std::chrono::steady_clock::now() < deadline)
+        manager->Update(0.0f);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // What arrived: a connection that closed on the way counts the frames the peer took.
+    const int64_t arrived = std::min(queued, sink.bytes.load() / kNetBenchSmallFrame);
+    state.counters["frames_per_s"] = static_cast<double>(arrived) / seconds;
+    state.counters["refused"] = static_cast<double>(refused);
+    state.counters["arrived_share"] =
+        queued > 0 ? static_cast<double>(arrived) / static_cast<double>(queued) : 0;
+    connection->ClientClose();
+    connection->Release();
 }
 
 // Eight 1 KiB data frames, masked as a server would, in one 8 KiB read.
@@ -437,6 +556,16 @@ void BM_Backlog_VKSocketTCP(benchmark::State& state)
 BENCHMARK(BM_RoundTrip_Raw)->Name("round_trip_1KiB/baseline")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RoundTrip_VKSocketTCP)
     ->Name("round_trip_1KiB/VKSocketTCP")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Sustained_Raw)
+    ->Name("sustained_frames_of_20_messages/baseline")
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Sustained_VKSocketTCP)
+    ->Name("sustained_frames_of_20_messages/VKSocketTCP")
+    ->Iterations(300)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_Parse_Raw)->Name("parse_8KiB_of_1KiB_frames/baseline")->Unit(benchmark::kMicrosecond);

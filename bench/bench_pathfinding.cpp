@@ -12,7 +12,10 @@
 //   window behind a '%' square too large for a pocket flood (argument 0) or in a strip whose
 //   zone label wrapped back to the start's (argument 1), against one flood fill of the start's
 //   two million cells (what a search that runs out of them costs); the first call, which
-//   labels the regions, is the counter first_call_ms.
+//   labels the regions, is the counter first_call_ms;
+// - WalkGrid::searchAround on a 2000 x 2000 map split by a wall with one gap that is closed or
+//   opened before every call, with the slowest call as worst_call_ms, against one flood fill
+//   of the start's half.
 
 #include "BaselineReporter.h"
 
@@ -496,8 +499,82 @@ void searchAroundLargest_baseline(benchmark::State& state)
     }
 }
 
+// The largest map split by a wall at column 1000 with one gap, closed ('%') and opened again
+// before every call, each searching from one side to a spot just beyond the gap; worst_call_ms
+// is the slowest call of all runs, toggle included (the call after the first close labels the
+// grid), and found_share the calls that found a cell (every call has one to find). The baseline
+// floods the start's half once, what a call that labelled the grid anew or ran out of the half would cost at
+// least.
+constexpr int32_t kDoorRow = 1000;
+constexpr int32_t kDoorColumn = 1000;
+
+void searchAroundDoor_walkGrid(benchmark::State& state)
+{
+    static std::unique_ptr<WalkGrid> walk = []
+    {
+        auto made = std::make_unique<WalkGrid>();
+        made->init(kLargestSide, kLargestSide);
+        for (int32_t r = 0; r < kLargestSide; ++r)
+            if (r != kDoorRow)
+                made->setWalkable(r, kDoorColumn, false);
+        made->computeZones();
+        made->searchAround(kDoorRow, kDoorColumn - 10, kDoorRow, kDoorColumn + 10);
+        return made;
+    }();
+    // Over every run of the row: the calls right after the first close are the costly ones.
+    static bool open = true;
+    static double worst = 0;
+    static int64_t found = 0;
+    static int64_t calls = 0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        walk->setZoneMark(kDoorRow, kDoorColumn, open ? '%' : '1', 2);
+        open = !open;
+        found += walk->searchAround(kDoorRow, kDoorColumn - 10, kDoorRow, kDoorColumn + 10) ? 1 : 0;
+        ++calls;
+        worst = std::max(
+            worst,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["worst_call_ms"] = worst;
+    state.counters["found_share"] = static_cast<double>(found) / static_cast<double>(calls);
+}
+
+void searchAroundDoor_baseline(benchmark::State& state)
+{
+    std::vector<uint8_t> seen(static_cast<size_t>(kLargestSide) * kLargestSide);
+    std::vector<uint32_t> queue;
+    queue.reserve(seen.size());
+    for (auto _ : state)
+    {
+        std::fill(seen.begin(), seen.end(), 0);
+        queue.assign(1, kDoorRow * kLargestSide + kDoorColumn - 10);
+        seen[queue[0]] = 1;
+        for (size_t head = 0; head < queue.size(); ++head)
+        {
+            const int32_t r = static_cast<int32_t>(queue[head] / kLargestSide);
+            const int32_t c = static_cast<int32_t>(queue[head] % kLargestSide);
+            for (int32_t nr = r - 1; nr <= r + 1; ++nr)
+                for (int32_t nc = c - 1; nc <= c + 1; ++nc)
+                {
+                    if (nr < 0 || nc < 0 || nr >= kLargestSide || nc >= kDoorColumn)
+                        continue;
+                    uint8_t& mark = seen[static_cast<size_t>(nr) * kLargestSide + nc];
+                    if (mark)
+                        continue;
+                    mark = 1;
+                    queue.push_back(static_cast<uint32_t>(nr) * kLargestSide + nc);
+                }
+        }
+        benchmark::DoNotOptimize(queue.size());
+    }
+}
+
 } // namespace
 
+BENCHMARK(searchAroundDoor_walkGrid)->Name("searchAroundDoor/walkGrid")->Unit(benchmark::kMillisecond);
+BENCHMARK(searchAroundDoor_baseline)->Name("searchAroundDoor/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(findPathOpenField_walkGrid)->Name("findPathOpenField/walkGrid")->Unit(benchmark::kMillisecond);
 BENCHMARK(findPathOpenField_baseline)->Name("findPathOpenField/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(findPathMaze_walkGrid)->Name("findPathMaze/walkGrid")->Unit(benchmark::kMillisecond);

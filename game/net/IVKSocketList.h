@@ -13,6 +13,9 @@ public:
     virtual bool AddSocket(IVKSocketTCP* connection) = 0;
     virtual bool RemoveSocket(IVKSocketTCP* connection) = 0;
     virtual std::recursive_mutex& SocketListLock() = 0;
+    // Work for the stepping thread was queued (a frame to send, a connect, a close): a list
+    // that waits between passes ends its wait. Any thread.
+    virtual void WakeWorker() {}
 
 protected:
     ~IVKSocketList() = default;

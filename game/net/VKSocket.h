@@ -28,6 +28,9 @@ public:
     // The system send's result, 0 when it would block; -1 without a socket.
     int Send(const void* data, int length);
 
+    // The descriptor the worker waits on between passes; -1 without a socket.
+    int Handle() const { return _handle; }
+
     // The Winsock-numbered error of the last failed Connect.
     int LastError() const { return _lastError; }
 

@@ -3,9 +3,13 @@
 #include "engine/base/Log.h"
 #include "game/net/VKSocketTCP.h"
 
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -57,6 +61,14 @@ void setPerformanceCounter(PerformanceCounter counter, int64_t frequency)
     managerCounter.store(valid ? counter : &managerMonotonicNanoseconds);
 }
 
+VKSocketManager::VKSocketManager() : _wakeDescriptor(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{
+    if (_wakeDescriptor < 0)
+        AXLOGW("{}VKSocketManager: can't make the worker's wake-up descriptor (errno {}); queued frames wait "
+               "for the next timed pass\n",
+               errno);
+}
+
 VKSocketManager* VKSocketManager::GetInstance()
 {
     // Never destroyed: detached threads may still reach it while the process exits.
@@ -83,7 +95,10 @@ bool VKSocketManager::Start()
 
 bool VKSocketManager::Stop()
 {
-    return _running.exchange(false);
+    const bool wasRunning = _running.exchange(false);
+    // A worker waiting for work ends now, not after its timed wait.
+    WakeWorker();
+    return wasRunning;
 }
 
 void VKSocketManager::SetAnswerTimeout(float seconds)
@@ -180,9 +195,58 @@ bool VKSocketManager::Log(const char* format, ...)
     return true;
 }
 
+void VKSocketManager::WakeWorker()
+{
+    if (_wakeDescriptor < 0)
+        return;
+    const uint64_t one = 1;
+    // A full counter already wakes the worker; nothing else can fail here.
+    [[maybe_unused]] const ssize_t written = ::write(_wakeDescriptor, &one, sizeof(one));
+}
+
+void VKSocketManager::SetPassInterval(int milliseconds)
+{
+    _passIntervalMs = milliseconds > 0 ? milliseconds : 5;
+    WakeWorker();
+}
+
+void VKSocketManager::waitForWork()
+{
+    std::vector<pollfd> descriptors;
+    bool now = false;
+    {
+        std::lock_guard lock(_socketListLock);
+        descriptors.reserve(_sockets.size() + 1);
+        if (_wakeDescriptor >= 0)
+            descriptors.push_back({_wakeDescriptor, POLLIN, 0});
+        for (VKSocketTCP* socket : _sockets)
+        {
+            int fd = -1;
+            short events = 0;
+            if (!socket->WaitDescriptor(fd, events))
+                now = true;
+            else if (fd >= 0 && events != 0) // a hang-up is reported whatever is asked
+                descriptors.push_back({fd, events, 0});
+        }
+    }
+    if (!now)
+        ::poll(descriptors.data(), descriptors.size(), _passIntervalMs.load());
+    if (_wakeDescriptor >= 0)
+    {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t read = ::read(_wakeDescriptor, &count, sizeof(count));
+    }
+    // A pass that follows at once lets a waiting update in first: the lock is not fair, and a
+    // worker that relocks straight away could hold a frame's dispatch back for many passes.
+    for (int spins = 0; _updatesWaiting.load() > 0 && spins < 1000; ++spins)
+        std::this_thread::yield();
+}
+
 void VKSocketManager::Update(float dt)
 {
-    std::lock_guard lock(_socketListLock);
+    ++_updatesWaiting;
+    std::unique_lock lock(_socketListLock);
+    --_updatesWaiting;
     // The count is read before every connection: one that a callback adds is reached too.
     for (size_t i = 0; i < _sockets.size(); ++i)
         _sockets[i]->DispatchEvents(dt);
@@ -281,6 +345,6 @@ void VKSocketManager::WorkerLoop()
             if (_passObserver)
                 _passObserver(dt);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        waitForWork();
     }
 }

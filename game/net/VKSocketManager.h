@@ -38,8 +38,11 @@ public:
 
 // The owner of the network worker thread and of every connection's registration.
 //
-// - Start runs the worker once; it steps every registered connection about every 5 ms
-//   under the recursive socket-list lock and sleeps on a semaphore while none exists.
+// - Start runs the worker once; it steps every registered connection under the recursive
+//   socket-list lock and sleeps on a semaphore while none exists. Between passes it waits at
+//   most 5 ms, and less when a connection's socket turns ready for what it waits on (bytes to
+//   read, room for a queued frame) or a connection queues work (WakeWorker): a frame queued
+//   in a frame leaves in that frame, and one that arrives is read at once.
 // - Update (main thread, once a frame) takes the same lock and dispatches each
 //   connection's events, so callbacks never run during a step and may call back into the
 //   manager or a connection.
@@ -66,6 +69,7 @@ public:
 
     // The recursive socket-list lock; connections hold it while they change what a step uses.
     std::recursive_mutex& SocketListLock() override { return _socketListLock; }
+    void WakeWorker() override;
 
     // The local time of the log prefix.
     using LocalClock = std::time_t (*)();
@@ -74,12 +78,17 @@ public:
     void SetPassObserver(std::function<void(float dt)> observer);
     // True while the worker waits on the semaphore.
     bool IsWorkerWaiting();
+    // The longest wait between two passes (5 ms; tests lengthen it to see what ends a wait
+    // sooner); 0 or less gives 5 ms.
+    void SetPassInterval(int milliseconds);
 
 private:
-    VKSocketManager() = default;
+    VKSocketManager();
 
     void semaphoreWait();
     void semaphorePost();
+    // After a pass: until a registered socket is ready, work is queued or the interval ends.
+    void waitForWork();
 
     std::vector<VKSocketTCP*> _sockets;
     std::recursive_mutex _socketListLock;
@@ -89,6 +98,14 @@ private:
     bool _workerWaiting = false;
     std::mutex _semaphoreMutex;
     std::condition_variable _semaphoreCondition;
+
+    // Written by WakeWorker, read by the worker's wait; -1 when it could not be made (the
+    // worker then waits out its interval).
+    int _wakeDescriptor = -1;
+    std::atomic<int> _passIntervalMs{5};
+    // Main-thread updates waiting for the socket-list lock: the worker lets them in before it
+    // takes the lock for a pass that follows at once.
+    std::atomic<int> _updatesWaiting{0};
 
     std::atomic<bool> _running{false};
     bool _idle = false;

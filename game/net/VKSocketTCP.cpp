@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -221,6 +223,7 @@ bool VKSocketTCP::requestConnect(const std::string& host, const std::vector<std:
     {
         _race->host = host;
         _race->connectRequested = true;
+        _list.WakeWorker();
         return true;
     }
     _candidateHosts = *candidates;
@@ -472,23 +475,31 @@ bool VKSocketTCP::sendQueueStalled()
         _sendQueueFull = false;
         return false;
     }
-    if (tcpNow() - _sendFullSince < kSendQueueFullSeconds)
+    // The peer's pace, not the client's: a backlog that the link drains slower than the script
+    // fills it is a live peer as long as the socket keeps taking frames.
+    const int64_t idle = tcpNow() - std::max(_sendFullSince, _sendTakenAt);
+    if (idle < kSendQueueFullSeconds)
         return false;
-    AXLOGW("{}VKSocketTCP: {} bytes of frames have waited to be sent for {} s with the queue full; the peer "
-           "is taken as dead\n",
-           _queuedSendBytes, tcpNow() - _sendFullSince);
+    AXLOGW("{}VKSocketTCP: {} bytes of frames wait to be sent with the queue full and the socket has taken "
+           "no frame for {} s; the peer is taken as dead\n",
+           _queuedSendBytes, idle);
     return true;
 }
 
 void VKSocketTCP::queueFrame(void* block, int32_t length)
 {
+    bool first;
     {
         std::lock_guard lock(_sendMutex);
+        first = _sendQueue.empty();
         _sendQueue.push_back(NetRecord{3, length, 0, 0, {}, block});
         _queuedSendBytes += length;
     }
     ++_sendCount;
     _lastSend = tcpNow();
+    // A queue that already held frames has the worker waiting for room on the socket.
+    if (first)
+        _list.WakeWorker();
 }
 
 void VKSocketTCP::queueEcho(const uint8_t* frame)
@@ -692,6 +703,45 @@ void VKSocketTCP::Reset()
     const int64_t now = tcpNow();
     _lastSend = now;
     _lastRecv = now;
+    {
+        std::lock_guard lock(_sendMutex);
+        _sendTakenAt = now;
+    }
+}
+
+bool VKSocketTCP::WaitDescriptor(int& fd, short& events)
+{
+    fd = -1;
+    events = 0;
+    {
+        std::lock_guard raceLock(_race->hostLock);
+        if (_race->connectRequested)
+            return false;
+    }
+    switch (_state.load())
+    {
+    case kConnStateClosing:
+        return false;
+    case kConnStateConnected:
+    {
+        fd = _socket.Handle();
+        {
+            // Bytes that arrive while the scripts still have events to take wait for the
+            // timed pass, as before: reading sooner would only fill the queue sooner.
+            std::lock_guard lock(_eventMutex);
+            if (_eventQueue.empty())
+                events = POLLIN;
+        }
+        std::lock_guard lock(_sendMutex);
+        if (!_sendQueue.empty())
+            events |= POLLOUT;
+        return true;
+    }
+    default:
+        // A connect in progress is polled on the timer: a refused one stays ready for
+        // ever while PollConnect still says pending.
+        return true;
+    }
 }
 
 void VKSocketTCP::Step(float dt)
@@ -797,6 +847,7 @@ void VKSocketTCP::writeHeadFrame()
         _sendOffset += sent;
     }
     _sendBytes += record.length;
+    _sendTakenAt = tcpNow();
     _queuedSendBytes -= record.length;
     _pool.Free(record.block);
     _sendQueue.pop_front();
@@ -895,6 +946,7 @@ void VKSocketTCP::closeFromDispatch()
     {
         _state = kConnStateClosing;
         _closeReason = 6;
+        _list.WakeWorker();
     }
 }
 
@@ -931,6 +983,9 @@ void VKSocketTCP::DispatchEvents(float)
             local[count++] = record;
             _eventQueue.pop_front();
         }
+        // The worker reads again as soon as bytes arrive (WaitDescriptor).
+        if (count > 0 && _eventQueue.empty())
+            _list.WakeWorker();
     }
     for (size_t i = 0; i < count; ++i)
     {

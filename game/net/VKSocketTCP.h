@@ -62,9 +62,13 @@ enum ConnState : int32_t
 //   blocks (SetEventQueueBounds): a server that sends faster than the scripts read is a
 //   protocol error (closeReason 4) once past either bound, so memory and the discard stay small.
 // - The frames waiting to be sent are bounded in bytes too (SetSendQueueBound): a send past
-//   the bound fails (false to the script, one line each time the queue fills), and a queue
-//   that has not turned over within kSendQueueFullSeconds of filling closes the connection as
-//   a dead peer (closeReason 7), as an unanswered heartbeat does.
+//   the bound fails (false to the script, one line each time the queue fills). A full queue
+//   whose socket has taken no whole frame for kSendQueueFullSeconds closes the connection as
+//   a dead peer (closeReason 7), as an unanswered heartbeat does: the deadline measures what
+//   the peer takes, so a live peer that reads everything keeps its connection however far
+//   the script's sends run ahead of the link.
+// - Queuing a frame, a connect request or a close wakes the list's worker, so that the work
+//   is done at once and not at the worker's next timed pass.
 class VKSocketTCP : public IVKSocketTCP
 {
 public:
@@ -154,6 +158,12 @@ public:
     bool ParseReceived(const uint8_t* bytes, int32_t count);
     bool SendRawFrame(const void* bytes, int32_t length);
 
+    // Worker, under the list lock after a step: the descriptor and the poll events that end
+    // the wait before the next step (fd -1 or no events: only the timer), or false when the
+    // next step is due at once. Room for a queued frame ends the wait; bytes to read end it
+    // only while the scripts have taken every event.
+    bool WaitDescriptor(int& fd, short& events);
+
     ConnState GetState() const { return static_cast<ConnState>(_state.load()); }
     int GetHeartbeatInterval() const { return _heartbeatInterval.load(); }
 
@@ -186,7 +196,8 @@ private:
     // frame of `length` bytes would pass the send bound.
     bool sendFits(int32_t length, const char* operation);
     void queueFrame(void* block, int32_t length);
-    // Worker: ends a full queue's wait once it turned over, or the connection past the deadline.
+    // Worker: ends a full queue's wait once it turned over; true when the socket has taken no
+    // whole frame for the deadline while the queue was full.
     bool sendQueueStalled();
     void freeSendQueue();
     void closeFromDispatch();
@@ -215,6 +226,8 @@ private:
     // Set when a send was refused: when, the bytes then queued, and the bytes sent by then.
     bool _sendQueueFull = false;
     int64_t _sendFullSince = 0;
+    // When the socket last took a whole frame (seconds clock).
+    int64_t _sendTakenAt = 0;
     int64_t _sendFullBacklog = 0;
     int64_t _sendFullSentBefore = 0;
     std::recursive_mutex _sendMutex;

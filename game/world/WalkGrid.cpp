@@ -3,6 +3,7 @@
 #include "engine/base/Log.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -100,16 +101,24 @@ size_t WalkGrid::nodeCount() const
     return _search->filled.size();
 }
 
+WalkRegions::RowReader WalkGrid::regionRows()
+{
+    // The blocking of every cell byte under the mask of now: a labelling reads each cell once.
+    std::array<uint8_t, 256> table{};
+    for (size_t value = 0; value < table.size(); ++value)
+        table[value] = isBlockedByte(static_cast<uint8_t>(value)) ? 1 : 0;
+    return [this, table](int32_t row, uint8_t* blocked)
+    {
+        const uint8_t* cells = _cells[row].data();
+        for (int32_t column = 0; column < _columns; ++column)
+            blocked[column] = table[cells[column]];
+    };
+}
+
 uint32_t WalkGrid::walkRegion(int32_t row, int32_t column)
 {
-    if (!_regions.valid() && _initialised)
-        _regions.build(_rows, _columns,
-                       [this](int32_t row, uint8_t* blocked)
-                       {
-                           const std::vector<uint8_t>& cells = _cells[row];
-                           for (int32_t column = 0; column < _columns; ++column)
-                               blocked[column] = isBlockedByte(cells[column]) ? 1 : 0;
-                       });
+    if (!_regions.exact() && _initialised)
+        _regions.build(_rows, _columns, regionRows());
     return _regions.region(row, column);
 }
 
@@ -215,8 +224,14 @@ void WalkGrid::setConfigMask(int32_t mask, int32_t flags)
     const uint16_t oldFlags = _maskFlags;
     _zoneMask = static_cast<uint8_t>(mask);
     _maskFlags = static_cast<uint16_t>(flags);
-    if (!_regions.valid() || (oldMask == _zoneMask && oldFlags == _maskFlags))
+    if (oldMask == _zoneMask && oldFlags == _maskFlags)
         return;
+    if (!_regions.valid())
+    {
+        // A labelling anew under way read rows under the old mask.
+        _regions.invalidate();
+        return;
+    }
     // Only marked cells change; a cell listed twice is mended once, the second time finding
     // its region already as it is.
     std::vector<uint32_t> turned;
@@ -355,6 +370,13 @@ void WalkGrid::clearSearch()
 bool WalkGrid::findPath(int32_t startRow, int32_t startColumn, int32_t goalRow, int32_t goalColumn,
                         int32_t limit)
 {
+    size_t unbounded = SIZE_MAX;
+    return searchPath(startRow, startColumn, goalRow, goalColumn, limit, unbounded);
+}
+
+bool WalkGrid::searchPath(int32_t startRow, int32_t startColumn, int32_t goalRow, int32_t goalColumn,
+                          int32_t limit, size_t& budget)
+{
     if (!contains(startRow, startColumn) || !contains(goalRow, goalColumn))
     {
         AXLOGW(
@@ -386,6 +408,9 @@ bool WalkGrid::findPath(int32_t startRow, int32_t startColumn, int32_t goalRow, 
 
     while (!_search->open.empty())
     {
+        if (budget == 0)
+            return false;
+        --budget;
         const OpenEntry taken = popOpen();
         const int32_t row = taken.row;
         const int32_t column = taken.column;
@@ -455,20 +480,35 @@ bool WalkGrid::searchAround(int32_t startRow, int32_t startColumn, int32_t centr
                startRow, startColumn, _rows, _columns);
         return false;
     }
+    // The regions: labelled whole on the first call; after edits that left them stale, labelled
+    // anew a slice a call while they serve as they are.
+    if (_regions.unlabelled())
+        _regions.build(_rows, _columns, regionRows());
+    else if (!_regions.exact())
+        _regions.relabel(_rows, _columns, regionRows(), kRelabelCellsPerCall);
+    const bool exact = _regions.exact();
+    const bool labelled = _regions.valid();
     // The regions a search from the start walks in: its own, or, for a blocked start, those of
     // the open cells it steps to. A window cell in none of them is passed over without the
     // search that would run out of the start's whole region (behind a '%' wall, or sharing a
-    // zone label that wrapped past 255).
+    // zone label that wrapped past 255). Stale regions still pass over cells that cannot be
+    // reached, but may let through some that cannot: the searches then share a budget of
+    // cells, so that one that runs out of a region does not run out of all of it.
     uint32_t reachable[8];
     size_t reachableCount = 0;
-    if (const uint32_t own = walkRegion(startRow, startColumn); own != 0)
+    if (const uint32_t own = _regions.region(startRow, startColumn); own != 0)
         reachable[reachableCount++] = own;
     else
         for (const auto& offset : kWalkRingOffsets)
-            if (const uint32_t next = walkRegion(startRow + offset[0], startColumn + offset[1]); next != 0)
+            if (const uint32_t next = _regions.region(startRow + offset[0], startColumn + offset[1]);
+                next != 0)
                 reachable[reachableCount++] = next;
     const auto canReach = [&](uint32_t region)
-    { return std::find(reachable, reachable + reachableCount, region) != reachable + reachableCount; };
+    {
+        return !labelled ||
+               std::find(reachable, reachable + reachableCount, region) != reachable + reachableCount;
+    };
+    size_t budget = exact ? SIZE_MAX : kStaleSearchCells;
     constexpr int32_t kSide = 2 * kSearchRadius + 3;
     constexpr int32_t kHalf = kSide / 2;
     bool marked[kSide][kSide] = {};
@@ -491,9 +531,25 @@ bool WalkGrid::searchAround(int32_t startRow, int32_t startColumn, int32_t centr
         const int32_t column = centreColumn + dc;
         if (!isBlocked(row, column))
         {
-            if (canReach(walkRegion(row, column)) && findPath(startRow, startColumn, row, column, 0))
+            if (canReach(_regions.region(row, column)) &&
+                searchPath(startRow, startColumn, row, column, 0, budget))
                 return true;
             pathEmptied |= zoneLabel(row, column) == _zones[startRow][startColumn];
+            if (budget == 0)
+            {
+                // The budget ran out on a cell the stale regions could not rule out: "no cell"
+                // would be a guess. The labelling is finished now and the search runs again on
+                // exact regions, so that the answer is the one a search of the grid gives.
+                if (!_staleBudgetLogged)
+                    AXLOGW(
+                        "{}WalkGrid::searchAround: from ({}, {}) near ({}, {}): the searches took their "
+                        "budget of {} cells while the walk regions were being labelled anew; the labelling "
+                        "is finished in this call (once until the regions are exact again)\n",
+                        startRow, startColumn, centreRow, centreColumn, kStaleSearchCells);
+                _staleBudgetLogged = true;
+                _regions.relabel(_rows, _columns, regionRows(), SIZE_MAX);
+                return searchAround(startRow, startColumn, centreRow, centreColumn);
+            }
         }
         for (const auto& offset : kWalkRingOffsets)
         {
@@ -509,6 +565,8 @@ bool WalkGrid::searchAround(int32_t startRow, int32_t startColumn, int32_t centr
             ++tail;
         }
     }
+    if (exact)
+        _staleBudgetLogged = false;
     if (pathEmptied)
         _path.clear();
     return false;

@@ -40,7 +40,12 @@ struct WalkSearch;
 //   marks and the mask never re-run the labelling.
 // - searchAround keeps regions of its own between calls, as marks and the mask block the
 //   cells: labelled on its first call (about the cost of one computeZones), then mended by
-//   each edit where it touches, so that a call tries only cells the start can reach.
+//   each edit where it touches, so that a call tries only cells the start can reach. An edit
+//   too costly to mend (a cut whose sides are both large) leaves them stale; each later call
+//   then labels a slice of the grid anew and its searches share a budget of
+//   kStaleSearchCells cells. A call whose searches take the budget before they tell its
+//   answer finishes the labelling and searches again on exact regions: every answer is the one
+//   a search of the grid as it blocks now gives, and that call costs one labelling of the grid.
 // - findPath first compares the zone labels of start and goal; a search that runs empties
 //   the node table and the path, and on success leaves the cells from the goal back to the
 //   start in the path.
@@ -58,6 +63,10 @@ public:
     static constexpr int32_t kCrowdedCost = 17;
     // searchAround looks this far from its centre, in cells.
     static constexpr int32_t kSearchRadius = 15;
+    // While the regions are stale: the cells one searchAround labels anew, and the cells its
+    // searches may take.
+    static constexpr size_t kRelabelCellsPerCall = 131072;
+    static constexpr size_t kStaleSearchCells = 8192;
 
     // The cell byte.
     static constexpr uint8_t kCellSized = 0x01;
@@ -127,6 +136,10 @@ private:
     static bool blockedUnder(uint8_t value, uint16_t mask, uint16_t flags);
     // The cell's blocking went from `wasBlocked` to what its byte says now: the regions follow.
     void blockingChanged(int32_t row, int32_t column, bool wasBlocked);
+    WalkRegions::RowReader regionRows();
+    // findPath taking one cell from the open list per unit of the budget; false once it is spent.
+    bool searchPath(int32_t startRow, int32_t startColumn, int32_t goalRow, int32_t goalColumn, int32_t limit,
+                    size_t& budget);
     void pushOpen(const OpenEntry& entry);
     OpenEntry popOpen();
     void clearSearch();
@@ -139,6 +152,7 @@ private:
     uint16_t _zoneMask = 0;
     uint16_t _maskFlags = 0;
     uint8_t _lastSearchFound = 0;
+    bool _staleBudgetLogged = false;
     CombatWalker _walker;
     WalkRegions _regions;
     // Cells that have held a mark the mask decides on (some may no longer): a mask change

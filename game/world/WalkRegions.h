@@ -15,17 +15,33 @@
 // - cellOpened and cellClosed take a cell whose blocking changed: an opened cell joins the
 //   regions around it; a closed one may cut its region, which a flood from each side of it
 //   finds, relabelling the sides that end (the smaller ones) and leaving the rest as it was.
-//   The floods of all cuts since the last labelling take at most an eighth of the cells (4,096 on small
-//   grids); past that the regions are left to be labelled anew, so no run of edits costs more than that.
+//   One cut's floods take at most kCutFloodSteps cells, and those of all cuts since the last
+//   labelling at most an eighth of the cells (4,096 on small grids). Past either the regions
+//   turn stale: kept, but two cells of one region may no longer reach each other (cells of
+//   two regions still cannot), and later cuts cost nothing more until they are labelled anew.
+// - relabel labels anew in slices of a given number of cells, one slice a call, while the
+//   labels are stale or invalid; an edit of a row the slices have passed starts it again.
+// - The regions an opened cell joins stay apart in the labels until the next edit: when that
+//   edit closes the same cell (a door toggled), they are parted again at no cost.
 // - region gives the region of an open cell (0 for a blocked one or one outside the grid):
-//   two cells share a region exactly when a search can walk from one to the other.
-// - About 4 bytes a cell, and 2 more once a closed cell has had to flood. Main thread only.
+//   while exact, two cells share a region exactly when a search can walk from one to the
+//   other; while stale, cells of two regions cannot.
+// - About 10 bytes a cell once labelled: the labels, the marks of a cut's floods and the
+//   buffer of a labelling anew. Main thread only.
 class WalkRegions
 {
 public:
+    static constexpr size_t kCutFloodSteps = 32768;
+
+    // Labels to read: exact, or stale.
     bool valid() const { return _valid; }
+    bool exact() const { return _valid && _exact; }
+    // Never labelled since the last reset.
+    bool unlabelled() const { return _labels.empty(); }
     using RowReader = std::function<void(int32_t row, uint8_t* blocked)>;
     void build(int32_t rows, int32_t columns, const RowReader& readRow);
+    // One slice of a labelling anew of a grid of rows x columns; true once the labels are exact.
+    bool relabel(int32_t rows, int32_t columns, const RowReader& readRow, size_t cells);
     void invalidate();
     // Frees everything.
     void reset();
@@ -47,9 +63,39 @@ private:
     }
     uint32_t find(uint32_t label);
     uint32_t newLabel();
+    // The raster pass of rows [from, to) into labels and parents.
+    void labelRows(std::vector<uint32_t>& labels, std::vector<uint32_t>& parents, int32_t from, int32_t to,
+                   const RowReader& readRow);
+    // An edit of a cell while labelling anew.
+    void edited(int32_t row, int32_t column, bool opened);
+    // The regions the last opened cell joined become one in the labels; clearBridge forgets them.
+    void foldBridge();
+    void clearBridge();
+    void turnStale();
     int32_t floodSet(int32_t flood);
 
+    static constexpr uint32_t kNoBridge = UINT32_MAX;
+    // Past this many edited cells a labelling anew reads them as they are, and each edit of a
+    // row it has passed starts it again.
+    static constexpr size_t kPendingCells = 1024;
+    struct PendingCell
+    {
+        uint32_t slot;
+        bool open;
+    };
+
     bool _valid = false;
+    bool _exact = false;
+    // The last opened cell, while no other edit came after it, and the regions it joined.
+    uint32_t _bridgeSlot = kNoBridge;
+    uint32_t _bridgeFrom[8] = {};
+    uint32_t _bridgeTo = 0;
+    int32_t _bridgeJoined = 0;
+    std::vector<PendingCell> _pending;
+    // The labelling anew: the next row to label, into labels and parents of their own.
+    int32_t _nextRow = 0;
+    std::vector<uint32_t> _nextLabels;
+    std::vector<uint32_t> _nextParents;
     int32_t _rows = 0;
     int32_t _columns = 0;
     // The label of each cell, 0 for a blocked one; a label's region is its root.

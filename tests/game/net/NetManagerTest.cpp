@@ -80,6 +80,36 @@ TEST_F(GameNetManagerTest, StartsOneWorkerOnly)
     EXPECT_EQ(workerThreads(), 1u);
 }
 
+// Stop while the worker waits out a pass a minute long: the worker ends at once, and a start
+// after it has one worker that steps the connections as before.
+TEST_F(GameNetManagerTest, StopEndsAWorkerThatWaitsForWork)
+{
+    GamePeer peer(dir, "echo");
+    EventRecorder recorder;
+    VKSocketTCP* connection = makeConnection(recorder);
+    ASSERT_TRUE(connection->Connect("127.0.0.1", peer.port()));
+    ASSERT_TRUE(pump([&] { return recorder.count("connected") == 1; }));
+    VKSocketManager* manager = VKSocketManager::GetInstance();
+    std::atomic<int> passes{0};
+    manager->SetPassObserver([&](float) { ++passes; });
+    manager->SetPassInterval(60000);
+    ASSERT_TRUE(waitFor([&] { return passes.load() >= 1; }));
+    manager->SetPassObserver({});
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(manager->Stop());
+    const bool ended = waitFor([] { return workerThreads() == 0; });
+    const auto took = std::chrono::steady_clock::now() - start;
+    manager->SetPassInterval(0);
+    ASSERT_TRUE(manager->Start());
+    ASSERT_TRUE(ended);
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_TRUE(waitFor([] { return workerThreads() == 1; }));
+    const std::string bytes = messageBytes(4, 40, 3);
+    ASSERT_TRUE(connection->SendGameDataPb(bytes.data(), 4, 40));
+    EXPECT_TRUE(pump([&] { return recorder.count("message 4 40") == 1; }));
+    EXPECT_EQ(connection->ClientClose(), 0);
+}
+
 TEST_F(GameNetManagerTest, AnIdleWorkerWaitsAndItsFirstStepAfterARegistrationGetsDtZero)
 {
     VKSocketManager* manager = VKSocketManager::GetInstance();

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -867,3 +868,303 @@ TEST_F(WalkGridOracleTest, PathsFollowTheDocumentedHeapExactly)
 }
 
 } // namespace
+
+double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The largest grid split by a wall with one gap, which a script closes and opens ('%', then a
+// reset) before every search from one side to a spot just beyond it: each search finds the
+// cell beyond the gap while it is open and one on its own side while it is closed, and none
+// labels the grid anew. The wall stands at the middle or at either edge, and the door turns
+// once or twice between searches.
+TEST_F(WalkGridTest, ADoorToggledBeforeEverySearchCostsLessThanAFrame)
+{
+    struct Case
+    {
+        int32_t wall;
+        int toggles;
+    };
+    constexpr int32_t kGapRow = 1000;
+    for (const Case c : {Case{1000, 1}, Case{1000, 2}, Case{1, 1}, Case{1998, 1}})
+    {
+        SCOPED_TRACE(fmt::format("wall at {}, {} toggles", c.wall, c.toggles));
+        ASSERT_TRUE(grid->init(WalkGrid::kMaxSide, WalkGrid::kMaxSide));
+        for (int32_t row = 0; row < WalkGrid::kMaxSide; ++row)
+            if (row != kGapRow)
+                grid->setWalkable(row, c.wall, false);
+        grid->computeZones();
+        const int32_t startColumn = std::max(0, c.wall - 10);
+        const int32_t centreColumn = std::min(WalkGrid::kMaxSide - 1, c.wall + 10);
+        ASSERT_TRUE(grid->searchAround(kGapRow, startColumn, kGapRow, centreColumn)); // labels
+        bool open = true;
+        double worst = 0.0;
+        int slow = 0;
+        for (int call = 0; call < 120; ++call)
+        {
+            SCOPED_TRACE(call);
+            const double before = threadCpuMilliseconds();
+            for (int t = 0; t < c.toggles; ++t)
+            {
+                grid->setZoneMark(kGapRow, c.wall, open ? '%' : '1', 2);
+                open = !open;
+            }
+            const bool found = grid->searchAround(kGapRow, startColumn, kGapRow, centreColumn);
+            worst = std::max(worst, threadCpuMilliseconds() - before);
+            if (threadCpuMilliseconds() - before >= 16.0)
+                ++slow;
+            ASSERT_TRUE(found);
+            const int32_t column = pathCells(*grid).front().second;
+            if (open)
+                EXPECT_GT(column, c.wall);
+            else
+                EXPECT_LT(column, c.wall);
+        }
+        std::printf("worst call, wall at %d, %d toggles: %.2f ms\n", c.wall, c.toggles, worst);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // The first close of a door that parts two halves is too costly to mend; the search
+        // right after it cannot tell the halves apart within its budget and labels the grid.
+        EXPECT_LE(slow, 1);
+#endif
+    }
+}
+
+namespace
+{
+
+// What searchAround must answer on the grid as it blocks now: the open cells of the window
+// (within kSearchRadius of the centre) that share the start's zone label and that a walk from
+// the start reaches over open cells.
+std::vector<std::pair<int32_t, int32_t>> referenceAround(const WalkGrid& grid, int32_t startRow,
+                                                         int32_t startColumn, int32_t centreRow,
+                                                         int32_t centreColumn)
+{
+    const int32_t rows = grid.rows();
+    const int32_t columns = grid.columns();
+    std::vector<uint8_t> reached(static_cast<size_t>(rows) * columns, 0);
+    std::vector<uint32_t> queue{static_cast<uint32_t>(startRow * columns + startColumn)};
+    reached[queue[0]] = 1;
+    for (size_t head = 0; head < queue.size(); ++head)
+    {
+        const int32_t r = static_cast<int32_t>(queue[head] / columns);
+        const int32_t c = static_cast<int32_t>(queue[head] % columns);
+        for (int32_t nr = r - 1; nr <= r + 1; ++nr)
+            for (int32_t nc = c - 1; nc <= c + 1; ++nc)
+                if (!grid.isBlocked(nr, nc) && !reached[nr * columns + nc])
+                {
+                    reached[nr * columns + nc] = 1;
+                    queue.push_back(static_cast<uint32_t>(nr * columns + nc));
+                }
+    }
+    std::vector<std::pair<int32_t, int32_t>> cells;
+    const int32_t radius = WalkGrid::kSearchRadius;
+    for (int32_t dr = -radius; dr <= radius; ++dr)
+        for (int32_t dc = -radius; dc <= radius; ++dc)
+        {
+            const int32_t r = centreRow + dr;
+            const int32_t c = centreColumn + dc;
+            if (std::sqrt(static_cast<double>(dr * dr + dc * dc)) > radius || grid.isBlocked(r, c) ||
+                !reached[r * columns + c] || grid.zoneLabel(r, c) != grid.zoneLabel(startRow, startColumn))
+                continue;
+            cells.emplace_back(r, c);
+        }
+    return cells;
+}
+
+// One script's edits between two searches: a cell toggled once or twice, a wall of many cells
+// set or cleared, a door of a wall toggled, the mask turned.
+void editGrid(WalkGrid& grid, std::mt19937& random, const std::vector<std::pair<int32_t, int32_t>>& doors)
+{
+    const int32_t rows = grid.rows();
+    const int32_t columns = grid.columns();
+    const auto any = [&random](int32_t n)
+    { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
+    const char marks[] = {'$', '%', '&', '*', '2', '#', '1'};
+    const unsigned edits = random() % 4;
+    for (unsigned e = 0; e <= edits; ++e)
+    {
+        switch (random() % 7)
+        {
+        case 0:
+        {
+            const auto& [r, c] = doors[static_cast<size_t>(any(static_cast<int32_t>(doors.size())))];
+            grid.setZoneMark(r, c, grid.isBlocked(r, c) ? '1' : '%', 2);
+            break;
+        }
+        case 1:
+        {
+            const auto& [r, c] = doors[static_cast<size_t>(any(static_cast<int32_t>(doors.size())))];
+            for (int t = 0; t < 2; ++t)
+                grid.setWalkable(r, c, grid.isBlocked(r, c));
+            break;
+        }
+        case 2:
+            grid.setWalkable(any(rows), any(columns), random() % 3 == 0);
+            break;
+        case 3:
+            grid.setZoneMark(any(rows), any(columns), marks[random() % std::size(marks)],
+                             static_cast<int32_t>(random() % 2 + 1));
+            break;
+        case 4:
+        {
+            // A wall or a corridor across much of the grid.
+            const bool across = random() % 2 == 0;
+            const int32_t at = any(across ? rows : columns);
+            const bool walkable = random() % 2 == 0;
+            const char mark = random() % 2 == 0 ? '*' : '%';
+            for (int32_t i = 0; i < (across ? columns : rows); ++i)
+                if (random() % 16 != 0)
+                {
+                    const int32_t r = across ? at : i;
+                    const int32_t c = across ? i : at;
+                    if (walkable)
+                        grid.setZoneMark(r, c, '1', 2);
+                    else
+                        grid.setZoneMark(r, c, mark, 2);
+                }
+            break;
+        }
+        case 5:
+            grid.setConfigMask(any(16), any(2));
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void checkAround(WalkGrid& grid, int32_t startRow, int32_t startColumn, int32_t centreRow,
+                 int32_t centreColumn)
+{
+    const auto expected = referenceAround(grid, startRow, startColumn, centreRow, centreColumn);
+    const bool found = grid.searchAround(startRow, startColumn, centreRow, centreColumn);
+    ASSERT_EQ(found, !expected.empty())
+        << "from (" << startRow << ", " << startColumn << ") near (" << centreRow << ", " << centreColumn
+        << "), " << expected.size() << " cells reachable";
+    if (!found)
+        return;
+    const Cells path = pathCells(grid);
+    ASSERT_FALSE(path.empty());
+    EXPECT_NE(std::find(expected.begin(), expected.end(), path.front()), expected.end());
+    EXPECT_EQ(path.back(), std::make_pair(startRow, startColumn));
+}
+
+} // namespace
+
+// Random grids under random edits between searches: every searchAround answers what a search of
+// the grid as it blocks now would, whether the edits were mended cell by cell or were too many
+// or too costly to mend (long walls with doors, a wall of many cells, the mask turned).
+TEST_F(WalkGridTest, SearchAroundAnswersAsAFloodOfTheGridAfterEveryEdit)
+{
+    std::mt19937 random(static_cast<uint32_t>(
+        std::getenv("VORN_WALK_SEED") ? std::atoi(std::getenv("VORN_WALK_SEED")) : 143));
+    for (int grids = 0; grids < 10; ++grids)
+    {
+        // The odd grids are wider: past the cells one search labels anew, so that some searches
+        // run on stale regions, and with parts larger than a stale search's budget.
+        const int32_t rows = grids % 2 == 0 ? 64 + static_cast<int32_t>(random() % 193) : 256;
+        const int32_t columns = grids % 2 == 0 ? 64 + static_cast<int32_t>(random() % 193)
+                                               : 600 + static_cast<int32_t>(random() % 500);
+        SCOPED_TRACE(fmt::format("grid {}: {} x {}", grids, rows, columns));
+        ASSERT_TRUE(grid->init(columns, rows));
+        const unsigned density = grids % 2 == 0 ? random() % 30 : random() % 6;
+        for (int32_t r = 0; r < rows; ++r)
+            for (int32_t c = 0; c < columns; ++c)
+                if (random() % 100 < density)
+                    grid->setWalkable(r, c, false);
+        // Long walls, each with a door or two, whose closing cuts the grid in large parts.
+        std::vector<std::pair<int32_t, int32_t>> doors;
+        for (int w = 0; w < 3; ++w)
+        {
+            // A lone wall stands near an edge: the side beyond it is the larger part of the grid.
+            const int32_t column =
+                grids % 2 == 0      ? 1 + static_cast<int32_t>(random() % static_cast<uint32_t>(columns - 2))
+                : random() % 2 == 0 ? 20 + static_cast<int32_t>(random() % 40)
+                                    : columns - 21 - static_cast<int32_t>(random() % 40);
+            const auto door = static_cast<int32_t>(random() % static_cast<uint32_t>(rows));
+            const auto other = static_cast<int32_t>(random() % static_cast<uint32_t>(rows));
+            for (int32_t r = 0; r < rows; ++r)
+                grid->setWalkable(r, column, r == door || r == other);
+            doors.emplace_back(door, column);
+            doors.emplace_back(other, column);
+        }
+        grid->computeZones();
+        for (int call = 0; call < (grids % 2 == 0 ? 160 : 60); ++call)
+        {
+            SCOPED_TRACE(call);
+            if (call > 0)
+                editGrid(*grid, random, doors);
+            const auto& door = doors[random() % doors.size()];
+            // Near a door, from either side of its wall, or anywhere.
+            const bool nearDoor = random() % 2 == 0;
+            const int32_t side = random() % 2 == 0 ? 1 : -1;
+            const auto around = [&](int32_t at, int32_t size, int32_t span)
+            { return std::clamp(at + static_cast<int32_t>(random() % (2 * span + 1)) - span, 0, size - 1); };
+            const int32_t startRow =
+                nearDoor ? around(door.first, rows, 12) : around(rows / 2, rows, rows / 2);
+            const int32_t startColumn =
+                nearDoor ? std::clamp(door.second - side * (1 + static_cast<int32_t>(random() % 12)), 0,
+                                      columns - 1)
+                         : around(columns / 2, columns, columns / 2);
+            const int32_t centreRow =
+                nearDoor ? around(door.first, rows, 8) : around(rows / 2, rows, rows / 2);
+            const int32_t centreColumn =
+                nearDoor ? std::clamp(door.second + side * (1 + static_cast<int32_t>(random() % 12)), 0,
+                                      columns - 1)
+                         : around(columns / 2, columns, columns / 2);
+            ASSERT_NO_FATAL_FAILURE(checkAround(*grid, startRow, startColumn, centreRow, centreColumn));
+        }
+    }
+}
+
+// The largest grid with a wall of two doors 300 rows apart: closing one leaves the halves
+// joined round the other, too far round for a cut to mend, and closing both parts them. Every
+// search answers as a flood of the grid would, the ones right after a costly cut too.
+TEST_F(WalkGridTest, SearchAroundOnTheLargestGridAnswersAsAFloodAfterCostlyCuts)
+{
+    constexpr int32_t kSide = WalkGrid::kMaxSide;
+    constexpr int32_t kWall = 1000;
+    constexpr int32_t kNear = 1000;
+    constexpr int32_t kFar = 1300;
+    ASSERT_TRUE(grid->init(kSide, kSide));
+    for (int32_t r = 0; r < kSide; ++r)
+        if (r != kNear && r != kFar)
+            grid->setWalkable(r, kWall, false);
+    grid->computeZones();
+    std::mt19937 random(7);
+    double worst = 0.0;
+    for (int call = 0; call < 15; ++call)
+    {
+        SCOPED_TRACE(call);
+        switch (call % 5)
+        {
+        case 0:
+            grid->setZoneMark(kNear, kWall, grid->isBlocked(kNear, kWall) ? '1' : '%', 2);
+            break;
+        case 1:
+            grid->setZoneMark(kFar, kWall, grid->isBlocked(kFar, kWall) ? '1' : '%', 2);
+            break;
+        case 2:
+            for (int t = 0; t < 2; ++t)
+                grid->setZoneMark(kNear, kWall, grid->isBlocked(kNear, kWall) ? '1' : '%', 2);
+            break;
+        case 3:
+            grid->setConfigMask(static_cast<int32_t>(random() % 16), 0);
+            break;
+        default:
+            break;
+        }
+        const auto expected = referenceAround(*grid, kNear, kWall - 10, kNear, kWall + 10);
+        const double before = threadCpuMilliseconds();
+        const bool found = grid->searchAround(kNear, kWall - 10, kNear, kWall + 10);
+        worst = std::max(worst, threadCpuMilliseconds() - before);
+        ASSERT_EQ(found, !expected.empty());
+        ASSERT_NE(std::find(expected.begin(), expected.end(), pathCells(*grid).front()), expected.end());
+    }
+    // A search to a cell reached only round the far door costs what its search of the grid
+    // costs, labelled regions or not.
+    std::printf("worst searchAround on the largest grid with two doors: %.2f ms\n", worst);
+}
