@@ -20,12 +20,14 @@
 #include <gtk/gtk.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include <unistd.h>
 
@@ -356,8 +358,45 @@ void GameLoaderWnd::OnBtnCloseClick()
         msgloop::post(GetHWND(), msgloop::WM_CLOSE, 1, 0);
 }
 
+void GameLoaderWnd::ShowFailureBox(const std::string& text, AfterBox after)
+{
+    m_eAfterBox = std::max(m_eAfterBox, after);
+    if (DuiLib::ModalLoopOpen())
+    {
+        // A peer's report reaches the handler from inside the open box's loop: it goes into
+        // that box, or waits for a box that cannot show it, and never opens a box inside it.
+        if (CustomMsgBoxOpen())
+            ShowCustomMsgBox(GetHWND(), text);
+        else if (m_strWaitingBox != text)
+        {
+            m_strWaitingBox = text;
+            GAMELOADER_LOG(1, "GameLoaderWnd::ShowFailureBox", "\"" + text + "\" waits for the open box");
+        }
+        return;
+    }
+    std::string shown = text;
+    while (true)
+    {
+        ShowCustomMsgBox(GetHWND(), shown);
+        if (m_strWaitingBox.empty() || !msgloop::isWindow(GetHWND()) || m_eAfterBox != AfterBox::Nothing)
+            break;
+        shown = std::exchange(m_strWaitingBox, {});
+    }
+    m_strWaitingBox.clear();
+    const AfterBox ended = std::exchange(m_eAfterBox, AfterBox::Nothing);
+    if (ended == AfterBox::CloseClick)
+        OnBtnCloseClick();
+    else if (ended == AfterBox::Close && msgloop::isWindow(GetHWND()))
+        msgloop::post(GetHWND(), msgloop::WM_CLOSE, 1, 0);
+}
+
 bool GameLoaderWnd::TrackExitMenu()
 {
+    if (DuiLib::ModalLoopOpen())
+    {
+        GAMELOADER_LOG(1, "GameLoaderWnd::TrackExitMenu", "a box is open; no menu over it");
+        return false;
+    }
     if (!gdk_display_get_default())
     {
         GAMELOADER_LOG(0, "GameLoaderWnd::TrackExitMenu", "no display for the menu");
@@ -394,10 +433,14 @@ bool GameLoaderWnd::TrackExitMenu()
         gtk_widget_destroy(menu);
         return false;
     }
-    const msgloop::ModalResult ended = msgloop::runModal([&] { return state.done; });
+    std::optional<msgloop::ModalResult> ended;
+    {
+        const DuiLib::ModalLoopScope modal;
+        ended = msgloop::runModal([&] { return state.done; });
+    }
     gtk_widget_destroy(menu);
-    if (ended.quit)
-        msgloop::postQuit(ended.quitCode);
+    if (ended->quit)
+        msgloop::postQuit(ended->quitCode);
     return state.chosen;
 }
 
@@ -481,17 +524,13 @@ DuiLib::LRESULT GameLoaderWnd::HandleCustomMessage(DuiLib::UINT uMsg, DuiLib::WP
             LoadGame();
         }
         else
-        {
-            ShowCustomMsgBox(GetHWND(), "释放文件出错");
-            if (msgloop::isWindow(GetHWND()))
-                msgloop::post(GetHWND(), msgloop::WM_CLOSE, 1, 0);
-        }
+            ShowFailureBox("释放文件出错", AfterBox::Close);
         break;
     case WM_LOADER_DOWNLOAD_RESULT:
         if (wParam != 0)
         {
             msgloop::killTimer(GetHWND(), TIMER_DOWNLOAD_TIP);
-            ShowCustomMsgBox(GetHWND(), "网络异常");
+            ShowFailureBox("网络异常", AfterBox::Nothing);
         }
         else
             KillOldClientWorker();
@@ -513,8 +552,16 @@ DuiLib::LRESULT GameLoaderWnd::HandleCustomMessage(DuiLib::UINT uMsg, DuiLib::WP
         }
         break;
     case WM_LOADER_NETWORK_ERROR:
-        DuiLib::MessageBoxW(GetHWND(), u"网络连接异常", u"提示", DuiLib::MB_OK);
-        OnBtnCloseClick();
+        if (DuiLib::ModalLoopOpen())
+            ShowFailureBox("网络连接异常", AfterBox::CloseClick);
+        else
+        {
+            DuiLib::MessageBoxW(GetHWND(), u"网络连接异常", u"提示", DuiLib::MB_OK);
+            // What waited for this box ends with the launcher.
+            m_strWaitingBox.clear();
+            m_eAfterBox = AfterBox::Nothing;
+            OnBtnCloseClick();
+        }
         break;
     default:
         bHandled = false;

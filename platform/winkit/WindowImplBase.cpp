@@ -977,11 +977,42 @@ bool CWindowWnd::BeginMoveDrag()
     return true;
 }
 
+namespace
+{
+// The modal loops of the kit running on the main thread, the outer one first.
+int s_winKitModalDepth = 0;
+} // namespace
+
+bool ModalLoopOpen()
+{
+    return s_winKitModalDepth > 0;
+}
+
+ModalLoopScope::ModalLoopScope()
+{
+    ++s_winKitModalDepth;
+}
+
+ModalLoopScope::~ModalLoopScope()
+{
+    --s_winKitModalDepth;
+}
+
 UINT CWindowWnd::ShowModal()
 {
     HWND self = _hwnd;
     if (!self)
         return 0;
+    if (ModalLoopOpen())
+    {
+        // A loop inside a loop would end only after this one, and each message that opens
+        // one more takes another stack frame: the window goes unshown.
+        logLine(LogSeverity::Error, "winkit: ShowModal of \"" + GetWindowClassName() +
+                                        "\" inside another modal loop; the window is closed unshown");
+        msgloop::destroyWindow(self);
+        return 0;
+    }
+    const ModalLoopScope modal;
     HWND owner = msgloop::info(self).owner;
     ShowWindow(SW_SHOWNORMAL);
     if (owner)
@@ -1231,8 +1262,15 @@ int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, uint3
         logLine(LogSeverity::Error, "winkit: MessageBoxW \"" + body + "\" off the main thread");
         return 0;
     }
+    if (ModalLoopOpen())
+    {
+        logLine(LogSeverity::Error,
+                "winkit: MessageBoxW \"" + body + "\" inside another modal loop; not shown");
+        return 0;
+    }
     if (!winKitStartGtk(("MessageBoxW \"" + body + "\"").c_str()))
         return 0;
+    const ModalLoopScope modal;
     GtkWindow* parent = nullptr;
     (void)owner;
     GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_OK,
