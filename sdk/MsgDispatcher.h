@@ -17,6 +17,7 @@
 #include "platform/msgloop/MsgLoop.h"
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -115,7 +116,10 @@ private:
 
     uint32_t _owner;
     vorn::msgloop::WindowId _window = 0;
+    static constexpr size_t kFirstSweep = 64;
+
     std::vector<uint32_t> _taskIds;
+    size_t _sweepAt = kFirstSweep;
     std::map<uint32_t, WorkerEntry> _workers;
 };
 

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -184,6 +187,31 @@ TEST_F(SdkDispatcher, APumpRequestThenSilenceStopsThePumpTimerAfter5000Ms)
     ASSERT_TRUE(msgloop::post(window, kqh::WM_DISPATCHER_PUMP, 0, 0));
     step(0);
     EXPECT_TRUE(kqh::sDispatcherWindows[thread].completeTimer);
+}
+
+// A worker's body that throws ends its thread with a line naming what failed, never silently.
+TEST_F(SdkDispatcher, AWorkerThatFailsLeavesItsLine)
+{
+    struct Case
+    {
+        std::function<void()> body;
+        const char* line;
+    };
+    const Case cases[] = {
+        {[] { throw std::bad_alloc(); },
+         "MsgDispatcher: a worker thread ran out of memory; its work is lost"},
+        {[] { throw std::runtime_error("disk gone"); },
+         "MsgDispatcher: a worker thread failed (disk gone); its work is lost"},
+    };
+    for (const Case& c : cases)
+    {
+        {
+            kqh::MsgDispatcher dispatcher;
+            ASSERT_TRUE(dispatcher.StartWorker(c.body));
+        }
+        const auto messages = logMessages();
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), c.line), 1) << c.line;
+    }
 }
 
 TEST_F(SdkDispatcher, PostTaskAfterTheWindowWentIsFalse)
