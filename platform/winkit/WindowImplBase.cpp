@@ -1198,7 +1198,9 @@ bool WindowImplBase::OnCreateContent(WinKitWindow& kit)
         return false;
     }
     TiXmlDocument document;
-    document.Parse(std::string(it->second).c_str(), nullptr, TIXML_ENCODING_UTF8);
+    std::string text(it->second);
+    text.append(vorn::platform::kXmlParsePadding, '\0');
+    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
     TiXmlElement* top = document.RootElement();
     if (document.Error() || !top || std::string(top->Value()) != "Window")
     {

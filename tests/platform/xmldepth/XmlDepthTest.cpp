@@ -42,6 +42,16 @@ TEST(XmlDepth, CountsTheDeepestNestingOnATableOfTexts)
         {"unclosed comment", "<a><!-- <b><c>", 1},
         // The parser passes over end tags outside every element: they must not buy depth.
         {"end tags outside every element", repeated("</x>", 50) + repeated("<a>", 10), 10},
+        // Where the parser ends a construct later than its first '>' or "-->": the elements
+        // behind it are its, not a comment's.
+        {"comment opened by \"<!-->\"", "<!--><![CDATA[-->" + repeated("<a>", 100), 100},
+        {"'>' quoted in the declaration", "<?xml version=\"><!--\"?>" + repeated("<a>", 100) + "-->", 100},
+        {"declaration spelled in capitals", "<?XML version='>'?><a><b/></a>", 2},
+        // Read as UTF-8, a lead byte takes the bytes after it, the closing quote or '<' too.
+        {"broken UTF-8 in a value", "<r a=\"\xe0\"><!--\" >" + repeated("<a>", 100) + "-->", 101},
+        {"broken UTF-8 in text", "<r>\xe0<!--" + repeated("<a>", 100) + "-->", 101},
+        {"nested instructions", "<?a <?b ?> ?><r><c/></r>", 2},
+        {"'<' before no name", "<r>< a><1><b/></r>", 2},
         {"ten thousand deep", repeated("<a>", 10000) + repeated("</a>", 10000), 10000},
     };
     for (const DepthCase& c : cases)
