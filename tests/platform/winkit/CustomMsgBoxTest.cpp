@@ -207,6 +207,41 @@ TEST_F(CustomMsgBoxTest, OkGivesOneWithTheOwnerDisabledMeanwhileAndClosedAfterTh
     EXPECT_TRUE(got.back().afterBox);
 }
 
+// Inside a box's loop no other modal loop of the kit opens: a stock box and a kit window's
+// ShowModal are refused with a line, and a second custom box puts its text into the open one.
+TEST_F(CustomMsgBoxTest, NoModalLoopOpensInsideTheBoxs)
+{
+    int stock = -1;
+    int second = -1;
+    bool nestedGone = false;
+    const int code =
+        show("网络异常",
+             [&](WindowId box)
+             {
+                 if (!boxOrigin())
+                     return false;
+                 stock = DuiLib::MessageBoxW(owner, u"inner", u"提示", DuiLib::MB_OK);
+                 second = launcher::ShowCustomMsgBox(owner, "释放文件出错");
+                 launcher::CustomMsgBox other;
+                 if (other.Create(owner, "CustomMsgBox", DuiLib::WS_VISIBLE | DuiLib::WS_OVERLAPPEDWINDOW, 0))
+                 {
+                     const WindowId made = other.GetHWND();
+                     EXPECT_EQ(other.ShowModal(), 0u);
+                     nestedGone = !isWindow(made);
+                 }
+                 return DuiLib::PostDriverClick(box, "btnOk");
+             });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(stock, 0);
+    EXPECT_EQ(second, launcher::kCustomMsgBoxUpdated);
+    EXPECT_TRUE(nestedGone);
+    EXPECT_TRUE(msgBoxLogged("winkit: MessageBoxW \"inner\" inside another modal loop; not shown"));
+    EXPECT_TRUE(msgBoxLogged("ShowCustomMsgBox: a box is open; it now shows \"释放文件出错\""));
+    EXPECT_TRUE(msgBoxLogged("winkit: ShowModal of \"CustomMsgBoxClass\" inside another modal loop; the "
+                             "window is closed unshown"));
+    EXPECT_FALSE(DuiLib::ModalLoopOpen());
+}
+
 TEST_F(CustomMsgBoxTest, ARealClickOnTheCloseButtonGivesEightAndClosesTheOwner)
 {
     bool clicked = false;
