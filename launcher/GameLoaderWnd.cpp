@@ -24,8 +24,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -170,8 +172,10 @@ int FindProcessByPath(const std::string& path)
 
 void KillOldClientWorker()
 {
-    std::thread worker(
-        []
+    // The thread's top lets nothing escape, and a thread that cannot start says so.
+    const auto body = []
+    {
+        try
         {
             int attempt = 1;
             while (GeneralProcessExist())
@@ -181,8 +185,21 @@ void KillOldClientWorker()
                 if (++attempt > kGameLoaderKillAttempts)
                     break;
             }
-        });
-    worker.join();
+        }
+        catch (const std::exception& error)
+        {
+            GAMELOADER_LOG(0, "KillOldClientWorker", std::string("stopped by: ") + error.what());
+        }
+    };
+    try
+    {
+        std::thread worker(body);
+        worker.join();
+    }
+    catch (const std::system_error& error)
+    {
+        GAMELOADER_LOG(0, "KillOldClientWorker", std::string("no thread: ") + error.what());
+    }
 }
 
 GameLoaderWnd::GameLoaderWnd(std::u16string cmdJson) : m_strCmdJson(std::move(cmdJson)) {}
