@@ -487,8 +487,14 @@ DuiLib::LRESULT GameLoaderWnd::HandleMessage(DuiLib::UINT uMsg, DuiLib::WPARAM w
 {
     if (uMsg == msgloop::WM_NCLBUTTONDBLCLK)
         return 0;
-    if (uMsg == WM_LOADER_TRAY && lParam == kGameLoaderWmRButtonUp && TrackExitMenu())
-        OnBtnCloseClick();
+    if (uMsg == WM_LOADER_TRAY && lParam == kGameLoaderWmRButtonUp)
+    {
+        if (TrackExitMenu())
+            OnBtnCloseClick();
+        else if (!m_strWaitingBox.empty() && !DuiLib::ModalLoopOpen())
+            // A report that came while the menu was open shows once it is gone.
+            ShowFailureBox(std::exchange(m_strWaitingBox, {}), AfterBox::Nothing);
+    }
     if (uMsg == msgloop::WM_TIMER && wParam == TIMER_DOWNLOAD_TIP && m_pProgTip)
     {
         static const char* const tips[] = {"正在下载游戏文件，请耐心等待.", "正在下载游戏文件，请耐心等待..",

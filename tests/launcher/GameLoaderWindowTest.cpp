@@ -70,10 +70,10 @@ protected:
         std::optional<int> quit;
         msgloop::pump(&quit);
     }
-    // Runs the loop until the window is gone (at most 10 s).
-    static bool closed(DuiLib::HWND window)
+    // Runs the loop until the window is gone (at most `limit`).
+    static bool closed(DuiLib::HWND window, std::chrono::seconds limit = std::chrono::seconds(10))
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + limit;
         while (msgloop::isWindow(window) && std::chrono::steady_clock::now() < deadline)
             pump();
         pump();
@@ -192,6 +192,56 @@ TEST_F(GameLoaderWindow, TheTrayMenusExitClosesTheWindow)
     EXPECT_TRUE(closed(id));
     stop = true;
     keys.join();
+}
+
+TEST_F(GameLoaderWindow, AReportWhileTheTrayMenuIsOpenShowsItsBoxOnceTheMenuIsGone)
+{
+    vorn::test::LauncherLogTail tail;
+    launcher::GameLoaderWnd* window = open("");
+    ASSERT_NE(window, nullptr);
+    const DuiLib::HWND id = window->GetHWND();
+    std::atomic<bool> boxSeen{false};
+    bool answered = false;
+    msgloop::WindowDesc desc;
+    desc.className = "MenuWatch";
+    desc.proc = [&](msgloop::WindowId, uint32_t msg, uint64_t, int64_t) -> int64_t
+    {
+        if (msg != msgloop::WM_TIMER || answered)
+            return 0;
+        msgloop::enumWindows(
+            [&](msgloop::WindowId each)
+            {
+                if (msgloop::info(each).className == "CustomMsgBoxClass")
+                {
+                    boxSeen = true;
+                    answered = DuiLib::PostDriverClick(each, "btnOk");
+                }
+                return !answered;
+            });
+        return 0;
+    };
+    const msgloop::WindowId watch = msgloop::createWindow(desc);
+    ASSERT_TRUE(msgloop::setTimer(watch, 1, 50, nullptr));
+    // The menu grabs the keyboard once it is up: Escape dismisses it.
+    std::thread keys(
+        [&]
+        {
+            while (!boxSeen)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                vorn::test::runCommand("xdotool key Escape 2>/dev/null");
+            }
+        });
+    msgloop::post(id, launcher::WM_LOADER_TRAY, 0, 0x0205);
+    msgloop::post(id, launcher::WM_LOADER_DOWNLOAD_RESULT, 1, 0);
+    const bool gone = closed(id, std::chrono::seconds(60));
+    boxSeen = true;
+    keys.join();
+    msgloop::destroyWindow(watch);
+    EXPECT_TRUE(gone);
+    EXPECT_TRUE(answered) << "no box after the menu";
+    const auto lines = tail.messages("GameLoaderWnd::ShowFailureBox");
+    EXPECT_EQ(lines, std::vector<std::string>{"\"网络异常\" waits for the open box"});
 }
 
 // A child: the process runs it on a 1 MiB stack.
