@@ -391,11 +391,16 @@ void GameLoaderWnd::ShowFailureBox(const std::string& text, AfterBox after)
         }
         return;
     }
+    // A close that came inside the box's loop (the page's own, say) deletes this object with
+    // its window: nothing of it is touched then.
+    const DuiLib::HWND self = GetHWND();
     std::string shown = text;
     while (true)
     {
-        ShowCustomMsgBox(GetHWND(), shown);
-        if (m_strWaitingBox.empty() || !msgloop::isWindow(GetHWND()) || m_eAfterBox != AfterBox::Nothing)
+        ShowCustomMsgBox(self, shown);
+        if (!msgloop::isWindow(self))
+            return;
+        if (m_strWaitingBox.empty() || m_eAfterBox != AfterBox::Nothing)
             break;
         shown = std::exchange(m_strWaitingBox, {});
     }
@@ -403,8 +408,8 @@ void GameLoaderWnd::ShowFailureBox(const std::string& text, AfterBox after)
     const AfterBox ended = std::exchange(m_eAfterBox, AfterBox::Nothing);
     if (ended == AfterBox::CloseClick)
         OnBtnCloseClick();
-    else if (ended == AfterBox::Close && msgloop::isWindow(GetHWND()))
-        msgloop::post(GetHWND(), msgloop::WM_CLOSE, 1, 0);
+    else if (ended == AfterBox::Close)
+        msgloop::post(self, msgloop::WM_CLOSE, 1, 0);
 }
 
 bool GameLoaderWnd::TrackExitMenu()
@@ -489,11 +494,20 @@ DuiLib::LRESULT GameLoaderWnd::HandleMessage(DuiLib::UINT uMsg, DuiLib::WPARAM w
         return 0;
     if (uMsg == WM_LOADER_TRAY && lParam == kGameLoaderWmRButtonUp)
     {
-        if (TrackExitMenu())
+        // A close inside the menu's or a box's loop deletes this object with its window.
+        const DuiLib::HWND self = GetHWND();
+        const bool chosen = TrackExitMenu();
+        if (!msgloop::isWindow(self))
+            return 0;
+        if (chosen)
             OnBtnCloseClick();
         else if (!m_strWaitingBox.empty() && !DuiLib::ModalLoopOpen())
+        {
             // A report that came while the menu was open shows once it is gone.
             ShowFailureBox(std::exchange(m_strWaitingBox, {}), AfterBox::Nothing);
+            if (!msgloop::isWindow(self))
+                return 0;
+        }
     }
     if (uMsg == msgloop::WM_TIMER && wParam == TIMER_DOWNLOAD_TIP && m_pProgTip)
     {
@@ -579,7 +593,10 @@ DuiLib::LRESULT GameLoaderWnd::HandleCustomMessage(DuiLib::UINT uMsg, DuiLib::WP
             ShowFailureBox("网络连接异常", AfterBox::CloseClick);
         else
         {
-            DuiLib::MessageBoxW(GetHWND(), u"网络连接异常", u"提示", DuiLib::MB_OK);
+            const DuiLib::HWND self = GetHWND();
+            DuiLib::MessageBoxW(self, u"网络连接异常", u"提示", DuiLib::MB_OK);
+            if (!msgloop::isWindow(self))
+                break;
             // What waited for this box ends with the launcher.
             m_strWaitingBox.clear();
             m_eAfterBox = AfterBox::Nothing;
