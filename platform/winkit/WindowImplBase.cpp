@@ -1003,12 +1003,13 @@ UINT CWindowWnd::ShowModal()
     HWND self = _hwnd;
     if (!self)
         return 0;
-    if (ModalLoopOpen())
+    if (s_winKitModalDepth >= kModalLoopDepthLimit)
     {
-        // A loop inside a loop would end only after this one, and each message that opens
-        // one more takes another stack frame: the window goes unshown.
-        logLine(LogSeverity::Error, "winkit: ShowModal of \"" + GetWindowClassName() +
-                                        "\" inside another modal loop; the window is closed unshown");
+        // Each loop ends only after the ones inside it, and each message that opens one more
+        // takes more stack: past the limit the window goes unshown.
+        logLine(LogSeverity::Error, "winkit: ShowModal of \"" + GetWindowClassName() + "\" inside " +
+                                        std::to_string(s_winKitModalDepth) +
+                                        " modal loops; the window is closed unshown");
         msgloop::destroyWindow(self);
         return 0;
     }
@@ -1264,10 +1265,10 @@ int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, uint3
         logLine(LogSeverity::Error, "winkit: MessageBoxW \"" + body + "\" off the main thread");
         return 0;
     }
-    if (ModalLoopOpen())
+    if (s_winKitModalDepth >= kModalLoopDepthLimit)
     {
-        logLine(LogSeverity::Error,
-                "winkit: MessageBoxW \"" + body + "\" inside another modal loop; not shown");
+        logLine(LogSeverity::Error, "winkit: MessageBoxW \"" + body + "\" inside " +
+                                        std::to_string(s_winKitModalDepth) + " modal loops; not shown");
         return 0;
     }
     if (!winKitStartGtk(("MessageBoxW \"" + body + "\"").c_str()))
