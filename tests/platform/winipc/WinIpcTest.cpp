@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <poll.h>
@@ -358,6 +360,54 @@ TEST_F(WinIpcTest, IdleConnectionsMakeRoomAndTimeOut)
     EXPECT_TRUE(allEnded);
     EXPECT_TRUE(logged("sent no record within " + std::to_string(winipc::kIdleTimeoutMs) + " ms; closed"));
     for (const int fd : idle)
+        ::close(fd);
+}
+
+// A peer that opens a thousand connections at once keeps at most the bound of them open, and a
+// record sent after them is delivered.
+TEST_F(WinIpcTest, AThousandConnectionsAtOnceLeaveRoomForARecord)
+{
+    const msgloop::WindowId id = window("w", [](uint32_t msg) { return msg == 1133; });
+    const std::string path = endpoint(id);
+    constexpr int kFlood = 1000;
+    std::vector<int> held;
+    std::atomic<bool> done{false};
+    std::thread peer(
+        [&]
+        {
+            for (int i = 0; i < kFlood; ++i)
+            {
+                const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                std::strcpy(address.sun_path, path.c_str());
+                // Blocks while the backlog is full, until the loop takes one in.
+                if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
+                    held.push_back(fd);
+                else if (fd >= 0)
+                    ::close(fd);
+            }
+            done = true;
+        });
+    const bool flooded = pumpUntil([&] { return done.load(); });
+    // The peer's connects need the loop to end.
+    while (!pumpUntil([&] { return done.load(); }))
+    {
+    }
+    peer.join();
+    ASSERT_TRUE(flooded);
+    EXPECT_EQ(held.size(), static_cast<size_t>(kFlood));
+    EXPECT_TRUE(winipc::PostMessage(id, 1133, 9, 0));
+    ASSERT_TRUE(pumpUntil([&] { return !_received.empty(); }));
+    EXPECT_EQ(_received[0].wParam, 9u);
+    const auto ended = [](int fd)
+    {
+        char byte = 0;
+        return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+    };
+    EXPECT_GE(static_cast<size_t>(std::count_if(held.begin(), held.end(), ended)),
+              static_cast<size_t>(kFlood) - winipc::kMaxConnections);
+    for (const int fd : held)
         ::close(fd);
 }
 
