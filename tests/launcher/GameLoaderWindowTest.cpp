@@ -244,6 +244,65 @@ TEST_F(GameLoaderWindow, AReportWhileTheTrayMenuIsOpenShowsItsBoxOnceTheMenuIsGo
     EXPECT_EQ(lines, std::vector<std::string>{"\"网络异常\" waits for the open box"});
 }
 
+// A close that comes inside the box's loop, early or late (the page's close, the game's start),
+// takes the window, its object and the box: the reports that follow find no window, and nothing
+// of the object is touched after the loop.
+TEST_F(GameLoaderWindow, ACloseInsideTheBoxsLoopTakesTheWindowAndTheBox)
+{
+    for (const int delayMs : {0, 5, 50, 150})
+    {
+        SCOPED_TRACE(delayMs);
+        launcher::GameLoaderWnd* window = open("");
+        ASSERT_NE(window, nullptr);
+        const DuiLib::HWND id = window->GetHWND();
+        std::optional<std::chrono::steady_clock::time_point> seen;
+        bool closing = false;
+        msgloop::WindowDesc desc;
+        desc.className = "CloseWatch";
+        desc.proc = [&](msgloop::WindowId, uint32_t msg, uint64_t, int64_t) -> int64_t
+        {
+            if (msg != msgloop::WM_TIMER || closing)
+                return 0;
+            if (!seen)
+                msgloop::enumWindows(
+                    [&](msgloop::WindowId each)
+                    {
+                        if (msgloop::info(each).className == "CustomMsgBoxClass")
+                            seen = std::chrono::steady_clock::now();
+                        return !seen;
+                    });
+            if (seen && std::chrono::steady_clock::now() - *seen >= std::chrono::milliseconds(delayMs))
+            {
+                closing = true;
+                msgloop::post(id, msgloop::WM_CLOSE, 1, 0);
+                // Reports of every kind that come behind the close.
+                msgloop::post(id, launcher::WM_LOADER_DOWNLOAD_RESULT, 1, 0);
+                msgloop::post(id, launcher::WM_LOADER_RELEASE_RESULT, 1, 0);
+                msgloop::post(id, launcher::WM_LOADER_DOWNLOAD_PROGRESS, 50, 0);
+                msgloop::post(id, launcher::WM_LOADER_ACTIVATE, 0, 0);
+            }
+            return 0;
+        };
+        const msgloop::WindowId watch = msgloop::createWindow(desc);
+        ASSERT_TRUE(msgloop::setTimer(watch, 1, 1, nullptr));
+        msgloop::post(id, launcher::WM_LOADER_DOWNLOAD_RESULT, 1, 0);
+        msgloop::post(id, launcher::WM_LOADER_RELEASE_RESULT, 1, 0);
+        const bool gone = closed(id, std::chrono::seconds(30));
+        msgloop::destroyWindow(watch);
+        EXPECT_TRUE(closing) << "no box came";
+        EXPECT_TRUE(gone);
+        bool boxLeft = false;
+        msgloop::enumWindows(
+            [&](msgloop::WindowId each)
+            {
+                boxLeft = boxLeft || msgloop::info(each).className == "CustomMsgBoxClass";
+                return true;
+            });
+        EXPECT_FALSE(boxLeft);
+        EXPECT_FALSE(DuiLib::ModalLoopOpen());
+    }
+}
+
 // A child: the process runs it on a 1 MiB stack.
 class GameLoaderWindowChild : public GameLoaderWindow
 {
