@@ -38,6 +38,9 @@ struct HallLink
 namespace
 {
 constexpr int kHallPollMs = 1000;
+// What a waiting message costs beyond its text (its task, its table entry and its post): an
+// empty message is not free.
+constexpr uint64_t kHallMessageCostBytes = 512;
 
 enum HallBreak : int
 {
@@ -230,8 +233,9 @@ void game_websocket_client::handle_event(const std::shared_ptr<HallLink>& link, 
         // Once the connection is breaking nothing more is queued; the worker closes it.
         if (link->breaking != qznet::kHallNoBreak)
             return;
-        const uint64_t size = data.size();
-        if (link->queuedBytes + size > link->queueLimit)
+        const uint64_t size = data.size() + qznet::kHallMessageCostBytes;
+        // A message alone always waits: the bound is at least one largest message.
+        if (link->queuedBytes != 0 && link->queuedBytes + size > link->queueLimit)
         {
             link->breaking = qznet::kHallQueueFull;
             qznet::hallDebugLine("[krgamews]waiting messages over " + std::to_string(link->queueLimit) +

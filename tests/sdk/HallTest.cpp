@@ -323,6 +323,57 @@ TEST_F(SdkHall, AMessageOfExactlyTheBoundWaitsAndTheNextBreaks)
                "the connection is closed as broken"));
 }
 
+// A child: a hall that floods empty messages while the game is busy, under a 768 MiB cap.
+class SdkHallTinyChild : public SdkHall
+{
+};
+
+TEST_F(SdkHallTinyChild, EmptyMessagesWhileTheGameIsBusy)
+{
+    if (!std::getenv("VORN_SDK_HALL_TINY_CHILD"))
+        GTEST_SKIP() << "run by SdkHall.EmptyMessagesCountTowardTheBound";
+    HallPeer hall;
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(quiet, 0);
+    ::dup2(quiet, 2);
+    ::close(quiet);
+    rlimit cap{};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &cap), 0);
+    cap.rlim_cur = rlim_t(768) << 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &cap), 0);
+    qznet::setSdkHallQueueBytes(qznet::kMinHallQueueBytes);
+    int broken = 0;
+    bool connected = false;
+    auto client = std::make_shared<game_websocket_client>();
+    ASSERT_TRUE(client->start_websocket(
+        u"tinyflood", qznet::utf8ToWide(std::to_string(hall.port)), [&](bool) { connected = true; },
+        [](const std::string&) {}, [&] { ++broken; }));
+    ASSERT_TRUE(loopUntil([&] { return connected; }));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!hall.find("flooded") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(hall.find("flooded")) << "the connection stayed open";
+    ASSERT_TRUE(loopUntil([&] { return broken == 1; }));
+    EXPECT_TRUE(logged("game_websocket_client: the hall's messages waiting for the game passed " +
+                       std::to_string(qznet::kMinHallQueueBytes) +
+                       " bytes; the connection is closed as broken"));
+    client.reset();
+}
+
+// Each waiting message costs its task beyond its text: empty ones used to count nothing, so a
+// hall sending them to a busy game grew the process without bound.
+TEST_F(SdkHall, EmptyMessagesCountTowardTheBound)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    const auto result =
+        vorn::test::runSelf("VORN_SDK_HALL_TINY_CHILD=1", "SdkHallTinyChild.EmptyMessagesWhileTheGameIsBusy");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+#endif
+}
+
 // A child: its process runs under a 768 MiB address-space cap.
 class SdkHallChild : public SdkHall
 {

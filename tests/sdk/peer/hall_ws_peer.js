@@ -7,6 +7,7 @@
 //   echo    sends every message back (the benchmark's peer)
 //   flood   1 MiB messages of "f", each sent once ws has written the last, until the client
 //           closes; then {"flooded", "closed"}
+//   tinyflood  the same with empty messages, a thousand at a time
 //   other   nothing
 const { WebSocketServer } = require('ws');
 const fs = require('fs');
@@ -25,12 +26,17 @@ wss.on('connection', (ws, req) => {
     ws.close(1000);
   });
   if (id === 'echo') ws.on('message', (data, binary) => ws.send(data, { binary }));
-  if (id === 'flood') {
-    const big = 'f'.repeat(1 << 20);
+  if (id === 'flood' || id === 'tinyflood') {
+    const tiny = id === 'tinyflood';
+    const big = tiny ? '' : 'f'.repeat(1 << 20);
     let sent = 0;
     let open = true;
     ws.on('close', (code) => { open = false; note({ flooded: sent, closed: code }); });
-    const more = () => { if (open) ws.send(big, (error) => { if (!error) { ++sent; setImmediate(more); } }); };
+    const more = () => {
+      if (!open) return;
+      for (let i = 1; tiny && i < 1000; ++i) { ws.send(big); ++sent; }
+      ws.send(big, (error) => { if (!error) { ++sent; setImmediate(more); } });
+    };
     more();
   }
   if (id !== 'main') return;
