@@ -557,6 +557,28 @@ TEST_F(SdkHallHostile, BadAnswersCloseWithoutAHangOrAStrayMessage)
     }
 }
 
+// A server that pings and reads none of the pongs fills what the client has to send: past its
+// bound the connection is closed with a line, where the pongs waited without end.
+TEST_F(SdkHallHostile, AServerThatReadsNoneOfItsPongsIsClosed)
+{
+    static std::vector<std::string> lines;
+    lines.clear();
+    vorn::wsclient::WsClient client([](std::string_view line) { lines.emplace_back(line); });
+    int closes = 0;
+    ASSERT_TRUE(client.connect(_server.port, "/websocket/pingflood",
+                               [&](vorn::wsclient::WsEvent event, std::string_view)
+                               { closes += event == vorn::wsclient::WsEvent::Close; }));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!client.closed() && std::chrono::steady_clock::now() < deadline)
+        client.poll(100);
+    EXPECT_TRUE(client.closed());
+    EXPECT_EQ(closes, 1);
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& line)
+                           { return line.find("reads none of what it is sent") != std::string::npos; }),
+              lines.end());
+}
+
 TEST_F(SdkHallHostile, AControlFrameBetweenFragmentsStaysApart)
 {
     const Crafted got = run("fragctl");
