@@ -52,6 +52,12 @@ TEST(XmlDepth, CountsTheDeepestNestingOnATableOfTexts)
         {"broken UTF-8 in text", "<r>\xe0<!--" + repeated("<a>", 100) + "-->", 101},
         {"nested instructions", "<?a <?b ?> ?><r><c/></r>", 2},
         {"'<' before no name", "<r>< a><1><b/></r>", 2},
+        {"both quote kinds, each inside the other", "<r a=\"'>\" b='\">'>" + repeated("<a>", 100), 101},
+        {"entities in a value and in text", "<r a='&amp;&#x3C;'>&lt;a&gt;&" + repeated("<a>", 100), 101},
+        {"an internal subset quoting '>'", "<!DOCTYPE r [ <!ENTITY e '>'> ]>" + repeated("<a>", 100), 100},
+        {"CDATA never closed", "<r><![CDATA[" + repeated("<a>", 100), 1},
+        {"only '<'", "<", 0},
+        {"only '<', many", repeated("<", 5000), 0},
         {"ten thousand deep", repeated("<a>", 10000) + repeated("</a>", 10000), 10000},
     };
     for (const DepthCase& c : cases)
