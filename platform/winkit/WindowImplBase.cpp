@@ -770,7 +770,7 @@ LRESULT CWindowWnd::route(UINT uMsg, WPARAM wParam, LPARAM lParam)
         *_modalResult = static_cast<UINT>(wParam);
         _modalResult = nullptr;
         HWND owner = msgloop::info(_hwnd).owner;
-        if (owner)
+        if (owner && _modalOwnerWasEnabled)
         {
             winKitEnable(owner, true);
             winKitFocus(owner);
@@ -1015,6 +1015,9 @@ UINT CWindowWnd::ShowModal()
     }
     const ModalLoopScope modal;
     HWND owner = msgloop::info(self).owner;
+    // An owner that a loop outside this one holds stays held when this one ends.
+    const bool ownerWasEnabled = !owner || msgloop::info(owner).enabled;
+    _modalOwnerWasEnabled = ownerWasEnabled;
     ShowWindow(SW_SHOWNORMAL);
     if (owner)
     {
@@ -1028,7 +1031,7 @@ UINT CWindowWnd::ShowModal()
     msgloop::ModalResult ended = msgloop::runModal([&] { return !msgloop::isWindow(self); });
     if (msgloop::isWindow(self))
         _modalResult = nullptr;
-    if (owner)
+    if (owner && ownerWasEnabled)
     {
         winKitEnable(owner, true);
         winKitFocus(owner);

@@ -216,6 +216,8 @@ TEST_F(CustomMsgBoxTest, ModalLoopsNestUpToTheirLimit)
     int second = -1;
     unsigned nestedCode = 99;
     bool nestedShown = false;
+    bool ownerHeld = false;
+    bool entered = false;
     int stock = -1;
     unsigned refusedCode = 99;
     bool refusedGone = false;
@@ -223,8 +225,10 @@ TEST_F(CustomMsgBoxTest, ModalLoopsNestUpToTheirLimit)
         "网络异常",
         [&](WindowId box)
         {
-            if (!boxOrigin())
+            // The script's timer fires inside the nested loop too.
+            if (entered || !boxOrigin())
                 return false;
+            entered = true;
             second = launcher::ShowCustomMsgBox(owner, "释放文件出错");
             {
                 launcher::CustomMsgBox nested;
@@ -235,6 +239,8 @@ TEST_F(CustomMsgBoxTest, ModalLoopsNestUpToTheirLimit)
                     EXPECT_TRUE(DuiLib::PostDriverClick(made, "btnOk"));
                     nestedCode = nested.ShowModal();
                     nestedShown = !isWindow(made);
+                    // The outer box still holds the owner they share.
+                    ownerHeld = !info(owner).enabled;
                 }
             }
             {
@@ -259,6 +265,8 @@ TEST_F(CustomMsgBoxTest, ModalLoopsNestUpToTheirLimit)
     EXPECT_TRUE(msgBoxLogged("ShowCustomMsgBox: a box is open; it now shows \"释放文件出错\""));
     EXPECT_EQ(nestedCode, 1u);
     EXPECT_TRUE(nestedShown);
+    EXPECT_TRUE(ownerHeld) << "the nested box's end gave the owner back under the open box";
+    EXPECT_TRUE(info(owner).enabled);
     EXPECT_EQ(stock, 0);
     EXPECT_EQ(refusedCode, 0u);
     EXPECT_TRUE(refusedGone);
