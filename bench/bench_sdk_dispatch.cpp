@@ -4,7 +4,10 @@
 //   to a window of that thread;
 // - hall_message: one 64-byte message from npm ws through the hall client's worker and
 //   dispatcher to onHallMessage on the owner thread, against the same 64 bytes echoed raw over a
-//   loopback TCP socket. Both are asked for by one byte on the same raw control socket.
+//   loopback TCP socket. Both are asked for by one byte on the same raw control socket;
+// - pending_posts: 4,000 and 40,000 PostTask calls while the owner thread is held in a task, so
+//   all of them are pending at once, against as many bare msgloop::post calls; a post must cost
+//   the same however many wait, so the 40,000 row takes about ten times the 4,000 row.
 // Needs node with the npm ws module in build/npm (scripts/install-deps).
 
 #include "BaselineReporter.h"
@@ -93,6 +96,69 @@ void postTaskToModal(benchmark::State& state)
     }
     peer.dispatcher->PostTask([&peer] { peer.sink.see(0); });
     peer.sink.waitFor(0);
+}
+
+// Holds the owner thread inside a task until opened, so what is posted meanwhile stays pending.
+struct SdkDispatchGate
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool open = false;
+
+    void hold(kqh::MsgDispatcher& dispatcher)
+    {
+        {
+            std::lock_guard lock(mutex);
+            held = false;
+            open = false;
+        }
+        dispatcher.PostTask(
+            [this]
+            {
+                std::unique_lock lock(mutex);
+                held = true;
+                changed.notify_all();
+                changed.wait(lock, [this] { return open; });
+            });
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return held; });
+    }
+
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+template <bool viaDispatcher>
+void pendingPosts(benchmark::State& state)
+{
+    SdkDispatchPeer& peer = *s_sdkDispatch;
+    SdkDispatchGate gate;
+    const int64_t count = state.range(0);
+    uint64_t sent = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        gate.hold(*peer.dispatcher);
+        state.ResumeTiming();
+        for (int64_t i = 0; i < count; ++i)
+        {
+            ++sent;
+            if constexpr (viaDispatcher)
+                peer.dispatcher->PostTask([&peer, sent] { peer.sink.see(sent); });
+            else
+                msgloop::post(peer.window, msgloop::WM_USER, sent, 0);
+        }
+        state.PauseTiming();
+        gate.release();
+        peer.sink.waitFor(sent);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
 }
 
 bool sdkDispatchAsk(int socket, char what)
@@ -203,6 +269,13 @@ int main(int argc, char** argv)
 
     benchmark::RegisterBenchmark("post_task_to_modal/baseline", postToModalBaseline)->UseRealTime();
     benchmark::RegisterBenchmark("post_task_to_modal/PostTask", postTaskToModal)->UseRealTime();
+    for (const int64_t count : {4000, 40000})
+    {
+        benchmark::RegisterBenchmark("pending_posts/baseline", pendingPosts<false>)
+            ->Arg(count)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("pending_posts/PostTask", pendingPosts<true>)->Arg(count)->UseRealTime();
+    }
     benchmark::RegisterBenchmark("hall_message/baseline", hallMessageBaseline)->UseRealTime();
     benchmark::RegisterBenchmark("hall_message/onHallMessage", hallMessage)->UseRealTime();
     std::atomic<bool> finished{false};

@@ -1015,6 +1015,28 @@ def xml_layouts(out):
     write(out, "fuzz_xmllayout", "projects", document(projects, version=""))
 
 
+def depth_texts(out):
+    # The depth scanner's seeds: a setting file and a skin as the launcher keeps them, and the
+    # texts where a scanner that ended a construct early read less depth than TinyXML built.
+    deep = b"<a>" * 100
+    texts = {
+        "setting": b'<?xml version="1.0" encoding="UTF-8"?>\n<Setting><WebUrl>https://example.com/</WebUrl>'
+                   b"<Box><Item name='x' value=\"1\"/></Box></Setting>\n",
+        "skin": '<?xml version="1.0" encoding="utf-8"?><Window size="400,300"><!-- layout -->'
+                '<VerticalLayout><Label text="\u542f\u52a8 &amp; &#x41;"/><![CDATA[<b>]]></VerticalLayout>'
+                "</Window>".encode(),
+        "short-comment": b"<!--><![CDATA[-->" + deep,
+        "quoted-declaration": b'<?xml version="><!--"?>' + deep + b"-->",
+        "broken-utf8-value": b'<r a="\xe0"><!--" >' + deep + b"-->",
+        "broken-utf8-text": b"<r>\xe0<!--" + deep + b"-->",
+        "instructions": b"<?a <?b ?> ?><!DOCTYPE r [<!ENTITY e 'x'>]><r></x></r>" + deep,
+        # Read as UTF-8, a lead byte just before the end takes TinyXML past the terminator.
+        "utf8-lead-at-end": b'<?xml version="1.0" encoding="UTF-8"?><r a="\xe0',
+    }
+    for name, data in texts.items():
+        write(out, "fuzz_xmldepth", name, data)
+
+
 def main():
     out = sys.argv[1]
     if os.path.isdir(out):
@@ -1044,6 +1066,7 @@ def main():
         json_layouts(out)
         scene_files(out)
         xml_layouts(out)
+        depth_texts(out)
     # The nine-patch walk reads raw RGBA rows: small pictures from ImageMagick as raw bytes.
     for name, source in (("border", ["-size", "12x12", "xc:none", "-fill", "black", "-draw", "line 3,0 8,0",
                                      "-draw", "line 0,2 0,9"]),

@@ -74,8 +74,32 @@ std::string CustomMsgBox::GetResourceID() const
     return "130";
 }
 
+namespace
+{
+// The box ShowCustomMsgBox runs, and the text it shows (main thread only).
+CustomMsgBox* s_openCustomMsgBox = nullptr;
+std::string s_openCustomMsgBoxText;
+} // namespace
+
+bool CustomMsgBoxOpen()
+{
+    return s_openCustomMsgBox != nullptr;
+}
+
 int ShowCustomMsgBox(DuiLib::HWND owner, const std::string& text)
 {
+    if (s_openCustomMsgBox)
+    {
+        if (!text.empty() && text != s_openCustomMsgBoxText)
+        {
+            if (DuiLib::CControlUI* line = s_openCustomMsgBox->FindControl("labelTip"))
+                line->SetText(text);
+            s_openCustomMsgBoxText = text;
+            vorn::platform::logLine(vorn::platform::LogSeverity::Info,
+                                    "ShowCustomMsgBox: a box is open; it now shows \"" + text + "\"");
+        }
+        return kCustomMsgBoxUpdated;
+    }
     registerLauncherSkins();
     CustomMsgBox box;
     box.m_bCloseOwner = true;
@@ -89,7 +113,12 @@ int ShowCustomMsgBox(DuiLib::HWND owner, const std::string& text)
         if (DuiLib::CControlUI* line = box.FindControl("labelTip"))
             line->SetText(text);
     box.CenterWindow();
-    return static_cast<int>(box.ShowModal());
+    s_openCustomMsgBox = &box;
+    s_openCustomMsgBoxText = text;
+    const int code = static_cast<int>(box.ShowModal());
+    s_openCustomMsgBox = nullptr;
+    s_openCustomMsgBoxText.clear();
+    return code;
 }
 
 } // namespace launcher

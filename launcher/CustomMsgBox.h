@@ -32,8 +32,15 @@ public:
     bool m_bCloseOwner = false;
 };
 
+// What ShowCustomMsgBox returns when a box was open already: the text went into that box.
+inline constexpr int kCustomMsgBoxUpdated = -1;
+
 // Shows `text` (UTF-8; empty keeps the skin's empty line) in a CustomMsgBox over `owner` and
-// returns its close code; 0 (one log line) when the box cannot be created.
+// returns its close code; 0 (one log line) when the box cannot be created or another modal
+// loop runs. Boxes never nest: while one is open, the text replaces its line (one log line when
+// it changes) and kCustomMsgBoxUpdated comes back at once.
 int ShowCustomMsgBox(DuiLib::HWND owner, const std::string& text);
+// True while ShowCustomMsgBox runs a box.
+bool CustomMsgBoxOpen();
 
 } // namespace launcher

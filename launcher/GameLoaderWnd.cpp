@@ -20,12 +20,16 @@
 #include <gtk/gtk.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include <unistd.h>
 
@@ -168,8 +172,10 @@ int FindProcessByPath(const std::string& path)
 
 void KillOldClientWorker()
 {
-    std::thread worker(
-        []
+    // The thread's top lets nothing escape, and a thread that cannot start says so.
+    const auto body = []
+    {
+        try
         {
             int attempt = 1;
             while (GeneralProcessExist())
@@ -179,8 +185,21 @@ void KillOldClientWorker()
                 if (++attempt > kGameLoaderKillAttempts)
                     break;
             }
-        });
-    worker.join();
+        }
+        catch (const std::exception& error)
+        {
+            GAMELOADER_LOG(0, "KillOldClientWorker", std::string("stopped by: ") + error.what());
+        }
+    };
+    try
+    {
+        std::thread worker(body);
+        worker.join();
+    }
+    catch (const std::system_error& error)
+    {
+        GAMELOADER_LOG(0, "KillOldClientWorker", std::string("no thread: ") + error.what());
+    }
 }
 
 GameLoaderWnd::GameLoaderWnd(std::u16string cmdJson) : m_strCmdJson(std::move(cmdJson)) {}
@@ -356,8 +375,50 @@ void GameLoaderWnd::OnBtnCloseClick()
         msgloop::post(GetHWND(), msgloop::WM_CLOSE, 1, 0);
 }
 
+void GameLoaderWnd::ShowFailureBox(const std::string& text, AfterBox after)
+{
+    m_eAfterBox = std::max(m_eAfterBox, after);
+    if (DuiLib::ModalLoopOpen())
+    {
+        // A peer's report reaches the handler from inside the open box's loop: it goes into
+        // that box, or waits for a box that cannot show it, and never opens a box inside it.
+        if (CustomMsgBoxOpen())
+            ShowCustomMsgBox(GetHWND(), text);
+        else if (m_strWaitingBox != text)
+        {
+            m_strWaitingBox = text;
+            GAMELOADER_LOG(1, "GameLoaderWnd::ShowFailureBox", "\"" + text + "\" waits for the open box");
+        }
+        return;
+    }
+    // A close that came inside the box's loop (the page's own, say) deletes this object with
+    // its window: nothing of it is touched then.
+    const DuiLib::HWND self = GetHWND();
+    std::string shown = text;
+    while (true)
+    {
+        ShowCustomMsgBox(self, shown);
+        if (!msgloop::isWindow(self))
+            return;
+        if (m_strWaitingBox.empty() || m_eAfterBox != AfterBox::Nothing)
+            break;
+        shown = std::exchange(m_strWaitingBox, {});
+    }
+    m_strWaitingBox.clear();
+    const AfterBox ended = std::exchange(m_eAfterBox, AfterBox::Nothing);
+    if (ended == AfterBox::CloseClick)
+        OnBtnCloseClick();
+    else if (ended == AfterBox::Close)
+        msgloop::post(self, msgloop::WM_CLOSE, 1, 0);
+}
+
 bool GameLoaderWnd::TrackExitMenu()
 {
+    if (DuiLib::ModalLoopOpen())
+    {
+        GAMELOADER_LOG(1, "GameLoaderWnd::TrackExitMenu", "a box is open; no menu over it");
+        return false;
+    }
     if (!gdk_display_get_default())
     {
         GAMELOADER_LOG(0, "GameLoaderWnd::TrackExitMenu", "no display for the menu");
@@ -394,10 +455,14 @@ bool GameLoaderWnd::TrackExitMenu()
         gtk_widget_destroy(menu);
         return false;
     }
-    const msgloop::ModalResult ended = msgloop::runModal([&] { return state.done; });
+    std::optional<msgloop::ModalResult> ended;
+    {
+        const DuiLib::ModalLoopScope modal;
+        ended = msgloop::runModal([&] { return state.done; });
+    }
     gtk_widget_destroy(menu);
-    if (ended.quit)
-        msgloop::postQuit(ended.quitCode);
+    if (ended->quit)
+        msgloop::postQuit(ended->quitCode);
     return state.chosen;
 }
 
@@ -427,8 +492,23 @@ DuiLib::LRESULT GameLoaderWnd::HandleMessage(DuiLib::UINT uMsg, DuiLib::WPARAM w
 {
     if (uMsg == msgloop::WM_NCLBUTTONDBLCLK)
         return 0;
-    if (uMsg == WM_LOADER_TRAY && lParam == kGameLoaderWmRButtonUp && TrackExitMenu())
-        OnBtnCloseClick();
+    if (uMsg == WM_LOADER_TRAY && lParam == kGameLoaderWmRButtonUp)
+    {
+        // A close inside the menu's or a box's loop deletes this object with its window.
+        const DuiLib::HWND self = GetHWND();
+        const bool chosen = TrackExitMenu();
+        if (!msgloop::isWindow(self))
+            return 0;
+        if (chosen)
+            OnBtnCloseClick();
+        else if (!m_strWaitingBox.empty() && !DuiLib::ModalLoopOpen())
+        {
+            // A report that came while the menu was open shows once it is gone.
+            ShowFailureBox(std::exchange(m_strWaitingBox, {}), AfterBox::Nothing);
+            if (!msgloop::isWindow(self))
+                return 0;
+        }
+    }
     if (uMsg == msgloop::WM_TIMER && wParam == TIMER_DOWNLOAD_TIP && m_pProgTip)
     {
         static const char* const tips[] = {"正在下载游戏文件，请耐心等待.", "正在下载游戏文件，请耐心等待..",
@@ -481,17 +561,13 @@ DuiLib::LRESULT GameLoaderWnd::HandleCustomMessage(DuiLib::UINT uMsg, DuiLib::WP
             LoadGame();
         }
         else
-        {
-            ShowCustomMsgBox(GetHWND(), "释放文件出错");
-            if (msgloop::isWindow(GetHWND()))
-                msgloop::post(GetHWND(), msgloop::WM_CLOSE, 1, 0);
-        }
+            ShowFailureBox("释放文件出错", AfterBox::Close);
         break;
     case WM_LOADER_DOWNLOAD_RESULT:
         if (wParam != 0)
         {
             msgloop::killTimer(GetHWND(), TIMER_DOWNLOAD_TIP);
-            ShowCustomMsgBox(GetHWND(), "网络异常");
+            ShowFailureBox("网络异常", AfterBox::Nothing);
         }
         else
             KillOldClientWorker();
@@ -513,8 +589,19 @@ DuiLib::LRESULT GameLoaderWnd::HandleCustomMessage(DuiLib::UINT uMsg, DuiLib::WP
         }
         break;
     case WM_LOADER_NETWORK_ERROR:
-        DuiLib::MessageBoxW(GetHWND(), u"网络连接异常", u"提示", DuiLib::MB_OK);
-        OnBtnCloseClick();
+        if (DuiLib::ModalLoopOpen())
+            ShowFailureBox("网络连接异常", AfterBox::CloseClick);
+        else
+        {
+            const DuiLib::HWND self = GetHWND();
+            DuiLib::MessageBoxW(self, u"网络连接异常", u"提示", DuiLib::MB_OK);
+            if (!msgloop::isWindow(self))
+                break;
+            // What waited for this box ends with the launcher.
+            m_strWaitingBox.clear();
+            m_eAfterBox = AfterBox::Nothing;
+            OnBtnCloseClick();
+        }
         break;
     default:
         bHandled = false;

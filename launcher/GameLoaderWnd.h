@@ -83,6 +83,17 @@ public:
 
     bool ParseCmdJson();
     void OnBtnCloseClick();
+    // What ends the launcher after its failure box: nothing, a close, or the close button's work.
+    enum class AfterBox
+    {
+        Nothing,
+        Close,
+        CloseClick,
+    };
+    // The failure box of a peer's report. While a box is open the text goes into it (or waits
+    // for it, behind another kind of box), and the strongest ending asked for runs once it
+    // closes; a waiting text is shown next when nothing ends the launcher.
+    void ShowFailureBox(const std::string& text, AfterBox after);
     void TopMainWnd();
     // The tray's popup menu with its one item "退出" at the pointer; true when it was chosen.
     bool TrackExitMenu();
@@ -105,6 +116,8 @@ public:
     DuiLib::CControlUI* m_pProgress = nullptr;
     DuiLib::CControlUI* m_pProgTip = nullptr;
     DuiLib::CControlUI* m_pDownloadLayout = nullptr;
+    AfterBox m_eAfterBox = AfterBox::Nothing;
+    std::string m_strWaitingBox;
     std::string m_strGameExePath;
     std::u16string m_strCmdJson;
     std::string m_strWinId;

@@ -66,6 +66,7 @@ bool settingFileLoad(const char* function, const std::string& path, TiXmlDocumen
         return false;
     }
     bom = text.substr(0, kUtf8Bom.size()) == kUtf8Bom;
+    text.append(vorn::platform::kXmlParsePadding, '\0');
     document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     if (document.Error())
     {

@@ -3,11 +3,13 @@
 #include "platform/wsclient/WsClient.h"
 #include "sdk/MsgDispatcher.h"
 #include "sdk/SdkLog.h"
+#include "sdk/SdkServerSettings.h"
 #include "sdk/SdkText.h"
 
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <utility>
 
 namespace qznet
@@ -23,6 +25,11 @@ struct HallLink
     // Its lines go where the debug lines go: the worker never writes the SDK log.
     vorn::wsclient::WsClient ws{&hallKitLine};
     std::atomic<bool> stop{false};
+    // The bytes of messages posted and not yet run, their bound, and why the worker closes the
+    // connection as broken (a HallBreak).
+    std::atomic<uint64_t> queuedBytes{0};
+    uint64_t queueLimit = kDefaultHallQueueBytes;
+    std::atomic<int> breaking{0};
     std::mutex mutex;
     kqh::MsgDispatcher* dispatcher = nullptr;
     game_websocket_client* client = nullptr;
@@ -31,6 +38,16 @@ struct HallLink
 namespace
 {
 constexpr int kHallPollMs = 1000;
+// What a waiting message costs beyond its text (its task, its table entry and its post): an
+// empty message is not free.
+constexpr uint64_t kHallMessageCostBytes = 512;
+
+enum HallBreak : int
+{
+    kHallNoBreak,
+    kHallQueueFull,
+    kHallOutOfMemory,
+};
 
 } // namespace
 
@@ -138,13 +155,29 @@ bool game_websocket_client::start_websocket(const std::u16string& openId, const 
     {
         std::lock_guard lock(_link->mutex);
         _link->dispatcher = _dispatcher.get();
+        _link->queueLimit = qznet::sdkHallQueueBytes();
     }
     std::shared_ptr<HallLink> link = _link;
     if (!_dispatcher->StartWorker(
             [link]
             {
-                while (!link->stop && !link->ws.closed())
-                    link->ws.poll(qznet::kHallPollMs);
+                // A connection the game cannot keep up with, or one the worker has no memory
+                // left for, is closed here: its close event brings the game's onBroken.
+                try
+                {
+                    while (!link->stop && !link->ws.closed())
+                    {
+                        link->ws.poll(qznet::kHallPollMs);
+                        if (link->breaking != qznet::kHallNoBreak && !link->ws.closed())
+                            link->ws.closeNow();
+                    }
+                }
+                catch (const std::bad_alloc&)
+                {
+                    link->breaking = qznet::kHallOutOfMemory;
+                    if (!link->ws.closed())
+                        link->ws.closeNow();
+                }
             }))
     {
         qznet::writeLog("start_websocket: no worker thread for 127.0.0.1:" + portText);
@@ -158,6 +191,7 @@ void game_websocket_client::handle_event(const std::shared_ptr<HallLink>& link, 
 {
     using vorn::wsclient::WsEvent;
     kqh::Task task;
+    uint64_t counted = 0;
     game_websocket_client* client = nullptr;
     {
         std::lock_guard lock(link->mutex);
@@ -176,29 +210,73 @@ void game_websocket_client::handle_event(const std::shared_ptr<HallLink>& link, 
         };
         break;
     case WsEvent::Close:
+    {
         qznet::hallDebugLine("[krgamews]连接断开");
-        task = [client]
+        const int breaking = link->breaking;
+        const uint64_t limit = link->queueLimit;
+        task = [client, breaking, limit]
         {
+            // The line goes with the break it explains, on the game's thread.
+            if (breaking == qznet::kHallQueueFull)
+                qznet::writeLog("game_websocket_client: the hall's messages waiting for the game passed " +
+                                std::to_string(limit) + " bytes; the connection is closed as broken");
+            else if (breaking == qznet::kHallOutOfMemory)
+                qznet::writeLog("game_websocket_client: no memory for the hall's messages; the connection is "
+                                "closed as broken");
             if (client->_onBroken)
                 client->_onBroken();
         };
         break;
+    }
     case WsEvent::Message:
     {
-        std::string text(data);
-        qznet::hallDebugLine("[krgamews]received: " + text);
-        task = [client, text = std::move(text)]
+        // Once the connection is breaking nothing more is queued; the worker closes it.
+        if (link->breaking != qznet::kHallNoBreak)
+            return;
+        const uint64_t size = data.size() + qznet::kHallMessageCostBytes;
+        // A message alone always waits: the bound is at least one largest message.
+        if (link->queuedBytes != 0 && link->queuedBytes + size > link->queueLimit)
         {
-            if (client->_onMessage)
-                client->_onMessage(text);
-        };
+            link->breaking = qznet::kHallQueueFull;
+            qznet::hallDebugLine("[krgamews]waiting messages over " + std::to_string(link->queueLimit) +
+                                 " bytes: closing");
+            return;
+        }
+        try
+        {
+            std::string text(data);
+            qznet::hallDebugLine("[krgamews]received: " + text);
+            HallLink* owner = link.get();
+            task = [client, owner, size, text = std::move(text)]
+            {
+                owner->queuedBytes -= size;
+                if (client->_onMessage)
+                    client->_onMessage(text);
+            };
+        }
+        catch (const std::bad_alloc&)
+        {
+            link->breaking = qznet::kHallOutOfMemory;
+            return;
+        }
+        link->queuedBytes += size;
+        counted = size;
         break;
     }
     default:
         return;
     }
     // The client's pointer is valid inside a task: the client drops its tasks before it goes.
-    std::lock_guard lock(link->mutex);
-    if (link->dispatcher && link->client == client)
-        link->dispatcher->PostTask(std::move(task));
+    bool posted = false;
+    try
+    {
+        std::lock_guard lock(link->mutex);
+        posted = link->dispatcher && link->client == client && link->dispatcher->PostTask(std::move(task));
+    }
+    catch (const std::bad_alloc&)
+    {
+        link->breaking = qznet::kHallOutOfMemory;
+    }
+    if (!posted)
+        link->queuedBytes -= counted;
 }

@@ -9,6 +9,10 @@
 // - Callbacks run on that thread in the order the events came: onConnect(true) once the
 //   handshake is done, onMessage per message, onBroken once when the connection ends (also when
 //   it never opened). Nothing is sent and nothing reconnects.
+// - The messages waiting for the thread's loop hold at most "sdk_hall_queue_bytes" in all
+//   (SdkServerSettings.h), each counted with 512 bytes for its task, and one alone always
+//   waits: one more closes the connection as broken, with one line before onBroken; the
+//   worker's lack of memory does the same.
 // - Destroying the client drops the callbacks still pending (they never run), stops the worker
 //   at once through its wake-up, and waits for it (MsgDispatcher's rules); what the worker
 //   touches it holds by shared ownership.

@@ -5,7 +5,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <exception>
+#include <new>
 #include <system_error>
 
 namespace kqh
@@ -120,7 +123,13 @@ MsgDispatcher::~MsgDispatcher()
 bool MsgDispatcher::PostTask(Task task)
 {
     std::lock_guard lock(sDispatcherLock);
-    std::erase_if(_taskIds, [](uint32_t id) { return !sDispatcherTasks.contains(id); });
+    // Ids of tasks that ran are swept once the list has doubled since the last sweep, so a post
+    // costs the same however many are pending under the process-wide lock.
+    if (_taskIds.size() >= _sweepAt)
+    {
+        std::erase_if(_taskIds, [](uint32_t id) { return !sDispatcherTasks.contains(id); });
+        _sweepAt = std::max<size_t>(kFirstSweep, _taskIds.size() * 2);
+    }
     auto window = sDispatcherWindows.find(_owner);
     if (_window == 0 || window == sDispatcherWindows.end())
         return false;
@@ -169,13 +178,28 @@ unsigned workerThreadStart(std::shared_ptr<DispatcherWorker> worker)
         std::lock_guard lock(sDispatcherLock);
         body = worker->body;
     }
+    // A thread's top function lets nothing escape; the body's work is lost, with its line.
     try
     {
         body();
     }
     catch (const std::bad_alloc&)
     {
-        // A thread's top function lets nothing escape; the body's work is lost.
+        try
+        {
+            qznet::writeLog("MsgDispatcher: a worker thread ran out of memory; its work is lost");
+        }
+        catch (const std::bad_alloc&)
+        {
+            // Not even the line fits: the stderr copy of it needs nothing.
+            static const char line[] = "MsgDispatcher: a worker thread ran out of memory; its work is lost\n";
+            (void)!::write(2, line, sizeof line - 1);
+        }
+    }
+    catch (const std::exception& error)
+    {
+        qznet::writeLog(std::string("MsgDispatcher: a worker thread failed (") + error.what() +
+                        "); its work is lost");
     }
     {
         std::lock_guard lock(worker->mutex);

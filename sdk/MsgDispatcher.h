@@ -11,12 +11,14 @@
 //   must hold what it touches by shared ownership), and the thread's window goes with the
 //   thread's last dispatcher.
 // - A dispatcher whose window cannot be made, or a worker that cannot start, logs one line;
-//   such a dispatcher posts nothing (PostTask is false).
+//   such a dispatcher posts nothing (PostTask is false). A body that throws ends its thread
+//   with one line. A post costs the same however many tasks are pending.
 // - No lock is held while a task or a worker body runs.
 
 #include "platform/msgloop/MsgLoop.h"
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -115,7 +117,10 @@ private:
 
     uint32_t _owner;
     vorn::msgloop::WindowId _window = 0;
+    static constexpr size_t kFirstSweep = 64;
+
     std::vector<uint32_t> _taskIds;
+    size_t _sweepAt = kFirstSweep;
     std::map<uint32_t, WorkerEntry> _workers;
 };
 

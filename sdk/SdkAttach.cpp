@@ -131,8 +131,20 @@ void readServerSettings(const std::string& settingsPath)
     else if (hallPay)
         writeLog("readServerSettings: \"sdk_hall_pay_origin\" in \"" + settingsPath +
                  "\" is no https origin; the hall's pay page is not opened");
+    const cJSON* hallQueue = cJSON_GetObjectItemCaseSensitive(settings, "sdk_hall_queue_bytes");
+    uint64_t hallQueueBytes = kDefaultHallQueueBytes;
+    if (cJSON_IsNumber(hallQueue) && std::floor(hallQueue->valuedouble) == hallQueue->valuedouble &&
+        hallQueue->valuedouble >= static_cast<double>(kMinHallQueueBytes) &&
+        hallQueue->valuedouble <= static_cast<double>(kMaxHallQueueBytes))
+        hallQueueBytes = static_cast<uint64_t>(hallQueue->valuedouble);
+    else if (hallQueue)
+        writeLog("readServerSettings: \"sdk_hall_queue_bytes\" in \"" + settingsPath +
+                 "\" is no whole number of bytes from " + std::to_string(kMinHallQueueBytes) + " to " +
+                 std::to_string(kMaxHallQueueBytes) + "; " + std::to_string(kDefaultHallQueueBytes) +
+                 " are used");
     cJSON_Delete(settings);
     setSdkServerSettings(read);
+    setSdkHallQueueBytes(hallQueueBytes);
     setSdkHallPageOrigin(hallOrigin);
     setSdkHallPayOrigin(hallPayOrigin);
 }

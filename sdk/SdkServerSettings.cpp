@@ -26,6 +26,11 @@ std::string& storedHallPayOrigin()
     static std::string origin;
     return origin;
 }
+uint64_t& storedHallQueueBytes()
+{
+    static uint64_t bytes = kDefaultHallQueueBytes;
+    return bytes;
+}
 } // namespace
 
 SdkServerSettings sdkServerSettings()
@@ -62,6 +67,18 @@ void setSdkHallPayOrigin(const std::string& origin)
 {
     std::lock_guard lock(s_serverSettingsMutex);
     storedHallPayOrigin() = origin;
+}
+
+uint64_t sdkHallQueueBytes()
+{
+    std::lock_guard lock(s_serverSettingsMutex);
+    return storedHallQueueBytes();
+}
+
+void setSdkHallQueueBytes(uint64_t bytes)
+{
+    std::lock_guard lock(s_serverSettingsMutex);
+    storedHallQueueBytes() = bytes;
 }
 
 bool isHttpsOrigin(const std::string& text)

@@ -204,8 +204,8 @@ WebKitWebContext* webBrowserContext()
         return s_webBrowserContext;
     // The sandbox binds paths under each of these when they exist (the runtime folder's sound
     // socket, the home's, the data folders' fonts, the X authority file).
-    std::vector<std::string> folders = {g_get_user_data_dir(), g_get_user_cache_dir(), g_get_user_config_dir(),
-                                        g_get_user_runtime_dir(), g_get_home_dir()};
+    std::vector<std::string> folders = {g_get_user_data_dir(), g_get_user_cache_dir(),
+                                        g_get_user_config_dir(), g_get_user_runtime_dir(), g_get_home_dir()};
     for (const gchar* const* system = g_get_system_data_dirs(); system && *system; ++system)
         folders.emplace_back(*system);
     if (const char* authority = g_getenv("XAUTHORITY"); authority && *authority)
@@ -219,8 +219,9 @@ WebKitWebContext* webBrowserContext()
         std::string why;
         if (!folder.empty() && !webBrowserFolderPossible(folder, why))
         {
-            logLine(LogSeverity::Error, "CWebBrowserUI: the user's folder \"" + folder + "\" cannot be had (" +
-                                            why + "): the page's sandbox would not start; no web view");
+            logLine(LogSeverity::Error, "CWebBrowserUI: the user's folder \"" + folder +
+                                            "\" cannot be had (" + why +
+                                            "): the page's sandbox would not start; no web view");
             return nullptr;
         }
     }
@@ -640,9 +641,10 @@ struct WebBrowserView
     }
 
     // The view's main document must be one it shows: a response of a type WebKit does not
-    // show, or one the server sends as a download, would end the load without a word (WebKit
-    // would save it). It is refused as a failed load, with one line; once the owner's load has
-    // shown its page, the page's own move to such a document is refused and the page stays.
+    // show, one the server sends as a download (WebKit would save it), or an answer without a
+    // document (204, 205, 304, 1xx) would end the load without a word. It is refused as a failed load, with
+    // one line; once the owner's load has shown its page, the page's own move to such a document is refused
+    // and the page stays.
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer data)
     {
@@ -657,10 +659,16 @@ struct WebBrowserView
         SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
         const char* disposition =
             headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+        const guint status = response ? webkit_uri_response_get_status_code(response) : 0;
         std::string why;
         while (disposition && (*disposition == ' ' || *disposition == '\t'))
             ++disposition;
-        if (disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0)
+        // No content (204), a reset (205), a "not modified" the view holds nothing for (304) and
+        // an interim answer end the load with no document: WebKit keeps what it showed, which
+        // for the owner's load is nothing at all.
+        if (status == 204 || status == 205 || status == 304 || (status >= 100 && status < 200))
+            why = "the server answered " + std::to_string(status) + " without a document";
+        else if (disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0)
             why = "the server sends it as a download";
         else if (!webkit_response_policy_decision_is_mime_type_supported(answer))
             why = std::string("its type \"") + (mime ? mime : "") + "\" is none the view shows";

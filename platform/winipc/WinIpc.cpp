@@ -64,19 +64,25 @@ uint64_t winIpcGet64(const unsigned char* in)
     return value;
 }
 
-// A folder we made or found: ours, a directory, nobody else's to read or write.
-bool winIpcFolderIsOurs(const std::string& path)
+// Where the shared endpoint folder goes without a runtime folder.
+std::string s_winIpcFallbackRoot = "/tmp";
+
+// A folder we made or found: ours, a directory, nobody else's to read or write. Without `say`
+// the caller writes the line.
+bool winIpcFolderIsOurs(const std::string& path, bool say = true)
 {
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
     {
-        winIpcLog("can't make the endpoint folder \"" + path + "\": " + std::strerror(errno));
+        if (say)
+            winIpcLog("can't make the endpoint folder \"" + path + "\": " + std::strerror(errno));
         return false;
     }
     struct stat info;
     if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
         (info.st_mode & 077) != 0)
     {
-        winIpcLog("the endpoint folder \"" + path + "\" is not a 0700 folder of this user");
+        if (say)
+            winIpcLog("the endpoint folder \"" + path + "\" is not a 0700 folder of this user");
         return false;
     }
     return true;
@@ -196,6 +202,9 @@ struct WinIpcConnection
     uid_t uid = static_cast<uid_t>(-1);
     pid_t pid = 0;
     GSource* source = nullptr;
+    // Closes the connection when its record has not come within kIdleTimeoutMs.
+    GSource* idle = nullptr;
+    gint64 openedUs = 0;
 };
 
 std::mutex s_winIpcMutex;
@@ -206,6 +215,8 @@ void winIpcCloseConnection(WinIpcConnection* connection)
     connection->endpoint->connections.erase(connection);
     g_source_destroy(connection->source);
     g_source_unref(connection->source);
+    g_source_destroy(connection->idle);
+    g_source_unref(connection->idle);
     ::close(connection->fd);
     delete connection;
 }
@@ -220,7 +231,8 @@ void winIpcReply(int fd, bool delivered, int64_t result)
     (void)::send(fd, reply, sizeof(reply), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
-// One record of a connection; false once the connection is done.
+// One record of a connection; false once the connection is done, which it is once a record
+// was answered: a sender sends one record a connection.
 bool winIpcReadRecord(WinIpcConnection& connection)
 {
     std::vector<unsigned char> buffer(kHeaderBytes + kMaxDataBytes);
@@ -242,7 +254,7 @@ bool winIpcReadRecord(WinIpcConnection& connection)
     {
         winIpcLog("record of " + std::to_string(length) + " bytes dropped: " + from);
         winIpcReply(connection.fd, false, 0);
-        return true;
+        return false;
     }
     const uint32_t magic = winIpcGet32(&buffer[0]);
     const uint32_t msg = winIpcGet32(&buffer[4]);
@@ -255,14 +267,14 @@ bool winIpcReadRecord(WinIpcConnection& connection)
         winIpcLog("malformed record (magic " + std::to_string(magic) + ", data length " +
                   std::to_string(dataLength) + ", " + std::to_string(length) + " bytes) dropped: " + from);
         winIpcReply(connection.fd, false, 0);
-        return true;
+        return false;
     }
     if ((dataLength != 0 && msg != WM_COPYDATA) || !connection.endpoint->accept ||
         !connection.endpoint->accept(msg))
     {
         winIpcLog("message " + std::to_string(msg) + " dropped: " + from);
         winIpcReply(connection.fd, false, 0);
-        return true;
+        return false;
     }
     const vorn::msgloop::WindowId window = connection.endpoint->window;
     if (msg == WM_COPYDATA)
@@ -281,13 +293,13 @@ bool winIpcReadRecord(WinIpcConnection& connection)
             winIpcReply(fd, vorn::msgloop::isWindow(window), result);
             ::close(fd);
         }
-        return fd >= 0 && vorn::msgloop::isWindow(window);
+        return false;
     }
     const bool posted = vorn::msgloop::post(window, msg, wParam, lParam);
     if (!posted)
         winIpcLog("message " + std::to_string(msg) + " not posted, the window is gone: " + from);
     winIpcReply(connection.fd, posted, 0);
-    return true;
+    return false;
 }
 
 gboolean winIpcOnConnection(gint, GIOCondition condition, gpointer user)
@@ -315,6 +327,22 @@ gboolean winIpcOnConnection(gint, GIOCondition condition, gpointer user)
     return G_SOURCE_REMOVE;
 }
 
+gboolean winIpcOnIdle(gpointer user)
+{
+    auto* connection = static_cast<WinIpcConnection*>(user);
+    std::lock_guard<std::mutex> lock(s_winIpcMutex);
+    for (auto& [id, endpoint] : s_winIpcEndpoints)
+        if (endpoint->connections.count(connection))
+        {
+            winIpcLog("a connection of process " + std::to_string(connection->pid) + " to window " +
+                      std::to_string(endpoint->window) + " sent no record within " +
+                      std::to_string(kIdleTimeoutMs) + " ms; closed");
+            winIpcCloseConnection(connection);
+            break;
+        }
+    return G_SOURCE_REMOVE;
+}
+
 gboolean winIpcOnListen(gint, GIOCondition, gpointer user)
 {
     auto* endpoint = static_cast<WinIpcEndpoint*>(user);
@@ -325,10 +353,16 @@ gboolean winIpcOnListen(gint, GIOCondition, gpointer user)
             break;
         if (endpoint->connections.size() >= kMaxConnections)
         {
+            // The oldest makes room: connections a peer holds open cannot keep a sender out.
+            WinIpcConnection* oldest =
+                *std::min_element(endpoint->connections.begin(), endpoint->connections.end(),
+                                  [](const WinIpcConnection* a, const WinIpcConnection* b)
+                                  { return a->openedUs < b->openedUs; });
             winIpcLog("window " + std::to_string(endpoint->window) + " has " +
-                      std::to_string(kMaxConnections) + " connections open; one more closed unread");
-            ::close(fd);
-            continue;
+                      std::to_string(kMaxConnections) + " connections open; the oldest, of process " +
+                      std::to_string(oldest->pid) + ", is closed unread");
+            std::lock_guard<std::mutex> lock(s_winIpcMutex);
+            winIpcCloseConnection(oldest);
         }
         ucred credentials{};
         socklen_t size = sizeof(credentials);
@@ -352,6 +386,10 @@ gboolean winIpcOnListen(gint, GIOCondition, gpointer user)
             g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
         g_source_set_callback(connection->source, G_SOURCE_FUNC(winIpcOnConnection), connection, nullptr);
         g_source_attach(connection->source, endpoint->context);
+        connection->openedUs = g_get_monotonic_time();
+        connection->idle = g_timeout_source_new(kIdleTimeoutMs);
+        g_source_set_callback(connection->idle, winIpcOnIdle, connection, nullptr);
+        g_source_attach(connection->idle, endpoint->context);
         endpoint->connections.insert(connection);
     }
     return G_SOURCE_CONTINUE;
@@ -368,16 +406,46 @@ void winIpcRemoveFiles(const WinIpcEndpoint& endpoint)
 std::string endpointFolder()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string folder;
     if (runtime && runtime[0] == '/')
     {
         struct stat info;
         if (::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode))
-            folder = std::string(runtime) + "/vorn-windows";
+        {
+            const std::string folder = std::string(runtime) + "/vorn-windows";
+            return winIpcFolderIsOurs(folder) ? folder : std::string();
+        }
     }
-    if (folder.empty())
-        folder = "/tmp/vorn-windows-" + std::to_string(::geteuid());
-    return winIpcFolderIsOurs(folder) ? folder : std::string();
+    const std::string shared = s_winIpcFallbackRoot + "/vorn-windows-" + std::to_string(::geteuid());
+    if (winIpcFolderIsOurs(shared, false))
+        return shared;
+    // Anyone may make a name in the shared temporary folder first: the user's own cache folder,
+    // which no other user can, takes its place.
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    std::string base;
+    if (cache && cache[0] == '/')
+        base = cache;
+    else if (home && home[0] == '/')
+        base = std::string(home) + "/.cache";
+    const std::string own = base.empty() ? std::string() : base + "/vorn-windows";
+    static std::once_flag s_winIpcFallbackLine;
+    std::call_once(s_winIpcFallbackLine,
+                   [&]
+                   {
+                       winIpcLog("the endpoint folder \"" + shared +
+                                 "\" is not a 0700 folder of this user; " +
+                                 (own.empty() ? std::string("no other folder is known")
+                                              : "\"" + own + "\" is used instead"));
+                   });
+    if (own.empty())
+        return {};
+    ::mkdir(base.c_str(), 0700);
+    return winIpcFolderIsOurs(own) ? own : std::string();
+}
+
+void setFallbackRoot(const std::string& root)
+{
+    s_winIpcFallbackRoot = root.empty() ? "/tmp" : root;
 }
 
 bool publish(vorn::msgloop::WindowId window, const std::string& title, AcceptFilter accept)

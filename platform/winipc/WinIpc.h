@@ -4,8 +4,10 @@
 // PostMessageW and SendMessageW (WM_COPYDATA included) to another program's top-level window.
 //
 // Keeps: a window made reachable (`publish`) is a SOCK_SEQPACKET endpoint named by its window
-// id in the endpoint folder, $XDG_RUNTIME_DIR/vorn-windows (else /tmp/vorn-windows-<uid>); the
-// folder must be a directory of the caller's user with mode 0700, made so when missing. Beside
+// id in the endpoint folder, $XDG_RUNTIME_DIR/vorn-windows (else /tmp/vorn-windows-<uid>, and
+// when that name is not this user's own 0700 folder, which another user may have made first,
+// $XDG_CACHE_HOME (else ~/.cache)/vorn-windows, with one line); the folder must be a directory
+// of the caller's user with mode 0700, made so when missing. Beside
 // the endpoint, "<id>.title" holds the window's title (UTF-8, at most kMaxTitleBytes).
 // FindWindow takes the lowest id with that exact title whose endpoint answers; IsWindow is
 // "the endpoint answers" (a connection is accepted). No pointer ever crosses: WM_COPYDATA's
@@ -32,7 +34,9 @@
 // LIMITATIONS: a SendMessage to a window of the calling thread's own process waits for its
 // own loop and so times out; no broadcast, no message-only windows, no window classes, no
 // owner or z-order, ids are the publisher's (a live endpoint of the same id makes publish
-// fail). At most kMaxConnections connections are read at a time; more are closed unread.
+// fail). A connection carries one record: it is closed once the record is answered, or after
+// kIdleTimeoutMs without one (one line); at most kMaxConnections are open at a time, and one
+// more closes the oldest unread (one line).
 // Stale endpoints (a publisher that died) stay until their id is published again, and are
 // skipped because they do not answer.
 
@@ -58,6 +62,7 @@ constexpr size_t kMaxDataBytes = 64 * 1024;
 constexpr size_t kMaxTitleBytes = 1024;
 constexpr size_t kMaxConnections = 32;
 constexpr int kSendTimeoutMs = 10000;
+constexpr int kIdleTimeoutMs = 5000;
 
 struct COPYDATASTRUCT
 {
@@ -72,6 +77,8 @@ using AcceptFilter = std::function<bool(uint32_t msg)>;
 // The endpoint folder, made when missing; empty (one log line) when it cannot be had or is not
 // the caller's own.
 std::string endpointFolder();
+// Where the shared fallback folder is made ("/tmp"; empty puts it back), for tests.
+void setFallbackRoot(const std::string& root);
 
 // - `publish` runs on the window's thread; the receiver reads on that thread's GLib context,
 //   so records reach the window between its other messages.

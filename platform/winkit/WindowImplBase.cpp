@@ -770,7 +770,7 @@ LRESULT CWindowWnd::route(UINT uMsg, WPARAM wParam, LPARAM lParam)
         *_modalResult = static_cast<UINT>(wParam);
         _modalResult = nullptr;
         HWND owner = msgloop::info(_hwnd).owner;
-        if (owner)
+        if (owner && _modalOwnerWasEnabled)
         {
             winKitEnable(owner, true);
             winKitFocus(owner);
@@ -977,12 +977,47 @@ bool CWindowWnd::BeginMoveDrag()
     return true;
 }
 
+namespace
+{
+// The modal loops of the kit running on the main thread, the outer one first.
+int s_winKitModalDepth = 0;
+} // namespace
+
+bool ModalLoopOpen()
+{
+    return s_winKitModalDepth > 0;
+}
+
+ModalLoopScope::ModalLoopScope()
+{
+    ++s_winKitModalDepth;
+}
+
+ModalLoopScope::~ModalLoopScope()
+{
+    --s_winKitModalDepth;
+}
+
 UINT CWindowWnd::ShowModal()
 {
     HWND self = _hwnd;
     if (!self)
         return 0;
+    if (s_winKitModalDepth >= kModalLoopDepthLimit)
+    {
+        // Each loop ends only after the ones inside it, and each message that opens one more
+        // takes more stack: past the limit the window goes unshown.
+        logLine(LogSeverity::Error, "winkit: ShowModal of \"" + GetWindowClassName() + "\" inside " +
+                                        std::to_string(s_winKitModalDepth) +
+                                        " modal loops; the window is closed unshown");
+        msgloop::destroyWindow(self);
+        return 0;
+    }
+    const ModalLoopScope modal;
     HWND owner = msgloop::info(self).owner;
+    // An owner that a loop outside this one holds stays held when this one ends.
+    const bool ownerWasEnabled = !owner || msgloop::info(owner).enabled;
+    _modalOwnerWasEnabled = ownerWasEnabled;
     ShowWindow(SW_SHOWNORMAL);
     if (owner)
     {
@@ -996,7 +1031,7 @@ UINT CWindowWnd::ShowModal()
     msgloop::ModalResult ended = msgloop::runModal([&] { return !msgloop::isWindow(self); });
     if (msgloop::isWindow(self))
         _modalResult = nullptr;
-    if (owner)
+    if (owner && ownerWasEnabled)
     {
         winKitEnable(owner, true);
         winKitFocus(owner);
@@ -1167,7 +1202,9 @@ bool WindowImplBase::OnCreateContent(WinKitWindow& kit)
         return false;
     }
     TiXmlDocument document;
-    document.Parse(std::string(it->second).c_str(), nullptr, TIXML_ENCODING_UTF8);
+    std::string text(it->second);
+    text.append(vorn::platform::kXmlParsePadding, '\0');
+    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
     TiXmlElement* top = document.RootElement();
     if (document.Error() || !top || std::string(top->Value()) != "Window")
     {
@@ -1231,8 +1268,15 @@ int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, uint3
         logLine(LogSeverity::Error, "winkit: MessageBoxW \"" + body + "\" off the main thread");
         return 0;
     }
+    if (s_winKitModalDepth >= kModalLoopDepthLimit)
+    {
+        logLine(LogSeverity::Error, "winkit: MessageBoxW \"" + body + "\" inside " +
+                                        std::to_string(s_winKitModalDepth) + " modal loops; not shown");
+        return 0;
+    }
     if (!winKitStartGtk(("MessageBoxW \"" + body + "\"").c_str()))
         return 0;
+    const ModalLoopScope modal;
     GtkWindow* parent = nullptr;
     (void)owner;
     GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_OK,

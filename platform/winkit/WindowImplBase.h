@@ -132,6 +132,9 @@ protected:
 
 private:
     UINT* _modalResult = nullptr;
+    // Whether the owner took input when the modal loop began: one that a loop outside held
+    // stays held when this one ends.
+    bool _modalOwnerWasEnabled = true;
     bool _dying = false;
 };
 

@@ -366,7 +366,13 @@ void WsClient::onFrame(uint32_t opcode, std::string& payload)
         return;
     case ax::kWsOpPing:
         sendControl(ax::kWsOpPong, payload);
-        flush();
+        // A server that pings and reads nothing would have its pongs wait here without end.
+        if (flush() && _out.size() > kMaxUnsentBytes)
+        {
+            log("WsClient: 127.0.0.1:" + std::to_string(_port) + " reads none of what it is sent (" +
+                std::to_string(_out.size()) + " bytes wait); closed");
+            finish();
+        }
         return;
     case ax::kWsOpPong:
         return;

@@ -14,7 +14,9 @@
 // LIMITATIONS: listen-only: no data frames are ever sent, no extensions or subprotocols, no
 // TLS, no proxy, loopback only. A protocol fault (reserved bits or opcodes, a masked server
 // frame, a 64-bit length with its top bit set, a broken fragment sequence, a control frame
-// over 125 bytes or fragmented) closes with 1002, a message over 1 MiB with 1009.
+// over 125 bytes or fragmented) closes with 1002, a message over 1 MiB with 1009. A server
+// that leaves more than kMaxUnsentBytes of the client's pongs unread is closed at once, with
+// one line and no close frame.
 //
 // - One thread drives a client (connect, poll, close); `wake` alone may be called from any
 //   other thread, to end a poll early.
@@ -38,6 +40,8 @@ enum class WsEvent
 // Refuses a handshake answer larger than this.
 inline constexpr size_t kMaxHandshakeBytes = 16 * 1024;
 inline constexpr uint64_t kMaxMessageBytes = 1024 * 1024;
+// What the client lets wait unsent for a server that does not read.
+inline constexpr size_t kMaxUnsentBytes = 64 * 1024;
 
 class WsClient
 {

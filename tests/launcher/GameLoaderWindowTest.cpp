@@ -1,5 +1,6 @@
 // The main window in this process on a private display: InitWindow's steps, the installer's
-// progress and the tip timer, and the close notice to the platform window.
+// progress and the tip timer, the close notice to the platform window, and a peer's flood of
+// failure reports while the failure box is open.
 
 #include "launcher/GameLoaderWnd.h"
 
@@ -15,12 +16,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 void registerLauncherSkins();
 
@@ -66,10 +70,10 @@ protected:
         std::optional<int> quit;
         msgloop::pump(&quit);
     }
-    // Runs the loop until the window is gone (at most 10 s).
-    static bool closed(DuiLib::HWND window)
+    // Runs the loop until the window is gone (at most `limit`).
+    static bool closed(DuiLib::HWND window, std::chrono::seconds limit = std::chrono::seconds(10))
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + limit;
         while (msgloop::isWindow(window) && std::chrono::steady_clock::now() < deadline)
             pump();
         pump();
@@ -188,6 +192,191 @@ TEST_F(GameLoaderWindow, TheTrayMenusExitClosesTheWindow)
     EXPECT_TRUE(closed(id));
     stop = true;
     keys.join();
+}
+
+TEST_F(GameLoaderWindow, AReportWhileTheTrayMenuIsOpenShowsItsBoxOnceTheMenuIsGone)
+{
+    vorn::test::LauncherLogTail tail;
+    launcher::GameLoaderWnd* window = open("");
+    ASSERT_NE(window, nullptr);
+    const DuiLib::HWND id = window->GetHWND();
+    std::atomic<bool> boxSeen{false};
+    bool answered = false;
+    msgloop::WindowDesc desc;
+    desc.className = "MenuWatch";
+    desc.proc = [&](msgloop::WindowId, uint32_t msg, uint64_t, int64_t) -> int64_t
+    {
+        if (msg != msgloop::WM_TIMER || answered)
+            return 0;
+        msgloop::enumWindows(
+            [&](msgloop::WindowId each)
+            {
+                if (msgloop::info(each).className == "CustomMsgBoxClass")
+                {
+                    boxSeen = true;
+                    answered = DuiLib::PostDriverClick(each, "btnOk");
+                }
+                return !answered;
+            });
+        return 0;
+    };
+    const msgloop::WindowId watch = msgloop::createWindow(desc);
+    ASSERT_TRUE(msgloop::setTimer(watch, 1, 50, nullptr));
+    // The menu grabs the keyboard once it is up: Escape dismisses it.
+    std::thread keys(
+        [&]
+        {
+            while (!boxSeen)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                vorn::test::runCommand("xdotool key Escape 2>/dev/null");
+            }
+        });
+    msgloop::post(id, launcher::WM_LOADER_TRAY, 0, 0x0205);
+    msgloop::post(id, launcher::WM_LOADER_DOWNLOAD_RESULT, 1, 0);
+    const bool gone = closed(id, std::chrono::seconds(60));
+    boxSeen = true;
+    keys.join();
+    msgloop::destroyWindow(watch);
+    EXPECT_TRUE(gone);
+    EXPECT_TRUE(answered) << "no box after the menu";
+    const auto lines = tail.messages("GameLoaderWnd::ShowFailureBox");
+    EXPECT_EQ(lines, std::vector<std::string>{"\"网络异常\" waits for the open box"});
+}
+
+// A close that comes inside the box's loop, early or late (the page's close, the game's start),
+// takes the window, its object and the box: the reports that follow find no window, and nothing
+// of the object is touched after the loop.
+TEST_F(GameLoaderWindow, ACloseInsideTheBoxsLoopTakesTheWindowAndTheBox)
+{
+    for (const int delayMs : {0, 5, 50, 150})
+    {
+        SCOPED_TRACE(delayMs);
+        launcher::GameLoaderWnd* window = open("");
+        ASSERT_NE(window, nullptr);
+        const DuiLib::HWND id = window->GetHWND();
+        std::optional<std::chrono::steady_clock::time_point> seen;
+        bool closing = false;
+        msgloop::WindowDesc desc;
+        desc.className = "CloseWatch";
+        desc.proc = [&](msgloop::WindowId, uint32_t msg, uint64_t, int64_t) -> int64_t
+        {
+            if (msg != msgloop::WM_TIMER || closing)
+                return 0;
+            if (!seen)
+                msgloop::enumWindows(
+                    [&](msgloop::WindowId each)
+                    {
+                        if (msgloop::info(each).className == "CustomMsgBoxClass")
+                            seen = std::chrono::steady_clock::now();
+                        return !seen;
+                    });
+            if (seen && std::chrono::steady_clock::now() - *seen >= std::chrono::milliseconds(delayMs))
+            {
+                closing = true;
+                msgloop::post(id, msgloop::WM_CLOSE, 1, 0);
+                // Reports of every kind that come behind the close.
+                msgloop::post(id, launcher::WM_LOADER_DOWNLOAD_RESULT, 1, 0);
+                msgloop::post(id, launcher::WM_LOADER_RELEASE_RESULT, 1, 0);
+                msgloop::post(id, launcher::WM_LOADER_DOWNLOAD_PROGRESS, 50, 0);
+                msgloop::post(id, launcher::WM_LOADER_ACTIVATE, 0, 0);
+            }
+            return 0;
+        };
+        const msgloop::WindowId watch = msgloop::createWindow(desc);
+        ASSERT_TRUE(msgloop::setTimer(watch, 1, 1, nullptr));
+        msgloop::post(id, launcher::WM_LOADER_DOWNLOAD_RESULT, 1, 0);
+        msgloop::post(id, launcher::WM_LOADER_RELEASE_RESULT, 1, 0);
+        const bool gone = closed(id, std::chrono::seconds(30));
+        msgloop::destroyWindow(watch);
+        EXPECT_TRUE(closing) << "no box came";
+        EXPECT_TRUE(gone);
+        bool boxLeft = false;
+        msgloop::enumWindows(
+            [&](msgloop::WindowId each)
+            {
+                boxLeft = boxLeft || msgloop::info(each).className == "CustomMsgBoxClass";
+                return true;
+            });
+        EXPECT_FALSE(boxLeft);
+        EXPECT_FALSE(DuiLib::ModalLoopOpen());
+    }
+}
+
+// A child: the process runs it on a 1 MiB stack.
+class GameLoaderWindowChild : public GameLoaderWindow
+{
+};
+
+TEST_F(GameLoaderWindowChild, AFloodOfFailureReports)
+{
+    if (!std::getenv("VORN_LAUNCHER_REPORTS_CHILD"))
+        GTEST_SKIP() << "run by GameLoaderWindow.AFloodOfFailureReportsSharesOneBox";
+    vorn::test::LauncherLogTail tail;
+    launcher::GameLoaderWnd* window = open("");
+    ASSERT_NE(window, nullptr);
+    const DuiLib::HWND id = window->GetHWND();
+    std::atomic<bool> peerDone{false};
+    std::string peerOutput;
+    size_t most = 0;
+    bool answered = false;
+    msgloop::WindowDesc desc;
+    desc.className = "ReportWatch";
+    desc.proc = [&](msgloop::WindowId, uint32_t msg, uint64_t, int64_t) -> int64_t
+    {
+        if (msg != msgloop::WM_TIMER)
+            return 0;
+        std::vector<msgloop::WindowId> boxes;
+        msgloop::enumWindows(
+            [&](msgloop::WindowId each)
+            {
+                if (msgloop::info(each).className == "CustomMsgBoxClass")
+                    boxes.push_back(each);
+                return true;
+            });
+        most = std::max(most, boxes.size());
+        if (peerDone && !boxes.empty() && !answered)
+            answered = DuiLib::PostDriverClick(boxes.front(), "btnOk");
+        return 0;
+    };
+    const msgloop::WindowId watch = msgloop::createWindow(desc);
+    ASSERT_TRUE(msgloop::setTimer(watch, 1, 20, nullptr));
+    // A timer runs inside whatever loop is running: it counts the boxes, and answers the box
+    // once the peer is through.
+    std::thread peer(
+        [&]
+        {
+            peerOutput = vorn::test::runCommand("python3 " VORN_REPORT_PEER_SCRIPT " " + std::to_string(id) +
+                                                " 1000 2>&1")
+                             .output;
+            peerDone = true;
+        });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (msgloop::isWindow(id) && std::chrono::steady_clock::now() < deadline)
+        pump();
+    msgloop::destroyWindow(watch);
+    peer.join();
+    EXPECT_FALSE(msgloop::isWindow(id)) << "the box's answer closes the launcher";
+    EXPECT_EQ(most, 1u);
+    EXPECT_NE(peerOutput.find("delivered 1000"), std::string::npos) << peerOutput;
+    // The release failure's text replaced the download's in the one box, and the next download
+    // failure's replaced it: a line for each change, none for the same text again.
+    std::vector<std::string> changes;
+    for (const std::string& line : tail.messages("platform"))
+        if (line.find("ShowCustomMsgBox: ") == 0)
+            changes.push_back(line);
+    EXPECT_EQ(changes,
+              (std::vector<std::string>{"ShowCustomMsgBox: a box is open; it now shows \"释放文件出错\"",
+                                        "ShowCustomMsgBox: a box is open; it now shows \"网络异常\""}));
+}
+
+// Each report used to open a box inside the last one's loop, until the stack ran out.
+TEST(GameLoaderWindowReports, AFloodOfFailureReportsSharesOneBox)
+{
+    const auto result = vorn::test::runSelf("ulimit -s 1024 && VORN_LAUNCHER_REPORTS_CHILD=1",
+                                            "GameLoaderWindowChild.AFloodOfFailureReports");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
 }
 
 } // namespace

@@ -186,6 +186,13 @@ TEST_F(SettingFile, ByteOrderMarkOfAFileStays)
 
 TEST_F(SettingFile, DamagedFilesAreNeverWrittenOver)
 {
+    const auto repeatedTags = [](int count)
+    {
+        std::string tags;
+        for (int i = 0; i < count; ++i)
+            tags += "<a>";
+        return tags;
+    };
     struct Case
     {
         const char* name;
@@ -199,6 +206,11 @@ TEST_F(SettingFile, DamagedFilesAreNeverWrittenOver)
         {"deep", "", "\" nests elements deeper than 64"},
         // End tags outside every element close nothing: they must not hide the depth after them.
         {"deep after closers", "", "\" nests elements deeper than 64"},
+        // The parser reads on where a scan that stopped at the first "-->" or '>' would not.
+        {"nesting behind a short comment", "<!--><![CDATA[-->" + repeatedTags(21000),
+         "\" nests elements deeper than 64"},
+        {"nesting behind a quoted declaration", "<?xml version=\"><!--\"?>" + repeatedTags(21000) + "-->",
+         "\" nests elements deeper than 64"},
         {"huge", "<settings>" + std::string(70 * 1024, ' ') + "</settings>",
          "\" can't be read or is over 65536 bytes"},
         {"a folder", "", "\" can't be read: a directory, not a regular file"},

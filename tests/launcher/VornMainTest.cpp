@@ -791,6 +791,11 @@ TEST_F(VornMainPage, APageTheViewCannotShowGivesItsLineAndTheErrorBox)
          "loading \"" + address + "\" failed: its type \"application/octet-stream\" is none the view shows"},
         {"a download", "Content-Disposition: attachment; filename=vorn.html\n",
          "loading \"" + address + "\" failed: the server sends it as a download"},
+        // Answers without a document: WebKit ends the load and keeps showing nothing.
+        {"no content", "Status: 204\n",
+         "loading \"" + address + "\" failed: the server answered 204 without a document"},
+        {"a reset", "Status: 205\nContent-Length: 0\n",
+         "loading \"" + address + "\" failed: the server answered 205 without a document"},
     };
     page("<html><body style='margin:0;background:#3366CC'></body></html>");
     for (const auto& c : cases)

@@ -6,20 +6,25 @@
 #include "sdk/ChannelHooks.h"
 #include "sdk/GameWebSocketClient.h"
 #include "sdk/MsgDispatcher.h"
+#include "sdk/SdkAttach.h"
 #include "sdk/SdkServerSettings.h"
 #include "sdk/SdkState.h"
 #include "sdk/SdkText.h"
 #include "tests/engine/services/ServerProcess.h"
 #include "tests/sdk/SdkServerPeer.h"
 #include "tests/sdk/SdkTestSupport.h"
+#include "tests/support/Command.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -259,6 +264,186 @@ TEST_F(SdkHall, ASecondConnectionDropsTheFirstClientsPendingCallbacks)
     EXPECT_EQ(oldCallbacks, 0);
 }
 
+TEST_F(SdkHall, TheQueueSettingTakesWholeBytesFromOneMessageToAGigabyte)
+{
+    const std::string path = dir.file("vorn-settings.json");
+    const std::string refused =
+        "readServerSettings: \"sdk_hall_queue_bytes\" in \"" + path +
+        "\" is no whole number of bytes from 1048576 to 1073741824; 67108864 are used";
+    const std::pair<const char*, uint64_t> cases[] = {
+        {R"({"sdk_hall_queue_bytes":1048576})", 1048576},
+        {R"({"sdk_hall_queue_bytes":1073741824})", 1073741824},
+        {R"({"sdk_hall_queue_bytes":1048575})", qznet::kDefaultHallQueueBytes},
+        {R"({"sdk_hall_queue_bytes":1073741825})", qznet::kDefaultHallQueueBytes},
+        {R"({"sdk_hall_queue_bytes":2097152.5})", qznet::kDefaultHallQueueBytes},
+        {R"({"sdk_hall_queue_bytes":"8388608"})", qznet::kDefaultHallQueueBytes},
+        {R"({})", qznet::kDefaultHallQueueBytes},
+    };
+    for (const auto& [settings, bytes] : cases)
+    {
+        SCOPED_TRACE(settings);
+        dir.write("vorn-settings.json", settings);
+        qznet::setSdkHallQueueBytes(1);
+        const size_t before = logMessages().size();
+        qznet::readServerSettings(path);
+        EXPECT_EQ(qznet::sdkHallQueueBytes(), bytes);
+        const auto lines = logMessages();
+        const bool refusedLine = std::find(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(),
+                                           refused) != lines.end();
+        EXPECT_EQ(refusedLine, std::string(settings) != "{}" && bytes == qznet::kDefaultHallQueueBytes);
+    }
+    qznet::setSdkHallQueueBytes(qznet::kDefaultHallQueueBytes);
+}
+
+// At a bound of one largest message, that message waits and the next breaks the connection.
+TEST_F(SdkHall, AMessageOfExactlyTheBoundWaitsAndTheNextBreaks)
+{
+    HallPeer hall;
+    qznet::setSdkHallQueueBytes(vorn::wsclient::kMaxMessageBytes);
+    size_t messages = 0;
+    int broken = 0;
+    bool connected = false;
+    auto client = std::make_shared<game_websocket_client>();
+    ASSERT_TRUE(client->start_websocket(
+        u"flood", qznet::utf8ToWide(std::to_string(hall.port)), [&](bool) { connected = true; },
+        [&](const std::string& text) { messages += text.size() == vorn::wsclient::kMaxMessageBytes; },
+        [&] { ++broken; }));
+    qznet::setSdkHallQueueBytes(qznet::kDefaultHallQueueBytes);
+    ASSERT_TRUE(loopUntil([&] { return connected; }));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!hall.find("flooded") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(hall.find("flooded")) << "the connection stayed open";
+    ASSERT_TRUE(loopUntil([&] { return broken == 1; }));
+    // Each message of the whole bound got through while the loop ran, and the one that came
+    // while another waited broke the connection.
+    EXPECT_GE(messages, 1u);
+    EXPECT_TRUE(
+        logged("game_websocket_client: the hall's messages waiting for the game passed 1048576 bytes; "
+               "the connection is closed as broken"));
+}
+
+// A child: a hall that floods empty messages while the game is busy, under a 768 MiB cap.
+class SdkHallTinyChild : public SdkHall
+{
+};
+
+TEST_F(SdkHallTinyChild, EmptyMessagesWhileTheGameIsBusy)
+{
+    if (!std::getenv("VORN_SDK_HALL_TINY_CHILD"))
+        GTEST_SKIP() << "run by SdkHall.EmptyMessagesCountTowardTheBound";
+    HallPeer hall;
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(quiet, 0);
+    ::dup2(quiet, 2);
+    ::close(quiet);
+    rlimit cap{};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &cap), 0);
+    cap.rlim_cur = rlim_t(768) << 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &cap), 0);
+    qznet::setSdkHallQueueBytes(qznet::kMinHallQueueBytes);
+    int broken = 0;
+    bool connected = false;
+    auto client = std::make_shared<game_websocket_client>();
+    ASSERT_TRUE(client->start_websocket(
+        u"tinyflood", qznet::utf8ToWide(std::to_string(hall.port)), [&](bool) { connected = true; },
+        [](const std::string&) {}, [&] { ++broken; }));
+    ASSERT_TRUE(loopUntil([&] { return connected; }));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!hall.find("flooded") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(hall.find("flooded")) << "the connection stayed open";
+    ASSERT_TRUE(loopUntil([&] { return broken == 1; }));
+    EXPECT_TRUE(logged("game_websocket_client: the hall's messages waiting for the game passed " +
+                       std::to_string(qznet::kMinHallQueueBytes) +
+                       " bytes; the connection is closed as broken"));
+    client.reset();
+}
+
+// Each waiting message costs its task beyond its text: empty ones used to count nothing, so a
+// hall sending them to a busy game grew the process without bound.
+TEST_F(SdkHall, EmptyMessagesCountTowardTheBound)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    const auto result =
+        vorn::test::runSelf("VORN_SDK_HALL_TINY_CHILD=1", "SdkHallTinyChild.EmptyMessagesWhileTheGameIsBusy");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+#endif
+}
+
+// A child: its process runs under a 768 MiB address-space cap.
+class SdkHallChild : public SdkHall
+{
+};
+
+TEST_F(SdkHallChild, AFloodWhileTheGameIsBusy)
+{
+    if (!std::getenv("VORN_SDK_HALL_FLOOD_CHILD"))
+        GTEST_SKIP() << "run by SdkHall.AFloodBreaksTheConnectionWithItsLineAndAReconnectWorks";
+    HallPeer hall;
+    // The client's debug lines copy every message to standard error.
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(quiet, 0);
+    ::dup2(quiet, 2);
+    ::close(quiet);
+    rlimit cap{};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &cap), 0);
+    cap.rlim_cur = rlim_t(768) << 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &cap), 0);
+
+    size_t messages = 0;
+    int broken = 0;
+    bool connected = false;
+    auto client = std::make_shared<game_websocket_client>();
+    ASSERT_TRUE(client->start_websocket(
+        u"flood", qznet::utf8ToWide(std::to_string(hall.port)), [&](bool) { connected = true; },
+        [&](const std::string& text) { messages += text.size() == (1u << 20); }, [&] { ++broken; }));
+    ASSERT_TRUE(loopUntil([&] { return connected; }));
+    // The game's loop is busy: the hall sends until the client gives up on it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!hall.find("flooded") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(hall.find("flooded")) << "the connection stayed open";
+    ASSERT_TRUE(loopUntil([&] { return broken == 1; }));
+    EXPECT_GT(messages, 0u);
+    EXPECT_LE(messages << 20, qznet::kDefaultHallQueueBytes);
+    const auto lines = logMessages();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "game_websocket_client: the hall's messages waiting for the game passed " +
+                             std::to_string(qznet::kDefaultHallQueueBytes) +
+                             " bytes; the connection is closed as broken"),
+              1);
+    client.reset();
+
+    // The game connects again as it does after any break: the new connection works as new.
+    std::vector<std::string> texts;
+    broken = 0;
+    client = std::make_shared<game_websocket_client>();
+    ASSERT_TRUE(client->start_websocket(
+        u"main", qznet::utf8ToWide(std::to_string(hall.port)), [](bool) {},
+        [&](const std::string& text) { texts.push_back(text.substr(0, 8)); }, [&] { ++broken; }));
+    ASSERT_TRUE(loopUntil([&] { return broken == 1; }));
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"first", "fragment", "xxxxxxxx", "{\"cmd\":\"", "{\"cmd\": "}));
+}
+
+// The hall's messages used to be queued without a total bound: under the cap the worker's
+// allocation failed, without a line, and the game heard nothing more, not even the break.
+TEST_F(SdkHall, AFloodBreaksTheConnectionWithItsLineAndAReconnectWorks)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    const auto result =
+        vorn::test::runSelf("VORN_SDK_HALL_FLOOD_CHILD=1", "SdkHallChild.AFloodWhileTheGameIsBusy");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+#endif
+}
+
 TEST_F(SdkHall, PortTextsOutsideTheRangeStartNoConnection)
 {
     for (const std::string port : {"abc", "-1", "0", "99999999999", "65536", ""})
@@ -370,6 +555,28 @@ TEST_F(SdkHallHostile, BadAnswersCloseWithoutAHangOrAStrayMessage)
             EXPECT_EQ(got.sent.size(), 8u) << c.path;
         }
     }
+}
+
+// A server that pings and reads none of the pongs fills what the client has to send: past its
+// bound the connection is closed with a line, where the pongs waited without end.
+TEST_F(SdkHallHostile, AServerThatReadsNoneOfItsPongsIsClosed)
+{
+    static std::vector<std::string> lines;
+    lines.clear();
+    vorn::wsclient::WsClient client([](std::string_view line) { lines.emplace_back(line); });
+    int closes = 0;
+    ASSERT_TRUE(client.connect(_server.port, "/websocket/pingflood",
+                               [&](vorn::wsclient::WsEvent event, std::string_view)
+                               { closes += event == vorn::wsclient::WsEvent::Close; }));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!client.closed() && std::chrono::steady_clock::now() < deadline)
+        client.poll(100);
+    EXPECT_TRUE(client.closed());
+    EXPECT_EQ(closes, 1);
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& line)
+                           { return line.find("reads none of what it is sent") != std::string::npos; }),
+              lines.end());
 }
 
 TEST_F(SdkHallHostile, AControlFrameBetweenFragmentsStaysApart)

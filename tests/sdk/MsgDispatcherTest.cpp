@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -184,6 +187,81 @@ TEST_F(SdkDispatcher, APumpRequestThenSilenceStopsThePumpTimerAfter5000Ms)
     ASSERT_TRUE(msgloop::post(window, kqh::WM_DISPATCHER_PUMP, 0, 0));
     step(0);
     EXPECT_TRUE(kqh::sDispatcherWindows[thread].completeTimer);
+}
+
+// A worker's body that throws ends its thread with a line naming what failed, never silently.
+TEST_F(SdkDispatcher, AWorkerThatFailsLeavesItsLine)
+{
+    struct Case
+    {
+        std::function<void()> body;
+        const char* line;
+    };
+    const Case cases[] = {
+        {[] { throw std::bad_alloc(); },
+         "MsgDispatcher: a worker thread ran out of memory; its work is lost"},
+        {[] { throw std::runtime_error("disk gone"); },
+         "MsgDispatcher: a worker thread failed (disk gone); its work is lost"},
+    };
+    for (const Case& c : cases)
+    {
+        {
+            kqh::MsgDispatcher dispatcher;
+            ASSERT_TRUE(dispatcher.StartWorker(c.body));
+        }
+        const auto messages = logMessages();
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), c.line), 1) << c.line;
+    }
+}
+
+// An owner thread that ends with tens of thousands of tasks pending, whether it drops its
+// dispatcher first or leaves it to another thread: none of them runs, each is freed, and the
+// dispatcher's end costs no more than the posts did.
+TEST_F(SdkDispatcher, AnOwnerThatEndsWithFortyThousandPendingFreesThemAll)
+{
+    constexpr int kPosts = 40000;
+    for (const bool ownerDrops : {true, false})
+    {
+        SCOPED_TRACE(ownerDrops);
+        const auto token = std::make_shared<int>(0);
+        std::atomic<int> ran{0};
+        std::shared_ptr<kqh::MsgDispatcher> kept;
+        int posted = 0;
+        const auto start = std::chrono::steady_clock::now();
+        std::thread owner(
+            [&]
+            {
+                auto dispatcher = std::make_shared<kqh::MsgDispatcher>();
+                ASSERT_TRUE(dispatcher->ok());
+                // The posts come from a worker; the owner never runs its loop.
+                std::thread worker(
+                    [&]
+                    {
+                        for (int i = 0; i < kPosts; ++i)
+                            posted += dispatcher->PostTask([token, &ran] { ++ran; });
+                    });
+                worker.join();
+                if (!ownerDrops)
+                    kept = dispatcher;
+            });
+        owner.join();
+        EXPECT_EQ(posted, kPosts);
+        // Posts after the owner ended go nowhere, or wait with the rest.
+        if (kept)
+        {
+            kept->PostTask([token, &ran] { ++ran; });
+            kept.reset();
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(token.use_count(), 1);
+        EXPECT_EQ(ran.load(), 0);
+        EXPECT_TRUE(kqh::sDispatcherTasks.empty());
+        EXPECT_LT(seconds, 10.0);
+        std::optional<int> quit;
+        msgloop::pump(&quit);
+        EXPECT_EQ(ran.load(), 0);
+    }
 }
 
 TEST_F(SdkDispatcher, PostTaskAfterTheWindowWentIsFalse)

@@ -3,7 +3,8 @@
 
 Usage: page_peer.py CERT KEY ROOT. Prints the port, then serves ROOT's files as HTML (any
 name) and /redirect?to=U as a 302 to U; anything else is a 404 page. A file NAME.headers beside a
-file holds header lines ("Name: value") sent with it in place of the HTML type. Every request target
+file holds header lines ("Name: value") sent with it in place of the HTML type; a line "Status: N" there
+answers N with those headers and no body. Every request target
 (path and query) goes on a line of ROOT/requests.log.
 """
 import http.server
@@ -47,6 +48,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if os.path.isfile(path + ".headers"):
                 with open(path + ".headers", encoding="utf-8") as f:
                     headers = [tuple(part.strip() for part in line.split(":", 1)) for line in f if ":" in line]
+            status = [value for name, value in headers if name.lower() == "status"]
+            if status:
+                self.send_response(int(status[0]))
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                for name, value in headers:
+                    if name.lower() != "status":
+                        self.send_header(name, value)
+                self.end_headers()
+                return
             with open(path, encoding="utf-8") as f:
                 self.answer(200, f.read(), headers)
         else:

@@ -183,6 +183,11 @@ TEST_F(WebViewTest, EventsOfFailedLoadsAndCertificates)
         {"no such name", "https://no-such-host.invalid/", true, {notFound, "DocumentComplete"}},
         {"404", ours->origin + "/status/404", true, {"NavigateError 3:194", "DocumentComplete"}},
         {"500", ours->origin + "/status/500", true, {"NavigateError 3:1F4", "DocumentComplete"}},
+        // An interim answer is no answer: alone it is a connection that ended, and the final
+        // answer after one is what loads.
+        {"interim 100 alone", ours->origin + "/interim/100", true, {notFound, "DocumentComplete"}},
+        {"interim 199 alone", ours->origin + "/interim/199", true, {notFound, "DocumentComplete"}},
+        {"103 then 200", ours->origin + "/early/103", true, {"DocumentComplete"}},
         {"our CA", ours->origin + "/fine.html", true, {"DocumentComplete"}},
         // Last: while WebKit still ends the loop's requests, it can report the next load's
         // refused certificate as a cancelled load, without the certificate to check.

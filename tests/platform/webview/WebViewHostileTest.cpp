@@ -61,8 +61,8 @@ TEST_F(WebViewTest, BridgeCallsTheReaderRefusesAreDroppedWithALine)
         EXPECT_TRUE(webViewLogged(r.line)) << r.what << "\n" << webViewLogText();
 }
 
-// A main document the view cannot show fails as an unreachable one does, with a line naming the
-// address and why; the next load goes as before.
+// A main document the view cannot show, or an answer without one, fails as an unreachable one
+// does, with a line naming the address and why; the next load goes as before.
 TEST_F(WebViewTest, AMainDocumentTheViewCannotShowFailsWithALine)
 {
     auto peer = startPeer();
@@ -80,6 +80,12 @@ TEST_F(WebViewTest, AMainDocumentTheViewCannotShowFailsWithALine)
              "shows"},
         {"a download", "/attachment",
          "loading \"" + peer->origin + "/attachment\" failed: the server sends it as a download"},
+        {"no content", "/empty/204",
+         "loading \"" + peer->origin + "/empty/204\" failed: the server answered 204 without a document"},
+        {"a reset", "/empty/205",
+         "loading \"" + peer->origin + "/empty/205\" failed: the server answered 205 without a document"},
+        {"not modified", "/empty/304",
+         "loading \"" + peer->origin + "/empty/304\" failed: the server answered 304 without a document"},
     };
     DuiLib::CWebBrowserUI* browser = open();
     ASSERT_NE(browser, nullptr);

@@ -8,13 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <poll.h>
@@ -310,6 +314,180 @@ TEST_F(WinIpcTest, AnEndpointFolderOfTheWrongModeIsRefused)
     EXPECT_EQ(winipc::FindWindow("x"), 0u);
     ::chmod(folder.c_str(), 0700);
     EXPECT_EQ(winipc::endpointFolder(), folder);
+}
+
+// A peer holding connections open without a record keeps no sender out, and each connection it
+// holds ends: the oldest when one more comes, the rest after kIdleTimeoutMs.
+TEST_F(WinIpcTest, IdleConnectionsMakeRoomAndTimeOut)
+{
+    const msgloop::WindowId id = window("w", [](uint32_t msg) { return msg == 1133; });
+    std::vector<int> idle;
+    for (size_t i = 0; i < winipc::kMaxConnections; ++i)
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, endpoint(id).c_str());
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        idle.push_back(fd);
+        // Taken in one by one: the listening backlog would stop the next connect.
+        std::optional<int> quit;
+        msgloop::pump(&quit);
+    }
+    EXPECT_TRUE(winipc::PostMessage(id, 1133, 7, 0));
+    ASSERT_TRUE(pumpUntil([&] { return !_received.empty(); }));
+    EXPECT_EQ(_received[0].wParam, 7u);
+    EXPECT_TRUE(logged("connections open; the oldest, of process " + std::to_string(::getpid()) +
+                       ", is closed unread"));
+    // A closed connection reads as the end of the stream.
+    const auto ended = [](int fd)
+    {
+        char byte = 0;
+        return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+    };
+    EXPECT_TRUE(ended(idle.front()));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(winipc::kIdleTimeoutMs + 5000);
+    bool allEnded = false;
+    while (!allEnded && std::chrono::steady_clock::now() < deadline)
+    {
+        std::optional<int> quit;
+        msgloop::pump(&quit);
+        pollfd none{};
+        ::poll(&none, 0, 20);
+        allEnded = std::all_of(idle.begin(), idle.end(), ended);
+    }
+    EXPECT_TRUE(allEnded);
+    EXPECT_TRUE(logged("sent no record within " + std::to_string(winipc::kIdleTimeoutMs) + " ms; closed"));
+    for (const int fd : idle)
+        ::close(fd);
+}
+
+// A peer that opens a thousand connections at once keeps at most the bound of them open, and a
+// record sent after them is delivered.
+TEST_F(WinIpcTest, AThousandConnectionsAtOnceLeaveRoomForARecord)
+{
+    const msgloop::WindowId id = window("w", [](uint32_t msg) { return msg == 1133; });
+    const std::string path = endpoint(id);
+    constexpr int kFlood = 1000;
+    std::vector<int> held;
+    std::atomic<bool> done{false};
+    std::thread peer(
+        [&]
+        {
+            for (int i = 0; i < kFlood; ++i)
+            {
+                const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                std::strcpy(address.sun_path, path.c_str());
+                // Blocks while the backlog is full, until the loop takes one in.
+                if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
+                    held.push_back(fd);
+                else if (fd >= 0)
+                    ::close(fd);
+            }
+            done = true;
+        });
+    const bool flooded = pumpUntil([&] { return done.load(); });
+    // The peer's connects need the loop to end.
+    while (!pumpUntil([&] { return done.load(); }))
+    {
+    }
+    peer.join();
+    ASSERT_TRUE(flooded);
+    EXPECT_EQ(held.size(), static_cast<size_t>(kFlood));
+    EXPECT_TRUE(winipc::PostMessage(id, 1133, 9, 0));
+    ASSERT_TRUE(pumpUntil([&] { return !_received.empty(); }));
+    EXPECT_EQ(_received[0].wParam, 9u);
+    const auto ended = [](int fd)
+    {
+        char byte = 0;
+        return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+    };
+    EXPECT_GE(static_cast<size_t>(std::count_if(held.begin(), held.end(), ended)),
+              static_cast<size_t>(kFlood) - winipc::kMaxConnections);
+    for (const int fd : held)
+        ::close(fd);
+}
+
+// A connection carries one record: a peer that trickles bytes gets its answer and the end.
+TEST_F(WinIpcTest, AConnectionEndsAfterItsRecordIsAnswered)
+{
+    const msgloop::WindowId id = window("w", [](uint32_t msg) { return msg == 1133; });
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, endpoint(id).c_str());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::send(fd, "x", 1, MSG_NOSIGNAL), 1);
+    unsigned char reply[16];
+    ssize_t length = -1;
+    ASSERT_TRUE(pumpUntil(
+        [&]
+        {
+            if (length < 0)
+                length = ::recv(fd, reply, sizeof(reply), MSG_DONTWAIT);
+            return length >= 0;
+        }));
+    EXPECT_EQ(length, 16);
+    EXPECT_EQ(reply[4], 0);
+    ssize_t after = -1;
+    EXPECT_TRUE(pumpUntil(
+        [&]
+        {
+            after = ::recv(fd, reply, sizeof(reply), MSG_DONTWAIT);
+            return after >= 0;
+        }));
+    EXPECT_EQ(after, 0) << "the connection stayed open for more";
+    ::close(fd);
+}
+
+// Without a runtime folder, a shared fallback name that is not this user's own 0700 folder (one
+// another user made first, here one of the wrong mode) is refused for the user's cache folder.
+TEST_F(WinIpcTest, AFallbackFolderNotOurOwnGivesWayToAPrivateOne)
+{
+    const std::string root = _runtime.path() + "/tmp";
+    ASSERT_EQ(::mkdir(root.c_str(), 0777), 0);
+    const std::string shared = root + "/vorn-windows-" + std::to_string(::geteuid());
+    ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+    const char* savedCache = std::getenv("XDG_CACHE_HOME");
+    const std::string keptCache = savedCache ? savedCache : "";
+    ::setenv("XDG_CACHE_HOME", (_runtime.path() + "/cache").c_str(), 1);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    winipc::setFallbackRoot(root);
+    const std::string own = _runtime.path() + "/cache/vorn-windows";
+    EXPECT_EQ(winipc::endpointFolder(), own);
+    EXPECT_EQ(winipc::endpointFolder(), own);
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::lstat(own.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    {
+        std::lock_guard<std::mutex> lock(s_winIpcTestMutex);
+        EXPECT_EQ(std::count_if(s_winIpcTestLog.begin(), s_winIpcTestLog.end(),
+                                [&](const std::string& line)
+                                {
+                                    return line == "winipc: the endpoint folder \"" + shared +
+                                                       "\" is not a 0700 folder of this user; \"" + own +
+                                                       "\" is used instead";
+                                }),
+                  1);
+    }
+    // A window published there is found there.
+    msgloop::WindowDesc desc;
+    desc.className = "WinIpcTest";
+    const msgloop::WindowId id = msgloop::createWindow(desc);
+    EXPECT_TRUE(winipc::publish(id, "private", [](uint32_t) { return true; }));
+    EXPECT_EQ(winipc::FindWindow("private"), id);
+    winipc::unpublish(id);
+    msgloop::destroyWindow(id);
+    winipc::setFallbackRoot("");
+    if (savedCache)
+        ::setenv("XDG_CACHE_HOME", keptCache.c_str(), 1);
+    else
+        ::unsetenv("XDG_CACHE_HOME");
 }
 
 TEST_F(WinIpcTest, WindowTextsReadAsDecimalHandles)

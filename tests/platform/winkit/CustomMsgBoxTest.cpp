@@ -15,6 +15,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -205,6 +206,75 @@ TEST_F(CustomMsgBoxTest, OkGivesOneWithTheOwnerDisabledMeanwhileAndClosedAfterTh
     ASSERT_EQ(countOf(WM_CLOSE), 1);
     EXPECT_EQ(got.back().wParam, 0u);
     EXPECT_TRUE(got.back().afterBox);
+}
+
+// Inside a box's loop a second custom box puts its text into the open one, another kit window's
+// ShowModal runs its own loop nested in the box's, and past the depth limit a stock box and a
+// ShowModal are refused with their lines.
+TEST_F(CustomMsgBoxTest, ModalLoopsNestUpToTheirLimit)
+{
+    int second = -1;
+    unsigned nestedCode = 99;
+    bool nestedShown = false;
+    bool ownerHeld = false;
+    bool entered = false;
+    int stock = -1;
+    unsigned refusedCode = 99;
+    bool refusedGone = false;
+    const int code = show(
+        "网络异常",
+        [&](WindowId box)
+        {
+            // The script's timer fires inside the nested loop too.
+            if (entered || !boxOrigin())
+                return false;
+            entered = true;
+            second = launcher::ShowCustomMsgBox(owner, "释放文件出错");
+            {
+                launcher::CustomMsgBox nested;
+                if (nested.Create(owner, "CustomMsgBox", DuiLib::WS_VISIBLE | DuiLib::WS_OVERLAPPEDWINDOW, 0))
+                {
+                    const WindowId made = nested.GetHWND();
+                    // The click waits in the queue for the nested loop.
+                    EXPECT_TRUE(DuiLib::PostDriverClick(made, "btnOk"));
+                    nestedCode = nested.ShowModal();
+                    nestedShown = !isWindow(made);
+                    // The outer box still holds the owner they share.
+                    ownerHeld = !info(owner).enabled;
+                }
+            }
+            {
+                // The box's loop and these make the limit.
+                std::vector<std::unique_ptr<DuiLib::ModalLoopScope>> loops;
+                for (int depth = 1; depth < DuiLib::kModalLoopDepthLimit; ++depth)
+                    loops.push_back(std::make_unique<DuiLib::ModalLoopScope>());
+                stock = DuiLib::MessageBoxW(owner, u"inner", u"提示", DuiLib::MB_OK);
+                launcher::CustomMsgBox refused;
+                if (refused.Create(owner, "CustomMsgBox", DuiLib::WS_VISIBLE | DuiLib::WS_OVERLAPPEDWINDOW,
+                                   0))
+                {
+                    const WindowId made = refused.GetHWND();
+                    refusedCode = refused.ShowModal();
+                    refusedGone = !isWindow(made);
+                }
+            }
+            return DuiLib::PostDriverClick(box, "btnOk");
+        });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(second, launcher::kCustomMsgBoxUpdated);
+    EXPECT_TRUE(msgBoxLogged("ShowCustomMsgBox: a box is open; it now shows \"释放文件出错\""));
+    EXPECT_EQ(nestedCode, 1u);
+    EXPECT_TRUE(nestedShown);
+    EXPECT_TRUE(ownerHeld) << "the nested box's end gave the owner back under the open box";
+    EXPECT_TRUE(info(owner).enabled);
+    EXPECT_EQ(stock, 0);
+    EXPECT_EQ(refusedCode, 0u);
+    EXPECT_TRUE(refusedGone);
+    const std::string limit = std::to_string(DuiLib::kModalLoopDepthLimit);
+    EXPECT_TRUE(msgBoxLogged("winkit: MessageBoxW \"inner\" inside " + limit + " modal loops; not shown"));
+    EXPECT_TRUE(msgBoxLogged("winkit: ShowModal of \"CustomMsgBoxClass\" inside " + limit +
+                             " modal loops; the window is closed unshown"));
+    EXPECT_FALSE(DuiLib::ModalLoopOpen());
 }
 
 TEST_F(CustomMsgBoxTest, ARealClickOnTheCloseButtonGivesEightAndClosesTheOwner)

@@ -57,6 +57,21 @@ def serve(conn):
     if path == 'closeduring':
         conn.close()
         return
+    if path == 'pingflood':
+        # Pings, 64 MiB of them, and none of the pongs read; then the bytes stop.
+        conn.sendall(ok + accept + b'\r\n\r\n')
+        batch = frame(9, b'p' * 125) * 8192
+        try:
+            for _ in range(64):
+                conn.sendall(batch)
+        except OSError:
+            pass
+        with open(folder + '/pingflood.tmp', 'wb') as f:
+            f.write(b'')
+        os.rename(folder + '/pingflood.tmp', folder + '/pingflood.bin')
+        threading.Event().wait(30)
+        conn.close()
+        return
     conn.sendall(answers[path])
     conn.settimeout(3)
     got = b''

@@ -5,6 +5,9 @@
 //   main    "first"; "frag" + "ment" as two fragments with a ping between them; 70,000 bytes
 //           of "x"; {"cmd":"pay_close"}; {"cmd": "pay_close"}; then, on the pong, a close
 //   echo    sends every message back (the benchmark's peer)
+//   flood   1 MiB messages of "f", each sent once ws has written the last, until the client
+//           closes; then {"flooded", "closed"}
+//   tinyflood  the same with empty messages, a thousand at a time
 //   other   nothing
 const { WebSocketServer } = require('ws');
 const fs = require('fs');
@@ -23,6 +26,19 @@ wss.on('connection', (ws, req) => {
     ws.close(1000);
   });
   if (id === 'echo') ws.on('message', (data, binary) => ws.send(data, { binary }));
+  if (id === 'flood' || id === 'tinyflood') {
+    const tiny = id === 'tinyflood';
+    const big = tiny ? '' : 'f'.repeat(1 << 20);
+    let sent = 0;
+    let open = true;
+    ws.on('close', (code) => { open = false; note({ flooded: sent, closed: code }); });
+    const more = () => {
+      if (!open) return;
+      for (let i = 1; tiny && i < 1000; ++i) { ws.send(big); ++sent; }
+      ws.send(big, (error) => { if (!error) { ++sent; setImmediate(more); } });
+    };
+    more();
+  }
   if (id !== 'main') return;
   ws.send('first');
   ws.send('frag', { fin: false });

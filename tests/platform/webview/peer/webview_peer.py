@@ -4,6 +4,9 @@ Usage: webview_peer.py CERT KEY ROOT. Prints the port, then serves ROOT's files 
   /hold          answers only once /release was asked for (a resource that keeps a page busy)
   /release       lets /hold answer
   /status/N      an HTML page with status N
+  /empty/N       status N with the HTML type and no body (204, 205, 304)
+  /interim/N     an interim status N alone, then the connection closes
+  /early/N       an interim status N, then an HTML page
   /redirect?to=U a 302 to U
   /cookie        sets the cookie "kept=1" with Max-Age=3600
   /loop          a 302 to itself
@@ -54,6 +57,20 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.answer(200, "released")
         elif url.path.startswith("/status/"):
             self.answer(int(url.path[8:]), "<html><body>status</body></html>")
+        elif url.path.startswith("/empty/"):
+            self.send_response(int(url.path[7:]))
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            if url.path[7:] == "205":
+                self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif url.path.startswith("/interim/") or url.path.startswith("/early/"):
+            status = url.path.rsplit("/", 1)[1]
+            self.wfile.write(("HTTP/1.1 " + status + " Interim\r\n\r\n").encode())
+            self.wfile.flush()
+            if url.path.startswith("/interim/"):
+                self.close_connection = True
+            else:
+                self.answer(200, "<html><body>after an interim answer</body></html>")
         elif url.path == "/redirect":
             target = urllib.parse.parse_qs(url.query)["to"][0]
             self.answer(302, "", [("Location", target)])
