@@ -132,6 +132,7 @@ TEST_F(NodeDepthChild, TreeAtTheBoundRunsEveryWalk)
     ASSERT_TRUE(vorn::test::capAddressSpace(512u << 20));
 
     vorn::test::LogCapture log;
+    const double start = nodeDepthThreadSeconds();
     std::vector<Node*> chain{Node::create()};
     chain.front()->retain();
     chain.front()->setCascadeOpacityEnabled(true);
@@ -162,8 +163,11 @@ TEST_F(NodeDepthChild, TreeAtTheBoundRunsEveryWalk)
     other->addChild(chain.front());
     EXPECT_EQ(log.count(kNodeDepthRefusal), 1u) << "a node with a parent is refused for that first";
 
+    // The first frame sorts every node of the chain: each marks its subtree for the dispatcher,
+    // which walks the chain once, not once per node.
     frame(0.1f);
     frame(0.1f);
+    EXPECT_LT(nodeDepthThreadSeconds() - start, 2.0);
     chain.front()->setOpacity(100);
     chain.front()->setColor(ax::Color3B(10, 20, 30));
     EXPECT_EQ(leaf->getDisplayedOpacity(), 100);
