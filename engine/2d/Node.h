@@ -488,6 +488,10 @@ protected:
     // downwards, heights upwards, each stopping where it is unknown already), and a check
     // recomputes only what is unknown. Building a chain from either end keeps both known.
     void relinkTreeCaches(Node* oldParent);
+    // The same after a link other than a child (see linkWalked) was made or undone.
+    static void relinkWalkedTreeCaches(Node* holder, Node* held);
+    static void forgetTreeHeightsFrom(Node* node);
+    static void forgetTreeDepthsBelow(Node* node);
     static constexpr uint32_t kTreeLevelUnknown = UINT32_MAX;
     // The parent's indexer when this node registers in it, created on demand.
     ChildrenIndexer* parentIndexerForRegistration();

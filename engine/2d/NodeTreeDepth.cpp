@@ -26,26 +26,41 @@ uint32_t Node::getTreeDepth() const
 {
     if (_treeDepth != kTreeLevelUnknown)
         return _treeDepth;
-    std::vector<const Node*> path;
-    const Node* known = this;
-    while (known->_treeDepth == kTreeLevelUnknown)
+    // Post-order over what holds this node (its parent, and the nodes whose stencil or target it
+    // is) whose depth is unknown; filled in from the top, so every known depth keeps known depths
+    // above it.
+    struct Pending
     {
-        if (known->_parent == nullptr)
+        const Node* node;
+        size_t next;
+        uint32_t depth;
+    };
+    std::vector<Pending> stack{{this, 0, 0}};
+    while (!stack.empty())
+    {
+        Pending& top = stack.back();
+        const size_t holders = top.node->_rare ? top.node->_rare->walkedHolders.size() : 0;
+        if (top.next < 1 + holders)
         {
-            known->_treeDepth = 0;
-            break;
+            const Node* up = top.next == 0 ? top.node->_parent : top.node->_rare->walkedHolders[top.next - 1];
+            ++top.next;
+            if (up == nullptr)
+                continue;
+            if (up->_treeDepth != kTreeLevelUnknown)
+            {
+                top.depth = std::max(top.depth, std::min(up->_treeDepth + 1, kNodeTreeDepthWalkCap));
+                continue;
+            }
+            if (stack.size() >= kNodeTreeDepthWalkCap)
+                return kNodeTreeDepthWalkCap;
+            stack.push_back({up, 0, 0});
+            continue;
         }
-        if (path.size() >= kNodeTreeDepthWalkCap)
-            return kNodeTreeDepthWalkCap;
-        path.push_back(known);
-        known = known->_parent;
-    }
-    // Filled from the top down, so every known depth keeps a known parent depth.
-    uint32_t depth = known->_treeDepth;
-    for (auto it = path.rbegin(); it != path.rend(); ++it)
-    {
-        depth = std::min(depth + 1, kNodeTreeDepthWalkCap);
-        (*it)->_treeDepth = depth;
+        const uint32_t depth = std::min(top.depth, kNodeTreeDepthWalkCap);
+        top.node->_treeDepth = depth;
+        stack.pop_back();
+        if (!stack.empty())
+            stack.back().depth = std::max(stack.back().depth, std::min(depth + 1, kNodeTreeDepthWalkCap));
     }
     return _treeDepth;
 }
@@ -54,7 +69,8 @@ uint32_t Node::getTreeHeight() const
 {
     if (_treeHeight != kTreeLevelUnknown)
         return _treeHeight;
-    // Post-order over the nodes whose height is unknown; known ones are taken as they are.
+    // Post-order over the nodes below (children, protected children, and the stencil or target a
+    // node holds) whose height is unknown; known ones are taken as they are.
     struct Pending
     {
         const Node* node;
@@ -68,17 +84,19 @@ uint32_t Node::getTreeHeight() const
     {
         Pending& top = stack.back();
         const size_t plain = top.node->_children.size();
-        const size_t all = plain + (top.protectedChildren ? top.protectedChildren->size() : 0);
-        if (top.next < all)
+        const size_t guarded = top.protectedChildren ? top.protectedChildren->size() : 0;
+        const size_t linked = top.node->_rare ? top.node->_rare->walkedHeld.size() : 0;
+        if (top.next < plain + guarded + linked)
         {
-            const Node* child =
-                top.next < plain ? top.node->_children[top.next] : (*top.protectedChildren)[top.next - plain];
-            ++top.next;
+            const size_t at = top.next++;
+            const Node* child = at < plain             ? top.node->_children[at]
+                                : at < plain + guarded ? (*top.protectedChildren)[at - plain]
+                                                       : top.node->_rare->walkedHeld[at - plain - guarded];
             if (child == nullptr)
                 continue;
             if (child->_treeHeight != kTreeLevelUnknown)
             {
-                top.height = std::max(top.height, child->_treeHeight + 1);
+                top.height = std::max(top.height, std::min(child->_treeHeight + 1, kNodeTreeDepthWalkCap));
                 continue;
             }
             if (stack.size() >= kNodeTreeDepthWalkCap)
@@ -92,9 +110,62 @@ uint32_t Node::getTreeHeight() const
         if (stack.empty())
             result = height;
         else
-            stack.back().height = std::max(stack.back().height, height + 1);
+            stack.back().height = std::max(stack.back().height, std::min(height + 1, kNodeTreeDepthWalkCap));
     }
     return result;
+}
+
+void Node::forgetTreeHeightsFrom(Node* node)
+{
+    // Each unknown height has unknown heights above it: the walk stops there.
+    std::vector<Node*> pending{node};
+    while (!pending.empty())
+    {
+        Node* current = pending.back();
+        pending.pop_back();
+        if (current == nullptr || current->_treeHeight == kTreeLevelUnknown)
+            continue;
+        current->_treeHeight = kTreeLevelUnknown;
+        pending.push_back(current->_parent);
+        if (current->_rare)
+            pending.insert(pending.end(), current->_rare->walkedHolders.begin(),
+                           current->_rare->walkedHolders.end());
+    }
+}
+
+void Node::forgetTreeDepthsBelow(Node* node)
+{
+    // Each unknown depth has unknown depths below it: the walk stops there.
+    std::vector<Node*> pending;
+    auto below = [&pending](Node* current)
+    {
+        pending.insert(pending.end(), current->_children.begin(), current->_children.end());
+        if (const auto* protectedChildren = nodeTreeProtectedChildren(current))
+            pending.insert(pending.end(), protectedChildren->begin(), protectedChildren->end());
+        if (current->_rare)
+            pending.insert(pending.end(), current->_rare->walkedHeld.begin(),
+                           current->_rare->walkedHeld.end());
+    };
+    below(node);
+    while (!pending.empty())
+    {
+        Node* current = pending.back();
+        pending.pop_back();
+        if (current == nullptr || current->_treeDepth == kTreeLevelUnknown)
+            continue;
+        current->_treeDepth = kTreeLevelUnknown;
+        below(current);
+    }
+}
+
+void Node::relinkWalkedTreeCaches(Node* holder, Node* held)
+{
+    if (held->_treeDepth != kTreeLevelUnknown)
+    {
+        held->_treeDepth = kTreeLevelUnknown;
+        forgetTreeDepthsBelow(held);
+    }
+    forgetTreeHeightsFrom(holder);
 }
 
 bool Node::refuseDepth(const Node* below, const Node* node, std::string_view operation)
@@ -113,39 +184,21 @@ bool Node::refuseDepth(const Node* below, const Node* node, std::string_view ope
 void Node::relinkTreeCaches(Node* oldParent)
 {
     // The old parent's height may shrink: it and what holds it are recomputed on demand.
-    for (Node* up = oldParent; up && up->_treeHeight != kTreeLevelUnknown; up = up->_parent)
-        up->_treeHeight = kTreeLevelUnknown;
+    if (oldParent)
+        forgetTreeHeightsFrom(oldParent);
 
     const uint32_t oldDepth = _treeDepth;
-    if (_parent == nullptr)
+    if (_rare && !_rare->walkedHolders.empty())
+        _treeDepth = kTreeLevelUnknown;
+    else if (_parent == nullptr)
         _treeDepth = 0;
     else if (_parent->_treeDepth == kTreeLevelUnknown)
         _treeDepth = kTreeLevelUnknown;
     else
         _treeDepth = std::min(_parent->_treeDepth + 1, kNodeTreeDepthWalkCap);
+    // Every known depth below has moved.
     if (_treeDepth != oldDepth || _treeDepth == kTreeLevelUnknown)
-    {
-        // Every known depth below has moved; the walk stops where depths are unknown already.
-        std::vector<Node*> below{this};
-        while (!below.empty())
-        {
-            Node* current = below.back();
-            below.pop_back();
-            auto forget = [&below](Node* child)
-            {
-                if (child && child->_treeDepth != kTreeLevelUnknown)
-                {
-                    child->_treeDepth = kTreeLevelUnknown;
-                    below.push_back(child);
-                }
-            };
-            for (Node* child : current->_children)
-                forget(child);
-            if (const auto* protectedChildren = nodeTreeProtectedChildren(current))
-                for (Node* child : *protectedChildren)
-                    forget(child);
-        }
-    }
+        forgetTreeDepthsBelow(this);
 
     if (_parent == nullptr)
         return;
@@ -154,12 +207,13 @@ void Node::relinkTreeCaches(Node* oldParent)
         if (_parent->_treeHeight > _treeHeight)
             return;
         _parent->_treeHeight = std::min(_treeHeight + 1, kNodeTreeDepthWalkCap);
-        for (Node* up = _parent->_parent; up && up->_treeHeight != kTreeLevelUnknown; up = up->_parent)
-            up->_treeHeight = kTreeLevelUnknown;
+        forgetTreeHeightsFrom(_parent->_parent);
+        if (_parent->_rare)
+            for (Node* holder : _parent->_rare->walkedHolders)
+                forgetTreeHeightsFrom(holder);
         return;
     }
-    for (Node* up = _parent; up && up->_treeHeight != kTreeLevelUnknown; up = up->_parent)
-        up->_treeHeight = kTreeLevelUnknown;
+    forgetTreeHeightsFrom(_parent);
 }
 
 } // namespace ax

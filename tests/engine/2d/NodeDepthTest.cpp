@@ -1,6 +1,7 @@
 // The depth bound of the node tree: chains that a script nests past it, built from the root
 // down and from the leaf up, are refused with one line per refused edit in linear time, and a
 // tree at the bound runs every recursive walk on the main thread's stack and on a worker's.
+#include "engine/2d/ClippingNode.h"
 #include "engine/2d/Node.h"
 #include "engine/2d/Sprite.h"
 #include "engine/base/EventDispatcher.h"
@@ -73,7 +74,7 @@ TEST(NodeDepth, ChainsPastTheBoundAreRefusedInLinearTimeUnderACap)
     const vorn::test::CommandResult child =
         vorn::test::runSelf("VORN_NODE_DEPTH_CHILD=1", "NodeDepthChild.*");
     EXPECT_EQ(child.status, 0) << child.output;
-    EXPECT_NE(child.output.find("[  PASSED  ] 2 tests"), std::string::npos) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 3 tests"), std::string::npos) << child.output;
 #endif
 }
 
@@ -119,6 +120,64 @@ TEST_F(NodeDepthChild, LongChainsBothWays)
             ax::PoolManager::getInstance()->getCurrentPool()->clear();
         }
     EXPECT_LT(nodeDepthThreadSeconds() - start, 2.0);
+}
+
+// The same bound through stencils: clipping nodes, each the stencil of the one before, built from
+// either end; the chain at the bound hangs in the scene and draws.
+TEST_F(NodeDepthChild, StencilChainsStopAtTheBound)
+{
+    ax::Scene* running = scene("running");
+    director->runWithScene(running);
+    frame(0.1f);
+    ASSERT_TRUE(vorn::test::capAddressSpace(512u << 20));
+
+    const double start = nodeDepthThreadSeconds();
+    for (bool fromTheTop : {true, false})
+    {
+        SCOPED_TRACE(fromTheTop ? "from the top" : "from the bottom");
+        vorn::test::LogCapture log;
+        std::vector<ax::ClippingNode*> chain{ax::ClippingNode::create()};
+        chain.front()->retain();
+        for (size_t i = 1; i < 50000; ++i)
+        {
+            ax::ClippingNode* next = ax::ClippingNode::create();
+            if (fromTheTop)
+            {
+                chain.back()->setStencil(next);
+                if (chain.back()->getStencil() != next)
+                    break;
+            }
+            else
+            {
+                next->setStencil(chain.back());
+                if (next->getStencil() != chain.back())
+                    break;
+            }
+            next->retain();
+            chain.push_back(next);
+        }
+        EXPECT_EQ(chain.size(), Node::MAX_TREE_DEPTH);
+        EXPECT_EQ(log.count(kNodeDepthRefusal), 1u) << log.text().substr(0, 2000);
+        // In the scene, whose level counts, the chain is one level too deep; one level less hangs.
+        ax::ClippingNode* top = fromTheTop ? chain.front() : chain.back();
+        running->addChild(top);
+        EXPECT_EQ(top->getParent(), nullptr);
+        EXPECT_EQ(log.count(kNodeDepthRefusal), 2u);
+        if (fromTheTop)
+            chain[chain.size() - 2]->setStencil(nullptr);
+        else
+            top = chain[chain.size() - 2];
+        running->addChild(top);
+        EXPECT_EQ(top->getParent(), running);
+        frame(0.1f);
+        top->removeFromParent();
+        for (ax::ClippingNode* node : chain)
+            node->release();
+        frame(0.1f);
+    }
+    // Built from the bottom, each new clipping node hands its global z order down the whole chain
+    // below it: that walk, not the bound, takes most of this.
+    EXPECT_LT(nodeDepthThreadSeconds() - start, 30.0);
 }
 
 // One chain of exactly the bound under the running scene (whose own level counts): a sprite
