@@ -47,6 +47,15 @@ TEST_F(ActionLinkLoopBindingsTest, LoopsAreRefusedAndTheActionsStillRun)
          "local ok = s:initWithTwoActions(s, ax.DelayTime:create(0.1)) node:runAction(s) "
          "return tostring(ok) == 'false' and 1 or 0",
          "Sequence::initWithTwoActions: refused Sequence tag 4 as an action it holds"},
+        {"a fade set as its own reverse",
+         "f = ax.FadeIn:create(0.1) f:setTag(5) f:setReverseAction(f) node:runAction(f) "
+         "node:runAction(f:reverse()) "
+         "return 1",
+         "FadeIn::setReverseAction: refused the fade tag 5 as its own reverse"},
+        {"two fades set as each other's reverse",
+         "a = ax.FadeIn:create(0.1) a:setTag(6) b = a:reverse() b:setTag(7) a:setReverseAction(b) "
+         "node:runAction(a) node:runAction(b:clone()) return 1",
+         "FadeIn::setReverseAction: refused the fade tag 7 as the reverse of fade tag 6"},
     };
     for (const Case& c : cases)
     {
@@ -59,6 +68,25 @@ TEST_F(ActionLinkLoopBindingsTest, LoopsAreRefusedAndTheActionsStillRun)
             director->mainLoop(1.0f / 60.0f);
         ASSERT_EQ(eval("node:stopAllActions() return 1"), "1");
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// A fade holds the fade it was reversed from: a script that reverses a fade again and again
+// makes a chain of fades each holding the one before, freed when the last one goes.
+TEST_F(ActionLinkLoopBindingsTest, ALongChainOfReversedFadesIsFreed)
+{
+    ASSERT_EQ(eval("local f = ax.FadeIn:create(0.1) for i = 1, 300000 do f = f:reverse() end "
+                   "node:runAction(f) return 1"),
+              "1");
+    for (int i = 0; i < 20; ++i)
+        director->mainLoop(1.0f / 60.0f);
+    ASSERT_EQ(eval("node:stopAllActions() collectgarbage() collectgarbage() return 1"), "1");
+    director->mainLoop(1.0f / 60.0f);
+    ax::PoolManager::getInstance()->getCurrentPool()->clear();
 }
 
 } // namespace
