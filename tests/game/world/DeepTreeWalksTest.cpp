@@ -112,11 +112,16 @@ TEST_F(DeepTreeWalksChild, EveryWalk)
     Node* top = Node::create();
     scene->addChild(top);
     ASSERT_EQ(top->getParent(), scene);
-    ASSERT_NE(deepTreeWalksChain(top, Node::MAX_TREE_DEPTH - 3, [] { return ax::Sprite::create(); }),
-              nullptr);
+    Node* leaf = deepTreeWalksChain(top, Node::MAX_TREE_DEPTH - 3, [] { return ax::Sprite::create(); });
+    ASSERT_NE(leaf, nullptr);
     onWorker(
         [&]
         {
+            // The walks up the chain: the scene, the world transform, a sort on the way.
+            EXPECT_EQ(leaf->getScene(), scene);
+            const ax::Vec2 world = leaf->convertToWorldSpace(ax::Vec2(1.0f, 2.0f));
+            EXPECT_EQ(leaf->convertToNodeSpace(world), ax::Vec2(1.0f, 2.0f));
+            leaf->getParent()->sortAllChildren();
             scene->getDefaultCamera()->setGray(true);
             scene->getDefaultCamera()->setGray(false);
             EXPECT_EQ(scene->countNodes(top), static_cast<int32_t>(Node::MAX_TREE_DEPTH - 2));
