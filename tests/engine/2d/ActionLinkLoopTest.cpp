@@ -371,3 +371,66 @@ TEST_F(ActionLinkLoop, SharingPastTheSpanIsRefused)
 }
 
 } // namespace
+
+namespace
+{
+
+// Each kind that holds an action, nested to the bound on a worker thread's default stack: the
+// chain clones, reverses, starts, steps, stops and is freed there, every call going down the whole
+// chain. (A ReverseTime copies what it is given, so a chain of them costs the square of its
+// length to build, and scripts cannot make one: it is left out here.)
+TEST_F(ActionLinkLoop, EveryKindAtTheBoundRunsOnAWorker)
+{
+    Node* target = Node::create();
+    running->addChild(target);
+    const std::vector<std::pair<const char*, std::function<ActionInterval*(ActionInterval*)>>> kinds = {
+        {"EaseElasticInOut", [](ActionInterval* a) { return EaseElasticInOut::create(a, 0.3f); }},
+        {"EaseBounceInOut", [](ActionInterval* a) { return EaseBounceInOut::create(a); }},
+        {"EaseBezierAction", [](ActionInterval* a) { return EaseBezierAction::create(a); }},
+        {"EaseRateAction", [](ActionInterval* a) { return EaseInOut::create(a, 2.0f); }},
+        {"RepeatForever", [](ActionInterval* a) { return RepeatForever::create(a); }},
+        {"Repeat", [](ActionInterval* a) { return Repeat::create(a, 1); }},
+        {"Spawn", [](ActionInterval* a) { return Spawn::createWithTwoActions(a, DelayTime::create(0.01f)); }},
+        {"Sequence",
+         [](ActionInterval* a) { return Sequence::createWithTwoActions(DelayTime::create(0.01f), a); }},
+        {"TargetedAction", [target](ActionInterval* a) { return TargetedAction::create(target, a); }},
+    };
+    for (const auto& [name, wrap] : kinds)
+    {
+        SCOPED_TRACE(name);
+        vorn::test::LogCapture log;
+        ActionInterval* top = MoveBy::create(0.01f, Vec2(1.0f, 1.0f));
+        uint32_t levels = 0;
+        for (; levels <= Action::MAX_NESTING; ++levels)
+        {
+            ActionInterval* outer = wrap(top);
+            if (outer == nullptr)
+                break;
+            top = outer;
+        }
+        EXPECT_EQ(levels, Action::MAX_NESTING);
+        EXPECT_EQ(log.count("refused"), 1u) << log.text().substr(0, 1000);
+        top->retain();
+        std::thread worker(
+            [top, target]
+            {
+                for (Action* made :
+                     {static_cast<Action*>(top->clone()), static_cast<Action*>(top->reverse())})
+                {
+                    ASSERT_NE(made, nullptr);
+                    made->retain();
+                    made->startWithTarget(target);
+                    made->step(0.0f);
+                    made->step(0.005f);
+                    (void)made->isDone();
+                    made->stop();
+                    made->release();
+                }
+                top->release();
+            });
+        worker.join();
+        ax::PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+}
+
+} // namespace
