@@ -382,6 +382,7 @@ TEST_F(NodeLinkLoopBindingsTest, EveryLinkStopsAtTheDepthBoundInEveryOrder)
         {"progress sprite", "ax.ProgressTimer:create(ax.Sprite:create())", "ax.Sprite:create()",
          "H:setSprite(N)"},
         {"parent set by a script", "ax.Node:create()", "ax.Node:create()", "N:setParent(H)"},
+        {"toggle sub item", "ax.MenuItemToggle:new()", "ax.MenuItem:new()", "H:addSubItem(N)"},
     };
     const uint32_t bound = ax::Node::MAX_TREE_DEPTH;
     ASSERT_EQ(
