@@ -486,11 +486,22 @@ bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times)
     {
         return false;
     }
+    // A whole that no float counts would make every inner run take no share of it: each update
+    // would then run them all, and a few such repeats nested would run for ever.
+    const float duration = static_cast<float>(times) * action->getDuration();
+    if (!std::isfinite(duration))
+    {
+        AXLOGE(
+            "{}Repeat::initWithAction: refused {} runs of the action tag {} in the repeat tag {}: they would "
+            "last {} seconds; expected a finite duration\n",
+            times, action->getTag(), getTag(), duration);
+        return false;
+    }
     if (!holdAction(_innerAction, action, "Repeat::initWithAction"))
     {
         return false;
     }
-    initWithDuration(static_cast<float>(times) * action->getDuration());
+    initWithDuration(duration);
     _times = times;
     _actionInstant = actionCompositeIsInstant(action);
     _total = 0;

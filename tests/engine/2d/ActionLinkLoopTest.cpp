@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <thread>
@@ -431,6 +432,39 @@ TEST_F(ActionLinkLoop, EveryKindAtTheBoundRunsOnAWorker)
         worker.join();
         ax::PoolManager::getInstance()->getCurrentPool()->clear();
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// Repeats of two, nested: the one whose duration no float counts is refused with one line, and
+// the chain below it runs its frames in bounded time.
+TEST_F(ActionLinkLoop, ARepeatLongerThanAFloatCountsIsRefused)
+{
+    vorn::test::LogCapture log;
+    ActionInterval* top = DelayTime::create(0.05f);
+    int levels = 0;
+    for (; levels < 200; ++levels)
+    {
+        Repeat* outer = Repeat::create(top, 2);
+        if (outer == nullptr)
+            break;
+        top = outer;
+    }
+    ASSERT_LT(levels, 200);
+    ASSERT_EQ(log.count("refused"), 1u) << log.text();
+    EXPECT_TRUE(log.contains("Repeat::initWithAction: refused 2 runs of the action tag")) << log.text();
+    EXPECT_TRUE(std::isfinite(top->getDuration()));
+    Node* node = Node::create();
+    running->addChild(node);
+    node->runAction(top);
+    node->runAction(top->clone());
+    for (int i = 0; i < 5; ++i)
+        frame(0.05f);
+    running->removeAllChildren();
+    frame(0.05f);
 }
 
 } // namespace

@@ -36,7 +36,7 @@ std::string actionHolderSweepValue(const std::string& type, const std::string& a
         return action;
     if (type == "float" || type == "double")
         return "0.1";
-    // A count of one: nested repeats of more would last longer than a float counts.
+    // A count of one: nested repeats of more pass what a float counts long before the bound.
     if (type == "int" || type == "unsigned int" || type == "uint8_t")
         return "1";
     if (type == "bool")
