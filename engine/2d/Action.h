@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace ax
 {
@@ -58,11 +60,102 @@ public:
     uint32_t getFlags() const { return _flags; }
     void setFlags(uint32_t flags) { _flags = flags; }
 
+    // How many actions deep this one holds: 0 when it holds none. Every recursive call
+    // through held actions (step, update, clone, reverse, start, stop, release) goes this deep.
+    uint32_t getNesting() const { return _nesting; }
+    // The most an action may nest, far below what those calls need of a thread's stack.
+    static constexpr uint32_t MAX_NESTING = 10000;
+    // How many actions a clone of this one makes: an action held twice counts twice, so a
+    // few pairs that each hold one action in both slots cannot make a clone, or a frame of
+    // Spawns, that never ends.
+    uint32_t getSpan() const { return _span; }
+    static constexpr uint32_t MAX_SPAN = 1u << 18;
+
 protected:
+    // Actions that hold actions (a composite, an ease, a Speed) keep them through these:
+    // - heldAction lists the held actions, nullptr past the last;
+    // - holdAction puts `value` in one of the slots heldAction lists (retained, the old one
+    //   released) unless this action would then reach itself or nest deeper than MAX_NESTING:
+    //   then it logs one line naming both and returns false, and the slot keeps what it held;
+    // - a holder's destructor lets go of each slot with releaseHeld.
+    virtual Action* heldAction(size_t index) const;
+
+    template <class T>
+    bool holdAction(T*& slot, T* value, std::string_view operation)
+    {
+        if (slot == value)
+            return true;
+        if (refuseToHold(value, operation))
+            return false;
+        T* old = slot;
+        if (value != nullptr)
+            value->retain();
+        slot = value;
+        if (!relinkHeld(old, value))
+        {
+            // Past MAX_SPAN somewhere above: the old link comes back, as it was.
+            slot = old;
+            relinkHeld(value, old);
+            reportSpan(value, operation);
+            if (value != nullptr)
+                value->release();
+            return false;
+        }
+        if (old != nullptr)
+            old->release();
+        return true;
+    }
+
+    // Both or neither: a pair that holds two actions never keeps one of them alone.
+    template <class T>
+    bool holdActions(T*& first, T* firstValue, T*& second, T* secondValue, std::string_view operation)
+    {
+        if ((first != firstValue && refuseToHold(firstValue, operation)) ||
+            (second != secondValue && refuseToHold(secondValue, operation)))
+            return false;
+        T* oldFirst = first;
+        if (oldFirst != nullptr)
+            oldFirst->retain();
+        bool held = holdAction(first, firstValue, operation);
+        if (held && !holdAction(second, secondValue, operation))
+        {
+            holdAction(first, oldFirst, operation);
+            held = false;
+        }
+        if (oldFirst != nullptr)
+            oldFirst->release();
+        return held;
+    }
+
+    template <class T>
+    void releaseHeld(T*& slot)
+    {
+        if (slot == nullptr)
+            return;
+        T* old = slot;
+        slot = nullptr;
+        static_cast<Action*>(old)->forgetHolder(this);
+        old->release();
+    }
+
     WeakRef<Node> _originalTarget;
     WeakRef<Node> _target;
     int _tag = INVALID_TAG;
     uint32_t _flags = 0;
+
+private:
+    bool refuseToHold(const Action* value, std::string_view operation) const;
+    // False when some action above now spans more than MAX_SPAN.
+    bool relinkHeld(Action* old, Action* value);
+    void reportSpan(const Action* value, std::string_view operation) const;
+    void forgetHolder(const Action* holder);
+    bool refreshNesting();
+
+    // The actions holding this one, once per slot (raw: each retains this action and leaves
+    // the list in its destructor).
+    std::vector<Action*> _holders;
+    uint32_t _nesting = 0;
+    uint32_t _span = 1;
 };
 
 // An action with a duration in seconds.
@@ -108,6 +201,8 @@ public:
     void step(float dt) override;
 
 protected:
+    Action* heldAction(size_t index) const override;
+
     float _speed = 0.0f;
     ActionInterval* _innerAction = nullptr;
 };

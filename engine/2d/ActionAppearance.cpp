@@ -25,17 +25,6 @@ uint8_t actionAppearanceLowByte(float value)
 
 // FadeIn and FadeOut each hold the fade they were reversed from and build the other kind as
 // their own reverse.
-void actionAppearanceHoldReverse(FadeTo*& slot, FadeTo* action)
-{
-    if (action == slot)
-        return;
-    if (action)
-        action->retain();
-    if (slot)
-        slot->release();
-    slot = action;
-}
-
 template <class Opposite, class Self>
 FadeTo* actionAppearanceOpposite(const Self* self, float duration)
 {
@@ -48,6 +37,55 @@ FadeTo* actionAppearanceOpposite(const Self* self, float duration)
 } // namespace
 
 // FadeTo
+
+FadeTo::~FadeTo()
+{
+    // Each fade of the chain that only this link keeps hands its own link on before it goes.
+    FadeTo* next = _reverseAction;
+    _reverseAction = nullptr;
+    while (next != nullptr)
+    {
+        --next->_reverseHolders;
+        FadeTo* after = nullptr;
+        if (next->getReferenceCount() == 1)
+            std::swap(after, next->_reverseAction);
+        next->release();
+        next = after;
+    }
+}
+
+void FadeTo::holdReverse(FadeTo* action, std::string_view operation)
+{
+    if (action == _reverseAction)
+        return;
+    if (action == this)
+    {
+        AXLOGE("{}{}: refused the fade tag {} as its own reverse: a fade cannot hold itself\n", operation,
+               _tag);
+        return;
+    }
+    if (action != nullptr && _reverseHolders != 0)
+        for (const FadeTo* below = action; below != nullptr; below = below->_reverseAction)
+            if (below == this)
+            {
+                AXLOGE("{}{}: refused the fade tag {} as the reverse of fade tag {}: it holds that fade "
+                       "already, which would then hold itself\n",
+                       operation, action->getTag(), _tag);
+                return;
+            }
+    if (action != nullptr)
+    {
+        action->retain();
+        ++action->_reverseHolders;
+    }
+    FadeTo* old = _reverseAction;
+    _reverseAction = action;
+    if (old != nullptr)
+    {
+        --old->_reverseHolders;
+        old->release();
+    }
+}
 
 FadeTo* FadeTo::create(float duration, uint8_t opacity)
 {
@@ -94,12 +132,6 @@ FadeIn* FadeIn::create(float duration)
     return makeIntervalAction<FadeIn>(duration, static_cast<uint8_t>(255));
 }
 
-FadeIn::~FadeIn()
-{
-    if (_reverseAction)
-        _reverseAction->release();
-}
-
 FadeIn* FadeIn::clone() const
 {
     return FadeIn::create(_duration);
@@ -118,7 +150,7 @@ void FadeIn::startWithTarget(Node* target)
 
 void FadeIn::setReverseAction(FadeTo* action)
 {
-    actionAppearanceHoldReverse(_reverseAction, action);
+    holdReverse(action, "FadeIn::setReverseAction");
 }
 
 // FadeOut
@@ -126,12 +158,6 @@ void FadeIn::setReverseAction(FadeTo* action)
 FadeOut* FadeOut::create(float duration)
 {
     return makeIntervalAction<FadeOut>(duration, static_cast<uint8_t>(0));
-}
-
-FadeOut::~FadeOut()
-{
-    if (_reverseAction)
-        _reverseAction->release();
 }
 
 FadeOut* FadeOut::clone() const
@@ -152,7 +178,7 @@ void FadeOut::startWithTarget(Node* target)
 
 void FadeOut::setReverseAction(FadeTo* action)
 {
-    actionAppearanceHoldReverse(_reverseAction, action);
+    holdReverse(action, "FadeOut::setReverseAction");
 }
 
 // TintTo

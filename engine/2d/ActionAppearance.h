@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 namespace ax
 {
@@ -35,9 +36,20 @@ public:
 
     uint8_t getFromOpacity() const { return _fromOpacity; }
 
+    ~FadeTo() override;
+
 protected:
+    // A FadeIn or FadeOut holds the fade it was reversed from (retained); a plain FadeTo holds
+    // none. A fade that would then reach itself through these links is refused with one line,
+    // and a chain of them, as long as a script reverses and reverses again, is let go without
+    // recursion.
+    void holdReverse(FadeTo* action, std::string_view operation);
+
     uint8_t _toOpacity = 0;
     uint8_t _fromOpacity = 0;
+    FadeTo* _reverseAction = nullptr;
+    // How many fades hold this one as theirs: none, and no link to it can close a loop.
+    uint32_t _reverseHolders = 0;
 };
 
 class FadeIn : public FadeTo
@@ -45,17 +57,12 @@ class FadeIn : public FadeTo
 public:
     static FadeIn* create(float duration);
 
-    ~FadeIn() override;
-
     FadeIn* clone() const override;
     FadeTo* reverse() const override;
     void startWithTarget(Node* target) override;
 
     // Retains the new link and releases the old one; null drops the link.
     void setReverseAction(FadeTo* action);
-
-protected:
-    FadeTo* _reverseAction = nullptr;
 };
 
 class FadeOut : public FadeTo
@@ -63,17 +70,12 @@ class FadeOut : public FadeTo
 public:
     static FadeOut* create(float duration);
 
-    ~FadeOut() override;
-
     FadeOut* clone() const override;
     FadeTo* reverse() const override;
     void startWithTarget(Node* target) override;
 
     // Retains the new link and releases the old one; null drops the link.
     void setReverseAction(FadeTo* action);
-
-protected:
-    FadeTo* _reverseAction = nullptr;
 };
 
 class TintTo : public ActionInterval

@@ -34,8 +34,7 @@ bool actionCompositeIsInstant(const FiniteTimeAction* action)
 
 // Retains the new object before releasing the old, so a swap to an object the old one
 // holds stays safe.
-template <class T>
-void actionCompositeAssign(T*& slot, T* value)
+void actionCompositeAssignNode(Node*& slot, Node* value)
 {
     if (slot == value)
     {
@@ -52,14 +51,27 @@ void actionCompositeAssign(T*& slot, T* value)
     slot = value;
 }
 
-template <class T>
-void actionCompositeDrop(T*& slot)
+void actionCompositeDropNode(Node*& slot)
 {
     if (slot != nullptr)
     {
         slot->release();
         slot = nullptr;
     }
+}
+
+// The held actions of a pair, nulls passed over.
+Action* actionCompositePick(size_t index, Action* first, Action* second)
+{
+    if (first == nullptr)
+    {
+        return index == 0 ? second : nullptr;
+    }
+    if (index == 0)
+    {
+        return first;
+    }
+    return index == 1 ? second : nullptr;
 }
 
 // The number of leading non-null arguments: a null ends an argument list.
@@ -89,7 +101,7 @@ T* actionCompositeFold(FiniteTimeAction* const* actions, size_t count)
     }
     FiniteTimeAction* folded = actions[0];
     T* pair = nullptr;
-    for (size_t i = 1; i < n; ++i)
+    for (size_t i = 1; i < n && folded != nullptr; ++i)
     {
         pair = T::createWithTwoActions(folded, actions[i]);
         folded = pair;
@@ -112,9 +124,14 @@ bool actionCompositeInitFromList(T* self, const Vector<FiniteTimeAction*>& array
         return self->initWithTwoActions(arrayOfActions.at(0), ExtraAction::create());
     }
     FiniteTimeAction* folded = arrayOfActions.at(0);
+    // A pair refused on the way (a loop, too deep) ends the fold: its log line says why.
     for (size_t i = 1; i + 1 < count; ++i)
     {
         folded = T::createWithTwoActions(folded, arrayOfActions.at(i));
+        if (folded == nullptr)
+        {
+            return false;
+        }
     }
     return self->initWithTwoActions(folded, arrayOfActions.at(count - 1));
 }
@@ -183,8 +200,13 @@ Sequence* Sequence::createWithTwoActions(FiniteTimeAction* actionOne, FiniteTime
 
 Sequence::~Sequence()
 {
-    actionCompositeDrop(_actions[0]);
-    actionCompositeDrop(_actions[1]);
+    releaseHeld(_actions[0]);
+    releaseHeld(_actions[1]);
+}
+
+Action* Sequence::heldAction(size_t index) const
+{
+    return actionCompositePick(index, _actions[0], _actions[1]);
 }
 
 bool Sequence::init(const Vector<FiniteTimeAction*>& arrayOfActions)
@@ -199,9 +221,11 @@ bool Sequence::initWithTwoActions(FiniteTimeAction* actionOne, FiniteTimeAction*
         AXLOGE("{}Sequence::initWithTwoActions error: action is nullptr!!\n");
         return false;
     }
+    if (!holdActions(_actions[0], actionOne, _actions[1], actionTwo, "Sequence::initWithTwoActions"))
+    {
+        return false;
+    }
     initWithDuration(actionOne->getDuration() + actionTwo->getDuration());
-    actionCompositeAssign(_actions[0], actionOne);
-    actionCompositeAssign(_actions[1], actionTwo);
     _endsWithInstant = actionCompositeIsInstant(actionTwo);
     return true;
 }
@@ -336,8 +360,13 @@ Spawn* Spawn::createWithTwoActions(FiniteTimeAction* action1, FiniteTimeAction* 
 
 Spawn::~Spawn()
 {
-    actionCompositeDrop(_one);
-    actionCompositeDrop(_two);
+    releaseHeld(_one);
+    releaseHeld(_two);
+}
+
+Action* Spawn::heldAction(size_t index) const
+{
+    return actionCompositePick(index, _one, _two);
 }
 
 bool Spawn::init(const Vector<FiniteTimeAction*>& arrayOfActions)
@@ -354,7 +383,6 @@ bool Spawn::initWithTwoActions(FiniteTimeAction* action1, FiniteTimeAction* acti
     }
     float d1 = action1->getDuration();
     float d2 = action2->getDuration();
-    initWithDuration(std::max(d1, d2));
 
     FiniteTimeAction* one = action1;
     FiniteTimeAction* two = action2;
@@ -366,8 +394,11 @@ bool Spawn::initWithTwoActions(FiniteTimeAction* action1, FiniteTimeAction* acti
     {
         one = Sequence::createWithTwoActions(action1, DelayTime::create(d2 - d1));
     }
-    actionCompositeAssign(_one, one);
-    actionCompositeAssign(_two, two);
+    if (one == nullptr || two == nullptr || !holdActions(_one, one, _two, two, "Spawn::initWithTwoActions"))
+    {
+        return false;
+    }
+    initWithDuration(std::max(d1, d2));
     return true;
 }
 
@@ -441,7 +472,12 @@ Repeat* Repeat::create(FiniteTimeAction* action, unsigned int times)
 
 Repeat::~Repeat()
 {
-    actionCompositeDrop(_innerAction);
+    releaseHeld(_innerAction);
+}
+
+Action* Repeat::heldAction(size_t index) const
+{
+    return index == 0 ? _innerAction : nullptr;
 }
 
 bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times)
@@ -450,9 +486,23 @@ bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times)
     {
         return false;
     }
-    initWithDuration(static_cast<float>(times) * action->getDuration());
+    // A whole that no float counts would make every inner run take no share of it: each update
+    // would then run them all, and a few such repeats nested would run for ever.
+    const float duration = static_cast<float>(times) * action->getDuration();
+    if (!std::isfinite(duration))
+    {
+        AXLOGE(
+            "{}Repeat::initWithAction: refused {} runs of the action tag {} in the repeat tag {}: they would "
+            "last {} seconds; expected a finite duration\n",
+            times, action->getTag(), getTag(), duration);
+        return false;
+    }
+    if (!holdAction(_innerAction, action, "Repeat::initWithAction"))
+    {
+        return false;
+    }
+    initWithDuration(duration);
     _times = times;
-    actionCompositeAssign(_innerAction, action);
     _actionInstant = actionCompositeIsInstant(action);
     _total = 0;
     return true;
@@ -460,7 +510,7 @@ bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times)
 
 void Repeat::setInnerAction(FiniteTimeAction* action)
 {
-    actionCompositeAssign(_innerAction, action);
+    holdAction(_innerAction, action, "Repeat::setInnerAction");
 }
 
 Repeat* Repeat::clone() const
@@ -575,7 +625,12 @@ RepeatForever* RepeatForever::create(ActionInterval* action)
 
 RepeatForever::~RepeatForever()
 {
-    actionCompositeDrop(_innerAction);
+    releaseHeld(_innerAction);
+}
+
+Action* RepeatForever::heldAction(size_t index) const
+{
+    return index == 0 ? _innerAction : nullptr;
 }
 
 bool RepeatForever::initWithAction(ActionInterval* action)
@@ -585,13 +640,12 @@ bool RepeatForever::initWithAction(ActionInterval* action)
         AXLOGE("{}RepeatForever::initWithAction error:action is nullptr!\n");
         return false;
     }
-    actionCompositeAssign(_innerAction, action);
-    return true;
+    return holdAction(_innerAction, action, "RepeatForever::initWithAction");
 }
 
 void RepeatForever::setInnerAction(ActionInterval* action)
 {
-    actionCompositeAssign(_innerAction, action);
+    holdAction(_innerAction, action, "RepeatForever::setInnerAction");
 }
 
 RepeatForever* RepeatForever::clone() const
@@ -661,7 +715,12 @@ ReverseTime* ReverseTime::create(FiniteTimeAction* action)
 
 ReverseTime::~ReverseTime()
 {
-    actionCompositeDrop(_other);
+    releaseHeld(_other);
+}
+
+Action* ReverseTime::heldAction(size_t index) const
+{
+    return index == 0 ? _other : nullptr;
 }
 
 bool ReverseTime::initWithAction(FiniteTimeAction* action)
@@ -671,8 +730,11 @@ bool ReverseTime::initWithAction(FiniteTimeAction* action)
         AXLOGE("{}ReverseTime::initWithAction error: action is null or action equal to _other\n");
         return false;
     }
+    if (!holdAction(_other, action, "ReverseTime::initWithAction"))
+    {
+        return false;
+    }
     initWithDuration(action->getDuration());
-    actionCompositeAssign(_other, action);
     return true;
 }
 
@@ -735,8 +797,13 @@ TargetedAction* TargetedAction::create(Node* target, FiniteTimeAction* action)
 
 TargetedAction::~TargetedAction()
 {
-    actionCompositeDrop(_forcedTarget);
-    actionCompositeDrop(_action);
+    actionCompositeDropNode(_forcedTarget);
+    releaseHeld(_action);
+}
+
+Action* TargetedAction::heldAction(size_t index) const
+{
+    return index == 0 ? _action : nullptr;
 }
 
 bool TargetedAction::initWithTarget(Node* target, FiniteTimeAction* action)
@@ -746,15 +813,18 @@ bool TargetedAction::initWithTarget(Node* target, FiniteTimeAction* action)
     {
         return false;
     }
+    if (!holdAction(_action, action, "TargetedAction::initWithTarget"))
+    {
+        return false;
+    }
     initWithDuration(action->getDuration());
-    actionCompositeAssign(_forcedTarget, target);
-    actionCompositeAssign(_action, action);
+    actionCompositeAssignNode(_forcedTarget, target);
     return true;
 }
 
 void TargetedAction::setForcedTarget(Node* forcedTarget)
 {
-    actionCompositeAssign(_forcedTarget, forcedTarget);
+    actionCompositeAssignNode(_forcedTarget, forcedTarget);
 }
 
 TargetedAction* TargetedAction::clone() const

@@ -72,6 +72,8 @@ public:
     void update(float t) override;
 
 protected:
+    Action* heldAction(size_t index) const override;
+
     static Sequence* createFromArguments(FiniteTimeAction* const* actions, size_t count);
 
     FiniteTimeAction* _actions[2] = {nullptr, nullptr};
@@ -110,6 +112,8 @@ public:
     void update(float t) override;
 
 protected:
+    Action* heldAction(size_t index) const override;
+
     static Spawn* createFromArguments(FiniteTimeAction* const* actions, size_t count);
 
     FiniteTimeAction* _one = nullptr;
@@ -140,6 +144,8 @@ public:
     void update(float t) override;
 
 protected:
+    Action* heldAction(size_t index) const override;
+
     unsigned int _times = 0;
     // Finished inner runs.
     unsigned int _total = 0;
@@ -174,6 +180,8 @@ public:
     void update(float t) override;
 
 protected:
+    Action* heldAction(size_t index) const override;
+
     ActionInterval* _innerAction = nullptr;
 };
 
@@ -199,6 +207,8 @@ public:
     void update(float t) override;
 
 protected:
+    Action* heldAction(size_t index) const override;
+
     FiniteTimeAction* _other = nullptr;
 };
 
@@ -225,6 +235,8 @@ public:
     void update(float t) override;
 
 protected:
+    Action* heldAction(size_t index) const override;
+
     FiniteTimeAction* _action = nullptr;
     Node* _forcedTarget = nullptr;
 };

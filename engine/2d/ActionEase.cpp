@@ -27,19 +27,19 @@ Ease* createActionEase(ActionInterval* action, Params... params)
 
 ActionEase::~ActionEase()
 {
-    if (_inner)
-        _inner->release();
+    releaseHeld(_inner);
+}
+
+Action* ActionEase::heldAction(size_t index) const
+{
+    return index == 0 ? _inner : nullptr;
 }
 
 bool ActionEase::initWithAction(ActionInterval* action)
 {
-    if (action == nullptr)
+    if (action == nullptr || !holdAction(_inner, action, "ActionEase::initWithAction"))
         return false;
     initWithDuration(action->getDuration());
-    action->retain();
-    if (_inner)
-        _inner->release();
-    _inner = action;
     return true;
 }
 

@@ -33,6 +33,8 @@ public:
     virtual ActionInterval* getInnerAction();
 
 protected:
+    Action* heldAction(size_t index) const override;
+
     ActionInterval* _inner = nullptr;
 };
 

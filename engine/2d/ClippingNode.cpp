@@ -169,6 +169,8 @@ void ClippingNode::setCameraMask(unsigned short mask, bool applyChildren)
     Node::setCameraMask(mask, applyChildren);
     if (_stencil)
         _stencil->setCameraMask(mask, applyChildren);
+    // The nodes kept beside the children take the mask only through this override.
+    _cameraMaskMixedBelow = true;
 }
 
 void ClippingNode::onEnter()

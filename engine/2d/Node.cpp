@@ -126,7 +126,10 @@ Node::~Node()
 
     for (Node* child : _children)
         if (child)
+        {
             child->_parent = nullptr;
+            child->relinkTreeCaches(nullptr);
+        }
     ++_transformGeneration;
 
     if (_componentContainer)
@@ -1238,11 +1241,25 @@ void Node::setOpacityModifyRGB(bool value)
 
 void Node::setCameraMask(unsigned short mask, bool applyChildren)
 {
+    if (mask != _cameraMask)
+    {
+        // What holds this node may no longer have one mask throughout.
+        for (Node* up = _parent; up && !up->_cameraMaskMixedBelow; up = up->_parent)
+            up->_cameraMaskMixedBelow = true;
+    }
     _cameraMask = mask;
-    if (applyChildren)
-        for (size_t i = 0; i < _children.size(); ++i)
-            if (Node* child = _children[i])
-                child->setCameraMask(mask, true);
+    if (!applyChildren)
+    {
+        if (!_children.empty() || getWalkedProtectedChildren())
+            _cameraMaskMixedBelow = true;
+        return;
+    }
+    for (size_t i = 0; i < _children.size(); ++i)
+        if (Node* child = _children[i])
+            child->setCameraMask(mask, true);
+    // Subclasses that keep more nodes (protected children, a stencil, letters) apply the mask to
+    // them after this and may not: only a plain node's walk proves its subtree is uniform.
+    _cameraMaskMixedBelow = getWalkedProtectedChildren() != nullptr;
 }
 
 // ---- Program state -------------------------------------------------------------------

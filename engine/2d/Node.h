@@ -237,6 +237,18 @@ public:
     // `node`; a parent chain that loops counts as meeting it.
     static bool walkReaches(const Node* from, const Node* node);
 
+    // The most levels a tree may have (a root alone is one): every recursive walk of a tree
+    // this deep (visit, enter and exit, cleanup, cascades, the camera mask, the event
+    // dispatcher's walks) fits the default stack of the main thread and of a worker. An edit
+    // that would make a deeper tree (a child, a protected child, a parent or a link that refuseLoop
+    // checks) is refused with one line.
+    static constexpr uint32_t MAX_TREE_DEPTH = 16384 + 1024;
+    // Levels above and below this node (0 for a root and for a leaf).
+    uint32_t getTreeDepth() const;
+    uint32_t getTreeHeight() const;
+    // The children a protected node keeps beside its plain ones, nullptr for other nodes.
+    virtual const std::vector<Node*>* getWalkedProtectedChildren() const { return nullptr; }
+
     virtual Rect getBoundingBox() const;
 
     virtual void setEventDispatcher(EventDispatcher* dispatcher);
@@ -470,6 +482,17 @@ protected:
     // parent: null, the parent itself, a node that has a parent, an ancestor of the parent,
     // or any node when the parent's chain loops.
     static bool refuseChild(const Node* parent, const Node* child, std::string_view operation);
+    // True, with one line, when `node` below `below` would make a tree deeper than MAX_TREE_DEPTH.
+    static bool refuseDepth(const Node* below, const Node* node, std::string_view operation);
+    // The depth and height caches: an edit marks what it may have changed as unknown (depths
+    // downwards, heights upwards, each stopping where it is unknown already), and a check
+    // recomputes only what is unknown. Building a chain from either end keeps both known.
+    void relinkTreeCaches(Node* oldParent);
+    // The same after a link other than a child (see linkWalked) was made or undone.
+    static void relinkWalkedTreeCaches(Node* holder, Node* held);
+    static void forgetTreeHeightsFrom(Node* node);
+    static void forgetTreeDepthsBelow(Node* node);
+    static constexpr uint32_t kTreeLevelUnknown = UINT32_MAX;
     // The parent's indexer when this node registers in it, created on demand.
     ChildrenIndexer* parentIndexerForRegistration();
     void registerTagInParent();
@@ -526,6 +549,10 @@ protected:
     Size _contentSize;
 
     uint32_t _orderOfArrival = 0;
+    // Known or kTreeLevelUnknown; see relinkTreeCaches. A known depth has a known parent
+    // depth; a known height has the known heights of all children.
+    mutable uint32_t _treeDepth = 0;
+    mutable uint32_t _treeHeight = 0;
     float _globalZOrder = 0.0f;
     ChildrenIndexer* _childrenIndexer = nullptr;
     Node* _parent = nullptr;
@@ -543,6 +570,9 @@ protected:
     bool _cascadeColorEnabled = false;
     bool _cascadeOpacityEnabled = false;
     bool _applyMaskOnEnterEnabled = false;
+    // Set when some node below may have another camera mask than this one, or when a subclass
+    // keeps masked nodes beside its children; setParent then walks the subtree for the mask.
+    bool _cameraMaskMixedBelow = false;
     // _programState is shared with other nodes: nothing may write into it for this node.
     bool _programStateShared = false;
     int _updateScriptHandler = 0;

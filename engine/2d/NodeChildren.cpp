@@ -111,6 +111,13 @@ bool Node::refuseChild(const Node* parent, const Node* child, std::string_view o
                child->getTag(), child->getName());
         return true;
     }
+    // A child with nothing below it reaches no node but itself, so past a few levels the walk up
+    // is left out and building a chain from the root down stays linear. Near the root the walk
+    // costs nothing and still names a parent chain that setParent made loop.
+    constexpr uint32_t kNodeChildShortWalk = 64;
+    if (child->_children.empty() && !child->getWalkedProtectedChildren() &&
+        !(child->_rare && !child->_rare->walkedHeld.empty()) && parent->getTreeDepth() >= kNodeChildShortWalk)
+        return refuseDepth(parent, child, operation);
     // A child that is an ancestor of the parent would close a cycle that every recursive
     // walk of the tree follows for ever.
     bool held = parent->isHeldByWalkedLink();
@@ -137,7 +144,7 @@ bool Node::refuseChild(const Node* parent, const Node* child, std::string_view o
             operation, child->getTag(), child->getName(), parent->getTag(), parent->getName());
         return true;
     }
-    return false;
+    return refuseDepth(parent, child, operation);
 }
 
 void Node::addChild(Node* child, int localZOrder, std::string_view name)
@@ -403,7 +410,9 @@ void Node::enumerateChildren(std::string_view name, const std::function<bool(Nod
 
 void Node::setParent(Node* parent)
 {
-    if (parent)
+    // A subtree that has one mask throughout, the parent's already, needs no walk: building a
+    // chain from the leaf up would otherwise walk all that is below each new parent.
+    if (parent && (_cameraMask != parent->_cameraMask || _cameraMaskMixedBelow))
         setCameraMask(parent->_cameraMask, true);
     if (Scene* running = _director->getRunningScene())
     {
@@ -411,7 +420,9 @@ void Node::setParent(Node* parent)
             if (camera && (camera->getCameraFlag() & 0xFFFFu) == _cameraMask && camera->isGray())
                 camera->applyGray(this);
     }
+    Node* oldParent = _parent;
     _parent = parent;
+    relinkTreeCaches(oldParent);
     _normalizedPositionDirty = true;
     _transformDirty = true;
     _inverseDirty = true;
@@ -457,7 +468,7 @@ bool Node::refuseLoop(const Node* below, const Node* node, std::string_view oper
                operation, node->getTag(), node->getName(), below->getTag(), below->getName());
         return true;
     }
-    return false;
+    return refuseDepth(below, node, operation);
 }
 
 Node::ParentChain Node::walkParentChain(const Node* from, const Node* target, const Node** root,

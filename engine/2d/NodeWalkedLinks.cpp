@@ -27,6 +27,7 @@ void Node::linkWalked(Node* holder, Node* held)
         return;
     holder->rareState().walkedHeld.push_back(held);
     held->rareState().walkedHolders.push_back(holder);
+    relinkWalkedTreeCaches(holder, held);
 }
 
 void Node::unlinkWalked(Node* holder, Node* held)
@@ -37,6 +38,7 @@ void Node::unlinkWalked(Node* holder, Node* held)
         walkedLinksEraseOne(holder->_rare->walkedHeld, held);
     if (held->_rare)
         walkedLinksEraseOne(held->_rare->walkedHolders, holder);
+    relinkWalkedTreeCaches(holder, held);
 }
 
 bool Node::walkReaches(const Node* from, const Node* node)

@@ -56,6 +56,7 @@ public:
     virtual void sortAllProtectedChildren();
 
     const std::vector<Node*>& getProtectedChildren() const { return _protectedChildren; }
+    const std::vector<Node*>* getWalkedProtectedChildren() const override { return &_protectedChildren; }
 
 protected:
     std::vector<Node*> _protectedChildren;

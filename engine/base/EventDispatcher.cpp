@@ -55,6 +55,31 @@ bool dispatcherGlobalZLess(float a, float b)
 const char* const kDispatcherInternalIds[] = {"event_come_to_foreground", "event_come_to_background",
                                               "event_renderer_recreated"};
 
+// Calls `apply` on every node below `target` (not the target), parents before their children,
+// with a list of its own rather than the thread's stack: a tree may be thousands of levels deep.
+template <class Apply>
+void eventDispatcherForEachBelow(Node* target, Apply apply)
+{
+    std::vector<Node*> below;
+    std::vector<Node*> pending(target->getChildren().rbegin(), target->getChildren().rend());
+    while (!pending.empty())
+    {
+        Node* current = pending.back();
+        pending.pop_back();
+        if (current == nullptr)
+        {
+            continue;
+        }
+        below.push_back(current);
+        const std::vector<Node*>& children = current->getChildren();
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
+    for (Node* node : below)
+    {
+        apply(node);
+    }
+}
+
 } // namespace
 
 EventDispatcher::ListenerBucket::~ListenerBucket()
@@ -396,22 +421,50 @@ void EventDispatcher::markDirty(const std::string& listenerID, uint32_t flags)
 
 void EventDispatcher::setDirtyForNode(Node* node)
 {
-    if (node == nullptr)
+    if (node == nullptr || _nodeListenersMap.empty())
     {
         return;
     }
-    if (_nodeListenersMap.find(node) != _nodeListenersMap.end())
-    {
-        _dirtyNodes.insert(node);
-    }
-    for (Node* child : node->getChildren())
-    {
-        setDirtyForNode(child);
-    }
+    _dirtySubtrees.insert(node);
 }
 
 void EventDispatcher::propagateDirtyNodes()
 {
+    if (!_dirtySubtrees.empty())
+    {
+        // Each subtree is walked once, from its highest dirty root, with a stack of its own.
+        std::vector<Node*> pending;
+        for (Node* root : _dirtySubtrees)
+        {
+            bool covered = false;
+            for (Node* up = root->getParent(); up != nullptr && !covered; up = up->getParent())
+            {
+                covered = _dirtySubtrees.count(up) != 0;
+            }
+            if (covered)
+            {
+                continue;
+            }
+            pending.push_back(root);
+            while (!pending.empty())
+            {
+                Node* current = pending.back();
+                pending.pop_back();
+                if (_nodeListenersMap.find(current) != _nodeListenersMap.end())
+                {
+                    _dirtyNodes.insert(current);
+                }
+                for (Node* child : current->getChildren())
+                {
+                    if (child != nullptr)
+                    {
+                        pending.push_back(child);
+                    }
+                }
+            }
+        }
+        _dirtySubtrees.clear();
+    }
     if (_dirtyNodes.empty())
     {
         return;
@@ -1292,6 +1345,7 @@ void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive
     }
     _nodePriorityMap.erase(target);
     _dirtyNodes.erase(target);
+    _dirtySubtrees.erase(target);
 
     auto it = _nodeListenersMap.find(target);
     if (it != _nodeListenersMap.end())
@@ -1321,10 +1375,8 @@ void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive
 
     if (recursive)
     {
-        for (Node* child : target->getChildren())
-        {
-            removeEventListenersForTarget(child, true);
-        }
+        eventDispatcherForEachBelow(target,
+                                    [this](Node* child) { removeEventListenersForTarget(child, false); });
     }
 }
 
@@ -1382,10 +1434,7 @@ void EventDispatcher::pauseEventListenersForTarget(Node* target, bool recursive)
     setNodeListenersPaused(target, true);
     if (recursive)
     {
-        for (Node* child : target->getChildren())
-        {
-            pauseEventListenersForTarget(child, true);
-        }
+        eventDispatcherForEachBelow(target, [this](Node* child) { setNodeListenersPaused(child, true); });
     }
 }
 
@@ -1399,10 +1448,8 @@ void EventDispatcher::resumeEventListenersForTarget(Node* target, bool recursive
     setDirtyForNode(target);
     if (recursive)
     {
-        for (Node* child : target->getChildren())
-        {
-            resumeEventListenersForTarget(child, true);
-        }
+        // The target's dirty subtree already covers the nodes below.
+        eventDispatcherForEachBelow(target, [this](Node* child) { setNodeListenersPaused(child, false); });
     }
 }
 

@@ -182,6 +182,9 @@ private:
     ListenerVector _toRemovedListeners;
     tsl::robin_set<EventListener*> _pendingRemovals;
     std::set<Node*> _dirtyNodes;
+    // Roots of subtrees whose listener nodes become dirty, resolved by propagateDirtyNodes:
+    // a sort of each node of a deep tree would otherwise walk all that is below it each time.
+    tsl::robin_set<Node*> _dirtySubtrees;
     int32_t _inDispatch = 0;
     bool _isEnabled = false;
     int32_t _nodePriorityIndex = 0;

@@ -883,6 +883,8 @@ void Label::setCameraMask(unsigned short mask, bool applyChildren)
         _textSprite->setCameraMask(mask, applyChildren);
     if (_shadowNode)
         _shadowNode->setCameraMask(mask, applyChildren);
+    // The nodes kept beside the children take the mask only through this override.
+    _cameraMaskMixedBelow = true;
 }
 
 void Label::updateDisplayedColor(const Color3B& parentColor)

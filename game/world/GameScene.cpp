@@ -11,11 +11,13 @@
 #include "game/shell/WinConfig.h"
 #include "game/world/RenderGroup.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ax
@@ -54,17 +56,32 @@ Size gameSceneFrameSize()
     return view ? view->getFrameSize() : Size(0.0f, 0.0f);
 }
 
-void gameScenePrintNode(std::FILE* file, Node* node, int depth)
+// Each node on a line of its own, below its parent and indented four spaces a level. Past
+// kGameScenePrintIndentLevels a line is indented no further and names its level instead: a
+// chain as deep as a tree may be would otherwise write the indent of every level on every line.
+constexpr size_t kGameScenePrintIndentLevels = 64;
+
+void gameScenePrintNodes(std::FILE* file, Node* root)
 {
-    const std::string indent(static_cast<size_t>(depth) * 4, ' ');
-    const std::string description = node->getDescription();
-    std::fprintf(file, "%s%s%s", indent.c_str(), description.c_str(), node->getName().c_str());
-    const std::vector<Node*>& children = node->getChildren();
-    if (!children.empty())
-        std::fprintf(file, "[child:%d]", static_cast<int>(children.size()));
-    std::fprintf(file, "\n");
-    for (Node* child : children)
-        gameScenePrintNode(file, child, depth + 1);
+    std::vector<std::pair<Node*, size_t>> pending{{root, 0}};
+    while (!pending.empty())
+    {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        const std::string indent(std::min(depth, kGameScenePrintIndentLevels) * 4, ' ');
+        if (depth > kGameScenePrintIndentLevels)
+            std::fprintf(file, "%s[level:%zu]", indent.c_str(), depth);
+        else
+            std::fputs(indent.c_str(), file);
+        const std::string description = node->getDescription();
+        std::fprintf(file, "%s%s", description.c_str(), node->getName().c_str());
+        const std::vector<Node*>& children = node->getChildren();
+        if (!children.empty())
+            std::fprintf(file, "[child:%d]", static_cast<int>(children.size()));
+        std::fprintf(file, "\n");
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            pending.emplace_back(*child, depth + 1);
+    }
 }
 
 // The conversions work in double: a float inverse of a perspective view-projection is off
@@ -300,7 +317,7 @@ int32_t GameScene::printSceneNodes()
         AXLOGW("{}GameScene::printSceneNodes: can't print for \"{}\"\n", path);
         return 0;
     }
-    gameScenePrintNode(file, this, 0);
+    gameScenePrintNodes(file, this);
     std::fclose(file);
     // A failed save says so in the writer's one line.
     FileUtils::writeBinaryToFile(text, size, path);

@@ -357,3 +357,67 @@ TEST_F(NodeLinkLoopBindingsTest, GridsRefusedAsEachOthersTargetAreFreedWhenDropp
 }
 
 } // namespace
+
+namespace
+{
+
+// The depth bound through each link a script makes, at the bound and one past it, in three orders:
+// two half-chains joined by the link, the link made first and the chain grown above the holder
+// (from the leaf up), and the link made first and the chain grown below the held node (from the
+// root down). A chain of L levels holds exactly the bound; one more is refused with one line.
+TEST_F(NodeLinkLoopBindingsTest, EveryLinkStopsAtTheDepthBoundInEveryOrder)
+{
+    struct DepthLink
+    {
+        const char* name;
+        const char* holder;
+        const char* held;
+        const char* edit;
+    };
+    const DepthLink links[] = {
+        {"child", "ax.Node:create()", "ax.Node:create()", "H:addChild(N)"},
+        {"protected child", "ax.ProtectedNode:create()", "ax.Node:create()", "H:addProtectedChild(N)"},
+        {"stencil", "ax.ClippingNode:create()", "ax.Node:create()", "H:setStencil(N)"},
+        {"grid target", "ax.NodeGrid:create()", "ax.Node:create()", "H:setTarget(N)"},
+        {"progress sprite", "ax.ProgressTimer:create(ax.Sprite:create())", "ax.Sprite:create()",
+         "H:setSprite(N)"},
+        {"parent set by a script", "ax.Node:create()", "ax.Node:create()", "N:setParent(H)"},
+        {"toggle sub item", "ax.MenuItemToggle:new()", "ax.MenuItem:new()", "H:addSubItem(N)"},
+    };
+    const uint32_t bound = ax::Node::MAX_TREE_DEPTH;
+    ASSERT_EQ(
+        eval("function above(top, n) for i = 1, n do local p = ax.Node:create() p:addChild(top) "
+             "if top:getParent() ~= p then return nil end top = p end keep[#keep + 1] = top return top end "
+             "function below(leaf, n) for i = 1, n do local c = ax.Node:create() leaf:addChild(c) "
+             "if c:getParent() ~= leaf then return nil end leaf = c end return leaf end return 1"),
+        "1");
+    for (const DepthLink& link : links)
+        for (const char* order : {"joined", "grown above", "grown below"})
+            for (uint32_t levels : {bound, bound + 1})
+            {
+                SCOPED_TRACE(std::string(link.name) + ", " + order + ", " + std::to_string(levels) +
+                             " levels");
+                vorn::test::LogCapture log;
+                // H ends the upper half (a levels), N starts the lower half (levels - a).
+                const uint32_t upper = levels / 2;
+                const std::string make = std::string("keep = {} H = ") + link.holder + " N = " + link.held +
+                                         " keep[1] = H keep[2] = N ";
+                const std::string edit = std::string("local ok = pcall(function() ") + link.edit + " end) ";
+                std::string script;
+                if (std::string(order) == "joined")
+                    script = make + "assert(above(H, " + std::to_string(upper - 1) + ")) assert(below(N, " +
+                             std::to_string(levels - upper - 1) + ")) " + edit + "return 1";
+                else if (std::string(order) == "grown above")
+                    script = make + "assert(below(N, " + std::to_string(levels - upper - 1) + ")) " + edit +
+                             "above(H, " + std::to_string(upper - 1) + ") return 1";
+                else
+                    script = make + "assert(above(H, " + std::to_string(upper - 1) + ")) " + edit +
+                             "below(N, " + std::to_string(levels - upper - 1) + ") return 1";
+                ASSERT_EQ(eval(script), "1");
+                EXPECT_EQ(log.count("refused"), levels > bound ? 1u : 0u) << log.text().substr(0, 1000);
+                ASSERT_EQ(eval("keep = nil H = nil N = nil collectgarbage() return 1"), "1");
+                director->mainLoop(1.0f / 60.0f);
+            }
+}
+
+} // namespace
