@@ -14,6 +14,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <set>
@@ -160,6 +161,19 @@ size_t DownloadTaskCURL::writeCallback(char* data, size_t size, size_t count, vo
     const size_t length = size * count;
     std::lock_guard<std::recursive_mutex> lock(state->_mutex);
     int64_t taken = 0;
+    if (state->_tempStream && state->_maxFileBytes > 0)
+    {
+        // A length announced past the bound stops the transfer before its bytes are kept.
+        if (state->_easy != nullptr)
+            state->learnAnnouncedLength();
+        const int64_t reached =
+            std::max(state->_receivedTotal + static_cast<int64_t>(length), state->_expectedTotal);
+        if (reached > state->_maxFileBytes)
+        {
+            state->stopPastMaxBytes(reached);
+            return 0;
+        }
+    }
     if (state->_tempStream)
     {
         taken = state->_tempStream->write(data, static_cast<unsigned int>(length));
@@ -231,6 +245,11 @@ int DownloadTaskCURL::progressCallback(void* userdata, int64_t totalToDownload, 
         // Once per transfer; the main thread's tick reads it under the lock.
         std::lock_guard<std::recursive_mutex> lock(state->_mutex);
         state->_expectedTotal = totalToDownload + state->_resumeOffset;
+        if (state->_maxFileBytes > 0 && state->_expectedTotal > state->_maxFileBytes)
+        {
+            state->stopPastMaxBytes(state->_expectedTotal);
+            return 1;
+        }
     }
     if (downloaded > 0 && task->background)
     {
@@ -239,6 +258,15 @@ int DownloadTaskCURL::progressCallback(void* userdata, int64_t totalToDownload, 
         state->owner.onTaskProgress(*task);
     }
     return 0;
+}
+
+void DownloadTaskCURL::stopPastMaxBytes(int64_t size)
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    if (!_pastMaxBytes)
+        AXLOGW("{}DownloaderCURL: \"{}\" stops: its file reaches {} bytes, more than the {} its task takes\n",
+               _urlForLog, size, _maxFileBytes);
+    _pastMaxBytes = true;
 }
 
 int DownloadTaskCURL::compareDigest(std::string_view expected, std::string& real)

@@ -109,10 +109,13 @@ public:
 
     // Records the state in the table and in the retained document.
     void setAssetState(std::string_view key, AssetState state);
-    // A text that does not fit in memory leaves the file as it was (one line).
-    void storeToFile(std::string_view path) const;
-    // The retained document, pretty-printed; empty when its text does not fit in memory.
-    std::optional<std::string> toJsonText() const;
+    // False, with one line, when the file is not written: a text that does not fit in memory
+    // or that its reader would refuse leaves the file as it was.
+    bool storeToFile(std::string_view path) const;
+    // The retained document as it is stored (pretty-printed while that is within the reader's
+    // bound, else compact); empty when it is not within the bound or does not fit in memory,
+    // and whyNot says which.
+    std::optional<std::string> toJsonText(std::string* whyNot = nullptr) const;
 
 private:
     void reset();
