@@ -735,11 +735,11 @@ AssetsManagerEx::UpdateStart AssetsManagerEx::beginUpdate(std::string& started)
     _percentByFile = _percent = 0;
     _totalEnabled = false;
 
-    // A manifest that cannot be stored (storeToFile says why) fails the update before any
+    // A manifest whose text cannot be stored (storeToFile says why) fails the update before any
     // asset is fetched: the update could neither resume nor install without it.
     if (_tempManifest && _tempManifest->isLoaded() && _tempManifest->sameVersionAs(*_remoteManifest))
     {
-        if (!_tempManifest->storeToFile(_tempManifestPath))
+        if (_tempManifest->storeToFile(_tempManifestPath) == Manifest::StoreResult::TooLarge)
         {
             abandonUpdate();
             return UpdateStart::Ended;
@@ -758,7 +758,7 @@ AssetsManagerEx::UpdateStart AssetsManagerEx::beginUpdate(std::string& started)
             _tempManifest->release();
         _tempManifest = nullptr;
         _fileUtils->createDirectories(_tempStoragePath);
-        if (!_remoteManifest->storeToFile(_tempManifestPath))
+        if (_remoteManifest->storeToFile(_tempManifestPath) == Manifest::StoreResult::TooLarge)
         {
             abandonUpdate();
             return UpdateStart::Ended;
@@ -771,7 +771,7 @@ AssetsManagerEx::UpdateStart AssetsManagerEx::beginUpdate(std::string& started)
         return UpdateStart::NothingToFetch;
     const std::string packageUrl = _remoteManifest->getPackageUrl();
     const std::vector<std::string> own = ownNames();
-    if (!_tempManifest->storeToFile(_tempManifestPath))
+    if (_tempManifest->storeToFile(_tempManifestPath) == Manifest::StoreResult::TooLarge)
     {
         abandonUpdate();
         return UpdateStart::Ended;

@@ -313,12 +313,12 @@ std::optional<std::string> Manifest::toJsonText(std::string* whyNot) const
     return manifestjson::toStoredText(_document->json, whyNot);
 }
 
-bool Manifest::storeToFile(std::string_view path) const
+Manifest::StoreResult Manifest::storeToFile(std::string_view path) const
 {
     if (!_fileUtils)
     {
         AXLOGW("{}Manifest::storeToFile: \"{}\" is not written: there are no file utilities\n", path);
-        return false;
+        return StoreResult::WriteFailed;
     }
     std::string whyNot;
     const std::optional<std::string> text = toJsonText(&whyNot);
@@ -327,9 +327,9 @@ bool Manifest::storeToFile(std::string_view path) const
     if (!text)
     {
         AXLOGW("{}Manifest::storeToFile: \"{}\" is not written: {}\n", path, whyNot);
-        return false;
+        return StoreResult::TooLarge;
     }
-    return _fileUtils->writeStringToFile(*text, path);
+    return _fileUtils->writeStringToFile(*text, path) ? StoreResult::Written : StoreResult::WriteFailed;
 }
 
 } // namespace ax::extension

@@ -109,9 +109,16 @@ public:
 
     // Records the state in the table and in the retained document.
     void setAssetState(std::string_view key, AssetState state);
-    // False, with one line, when the file is not written: a text that does not fit in memory
-    // or that its reader would refuse leaves the file as it was.
-    bool storeToFile(std::string_view path) const;
+    enum class StoreResult
+    {
+        Written,
+        // The file utilities could not write it (they log why).
+        WriteFailed,
+        // Its text does not fit in memory or would be more than its reader takes: the file is
+        // left as it was, with one line.
+        TooLarge,
+    };
+    StoreResult storeToFile(std::string_view path) const;
     // The retained document as it is stored (pretty-printed while that is within the reader's
     // bound, else compact); empty when it is not within the bound or does not fit in memory,
     // and whyNot says which.
