@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/base/JsonReader.h"
+#include "engine/renderer/ImageLoadBudget.h"
 #include "engine/studio/DisplayFactory.h"
 
 #include <cstddef>
@@ -181,8 +182,9 @@ private:
         LoadScope(const LoadScope&) = delete;
         LoadScope& operator=(const LoadScope&) = delete;
         CSLoader& loader;
-        // The armatures the load makes share one budget.
+        // The armatures the load makes share one budget, and so do the images it decodes.
         axstudio::DisplayFactory::LoadBudget armatures;
+        ax::ImageLoadBudget images;
     };
     void popHandlerAfterFile(Node* root);
 
