@@ -173,6 +173,10 @@ private:
     void popHandlersTo(size_t count);
     // Counts one node against the load's budget; false (logged once) past it.
     bool countLoadNode();
+    // Parses one JSON layout's text; false, logged, when it is no JSON or the documents the load
+    // holds would pass kMaxJsonTextBytes of text in all.
+    bool parseLayoutJson(ax::JsonDocument& document, std::string_view content);
+    Node* loadNodeFromDocument(const ax::JsonDocument& document, size_t textBytes);
 
     // Marks one entry into a load: the outermost starts the load's node count.
     struct LoadScope
@@ -198,6 +202,9 @@ private:
     int32_t _walkDepth = 0;
     int32_t _loadDepth = 0;
     int64_t _loadNodes = 0;
+    // The text bytes of the JSON layouts whose documents this load holds now (the files being
+    // built, outermost first).
+    size_t _heldJsonText = 0;
     bool _loadBudgetLogged = false;
 
     std::unordered_map<std::string, JsonNodeCreator, NameHash> _nodeLoadCallbacks;
