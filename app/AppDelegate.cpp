@@ -8,6 +8,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Scheduler.h"
 #include "engine/base/ScriptEngineProtocol.h"
+#include "engine/fonts/FontAtlasCache.h"
 #include "engine/studio/StudioSingletons.h"
 #include "game/net/VKSocketManager.h"
 #include "game/net/VKSocketTCP.h"
@@ -119,6 +120,9 @@ bool AppDelegate::applicationDidFinishLaunching()
                                  : ax::extension::UpdaterZipBudget::kDefaultRatio,
         settings.unpackCapMiB > 0 ? static_cast<uint64_t>(settings.unpackCapMiB) << 20
                                   : ax::extension::UpdaterZipBudget::kDefaultCap);
+    ax::FontAtlasCache::setIdleLimit(settings.fontAtlasIdleCache > 0
+                                         ? static_cast<size_t>(settings.fontAtlasIdleCache)
+                                         : ax::FontAtlasCache::DefaultIdleLimit);
     VKSocketManager* sockets = VKSocketManager::GetInstance();
     sockets->Start();
 

@@ -377,6 +377,8 @@ void Director::mainLoop()
 
     drawScene();
     PoolManager::getInstance()->getCurrentPool()->clear();
+    // Atlases that no label uses since this frame's releases go now, past the few kept.
+    FontAtlasCache::releaseIdleAtlases();
 }
 
 void Director::dispatchDirectorEvent(EventCustom* event)

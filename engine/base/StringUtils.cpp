@@ -296,6 +296,101 @@ bool UTF32ToUTF8(std::u32string_view inUtf32, std::string& outUtf8)
     return stringUtilsConvert(inUtf32, outUtf8, 4, stringUtilsReadUtf32, stringUtilsEncodeUtf8);
 }
 
+std::size_t UTF8ToUTF32Replacing(std::string_view inUtf8, std::u32string& outUtf32)
+{
+    std::u32string out;
+    out.reserve(inUtf8.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(inUtf8.data());
+    const std::size_t n = inUtf8.size();
+    std::size_t replaced = 0;
+    std::size_t i = 0;
+    while (i < n)
+    {
+        const unsigned char b = s[i];
+        if (b < 0x80)
+        {
+            out += static_cast<char32_t>(b);
+            ++i;
+            continue;
+        }
+        char32_t c = 0;
+        std::size_t len = 0;
+        char32_t min = 0;
+        if (b >= 0xC2 && b <= 0xDF)
+            len = 2, c = b & 0x1F, min = 0x80;
+        else if (b >= 0xE0 && b <= 0xEF)
+            len = 3, c = b & 0x0F, min = 0x800;
+        else if (b >= 0xF0 && b <= 0xF4)
+            len = 4, c = b & 0x07, min = 0x10000;
+        std::size_t used = 1;
+        bool ok = len != 0;
+        for (; ok && used < len; ++used)
+        {
+            if (i + used >= n || (s[i + used] & 0xC0) != 0x80)
+            {
+                ok = false;
+                break;
+            }
+            c = (c << 6) | (s[i + used] & 0x3F);
+        }
+        if (!ok || c < min || c > stringUtilsMaxCodePoint || stringUtilsIsSurrogate(c))
+        {
+            out += U'\uFFFD';
+            ++replaced;
+            i += used;
+            continue;
+        }
+        out += c;
+        i += len;
+    }
+    outUtf32 = std::move(out);
+    return replaced;
+}
+
+namespace
+{
+
+// The one table of the Chinese line-break rules.
+// Closing marks: the ideographic comma and full stop, the full-width punctuation, closing
+// quotes and brackets, the ellipsis and the small forms.
+constexpr char32_t kLineStartForbidden[] = {
+    0x2019, 0x201D, 0x2026, 0x3001, 0x3002, 0x3005, 0x3009, 0x300B, 0x300D, 0x300F,
+    0x3011, 0x3015, 0x3017, 0x3019, 0x301B, 0x301E, 0x301F, 0xFE50, 0xFE51, 0xFE52,
+    0xFE54, 0xFE55, 0xFE56, 0xFE57, 0xFE5A, 0xFE5C, 0xFE5E, 0xFF01, 0xFF09, 0xFF0C,
+    0xFF0E, 0xFF1A, 0xFF1B, 0xFF1F, 0xFF3D, 0xFF5D, 0xFF60, 0xFF61, 0xFF63, 0xFF64,
+};
+// Opening quotes and brackets.
+constexpr char32_t kLineEndForbidden[] = {
+    0x2018, 0x201C, 0x3008, 0x300A, 0x300C, 0x300E, 0x3010, 0x3014, 0x3016, 0x3018,
+    0x301A, 0x301D, 0xFE59, 0xFE5B, 0xFE5D, 0xFF08, 0xFF3B, 0xFF5B, 0xFF5F, 0xFF62,
+};
+
+template <std::size_t N>
+bool stringUtilsInTable(const char32_t (&table)[N], char32_t ch)
+{
+    for (char32_t entry : table)
+        if (entry == ch)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool isLineStartForbidden(char32_t ch)
+{
+    // Fast path: ordinary CJK ideographs and letters are in neither table.
+    if (ch < 0x2019 || (ch >= 0x3400 && ch < 0xFE00))
+        return false;
+    return stringUtilsInTable(kLineStartForbidden, ch);
+}
+
+bool isLineEndForbidden(char32_t ch)
+{
+    if (ch < 0x2018 || (ch >= 0x3400 && ch < 0xFE00))
+        return false;
+    return stringUtilsInTable(kLineEndForbidden, ch);
+}
+
 long getCharacterCountInUTF8String(const char* utf8)
 {
     if (utf8 == nullptr)

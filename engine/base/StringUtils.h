@@ -17,6 +17,16 @@ bool UTF8ToUTF16(std::string_view inUtf8, std::u16string& outUtf16);
 bool UTF16ToUTF8(std::u16string_view inUtf16, std::string& outUtf8);
 bool UTF8ToUTF32(std::string_view inUtf8, std::u32string& outUtf32);
 bool UTF32ToUTF8(std::u32string_view inUtf32, std::string& outUtf8);
+// The lenient form, for text that is drawn: every ill-formed sequence (a bad lead byte with
+// the continuation bytes read before the fault) becomes one U+FFFD, as the system-font
+// rasteriser widens text. Replaces the output; returns the number of sequences replaced.
+std::size_t UTF8ToUTF32Replacing(std::string_view inUtf8, std::u32string& outUtf32);
+
+// Line-break rules of Chinese and Japanese text, shared by every text layout: a closing mark
+// (full stop, comma, closing bracket, ellipsis...) never starts a line, and an opening mark
+// (opening bracket or quote) never ends one.
+bool isLineStartForbidden(char32_t ch);
+bool isLineEndForbidden(char32_t ch);
 
 // Characters in NUL-terminated UTF-8 text; 0 for null, empty or ill-formed text.
 long getCharacterCountInUTF8String(const char* utf8);

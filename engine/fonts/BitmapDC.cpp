@@ -192,7 +192,17 @@ int BitmapDC::drawText(std::string_view text, BitmapDCSize& size, int align, std
     }
     if (!_font)
         return 0;
-    return gdi::drawText(*_font, wide, rect, flags, _bitmap.get());
+    const int height = gdi::drawText(*_font, wide, rect, flags, _bitmap.get());
+    const int lineHeight = gdi::fontLineHeight(*_font);
+    _lineCount = lineHeight > 0 ? height / lineHeight : 0;
+    return height;
+}
+
+int BitmapDC::takeLineCount()
+{
+    const int lines = _lineCount;
+    _lineCount = 0;
+    return lines;
 }
 
 } // namespace ax

@@ -55,6 +55,8 @@ public:
     // of the drawn text, 0 on failure.
     int drawText(std::string_view text, BitmapDCSize& size, int align, std::string_view fontName,
                  int fontSize, bool enableWrap, int overflow);
+    // The lines the last drawText laid out (0 after a failure), then 0 until the next one.
+    int takeLineCount();
 
 private:
     BitmapDC();
@@ -63,6 +65,7 @@ private:
 
     std::shared_ptr<vorn::gditext::TextFont> _font;
     std::unique_ptr<vorn::gditext::DibBitmap> _bitmap;
+    int _lineCount = 0;
 };
 
 } // namespace ax

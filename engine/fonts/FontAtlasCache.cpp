@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -22,16 +23,124 @@ std::unordered_map<std::string, FontAtlas*>& FontAtlasCache::atlasMap()
     return table;
 }
 
+FontAtlasCache::IdleList& FontAtlasCache::idleList()
+{
+    static IdleList list;
+    return list;
+}
+
+namespace
+{
+
+// Where each atlas stands in the idle list, so that a lookup never walks it.
+std::unordered_map<FontAtlas*, std::list<std::pair<std::string, FontAtlas*>>::iterator>& fontAtlasIdleIndex()
+{
+    static std::unordered_map<FontAtlas*, std::list<std::pair<std::string, FontAtlas*>>::iterator> index;
+    return index;
+}
+
+} // namespace
+
+FontAtlasCache::IdleList::iterator FontAtlasCache::idleFind(FontAtlas* atlas)
+{
+    auto& index = fontAtlasIdleIndex();
+    auto it = index.find(atlas);
+    return it == index.end() ? idleList().end() : it->second;
+}
+
+FontAtlasCache::IdleList::iterator FontAtlasCache::idleErase(IdleList::iterator it)
+{
+    fontAtlasIdleIndex().erase(it->second);
+    return idleList().erase(it);
+}
+
+void FontAtlasCache::idleFront(const std::string& key, FontAtlas* atlas)
+{
+    IdleList& idle = idleList();
+    auto it = idleFind(atlas);
+    if (it != idle.end())
+        idle.splice(idle.begin(), idle, it);
+    else
+    {
+        idle.emplace_front(key, atlas);
+        fontAtlasIdleIndex()[atlas] = idle.begin();
+    }
+}
+
+size_t& FontAtlasCache::idleLimitValue()
+{
+    static size_t limit = DefaultIdleLimit;
+    return limit;
+}
+
 const std::unordered_map<std::string, FontAtlas*>& FontAtlasCache::getAtlasMap()
 {
     return atlasMap();
 }
 
+void FontAtlasCache::setIdleLimit(size_t limit)
+{
+    idleLimitValue() = limit;
+}
+
+size_t FontAtlasCache::getIdleLimit()
+{
+    return idleLimitValue();
+}
+
+void FontAtlasCache::touch(const std::string& key, FontAtlas* atlas)
+{
+    // Most recently asked for first; whether anyone holds it is read when idle atlases go.
+    idleFront(key, atlas);
+}
+
+FontAtlas* FontAtlasCache::found(std::unordered_map<std::string, FontAtlas*>::iterator it)
+{
+    touch(it->first, it->second);
+    return it->second;
+}
+
 FontAtlas* FontAtlasCache::store(std::string key, FontAtlas* atlas)
 {
     if (atlas)
+    {
+        touch(key, atlas);
         atlasMap().emplace(std::move(key), atlas);
+    }
     return atlas;
+}
+
+size_t FontAtlasCache::releaseIdleAtlases()
+{
+    // Atlases that only the table holds are unused: the most recently used of them, up to
+    // the limit, stay for the next label that asks; the rest are freed. Entries that are
+    // in use leave the list; their last release brings them back.
+    IdleList& idle = idleList();
+    auto& table = atlasMap();
+    const size_t limit = idleLimitValue();
+    size_t kept = 0;
+    size_t freed = 0;
+    for (auto it = idle.begin(); it != idle.end();)
+    {
+        FontAtlas* atlas = it->second;
+        auto entry = table.find(it->first);
+        if (entry == table.end() || entry->second != atlas || atlas->getReferenceCount() != 1)
+        {
+            it = idleErase(it);
+            continue;
+        }
+        if (kept < limit)
+        {
+            ++kept;
+            ++it;
+            continue;
+        }
+        table.erase(entry);
+        it = idleErase(it);
+        atlas->release();
+        ++freed;
+    }
+    return freed;
 }
 
 FontAtlas* FontAtlasCache::getFontAtlasTTF(TTFConfig* config, int pageWidth, int pageHeight)
@@ -77,7 +186,7 @@ FontAtlas* FontAtlasCache::getFontAtlasTTF(TTFConfig* config, int pageWidth, int
     auto& table = atlasMap();
     auto it = table.find(key);
     if (it != table.end())
-        return it->second;
+        return found(it);
 
     FontFreeType* font =
         FontFreeType::create(config->fontFilePath, pixelSize, config->glyphs, config->customGlyphs,
@@ -102,7 +211,7 @@ FontAtlas* FontAtlasCache::getFontAtlasFNT(std::string_view fontFileName, const 
     auto& table = atlasMap();
     auto it = table.find(key);
     if (it != table.end())
-        return it->second;
+        return found(it);
     FontFNT* font = FontFNT::create(fontFileName, imageRect, imageRotated);
     return font ? store(std::move(key), font->createFontAtlas()) : nullptr;
 }
@@ -113,7 +222,7 @@ FontAtlas* FontAtlasCache::getFontAtlasFNT(std::string_view fontFileName, std::s
     auto& table = atlasMap();
     auto it = table.find(key);
     if (it != table.end())
-        return it->second;
+        return found(it);
     FontFNT* font = FontFNT::create(fontFileName, subTextureKey);
     return font ? store(std::move(key), font->createFontAtlas()) : nullptr;
 }
@@ -125,7 +234,7 @@ FontAtlas* FontAtlasCache::getFontAtlasCharMap(std::string_view charMapFile, int
     auto& table = atlasMap();
     auto it = table.find(key);
     if (it != table.end())
-        return it->second;
+        return found(it);
     FontCharMap* font = FontCharMap::create(charMapFile, itemWidth, itemHeight, startCharMap);
     return font ? store(std::move(key), font->createFontAtlas()) : nullptr;
 }
@@ -141,7 +250,7 @@ FontAtlas* FontAtlasCache::getFontAtlasCharMap(Texture2D* texture, int itemWidth
     auto& table = atlasMap();
     auto it = table.find(key);
     if (it != table.end())
-        return it->second;
+        return found(it);
     FontCharMap* font = FontCharMap::create(texture, itemWidth, itemHeight, startCharMap);
     return font ? store(std::move(key), font->createFontAtlas()) : nullptr;
 }
@@ -152,7 +261,7 @@ FontAtlas* FontAtlasCache::getFontAtlasCharMap(std::string_view plistFile)
     auto& table = atlasMap();
     auto it = table.find(key);
     if (it != table.end())
-        return it->second;
+        return found(it);
     FontCharMap* font = FontCharMap::create(plistFile);
     return font ? store(std::move(key), font->createFontAtlas()) : nullptr;
 }
@@ -161,17 +270,40 @@ bool FontAtlasCache::releaseFontAtlas(FontAtlas* atlas)
 {
     if (!atlas)
         return false;
-    if (atlas->getReferenceCount() == 1)
+    auto& table = atlasMap();
+    IdleList& idle = idleList();
+    auto owned = idleFind(atlas);
+    std::string key;
+    bool inTable = false;
+    if (owned != idle.end())
     {
-        auto& table = atlasMap();
-        for (auto it = table.begin(); it != table.end(); ++it)
-            if (it->second == atlas)
+        key = owned->first;
+        inTable = true;
+    }
+    else
+    {
+        for (const auto& entry : table)
+            if (entry.second == atlas)
             {
-                table.erase(it);
+                key = entry.first;
+                inTable = true;
                 break;
             }
     }
+    if (inTable && atlas->getReferenceCount() == 1)
+    {
+        // The caller gives back the table's own reference: the entry goes with it.
+        table.erase(key);
+        if (owned != idle.end())
+            idleErase(owned);
+        atlas->release();
+        return true;
+    }
     atlas->release();
+    // Held by the table alone now: idle, freed at the end of the frame unless among the
+    // most recently used that the limit keeps.
+    if (inTable && atlas->getReferenceCount() == 1)
+        idleFront(key, atlas);
     return true;
 }
 
@@ -181,6 +313,8 @@ void FontAtlasCache::purgeCachedData()
     // find no entry to erase, and atlases they re-request land in the new table.
     std::unordered_map<std::string, FontAtlas*> old;
     old.swap(atlasMap());
+    idleList().clear();
+    fontAtlasIdleIndex().clear();
     for (auto& entry : old)
     {
         FontAtlas* atlas = entry.second;

@@ -13,6 +13,7 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/StringUtils.h"
+#include "engine/fonts/BitmapDC.h"
 #include "engine/fonts/FontAtlas.h"
 #include "engine/fonts/FontAtlasCache.h"
 #include "engine/fonts/FontFNT.h"
@@ -632,9 +633,13 @@ void Label::setString(std::string_view text)
         return;
     _utf8Text = text;
     _contentDirty = true;
-    std::u32string utf32;
-    if (StringUtils::UTF8ToUTF32(_utf8Text, utf32))
-        _utf32Text = std::move(utf32);
+    // A message cut at a byte limit still shows what arrived: the old text never stays on
+    // screen beside the new bytes.
+    const size_t replaced = StringUtils::UTF8ToUTF32Replacing(_utf8Text, _utf32Text);
+    if (replaced != 0)
+        AXLOGW("{}Label::setString: label tag {} name '{}' got {} bytes with {} ill-formed UTF-8 "
+               "sequence(s); each is drawn as U+FFFD\n",
+               _tag, _name, _utf8Text.size(), replaced);
 }
 
 int Label::getStringLength()
@@ -675,9 +680,7 @@ void Label::updateContent()
     bool finished = true;
     if (_fontAtlas)
     {
-        std::u32string utf32;
-        if (StringUtils::UTF8ToUTF32(_utf8Text, utf32))
-            _utf32Text = std::move(utf32);
+        StringUtils::UTF8ToUTF32Replacing(_utf8Text, _utf32Text);
         _horizontalKernings.reset();
         int letterCount = 0;
         if (Font* font = _fontAtlas->getFont())
@@ -687,7 +690,11 @@ void Label::updateContent()
     else
     {
         const FontDefinition fontDef = getFontDefinition();
+        // The rasteriser's own line breaking decides the lines: what it drew is counted.
+        BitmapDC& dc = BitmapDC::getInstance();
+        dc.takeLineCount();
         createSpriteForSystemFont(fontDef);
+        _numberOfLines = dc.takeLineCount();
         if (_shadowEnabled)
             createShadowSpriteForSystemFont(fontDef);
     }

@@ -29,6 +29,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <limits>
 
 namespace ax
@@ -213,8 +214,12 @@ int Label::getFirstWordLength(const std::u32string& text, int startIndex, int te
         const char32_t c = text[static_cast<size_t>(index)];
         if (c == U'\n')
             break;
+        // Full-width marks part words as CJK characters do, as in the system font and rich text.
+        const bool fullWidthMark =
+            c >= 0xFF00 && c <= 0xFFEF &&
+            (StringUtils::isLineStartForbidden(c) || StringUtils::isLineEndForbidden(c));
         if (!StringUtils::isUnicodeNonBreaking(c) &&
-            (StringUtils::isUnicodeSpace(c) || StringUtils::isCJKUnicode(c)))
+            (StringUtils::isUnicodeSpace(c) || StringUtils::isCJKUnicode(c) || fullWidthMark))
             break;
         FontLetterDefinition def;
         if (!getDefinition(c, def))
@@ -250,6 +255,117 @@ bool Label::multilineTextWrap(int (Label::*nextTokenLength)(const std::u32string
     if (_lettersInfo.size() < static_cast<size_t>(textLength))
         _lettersInfo.resize(static_cast<size_t>(textLength));
 
+    // Chinese line-break rules: closing marks after a token go with it, and an opening mark
+    // at its end takes the next token along, so a break before the glued token moves the
+    // character before a closing mark to the next line. A glued token wider than a line
+    // falls back to the plain one: a line one character wide still breaks.
+    // The letters measured for the last glued token, [windowStart, windowEnd) with the pen
+    // windowX past them: all fit on a line from windowStart, so they fit from any later
+    // start too. A token that follows a glue that did not fit measures only what is new, and
+    // resumes the chain of opening marks where the last one stopped: a run of marks costs its
+    // length, not its length times a line.
+    int windowStart = 0;
+    int windowEnd = 0;
+    float windowX = 0.0f;
+    // The points of the last chain that fit, in order: a chain from one of them follows it.
+    std::deque<int> chainPoints;
+    // The last run of closing marks measured.
+    int runFrom = 0;
+    int runEnd = 0;
+    const auto advanceOf = [&](int k, float& advance)
+    {
+        const char32_t c = _utf32Text[static_cast<size_t>(k)];
+        FontLetterDefinition def;
+        if (c == U'\n' || c == U'\r' || c == U'\b' || !getDefinition(c, def))
+            return false;
+        advance = static_cast<float>(def.xAdvance) * _bmfontScale + _additionalKerning;
+        return true;
+    };
+    auto gluedTokenLength = [&](int start, int plain)
+    {
+        if (!_enableWrap || _maxLineWidth <= 0.0f)
+            return plain;
+        const auto closingAt = [&](int k)
+        { return k < textLength && StringUtils::isLineStartForbidden(_utf32Text[static_cast<size_t>(k)]); };
+        int glued = start + plain;
+        if (!closingAt(glued) && !(glued < textLength && StringUtils::isLineEndForbidden(
+                                                             _utf32Text[static_cast<size_t>(glued - 1)])))
+            return plain;
+        // The window moves to this start; a letter of negative advance leaving it would push
+        // the ones kept right, so the window then starts again.
+        if (start < windowStart || start > windowEnd)
+        {
+            windowStart = windowEnd = start;
+            windowX = 0.0f;
+        }
+        for (float advance = 0.0f; windowStart < start; ++windowStart)
+            if (advanceOf(windowStart, advance))
+            {
+                if (advance < 0.0f)
+                {
+                    windowStart = windowEnd = start;
+                    windowX = 0.0f;
+                    break;
+                }
+                windowX -= advance;
+            }
+        // Measured as it grows: it stops at the first letter past the line.
+        const auto fits = [&](int until)
+        {
+            for (; windowEnd < until; ++windowEnd)
+            {
+                const char32_t c = _utf32Text[static_cast<size_t>(windowEnd)];
+                FontLetterDefinition def;
+                if (c == U'\n' || c == U'\r' || c == U'\b' || !getDefinition(c, def))
+                    continue;
+                if ((_bmfontScale * def.offsetX + windowX) / csf + _bmfontScale * def.width > _maxLineWidth)
+                    return false;
+                windowX += static_cast<float>(def.xAdvance) * _bmfontScale + _additionalKerning;
+            }
+            return true;
+        };
+        // Closing marks after the token go with it, all or none.
+        const auto takeClosing = [&]
+        {
+            if (!closingAt(glued))
+                return true;
+            if (glued < runFrom || glued >= runEnd)
+            {
+                runFrom = runEnd = glued;
+                while (closingAt(runEnd))
+                    ++runEnd;
+            }
+            if (!fits(runEnd))
+                return false;
+            glued = runEnd;
+            return true;
+        };
+        if (!fits(glued) || !takeClosing())
+            return plain;
+        // From a point of the last chain the chain is the same: what of it fit from further
+        // left fits from here.
+        while (!chainPoints.empty() && chainPoints.front() < glued)
+            chainPoints.pop_front();
+        if (!chainPoints.empty() && chainPoints.front() == glued)
+            glued = chainPoints.back();
+        else
+            chainPoints.clear();
+        while (glued < textLength &&
+               StringUtils::isLineEndForbidden(_utf32Text[static_cast<size_t>(glued - 1)]))
+        {
+            const char32_t next = _utf32Text[static_cast<size_t>(glued)];
+            if (next == U'\n' || StringUtils::isUnicodeSpace(next))
+                break;
+            if (chainPoints.empty() || chainPoints.back() < glued)
+                chainPoints.push_back(glued);
+            glued = std::min(glued + std::max((this->*nextTokenLength)(_utf32Text, glued, textLength), 1),
+                             textLength);
+            if (!fits(glued) || !takeClosing())
+                return plain;
+        }
+        return glued - start;
+    };
+
     auto recordInvalid = [this](int index, char32_t c)
     {
         LetterInfo& info = _lettersInfo[static_cast<size_t>(index)];
@@ -272,7 +388,8 @@ bool Label::multilineTextWrap(int (Label::*nextTokenLength)(const std::u32string
             continue;
         }
 
-        const int tokenLength = (this->*nextTokenLength)(_utf32Text, index, textLength);
+        const int tokenLength =
+            gluedTokenLength(index, (this->*nextTokenLength)(_utf32Text, index, textLength));
         float x = nextTokenX;
         float right = lineRight;
         float high = highestY;
@@ -463,6 +580,9 @@ int Label::computeStringNumLines() const
 {
     if (_utf32Text.empty())
         return 0;
+    // A system-font label holds the lines its rasteriser drew, wrapped lines too.
+    if (_currentLabelType == LabelType::STRING_TEXTURE && _textSprite)
+        return _numberOfLines;
     int lines = 1;
     for (size_t i = 0; i + 1 < _utf32Text.length(); ++i)
         if (_utf32Text[i] == U'\n')

@@ -238,6 +238,10 @@ protected:
     size_t _restLayouts = 0;
     // Layouts of prefixes the splits of the last formatting measured.
     size_t _splitLayouts = 0;
+    // The last text label placed and a maker of labels in its style: a closing mark that
+    // begins the next element takes that label's last characters to the next line with it.
+    Node* _lastTextLabel = nullptr;
+    std::function<Label*(std::string_view)> _lastTextMaker;
     bool _formatTextDirty = true;
     ValueMap _defaults;
     OpenUrlHandler _handleOpenUrl;
@@ -247,6 +251,11 @@ protected:
 private:
     // The custom width as the width lines break at.
     float lineWidth() const;
+    // Where the line-break rules forbid a break between the last text label of the line and
+    // the next character, the characters (per word, the word) before the break leave that
+    // label: returned in a label of their own for the next line, or the whole label taken
+    // off the line. Null when the break is allowed or nothing would stay on the line.
+    Label* carryMarkedTail(const std::string& next, bool perWord);
     // The label of one run: TrueType when the name is a file, else a system font, styled.
     Label* makeTextLabel(std::string_view text, bool ttf, std::string_view fontName, float fontSize,
                          const Color3B& color, uint32_t flags, std::string_view url,

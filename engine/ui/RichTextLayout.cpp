@@ -263,8 +263,16 @@ int richLayoutSplitForWord(Label* label, RichLayoutChars chars, int estimatedIdx
 {
     const bool startingNewLine = newlineWidth == originalLeftSpaceWidth;
     const int count = static_cast<int>(chars.size());
+    // A word longer than the line breaks at characters, as labels do; on a line begun
+    // already it moves to the next line first.
+    const auto longWord = [&]
+    {
+        return startingNewLine ? richLayoutSplitForChar(label, chars, estimatedIdx, originalLeftSpaceWidth,
+                                                        newlineWidth, layouts)
+                               : 0;
+    };
     if (std::none_of(chars.begin(), chars.end(), richLayoutIsSeparator))
-        return startingNewLine ? count : 0;
+        return longWord();
     const auto widthOf = [&](int length)
     {
         if (layouts)
@@ -282,10 +290,16 @@ int richLayoutSplitForWord(Label* label, RichLayoutChars chars, int estimatedIdx
             richLayoutFirstStart(starts, [&](int start) { return widthOf(start) <= originalLeftSpaceWidth; });
         if (fit < starts.known())
             return *starts.at(fit);
-        // The line overflows with the shortest candidate tried.
+        // Even the first word does not fit. Only its trailing white space past the edge keeps
+        // it whole, as before; a word that is itself wider breaks at characters.
         if (starts.known() > 0)
             position = *starts.at(starts.known() - 1);
-        return startingNewLine ? position : 0;
+        int word = position;
+        while (word > 0 && richLayoutIsSpaceCharacter(chars[static_cast<size_t>(word - 1)]))
+            --word;
+        if (word > 0 && word < position && widthOf(word) <= originalLeftSpaceWidth)
+            return startingNewLine ? position : 0;
+        return longWord();
     }
     if (width < originalLeftSpaceWidth)
     {
@@ -303,6 +317,54 @@ int richLayoutSplitForWord(Label* label, RichLayoutChars chars, int estimatedIdx
         return *starts.at(reached);
     }
     return position;
+}
+
+// The one code point of a well-formed character, or 0.
+char32_t richLayoutCodePoint(const std::string& character)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(character.data());
+    switch (character.size())
+    {
+    case 1:
+        return p[0];
+    case 2:
+        return (char32_t{p[0] & 0x1Fu} << 6) | (p[1] & 0x3Fu);
+    case 3:
+        return (char32_t{p[0] & 0x0Fu} << 12) | (char32_t{p[1] & 0x3Fu} << 6) | (p[2] & 0x3Fu);
+    case 4:
+        return (char32_t{p[0] & 0x07u} << 18) | (char32_t{p[1] & 0x3Fu} << 12) |
+               (char32_t{p[2] & 0x3Fu} << 6) | (p[3] & 0x3Fu);
+    default:
+        return 0;
+    }
+}
+
+// Chinese line-break rules on a split: a closing mark never starts the next line and an
+// opening mark never ends this one; the character before (the word, per word) moves to the
+// next line with it. A line that would keep nothing keeps the split when it is a new line
+// (a line one character wide still breaks), and moves to the next line otherwise.
+int richLayoutKeepMarks(RichLayoutChars chars, int kept, bool perWord, bool startingNewLine)
+{
+    const int count = static_cast<int>(chars.size());
+    if (kept <= 0 || kept >= count)
+        return kept;
+    const auto forbidden = [&](int k)
+    {
+        return StringUtils::isLineStartForbidden(richLayoutCodePoint(chars[static_cast<size_t>(k)])) ||
+               StringUtils::isLineEndForbidden(richLayoutCodePoint(chars[static_cast<size_t>(k - 1)]));
+    };
+    int k = kept;
+    while (k > 0 && forbidden(k))
+    {
+        --k;
+        if (perWord)
+            while (k > 0 && !richLayoutIsSeparator(chars[static_cast<size_t>(k - 1)]) &&
+                   !richLayoutIsSeparator(chars[static_cast<size_t>(k)]))
+                --k;
+    }
+    if (k > 0)
+        return k;
+    return startingNewLine ? kept : 0;
 }
 
 // The split a pass estimates for a rest of count characters and the given width: a share of
@@ -743,6 +805,8 @@ void RichText::formatText(bool force)
     removeAllProtectedChildren();
     releaseLineRenderers();
     _lineHeights.clear();
+    _lastTextLabel = nullptr;
+    _lastTextMaker = nullptr;
     _restLayouts = 0;
     _splitLayouts = 0;
     addNewLine();
@@ -908,6 +972,67 @@ void RichText::pushToContainer(Node* renderer)
     _elementRenders.back().push_back(renderer);
 }
 
+Label* RichText::carryMarkedTail(const std::string& next, bool perWord)
+{
+    if (_elementRenders.empty() || _elementRenders.back().empty() || !_lastTextLabel || !_lastTextMaker ||
+        _elementRenders.back().back() != _lastTextLabel)
+        return nullptr;
+    auto* last = static_cast<Label*>(_lastTextLabel);
+    // Most breaks are allowed: read the last character alone before splitting the text.
+    const std::string& whole = last->getString();
+    size_t lastStart = whole.size();
+    while (lastStart > 0 && (static_cast<unsigned char>(whole[lastStart - 1]) & 0xC0) == 0x80)
+        --lastStart;
+    if (lastStart > 0)
+        --lastStart;
+    const std::string lastCharacter = whole.substr(lastStart);
+    if (lastCharacter.empty() || richLayoutIsSpaceCharacter(lastCharacter) ||
+        richLayoutIsSpaceCharacter(next) ||
+        !(StringUtils::isLineStartForbidden(richLayoutCodePoint(next)) ||
+          StringUtils::isLineEndForbidden(richLayoutCodePoint(lastCharacter))))
+        return nullptr;
+    const StringUtils::StringUTF8 text(whole);
+    const RichLayoutChars chars(text.getString());
+    const int count = static_cast<int>(chars.size());
+    // A break at white space is a break the rules allow.
+    if (count == 0 || richLayoutIsSpaceCharacter(chars.back()) || richLayoutIsSpaceCharacter(next))
+        return nullptr;
+    const auto forbidden = [&](int k)
+    {
+        const std::string& after = k < count ? chars[static_cast<size_t>(k)] : next;
+        return StringUtils::isLineStartForbidden(richLayoutCodePoint(after)) ||
+               StringUtils::isLineEndForbidden(richLayoutCodePoint(chars[static_cast<size_t>(k - 1)]));
+    };
+    int k = count;
+    while (k > 0 && forbidden(k))
+    {
+        --k;
+        if (perWord)
+            while (k > 0 && !richLayoutIsSeparator(chars[static_cast<size_t>(k - 1)]) &&
+                   !richLayoutIsSeparator(chars[static_cast<size_t>(k)]))
+                --k;
+    }
+    if (k == count)
+        return nullptr;
+    std::vector<Node*>& line = _elementRenders.back();
+    if (k == 0)
+    {
+        // The whole label goes, as long as the line keeps something before it.
+        if (line.size() < 2)
+            return nullptr;
+        line.pop_back();
+        _lastTextLabel = nullptr;
+        last->autorelease(); // the line's reference, given to the caller's next line
+        return last;
+    }
+    Label* tail = _lastTextMaker(richLayoutPrefix(chars.subspan(static_cast<size_t>(k)), count - k));
+    if (!tail)
+        return nullptr;
+    tail->setName(last->getName());
+    last->setString(richLayoutPrefix(chars, k));
+    return tail;
+}
+
 void RichText::handleTextRenderer(std::string_view text, std::string_view fontName, float fontSize,
                                   const Color3B& color, uint8_t opacity, uint32_t flags, std::string_view url,
                                   const Color3B& outlineColor, int outlineSize, const Color3B& shadowColor,
@@ -917,6 +1042,29 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
     const bool ttf = FileUtils::getInstance()->isFileExist(fontName);
     const int wrapMode = getWrapMode();
     bool named = false;
+    const auto maker = [this, ttf, font = std::string(fontName), fontSize, color, opacity, flags,
+                        link = std::string(url), outlineColor, outlineSize, shadowColor, shadowOffset,
+                        shadowBlurRadius, glowColor](std::string_view part) -> Label*
+    {
+        Label* label = makeTextLabel(part, ttf, font, fontSize, color, flags, link, outlineColor, outlineSize,
+                                     shadowColor, shadowOffset, shadowBlurRadius, glowColor);
+        if (label)
+            label->setOpacity(opacity);
+        return label;
+    };
+    bool makerSet = false;
+    const auto placed = [&](Label* label)
+    {
+        pushToContainer(label);
+        _lastTextLabel = label;
+        if (!makerSet)
+        {
+            _lastTextMaker = maker;
+            makerSet = true;
+        }
+    };
+    // Characters a closing mark took from the line before, placed first on the next line.
+    Label* carried = nullptr;
 
     const std::vector<std::string_view> pieces = richLayoutPieces(text);
     for (size_t pieceIndex = 0; pieceIndex < pieces.size(); ++pieceIndex)
@@ -929,7 +1077,22 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
         if (pieces[pieceIndex].empty())
             continue;
 
-        const StringUtils::StringUTF8 piece(pieces[pieceIndex]);
+        StringUtils::StringUTF8 piece(pieces[pieceIndex]);
+        if (piece.length() == 0)
+        {
+            // Ill-formed text (a message cut at a byte limit) draws its valid part, with
+            // U+FFFD for each bad sequence, as labels do.
+            std::u32string decoded;
+            const size_t replaced = StringUtils::UTF8ToUTF32Replacing(pieces[pieceIndex], decoded);
+            std::string valid;
+            if (replaced != 0 && StringUtils::UTF32ToUTF8(decoded, valid))
+            {
+                AXLOGW("{}RichText: text element '{}' of {} bytes has {} ill-formed UTF-8 sequence(s); each "
+                       "is drawn as U+FFFD\n",
+                       id, pieces[pieceIndex].size(), replaced);
+                piece.replace(valid);
+            }
+        }
         RichLayoutChars remaining(piece.getString());
         RichLayoutRestWidths restWidths;
         int previousKept = 0;
@@ -939,6 +1102,12 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
             {
                 addNewLine();
                 _lineHeights.back() = fontSize;
+                if (carried)
+                {
+                    placed(carried);
+                    _leftSpaceWidth -= carried->getContentSize().width;
+                    carried = nullptr;
+                }
             }
             const int count = static_cast<int>(remaining.size());
             const size_t first = static_cast<size_t>(remaining.data() - piece.getString().data());
@@ -984,17 +1153,19 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
                     if (width > 0.0f && std::ceil(width) <= std::ceil(_leftSpaceWidth))
                     {
                         _leftSpaceWidth -= width;
-                        pushToContainer(label);
+                        placed(label);
                         break;
                     }
                 }
                 estimated = richLayoutEstimate(_leftSpaceWidth, width, fontSize, probe);
             }
-            const int kept = wrapMode == WRAP_PER_WORD
-                                 ? richLayoutSplitForWord(label, remaining, estimated, _leftSpaceWidth,
-                                                          lineWidth(), &_splitLayouts)
-                                 : richLayoutSplitForChar(label, remaining, estimated, _leftSpaceWidth,
-                                                          lineWidth(), &_splitLayouts);
+            const int split = wrapMode == WRAP_PER_WORD
+                                  ? richLayoutSplitForWord(label, remaining, estimated, _leftSpaceWidth,
+                                                           lineWidth(), &_splitLayouts)
+                                  : richLayoutSplitForChar(label, remaining, estimated, _leftSpaceWidth,
+                                                           lineWidth(), &_splitLayouts);
+            const int kept = richLayoutKeepMarks(remaining, split, wrapMode == WRAP_PER_WORD,
+                                                 lineWidth() == _leftSpaceWidth);
             if (kept > 0)
             {
                 // A label that held much more than its line (the whole piece) would keep memory
@@ -1012,7 +1183,13 @@ void RichText::handleTextRenderer(std::string_view text, std::string_view fontNa
                 }
                 else
                     line->setString(richLayoutPrefix(remaining, kept));
-                pushToContainer(line);
+                placed(line);
+            }
+            else if (lineWidth() != _leftSpaceWidth)
+            {
+                // Nothing of this piece fits on the line begun: where the rules forbid the
+                // break before it, the last characters of the line come along.
+                carried = carryMarkedTail(remaining.front(), wrapMode == WRAP_PER_WORD);
             }
             previousKept = std::max(kept, 1);
 
@@ -1175,6 +1352,8 @@ void RichText::formatRenderers()
     const bool wrapping = !_ignoreSize;
     releaseLineRenderers();
     _lineHeights.clear();
+    _lastTextLabel = nullptr;
+    _lastTextMaker = nullptr;
 
     if (wrapping)
         setContentSize(_customSize);

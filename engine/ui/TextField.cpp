@@ -3,8 +3,6 @@
 #include "engine/2d/Camera.h"
 #include "engine/2d/ScreenPoint.h"
 #include "engine/base/FileUtils.h"
-#include "engine/base/StringUtils.h"
-#include "engine/ui/Helper.h"
 
 #include <algorithm>
 #include <cctype>
@@ -223,8 +221,9 @@ void TextField::setString(std::string_view text)
     if (isMaxLengthEnabled())
     {
         const int max = std::max(getMaxLength(), 0);
-        if (StringUtils::getCharacterCountInUTF8String(value.c_str()) > max)
-            value = Helper::getSubStringOfUTF8String(value, 0, static_cast<size_t>(max));
+        // Ill-formed text counts as drawn, one U+FFFD a bad sequence: it never passes the limit.
+        if (UICCTextField::characterCount(value) > max)
+            value = UICCTextField::firstCharacters(value, static_cast<size_t>(max));
     }
     if (isPasswordEnabled())
     {

@@ -1,7 +1,6 @@
 #include "engine/ui/UICCTextField.h"
 
 #include "engine/base/StringUtils.h"
-#include "engine/ui/Helper.h"
 
 #include <cstring>
 #include <string>
@@ -14,12 +13,31 @@ namespace ui
 namespace
 {
 
-long uiccTextFieldCount(const std::string& text)
+long uiccTextFieldCount(std::string_view text)
 {
-    return StringUtils::getCharacterCountInUTF8String(text.c_str());
+    return UICCTextField::characterCount(text);
 }
 
 } // namespace
+
+long UICCTextField::characterCount(std::string_view text)
+{
+    std::u32string characters;
+    StringUtils::UTF8ToUTF32Replacing(text, characters);
+    return static_cast<long>(characters.size());
+}
+
+std::string UICCTextField::firstCharacters(std::string_view text, size_t count)
+{
+    std::u32string characters;
+    StringUtils::UTF8ToUTF32Replacing(text, characters);
+    if (characters.size() <= count)
+        return std::string(text);
+    characters.resize(count);
+    std::string out;
+    StringUtils::UTF32ToUTF8(characters, out);
+    return out;
+}
 
 UICCTextField* UICCTextField::create()
 {
@@ -38,7 +56,7 @@ void UICCTextField::onEnter()
 
 void UICCTextField::setPasswordText(std::string_view text)
 {
-    long count = uiccTextFieldCount(std::string(text));
+    long count = uiccTextFieldCount(text);
     if (_maxLengthEnabled && count > limit())
         count = limit();
     Label::setString(makePasswordMask(static_cast<size_t>(count)));
@@ -60,7 +78,7 @@ void UICCTextField::insertText(const char* text, size_t len)
         }
         const long textCount = uiccTextFieldCount(str);
         if (inputCount + textCount > limit())
-            str = Helper::getSubStringOfUTF8String(str, 0, static_cast<size_t>(limit() - inputCount));
+            str = firstCharacters(str, static_cast<size_t>(limit() - inputCount));
     }
     TextFieldTTF::insertText(str.c_str(), str.size());
 }

@@ -2,6 +2,8 @@
 
 #include "engine/2d/TextFieldTTF.h"
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace ax
@@ -12,8 +14,9 @@ namespace ui
 // The label text field inside ui::TextField: adds a maximum length and the four flags the
 // widget turns into events once per frame. It is its own delegate from its onEnter on.
 //
-// - Limits count characters strictly (ill-formed UTF-8 counts 0); a negative limit counts
-//   as 0. Text offered for insertion ends at its first zero byte.
+// - Limits count characters as the label draws them: each ill-formed UTF-8 sequence is one
+//   character (U+FFFD); a negative limit counts as 0. Text offered for insertion ends at its
+//   first zero byte.
 class UICCTextField : public TextFieldTTF, public TextFieldDelegate
 {
 public:
@@ -37,6 +40,11 @@ public:
     // Shows the password style text once per character of the text, at most max length
     // times while the limit is on; the input text is left alone.
     void setPasswordText(std::string_view text);
+
+    // Characters of the text as drawn, and its first count characters (ill-formed sequences
+    // then given as U+FFFD): what the limits count and keep.
+    static long characterCount(std::string_view text);
+    static std::string firstCharacters(std::string_view text, size_t count);
 
     void setAttachWithIME(bool attach) { _attachWithIME = attach; }
     bool getAttachWithIME() const { return _attachWithIME; }

@@ -92,7 +92,8 @@ bool ShellSettings::load(const std::string& path, ShellSettings& out)
         .integer("download_deadline_seconds", &read.downloadDeadlineSeconds)
         .integer("download_deadline_seconds_per_4mib", &read.downloadDeadlineSecondsPer4MiB)
         .integer("unpack_ratio", &read.unpackRatio)
-        .integer("unpack_cap_mib", &read.unpackCapMiB);
+        .integer("unpack_cap_mib", &read.unpackCapMiB)
+        .integer("font_atlas_idle_cache", &read.fontAtlasIdleCache);
     std::string error;
     if (!ax::typedjson::read(text, schema, &error))
     {
@@ -119,7 +120,8 @@ bool ShellSettings::load(const std::string& path, ShellSettings& out)
           std::pair{"net_send_queue_bytes", &read.netSendQueueBytes},
           std::pair{"download_deadline_seconds", &read.downloadDeadlineSeconds},
           std::pair{"download_deadline_seconds_per_4mib", &read.downloadDeadlineSecondsPer4MiB},
-          std::pair{"unpack_ratio", &read.unpackRatio}, std::pair{"unpack_cap_mib", &read.unpackCapMiB}})
+          std::pair{"unpack_ratio", &read.unpackRatio}, std::pair{"unpack_cap_mib", &read.unpackCapMiB},
+          std::pair{"font_atlas_idle_cache", &read.fontAtlasIdleCache}})
     {
         if (*value < 0)
         {

@@ -52,6 +52,8 @@ struct ShellSettings
     // What an update package may unpack to: 64 times its size, at most 4,096 MiB.
     int unpackRatio = 0;
     int unpackCapMiB = 0;
+    // The font atlases no label uses that stay for the next label that asks: 4.
+    int fontAtlasIdleCache = 0;
 
     static constexpr std::string_view kFileName = "vorn-settings.json";
     // Reads past these fail with one line: the settings file and the resource key file.

@@ -105,13 +105,12 @@ void CustomLabel::setString(std::string_view text)
     _text.assign(text);
     _glyphCount = 0;
     std::u32string characters;
-    if (!StringUtils::UTF8ToUTF32(text, characters))
-    {
-        AXLOGW("{}CustomLabel: setString: text of {} bytes is not valid UTF-8; nothing is laid out\n",
-               text.size());
-        characters.clear();
-    }
-    else if (characters.size() > kMaxCharacters)
+    // A name or message cut at a byte limit still shows what arrived, as labels do.
+    if (const size_t replaced = StringUtils::UTF8ToUTF32Replacing(text, characters); replaced != 0)
+        AXLOGW("{}CustomLabel: setString: text of {} bytes is not valid UTF-8; each of its {} bad "
+               "sequence(s) is drawn as U+FFFD\n",
+               text.size(), replaced);
+    if (characters.size() > kMaxCharacters)
     {
         AXLOGW("{}CustomLabel: setString: text of {} characters is above {}; nothing is laid out\n",
                characters.size(), kMaxCharacters);

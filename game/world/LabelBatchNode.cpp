@@ -167,9 +167,9 @@ bool LabelBatchNode::init(std::string_view fontFile, int fontSize, int outlineSi
     atlas->prepareLetterDefinitions(U"H");
     if (atlas->getLetterDefinitionForChar(U'H', definition) && definition.valid)
         _visualLineHeight = definition.height;
+    atlas->retain();
     if (_fontAtlas)
         FontAtlasCache::releaseFontAtlas(_fontAtlas);
-    atlas->retain();
     _fontAtlas = atlas;
     _fontAtlas->setAliasTexParameters();
     if (outlineSize > 0)
@@ -241,15 +241,10 @@ bool LabelBatchNode::changeFont(int fontSize, int outlineSize)
     }
     if (atlas != _fontAtlas)
     {
-        if (_fontAtlas && _fontAtlas->getReferenceCount() >= 1)
-        {
-            FontAtlas* old = _fontAtlas;
-            FontAtlasCache::releaseFontAtlas(old);
-            // Held by the cache alone now: nobody draws with it, so it goes.
-            if (old->getReferenceCount() == 1)
-                FontAtlasCache::releaseFontAtlas(old);
-        }
+        // Held by the cache alone after this, the old atlas is idle and the cache frees it.
         atlas->retain();
+        if (_fontAtlas)
+            FontAtlasCache::releaseFontAtlas(_fontAtlas);
         _fontAtlas = atlas;
         _fontAtlas->setAliasTexParameters();
     }

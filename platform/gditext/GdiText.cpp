@@ -1,10 +1,13 @@
 #include "platform/gditext/GdiText.h"
 
+#include "engine/base/StringUtils.h"
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <unordered_map>
 
@@ -374,50 +377,102 @@ std::vector<GdiLine> gdiLayout(TextFont& font, std::u16string_view text, uint32_
         return lines;
     }
     const bool wrap = (flags & DT_WORDBREAK) && maxWidth > 0;
+    const size_t n = chars.size();
+    // The pen before each character: a line's width is a difference of two.
+    std::vector<int64_t> pen(n + 1, 0);
+    for (size_t k = 0; k < n; ++k)
+        pen[k + 1] = pen[k] + gdiAdvance(font, chars[k]);
+    const auto emit = [&](size_t begin, size_t end, bool trimSpaces)
+    {
+        if (trimSpaces)
+            while (end > begin && chars[end - 1] == ' ')
+                --end;
+        GdiLine& line = lines.back();
+        line.chars.assign(chars.begin() + static_cast<long>(begin), chars.begin() + static_cast<long>(end));
+        line.width = static_cast<int>(std::min<int64_t>(pen[end] - pen[begin], INT32_MAX));
+    };
+    // A line may break after spaces, between two characters of which one is a CJK character
+    // or a full-width mark, but never before a closing mark or after an opening one.
+    const auto breaksAround = [](uint32_t c)
+    {
+        const char32_t ch = static_cast<char32_t>(c);
+        return ax::StringUtils::isCJKUnicode(ch) ||
+               (((c >= 0xFF00 && c <= 0xFFEF) || (c >= 0xFE50 && c <= 0xFE6F)) &&
+                (ax::StringUtils::isLineStartForbidden(ch) || ax::StringUtils::isLineEndForbidden(ch)));
+    };
+    const auto mayBreakBefore = [&](size_t k)
+    {
+        const uint32_t before = chars[k - 1];
+        const uint32_t after = chars[k];
+        if (after == ' ' || ax::StringUtils::isLineStartForbidden(static_cast<char32_t>(after)) ||
+            ax::StringUtils::isLineEndForbidden(static_cast<char32_t>(before)))
+            return false;
+        return before == ' ' || breaksAround(before) || breaksAround(after);
+    };
+    size_t begin = 0;
+    size_t lastBreak = 0; // 0: none on this line
     size_t i = 0;
-    while (i < chars.size())
+    while (i < n)
     {
         const uint32_t c = chars[i];
         if (c == '\r' || c == '\n')
         {
-            i += (c == '\r' && i + 1 < chars.size() && chars[i + 1] == '\n') ? 2 : 1;
+            emit(begin, i, false);
+            i += (c == '\r' && i + 1 < n && chars[i + 1] == '\n') ? 2 : 1;
             lines.emplace_back();
+            begin = i;
+            lastBreak = 0;
             continue;
         }
         if (!wrap)
         {
-            lines.back().chars.push_back(c);
-            lines.back().width += gdiAdvance(font, c);
             ++i;
             continue;
         }
-        // A word and the spaces before it move to a new line together when the word does
-        // not fit; a line's leading spaces after a wrap are dropped.
-        size_t end = i;
-        int spaceWidth = 0;
-        while (end < chars.size() && chars[end] == ' ')
-            spaceWidth += gdiAdvance(font, chars[end++]);
-        int wordWidth = 0;
-        size_t wordEnd = end;
-        while (wordEnd < chars.size() && chars[wordEnd] != ' ' && chars[wordEnd] != '\n' &&
-               chars[wordEnd] != '\r')
-            wordWidth += gdiAdvance(font, chars[wordEnd++]);
-        GdiLine& line = lines.back();
-        if (!line.chars.empty() && wordEnd > end && line.width + spaceWidth + wordWidth > maxWidth)
+        if (i > begin && mayBreakBefore(i))
+            lastBreak = i;
+        // Spaces never push a line over; a character that does ends the line at its last
+        // break, or right before it when the line has none (a word longer than the line).
+        if (c != ' ' && i > begin && pen[i + 1] - pen[begin] > maxWidth)
         {
+            size_t end = i;
+            bool kept = false;
+            if (lastBreak > begin)
+            {
+                size_t content = lastBreak;
+                while (content > begin && chars[content - 1] == ' ')
+                    --content;
+                kept = content > begin;
+            }
+            if (kept)
+                end = lastBreak;
+            else
+            {
+                // Inside a word the closing and opening marks still keep to their neighbours,
+                // as long as one character stays on the line. A run of marks that leaves no
+                // such place breaks before the character that overflows: the line stays full.
+                const auto forbiddenAt = [&](size_t k)
+                {
+                    return ax::StringUtils::isLineStartForbidden(static_cast<char32_t>(chars[k])) ||
+                           ax::StringUtils::isLineEndForbidden(static_cast<char32_t>(chars[k - 1]));
+                };
+                while (end - 1 > begin && forbiddenAt(end))
+                    --end;
+                if (forbiddenAt(end))
+                    end = i;
+            }
+            emit(begin, end, true);
             lines.emplace_back();
-            lines.back().chars.assign(chars.begin() + static_cast<long>(end),
-                                      chars.begin() + static_cast<long>(wordEnd));
-            lines.back().width = wordWidth;
+            begin = end;
+            while (begin < n && chars[begin] == ' ')
+                ++begin;
+            lastBreak = 0;
+            i = begin;
+            continue;
         }
-        else
-        {
-            lines.back().chars.insert(lines.back().chars.end(), chars.begin() + static_cast<long>(i),
-                                      chars.begin() + static_cast<long>(wordEnd));
-            lines.back().width += spaceWidth + wordWidth;
-        }
-        i = wordEnd;
+        ++i;
     }
+    emit(begin, n, false);
     return lines;
 }
 
@@ -492,6 +547,16 @@ int drawText(TextFont& font, std::u16string_view text, TextRect& rect, uint32_t 
         baseline += lineHeight;
     }
     return height;
+}
+
+std::vector<std::u32string> textLines(TextFont& font, std::u16string_view text, uint32_t flags, int maxWidth)
+{
+    std::vector<std::u32string> out;
+    if (text.empty())
+        return out;
+    for (const GdiLine& line : gdiLayout(font, text, flags, maxWidth))
+        out.emplace_back(line.chars.begin(), line.chars.end());
+    return out;
 }
 
 } // namespace vorn::gditext

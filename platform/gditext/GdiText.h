@@ -8,14 +8,16 @@
 // face and its sorted fallback list supplies characters the face lacks. The description's
 // face name holds at most 31 UTF-16 units. A negative height is the em height in pixels, a
 // positive one the cell height (ascender - descender); weight 400 or 700. DrawTextW's flags
-// DT_CALCRECT, DT_SINGLELINE, DT_WORDBREAK, DT_CENTER, DT_RIGHT and DT_NOCLIP; prefix
+// DT_CALCRECT, DT_SINGLELINE, DT_WORDBREAK (lines break after spaces and between CJK
+// characters, under the Chinese rules of closing and opening marks; a word longer than the
+// line breaks between characters), DT_CENTER, DT_RIGHT and DT_NOCLIP; prefix
 // processing ("&&" draws one "&", "&x" draws "x"). Text is drawn white on black: each drawn
 // pixel's red, green and blue bytes are the glyph coverage. The height returned is
 // lines x line height.
 //
 // LIMITATIONS: no mnemonic underline, no vertical alignment flags, no tab expansion, no
 // kerning or shaping (pen advances are the hinted advances), no ellipses. C0 control
-// characters neither draw nor advance. Words longer than the rectangle are not split.
+// characters neither draw nor advance.
 
 #include <cstdint>
 #include <memory>
@@ -106,5 +108,9 @@ int fontLineHeight(const TextFont& font);
 // otherwise draws into the bitmap (which may be null: nothing is drawn). Returns the height
 // of the text (lines x line height), 0 for an empty text.
 int drawText(TextFont& font, std::u16string_view text, TextRect& rect, uint32_t flags, DibBitmap* bitmap);
+
+// The lines drawText lays the text out in for a rectangle maxWidth wide, as code points after
+// prefix processing: what each drawn line holds.
+std::vector<std::u32string> textLines(TextFont& font, std::u16string_view text, uint32_t flags, int maxWidth);
 
 } // namespace vorn::gditext

@@ -51,7 +51,7 @@ TEST_F(LabelModelTest, NewLabelHasTheDefaults)
     EXPECT_EQ(label->getDescription(), "<Label | Tag = 7, Label = >Hi");
 }
 
-TEST_F(LabelModelTest, SetStringMarksDirtyOnlyForNewTextAndKeepsTheLastGoodUtf32)
+TEST_F(LabelModelTest, SetStringMarksDirtyOnlyForNewTextAndReplacesIllFormedSequences)
 {
     Label* label = blockLabel("AB");
     label->updateContent();
@@ -64,11 +64,16 @@ TEST_F(LabelModelTest, SetStringMarksDirtyOnlyForNewTextAndKeepsTheLastGoodUtf32
     label->updateContent();
     EXPECT_EQ(label->getStringLength(), 3);
 
-    // Ill-formed UTF-8 is stored as given, but the text laid out stays the last good one.
+    // Ill-formed UTF-8 is stored as given; what is laid out is its valid text with U+FFFD for
+    // the bad sequence, never the text before it.
+    vorn::test::LogCapture log;
     label->setString("A\xC3");
     EXPECT_EQ(label->getString(), "A\xC3");
     label->updateContent();
-    EXPECT_EQ(label->getStringLength(), 3);
+    EXPECT_EQ(label->getStringLength(), 2);
+    EXPECT_EQ(label->getLettersInfo()[0].utf32Char, U'A');
+    EXPECT_EQ(label->getLettersInfo()[1].utf32Char, U'\uFFFD');
+    EXPECT_EQ(log.count("Label::setString"), 1u) << log.text();
 }
 
 TEST_F(LabelModelTest, FontSourcesFailAsSpecified)

@@ -290,10 +290,11 @@ TEST_F(SystemFontTest, WordWrapBreaksAtSpacesWithinTheWidth)
     EXPECT_EQ(wrapped.height, 3 * one.height);
     const Rendered lines = render("a\nb", monoDefinition(20, 0.0f, 0.0f, true));
     EXPECT_EQ(lines.height, 2 * one.height);
-    // A word longer than the width is not split.
+    // A word longer than the width breaks between characters: "abc", "def", "gh".
     const Rendered longWord =
         render("abcdefgh", monoDefinition(20, static_cast<float>(one.width * 3), 0.0f, true));
-    EXPECT_EQ(longWord.height, one.height);
+    EXPECT_EQ(longWord.height, 3 * one.height);
+    EXPECT_LE(longWord.width, one.width * 3);
 }
 
 TEST_F(SystemFontTest, IllFormedUtf8BecomesOneReplacementPerBadSequence)

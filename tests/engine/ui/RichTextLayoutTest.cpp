@@ -1,17 +1,21 @@
 #include "engine/2d/Sprite.h"
 #include "engine/base/Application.h"
+#include "engine/base/StringUtils.h"
 #include "engine/ui/UrlTouchListenerComponent.h"
 #include "platform/shellopen/ShellOpen.h"
 #include "tests/engine/ui/RichTextTestSupport.h"
+#include "tests/support/ChineseText.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -121,12 +125,16 @@ TEST_F(RichTextLayoutTest, TextBreaksAtTheCustomWidth)
          RichText::WRAP_PER_WORD,
          {"aaaaaaaa bbbbbbbb"},
          {{"aaaaaaaa "}, {"bbbbbbbb"}}},
-        {"long word on a fresh line", RichText::WRAP_PER_WORD, {"aaaaaaaaaaaaaaa"}, {{"aaaaaaaaaaaaaaa"}}},
-        {"long word moves whole",
+        // A word longer than the line breaks at characters, on a line of its own.
+        {"long word on a fresh line",
+         RichText::WRAP_PER_WORD,
+         {"aaaaaaaaaaaaaaa"},
+         {{"aaaaaaaaaa"}, {"aaaaa"}}},
+        {"long word moves, then breaks",
          RichText::WRAP_PER_WORD,
          {"aaaaa", "bbbbbbbbbbbbbbb"},
-         {{"aaaaa"}, {"bbbbbbbbbbbbbbb"}}},
-        {"long word then a word", RichText::WRAP_PER_WORD, {"aaaaaaaaaaaa bb"}, {{"aaaaaaaaaaaa"}, {"bb"}}},
+         {{"aaaaa"}, {"bbbbbbbbbb"}, {"bbbbb"}}},
+        {"long word then a word", RichText::WRAP_PER_WORD, {"aaaaaaaaaaaa bb"}, {{"aaaaaaaaaa"}, {"aa bb"}}},
         {"leading spaces dropped", RichText::WRAP_PER_CHAR, {"aaaaaaaaaa   bbb"}, {{"aaaaaaaaaa"}, {"bbb"}}},
         {"remainder of spaces kept", RichText::WRAP_PER_CHAR, {"aaaaaaaaaa   "}, {{"aaaaaaaaaa"}, {"   "}}},
         {"line feed", RichText::WRAP_PER_WORD, {"a\nb"}, {{"a"}, {"b"}}},
@@ -496,7 +504,7 @@ TEST_F(RichTextLayoutTest, HostileSizesAndWidthsEndWithoutCrashing)
     EXPECT_EQ(format(zeroChar), (Lines{{"a"}, {"b"}, {"c"}}));
     RichTextProbe* zeroWord = wrapping(0.0f, RichText::WRAP_PER_WORD);
     zeroWord->pushBackElement(text("ab cd"));
-    EXPECT_EQ(format(zeroWord), (Lines{{"ab"}, {"cd"}}));
+    EXPECT_EQ(format(zeroWord), (Lines{{"a"}, {"b"}, {"c"}, {"d"}}));
 
     // A font size of 0 measures 0 wide; NaN and negative free widths estimate nothing.
     RichTextProbe* zeroSize = wrapping(100.0f);
@@ -599,7 +607,19 @@ TEST_F(RichTextLayoutTest, LinesAndBreakPointsStayOnATableOfTexts)
          47.0f,
          RichText::WRAP_PER_WORD,
          {{"AVAVAVAV WAWAWA ToToTo TyTyTy LTLTLT", kSansFont, 20.0f, 0}},
-         {{"AVAVAVAV"}, {"WAWAWA"}, {"ToToTo"}, {"TyTyTy"}, {"LTLTLT"}}},
+         // Each word is wider than the line: it breaks at characters.
+         {{"AVA"},
+          {"VAV"},
+          {"AV "},
+          {"WA"},
+          {"WA"},
+          {"WA "},
+          {"ToTo"},
+          {"To "},
+          {"TyTy"},
+          {"Ty "},
+          {"LTLT"},
+          {"LT"}}},
         {"cjk per word",
          50.0f,
          RichText::WRAP_PER_WORD,
@@ -625,9 +645,10 @@ TEST_F(RichTextLayoutTest, LinesAndBreakPointsStayOnATableOfTexts)
          50.0f,
          RichText::WRAP_PER_WORD,
          {{cjk, kSansFont, 16.0f, 0}},
-         {{"\xe4\xbd\xa0\xe5\xa5\xbd\xef\xbc\x8c\xe4\xb8\x96\xe7\x95\x8c"},
-          {"\xe3\x80\x82\xe4\xbb\x8a\xe5\xa4\xa9\xe5\xa4\xa9\xe6\xb0\x94"},
-          {"\xe5\xbe\x88\xe5\xa5\xbd"},
+         // The full stop never starts a line: the character before it goes along.
+         {{"\xe4\xbd\xa0\xe5\xa5\xbd\xef\xbc\x8c\xe4\xb8\x96"},
+          {"\xe7\x95\x8c\xe3\x80\x82\xe4\xbb\x8a\xe5\xa4\xa9\xe5\xa4\xa9"},
+          {"\xe6\xb0\x94\xe5\xbe\x88\xe5\xa5\xbd"},
           {"abc\xe6\x88\x91\xe4\xbb\xac"},
           {"\xe5\x8e\xbb\xe5\x85\xac\xe5\x9b\xad"}}},
         {"control characters per char",
@@ -658,7 +679,7 @@ TEST_F(RichTextLayoutTest, LinesAndBreakPointsStayOnATableOfTexts)
          40.0f,
          RichText::WRAP_PER_WORD,
          {{"   lots   of    spaces   here    ", kSansFont, 16.0f, 0}},
-         {{"   "}, {"lots  "}, {"of    "}, {"spaces"}, {"here "}, {"   "}}},
+         {{"   "}, {"lots  "}, {"of    "}, {"spac"}, {"es   "}, {"here "}, {"   "}}},
         {"system font per word",
          100.0f,
          RichText::WRAP_PER_WORD,
@@ -718,10 +739,10 @@ TEST_F(RichTextLayoutTest, LinesAndBreakPointsStayOnATableOfTexts)
          80.0f,
          RichText::WRAP_PER_WORD,
          {{paragraph, kSansFont, 16.0f, bold}},
-         {{"Hello "},    {"there, "}, {"traveller"}, {". The "},    {"caravan "},  {"to "},
-          {"Westmarch"}, {"leaves "}, {"at dawn;"},  {"bring 12 "}, {"gold, a "},  {"torch "},
-          {"and "},      {"your "},   {"own AV-"},   {"gear. "},    {"Tomorrow "}, {"we try "},
-          {"again: "},   {"WAVE, "},  {"Ty, LT, "},  {"Yo, P.A. "}, {"ok?"}}},
+         {{"Hello "}, {"there, "},  {"traveller"}, {". The "},    {"caravan "}, {"to "},    {"Westmar"},
+          {"ch "},    {"leaves "},  {"at dawn;"},  {"bring 12 "}, {"gold, a "}, {"torch "}, {"and "},
+          {"your "},  {"own AV-"},  {"gear. "},    {"Tomorro"},   {"w we "},    {"try "},   {"again: "},
+          {"WAVE, "}, {"Ty, LT, "}, {"Yo, P.A. "}, {"ok?"}}},
         {"outline",
          80.0f,
          RichText::WRAP_PER_CHAR,
@@ -748,10 +769,10 @@ TEST_F(RichTextLayoutTest, LinesAndBreakPointsStayOnATableOfTexts)
          80.0f,
          RichText::WRAP_PER_WORD,
          {{paragraph, kSansFont, 16.0f, glow}},
-         {{"Hello "},     {"there, "},    {"traveller."}, {"The "},      {"caravan "}, {"to "},
-          {"Westmarch "}, {"leaves at "}, {"dawn; "},     {"bring 12 "}, {"gold, a "}, {"torch "},
-          {"and your "},  {"own AV-"},    {"gear. "},     {"Tomorrow "}, {"we try "},  {"again: "},
-          {"WAVE, Ty,"},  {"LT, Yo, P."}, {"A. ok?"}}},
+         {{"Hello "},  {"there, "},   {"traveller."}, {"The "},   {"caravan "},  {"to "},
+          {"Westmar"}, {"ch "},       {"leaves at "}, {"dawn; "}, {"bring 12 "}, {"gold, a "},
+          {"torch "},  {"and your "}, {"own AV-"},    {"gear. "}, {"Tomorrow "}, {"we try "},
+          {"again: "}, {"WAVE, Ty,"}, {"LT, Yo, P."}, {"A. ok?"}}},
         {"bold system font",
          90.0f,
          RichText::WRAP_PER_CHAR,
@@ -788,7 +809,7 @@ TEST_F(RichTextLayoutTest, LinesAndBreakPointsStayOnATableOfTexts)
          50.0f,
          RichText::WRAP_PER_WORD,
          {{"ab", kSansFont, 16.0f, 0}, {"supercalifragilistic expialidocious x", kSansFont, 16.0f, 0}},
-         {{"ab"}, {"supercalifragilistic"}, {"expialidocious"}, {"x"}}},
+         {{"ab"}, {"super"}, {"califra"}, {"gilistic"}, {"expial"}, {"idocio"}, {"us x"}}},
         {"ill-formed bytes",
          30.0f,
          RichText::WRAP_PER_CHAR,
@@ -796,12 +817,21 @@ TEST_F(RichTextLayoutTest, LinesAndBreakPointsStayOnATableOfTexts)
            "cd e\xc3"
            "fg hi\xe4\xbd",
            kSansFont, 16.0f, 0}},
-         {}},
+         // Drawn as it would be with U+FFFD for each bad sequence.
+         {{"ab"},
+          {"\xef\xbf\xbd"},
+          {"\xef\xbf\xbd"
+           "c"},
+          {"d e"},
+          {"\xef\xbf\xbd"
+           "f"},
+          {"g hi"},
+          {"\xef\xbf\xbd"}}},
         {"narrower than a letter per word",
          5.0f,
          RichText::WRAP_PER_WORD,
          {{"ab cd, e", kSansFont, 16.0f, 0}},
-         {{"ab"}, {"cd"}, {","}, {"e"}}},
+         {{"a"}, {"b"}, {"c"}, {"d"}, {","}, {"e"}}},
         {"narrower than a letter per char",
          5.0f,
          RichText::WRAP_PER_CHAR,
@@ -816,7 +846,7 @@ TEST_F(RichTextLayoutTest, LinesAndBreakPointsStayOnATableOfTexts)
          50.0f,
          RichText::WRAP_PER_WORD,
          {{"aaaaa aaaa a aaaaaaaaaa aaaaa", kMonoFont, 16.0f, 0}},
-         {{"aaaaa "}, {"aaaa "}, {"a "}, {"aaaaaaaaaa"}, {"aaaaa"}}},
+         {{"aaaaa "}, {"aaaa "}, {"a "}, {"aaaaa"}, {"aaaaa "}, {"aaaaa"}}},
         {"exact fits per char",
          50.0f,
          RichText::WRAP_PER_CHAR,
@@ -964,7 +994,7 @@ TEST_F(RichTextLayoutTest, SplitsMeasureAFewPrefixesALine)
     };
     const std::vector<Case> cases = {
         {"per char", vorn::test::kSansFont, RichText::WRAP_PER_CHAR, 6},
-        {"per word", vorn::test::kSansFont, RichText::WRAP_PER_WORD, 2},
+        {"per word", vorn::test::kSansFont, RichText::WRAP_PER_WORD, 6},
         {"system font per char", "Verdana", RichText::WRAP_PER_CHAR, 6},
     };
     for (const Case& c : cases)
@@ -981,6 +1011,118 @@ TEST_F(RichTextLayoutTest, SplitsMeasureAFewPrefixesALine)
         EXPECT_LE(widget->splitLayouts(), 40u * lines.size()) << c.name;
         widget->removeFromParent();
     }
+}
+
+TEST_F(RichTextLayoutTest, AWordLongerThanTheLineStaysInsideTheBox)
+{
+    std::string link = "https://game.example.com/share?item=";
+    while (link.size() < 80)
+        link += "x";
+    const std::string word(5000, 'w');
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> runs;
+        const char* font;
+    };
+    const Case cases[] = {
+        {"an 80-character link after words", {"see ", link, " now"}, kMonoFont},
+        {"a 5,000-character word", {word}, kMonoFont},
+        {"a long word after Chinese", {"城门口等你", word.substr(0, 300)}, vorn::test::kCjkFont},
+    };
+    for (const Case& c : cases)
+    {
+        for (const int mode : {RichText::WRAP_PER_WORD, RichText::WRAP_PER_CHAR})
+        {
+            RichTextProbe* widget = wrapping(400.0f, mode);
+            std::string all;
+            for (const std::string& run : c.runs)
+            {
+                widget->pushBackElement(text(run, 16.0f, c.font));
+                all += run;
+            }
+            const Lines lines = format(widget);
+            EXPECT_GT(lines.size(), 1u) << c.name;
+            for (const auto& line : vorn::test::richTextLines(widget))
+                for (const auto& renderer : line)
+                {
+                    const ax::Rect box = renderer.node->getBoundingBox();
+                    EXPECT_LE(box.getMaxX(), 400.0f) << c.name << ": " << renderer.text.substr(0, 40);
+                    EXPECT_GE(box.getMinX(), 0.0f) << c.name;
+                }
+            std::string joined;
+            for (const auto& line : lines)
+                for (const std::string& piece : line)
+                    joined += piece;
+            std::erase(all, ' ');
+            std::erase(joined, ' ');
+            EXPECT_EQ(joined, all) << c.name;
+            widget->removeFromParent();
+        }
+    }
+}
+
+TEST_F(RichTextLayoutTest, ClosingMarksNeverStartALineNorOpeningMarksEndOne)
+{
+    const float advance = measure("城", 24.0f, vorn::test::kCjkFont);
+    ASSERT_GT(advance, 0.0f);
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> characters(5, 30);
+    for (int round = 0; round < 30; ++round)
+    {
+        const std::u32string paragraph = vorn::test::chineseParagraph(random);
+        const std::string content = vorn::test::utf8Of(paragraph);
+        const float width = static_cast<float>(characters(random)) * advance + 1.0f;
+        // Half the rounds cut the paragraph into elements, so that marks begin and end them.
+        std::vector<size_t> cuts = {0, paragraph.size()};
+        if (round % 2 == 1)
+            for (int cut = 0; cut < 4; ++cut)
+                cuts.push_back(std::uniform_int_distribution<size_t>(1, paragraph.size() - 1)(random));
+        std::sort(cuts.begin(), cuts.end());
+        cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+        for (const int mode : {RichText::WRAP_PER_WORD, RichText::WRAP_PER_CHAR})
+        {
+            SCOPED_TRACE(content + " at " + std::to_string(width) +
+                         (mode == RichText::WRAP_PER_WORD ? " per word" : " per char") + " in " +
+                         std::to_string(cuts.size() - 1) + " elements");
+            RichTextProbe* widget = wrapping(width, mode);
+            for (size_t i = 0; i + 1 < cuts.size(); ++i)
+                widget->pushBackElement(RichElementText::create(
+                    0, kWhite, 255, vorn::test::utf8Of(paragraph.substr(cuts[i], cuts[i + 1] - cuts[i])),
+                    vorn::test::kCjkFont, 24.0f));
+            std::vector<std::u32string> lines;
+            for (const auto& line : format(widget))
+            {
+                std::string joined;
+                for (const std::string& piece : line)
+                    joined += piece;
+                std::u32string decoded;
+                ASSERT_TRUE(ax::StringUtils::UTF8ToUTF32(joined, decoded));
+                lines.push_back(decoded);
+            }
+            EXPECT_EQ(vorn::test::lineBreakFaults(paragraph, lines), "");
+            for (const auto& line : vorn::test::richTextLines(widget))
+                for (const auto& renderer : line)
+                    EXPECT_LE(renderer.node->getBoundingBox().getMaxX(), width + 0.01f);
+            widget->removeFromParent();
+        }
+    }
+}
+
+TEST_F(RichTextLayoutTest, CutTextDrawsItsValidPart)
+{
+    vorn::test::LogCapture log;
+    RichTextProbe* widget = wrapping(400.0f);
+    widget->pushBackElement(
+        RichElementText::create(0, kWhite, 255, "玩家乙：今晚八点攻城\xe4\xb8", vorn::test::kCjkFont, 16.0f));
+    EXPECT_EQ(format(widget), (Lines{{"玩家乙：今晚八点攻城\xef\xbf\xbd"}}));
+    EXPECT_EQ(log.count("ill-formed UTF-8"), 1u) << log.text();
+
+    RichTextProbe* bad = wrapping(400.0f);
+    bad->pushBackElement(RichElementText::create(0, kWhite, 255, "\xff\xfe", vorn::test::kCjkFont, 16.0f));
+    EXPECT_EQ(format(bad), (Lines{{"\xef\xbf\xbd\xef\xbf\xbd"}}));
 }
 
 // Runs in a child under an address-space cap.

@@ -300,6 +300,41 @@ TEST_F(TextFieldTest, MaxLengthLimitsTypingPastingAndTheText)
     field->detachWithIME();
 }
 
+// Ill-formed text is drawn with one U+FFFD a bad sequence; the limit counts it so and keeps
+// a chat field as short as its limit.
+TEST_F(TextFieldTest, MaxLengthCountsIllFormedTextAsItIsDrawn)
+{
+    std::vector<int> events;
+    TextField* field = recordedField(&events);
+    field->setMaxLengthEnabled(true);
+    field->setMaxLength(5);
+    struct Case
+    {
+        std::string text;
+        std::string kept;
+    };
+    const std::vector<Case> cases = {
+        {"城门口等你好的\xe4\xb8", "城门口等你"},
+        {std::string(1000, 'a') + "\xff", "aaaaa"},
+        {"ab\xff\xfe\x80" "cd", "ab\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+        {"ab\xff", "ab\xff"},
+    };
+    for (const Case& c : cases)
+    {
+        field->setString(c.text);
+        EXPECT_EQ(field->getString(), c.kept) << c.text.substr(0, 20);
+    }
+
+    // Typed or pasted ill-formed text stops at the limit too.
+    field->setString("abc");
+    field->attachWithIME();
+    field->getRenderer()->insertText("\xff\xff\xff\xff", 4);
+    EXPECT_EQ(field->getString(), "abc\xef\xbf\xbd\xef\xbf\xbd");
+    field->getRenderer()->insertText("\xff", 1);
+    EXPECT_EQ(field->getString(), "abc\xef\xbf\xbd\xef\xbf\xbd");
+    field->detachWithIME();
+}
+
 TEST_F(TextFieldTest, FlagsBecomeEventsOncePerFrameDetachFirst)
 {
     std::vector<int> events;

@@ -129,13 +129,13 @@ TEST(ShellSettingsTest, BoundsAgainstServersAreReadAndNegativeOnesRefused)
     ASSERT_TRUE(ShellSettings::load(dir.write("s.json", "{}"), settings));
     for (const int value : {settings.netQueueMessages, settings.netQueueBytes, settings.netSendQueueBytes,
                             settings.downloadDeadlineSeconds, settings.downloadDeadlineSecondsPer4MiB,
-                            settings.unpackRatio, settings.unpackCapMiB})
+                            settings.unpackRatio, settings.unpackCapMiB, settings.fontAtlasIdleCache})
         EXPECT_EQ(value, 0); // the client's own defaults
     ASSERT_TRUE(ShellSettings::load(
         dir.write("s.json", "{\"net_queue_messages\":500,\"net_queue_bytes\":1048576,"
                             "\"net_send_queue_bytes\":65536,"
                             "\"download_deadline_seconds\":30,\"download_deadline_seconds_per_4mib\":5,"
-                            "\"unpack_ratio\":8,\"unpack_cap_mib\":256}"),
+                            "\"unpack_ratio\":8,\"unpack_cap_mib\":256,\"font_atlas_idle_cache\":12}"),
         settings));
     EXPECT_EQ(settings.netQueueMessages, 500);
     EXPECT_EQ(settings.netQueueBytes, 1048576);
@@ -144,14 +144,17 @@ TEST(ShellSettingsTest, BoundsAgainstServersAreReadAndNegativeOnesRefused)
     EXPECT_EQ(settings.downloadDeadlineSecondsPer4MiB, 5);
     EXPECT_EQ(settings.unpackRatio, 8);
     EXPECT_EQ(settings.unpackCapMiB, 256);
+    EXPECT_EQ(settings.fontAtlasIdleCache, 12);
 
     vorn::test::LogCapture log;
-    ASSERT_TRUE(ShellSettings::load(dir.write("s.json", "{\"net_queue_bytes\":-1,\"unpack_ratio\":-64,"
-                                                        "\"net_send_queue_bytes\":-2}"),
-                                    settings));
+    ASSERT_TRUE(
+        ShellSettings::load(dir.write("s.json", "{\"net_queue_bytes\":-1,\"unpack_ratio\":-64,"
+                                                "\"net_send_queue_bytes\":-2,\"font_atlas_idle_cache\":-3}"),
+                            settings));
     EXPECT_EQ(settings.netQueueBytes, 0);
     EXPECT_EQ(settings.netSendQueueBytes, 0);
     EXPECT_EQ(settings.unpackRatio, 0);
+    EXPECT_EQ(settings.fontAtlasIdleCache, 0);
     EXPECT_TRUE(log.contains("\"net_queue_bytes\" in \"" + dir.file("s.json") +
                              "\" is -1, below 0; the default is taken"));
     EXPECT_TRUE(log.contains("\"unpack_ratio\" in \"" + dir.file("s.json") + "\" is -64, below 0"));

@@ -97,12 +97,13 @@ TEST_F(LabelBatchNodeTest, LinesBreakOnlyAtLineFeeds)
         made->setVisible(false);
         EXPECT_EQ(made->getStringLength(), 0u);
     }
-    // Invalid UTF-8 lays out nothing, with the line.
+    // Invalid UTF-8 lays out its valid text with U+FFFD for each bad sequence, with the line.
     vorn::test::LogCapture capture;
     CustomLabel* bad = label(node, "ok");
     bad->setString("a\xFF\xFE");
-    EXPECT_TRUE(bad->getLines().empty());
-    EXPECT_EQ(bad->getStringLength(), 0u);
+    ASSERT_EQ(bad->getLines().size(), 1u);
+    EXPECT_EQ(bad->getLines()[0].characters, U"a\uFFFD\uFFFD");
+    EXPECT_EQ(bad->getStringLength(), 3u);
     EXPECT_TRUE(capture.contains("CustomLabel: setString: text of 3 bytes is not valid UTF-8"))
         << capture.text();
     frame();
