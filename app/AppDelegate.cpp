@@ -9,6 +9,7 @@
 #include "engine/base/Scheduler.h"
 #include "engine/base/ScriptEngineProtocol.h"
 #include "engine/fonts/FontAtlasCache.h"
+#include "engine/fonts/LabelTextureBudget.h"
 #include "engine/studio/StudioSingletons.h"
 #include "game/net/VKSocketManager.h"
 #include "game/net/VKSocketTCP.h"
@@ -123,6 +124,9 @@ bool AppDelegate::applicationDidFinishLaunching()
     ax::FontAtlasCache::setIdleLimit(settings.fontAtlasIdleCache > 0
                                          ? static_cast<size_t>(settings.fontAtlasIdleCache)
                                          : ax::FontAtlasCache::DefaultIdleLimit);
+    ax::LabelTextureBudget::setBudget(settings.labelTextureBudgetMiB > 0
+                                          ? static_cast<size_t>(settings.labelTextureBudgetMiB) << 20
+                                          : ax::LabelTextureBudget::DefaultBytes);
     VKSocketManager* sockets = VKSocketManager::GetInstance();
     sockets->Start();
 

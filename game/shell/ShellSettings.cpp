@@ -93,7 +93,8 @@ bool ShellSettings::load(const std::string& path, ShellSettings& out)
         .integer("download_deadline_seconds_per_4mib", &read.downloadDeadlineSecondsPer4MiB)
         .integer("unpack_ratio", &read.unpackRatio)
         .integer("unpack_cap_mib", &read.unpackCapMiB)
-        .integer("font_atlas_idle_cache", &read.fontAtlasIdleCache);
+        .integer("font_atlas_idle_cache", &read.fontAtlasIdleCache)
+        .integer("label_texture_budget_mib", &read.labelTextureBudgetMiB);
     std::string error;
     if (!ax::typedjson::read(text, schema, &error))
     {
@@ -121,7 +122,8 @@ bool ShellSettings::load(const std::string& path, ShellSettings& out)
           std::pair{"download_deadline_seconds", &read.downloadDeadlineSeconds},
           std::pair{"download_deadline_seconds_per_4mib", &read.downloadDeadlineSecondsPer4MiB},
           std::pair{"unpack_ratio", &read.unpackRatio}, std::pair{"unpack_cap_mib", &read.unpackCapMiB},
-          std::pair{"font_atlas_idle_cache", &read.fontAtlasIdleCache}})
+          std::pair{"font_atlas_idle_cache", &read.fontAtlasIdleCache},
+          std::pair{"label_texture_budget_mib", &read.labelTextureBudgetMiB}})
     {
         if (*value < 0)
         {
