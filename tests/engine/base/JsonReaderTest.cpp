@@ -1,4 +1,5 @@
 #include "engine/base/JsonReader.h"
+#include "engine/base/JsonBoundedWriter.h"
 
 #include "tests/support/Command.h"
 
@@ -6,6 +7,7 @@
 #include <rapidjson/document.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace
@@ -92,6 +94,51 @@ TEST(JsonReaderTest, AnAllocationThatFailsIsAFailedRead)
     EXPECT_EQ(child.status, 0) << child.output;
     EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
 #endif
+}
+
+} // namespace
+
+namespace
+{
+
+// The bounded writer at its edge: a text of exactly the bound is written whole, one byte less
+// is refused; a stored text is indented when that fits, compact when only that fits.
+TEST(JsonBoundedWriterTest, TextsOfExactlyTheBoundAndOneByteLess)
+{
+    const char* texts[] = {
+        "0",
+        "\"a\\u0001\\\"\"",
+        "{\"a\":[1,2,{\"b\":null}],\"c\":\"d\"}",
+        "[[[[[[[[[[]]]]]]]]]]",
+    };
+    for (const char* text : texts)
+    {
+        SCOPED_TRACE(text);
+        ax::JsonDocument document;
+        ASSERT_TRUE(ax::readJson(document, text).ok());
+        for (const bool pretty : {false, true})
+        {
+            const std::optional<std::string> whole = ax::writeJson(document, pretty);
+            ASSERT_TRUE(whole);
+            const ax::BoundedJsonText exact = ax::writeJsonWithin(document, pretty, whole->size());
+            ASSERT_TRUE(exact.text) << pretty;
+            EXPECT_EQ(*exact.text, *whole);
+            const ax::BoundedJsonText under = ax::writeJsonWithin(document, pretty, whole->size() - 1);
+            EXPECT_FALSE(under.text) << pretty;
+            EXPECT_EQ(under.failure, ax::BoundedJsonText::Failure::TooLarge);
+        }
+        const std::string compact = *ax::writeJson(document, false);
+        const std::string indented = *ax::writeJson(document, true);
+        EXPECT_EQ(ax::writeStoredJson(document, indented.size()).text, indented);
+        if (compact.size() < indented.size())
+        {
+            EXPECT_EQ(ax::writeStoredJson(document, indented.size() - 1).text, compact);
+        }
+        EXPECT_EQ(ax::writeStoredJson(document, compact.size()).text,
+                  compact.size() == indented.size() ? indented : compact);
+        EXPECT_EQ(ax::writeStoredJson(document, compact.size() - 1).failure,
+                  ax::BoundedJsonText::Failure::TooLarge);
+    }
 }
 
 } // namespace
