@@ -5,6 +5,8 @@
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
 #include "engine/studio/CSLoader.h"
+#include "engine/studio/GUIReader.h"
+#include "engine/ui/ImageView.h"
 #include "tests/engine/studio/StudioTestSupport.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
@@ -150,6 +152,40 @@ TEST_F(LayoutImageBudgetTest, AnImageOfExactlyTheBudgetAndOnePixelPast)
     }
     ax::ImageLoadBudget::setMaxBytes(saved);
     // Outside a load nothing is charged.
+    EXPECT_EQ(ax::ImageLoadBudget::charged(), 0);
+}
+
+// A UI file of the older form loads its images through the same budget.
+TEST_F(LayoutImageBudgetTest, AUiFilesImagesShareOneBudget)
+{
+    const auto made = vorn::test::runCommand("cd " + vorn::test::shellQuote(dir.path()) +
+                                             " && convert -size 16x16 xc:red a.png && convert -size 17x16 "
+                                             "xc:red b.png 2>&1");
+    ASSERT_EQ(made.status, 0) << made.output;
+    std::string children;
+    for (const char* file : {"a.png", "b.png"})
+        children += std::string(children.empty() ? "" : ",") +
+                    R"({"classname": "ImageView", "options": {"name": "i", "fileNameData": {"path": ")" +
+                    file + R"(", "plistFile": "", "resourceType": 0}}, "children": []})";
+    const std::string path = dir.write(
+        "ui.json", R"({"version": "1.6.0.0", "designWidth": 960, "designHeight": 640, "widgetTree": )"
+                   R"({"classname": "Panel", "options": {"name": "root", "width": 300, "height": 200}, )"
+                   R"("children": [)" +
+                       children + "]}}");
+    const int64_t saved = ax::ImageLoadBudget::getMaxBytes();
+    ax::ImageLoadBudget::setMaxBytes(16 * 16 * 4 * 2);
+    ax::Director::getInstance()->getTextureCache()->removeAllTextures();
+    vorn::test::LogCapture log;
+    ax::ui::Widget* root = axstudio::GUIReader::getInstance()->widgetFromJsonFile(path);
+    ax::ImageLoadBudget::setMaxBytes(saved);
+    ASSERT_NE(root, nullptr);
+    int drawn = 0;
+    for (ax::Node* child : root->getChildren())
+        if (auto* image = dynamic_cast<ax::ui::ImageView*>(child);
+            image && image->getVirtualRendererSize().width > 0)
+            ++drawn;
+    EXPECT_EQ(drawn, 1);
+    EXPECT_EQ(log.count("is left out"), 1u) << log.text();
     EXPECT_EQ(ax::ImageLoadBudget::charged(), 0);
 }
 
