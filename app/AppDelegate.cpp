@@ -14,6 +14,7 @@
 #include "engine/base/ScriptEngineProtocol.h"
 #include "engine/fonts/FontAtlasCache.h"
 #include "engine/fonts/Label.h"
+#include "engine/fonts/LabelTextureBudget.h"
 #include "engine/services/DownloadTaskCURL.h"
 #include "engine/studio/StudioSingletons.h"
 #include "game/net/VKSocketManager.h"
@@ -135,6 +136,9 @@ bool AppDelegate::applicationDidFinishLaunching()
     ax::FontAtlasCache::setIdleLimit(settings.fontAtlasIdleCache > 0
                                          ? static_cast<size_t>(settings.fontAtlasIdleCache)
                                          : ax::FontAtlasCache::DefaultIdleLimit);
+    ax::LabelTextureBudget::setBudget(settings.labelTextureBudgetMiB > 0
+                                          ? static_cast<size_t>(settings.labelTextureBudgetMiB) << 20
+                                          : ax::LabelTextureBudget::DefaultBytes);
     VKSocketManager* sockets = VKSocketManager::GetInstance();
     sockets->Start();
 

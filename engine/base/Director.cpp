@@ -28,6 +28,7 @@
 #include "engine/fonts/FontAtlasCache.h"
 #include "engine/fonts/FontFNT.h"
 #include "engine/fonts/FontFreeType.h"
+#include "engine/fonts/LabelTextureBudget.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
@@ -377,8 +378,9 @@ void Director::mainLoop()
 
     drawScene();
     PoolManager::getInstance()->getCurrentPool()->clear();
-    // Atlases that no label uses since this frame's releases go now, past the few kept.
-    FontAtlasCache::releaseIdleAtlases();
+    // The labels drawn least recently let their textures go past the labels' budget; then
+    // atlases that no label uses since this frame's releases go, past the few kept.
+    LabelTextureBudget::endFrame();
 }
 
 void Director::dispatchDirectorEvent(EventCustom* event)

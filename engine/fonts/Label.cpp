@@ -18,6 +18,7 @@
 #include "engine/fonts/FontAtlasCache.h"
 #include "engine/fonts/FontFNT.h"
 #include "engine/fonts/LabelLetter.h"
+#include "engine/fonts/LabelTextureBudget.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureAtlas.h"
@@ -219,6 +220,7 @@ Label::Label(TextHAlignment hAlignment, TextVAlignment vAlignment)
 
 Label::~Label()
 {
+    LabelTextureBudget::forget(this);
     _horizontalKernings.reset();
     if (_fontAtlas)
     {
@@ -252,6 +254,8 @@ Label::~Label()
 
 void Label::reset()
 {
+    LabelTextureBudget::forget(this);
+    _texturesReleased = false;
     if (_textSprite)
         _textSprite->release();
     _textSprite = nullptr;
@@ -535,7 +539,10 @@ bool Label::setCharMap(std::string_view charMapFile, int itemWidth, int itemHeig
 void Label::setFontAtlas(FontAtlas* atlas, bool distanceFont, bool useA8Shader)
 {
     if (atlas)
+    {
         _systemFontDirty = false;
+        _texturesReleased = false;
+    }
     if (atlas == _fontAtlas)
         return;
 
@@ -659,6 +666,8 @@ int Label::getStringNumLines()
 
 void Label::updateContent()
 {
+    if (_texturesReleased)
+        restoreReleasedTextures();
     if (_systemFontDirty)
     {
         if (_fontAtlas)
@@ -704,6 +713,88 @@ void Label::updateContent()
 
     if (finished)
         _contentDirty = false;
+    chargeTextures();
+}
+
+size_t Label::ownTextureBytes() const
+{
+    size_t bytes = 0;
+    auto add = [&bytes](const Sprite* sprite)
+    {
+        if (const Texture2D* texture = sprite ? sprite->getTexture() : nullptr)
+            bytes += static_cast<size_t>(texture->getPixelsWide()) *
+                     static_cast<size_t>(texture->getPixelsHigh()) * texture->getBitsPerPixelForFormat() / 8;
+    };
+    add(_textSprite);
+    if (_shadowNode && (!_textSprite || _shadowNode->getTexture() != _textSprite->getTexture()))
+        add(_shadowNode);
+    return bytes;
+}
+
+FontAtlas* Label::budgetAtlas() const
+{
+    return _currentLabelType == LabelType::TTF ? _fontAtlas : nullptr;
+}
+
+void Label::chargeTextures()
+{
+    if (_textSprite || budgetAtlas())
+        LabelTextureBudget::charge(this, ownTextureBytes());
+    else
+        LabelTextureBudget::forget(this);
+}
+
+void Label::releaseTexturesForBudget()
+{
+    if (_textSprite || _shadowNode)
+    {
+        if (_textSprite)
+            _textSprite->release();
+        _textSprite = nullptr;
+        if (_shadowNode)
+            _shadowNode->release();
+        _shadowNode = nullptr;
+        _texturesReleased = true;
+        return;
+    }
+    if (!budgetAtlas())
+        return;
+    for (auto& entry : _letters)
+        entry.second->setTexture(nullptr);
+    for (SpriteBatchNode* batch : _batchNodes)
+        batch->release();
+    _batchNodes.clear();
+    _batchCommands.clear();
+    FontAtlasCache::releaseFontAtlas(_fontAtlas);
+    _fontAtlas = nullptr;
+    _texturesReleased = true;
+}
+
+void Label::restoreReleasedTextures()
+{
+    _texturesReleased = false;
+    if (_currentLabelType == LabelType::STRING_TEXTURE)
+    {
+        // The same text renders again into the same size.
+        _contentDirty = true;
+        return;
+    }
+    if (_currentLabelType != LabelType::TTF || _fontAtlas || _systemFontDirty)
+        return;
+    const float lineHeight = _lineHeight;
+    const TTFConfig config = _fontConfig;
+    setTTFConfig(config);
+    if (_currentLabelType != LabelType::STRING_TEXTURE && _lineHeight != lineHeight)
+    {
+        _lineHeight = lineHeight;
+        _contentDirty = true;
+    }
+    std::vector<int> indices;
+    indices.reserve(_letters.size());
+    for (const auto& entry : _letters)
+        indices.push_back(entry.first);
+    for (int index : indices)
+        getLetter(index);
 }
 
 FontDefinition Label::getFontDefinition() const

@@ -294,6 +294,15 @@ protected:
     void onPurgeFontAtlas(FontAtlas* atlas);
     void onResetFontAtlas(FontAtlas* atlas);
 
+    // The label's part of LabelTextureBudget: what its own textures take, the atlas it
+    // charges, letting its textures go past the budget and making them again before use.
+    friend class LabelTextureBudget;
+    size_t ownTextureBytes() const;
+    FontAtlas* budgetAtlas() const;
+    void releaseTexturesForBudget();
+    void restoreReleasedTextures();
+    void chargeTextures();
+
     // Layout.
     bool multilineTextWrap(int (Label::*nextTokenLength)(const std::u32string&, int, int) const);
     bool wrapByWord() { return multilineTextWrap(&Label::getFirstWordLength); }
@@ -339,6 +348,8 @@ protected:
     std::unique_ptr<int[]> _horizontalKernings;
     bool _systemFontDirty = false;
     bool _contentDirty = false;
+    // The textures went past LabelTextureBudget; the size and layout stay.
+    bool _texturesReleased = false;
 
     TextHAlignment _hAlignment = TextHAlignment::LEFT;
     TextVAlignment _vAlignment = TextVAlignment::TOP;

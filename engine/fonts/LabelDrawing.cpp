@@ -17,6 +17,7 @@
 #include "engine/fonts/FontAtlasCache.h"
 #include "engine/fonts/FontFNT.h"
 #include "engine/fonts/LabelLetter.h"
+#include "engine/fonts/LabelTextureBudget.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureAtlas.h"
@@ -405,12 +406,16 @@ void Label::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t pare
     if (!_visible || (_utf8Text.empty() && _children.empty()))
         return;
 
+    if (_texturesReleased)
+        restoreReleasedTextures();
     if (_systemFontDirty || _contentDirty)
     {
         if (_overflow == Overflow::SHRINK && _originalFontSize > getRenderingFontSize())
             restoreFontSize();
         updateContent();
     }
+    if (_textSprite || budgetAtlas())
+        LabelTextureBudget::drawn(this, ownTextureBytes());
 
     const uint32_t flags = processParentFlags(parent, parentFlags);
 

@@ -850,6 +850,8 @@ void Label::setLetterPosition(LabelLetter* letter, const LetterInfo& info, const
 
 Sprite* Label::getLetter(int letterIndex)
 {
+    if (_texturesReleased)
+        restoreReleasedTextures();
     if (_systemFontDirty || _currentLabelType == LabelType::STRING_TEXTURE)
         return nullptr;
     if (_contentDirty)

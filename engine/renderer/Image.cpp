@@ -6,6 +6,7 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/ZipUtils.h"
+#include "engine/renderer/ImageLoadBudget.h"
 #include "engine/renderer/TGAlib.h"
 #include "engine/renderer/backend/PixelFormat.h"
 
@@ -1052,7 +1053,15 @@ bool Image::refuseDeclaredSize(const char* format, int64_t width, int64_t height
 {
     // Divided, not multiplied: two 32-bit sides overflow a 64-bit product.
     if (width <= 0 || height <= 0 || width <= s_maxPixelCount / height)
+    {
+        // Charged once: a wrapped image's header and the image inside declare the same size.
+        if (_chargedToLoad || width <= 0 || height <= 0)
+            return false;
+        if (!ImageLoadBudget::charge(_filePath, width, height))
+            return true;
+        _chargedToLoad = true;
         return false;
+    }
     AXLOGE("{}Image: the {} image \"{}\" declares {} x {} pixels, more than the {} an image may have\n",
            format, _filePath.empty() ? std::string_view("(data in memory)") : std::string_view(_filePath),
            width, height, s_maxPixelCount);

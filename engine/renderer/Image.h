@@ -156,7 +156,8 @@ private:
     // The image inside a CCZ or gzip wrapper, unpacked no further than its declared size can
     // need; empty, with one line, when refused.
     Data unwrapImage(const uint8_t* data, size_t dataLen, bool ccz);
-    // True, with the log line, when a declared width x height is beyond the ceiling.
+    // True, with the log line, when a declared width x height is beyond the ceiling or past what
+    // the open load may still decode (ImageLoadBudget).
     bool refuseDeclaredSize(const char* format, int64_t width, int64_t height) const;
     // False, with a log line, for a BMP beyond the ceiling or whose uncompressed rows are
     // longer than the data.
@@ -181,6 +182,8 @@ private:
     int _numberOfMipmaps = 0;
     bool _hasPremultipliedAlpha = false;
     std::string _filePath;
+    // Set once the declared size is charged to the open load (ImageLoadBudget).
+    mutable bool _chargedToLoad = false;
 
     static bool s_enabledPremultipliedAlpha;
     static uint32_t s_compressedImagesHavePMA;

@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -255,6 +256,19 @@ size_t DownloadTaskCURL::writeCallback(char* data, size_t size, size_t count, vo
     const size_t length = size * count;
     std::lock_guard<std::recursive_mutex> lock(state->_mutex);
     int64_t taken = 0;
+    if (state->_tempStream && state->_maxFileBytes > 0)
+    {
+        // A length announced past the bound stops the transfer before its bytes are kept.
+        if (state->_easy != nullptr)
+            state->learnAnnouncedLength();
+        const int64_t reached =
+            std::max(state->_receivedTotal + static_cast<int64_t>(length), state->_expectedTotal);
+        if (reached > state->_maxFileBytes)
+        {
+            state->stopPastMaxBytes(reached);
+            return 0;
+        }
+    }
     if (state->_tempStream)
     {
         taken = state->_tempStream->write(data, static_cast<unsigned int>(length));
@@ -323,7 +337,16 @@ int DownloadTaskCURL::progressCallback(void* userdata, int64_t totalToDownload, 
         return 1;
     // Only a 200 or 206 tells the file's length: a redirect's own body is not the file.
     if (state->_expectedTotal < 0 && totalToDownload > 0)
+    {
         state->learnAnnouncedLength();
+        // An announced length past the task's bound stops the transfer at once.
+        std::lock_guard<std::recursive_mutex> lock(state->_mutex);
+        if (state->_maxFileBytes > 0 && state->_expectedTotal > state->_maxFileBytes)
+        {
+            state->stopPastMaxBytes(state->_expectedTotal);
+            return 1;
+        }
+    }
     try
     {
         if (state->belowFloor())
@@ -480,6 +503,15 @@ void* DownloadTaskCURL::makeResumeHeaders(const std::string& validator)
     _requestHeaders = headers;
     _sentIfRange = headers != nullptr;
     return headers;
+}
+
+void DownloadTaskCURL::stopPastMaxBytes(int64_t size)
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    if (!_pastMaxBytes)
+        AXLOGW("{}DownloaderCURL: \"{}\" stops: its file reaches {} bytes, more than the {} its task takes\n",
+               _urlForLog, size, _maxFileBytes);
+    _pastMaxBytes = true;
 }
 
 int DownloadTaskCURL::compareDigest(std::string_view expected, std::string& real)

@@ -89,12 +89,17 @@ public:
     int64_t _resumeOffset = 0;
     int64_t _sinceReport = 0;
     int64_t _receivedTotal = 0;
+    // The task's maxBytes; set once the file passes it (or announces more).
+    int64_t _maxFileBytes = 0;
+    bool _pastMaxBytes = false;
     int _error = 0;
     int _libraryError = 0;
     std::string _errorText;
     std::string _fileName;
     std::string _tempFileName;
     std::string _digestFileName;
+    // Logs the stop at _maxFileBytes once and marks the task.
+    void stopPastMaxBytes(int64_t size);
     std::vector<unsigned char> _data;
     std::unique_ptr<IFileStream> _tempStream;
     std::unique_ptr<IFileStream> _digestStream;

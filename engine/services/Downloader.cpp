@@ -82,9 +82,10 @@ std::shared_ptr<const DownloadTask> Downloader::createDownloadDataTask(std::stri
 std::shared_ptr<const DownloadTask>
 Downloader::createDownloadFileTask(std::string_view url, std::string_view storagePath,
                                    std::string_view identifier, std::string_view checksum, bool background,
-                                   std::string_view caPath)
+                                   std::string_view caPath, int64_t maxBytes)
 {
     auto task = std::make_shared<DownloadTask>(url, storagePath, checksum, identifier, background, caPath);
+    task->maxBytes = maxBytes > 0 ? maxBytes : 0;
     if (task->requestURL.empty() || task->storagePath.empty())
     {
         if (onTaskError)

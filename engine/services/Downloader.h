@@ -21,6 +21,8 @@ constexpr int DL_REMOVE_FAILED = -6;
 constexpr int DL_RENAME_FAILED = -7;
 constexpr int DL_CHECKSUM_MISMATCH = -8;
 constexpr int DL_ORIGIN_MISSING = -9;
+// The file passed the most bytes its task may take (DownloadTask::maxBytes).
+constexpr int DL_TOO_LARGE = -10;
 
 struct DownloaderHints
 {
@@ -70,6 +72,10 @@ public:
     // Lower-case hex MD5 of the whole data; may be empty.
     std::string checksum;
     bool background = false;
+    // The most bytes a file task's file may have, resumed bytes included; 0 for no bound. A
+    // longer transfer stops at the bound (or at once when its length is announced) and ends
+    // with DL_TOO_LARGE; its partial file is the caller's to remove.
+    int64_t maxBytes = 0;
     std::unique_ptr<IDownloadTask> implementation;
 };
 
@@ -113,7 +119,7 @@ public:
     std::shared_ptr<const DownloadTask>
     createDownloadFileTask(std::string_view url, std::string_view storagePath,
                            std::string_view identifier = {}, std::string_view checksum = {},
-                           bool background = false, std::string_view caPath = {});
+                           bool background = false, std::string_view caPath = {}, int64_t maxBytes = 0);
 
     std::function<void(const DownloadTask&, std::vector<unsigned char>&)> onDataTaskSuccess;
     std::function<void(const DownloadTask&)> onFileTaskSuccess;

@@ -11,6 +11,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <deque>
@@ -182,6 +183,7 @@ void DownloaderCURL::queueTask(std::shared_ptr<DownloadTask>& task)
     DownloadTaskCURL* raw = state.get();
     // Signed URLs carry their signature in the query, which stays out of the log.
     raw->_urlForLog = task->requestURL.substr(0, task->requestURL.find('?'));
+    raw->_maxFileBytes = task->maxBytes;
     task->implementation = std::move(state);
     if (!raw->init(task->storagePath, _impl->hints.tempFileNameSuffix))
     {
@@ -194,6 +196,7 @@ void DownloaderCURL::queueTask(std::shared_ptr<DownloadTask>& task)
         std::lock_guard<std::mutex> lock(_impl->pendingMutex);
         _impl->pendingQueue.push_back(task);
     }
+    std::string unstarted;
     {
         // A worker that has just decided to end took its last look at the pending queue under
         // this lock and raised workerEnded before letting go, so the task above is either
@@ -206,9 +209,35 @@ void DownloaderCURL::queueTask(std::shared_ptr<DownloadTask>& task)
             _impl->workerEnded = false;
         }
         if (!_impl->worker.joinable())
-            _impl->worker = std::thread(&DownloaderCURL::workerLoop, _impl);
+        {
+            // A process short of memory or threads may not start one: the task then fails
+            // here, not in whatever frame called this.
+            try
+            {
+                _impl->worker = std::thread(&DownloaderCURL::workerLoop, _impl);
+            }
+            catch (const std::exception& e)
+            {
+                unstarted = e.what();
+            }
+        }
         else if (_impl->wakeable != nullptr)
             curl_multi_wakeup(_impl->wakeable);
+    }
+    if (!unstarted.empty())
+    {
+        {
+            std::lock_guard<std::mutex> lock(_impl->pendingMutex);
+            auto& pending = _impl->pendingQueue;
+            pending.erase(std::remove(pending.begin(), pending.end(), task), pending.end());
+        }
+        const std::string text = "Can't start the download thread: " + unstarted;
+        AXLOGW("{}DownloaderCURL: task \"{}\" is not started: {}\n", task->identifier, text);
+        std::vector<unsigned char> none;
+        if (onTaskEnded)
+            onTaskEnded(*task, DL_TRANSFER_FAILED, 0, text, none);
+        task.reset();
+        return;
     }
 
     if (!task->background)
@@ -345,7 +374,8 @@ void DownloaderCURL::workerLoop(std::shared_ptr<Impl> impl)
                             text += ": " + std::to_string(status);
                         }
                         state->_responseCode = status;
-                        state->setError(DL_TRANSFER_FAILED, result, std::move(text));
+                        state->setError(state->_pastMaxBytes ? DL_TOO_LARGE : DL_TRANSFER_FAILED, result,
+                                        std::move(text));
                     }
                     // A transfer cut before the progress callback saw its length still
                     // announced one in its headers; the caller's resume checks need it.

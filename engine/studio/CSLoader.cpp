@@ -805,21 +805,32 @@ Node* CSLoader::loadJsonFile(std::string_view filename, bool recordPath)
     }
     FileUtils* files = FileUtils::getInstance();
     const std::string fullPath = files->fullPathForFilename(filename);
-    const std::string content = fullPath.empty() ? std::string() : files->getStringFromFile(fullPath);
+    std::string content = fullPath.empty() ? std::string() : files->getStringFromFile(fullPath);
+    // The file's action is read from its text first: the text then goes once it is parsed,
+    // before the files the layout nests are read.
+    if (recordPath)
+        axstudio::timeline::ActionTimelineCache::getInstance()->loadAnimationActionWithContent(filename,
+                                                                                               content);
 
     const std::string outerSource = std::move(_jsonSource);
     _jsonSource = "\"" + std::string(filename) + "\"";
     _fileChain.push_back(fullPath.empty() ? std::string(filename) : fullPath);
     Node* node = nullptr;
     if (content.empty())
+    {
         AXLOGW("{}CSLoader: can't read the JSON layout file \"{}\"\n", filename);
+    }
     else
-        node = loadNodeWithContent(content);
+    {
+        ax::JsonDocument document;
+        const size_t textBytes = content.size();
+        const bool parsed = parseLayoutJson(document, content);
+        std::string().swap(content);
+        if (parsed)
+            node = loadNodeFromDocument(document, textBytes);
+    }
     _fileChain.pop_back();
     _jsonSource = outerSource;
-    if (recordPath)
-        axstudio::timeline::ActionTimelineCache::getInstance()->loadAnimationActionWithContent(filename,
-                                                                                               content);
     return node;
 }
 
@@ -827,14 +838,46 @@ Node* CSLoader::loadNodeWithContent(std::string_view content)
 {
     const LoadScope load(*this);
     ax::JsonDocument document;
-    const ax::JsonReadResult read = ax::readJson(document, content);
+    if (!parseLayoutJson(document, content))
+        return nullptr;
+    return loadNodeFromDocument(document, content.size());
+}
+
+bool CSLoader::parseLayoutJson(ax::JsonDocument& document, std::string_view content)
+{
     const std::string source = _jsonSource.empty() ? std::string("JSON content") : _jsonSource;
+    // A document takes several times its text, and each file a layout nests is parsed while the
+    // files around it are held: what one load holds at once is bounded in all, not per file.
+    if (content.size() > ax::kMaxJsonTextBytes - std::min(_heldJsonText, ax::kMaxJsonTextBytes))
+    {
+        AXLOGE("{}CSLoader::loadNodeWithContent: {} is not read: its {} bytes and the {} of the layouts "
+               "this load holds pass the {} one load may hold\n",
+               source, content.size(), _heldJsonText, ax::kMaxJsonTextBytes);
+        _jsonVersion.clear();
+        return false;
+    }
+    const ax::JsonReadResult read = ax::readJson(document, content);
     if (!read.ok())
     {
         AXLOGE("{}CSLoader::loadNodeWithContent: {} is not JSON ({})\n", source, read.reason());
         _jsonVersion.clear();
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+Node* CSLoader::loadNodeFromDocument(const ax::JsonDocument& document, size_t textBytes)
+{
+    // Held until the walk ends: the nested files' loads count it.
+    struct HeldText
+    {
+        size_t& held;
+        size_t bytes;
+        ~HeldText() { held -= bytes; }
+    };
+    _heldJsonText += textBytes;
+    const HeldText heldText{_heldJsonText, textBytes};
+    const std::string source = _jsonSource.empty() ? std::string("JSON content") : _jsonSource;
     axstudio::DictionaryHelper* dic = axstudio::DictionaryHelper::getInstance();
     const char* version = dic->getStringValue(document, "engineVersion", "");
     _jsonVersion = version != nullptr ? version : "";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/base/JsonReader.h"
+#include "engine/renderer/ImageLoadBudget.h"
 #include "engine/studio/DisplayFactory.h"
 
 #include <cstddef>
@@ -172,6 +173,10 @@ private:
     void popHandlersTo(size_t count);
     // Counts one node against the load's budget; false (logged once) past it.
     bool countLoadNode();
+    // Parses one JSON layout's text; false, logged, when it is no JSON or the documents the load
+    // holds would pass kMaxJsonTextBytes of text in all.
+    bool parseLayoutJson(ax::JsonDocument& document, std::string_view content);
+    Node* loadNodeFromDocument(const ax::JsonDocument& document, size_t textBytes);
 
     // Marks one entry into a load: the outermost starts the load's node count.
     struct LoadScope
@@ -181,8 +186,9 @@ private:
         LoadScope(const LoadScope&) = delete;
         LoadScope& operator=(const LoadScope&) = delete;
         CSLoader& loader;
-        // The armatures the load makes share one budget.
+        // The armatures the load makes share one budget, and so do the images it decodes.
         axstudio::DisplayFactory::LoadBudget armatures;
+        ax::ImageLoadBudget images;
     };
     void popHandlerAfterFile(Node* root);
 
@@ -196,6 +202,9 @@ private:
     int32_t _walkDepth = 0;
     int32_t _loadDepth = 0;
     int64_t _loadNodes = 0;
+    // The text bytes of the JSON layouts whose documents this load holds now (the files being
+    // built, outermost first).
+    size_t _heldJsonText = 0;
     bool _loadBudgetLogged = false;
 
     std::unordered_map<std::string, JsonNodeCreator, NameHash> _nodeLoadCallbacks;

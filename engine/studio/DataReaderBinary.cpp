@@ -6,6 +6,7 @@
 #include "engine/studio/AxonLoader.h"
 #include "engine/studio/DataReaderHelper.h"
 #include "engine/studio/DataReaderRules.h"
+#include "engine/studio/DecodeHold.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -104,7 +105,7 @@ struct BinaryArmatureReader
         {
         case static_cast<int>(DisplayKind::Sprite):
         {
-            auto* sprite = new SpriteDisplayData();
+            DecodeHold<SpriteDisplayData> sprite(new SpriteDisplayData());
             sprite->displayName = value(members[0]);
             stExpAxonNode& skins = members[2];
             if (skins.getChildCount() > 0)
@@ -131,21 +132,27 @@ struct BinaryArmatureReader
                 transform.x *= dataInfo->contentScale;
                 transform.y *= dataInfo->contentScale;
             }
-            display = sprite;
+            display = sprite.take();
             break;
         }
         case static_cast<int>(DisplayKind::Armature):
-            display = new ArmatureDisplayData();
-            display->displayName = value(element);
+        {
+            DecodeHold<DisplayData> armature(new ArmatureDisplayData());
+            armature->displayName = value(element);
+            display = armature.take();
             break;
+        }
         case static_cast<int>(DisplayKind::Particle):
-            display = new ParticleDisplayData();
+        {
+            DecodeHold<DisplayData> particle(new ParticleDisplayData());
             for (int i = 0; i < element.getChildCount(); ++i)
             {
                 if (named(members[i], "plist"))
-                    display->displayName = dataInfo->baseFilePath + value(members[i]);
+                    particle->displayName = dataInfo->baseFilePath + value(members[i]);
             }
+            display = particle.take();
             break;
+        }
         default:
             display = new SpriteDisplayData();
             break;
@@ -156,13 +163,13 @@ struct BinaryArmatureReader
 
     BoneData* decodeBone(stExpAxonNode& element) const
     {
-        auto* bone = new BoneData();
-        readEarlyColor(element, bone);
+        DecodeHold<BoneData> bone(new BoneData());
+        readEarlyColor(element, bone.get());
         stExpAxonNode* members = children(element);
         for (int i = 0; i < element.getChildCount(); ++i)
         {
             stExpAxonNode& member = members[i];
-            if (readNodeMember(member, bone))
+            if (readNodeMember(member, bone.get()))
                 continue;
             if (named(member, "name"))
                 bone->name = value(member);
@@ -173,15 +180,13 @@ struct BinaryArmatureReader
                 stExpAxonNode* displays = children(member);
                 for (int d = 0; d < member.getChildCount(); ++d)
                 {
-                    if (DisplayData* display = decodeDisplay(displays[d]))
-                    {
-                        bone->addDisplayData(display);
-                        display->release();
-                    }
+                    const DecodeHold<DisplayData> display(decodeDisplay(displays[d]));
+                    if (display.get() != nullptr)
+                        bone->addDisplayData(display.get());
                 }
             }
         }
-        return bone;
+        return bone.take();
     }
 
     // Null for an element too short to hold the version, name and bones at their positions.
@@ -190,7 +195,7 @@ struct BinaryArmatureReader
         if (element.getChildCount() < 4)
             return nullptr;
         stExpAxonNode* members = children(element);
-        auto* armature = new ArmatureData();
+        DecodeHold<ArmatureData> armature(new ArmatureData());
         armature->version = floatValue(members[1]);
         dataInfo->dataFormatVersion = armature->version;
         armature->name = value(members[2]);
@@ -198,23 +203,22 @@ struct BinaryArmatureReader
         stExpAxonNode* boneElements = children(bones);
         for (int i = 0; i < bones.getChildCount(); ++i)
         {
-            BoneData* bone = decodeBone(boneElements[i]);
-            armature->addBoneData(bone);
-            bone->release();
+            const DecodeHold<BoneData> bone(decodeBone(boneElements[i]));
+            armature->addBoneData(bone.get());
         }
-        return armature;
+        return armature.take();
     }
 
     FrameData* decodeFrame(stExpAxonNode& element) const
     {
-        auto* frame = new FrameData();
-        readEarlyColor(element, frame);
+        DecodeHold<FrameData> frame(new FrameData());
+        readEarlyColor(element, frame.get());
         const bool earlyVersion = dataInfo->dataFormatVersion < combinedDataVersion;
         stExpAxonNode* members = children(element);
         for (int i = 0; i < element.getChildCount(); ++i)
         {
             stExpAxonNode& member = members[i];
-            if (readNodeMember(member, frame))
+            if (readNodeMember(member, frame.get()))
                 continue;
             const char* key = name(member);
             if (std::strcmp(key, "twE") == 0)
@@ -245,12 +249,12 @@ struct BinaryArmatureReader
                     frame->easingParams[p] = floatValue(params[p]);
             }
         }
-        return frame;
+        return frame.take();
     }
 
     MovementBoneData* decodeMovementBone(stExpAxonNode& element) const
     {
-        auto* movementBone = new MovementBoneData();
+        DecodeHold<MovementBoneData> movementBone(new MovementBoneData());
         const bool runningDurations = dataInfo->dataFormatVersion < combinedDataVersion;
         stExpAxonNode* members = children(element);
         for (int i = 0; i < element.getChildCount(); ++i)
@@ -265,14 +269,13 @@ struct BinaryArmatureReader
                 stExpAxonNode* frames = children(member);
                 for (int f = 0; f < member.getChildCount(); ++f)
                 {
-                    FrameData* frame = decodeFrame(frames[f]);
+                    const DecodeHold<FrameData> frame(decodeFrame(frames[f]));
                     if (runningDurations)
                     {
                         frame->frameIndex = frameIndexAt(movementBone->duration);
                         movementBone->duration += static_cast<float>(frame->duration);
                     }
-                    movementBone->addFrameData(frame);
-                    frame->release();
+                    movementBone->addFrameData(frame.get());
                 }
             }
         }
@@ -280,12 +283,12 @@ struct BinaryArmatureReader
             unwrapFrameSkews(*movementBone);
         if (runningDurations)
             appendClosingFrame(*movementBone);
-        return movementBone;
+        return movementBone.take();
     }
 
     MovementData* decodeMovement(stExpAxonNode& element) const
     {
-        auto* movement = new MovementData();
+        DecodeHold<MovementData> movement(new MovementData());
         stExpAxonNode* members = children(element);
         for (int i = 0; i < element.getChildCount(); ++i)
         {
@@ -310,18 +313,17 @@ struct BinaryArmatureReader
                 stExpAxonNode* bones = children(member);
                 for (int b = 0; b < member.getChildCount(); ++b)
                 {
-                    MovementBoneData* movementBone = decodeMovementBone(bones[b]);
-                    movement->addMovementBoneData(movementBone);
-                    movementBone->release();
+                    const DecodeHold<MovementBoneData> movementBone(decodeMovementBone(bones[b]));
+                    movement->addMovementBoneData(movementBone.get());
                 }
             }
         }
-        return movement;
+        return movement.take();
     }
 
     AnimationData* decodeAnimation(stExpAxonNode& element) const
     {
-        auto* animation = new AnimationData();
+        DecodeHold<AnimationData> animation(new AnimationData());
         stExpAxonNode* members = children(element);
         for (int i = 0; i < element.getChildCount(); ++i)
         {
@@ -333,13 +335,12 @@ struct BinaryArmatureReader
                 stExpAxonNode* movements = children(member);
                 for (int m = 0; m < member.getChildCount(); ++m)
                 {
-                    MovementData* movement = decodeMovement(movements[m]);
-                    animation->addMovement(movement);
-                    movement->release();
+                    const DecodeHold<MovementData> movement(decodeMovement(movements[m]));
+                    animation->addMovement(movement.get());
                 }
             }
         }
-        return animation;
+        return animation.take();
     }
 
     void decodeContour(stExpAxonNode& element, ContourData* contour) const
@@ -366,7 +367,7 @@ struct BinaryArmatureReader
 
     TextureData* decodeTexture(stExpAxonNode& element) const
     {
-        auto* texture = new TextureData();
+        DecodeHold<TextureData> texture(new TextureData());
         stExpAxonNode* members = children(element);
         for (int i = 0; i < element.getChildCount(); ++i)
         {
@@ -387,14 +388,13 @@ struct BinaryArmatureReader
                 stExpAxonNode* contours = children(member);
                 for (int c = 0; c < member.getChildCount(); ++c)
                 {
-                    auto* contour = new ContourData();
-                    decodeContour(contours[c], contour);
-                    texture->addContourData(contour);
-                    contour->release();
+                    const DecodeHold<ContourData> contour(new ContourData());
+                    decodeContour(contours[c], contour.get());
+                    texture->addContourData(contour.get());
                 }
             }
         }
-        return texture;
+        return texture.take();
     }
 
     void loadSpriteSheets(stExpAxonNode& root) const
@@ -450,24 +450,29 @@ void DataReaderHelper::decodeFromBinary(const char* content, size_t length, _Dat
         {
             for (int e = 0; e < member.getChildCount(); ++e)
             {
-                if (ArmatureData* armature = reader.decodeArmature(elements[e]))
-                    publishDecoded(dataInfo, Kind::Armature, armature->name, armature);
+                DecodeHold<ArmatureData> armature(reader.decodeArmature(elements[e]));
+                if (armature.get() == nullptr)
+                    continue;
+                const std::string name = armature->name;
+                publishDecoded(dataInfo, Kind::Armature, name, armature.take());
             }
         }
         else if (reader.named(member, "animation_data"))
         {
             for (int e = 0; e < member.getChildCount(); ++e)
             {
-                AnimationData* animation = reader.decodeAnimation(elements[e]);
-                publishDecoded(dataInfo, Kind::Animation, animation->name, animation);
+                DecodeHold<AnimationData> animation(reader.decodeAnimation(elements[e]));
+                const std::string name = animation->name;
+                publishDecoded(dataInfo, Kind::Animation, name, animation.take());
             }
         }
         else if (reader.named(member, "texture_data"))
         {
             for (int e = 0; e < member.getChildCount(); ++e)
             {
-                TextureData* texture = reader.decodeTexture(elements[e]);
-                publishDecoded(dataInfo, Kind::Texture, texture->name, texture);
+                DecodeHold<TextureData> texture(reader.decodeTexture(elements[e]));
+                const std::string name = texture->name;
+                publishDecoded(dataInfo, Kind::Texture, name, texture.take());
             }
         }
     }

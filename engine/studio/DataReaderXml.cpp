@@ -5,6 +5,7 @@
 #include "engine/studio/ArmatureDataManager.h"
 #include "engine/studio/DataReaderHelper.h"
 #include "engine/studio/DataReaderRules.h"
+#include "engine/studio/DecodeHold.h"
 #include "engine/studio/TransformHelp.h"
 
 #include <pugixml.hpp>
@@ -96,7 +97,7 @@ void readXmlColorTransform(const pugi::xml_node& transform, FrameData* frame)
 FrameData* decodeXmlFrame(const pugi::xml_node& element, const pugi::xml_node& parentFrame,
                           const DataReaderHelper::_DataInfo* dataInfo)
 {
-    auto* frame = new FrameData();
+    DecodeHold<FrameData> frame(new FrameData());
     if (const pugi::xml_attribute a = element.attribute("mov"))
         frame->movementName = a.as_string();
     if (const pugi::xml_attribute a = element.attribute("sd"))
@@ -129,10 +130,10 @@ FrameData* decodeXmlFrame(const pugi::xml_node& element, const pugi::xml_node& p
         frame->zOrder = a.as_int();
     if (const pugi::xml_attribute a = element.attribute("twR"))
         frame->extraTurns = a.as_float();
-    readXmlBlend(element, frame);
+    readXmlBlend(element, frame.get());
     readXmlEasing(element, frame->tweenEasing);
     if (const pugi::xml_node transform = element.child("colorTransform"))
-        readXmlColorTransform(transform, frame);
+        readXmlColorTransform(transform, frame.get());
 
     if (parentFrame)
     {
@@ -147,14 +148,14 @@ FrameData* decodeXmlFrame(const pugi::xml_node& element, const pugi::xml_node& p
         reference.skewY = -parentFrame.attribute("kY").as_float() * kXmlDegreesToRadians;
         TransformHelp::transformFromParent(*frame, reference);
     }
-    return frame;
+    return frame.take();
 }
 
 MovementBoneData* decodeXmlMovementBone(const pugi::xml_node& element,
                                         const std::vector<pugi::xml_node>& parentFrames,
                                         const DataReaderHelper::_DataInfo* dataInfo)
 {
-    auto* movementBone = new MovementBoneData();
+    DecodeHold<MovementBoneData> movementBone(new MovementBoneData());
     if (const pugi::xml_attribute a = element.attribute("sc"))
         movementBone->scale = a.as_float();
     if (const pugi::xml_attribute a = element.attribute("dl"))
@@ -183,22 +184,21 @@ MovementBoneData* decodeXmlMovementBone(const pugi::xml_node& element,
             if (const pugi::xml_attribute dr = parentFrame.attribute("dr"))
                 parentDuration = dr.as_int();
         }
-        FrameData* frame = decodeXmlFrame(f, parentFrame, dataInfo);
+        const DecodeHold<FrameData> frame(decodeXmlFrame(f, parentFrame, dataInfo));
         frame->frameIndex = static_cast<int32_t>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
         total += frame->duration;
         movementBone->duration = static_cast<float>(total);
-        movementBone->addFrameData(frame);
-        frame->release();
+        movementBone->addFrameData(frame.get());
     }
     unwrapFrameSkews(*movementBone);
     appendClosingFrame(*movementBone);
-    return movementBone;
+    return movementBone.take();
 }
 
 MovementData* decodeXmlMovement(const pugi::xml_node& element, const XmlBoneParents* parents,
                                 const DataReaderHelper::_DataInfo* dataInfo)
 {
-    auto* movement = new MovementData();
+    DecodeHold<MovementData> movement(new MovementData());
     if (const pugi::xml_attribute a = element.attribute("name"))
         movement->name = a.as_string();
     if (const pugi::xml_attribute a = element.attribute("dr"))
@@ -255,22 +255,22 @@ MovementData* decodeXmlMovement(const pugi::xml_node& element, const XmlBonePare
             if (frames != parentFramesByName.end())
                 parentFrames = &frames->second;
         }
-        MovementBoneData* movementBone = decodeXmlMovementBone(boneElement, *parentFrames, dataInfo);
-        movement->addMovementBoneData(movementBone);
-        movementBone->release();
+        const DecodeHold<MovementBoneData> movementBone(
+            decodeXmlMovementBone(boneElement, *parentFrames, dataInfo));
+        movement->addMovementBoneData(movementBone.get());
         boneElement = boneElement.next_sibling("b");
     }
-    return movement;
+    return movement.take();
 }
 
 ArmatureData* decodeXmlArmature(const pugi::xml_node& element)
 {
-    auto* armature = new ArmatureData();
+    DecodeHold<ArmatureData> armature(new ArmatureData());
     if (const pugi::xml_attribute a = element.attribute("name"))
         armature->name = a.as_string();
     for (pugi::xml_node b = element.child("b"); b; b = b.next_sibling("b"))
     {
-        auto* bone = new BoneData();
+        const DecodeHold<BoneData> bone(new BoneData());
         bone->name = b.attribute("name").as_string();
         if (const pugi::xml_attribute a = b.attribute("parent"))
             bone->parentName = a.as_string();
@@ -279,23 +279,21 @@ ArmatureData* decodeXmlArmature(const pugi::xml_node& element)
         for (pugi::xml_node d = b.child("d"); d; d = d.next_sibling("d"))
         {
             const pugi::xml_attribute isArmature = d.attribute("isArmature");
-            DisplayData* display = isArmature && isArmature.as_int() != 0
-                                       ? static_cast<DisplayData*>(new ArmatureDisplayData())
-                                       : static_cast<DisplayData*>(new SpriteDisplayData());
+            const DecodeHold<DisplayData> display(isArmature && isArmature.as_int() != 0
+                                                      ? static_cast<DisplayData*>(new ArmatureDisplayData())
+                                                      : static_cast<DisplayData*>(new SpriteDisplayData()));
             if (const pugi::xml_attribute a = d.attribute("name"))
                 display->displayName = a.as_string();
-            bone->addDisplayData(display);
-            display->release();
+            bone->addDisplayData(display.get());
         }
-        armature->addBoneData(bone);
-        bone->release();
+        armature->addBoneData(bone.get());
     }
-    return armature;
+    return armature.take();
 }
 
 TextureData* decodeXmlTexture(const pugi::xml_node& element, const DataReaderHelper::_DataInfo* dataInfo)
 {
-    auto* texture = new TextureData();
+    DecodeHold<TextureData> texture(new TextureData());
     if (const pugi::xml_attribute a = element.attribute("name"))
         texture->name = a.as_string();
     const bool axon = xmlAxonAttributes(dataInfo);
@@ -312,13 +310,12 @@ TextureData* decodeXmlTexture(const pugi::xml_node& element, const DataReaderHel
         texture->pivotY = (height - py) / height;
     for (pugi::xml_node con = element.child("con"); con; con = con.next_sibling("con"))
     {
-        auto* contour = new ContourData();
+        const DecodeHold<ContourData> contour(new ContourData());
         for (pugi::xml_node vt = con.child("con_vt"); vt; vt = vt.next_sibling("con_vt"))
             contour->addVertex(ax::Vec2(vt.attribute("x").as_float(), -vt.attribute("y").as_float()));
-        texture->addContourData(contour);
-        contour->release();
+        texture->addContourData(contour.get());
     }
-    return texture;
+    return texture.take();
 }
 
 XmlBoneParents xmlBoneParentsOf(const ArmatureData& armature)
@@ -381,29 +378,31 @@ void DataReaderHelper::decodeFromXml(const char* content, size_t length, _DataIn
     XmlParentsLookup parents;
     for (pugi::xml_node a = root.child("armatures").child("armature"); a; a = a.next_sibling("armature"))
     {
-        ArmatureData* armature = decodeXmlArmature(a);
+        DecodeHold<ArmatureData> armature(decodeXmlArmature(a));
         parents.addFileArmature(*armature);
-        publishDecoded(dataInfo, Kind::Armature, armature->name, armature);
+        const std::string name = armature->name;
+        publishDecoded(dataInfo, Kind::Armature, name, armature.take());
     }
     for (pugi::xml_node a = root.child("animations").child("animation"); a; a = a.next_sibling("animation"))
     {
-        auto* animation = new AnimationData();
+        DecodeHold<AnimationData> animation(new AnimationData());
         if (const pugi::xml_attribute name = a.attribute("name"))
             animation->name = name.as_string();
         const XmlBoneParents* boneParents = parents.find(animation->name);
         for (pugi::xml_node mov = a.child("mov"); mov; mov = mov.next_sibling("mov"))
         {
-            MovementData* movement = decodeXmlMovement(mov, boneParents, dataInfo);
-            animation->addMovement(movement);
-            movement->release();
+            const DecodeHold<MovementData> movement(decodeXmlMovement(mov, boneParents, dataInfo));
+            animation->addMovement(movement.get());
         }
-        publishDecoded(dataInfo, Kind::Animation, animation->name, animation);
+        const std::string name = animation->name;
+        publishDecoded(dataInfo, Kind::Animation, name, animation.take());
     }
     for (pugi::xml_node t = root.child("TextureAtlas").child("SubTexture"); t;
          t = t.next_sibling("SubTexture"))
     {
-        TextureData* texture = decodeXmlTexture(t, dataInfo);
-        publishDecoded(dataInfo, Kind::Texture, texture->name, texture);
+        DecodeHold<TextureData> texture(decodeXmlTexture(t, dataInfo));
+        const std::string name = texture->name;
+        publishDecoded(dataInfo, Kind::Texture, name, texture.take());
     }
 }
 

@@ -4,6 +4,7 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/HashLookup.h"
 #include "engine/base/Log.h"
+#include "engine/renderer/ImageLoadBudget.h"
 #include "engine/studio/AxonLoader.h"
 #include "engine/studio/ButtonReader.h"
 #include "engine/studio/CheckBoxReader.h"
@@ -148,6 +149,8 @@ int GUIReader::getVersionInteger(std::string_view text) const
 
 ax::ui::Widget* GUIReader::widgetFromJsonFile(std::string_view fileName)
 {
+    // The images of the file's widgets share one budget, as a layout's do.
+    const ax::ImageLoadBudget images;
     _filePath = guiReaderFolderOf(fileName);
     const std::string text = ax::FileUtils::getInstance()->getStringFromFile(fileName);
     if (text.empty())
@@ -181,6 +184,7 @@ ax::ui::Widget* GUIReader::widgetFromJsonFile(std::string_view fileName)
 
 ax::ui::Widget* GUIReader::widgetFromBinaryFile(std::string_view fileName)
 {
+    const ax::ImageLoadBudget images;
     _filePath = guiReaderFolderOf(fileName);
     ax::FileUtils* files = ax::FileUtils::getInstance();
     const ax::Data data = files->getDataFromFile(files->fullPathForFilename(fileName));

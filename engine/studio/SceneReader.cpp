@@ -5,6 +5,7 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/Utils.h"
+#include "engine/renderer/ImageLoadBudget.h"
 #include "engine/studio/AxonLoader.h"
 #include "engine/studio/ComAttribute.h"
 #include "engine/studio/ComAudio.h"
@@ -86,8 +87,10 @@ ax::Node* SceneReader::createNodeWithSceneFile(std::string_view fileName, Attach
     _fileName = fileName;
     _depthReported = false;
     ax::FileUtils* files = ax::FileUtils::getInstance();
-    // The armatures of every render component of the scene share one budget.
+    // The armatures of every render component of the scene share one budget, and so do the
+    // images they decode.
     const DisplayFactory::LoadBudget armatures;
+    const ax::ImageLoadBudget images;
 
     if (extension == ".json")
     {

@@ -5,6 +5,7 @@
 #include "engine/base/FileStream.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/JobSystem.h"
+#include "engine/base/JsonReader.h"
 #include "engine/base/Log.h"
 #include "engine/base/Scheduler.h"
 #include "engine/services/Downloader.h"
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -456,9 +458,11 @@ void AssetsManagerEx::downloadVersion()
     if (!url.empty())
     {
         _updateState = State::DOWNLOADING_VERSION;
+        // A manifest is read whole, from its start: its transfer stops where the reader would
+        // refuse it.
         removePartialDownload(_tempVersionPath);
         _downloader->createDownloadFileTask(CloudUrlSigner::getInstance()->sign(url), _tempVersionPath,
-                                            kVersionId);
+                                            kVersionId, {}, false, {}, kMaxJsonTextBytes);
         return;
     }
     _updateState = State::PREDOWNLOAD_MANIFEST;
@@ -516,7 +520,7 @@ void AssetsManagerEx::downloadManifest()
     _updateState = State::DOWNLOADING_MANIFEST;
     removePartialDownload(_tempManifestPath);
     _downloader->createDownloadFileTask(CloudUrlSigner::getInstance()->sign(url), _tempManifestPath,
-                                        kManifestId);
+                                        kManifestId, {}, false, {}, kMaxJsonTextBytes);
 }
 
 void AssetsManagerEx::parseManifest()
@@ -585,6 +589,20 @@ void AssetsManagerEx::onSuccess(std::string_view, std::string_view storagePath, 
 void AssetsManagerEx::onError(const network::DownloadTask& task, int errorCode, int errorCodeInternal,
                               std::string_view errorStr)
 {
+    // The bytes of a manifest stopped at the reader's bound are no manifest: nothing of them is
+    // kept for a resume.
+    if ((task.identifier == kVersionId || task.identifier == kManifestId) &&
+        errorCode == network::DL_TOO_LARGE)
+        for (const std::string& side : {task.storagePath + ".tmp", task.storagePath + ".tmp.digest"})
+            if (_fileUtils->isFileExist(side))
+                _fileUtils->removeFile(side);
+    if (task.identifier == kManifestId && errorCode == network::DL_TOO_LARGE)
+    {
+        dispatchUpdateEvent(EventCode::ManifestParseError, task.identifier, errorStr, errorCode,
+                            errorCodeInternal);
+        _updateState = State::UNCHECKED;
+        return;
+    }
     if (task.identifier == kVersionId)
     {
         // Without a version file the project manifest decides.
@@ -680,6 +698,52 @@ void AssetsManagerEx::startUpdate()
 {
     if (_updateState != State::NEED_UPDATE)
         return;
+    // The lists of changes and downloads are a few times the manifest; memory that runs out
+    // while they are made fails this update, not the frame loop the callback runs in.
+    // No transfer has started while they are made, so the update ends whole.
+    std::string started;
+    UpdateStart start = UpdateStart::Ended;
+    try
+    {
+        start = beginUpdate(started);
+    }
+    catch (const std::bad_alloc&)
+    {
+        AXLOGW("{}AssetsManagerEx: the update of \"{}\" stops: its lists of assets do not fit in memory\n",
+               _moduleName);
+        abandonUpdate();
+        return;
+    }
+    if (start == UpdateStart::NothingToFetch)
+        updateSucceed();
+    if (start != UpdateStart::Fetch)
+        return;
+    queueDownload();
+    dispatchUpdateEvent(EventCode::Progress, {}, started);
+}
+
+void AssetsManagerEx::abandonUpdate()
+{
+    _downloadUnits.clear();
+    std::vector<std::string>().swap(_queue);
+    _compressedQueue.clear();
+    _downloadedSize.clear();
+    _failedUnits.clear();
+    _totalToDownload = _totalWaitToDownload = 0;
+    _totalSize = 0;
+    _sizeCollected = 0;
+    // What the manifest built goes with it: the next check reads it again.
+    if (_tempManifest == _remoteManifest)
+        _tempManifest = nullptr;
+    if (_remoteManifest)
+        _remoteManifest->release();
+    _remoteManifest = new Manifest(_moduleName, _baseUrl, _storagePath);
+    _updateState = State::UNCHECKED;
+    dispatchUpdateEvent(EventCode::ManifestParseError);
+}
+
+AssetsManagerEx::UpdateStart AssetsManagerEx::beginUpdate(std::string& started)
+{
     _updateState = State::UPDATING;
     _failedUnits.clear();
     _downloadUnits.clear();
@@ -693,49 +757,59 @@ void AssetsManagerEx::startUpdate()
     _percentByFile = _percent = 0;
     _totalEnabled = false;
 
+    // A manifest whose text cannot be stored (storeToFile says why) fails the update before any
+    // asset is fetched: the update could neither resume nor install without it.
     if (_tempManifest && _tempManifest->isLoaded() && _tempManifest->sameVersionAs(*_remoteManifest))
     {
         // Every changed asset that is not recorded as done, whatever state the read-back
         // manifest holds for it: a manifest stored before its states, or replaced by the
         // manifest's own download, records none.
         if (!collectDownloadUnits(*_tempManifest, true))
-            return;
-        _tempManifest->storeToFile(_tempManifestPath);
+            return UpdateStart::Ended;
+        if (_tempManifest->storeToFile(_tempManifestPath) == Manifest::StoreResult::TooLarge)
+        {
+            abandonUpdate();
+            return UpdateStart::Ended;
+        }
         _totalToDownload = _totalWaitToDownload = static_cast<int>(_downloadUnits.size());
-        batchDownload();
-        dispatchUpdateEvent(
-            EventCode::Progress, {},
-            fmt::format("Resuming from previous unfinished update, {} files remains to be finished.",
-                        _totalToDownload));
-        return;
+        fillQueue();
+        started = fmt::format("Resuming from previous unfinished update, {} files remains to be finished.",
+                              _totalToDownload);
+        return UpdateStart::Fetch;
     }
     // Checked before the temporary folder of an earlier update is given up.
     if (!collectDownloadUnits(*_remoteManifest, false))
-        return;
+        return UpdateStart::Ended;
     if (_tempManifest)
     {
         _fileUtils->removeDirectory(_tempStoragePath);
         if (_tempManifest != _remoteManifest && _tempManifest != _localManifest)
             _tempManifest->release();
+        _tempManifest = nullptr;
         _fileUtils->createDirectories(_tempStoragePath);
-        _remoteManifest->storeToFile(_tempManifestPath);
+        if (_remoteManifest->storeToFile(_tempManifestPath) == Manifest::StoreResult::TooLarge)
+        {
+            abandonUpdate();
+            return UpdateStart::Ended;
+        }
     }
     // From now on the remote manifest records the download states.
     _tempManifest = _remoteManifest;
     if (_downloadUnits.empty())
-    {
-        updateSucceed();
-        return;
-    }
+        return UpdateStart::NothingToFetch;
     // Each asset to fetch is recorded as not done before the manifest is stored: a start
     // after a kill reads what is left from it.
     for (const auto& [key, unit] : _downloadUnits)
         _tempManifest->setAssetState(key, Manifest::AssetState::NotStarted);
-    _tempManifest->storeToFile(_tempManifestPath);
+    if (_tempManifest->storeToFile(_tempManifestPath) == Manifest::StoreResult::TooLarge)
+    {
+        abandonUpdate();
+        return UpdateStart::Ended;
+    }
     _totalToDownload = _totalWaitToDownload = static_cast<int>(_downloadUnits.size());
-    batchDownload();
-    dispatchUpdateEvent(EventCode::Progress, {},
-                        fmt::format("Start to update {} files from remote package.", _totalToDownload));
+    fillQueue();
+    started = fmt::format("Start to update {} files from remote package.", _totalToDownload);
+    return UpdateStart::Fetch;
 }
 
 bool AssetsManagerEx::collectDownloadUnits(const Manifest& manifest, bool resuming)
@@ -816,6 +890,12 @@ bool AssetsManagerEx::collectDownloadUnits(const Manifest& manifest, bool resumi
 
 void AssetsManagerEx::batchDownload()
 {
+    fillQueue();
+    queueDownload();
+}
+
+void AssetsManagerEx::fillQueue()
+{
     _queue.clear();
     for (const auto& [key, entry] : _downloadUnits)
     {
@@ -828,7 +908,6 @@ void AssetsManagerEx::batchDownload()
     }
     if (_sizeCollected == _totalToDownload)
         _totalEnabled = true;
-    queueDownload();
 }
 
 void AssetsManagerEx::queueDownload()
@@ -1156,13 +1235,13 @@ void AssetsManagerEx::saveTempManifestToFile()
         _saveAgain = true;
         return;
     }
-    std::optional<std::string> made = _tempManifest->toJsonText();
+    std::string whyNot;
+    std::optional<std::string> made = _tempManifest->toJsonText(&whyNot);
     if (!made)
     {
         // The last save stays whole; the next save point tries again.
-        AXLOGW("{}AssetsManagerEx: the temporary manifest \"{}\" is not saved: its text does not fit in "
-               "memory\n",
-               _tempManifestPath);
+        AXLOGW("{}AssetsManagerEx: the temporary manifest \"{}\" is not saved: {}\n", _tempManifestPath,
+               whyNot);
         return;
     }
     _savingTempManifest = true;

@@ -147,6 +147,20 @@ private:
     bool collectDownloadUnits(const Manifest& manifest, bool resuming);
     // Every changed asset's file is in the temporary folder; those missing fail the phase.
     bool expectedFilesInPlace();
+    // startUpdate's lists (changes, downloads, the queue), made before any transfer starts; may
+    // run out of memory for a large manifest. Ended when its manifest could not be stored;
+    // for Fetch, started is the progress message.
+    enum class UpdateStart
+    {
+        Ended,
+        NothingToFetch,
+        Fetch,
+    };
+    UpdateStart beginUpdate(std::string& started);
+    // The queue of the download units, and the sizes they declare.
+    void fillQueue();
+    // Ends an update that could not start (nothing fetched yet) with ManifestParseError.
+    void abandonUpdate();
     void updateAssets(const std::unordered_map<std::string, Manifest::DownloadEntry>& assets);
     void batchDownload();
     void queueDownload();

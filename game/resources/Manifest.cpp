@@ -208,14 +208,16 @@ void Manifest::parseManifestFile(std::string_view path)
     const size_t separator = path.find_last_of("/\\");
     if (separator != std::string_view::npos)
         _localRoot = std::string(path.substr(0, separator + 1));
-    manifestjson::readManifestFields(_document->json, _fields, manifestReadAsset);
+    manifestjson::buildFields(
+        _document->json, _fields, "Manifest", path,
+        [this] { manifestjson::readManifestFields(_document->json, _fields, manifestReadAsset); });
 }
 
 void Manifest::parseVersionFile(std::string_view path)
 {
     readJsonFile(path);
-    if (_document->json.IsObject())
-        manifestjson::readVersionFields(_document->json, _fields);
+    manifestjson::buildFields(_document->json, _fields, "Manifest", path,
+                              [this] { manifestjson::readVersionFields(_document->json, _fields); });
 }
 
 void Manifest::loadDefaultManifest()
@@ -374,23 +376,28 @@ void Manifest::setAssetState(std::string_view key, AssetState state)
         asset.AddMember("downloadState", ax::JsonValue(value), json.GetAllocator());
 }
 
-std::optional<std::string> Manifest::toJsonText() const
+std::optional<std::string> Manifest::toJsonText(std::string* whyNot) const
 {
-    return manifestjson::toPrettyText(_document->json);
+    return manifestjson::toStoredText(_document->json, whyNot);
 }
 
-void Manifest::storeToFile(std::string_view path) const
+Manifest::StoreResult Manifest::storeToFile(std::string_view path) const
 {
     if (!_fileUtils)
-        return;
-    const std::optional<std::string> text = toJsonText();
-    // The file on disk stays whole: emptied, it would lose every state it recorded.
+    {
+        AXLOGW("{}Manifest::storeToFile: \"{}\" is not written: there are no file utilities\n", path);
+        return StoreResult::WriteFailed;
+    }
+    std::string whyNot;
+    const std::optional<std::string> text = toJsonText(&whyNot);
+    // The file on disk stays whole: emptied, it would lose every state it recorded, and a text
+    // its reader refuses would lose them at the next start.
     if (!text)
     {
-        AXLOGW("{}Manifest::storeToFile: \"{}\" is not written: its text does not fit in memory\n", path);
-        return;
+        AXLOGW("{}Manifest::storeToFile: \"{}\" is not written: {}\n", path, whyNot);
+        return StoreResult::TooLarge;
     }
-    _fileUtils->writeStringToFile(*text, path);
+    return _fileUtils->writeStringToFile(*text, path) ? StoreResult::Written : StoreResult::WriteFailed;
 }
 
 } // namespace ax::extension

@@ -116,10 +116,20 @@ public:
 
     // Records the state in the table and in the retained document.
     void setAssetState(std::string_view key, AssetState state);
-    // A text that does not fit in memory leaves the file as it was (one line).
-    void storeToFile(std::string_view path) const;
-    // The retained document, pretty-printed; empty when its text does not fit in memory.
-    std::optional<std::string> toJsonText() const;
+    enum class StoreResult
+    {
+        Written,
+        // The file utilities could not write it (they log why).
+        WriteFailed,
+        // Its text does not fit in memory or would be more than its reader takes: the file is
+        // left as it was, with one line.
+        TooLarge,
+    };
+    StoreResult storeToFile(std::string_view path) const;
+    // The retained document as it is stored (pretty-printed while that is within the reader's
+    // bound, else compact); empty when it is not within the bound or does not fit in memory,
+    // and whyNot says which.
+    std::optional<std::string> toJsonText(std::string* whyNot = nullptr) const;
 
 private:
     void reset();

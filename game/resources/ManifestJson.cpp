@@ -1,9 +1,11 @@
 #include "game/resources/ManifestJson.h"
 
 #include "engine/base/FileUtils.h"
+#include "engine/base/JsonBoundedWriter.h"
 #include "engine/base/JsonNesting.h"
 #include "engine/base/Log.h"
 
+#include <fmt/format.h>
 #include <rapidjson/error/error.h>
 
 namespace ax::extension::manifestjson
@@ -59,9 +61,44 @@ FileRead readDocument(FileUtils* files, std::string_view owner, std::string_view
     return read;
 }
 
-std::optional<std::string> toPrettyText(const ax::JsonDocument& document)
+void logNotRead(std::string_view owner, std::string_view path, std::string_view why)
 {
-    return ax::writeJson(document, true);
+    AXLOGW("{}{}: \"{}\" is not read: {}\n", owner, path, why);
+}
+
+std::optional<std::string> overListBounds(const ax::JsonValue& object)
+{
+    struct Bound
+    {
+        const char* member;
+        const char* what;
+        size_t most;
+    };
+    for (const Bound& bound :
+         {Bound{"assets", "assets", kMaxAssets}, Bound{"groupVersions", "groups", kMaxGroups},
+          Bound{"searchPaths", "search paths", kMaxSearchPaths}})
+    {
+        const ax::JsonValue* listed = member(object, bound.member);
+        const size_t count = !listed              ? 0
+                             : listed->IsObject() ? listed->MemberCount()
+                             : listed->IsArray()  ? listed->Size()
+                                                  : 0;
+        if (count > bound.most)
+            return fmt::format("it lists {} {}, more than the {} a manifest may list", count, bound.what,
+                               bound.most);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> toStoredText(const ax::JsonDocument& document, std::string* whyNot)
+{
+    BoundedJsonText made = writeStoredJson(document, kMaxJsonTextBytes);
+    if (!made.text && whyNot)
+        *whyNot =
+            made.failure == BoundedJsonText::Failure::TooLarge
+                ? fmt::format("its text would be more than the {} bytes its reader takes", kMaxJsonTextBytes)
+                : std::string("its text does not fit in memory");
+    return std::move(made.text);
 }
 
 } // namespace ax::extension::manifestjson

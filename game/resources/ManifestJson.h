@@ -9,6 +9,7 @@
 #include <rapidjson/document.h>
 
 #include <cstddef>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,13 @@ namespace manifestjson
 
 // Deeper documents are not taken: writing a document back recurses once per level.
 inline constexpr size_t kMaxDepth = 512;
+
+// The most assets, groups and search paths one manifest may list. Each asset becomes an entry,
+// and an update adds a change and a download of it; a manifest that lists more is refused
+// whole, so that what the largest manifest the reader takes builds stays a few times its text.
+inline constexpr size_t kMaxAssets = 500000;
+inline constexpr size_t kMaxGroups = 4096;
+inline constexpr size_t kMaxSearchPaths = 4096;
 
 struct ParseResult
 {
@@ -67,10 +75,11 @@ struct FileRead
 FileRead readDocument(FileUtils* files, std::string_view owner, std::string_view path,
                       ax::JsonDocument& document);
 
-// RapidJSON's pretty form: four spaces per level, no final line break. Empty when the text
-// does not fit in memory (its pretty form of a large document is larger still); the caller
-// names what it was writing in its own line.
-std::optional<std::string> toPrettyText(const ax::JsonDocument& document);
+// The text a manifest is stored as: RapidJSON's pretty form (four spaces per level, no final
+// line break) when that is within the reader's bound, else the compact form; a deep document
+// indents to far more than the text it was read from. Empty when neither is within the bound
+// or the text does not fit in memory; whyNot then says which, for the caller's own line.
+std::optional<std::string> toStoredText(const ax::JsonDocument& document, std::string* whyNot = nullptr);
 
 inline const ax::JsonValue* member(const ax::JsonValue& object, const char* name)
 {
@@ -157,6 +166,54 @@ void readManifestFields(const ax::JsonValue& object, ManifestFields<Entry>& fiel
                 fields.searchPaths.push_back(text(path));
     }
     fields.loaded = true;
+}
+
+// One line: "<owner>: "<path>" is not read: <why>".
+void logNotRead(std::string_view owner, std::string_view path, std::string_view why);
+
+// Why the document lists more than a manifest may ("600000 assets, more than the 500000 a
+// manifest may list"); none when it is within the bounds.
+std::optional<std::string> overListBounds(const ax::JsonValue& object);
+
+template <typename Entry>
+void dropFields(ManifestFields<Entry>& fields, ax::JsonDocument& document)
+{
+    fields.groups.clear();
+    fields.groupVersions.clear();
+    fields.assets.clear();
+    fields.searchPaths.clear();
+    fields.versionLoaded = false;
+    fields.loaded = false;
+    ax::JsonDocument().Swap(document);
+}
+
+// Runs read() (which fills the fields from the document) when the document is an object within
+// the list bounds. A document past them, or whose fields do not fit in memory, leaves the
+// manifest unloaded (fields dropped, document emptied) with one line naming the owner and the
+// path; false then.
+template <typename Entry, typename Read>
+bool buildFields(ax::JsonDocument& document, ManifestFields<Entry>& fields, std::string_view owner,
+                 std::string_view path, Read read)
+{
+    if (!document.IsObject())
+        return false;
+    if (const std::optional<std::string> over = overListBounds(document))
+    {
+        logNotRead(owner, path, *over);
+        dropFields(fields, document);
+        return false;
+    }
+    try
+    {
+        read();
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        dropFields(fields, document);
+        logNotRead(owner, path, "its entries do not fit in memory");
+        return false;
+    }
 }
 
 template <typename Entry>

@@ -20,9 +20,6 @@ namespace ax::extension
 namespace
 {
 
-std::atomic<uint64_t> zipBudgetRatio{UpdaterZipBudget::kDefaultRatio};
-std::atomic<uint64_t> zipBudgetCap{UpdaterZipBudget::kDefaultCap};
-
 IFileStream* zipStream(voidpf stream)
 {
     return static_cast<IFileStream*>(stream);
@@ -110,44 +107,8 @@ UpdaterZipAccess::UpdaterZipAccess(std::string_view path) : archivePath(path)
     functions.opaque = &archivePath;
 }
 
-void UpdaterZipBudget::setLimits(uint64_t ratio, uint64_t cap)
+UpdaterZipBudget::UpdaterZipBudget(std::string_view archivePath) : ax::UnpackBudget("UpdaterZip", archivePath)
 {
-    zipBudgetRatio = ratio;
-    zipBudgetCap = cap;
-}
-
-UpdaterZipBudget::UpdaterZipBudget(std::string_view archivePath) : _archivePath(archivePath)
-{
-    const int64_t size = FileUtils::getInstance()->getFileSize(_archivePath);
-    const uint64_t ratio = zipBudgetRatio;
-    const uint64_t cap = zipBudgetCap;
-    const uint64_t archiveBytes = size > 0 ? static_cast<uint64_t>(size) : 0;
-    // Saturates rather than wraps for a ratio that would pass 64 bits.
-    _ceiling = ratio != 0 && archiveBytes > cap / ratio ? cap : std::min(cap, archiveBytes * ratio);
-}
-
-bool UpdaterZipBudget::admit(std::string_view entry, uint64_t declaredSize)
-{
-    if (declaredSize <= _ceiling - _used)
-        return true;
-    _exceeded = true;
-    AXLOGE("{}UpdaterZip: package \"{}\" refused: its entry \"{}\" declares {} bytes, {} of the {} it may "
-           "unpack to are left\n",
-           _archivePath, entry, declaredSize, _ceiling - _used, _ceiling);
-    return false;
-}
-
-bool UpdaterZipBudget::take(uint64_t bytes)
-{
-    if (bytes <= _ceiling - _used)
-    {
-        _used += bytes;
-        return true;
-    }
-    _exceeded = true;
-    AXLOGE("{}UpdaterZip: package \"{}\" refused: it unpacks to more than the {} bytes it may\n",
-           _archivePath, _ceiling);
-    return false;
 }
 
 void UpdaterZipBudget::removeWritten()

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "engine/base/UnpackBudget.h"
+
+#include <minizip/ioapi.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <minizip/ioapi.h>
 
 namespace ax::extension
 {
@@ -20,39 +22,23 @@ struct UpdaterZipAccess
     std::string archivePath;
 };
 
-// What one archive may unpack to, so that a package cannot fill the disk: the archive's size
-// times a ratio, at most a cap (64 and 4 GiB unless set). Each entry's declared size is checked
-// before it is written and the bytes written are counted against the same ceiling.
-// - setLimits is shared by both updaters and read from their extraction threads.
+// The budget of one package (ax::UnpackBudget, whose limits both updaters share) and the files
+// and folders its extraction wrote.
 // - Past the ceiling the budget logs one line naming the archive; removeWritten then takes away
 //   every file the extraction wrote.
-class UpdaterZipBudget
+class UpdaterZipBudget : public ax::UnpackBudget
 {
 public:
-    static constexpr uint64_t kDefaultRatio = 64;
-    static constexpr uint64_t kDefaultCap = uint64_t{4} << 30;
-    static void setLimits(uint64_t ratio, uint64_t cap);
-
     explicit UpdaterZipBudget(std::string_view archivePath);
 
-    // False, with the log line, when the entry's declared size passes what is left.
-    bool admit(std::string_view entry, uint64_t declaredSize);
-    // Counts written bytes; false, with the log line, once they pass the ceiling.
-    bool take(uint64_t bytes);
     // Notes a file the extraction is about to write, or a folder it is about to make (one that
     // does not exist yet).
     void writing(std::string path) { _written.push_back(std::move(path)); }
     void making(std::string folder) { _made.push_back(std::move(folder)); }
     // Removes the files written and then the folders made, the latter when they are empty.
     void removeWritten();
-    bool exceeded() const { return _exceeded; }
-    uint64_t ceiling() const { return _ceiling; }
 
 private:
-    std::string _archivePath;
-    uint64_t _ceiling = 0;
-    uint64_t _used = 0;
-    bool _exceeded = false;
     std::vector<std::string> _written;
     std::vector<std::string> _made;
 };

@@ -77,16 +77,17 @@ void VKManifest::applyUrlNames(std::string_view baseUrl)
 void VKManifest::parseProjectFile(std::string_view baseUrl, std::string_view path)
 {
     readJsonFile(path);
-    if (_document->json.IsObject())
-        manifestjson::readManifestFields(_document->json, _fields, vkManifestReadAsset);
+    manifestjson::buildFields(
+        _document->json, _fields, "VKManifest", path,
+        [this] { manifestjson::readManifestFields(_document->json, _fields, vkManifestReadAsset); });
     applyUrlNames(baseUrl);
 }
 
 void VKManifest::parseVersionFile(std::string_view baseUrl, std::string_view path)
 {
     readJsonFile(path);
-    if (_document->json.IsObject())
-        manifestjson::readVersionFields(_document->json, _fields);
+    manifestjson::buildFields(_document->json, _fields, "VKManifest", path,
+                              [this] { manifestjson::readVersionFields(_document->json, _fields); });
     applyUrlNames(baseUrl);
 }
 
@@ -102,10 +103,11 @@ void VKManifest::loadDefaultVersion(std::string_view baseUrl)
 
 void VKManifest::saveToFile(std::string_view path) const
 {
-    const std::optional<std::string> text = manifestjson::toPrettyText(_document->json);
+    std::string whyNot;
+    const std::optional<std::string> text = manifestjson::toStoredText(_document->json, &whyNot);
     if (!text)
     {
-        AXLOGW("{}VKManifest::saveToFile: \"{}\" is not written: its text does not fit in memory\n", path);
+        AXLOGW("{}VKManifest::saveToFile: \"{}\" is not written: {}\n", path, whyNot);
         return;
     }
     // The new text replaces the file whole: written in place, a full disk would leave half a

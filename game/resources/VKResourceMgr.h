@@ -271,6 +271,10 @@ private:
     std::list<LoadItem*> requestQueue;
     bool stopLoading = false;
     std::vector<std::thread> loadWorkers;
+    // The largest texture side the renderer takes, read when the loader starts; an atlas holds
+    // no more (the per-image bound's side while there is no renderer).
+    static constexpr int32_t kAtlasSideWithoutRenderer = 16384;
+    std::atomic<int32_t> maxTextureSide{kAtlasSideWithoutRenderer};
     std::recursive_mutex finishedMutex;
     std::list<LoadItem*> finishedQueue;
     std::vector<LoadItem*> freeItems;

@@ -14,6 +14,7 @@
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
+#include "engine/renderer/backend/DriverBase.h"
 #include "game/resources/AtlasImageFile.h"
 #include "game/resources/EventWebResDownloadSink.h"
 #include "game/resources/LoadItem.h"
@@ -80,10 +81,29 @@ bool readMapFile(LoadItem* item)
     return !item->data.isNull();
 }
 
-bool readAtlasImage(LoadItem* item)
+// An atlas is one texture: its file holds no more than the pixels of the largest texture the
+// renderer takes, raw, and its frame table; a larger one is refused before it is read whole.
+int64_t vkAtlasMaxFileBytes(int32_t maxTextureSide)
+{
+    const int64_t side = maxTextureSide > 0 ? maxTextureSide : 0;
+    return side * side * 4 + (int64_t{4} << 20);
+}
+
+bool readAtlasImage(LoadItem* item, int32_t maxTextureSide)
 {
     if (!item->path.empty())
-        item->data = ax::FileUtils::getInstance()->getDataFromFile(item->path);
+    {
+        ax::FileUtils* files = ax::FileUtils::getInstance();
+        const int64_t bound = vkAtlasMaxFileBytes(maxTextureSide);
+        if (const int64_t size = files->getFileSize(item->path); size > bound)
+        {
+            AXLOGE("{}VKResourceMgr: the atlas \"{}\" has {} bytes, more than the {} a texture of {} x {} "
+                   "pixels and its frame table take\n",
+                   item->name, size, bound, maxTextureSide, maxTextureSide);
+            return false;
+        }
+        item->data = files->getDataFromFile(item->path);
+    }
     const uint8_t* bytes = item->data.getBytes();
     const size_t size = item->data.getSize();
     const uint8_t* image = bytes;
@@ -123,6 +143,13 @@ bool readAtlasImage(LoadItem* item)
     auto* decoded = new ax::Image();
     if (!decoded->initWithImageData(image, static_cast<int64_t>(imageSize)))
     {
+        decoded->release();
+        return false;
+    }
+    if (decoded->getWidth() > maxTextureSide || decoded->getHeight() > maxTextureSide)
+    {
+        AXLOGE("{}VKResourceMgr: the atlas \"{}\" is {} x {} pixels, past the {} x {} the renderer takes\n",
+               item->name, decoded->getWidth(), decoded->getHeight(), maxTextureSide, maxTextureSide);
         decoded->release();
         return false;
     }
@@ -202,6 +229,11 @@ bool VKResourceMgr::queueLoad(const std::string& name, int32_t kind, int32_t key
 void VKResourceMgr::startLoader()
 {
     stopLoading = false;
+    // Read here, on the main thread: the workers bound each atlas by it.
+    ax::Director* director = ax::Director::getInstance();
+    maxTextureSide = director && director->getGLView()
+                         ? ax::backend::DriverBase::getInstance()->getMaxTextureSize()
+                         : kAtlasSideWithoutRenderer;
     for (size_t i = 0; i < kLoadWorkerCount; ++i)
         loadWorkers.emplace_back([this] { loadWorker(); });
     if (ax::Scheduler* scheduler = ax::Director::getInstance()->getScheduler())
@@ -253,7 +285,7 @@ void VKResourceMgr::loadWorker()
             loadTakenHook(item->name);
         try
         {
-            item->ok = item->kind == kLoadKindMap ? readMapFile(item) : readAtlasImage(item);
+            item->ok = item->kind == kLoadKindMap ? readMapFile(item) : readAtlasImage(item, maxTextureSide);
         }
         catch (const std::bad_alloc&)
         {

@@ -95,7 +95,8 @@ bool ShellSettings::load(const std::string& path, ShellSettings& out)
         .integer("download_floor_seconds", &read.downloadFloorSeconds)
         .integer("unpack_ratio", &read.unpackRatio)
         .integer("unpack_cap_mib", &read.unpackCapMiB)
-        .integer("font_atlas_idle_cache", &read.fontAtlasIdleCache);
+        .integer("font_atlas_idle_cache", &read.fontAtlasIdleCache)
+        .integer("label_texture_budget_mib", &read.labelTextureBudgetMiB);
     std::string error;
     if (!ax::typedjson::read(text, schema, &error))
     {
@@ -125,7 +126,8 @@ bool ShellSettings::load(const std::string& path, ShellSettings& out)
           std::pair{"download_floor_bytes", &read.downloadFloorBytes},
           std::pair{"download_floor_seconds", &read.downloadFloorSeconds},
           std::pair{"unpack_ratio", &read.unpackRatio}, std::pair{"unpack_cap_mib", &read.unpackCapMiB},
-          std::pair{"font_atlas_idle_cache", &read.fontAtlasIdleCache}})
+          std::pair{"font_atlas_idle_cache", &read.fontAtlasIdleCache},
+          std::pair{"label_texture_budget_mib", &read.labelTextureBudgetMiB}})
     {
         if (*value < 0)
         {

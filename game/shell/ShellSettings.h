@@ -57,6 +57,8 @@ struct ShellSettings
     int unpackCapMiB = 0;
     // The font atlases no label uses that stay for the next label that asks: 4.
     int fontAtlasIdleCache = 0;
+    // What all labels and rich texts hold in textures and the atlases they use: 256 MiB.
+    int labelTextureBudgetMiB = 0;
 
     static constexpr std::string_view kFileName = "vorn-settings.json";
     // Reads past these fail with one line: the settings file and the resource key file.

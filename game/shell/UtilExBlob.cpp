@@ -5,6 +5,7 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/ResizableBuffer.h"
+#include "engine/base/UnpackBudget.h"
 #include "engine/base/ZipFile.h"
 #include "game/shell/ShellSettings.h"
 #include "platform/replacefile/ReplaceFile.h"
@@ -377,6 +378,8 @@ bool UtilEx::materializeAndUnzip(std::string_view plainDigest, std::string_view 
     bool ok = true;
     bool refused = false;
     std::string content;
+    // Each entry is bounded by the zip reader; their sum by the archive's budget.
+    ax::UnpackBudget budget("UtilEx::materializeAndUnzip", blobPath, plain.size());
     for (const std::string& name : names)
     {
         // Archives arrive from downloads: an entry may only name a place inside dest.
@@ -408,6 +411,11 @@ bool UtilEx::materializeAndUnzip(std::string_view plainDigest, std::string_view 
         if (!zip->readEntry(name, &buffer))
         {
             ax::logFileDebug("[MAT2] FAIL: getFileData " + name);
+            ok = false;
+            break;
+        }
+        if (!budget.take(content.size()))
+        {
             ok = false;
             break;
         }

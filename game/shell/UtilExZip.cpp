@@ -4,6 +4,7 @@
 #include "engine/base/FileLogger.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/base/UnpackBudget.h"
 #include "engine/base/XXTEA.h"
 #include "game/shell/ShellSettings.h"
 #include "game/shell/ZipReader.h"
@@ -193,10 +194,14 @@ constexpr size_t unzipMaxLuaBytes = size_t{64} << 20;
 
 // Writes the current entry as `leaf` in the open folder through a temporary file renamed
 // over the name at the end, so a failed entry leaves no part and an older file whole.
+// The budget counts the bytes the entry gives, whatever its header declares: an encrypted entry
+// is inflated here, past what minizip checks.
 bool unzipWriteEntry(unzFile handle, const unz_file_info64& info, const std::string& secret,
                      const std::string& name, const std::string& full, int folder, const std::string& leaf,
-                     bool encryptLua, std::vector<char>& chunk)
+                     bool encryptLua, std::vector<char>& chunk, ax::UnpackBudget& budget)
 {
+    if (!budget.admit(name, info.uncompressed_size))
+        return false;
     UnzipEntry entry(handle, info);
     if (entry.open(secret) != UnzipEntry::Opened)
     {
@@ -213,6 +218,11 @@ bool unzipWriteEntry(unzFile handle, const unz_file_info64& info, const std::str
         std::string content;
         while ((got = entry.read(chunk.data(), unzipChunk)) > 0)
         {
+            if (!budget.take(static_cast<uint64_t>(got)))
+            {
+                entry.close();
+                return false;
+            }
             if (content.size() + static_cast<size_t>(got) > unzipMaxLuaBytes)
             {
                 ax::logFileDebug(
@@ -252,6 +262,11 @@ bool unzipWriteEntry(unzFile handle, const unz_file_info64& info, const std::str
         }
         while ((got = entry.read(chunk.data(), unzipChunk)) > 0)
         {
+            if (!budget.take(static_cast<uint64_t>(got)))
+            {
+                entry.close();
+                return false;
+            }
             if (const int error = out.write(chunk.data(), static_cast<size_t>(got)); error != 0)
             {
                 ax::logFileDebug(fmt::format("[UNZIP] FAIL: write {}: {}", full, std::strerror(error)));
@@ -320,6 +335,9 @@ bool UtilEx::unZipFile(std::string_view zipPath, std::string_view destination, s
     const bool encryptLua = mode == "enc_lua";
     const std::string secret(password);
     std::vector<char> chunk(unzipChunk);
+    // One budget for the whole archive, as a hot update's package has: many entries may
+    // share one stream of bytes, so each entry's bound does not bound their sum.
+    ax::UnpackBudget budget("UtilEx::unZipFile", path);
     bool refused = false;
     for (uint64_t i = 0; i < global.number_entry; ++i)
     {
@@ -369,8 +387,8 @@ bool UtilEx::unZipFile(std::string_view zipPath, std::string_view destination, s
         else
         {
             const std::string leaf = name.substr(cut == std::string::npos ? 0 : cut + 1);
-            const bool written =
-                unzipWriteEntry(archive.handle, info, secret, name, full, folder, leaf, encryptLua, chunk);
+            const bool written = unzipWriteEntry(archive.handle, info, secret, name, full, folder, leaf,
+                                                 encryptLua, chunk, budget);
             ::close(folder);
             if (!written)
                 return false;

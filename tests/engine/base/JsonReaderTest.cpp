@@ -1,4 +1,5 @@
 #include "engine/base/JsonReader.h"
+#include "engine/base/JsonBoundedWriter.h"
 
 #include "tests/support/Command.h"
 
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace
@@ -119,3 +121,48 @@ TEST(JsonReaderTest, AWriteFailsOnAValueTheWriterRefuses)
     document.AddMember("big", 1e308, document.GetAllocator());
     EXPECT_EQ(ax::writeJson(document).value_or("none"), "{\"big\":1e308}");
 }
+
+namespace
+{
+
+// The bounded writer at its edge: a text of exactly the bound is written whole, one byte less
+// is refused; a stored text is indented when that fits, compact when only that fits.
+TEST(JsonBoundedWriterTest, TextsOfExactlyTheBoundAndOneByteLess)
+{
+    const char* texts[] = {
+        "0",
+        "\"a\\u0001\\\"\"",
+        "{\"a\":[1,2,{\"b\":null}],\"c\":\"d\"}",
+        "[[[[[[[[[[]]]]]]]]]]",
+    };
+    for (const char* text : texts)
+    {
+        SCOPED_TRACE(text);
+        ax::JsonDocument document;
+        ASSERT_TRUE(ax::readJson(document, text).ok());
+        for (const bool pretty : {false, true})
+        {
+            const std::optional<std::string> whole = ax::writeJson(document, pretty);
+            ASSERT_TRUE(whole);
+            const ax::BoundedJsonText exact = ax::writeJsonWithin(document, pretty, whole->size());
+            ASSERT_TRUE(exact.text) << pretty;
+            EXPECT_EQ(*exact.text, *whole);
+            const ax::BoundedJsonText under = ax::writeJsonWithin(document, pretty, whole->size() - 1);
+            EXPECT_FALSE(under.text) << pretty;
+            EXPECT_EQ(under.failure, ax::BoundedJsonText::Failure::TooLarge);
+        }
+        const std::string compact = *ax::writeJson(document, false);
+        const std::string indented = *ax::writeJson(document, true);
+        EXPECT_EQ(ax::writeStoredJson(document, indented.size()).text, indented);
+        if (compact.size() < indented.size())
+        {
+            EXPECT_EQ(ax::writeStoredJson(document, indented.size() - 1).text, compact);
+        }
+        EXPECT_EQ(ax::writeStoredJson(document, compact.size()).text,
+                  compact.size() == indented.size() ? indented : compact);
+        EXPECT_EQ(ax::writeStoredJson(document, compact.size() - 1).failure,
+                  ax::BoundedJsonText::Failure::TooLarge);
+    }
+}
+
+} // namespace

@@ -369,3 +369,72 @@ TEST_F(DownloaderTest, AnOldFileThatCannotBeRemovedFailsWithItsErrno)
     // The new data stays for a later try.
     EXPECT_EQ(vorn::test::download::readFileBytes(target + ".tmp"), "small and plain");
 }
+
+// A file task's byte bound: a transfer that announces more stops before its body, one whose
+// length nobody announced stops where its bytes reach the bound. Either ends with DL_TOO_LARGE
+// and one line, the partial file no longer than the bound.
+TEST_F(DownloaderTest, AFileTaskStopsAtItsByteBound)
+{
+    // Sends `n` bytes with no length when the path is /endless/n, with the length otherwise.
+    vorn::test::download::PythonServer server(
+        "import socket, threading\n"
+        "srv = socket.socket(); srv.bind(('127.0.0.1', 0)); srv.listen(16)\n"
+        "print(srv.getsockname()[1], flush=True)\n"
+        "def serve(c):\n"
+        "    buf = b''\n"
+        "    while b'\\r\\n\\r\\n' not in buf:\n"
+        "        d = c.recv(4096)\n"
+        "        if not d: return\n"
+        "        buf += d\n"
+        "    mode, n = buf.split(b' ')[1].decode().strip('/').split('/')\n"
+        "    n = int(n)\n"
+        "    try:\n"
+        "        c.sendall(b'HTTP/1.0 200 OK\\r\\n' + (b'' if mode == 'endless' else b'Content-Length: "
+        "%d\\r\\n' % n) + "
+        "b'\\r\\n')\n"
+        "        chunk = b' ' * 65536\n"
+        "        while n > 0:\n"
+        "            c.sendall(chunk[:n]); n -= len(chunk)\n"
+        "    except OSError: pass\n"
+        "    c.close()\n"
+        "while True:\n"
+        "    c, _ = srv.accept(); threading.Thread(target=serve, args=(c,), daemon=True).start()\n");
+    ASSERT_NE(server.port, 0);
+    constexpr int64_t kBound = 1 << 20;
+    struct Row
+    {
+        const char* path;
+        int code;
+        std::string line;
+    };
+    const Row rows[] = {
+        {"/endless/300000000", ax::network::DL_TOO_LARGE, "more than the 1048576 its task takes"},
+        {"/long/300000000", ax::network::DL_TOO_LARGE, "reaches 300000000 bytes, more than the 1048576"},
+        {"/long/1048576", 0, ""},
+        {"/endless/1048576", 0, ""},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.path);
+        vorn::test::LogCapture capture;
+        DownloadRecorder recorder;
+        Downloader downloader;
+        recorder.attach(downloader);
+        const std::string target = out.file(std::string("bounded") + std::to_string(&row - rows));
+        ASSERT_NE(
+            downloader.createDownloadFileTask(server.url(row.path), target, "bounded", {}, false, {}, kBound),
+            nullptr);
+        ASSERT_TRUE(recorder.pumpUntilEnded(1));
+        const auto ended = recorder.find("bounded");
+        if (row.code == 0)
+        {
+            EXPECT_TRUE(ended.fileSuccess) << ended.text;
+            EXPECT_EQ(vorn::test::download::readFileBytes(target).size(), size_t(kBound));
+            continue;
+        }
+        EXPECT_EQ(ended.code, row.code) << ended.text;
+        EXPECT_LE(vorn::test::download::readFileBytes(target + ".tmp").size(), size_t(kBound));
+        EXPECT_FALSE(fileExists(target));
+        EXPECT_EQ(capture.count(row.line), 1u) << capture.text();
+    }
+}

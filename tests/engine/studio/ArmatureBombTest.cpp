@@ -110,7 +110,7 @@ TEST_F(ArmatureBombTest, LongArraysAndHugeDurationsStayWithinTheCap)
 }
 
 // Configurations whose parse needs more memory than the process has, or more text than the
-// reader takes: nothing is decoded, and one line says why.
+// reader takes: nothing is decoded, one line says why, and what the decode built is gone.
 TEST_F(ArmatureBombTest, AHugeJsonConfigurationFailsItsParse)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -133,6 +133,12 @@ TEST_F(ArmatureBombTest, AHugeJsonConfigurationFailsItsParse)
     for (int i = 0; i < 3000000; ++i)
         bones += ",{\"name\": \"" + std::to_string(i) + "\"}";
     bones += "]}]}";
+    std::string xmlBones = "<skeleton><armatures><armature name=\"a\">";
+    for (int i = 0; i < 3000000; ++i)
+        xmlBones += "<b name=\"" + std::to_string(i) + "\"/>";
+    xmlBones += "</armature></armatures></skeleton>";
+    const std::string xmlBonesFile = dir.write("bones.xml", xmlBones);
+    xmlBones = std::string();
     const std::string numbersFile = dir.write("numbers.json", numbers);
     const std::string largeFile = dir.write("large.json", numbers + std::string(10 << 20, ' '));
     const std::string bonesFile = dir.write("bones.json", bones);
@@ -146,6 +152,10 @@ TEST_F(ArmatureBombTest, AHugeJsonConfigurationFailsItsParse)
         // 58 MB that parses, but three million bones do not fit.
         {"three million bones", bonesFile,
          "ArmatureDataManager::addArmatureFileInfo: out of memory decoding \"" + bonesFile +
+             "\"; nothing of it is loaded"},
+        // 50 MB of XML whose document fits, but whose three million bones do not.
+        {"three million XML bones", xmlBonesFile,
+         "ArmatureDataManager::addArmatureFileInfo: out of memory decoding \"" + xmlBonesFile +
              "\"; nothing of it is loaded"},
     };
     numbers = std::string();

@@ -4,6 +4,8 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/base/EventDispatcher.h"
+#include "engine/renderer/ImageLoadBudget.h"
+#include "engine/renderer/TextureCache.h"
 #include "engine/studio/ComAttribute.h"
 #include "engine/studio/ComAudio.h"
 #include "engine/studio/ComController.h"
@@ -398,6 +400,23 @@ TEST_F(SceneReaderBombTest, HostileScenesStayWithinTheCap)
         releaseKept();
         ax::PoolManager::getInstance()->getCurrentPool()->clear();
     }
+}
+
+// The images of a scene's render components share one budget, as a layout's do.
+TEST_F(SceneReaderTest, TheImagesOfASceneShareOneBudget)
+{
+    copyIn("/usr/share/icons/Adwaita/16x16/places/user-trash.png", "icon2.png");
+    const std::string json =
+        writeSceneFile("images", sceneRoot(sceneSprite("pic") + "," + sceneSprite("pic2", "icon2.png"), ""));
+    const int64_t saved = ax::ImageLoadBudget::getMaxBytes();
+    ax::ImageLoadBudget::setMaxBytes(16 * 16 * 4);
+    ax::Director::getInstance()->getTextureCache()->removeAllTextures();
+    vorn::test::LogCapture log;
+    ax::Node* root = load(json);
+    ax::ImageLoadBudget::setMaxBytes(saved);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(log.count("is left out"), 1u) << log.text();
+    EXPECT_EQ(ax::ImageLoadBudget::charged(), 0);
 }
 
 } // namespace

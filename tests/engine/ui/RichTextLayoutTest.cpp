@@ -1,6 +1,9 @@
 #include "engine/2d/Sprite.h"
 #include "engine/base/Application.h"
 #include "engine/base/StringUtils.h"
+#include "engine/fonts/LabelTextureBudget.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/renderer/backend/opengl/CommandBufferGL.h"
 #include "engine/ui/UrlTouchListenerComponent.h"
 #include "platform/shellopen/ShellOpen.h"
 #include "tests/engine/ui/RichTextTestSupport.h"
@@ -9,6 +12,8 @@
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -1267,6 +1272,89 @@ TEST_F(RichTextLayoutTest, HugeFontSizesStayWithinAMemoryBudget)
 #else
     const auto child = vorn::test::runSelf("VORN_RICHTEXT_CHILD=1 LIBGL_ALWAYS_SOFTWARE=1",
                                            "RichTextLayoutChild.HugeFontSizes");
+    EXPECT_EQ(child.status, 0) << child.output.substr(0, 2000);
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output.substr(0, 2000);
+#endif
+}
+
+size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// True when the window holds a lit pixel.
+bool windowInked()
+{
+    ax::backend::PixelBufferDescriptor pixels;
+    ax::backend::CommandBufferGL::readTargetPixels(
+        ax::Director::getInstance()->getRenderer()->getDefaultRenderTarget(), 0, 0, 480, 320, 480 * 4, false,
+        pixels);
+    const uint8_t* bytes = pixels.data.getBytes();
+    for (size_t i = 0; bytes && i + 3 < pixels.data.getSize(); i += 4)
+        if (bytes[i] > 127)
+            return true;
+    return false;
+}
+
+TEST_F(RichTextLayoutChild, HostileChatLines)
+{
+    if (!std::getenv("VORN_RICHTEXT_CHILD"))
+        GTEST_SKIP() << "run by HostileChatLinesStayWithinTheLabelsBudget";
+    ASSERT_TRUE(vorn::test::capAddressSpace(size_t(512) << 20));
+    const size_t budget = size_t{48} << 20;
+    const size_t before = ax::LabelTextureBudget::getBudget();
+    ax::LabelTextureBudget::setBudget(budget);
+    // A chat window of a hundred lines, each 130 spans of a size of its own: the system font
+    // renders a texture for each span, a TrueType face an atlas for each size. The window
+    // shows the newest line.
+    for (const std::string& face : {std::string(), std::string(vorn::test::kSansFont)})
+    {
+        SCOPED_TRACE(face.empty() ? "system font" : face);
+        std::vector<RichTextProbe*> lines;
+        const size_t start = heapInUse();
+        size_t peak = start;
+        for (int line = 0; line < 100; ++line)
+        {
+            std::string markup;
+            for (int span = 0; span < 130; ++span)
+                markup += "<font " + (face.empty() ? std::string() : "face=\"" + face + "\" ") + "size=\"" +
+                          std::to_string(40 + (line * 130 + span) % (face.empty() ? 160 : 800)) +
+                          "\">W</font>";
+            RichTextProbe* chat = singleFlow();
+            ASSERT_TRUE(chat->setString(markup));
+            if (!lines.empty())
+                lines.back()->setVisible(false);
+            lines.push_back(chat);
+            frame();
+            EXPECT_LE(ax::LabelTextureBudget::getHeldBytes(), budget) << "line " << line;
+            peak = std::max(peak, heapInUse());
+        }
+        // The heap holds the renderer's copy of each texture: without the budget the system
+        // font's lines pass the cap and the face's atlases take 420 MiB. The lines' labels,
+        // and the atlases one line makes in its frame, come on top of the budget.
+        EXPECT_LT(peak - start, budget + (size_t{288} << 20)) << (peak - start) / (1 << 20) << " MiB";
+        EXPECT_TRUE(windowInked()) << "the newest line";
+        // The oldest line let its textures go long ago; shown again, it draws.
+        lines.back()->setVisible(false);
+        lines.front()->setVisible(true);
+        frame();
+        EXPECT_TRUE(windowInked()) << "the oldest line";
+        EXPECT_LE(ax::LabelTextureBudget::getHeldBytes(), budget);
+        for (RichTextProbe* chat : lines)
+            chat->removeFromParent();
+        frame();
+    }
+    ax::LabelTextureBudget::setBudget(before);
+}
+
+TEST_F(RichTextLayoutTest, HostileChatLinesStayWithinTheLabelsBudget)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    const auto child = vorn::test::runSelf("VORN_RICHTEXT_CHILD=1 LIBGL_ALWAYS_SOFTWARE=1",
+                                           "RichTextLayoutChild.HostileChatLines");
     EXPECT_EQ(child.status, 0) << child.output.substr(0, 2000);
     EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output.substr(0, 2000);
 #endif

@@ -1,4 +1,6 @@
 #include "game/resources/Manifest.h"
+#include "game/resources/ManifestJson.h"
+#include "game/resources/VKManifest.h"
 #include "tests/game/resources/ResourcesTestSupport.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
@@ -474,6 +476,42 @@ TEST_F(ManifestTest, APrettyTextThatDoesNotFitIsNotStored)
     EXPECT_EQ(child.status, 0) << child.output;
     EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
 #endif
+}
+
+} // namespace
+
+namespace
+{
+
+// The most assets a manifest may list load; one more refuses the manifest with one line.
+TEST_F(ManifestTest, ExactlyTheMostAssetsAndOneMore)
+{
+    for (const size_t count :
+         {ax::extension::manifestjson::kMaxAssets, ax::extension::manifestjson::kMaxAssets + 1})
+    {
+        SCOPED_TRACE(count);
+        std::string text = "{\"version\": \"1\", \"assets\": {";
+        text.reserve(count * 12 + 64);
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (i)
+                text += ',';
+            text += "\"a" + std::to_string(i) + "\":{}";
+        }
+        text += "}}";
+        dir.write("many.manifest", text);
+        const bool fits = count == ax::extension::manifestjson::kMaxAssets;
+        LogCapture log;
+        Manifest m("mod", "", "R/");
+        m.parseManifestFile(dir.file("many.manifest"));
+        EXPECT_EQ(m.isLoaded(), fits);
+        EXPECT_EQ(m.assets().size(), fits ? count : 0u);
+        VKManifest vk;
+        vk.parseProjectFile("", dir.file("many.manifest"));
+        EXPECT_EQ(vk.isLoaded(), fits);
+        EXPECT_EQ(vk.assets().size(), fits ? count : 0u);
+        EXPECT_EQ(log.count("more than the 500000 a manifest may list"), fits ? 0u : 2u) << log.text();
+    }
 }
 
 } // namespace

@@ -480,12 +480,25 @@ TEST_F(VKResourceMgrLoadingBombChild, FilesThatClaimTooMuchFail)
     atlasFiles("container huge.png atlas/records.png 30000000 'r|0|0|1|1|0|0|1|1|0'");
     // A plain map file past the largest map (sparse, so it costs no disk).
     sh("mkdir -p maps && truncate -s 200000000 maps/big.map");
+    // Four atlases past the pixels of the largest texture (sparse too), loaded at once: each is
+    // refused before it is read.
+    sh("mkdir -p atlas && for i in 0 1 2 3; do truncate -s 1200000000 atlas/big$i.png; done");
     ASSERT_TRUE(vorn::test::capAddressSpace(size_t{512} << 20));
     vorn::test::LogCapture log;
     EXPECT_TRUE(manager->LoadSceneObject("atlas/claims.png", 106));
     EXPECT_TRUE(manager->LoadSceneObject("atlas/records.png", 106));
     EXPECT_TRUE(manager->LoadSceneObject("maps/big.map", 101));
-    ASSERT_NO_FATAL_FAILURE(finishLoads(3));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(manager->LoadSceneObject("atlas/big" + std::to_string(i) + ".png", 106));
+    ASSERT_NO_FATAL_FAILURE(finishLoads(7));
+    for (int i = 0; i < 4; ++i)
+    {
+        const std::string name = "atlas/big" + std::to_string(i) + ".png";
+        EXPECT_NE(hub.find(LoadFailed, name), nullptr) << name;
+        EXPECT_EQ(log.count("VKResourceMgr: the atlas \"" + name + "\" has 1200000000 bytes, more than the "),
+                  1u)
+            << log.text();
+    }
     EXPECT_NE(hub.find(LoadFailed, "atlas/claims.png"), nullptr);
     EXPECT_NE(hub.find(LoadFailed, "atlas/records.png"), nullptr);
     EXPECT_NE(hub.find(LoadFailed, "maps/big.map"), nullptr);

@@ -130,14 +130,15 @@ TEST(ShellSettingsTest, BoundsAgainstServersAreReadAndNegativeOnesRefused)
     for (const int value : {settings.netQueueMessages, settings.netQueueBytes, settings.netSendQueueBytes,
                             settings.downloadDeadlineSeconds, settings.downloadDeadlineSecondsPer4MiB,
                             settings.downloadFloorBytes, settings.downloadFloorSeconds, settings.unpackRatio,
-                            settings.unpackCapMiB, settings.fontAtlasIdleCache})
+                            settings.unpackCapMiB, settings.fontAtlasIdleCache, settings.labelTextureBudgetMiB})
         EXPECT_EQ(value, 0); // the client's own defaults
     ASSERT_TRUE(ShellSettings::load(
         dir.write("s.json", "{\"net_queue_messages\":500,\"net_queue_bytes\":1048576,"
                             "\"net_send_queue_bytes\":65536,"
                             "\"download_deadline_seconds\":30,\"download_deadline_seconds_per_4mib\":5,"
                             "\"download_floor_bytes\":64,\"download_floor_seconds\":2,"
-                            "\"unpack_ratio\":8,\"unpack_cap_mib\":256,\"font_atlas_idle_cache\":12}"),
+                            "\"unpack_ratio\":8,\"unpack_cap_mib\":256,\"font_atlas_idle_cache\":12,"
+                            "\"label_texture_budget_mib\":96}"),
         settings));
     EXPECT_EQ(settings.netQueueMessages, 500);
     EXPECT_EQ(settings.netQueueBytes, 1048576);
@@ -149,11 +150,13 @@ TEST(ShellSettingsTest, BoundsAgainstServersAreReadAndNegativeOnesRefused)
     EXPECT_EQ(settings.unpackRatio, 8);
     EXPECT_EQ(settings.unpackCapMiB, 256);
     EXPECT_EQ(settings.fontAtlasIdleCache, 12);
+    EXPECT_EQ(settings.labelTextureBudgetMiB, 96);
 
     vorn::test::LogCapture log;
     ASSERT_TRUE(ShellSettings::load(
         dir.write("s.json", "{\"net_queue_bytes\":-1,\"unpack_ratio\":-64,\"download_floor_seconds\":-3,"
-                            "\"net_send_queue_bytes\":-2,\"font_atlas_idle_cache\":-4}"),
+                            "\"net_send_queue_bytes\":-2,\"font_atlas_idle_cache\":-4,"
+                            "\"label_texture_budget_mib\":-5}"),
         settings));
     EXPECT_EQ(settings.netQueueBytes, 0);
     EXPECT_EQ(settings.netSendQueueBytes, 0);
@@ -162,6 +165,8 @@ TEST(ShellSettingsTest, BoundsAgainstServersAreReadAndNegativeOnesRefused)
     EXPECT_EQ(settings.fontAtlasIdleCache, 0);
     EXPECT_TRUE(log.contains("\"download_floor_seconds\" in \"" + dir.file("s.json") + "\" is -3, below 0"));
     EXPECT_TRUE(log.contains("\"font_atlas_idle_cache\" in \"" + dir.file("s.json") + "\" is -4, below 0"));
+    EXPECT_EQ(settings.labelTextureBudgetMiB, 0);
+    EXPECT_TRUE(log.contains("\"label_texture_budget_mib\" in \"" + dir.file("s.json") + "\" is -5, below 0"));
     EXPECT_TRUE(log.contains("\"net_queue_bytes\" in \"" + dir.file("s.json") +
                              "\" is -1, below 0; the default is taken"));
     EXPECT_TRUE(log.contains("\"unpack_ratio\" in \"" + dir.file("s.json") + "\" is -64, below 0"));

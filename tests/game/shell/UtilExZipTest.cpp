@@ -2,6 +2,7 @@
 
 #include "game/shell/ZipReader.h"
 #include "tests/game/shell/UtilExTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -221,3 +222,49 @@ TEST_F(UtilExZip, ZipTextsPlainAndSigned)
 }
 
 } // namespace
+
+namespace
+{
+
+// The bytes of every file under the folder.
+uint64_t bytesUnder(const std::string& folder)
+{
+    const auto listed = runCommand("du -sb --apparent-size " + shellQuote(folder) + " 2>/dev/null | cut -f1");
+    return std::strtoull(listed.output.c_str(), nullptr, 10);
+}
+
+} // namespace
+
+// Sixteen entries that share one deflated stream: 17 KB that unpack to 256 MiB. The archive's
+// budget (64 times its size) stops the unpacking, whether the headers declare the sizes
+// truthfully or an encrypted entry, which is inflated past minizip, declares far less.
+TEST_F(UtilExZip, EntriesSharingOneStreamStopAtTheArchivesBudget)
+{
+    struct Row
+    {
+        const char* what;
+        std::string password;
+        std::string declared;
+        std::string line;
+    };
+    const Row rows[] = {
+        {"plain", "", "", "its entry \"e0000.bin\" declares 16777216 bytes"},
+        {"encrypted, declaring 1000 bytes each", "secret", "1000", "it unpacks to more than the"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const std::string zip = dir.file(std::string("shared-") + row.password + ".zip");
+        const auto made = runCommand(
+            "python3 " + shellQuote(std::string(VORN_SOURCE_DIR) + "/tests/game/shell/shared_stream_zip.py") +
+            " " + shellQuote(zip) + " 16 16 " + row.password + " " + row.declared + " 2>&1");
+        ASSERT_EQ(made.status, 0) << made.output;
+        const uint64_t ceiling = 64 * static_cast<uint64_t>(files->getFileSize(zip));
+        const std::string out = dir.file(std::string("shared-out-") + row.password + "/");
+        vorn::test::LogCapture capture;
+        EXPECT_FALSE(UtilEx::unZipFile(zip, out, row.password, ""));
+        EXPECT_LE(bytesUnder(out), ceiling);
+        EXPECT_EQ(capture.count("UtilEx::unZipFile: package \"" + zip + "\" refused: " + row.line), 1u)
+            << capture.text();
+    }
+}
