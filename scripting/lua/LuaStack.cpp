@@ -297,6 +297,23 @@ void logScriptError(const std::string& text)
 
 // Calls the script's "__G__TRACKBACK__" with the value on top of the stack, protected; true
 // when it exists and ran. The value is popped either way.
+// The state's warnings: Lua reports an error in a "__gc" only as one, so each warning is one
+// log line. A warning arrives in pieces; control messages ("@on", "@off") change nothing.
+void luaStackWarning(void* userData, const char* piece, int toBeContinued)
+{
+    auto* pending = static_cast<std::string*>(userData);
+    if (pending->empty() && !toBeContinued && piece[0] == '@')
+        return;
+    if (pending->size() < LuaStack::kMaxErrorMessageBytes)
+        pending->append(piece,
+                        std::min(std::strlen(piece), LuaStack::kMaxErrorMessageBytes - pending->size()));
+    if (toBeContinued)
+        return;
+    AXLOGW("{}LuaStack: script warning: {}\n", *pending);
+    logFileError("LuaStack: script warning: " + *pending);
+    pending->clear();
+}
+
 bool luaStackCallScriptHandler(lua_State* L)
 {
     luaStackRawGlobal(L, "__G__TRACKBACK__");
@@ -337,6 +354,7 @@ LuaStack::~LuaStack()
 bool LuaStack::init()
 {
     _state = luaL_newstate();
+    lua_setwarnf(_state, luaStackWarning, &_pendingWarning);
     luaL_openlibs(_state);
 
     // The registrations below run in order; each module's own issue adds its line:
@@ -633,6 +651,11 @@ int LuaStack::messageHandler(lua_State* L)
     ErrorReport* report = self ? self->_errorReport : nullptr;
     if (!report)
         return 1;
+    // A second error in the same call, raised by a "__close" while the first unwinds, takes
+    // the first one's place as the call's error: the first is logged now unless the script's
+    // handler has reported it.
+    if (!report->text.empty() && !report->reported)
+        logScriptError(report->text);
     std::string message = luaStackErrorMessage(L, 1);
     luaL_traceback(L, L, message.c_str(), 1);
     size_t length = 0;

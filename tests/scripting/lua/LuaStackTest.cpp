@@ -128,6 +128,56 @@ TEST_F(LuaStackTest, EachErrorIsReportedOnceWhereItHappens)
     EXPECT_EQ(log.count("LuaStack: script error"), 0u) << log.text();
 }
 
+// Errors that Lua raises while another unwinds, or outside any call: a "__close" that fails
+// while the call's error unwinds takes its place, and a "__gc" runs where no call is made.
+// Neither leaves the first error, or its own, without a line.
+TEST_F(LuaStackTest, AnErrorWhileAnotherUnwindsOrInACollectorIsLogged)
+{
+    const struct
+    {
+        const char* what;
+        const char* code;
+        std::vector<const char*> lines;
+    } cases[] = {
+        {"a __close that fails as the error unwinds",
+         "local t <close> = setmetatable({}, {__close = function() error('in close') end}) error('outer')",
+         {"LuaStack: script error: [string \"local t <close> = setmetatable({}, {__close =...\"]:1: outer",
+          "LuaStack: script error: [string \"local t <close> = setmetatable({}, {__close =...\"]:1: in "
+          "close"}},
+        {"a __close that fails on its own",
+         "local t <close> = setmetatable({}, {__close = function() error('alone') end}) return 1",
+         {"LuaStack: script error: [string \"local t <close> = setmetatable({}, {__close =...\"]:1: alone"}},
+        {"a __gc that fails",
+         "setmetatable({}, {__gc = function() error('in gc') end}) collectgarbage() collectgarbage() return "
+         "1",
+         {"LuaStack: script warning: error in __gc"}},
+        {"a warning in pieces, after a control message",
+         "warn('@on') warn('one ', 'two') return 1",
+         {"LuaStack: script warning: one two"}},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        executeString(c.code);
+        std::vector<std::string> found;
+        for (const auto& line : log.lines())
+            if (line.text.find("LuaStack: script") != std::string::npos)
+                found.push_back(line.text);
+        EXPECT_EQ(found.size(), c.lines.size()) << c.what << "\n" << log.text();
+        if (found.size() != c.lines.size())
+            continue;
+        for (size_t k = 0; k < found.size(); ++k)
+            EXPECT_NE(found[k].find(c.lines[k]), std::string::npos) << c.what << "\n" << found[k];
+    }
+    // With a script handler, it is told of each.
+    eval("told = {} __G__TRACKBACK__ = function(m) told[#told + 1] = m end");
+    LogCapture log;
+    executeString(cases[0].code);
+    EXPECT_EQ(eval("return #told"), "2");
+    EXPECT_EQ(log.count("LuaStack: script error"), 0u) << log.text();
+    eval("__G__TRACKBACK__ = nil");
+}
+
 TEST_F(LuaStackTest, AHugeErrorMessageIsReportedCut)
 {
     LogCapture log;
