@@ -295,8 +295,6 @@ void logScriptError(const std::string& text)
     logFileError("LuaStack: script error: " + text);
 }
 
-// Calls the script's "__G__TRACKBACK__" with the value on top of the stack, protected; true
-// when it exists and ran. The value is popped either way.
 // The state's warnings: Lua reports an error in a "__gc" only as one, so each warning is one
 // log line. A warning arrives in pieces; control messages ("@on", "@off") change nothing.
 void luaStackWarning(void* userData, const char* piece, int toBeContinued)
@@ -314,7 +312,10 @@ void luaStackWarning(void* userData, const char* piece, int toBeContinued)
     pending->clear();
 }
 
-bool luaStackCallScriptHandler(lua_State* L)
+// Calls the script's "__G__TRACKBACK__" with the value on top of the stack, protected; true
+// when it exists and ran. The value is popped either way. A failure of its own is added to the
+// text, which this stack then logs.
+bool luaStackCallScriptHandler(lua_State* L, std::string& text)
 {
     luaStackRawGlobal(L, "__G__TRACKBACK__");
     if (!lua_isfunction(L, -1))
@@ -325,6 +326,8 @@ bool luaStackCallScriptHandler(lua_State* L)
     lua_insert(L, -2);
     if (lua_pcall(L, 1, 0, 0) != LUA_OK)
     {
+        // The error is then logged here, and the handler's own failure with it.
+        text += "\n(__G__TRACKBACK__ failed on it: " + luaStackErrorMessage(L, -1) + ")";
         lua_pop(L, 1);
         return false;
     }
@@ -663,7 +666,7 @@ int LuaStack::messageHandler(lua_State* L)
     report->text.assign(text, length);
     lua_pop(L, 1);
     lua_pushvalue(L, 1);
-    report->reported = luaStackCallScriptHandler(L);
+    report->reported = luaStackCallScriptHandler(L, report->text);
     lua_settop(L, 1);
     return 1;
 }
@@ -724,7 +727,7 @@ void LuaStack::reportFailure(std::string text)
     _lastFailed = true;
     _lastError = std::move(text);
     lua_pushlstring(_state, _lastError.data(), _lastError.size());
-    _lastLogged = !luaStackCallScriptHandler(_state);
+    _lastLogged = !luaStackCallScriptHandler(_state, _lastError);
     if (_lastLogged)
         logScriptError(_lastError);
 }

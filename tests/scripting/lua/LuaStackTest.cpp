@@ -101,6 +101,9 @@ TEST_F(LuaStackTest, EachErrorIsReportedOnceWhereItHappens)
         {"a compile error", "this is not lua (", "syntax error"},
         {"a handler that fails too", "__G__TRACKBACK__ = function() error('again') end error('first')",
          "first"},
+        {"the handler's own failure, beside the error",
+         "__G__TRACKBACK__ = function() error('again', 0) end error('first')",
+         "\n(__G__TRACKBACK__ failed on it: again)"},
     };
     for (const auto& c : cases)
     {
