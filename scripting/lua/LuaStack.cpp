@@ -237,17 +237,17 @@ int luaStackToString(lua_State* L)
     return 1;
 }
 
-// Cuts a text to the report's bound on a character boundary and says how much was left out.
-void luaStackBoundMessage(std::string& text)
+// The report's text of a message of `length` bytes: at most the bound, cut on a character
+// boundary, saying how much was left out. Only what is kept is copied, so that a message of
+// many megabytes costs no copy of its size.
+std::string luaStackBoundMessage(const char* bytes, size_t length)
 {
-    if (text.size() <= LuaStack::kMaxErrorMessageBytes)
-        return;
+    if (length <= LuaStack::kMaxErrorMessageBytes)
+        return std::string(bytes, length);
     size_t cut = LuaStack::kMaxErrorMessageBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+    while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
         --cut;
-    const size_t leftOut = text.size() - cut;
-    text.resize(cut);
-    text += " ... (" + std::to_string(leftOut) + " more bytes)";
+    return std::string(bytes, cut) + " ... (" + std::to_string(length - cut) + " more bytes)";
 }
 
 // The error object as text: a string or a number as it is, an object with "__tostring"
@@ -262,7 +262,7 @@ std::string luaStackErrorMessage(lua_State* L, int index)
         lua_pushvalue(L, index);
         size_t length = 0;
         const char* bytes = lua_tolstring(L, -1, &length);
-        text.assign(bytes, length);
+        text = luaStackBoundMessage(bytes, length);
         lua_pop(L, 1);
     }
     else if (luaL_getmetafield(L, index, "__tostring") != LUA_TNIL)
@@ -273,7 +273,7 @@ std::string luaStackErrorMessage(lua_State* L, int index)
         size_t length = 0;
         const char* bytes = nullptr;
         if (lua_pcall(L, 1, 1, 0) == LUA_OK && (bytes = lua_tolstring(L, -1, &length)) != nullptr)
-            text.assign(bytes, length);
+            text = luaStackBoundMessage(bytes, length);
         else
             text = std::string("(error object is a ") + luaL_typename(L, index) +
                    " value whose __tostring failed)";
@@ -283,7 +283,6 @@ std::string luaStackErrorMessage(lua_State* L, int index)
     {
         text = std::string("(error object is a ") + luaL_typename(L, index) + " value)";
     }
-    luaStackBoundMessage(text);
     return text;
 }
 

@@ -191,6 +191,40 @@ TEST_F(LuaStackTest, AHugeErrorMessageIsReportedCut)
     EXPECT_EQ(log.count("LuaStack: script error"), 1u);
 }
 
+// The report copies only what it keeps of a message: a 10 MB message, with little memory
+// left, is still reported cut, where a copy of it all fails. Run in a child under an
+// address-space cap.
+TEST(LuaStackHugeMessage, IsReportedCutWithLittleMemoryLeft)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the limit leaves";
+#else
+    const vorn::test::CommandResult child =
+        vorn::test::runSelf("VORN_LUA_HUGE_MESSAGE_CHILD=1 timeout 60", "LuaStackHugeMessageChild.*");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
+}
+
+using LuaStackHugeMessageChild = vorn::test::LuaEngineFixture;
+
+TEST_F(LuaStackHugeMessageChild, UnderTheCap)
+{
+    if (std::getenv("VORN_LUA_HUGE_MESSAGE_CHILD") == nullptr)
+        GTEST_SKIP() << "runs in the child process of LuaStackHugeMessage.IsReportedCutWithLittleMemoryLeft";
+    ASSERT_EQ(eval("big = string.rep('m', 10 * 1024 * 1024)"), "");
+    LogCapture log;
+    ASSERT_TRUE(vorn::test::capAddressSpace(4u << 20));
+    EXPECT_EQ(stack->executeString("error(big, 0)"), 0);
+    const std::string text = stack->lastErrorText();
+    EXPECT_EQ(text.find("a native exception"), std::string::npos) << text.substr(0, 200);
+    EXPECT_NE(text.find("mmmm ... (" + std::to_string((10u << 20) - ax::LuaStack::kMaxErrorMessageBytes) +
+                        " more bytes)"),
+              std::string::npos)
+        << text.substr(0, 200);
+    EXPECT_EQ(log.count("LuaStack: script error"), 1u);
+}
+
 int throwBadAlloc(lua_State*)
 {
     throw std::bad_alloc();
