@@ -197,6 +197,11 @@ bool AppDelegate::showStartupError(const std::string& error, bool alreadyLogged)
         }
         director->setGLView(view);
     }
+    // The text is laid out in the window's own pixels, whatever design size the script set.
+    ax::GLView* view = director->getGLView();
+    const ax::Size frame = view->getFrameSize();
+    if (frame.width > 0 && frame.height > 0)
+        view->setDesignResolutionSize(frame.width, frame.height, ax::ResolutionPolicy::SHOW_ALL);
     ax::Scene* scene = makeStartupErrorScene(error);
     if (!scene)
     {

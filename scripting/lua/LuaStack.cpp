@@ -237,17 +237,17 @@ int luaStackToString(lua_State* L)
     return 1;
 }
 
-// Cuts a text to the report's bound on a character boundary and says how much was left out.
-void luaStackBoundMessage(std::string& text)
+// The report's text of a message of `length` bytes: at most the bound, cut on a character
+// boundary, saying how much was left out. Only what is kept is copied, so that a message of
+// many megabytes costs no copy of its size.
+std::string luaStackBoundMessage(const char* bytes, size_t length)
 {
-    if (text.size() <= LuaStack::kMaxErrorMessageBytes)
-        return;
+    if (length <= LuaStack::kMaxErrorMessageBytes)
+        return std::string(bytes, length);
     size_t cut = LuaStack::kMaxErrorMessageBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+    while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
         --cut;
-    const size_t leftOut = text.size() - cut;
-    text.resize(cut);
-    text += " ... (" + std::to_string(leftOut) + " more bytes)";
+    return std::string(bytes, cut) + " ... (" + std::to_string(length - cut) + " more bytes)";
 }
 
 // The error object as text: a string or a number as it is, an object with "__tostring"
@@ -262,7 +262,7 @@ std::string luaStackErrorMessage(lua_State* L, int index)
         lua_pushvalue(L, index);
         size_t length = 0;
         const char* bytes = lua_tolstring(L, -1, &length);
-        text.assign(bytes, length);
+        text = luaStackBoundMessage(bytes, length);
         lua_pop(L, 1);
     }
     else if (luaL_getmetafield(L, index, "__tostring") != LUA_TNIL)
@@ -273,7 +273,7 @@ std::string luaStackErrorMessage(lua_State* L, int index)
         size_t length = 0;
         const char* bytes = nullptr;
         if (lua_pcall(L, 1, 1, 0) == LUA_OK && (bytes = lua_tolstring(L, -1, &length)) != nullptr)
-            text.assign(bytes, length);
+            text = luaStackBoundMessage(bytes, length);
         else
             text = std::string("(error object is a ") + luaL_typename(L, index) +
                    " value whose __tostring failed)";
@@ -283,7 +283,6 @@ std::string luaStackErrorMessage(lua_State* L, int index)
     {
         text = std::string("(error object is a ") + luaL_typename(L, index) + " value)";
     }
-    luaStackBoundMessage(text);
     return text;
 }
 
@@ -295,9 +294,27 @@ void logScriptError(const std::string& text)
     logFileError("LuaStack: script error: " + text);
 }
 
+// The state's warnings: Lua reports an error in a "__gc" only as one, so each warning is one
+// log line. A warning arrives in pieces; control messages ("@on", "@off") change nothing.
+void luaStackWarning(void* userData, const char* piece, int toBeContinued)
+{
+    auto* pending = static_cast<std::string*>(userData);
+    if (pending->empty() && !toBeContinued && piece[0] == '@')
+        return;
+    if (pending->size() < LuaStack::kMaxErrorMessageBytes)
+        pending->append(piece,
+                        std::min(std::strlen(piece), LuaStack::kMaxErrorMessageBytes - pending->size()));
+    if (toBeContinued)
+        return;
+    AXLOGW("{}LuaStack: script warning: {}\n", *pending);
+    logFileError("LuaStack: script warning: " + *pending);
+    pending->clear();
+}
+
 // Calls the script's "__G__TRACKBACK__" with the value on top of the stack, protected; true
-// when it exists and ran. The value is popped either way.
-bool luaStackCallScriptHandler(lua_State* L)
+// when it exists and ran. The value is popped either way. A failure of its own is added to the
+// text, which this stack then logs.
+bool luaStackCallScriptHandler(lua_State* L, std::string& text)
 {
     luaStackRawGlobal(L, "__G__TRACKBACK__");
     if (!lua_isfunction(L, -1))
@@ -308,6 +325,8 @@ bool luaStackCallScriptHandler(lua_State* L)
     lua_insert(L, -2);
     if (lua_pcall(L, 1, 0, 0) != LUA_OK)
     {
+        // The error is then logged here, and the handler's own failure with it.
+        text += "\n(__G__TRACKBACK__ failed on it: " + luaStackErrorMessage(L, -1) + ")";
         lua_pop(L, 1);
         return false;
     }
@@ -337,6 +356,7 @@ LuaStack::~LuaStack()
 bool LuaStack::init()
 {
     _state = luaL_newstate();
+    lua_setwarnf(_state, luaStackWarning, &_pendingWarning);
     luaL_openlibs(_state);
 
     // The registrations below run in order; each module's own issue adds its line:
@@ -633,6 +653,11 @@ int LuaStack::messageHandler(lua_State* L)
     ErrorReport* report = self ? self->_errorReport : nullptr;
     if (!report)
         return 1;
+    // A second error in the same call, raised by a "__close" while the first unwinds, takes
+    // the first one's place as the call's error: the first is logged now unless the script's
+    // handler has reported it.
+    if (!report->text.empty() && !report->reported)
+        logScriptError(report->text);
     std::string message = luaStackErrorMessage(L, 1);
     luaL_traceback(L, L, message.c_str(), 1);
     size_t length = 0;
@@ -640,7 +665,7 @@ int LuaStack::messageHandler(lua_State* L)
     report->text.assign(text, length);
     lua_pop(L, 1);
     lua_pushvalue(L, 1);
-    report->reported = luaStackCallScriptHandler(L);
+    report->reported = luaStackCallScriptHandler(L, report->text);
     lua_settop(L, 1);
     return 1;
 }
@@ -701,7 +726,7 @@ void LuaStack::reportFailure(std::string text)
     _lastFailed = true;
     _lastError = std::move(text);
     lua_pushlstring(_state, _lastError.data(), _lastError.size());
-    _lastLogged = !luaStackCallScriptHandler(_state);
+    _lastLogged = !luaStackCallScriptHandler(_state, _lastError);
     if (_lastLogged)
         logScriptError(_lastError);
 }

@@ -166,6 +166,8 @@ private:
     bool _lastFailed = false;
     bool _lastLogged = false;
     std::string _lastError;
+    // A warning whose pieces have not all arrived.
+    std::string _pendingWarning;
 };
 
 } // namespace ax

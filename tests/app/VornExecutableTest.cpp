@@ -399,14 +399,16 @@ public:
     BackgroundClient(const RuntimeCopy& runtime, const std::string& display)
         : _runtime(runtime), _display(display)
     {
-        runCommand("cd " + shellQuote(runtime.dir().path()) + " && (env LIBGL_ALWAYS_SOFTWARE=1 DISPLAY=" +
-                   shellQuote(display) + " timeout 60 ./" + runtime.name() + " -internal_dev 1 -sign " +
-                   kAccessCode + " > out.txt 2>&1; echo $? > rc.txt) > /dev/null 2>&1 &");
+        runCommand("cd " + shellQuote(runtime.dir().path()) +
+                   " && (env LIBGL_ALWAYS_SOFTWARE=1 DISPLAY=" + shellQuote(display) + " timeout 60 ./" +
+                   runtime.name() + " -internal_dev 1 -sign " + kAccessCode +
+                   " > out.txt 2>&1 & echo $! > pid.txt; wait $!; echo $? > rc.txt) > /dev/null 2>&1 &");
     }
     ~BackgroundClient()
     {
-        if (!ended())
-            runCommand("pkill -KILL -x " + shellQuote(_runtime.name().substr(0, 15)));
+        // timeout hands the signal on to the client it runs.
+        if (!ended() && !_runtime.read("pid.txt").empty())
+            runCommand("kill -TERM " + std::to_string(std::atoi(_runtime.read("pid.txt").c_str())));
     }
     bool ended() const { return _runtime.exists("rc.txt") && !_runtime.read("rc.txt").empty(); }
     // Waits up to the given time for the client to end; its exit code, or -1.
@@ -467,6 +469,13 @@ TEST(VornExecutableTest, AFailedStartUpScriptShowsItsErrorUntilEscape)
          "{x = 0, y = 0, width = 800, height = 480}))\n"
          "require('app.missing_module')",
          "vorn-missing", "module 'app.missing_module' not found"},
+        {"an error after a tiny design size",
+         "local director = ax.Director:getInstance()\n"
+         "local view = ax.GLViewImpl:createWithRect('vorn-tiny', {x = 0, y = 0, width = 800, height = 480})\n"
+         "director:setGLView(view)\n"
+         "view:setDesignResolutionSize(40, 24, 2)\n"
+         "error('[test] tiny failure')",
+         "vorn-tiny", "[test] tiny failure"},
     };
     for (const auto& c : cases)
     {

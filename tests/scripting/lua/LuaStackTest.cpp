@@ -101,6 +101,9 @@ TEST_F(LuaStackTest, EachErrorIsReportedOnceWhereItHappens)
         {"a compile error", "this is not lua (", "syntax error"},
         {"a handler that fails too", "__G__TRACKBACK__ = function() error('again') end error('first')",
          "first"},
+        {"the handler's own failure, beside the error",
+         "__G__TRACKBACK__ = function() error('again', 0) end error('first')",
+         "\n(__G__TRACKBACK__ failed on it: again)"},
     };
     for (const auto& c : cases)
     {
@@ -128,6 +131,56 @@ TEST_F(LuaStackTest, EachErrorIsReportedOnceWhereItHappens)
     EXPECT_EQ(log.count("LuaStack: script error"), 0u) << log.text();
 }
 
+// Errors that Lua raises while another unwinds, or outside any call: a "__close" that fails
+// while the call's error unwinds takes its place, and a "__gc" runs where no call is made.
+// Neither leaves the first error, or its own, without a line.
+TEST_F(LuaStackTest, AnErrorWhileAnotherUnwindsOrInACollectorIsLogged)
+{
+    const struct
+    {
+        const char* what;
+        const char* code;
+        std::vector<const char*> lines;
+    } cases[] = {
+        {"a __close that fails as the error unwinds",
+         "local t <close> = setmetatable({}, {__close = function() error('in close') end}) error('outer')",
+         {"LuaStack: script error: [string \"local t <close> = setmetatable({}, {__close =...\"]:1: outer",
+          "LuaStack: script error: [string \"local t <close> = setmetatable({}, {__close =...\"]:1: in "
+          "close"}},
+        {"a __close that fails on its own",
+         "local t <close> = setmetatable({}, {__close = function() error('alone') end}) return 1",
+         {"LuaStack: script error: [string \"local t <close> = setmetatable({}, {__close =...\"]:1: alone"}},
+        {"a __gc that fails",
+         "setmetatable({}, {__gc = function() error('in gc') end}) collectgarbage() collectgarbage() return "
+         "1",
+         {"LuaStack: script warning: error in __gc"}},
+        {"a warning in pieces, after a control message",
+         "warn('@on') warn('one ', 'two') return 1",
+         {"LuaStack: script warning: one two"}},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        executeString(c.code);
+        std::vector<std::string> found;
+        for (const auto& line : log.lines())
+            if (line.text.find("LuaStack: script") != std::string::npos)
+                found.push_back(line.text);
+        EXPECT_EQ(found.size(), c.lines.size()) << c.what << "\n" << log.text();
+        if (found.size() != c.lines.size())
+            continue;
+        for (size_t k = 0; k < found.size(); ++k)
+            EXPECT_NE(found[k].find(c.lines[k]), std::string::npos) << c.what << "\n" << found[k];
+    }
+    // With a script handler, it is told of each.
+    eval("told = {} __G__TRACKBACK__ = function(m) told[#told + 1] = m end");
+    LogCapture log;
+    executeString(cases[0].code);
+    EXPECT_EQ(eval("return #told"), "2");
+    EXPECT_EQ(log.count("LuaStack: script error"), 0u) << log.text();
+    eval("__G__TRACKBACK__ = nil");
+}
+
 TEST_F(LuaStackTest, AHugeErrorMessageIsReportedCut)
 {
     LogCapture log;
@@ -135,6 +188,40 @@ TEST_F(LuaStackTest, AHugeErrorMessageIsReportedCut)
     const std::string& text = stack->lastErrorText();
     EXPECT_LT(text.size(), ax::LuaStack::kMaxErrorMessageBytes + 4096);
     EXPECT_NE(text.find("more bytes)"), std::string::npos);
+    EXPECT_EQ(log.count("LuaStack: script error"), 1u);
+}
+
+// The report copies only what it keeps of a message: a 10 MB message, with little memory
+// left, is still reported cut, where a copy of it all fails. Run in a child under an
+// address-space cap.
+TEST(LuaStackHugeMessage, IsReportedCutWithLittleMemoryLeft)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the limit leaves";
+#else
+    const vorn::test::CommandResult child =
+        vorn::test::runSelf("VORN_LUA_HUGE_MESSAGE_CHILD=1 timeout 60", "LuaStackHugeMessageChild.*");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+#endif
+}
+
+using LuaStackHugeMessageChild = vorn::test::LuaEngineFixture;
+
+TEST_F(LuaStackHugeMessageChild, UnderTheCap)
+{
+    if (std::getenv("VORN_LUA_HUGE_MESSAGE_CHILD") == nullptr)
+        GTEST_SKIP() << "runs in the child process of LuaStackHugeMessage.IsReportedCutWithLittleMemoryLeft";
+    ASSERT_EQ(eval("big = string.rep('m', 10 * 1024 * 1024)"), "");
+    LogCapture log;
+    ASSERT_TRUE(vorn::test::capAddressSpace(4u << 20));
+    EXPECT_EQ(stack->executeString("error(big, 0)"), 0);
+    const std::string text = stack->lastErrorText();
+    EXPECT_EQ(text.find("a native exception"), std::string::npos) << text.substr(0, 200);
+    EXPECT_NE(text.find("mmmm ... (" + std::to_string((10u << 20) - ax::LuaStack::kMaxErrorMessageBytes) +
+                        " more bytes)"),
+              std::string::npos)
+        << text.substr(0, 200);
     EXPECT_EQ(log.count("LuaStack: script error"), 1u);
 }
 
