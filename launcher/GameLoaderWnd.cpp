@@ -25,6 +25,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include <unistd.h>
@@ -168,19 +169,30 @@ int FindProcessByPath(const std::string& path)
 
 void KillOldClientWorker()
 {
-    std::thread worker(
-        []
+    const auto killOldClients = []
+    {
+        int attempt = 1;
+        while (GeneralProcessExist())
         {
-            int attempt = 1;
-            while (GeneralProcessExist())
-            {
-                KillGeneralProcess();
-                GameLoaderTiming::current().sleep(1000);
-                if (++attempt > kGameLoaderKillAttempts)
-                    break;
-            }
-        });
-    worker.join();
+            KillGeneralProcess();
+            GameLoaderTiming::current().sleep(1000);
+            if (++attempt > kGameLoaderKillAttempts)
+                break;
+        }
+    };
+    // The caller waits for the end either way: without a thread the loop runs here.
+    try
+    {
+        std::thread worker(killOldClients);
+        worker.join();
+    }
+    catch (const std::system_error& error)
+    {
+        GAMELOADER_LOG(2, "KillOldClientWorker",
+                       std::string("can't start the worker thread (") + error.what() +
+                           "); the old clients are ended here");
+        killOldClients();
+    }
 }
 
 GameLoaderWnd::GameLoaderWnd(std::u16string cmdJson) : m_strCmdJson(std::move(cmdJson)) {}

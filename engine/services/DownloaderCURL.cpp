@@ -16,6 +16,7 @@
 #include <deque>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -194,6 +195,8 @@ void DownloaderCURL::queueTask(std::shared_ptr<DownloadTask>& task)
         std::lock_guard<std::mutex> lock(_impl->pendingMutex);
         _impl->pendingQueue.push_back(task);
     }
+    bool started = true;
+    std::string startFailure;
     {
         // A worker that has just decided to end took its last look at the pending queue under
         // this lock and raised workerEnded before letting go, so the task above is either
@@ -206,9 +209,31 @@ void DownloaderCURL::queueTask(std::shared_ptr<DownloadTask>& task)
             _impl->workerEnded = false;
         }
         if (!_impl->worker.joinable())
-            _impl->worker = std::thread(&DownloaderCURL::workerLoop, _impl);
+        {
+            // A thread limit reached fails this task; the next one tries again.
+            try
+            {
+                _impl->worker = std::thread(&DownloaderCURL::workerLoop, _impl);
+            }
+            catch (const std::system_error& error)
+            {
+                started = false;
+                startFailure = error.what();
+            }
+        }
         else if (_impl->wakeable != nullptr)
             curl_multi_wakeup(_impl->wakeable);
+    }
+    if (!started)
+    {
+        {
+            std::lock_guard<std::mutex> lock(_impl->pendingMutex);
+            std::erase(_impl->pendingQueue, task);
+        }
+        AXLOGW("{}DownloaderCURL: can't start the download thread for \"{}\": {}\n", raw->_urlForLog,
+               startFailure);
+        task.reset();
+        return;
     }
 
     if (!task->background)
