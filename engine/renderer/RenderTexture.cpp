@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -61,6 +63,31 @@ std::function<void()> renderTextureStep(RenderTexture* renderTexture, Step step)
         step(self.get());
         self.reset();
     };
+}
+
+// Whether writablePath + fileName is a path the file system takes: no part of the name past
+// NAME_MAX bytes, the whole shorter than PATH_MAX.
+bool renderTextureNameFits(std::string_view writablePath, std::string_view fileName)
+{
+    if (writablePath.size() + fileName.size() >= PATH_MAX)
+        return false;
+    size_t start = 0;
+    while (start <= fileName.size())
+    {
+        size_t end = fileName.find('/', start);
+        if (end == std::string_view::npos)
+            end = fileName.size();
+        if (end - start > NAME_MAX)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// A save whose queued work threw: the save fails with one line, the frame goes on.
+void renderTextureSaveFailed(const std::string& fullPath, const std::exception& error)
+{
+    AXLOGE("{}RenderTexture::saveToFile: the save to \"{}\" failed: {}\n", fullPath, error.what());
 }
 
 } // namespace
@@ -494,26 +521,43 @@ void RenderTexture::newImage(ImageCallback callback, bool eager)
 bool RenderTexture::saveToFile(std::string_view fileName, ImageFormat /*format*/, bool isRGBA,
                                SaveFileCallback callback)
 {
-    queueSave(fileName, isRGBA, std::move(callback), false);
-    return true;
+    return queueSave(fileName, isRGBA, std::move(callback), false);
 }
 
 bool RenderTexture::saveToFileAsNonPMA(std::string_view fileName, ImageFormat /*format*/, bool isRGBA,
                                        SaveFileCallback callback)
 {
-    queueSave(fileName, isRGBA, std::move(callback), true);
-    return true;
+    return queueSave(fileName, isRGBA, std::move(callback), true);
 }
 
-void RenderTexture::queueSave(std::string_view fileName, bool isRGBA, SaveFileCallback callback,
+bool RenderTexture::queueSave(std::string_view fileName, bool isRGBA, SaveFileCallback callback,
                               bool forceNonPMA)
 {
+    const std::string writablePath = FileUtils::getInstance()->getWritablePath();
+    if (!renderTextureNameFits(writablePath, fileName))
+    {
+        AXLOGW("{}RenderTexture::saveToFile: a name of {} bytes (\"{}...\") is past the file system's limit "
+               "({} bytes a name, {} a path)\n",
+               fileName.size(), fileName.substr(0, 64), NAME_MAX, PATH_MAX - 1);
+        return false;
+    }
     _saveFileCallback = std::move(callback);
-    std::string fullPath = FileUtils::getInstance()->getWritablePath() + std::string(fileName);
+    std::string fullPath = writablePath + std::string(fileName);
     _director->getRenderer()->addCallbackCommand(
-        renderTextureStep(this, [fullPath = std::move(fullPath), isRGBA, forceNonPMA](RenderTexture* rt)
-                          { rt->onSaveToFile(fullPath, isRGBA, forceNonPMA); }),
+        renderTextureStep(this,
+                          [fullPath = std::move(fullPath), isRGBA, forceNonPMA](RenderTexture* rt)
+                          {
+                              try
+                              {
+                                  rt->onSaveToFile(fullPath, isRGBA, forceNonPMA);
+                              }
+                              catch (const std::exception& error)
+                              {
+                                  renderTextureSaveFailed(fullPath, error);
+                              }
+                          }),
         _globalZOrder);
+    return true;
 }
 
 namespace
@@ -548,32 +592,46 @@ void RenderTexture::onSaveToFile(const std::string& fullPath, bool isRGBA, bool 
     newImage(
         [this, fullPath, isRGBA, forceNonPMA](RefPtr<Image> image)
         {
-            if (image && forceNonPMA && image->hasPremultipliedAlpha())
+            try
             {
-                JobSystem* jobs = _director->getJobSystem();
-                Scheduler* scheduler = _director->getScheduler();
-                // The references travel with the work and are let go on the main thread:
-                // object counts are not atomic.
-                auto self = RefPtr<RenderTexture>(this);
-                auto job = [self, image, fullPath, isRGBA, scheduler]() mutable
+                if (image && forceNonPMA && image->hasPremultipliedAlpha())
                 {
+                    JobSystem* jobs = _director->getJobSystem();
+                    Scheduler* scheduler = _director->getScheduler();
+                    // The references travel with the work and are let go on the main thread:
+                    // object counts are not atomic.
+                    auto self = RefPtr<RenderTexture>(this);
+                    auto job = [self, image, fullPath, isRGBA, scheduler]() mutable
+                    {
+                        image->reversePremultipliedAlpha();
+                        scheduler->runOnAxonThread(
+                            [self = std::move(self), image = std::move(image), fullPath, isRGBA]
+                            {
+                                try
+                                {
+                                    image->saveToFile(fullPath, !isRGBA);
+                                    if (self->_saveFileCallback)
+                                        self->_saveFileCallback(self.get(), fullPath);
+                                }
+                                catch (const std::exception& error)
+                                {
+                                    renderTextureSaveFailed(fullPath, error);
+                                }
+                            });
+                    };
+                    if (jobs && scheduler && jobs->enqueue(std::move(job)))
+                        return;
                     image->reversePremultipliedAlpha();
-                    scheduler->runOnAxonThread(
-                        [self = std::move(self), image = std::move(image), fullPath, isRGBA]
-                        {
-                            image->saveToFile(fullPath, !isRGBA);
-                            if (self->_saveFileCallback)
-                                self->_saveFileCallback(self.get(), fullPath);
-                        });
-                };
-                if (jobs && scheduler && jobs->enqueue(std::move(job)))
-                    return;
-                image->reversePremultipliedAlpha();
+                }
+                if (image)
+                    image->saveToFile(fullPath, !isRGBA);
+                if (_saveFileCallback)
+                    _saveFileCallback(this, fullPath);
             }
-            if (image)
-                image->saveToFile(fullPath, !isRGBA);
-            if (_saveFileCallback)
-                _saveFileCallback(this, fullPath);
+            catch (const std::exception& error)
+            {
+                renderTextureSaveFailed(fullPath, error);
+            }
         },
         false);
 }

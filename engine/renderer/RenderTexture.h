@@ -136,7 +136,8 @@ private:
 
     void onBegin();
     void onEnd();
-    void queueSave(std::string_view fileName, bool isRGBA, SaveFileCallback callback, bool forceNonPMA);
+    // False, with one line, for a name the file system would refuse.
+    bool queueSave(std::string_view fileName, bool isRGBA, SaveFileCallback callback, bool forceNonPMA);
     void onSaveToFile(const std::string& fullPath, bool isRGBA, bool forceNonPMA);
     // Gives the target this render texture's attachments (the shared target is also used
     // by others) and makes it the renderer's current target.

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -342,6 +344,60 @@ TEST_F(RenderTextureTest, SaveToFileChoosesTheFormatByName)
     EXPECT_EQ(pixelAt(bytes, 32, 5, 31 - 5), Color4B(255, 0, 0, 255));
     EXPECT_EQ(pixelAt(bytes, 32, 21, 31 - 20), Color4B(0, 255, 0, 255));
     EXPECT_EQ(pixelAt(bytes, 32, 0, 0), Color4B(0, 0, 255, 255));
+}
+
+// A name the file system would refuse is refused at the call, with one line that does not
+// carry a 16 MiB name whole; a name within the limits is queued.
+TEST_F(RenderTextureTest, SaveNamesPastTheFileSystemsLimitAreRefused)
+{
+    RenderTexture* rt = makeAutoDrawn();
+    frame();
+    std::string deep;
+    while (deep.size() < PATH_MAX)
+        deep += "d/";
+    const struct
+    {
+        std::string name;
+        bool queued;
+    } cases[] = {
+        {std::string(NAME_MAX - 4, 'a') + ".png", true},
+        {std::string(NAME_MAX - 3, 'a') + ".png", false},
+        {"sub/" + std::string(NAME_MAX + 1, 'b') + "/x.png", false},
+        {deep + "x.png", false},
+        {std::string(16 << 20, 'c') + ".png", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name.size());
+        vorn::test::LogCapture log;
+        EXPECT_EQ(rt->saveToFile(c.name, true), c.queued);
+        EXPECT_EQ(rt->saveToFileAsNonPMA(c.name, true), c.queued);
+        EXPECT_EQ(
+            log.contains("RenderTexture::saveToFile: a name of " + std::to_string(c.name.size()) + " bytes"),
+            !c.queued)
+            << log.text();
+        EXPECT_LT(log.text().size(), 2000u);
+        frame();
+    }
+}
+
+// What the queued work of a save throws fails that save with one line; the frame goes on.
+TEST_F(RenderTextureTest, AThrowInAQueuedSaveFailsThatSaveOnly)
+{
+    RenderTexture* rt = makeAutoDrawn();
+    frame();
+    vorn::test::LogCapture log;
+    EXPECT_TRUE(rt->saveToFile(
+        "thrown.png", true, [](RenderTexture*, std::string_view) { throw std::runtime_error("no room"); }));
+    frame();
+    EXPECT_TRUE(log.contains("RenderTexture::saveToFile: the save to \"" + _dir.file("thrown.png") +
+                             "\" failed: no room"))
+        << log.text();
+    std::vector<std::string> answers;
+    EXPECT_TRUE(rt->saveToFile("after.png", true,
+                               [&](RenderTexture*, std::string_view path) { answers.emplace_back(path); }));
+    frame();
+    EXPECT_EQ(answers, std::vector<std::string>{_dir.file("after.png")});
 }
 
 TEST_F(RenderTextureTest, QueuedStepsHoldTheRenderTextureUntilTheRendererRanThem)
