@@ -3,6 +3,7 @@
 #include "engine/2d/Camera.h"
 #include "engine/base/Application.h"
 #include "engine/base/Director.h"
+#include "engine/base/DirectorInstance.h"
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/EventKeyboard.h"
 #include "engine/base/EventMouse.h"
@@ -17,6 +18,7 @@
 #include "platform/editcontrol/EditControl.h"
 #include "platform/messagebox/MessageBox.h"
 #include "platform/msgloop/MsgLoop.h"
+#include "platform/x11windows/X11ErrorLog.h"
 
 // epoxy must come before GLFW, which then declares no GL of its own.
 #include <epoxy/gl.h>
@@ -29,6 +31,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
@@ -48,6 +51,8 @@ namespace
 {
 
 GLViewImpl* glViewImplCurrent = nullptr;
+// Views alive: GLFW is ended with the last.
+int glViewImplLiveViews = 0;
 GLViewImpl::IMEReceiver* glViewImplIMEReceiver = nullptr;
 
 // GLFW key code to engine key code; a lookup of an unknown key adds it with 0.
@@ -351,6 +356,7 @@ GLViewImpl* GLViewImpl::createWithFullScreen(std::string_view viewName)
 GLViewImpl::GLViewImpl(bool initGLFW)
 {
     _viewName = "axon2";
+    ++glViewImplLiveViews;
     glViewImplBuildKeyCodeMap();
     glViewImplCurrent = this;
     if (initGLFW)
@@ -362,11 +368,29 @@ GLViewImpl::GLViewImpl(bool initGLFW)
 
 GLViewImpl::~GLViewImpl()
 {
+    // The Director's own view, when it is another one: it takes the callbacks and the context
+    // back from a view a script made and let go.
+    Director* director = getExistingDirector();
+    auto* kept = director ? dynamic_cast<GLViewImpl*>(director->getGLView()) : nullptr;
+    if (kept == this)
+        kept = nullptr;
     // A view created after this one keeps receiving the callbacks.
     if (glViewImplCurrent == this)
-        glViewImplCurrent = nullptr;
+        glViewImplCurrent = kept;
     if (_loopWindow)
         vorn::msgloop::destroyWindow(std::exchange(_loopWindow, 0));
+    // GLFW ends with the last view: another view's death takes only its own window.
+    if (--glViewImplLiveViews > 0)
+    {
+        if (_ownWindow)
+        {
+            const bool wasCurrent = glfwGetCurrentContext() == _ownWindow;
+            glfwDestroyWindow(std::exchange(_ownWindow, nullptr));
+            if (wasCurrent && kept && kept->_mainWindow)
+                glfwMakeContextCurrent(kept->_mainWindow);
+        }
+        return;
+    }
     glfwTerminate();
 }
 
@@ -496,9 +520,25 @@ void GLViewImpl::setViewPortInPoints(float x, float y, float w, float h)
 
 void GLViewImpl::setViewName(std::string_view viewname)
 {
+    // The server refuses a title longer than one request carries; the title is cut there, at
+    // a character's start.
+    const std::size_t limit = vorn::x11windows::titleLimit();
+    if (viewname.size() > limit)
+    {
+        std::size_t cut = limit;
+        while (cut > 0 && (static_cast<unsigned char>(viewname[cut]) & 0xC0) == 0x80)
+            --cut;
+        AXLOGW("{}GLViewImpl::setViewName: a title of {} bytes is cut to {}, the most the window system "
+               "takes\n",
+               viewname.size(), cut);
+        viewname = viewname.substr(0, cut);
+    }
     GLView::setViewName(viewname);
     if (_mainWindow)
+    {
+        vorn::x11windows::installErrorLog();
         glfwSetWindowTitle(_mainWindow, _viewName.c_str());
+    }
     if (_loopWindow)
         vorn::msgloop::setCaption(_loopWindow, _viewName);
 }
@@ -621,8 +661,12 @@ bool GLViewImpl::initWithRect(std::string_view viewName, const Rect& rect, float
                "window\n",
                _viewName);
 
+    // An X error of a window call is a log line, not the end of the client.
+    vorn::x11windows::installErrorLog();
     _mainWindow = glfwCreateWindow(static_cast<int>(neededWidth), static_cast<int>(neededHeight),
                                    _viewName.c_str(), _monitor, nullptr);
+    _ownWindow = _mainWindow;
+    vorn::x11windows::installErrorLog();
     if (!_mainWindow)
     {
         std::string message = "Can't create window";
@@ -678,6 +722,12 @@ bool GLViewImpl::initWithRect(std::string_view viewName, const Rect& rect, float
     glEnable(GL_PROGRAM_POINT_SIZE);
     if (attrs.multisamplingCount > 0)
         glEnable(GL_MULTISAMPLE);
+    // A view made while the Director draws through another leaves that one's context current:
+    // the renderer's objects live there.
+    Director* director = getExistingDirector();
+    auto* drawing = director ? dynamic_cast<GLViewImpl*>(director->getGLView()) : nullptr;
+    if (drawing && drawing != this && drawing->_mainWindow)
+        glfwMakeContextCurrent(drawing->_mainWindow);
     return true;
 }
 

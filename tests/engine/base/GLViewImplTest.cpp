@@ -946,4 +946,74 @@ TEST(GLViewImplFatalTest, OpenGLBelow33FailsTheWindowWithExitCode15)
     EXPECT_EQ(result.output.find("OpenGL version too old"), std::string::npos) << result.output;
 }
 
+// Titles a script chooses: one longer than an X request carries is cut (at a character's
+// start) with one line instead of the server's BadLength ending the process, and an X error
+// that still comes (here a title set past the view) is a log line. The window runs in a child:
+// without the mend the child ends with Xlib's exit.
+constexpr const char* kGLViewImplTestTitleChild = "VORN_GLVIEW_TITLE_CHILD";
+
+TEST_F(GLViewImplTest, LongTitlesAreCutAndXErrorsLogged)
+{
+    if (std::getenv(kGLViewImplTestTitleChild))
+    {
+        ASSERT_TRUE(usePrivateDisplay()) << "Xvfb did not start";
+        vorn::test::LogCapture cap;
+        GLViewImpl* view = openWindow(ax::Rect(0, 0, 320, 200));
+        const std::string huge(17000000, 'a');
+        // A 3-byte character across the cut: the cut keeps none of it.
+        std::string straddling(17000000, 'b');
+        for (size_t i = 0; i + 3 <= straddling.size(); i += 3)
+            straddling.replace(i, 3, "\xE2\x82\xAC");
+        std::string invalid(65536, '\xFF');
+        int x = 0;
+        int y = 0;
+        view->setViewName(huge);
+        glfwGetWindowPos(view->getWindow(), &x, &y); // a round trip: the server's answer is in
+        EXPECT_TRUE(cap.contains("GLViewImpl::setViewName: a title of 17000000 bytes is cut to"));
+        EXPECT_LT(view->getViewName().size(), 17000000u);
+        view->setViewName(straddling);
+        glfwGetWindowPos(view->getWindow(), &x, &y);
+        EXPECT_EQ(view->getViewName().size() % 3, 0u) << "cut inside a character";
+        view->setViewName(invalid);
+        glfwGetWindowPos(view->getWindow(), &x, &y);
+        glfwSetWindowTitle(view->getWindow(), huge.c_str());
+        glfwGetWindowPos(view->getWindow(), &x, &y);
+        EXPECT_TRUE(cap.contains("X error: ")) << "no X error logged";
+        view->setViewName("vorn-glview-title-after");
+        glfwGetWindowPos(view->getWindow(), &x, &y);
+        EXPECT_FALSE(vorn::test::findWindowByTitle("vorn-glview-title-after").empty());
+        return;
+    }
+    const auto result =
+        vorn::test::runSelf(std::string("timeout -k 5 120 env ") + kGLViewImplTestTitleChild + "=1",
+                            "GLViewImplTest.LongTitlesAreCutAndXErrorsLogged");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+}
+
+// A second view (a script may make one) neither takes the context the Director draws with nor,
+// when it goes, ends GLFW with the Director's window.
+TEST_F(GLViewImplTest, ASecondViewLeavesTheDirectorsWindowAndContext)
+{
+    ASSERT_TRUE(usePrivateDisplay()) << "Xvfb did not start";
+    GLViewImpl* view = openWindow(ax::Rect(0, 0, 320, 200));
+    GLFWwindow* window = view->getWindow();
+    ASSERT_EQ(glfwGetCurrentContext(), window);
+    auto* second = new GLViewImpl();
+    ASSERT_TRUE(second->initWithRect("vorn-glview-second", ax::Rect(0, 0, 100, 100), 1.0f, false));
+    EXPECT_NE(second->getWindow(), nullptr);
+    EXPECT_EQ(glfwGetCurrentContext(), window);
+    glfwMakeContextCurrent(second->getWindow());
+    second->release();
+    EXPECT_EQ(glfwGetCurrentContext(), window);
+    EXPECT_FALSE(glfwWindowShouldClose(window));
+    int width = 0;
+    int height = 0;
+    glfwGetWindowSize(window, &width, &height);
+    EXPECT_EQ(width, 320);
+    EXPECT_TRUE(vorn::test::findWindowByTitle("vorn-glview-second").empty());
+    EXPECT_FALSE(vorn::test::findWindowByTitle(title).empty());
+    EXPECT_NE(glGetString(GL_VERSION), nullptr);
+}
+
 } // namespace
