@@ -53,6 +53,8 @@ namespace
 GLViewImpl* glViewImplCurrent = nullptr;
 // Views alive: GLFW is ended with the last.
 int glViewImplLiveViews = 0;
+// The longest side of a window the X protocol can describe.
+constexpr double kGLViewImplLargestSide = 32767.0;
 GLViewImpl::IMEReceiver* glViewImplIMEReceiver = nullptr;
 
 // GLFW key code to engine key code; a lookup of an unknown key adds it with 0.
@@ -318,6 +320,17 @@ GLViewImpl* GLViewImpl::create(std::string_view viewName)
 GLViewImpl* GLViewImpl::createWithRect(std::string_view viewName, const Rect& rect, float frameZoomFactor,
                                        bool resizable)
 {
+    // A size the window system cannot make would end the process through the fatal window
+    // message: a script's size is refused here instead.
+    const double width = static_cast<double>(rect.size.width) * frameZoomFactor;
+    const double height = static_cast<double>(rect.size.height) * frameZoomFactor;
+    if (!(width >= 1.0 && width <= kGLViewImplLargestSide && height >= 1.0 &&
+          height <= kGLViewImplLargestSide))
+    {
+        AXLOGW("{}GLViewImpl::createWithRect: a window of {} x {} at zoom {} is refused (1 to {} a side)\n",
+               rect.size.width, rect.size.height, frameZoomFactor, kGLViewImplLargestSide);
+        return nullptr;
+    }
     auto* view = new GLViewImpl(true);
     if (view->initWithRect(viewName, rect, frameZoomFactor, resizable))
     {

@@ -36,12 +36,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -1014,6 +1016,23 @@ TEST_F(GLViewImplTest, ASecondViewLeavesTheDirectorsWindowAndContext)
     EXPECT_TRUE(vorn::test::findWindowByTitle("vorn-glview-second").empty());
     EXPECT_FALSE(vorn::test::findWindowByTitle(title).empty());
     EXPECT_NE(glGetString(GL_VERSION), nullptr);
+}
+
+// A size no window can have, from a script, is refused with one line instead of ending the
+// process through the fatal window message.
+TEST_F(GLViewImplTest, CreateRefusesSizesNoWindowCanHave)
+{
+    ASSERT_TRUE(usePrivateDisplay()) << "Xvfb did not start";
+    const float nan = std::nanf("");
+    for (const auto& [width, height, zoom] :
+         {std::tuple{0.0f, 0.0f, 1.0f}, std::tuple{-5.0f, 100.0f, 1.0f}, std::tuple{nan, 100.0f, 1.0f},
+          std::tuple{40000.0f, 100.0f, 1.0f}, std::tuple{100.0f, 100.0f, 1e9f}})
+    {
+        vorn::test::LogCapture cap;
+        EXPECT_EQ(GLViewImpl::createWithRect("vorn-glview-refused", ax::Rect(0, 0, width, height), zoom),
+                  nullptr);
+        EXPECT_TRUE(cap.contains("GLViewImpl::createWithRect: a window of")) << cap.text();
+    }
 }
 
 } // namespace
