@@ -1,16 +1,18 @@
 // Every C function of the script tables the client's bridge registers, found by walking the
 // running state's globals (so a new row is swept without being named here), called with
 // hostile values: alone, on its class table, on a fresh object of its class and with two of
-// them. The calls run in a child under an address-space cap with a time limit on each call;
-// the child dies on a signal, an exit or a hang, and the parent names the function and the
-// arguments it was in and goes on from the next function. An error that is not a text is a
-// failure too.
+// them; then each form its binding table gives it, with one argument at a time hostile for its
+// own type (numbers, texts, structs, objects, tables) and the others neutral. The calls run in a child under
+// an address-space cap with a time limit on each call; the child dies on a signal, an exit or a hang, and the
+// parent names the function and the arguments it was in and goes on from the next function. An error that is
+// not a text is a failure too.
 //
 // CI runs one function in kRowSweepStride of the list; VORN_ROW_SWEEP=all runs every one
 // (the README's test section names the command). To reproduce one failure, the child half runs
 // alone: VORN_ROW_SWEEP_CHILD=1 VORN_ROW_SWEEP_FROM=1 VORN_ROW_SWEEP_STRIDE=1
 // VORN_ROW_SWEEP_PROGRESS=/dev/stdout VORN_ROW_SWEEP_ONLY=<path,path...> with
-// --gtest_filter=RowSweepChild.Calls; VORN_ROW_SWEEP_LIST=1 lists the functions instead.
+// --gtest_filter=RowSweepChild.Calls; VORN_ROW_SWEEP_LIST=1 lists the functions instead, and
+// VORN_ROW_SWEEP_HEADROOM narrows the cap.
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Director.h"
 #include "engine/base/FileUtils.h"
@@ -422,7 +424,11 @@ TEST(RowSweepChild, Calls)
     else
         lua_pushnil(L);
 #ifndef __SANITIZE_ADDRESS__
-    ASSERT_TRUE(vorn::test::capAddressSpace(kRowSweepHeadroom));
+    // VORN_ROW_SWEEP_HEADROOM (bytes) narrows the cap: rows then meet failed allocations and
+    // thread starts.
+    const char* headroom = std::getenv("VORN_ROW_SWEEP_HEADROOM");
+    ASSERT_TRUE(vorn::test::capAddressSpace(headroom != nullptr ? std::strtoull(headroom, nullptr, 10)
+                                                                : kRowSweepHeadroom));
 #endif
     rowSweepPushForms(L);
     const int status = lua_pcall(L, 9, 0, 0);
