@@ -18,9 +18,11 @@
 #include "engine/renderer/backend/Texture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <climits>
 #include <exception>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -88,6 +90,37 @@ bool renderTextureNameFits(std::string_view writablePath, std::string_view fileN
 void renderTextureSaveFailed(const std::string& fullPath, const std::exception& error)
 {
     AXLOGE("{}RenderTexture::saveToFile: the save to \"{}\" failed: {}\n", fullPath, error.what());
+}
+
+// The bytes of the pictures that the saves in flight hold, over every render texture.
+std::atomic<uint64_t> renderTextureSaveBytes{0};
+
+// One save's share of that figure, given back when the last step of the save lets it go
+// (written, failed, or dropped unrun).
+class RenderTextureSaveShare
+{
+public:
+    explicit RenderTextureSaveShare(uint64_t bytes) : _bytes(bytes) {}
+    RenderTextureSaveShare(const RenderTextureSaveShare&) = delete;
+    RenderTextureSaveShare& operator=(const RenderTextureSaveShare&) = delete;
+    ~RenderTextureSaveShare() { renderTextureSaveBytes.fetch_sub(_bytes, std::memory_order_acq_rel); }
+
+private:
+    uint64_t _bytes;
+};
+
+// Takes `bytes` of the bound; null when the saves in flight hold so much that this one would
+// pass it. A save alone is always taken, whatever its size.
+std::shared_ptr<RenderTextureSaveShare> renderTextureReserveSave(uint64_t bytes)
+{
+    uint64_t held = renderTextureSaveBytes.load(std::memory_order_acquire);
+    do
+    {
+        if (held > 0 && (bytes > RenderTexture::kSaveBytesInFlightLimit ||
+                         held > RenderTexture::kSaveBytesInFlightLimit - bytes))
+            return nullptr;
+    } while (!renderTextureSaveBytes.compare_exchange_weak(held, held + bytes, std::memory_order_acq_rel));
+    return std::make_shared<RenderTextureSaveShare>(bytes);
 }
 
 } // namespace
@@ -541,21 +574,35 @@ bool RenderTexture::queueSave(std::string_view fileName, bool isRGBA, SaveFileCa
                fileName.size(), fileName.substr(0, 64), NAME_MAX, PATH_MAX - 1);
         return false;
     }
+    const uint64_t bytes = _texture2D
+                               ? static_cast<uint64_t>(std::max(_texture2D->getPixelsWide(), 0)) *
+                                     static_cast<uint64_t>(std::max(_texture2D->getPixelsHigh(), 0)) * 4u
+                               : 0u;
+    std::shared_ptr<RenderTextureSaveShare> share = renderTextureReserveSave(bytes);
+    if (!share)
+    {
+        AXLOGW("{}RenderTexture::saveToFile: the save to \"{}...\" is refused: the saves in flight hold {} "
+               "bytes of pictures, and its {} would pass the bound of {}\n",
+               fileName.substr(0, 64), renderTextureSaveBytes.load(std::memory_order_acquire), bytes,
+               kSaveBytesInFlightLimit);
+        return false;
+    }
     _saveFileCallback = std::move(callback);
     std::string fullPath = writablePath + std::string(fileName);
     _director->getRenderer()->addCallbackCommand(
-        renderTextureStep(this,
-                          [fullPath = std::move(fullPath), isRGBA, forceNonPMA](RenderTexture* rt)
-                          {
-                              try
-                              {
-                                  rt->onSaveToFile(fullPath, isRGBA, forceNonPMA);
-                              }
-                              catch (const std::exception& error)
-                              {
-                                  renderTextureSaveFailed(fullPath, error);
-                              }
-                          }),
+        renderTextureStep(
+            this,
+            [fullPath = std::move(fullPath), isRGBA, forceNonPMA, share = std::move(share)](RenderTexture* rt)
+            {
+                try
+                {
+                    rt->onSaveToFile(fullPath, isRGBA, forceNonPMA, share);
+                }
+                catch (const std::exception& error)
+                {
+                    renderTextureSaveFailed(fullPath, error);
+                }
+            }),
         _globalZOrder);
     return true;
 }
@@ -587,10 +634,11 @@ bool RenderTexture::saveToFileAsNonPMA(std::string_view fileName, bool isRGBA, S
     return saveToFileAsNonPMA(fileName, ImageFormat::JPG, false, std::move(callback));
 }
 
-void RenderTexture::onSaveToFile(const std::string& fullPath, bool isRGBA, bool forceNonPMA)
+void RenderTexture::onSaveToFile(const std::string& fullPath, bool isRGBA, bool forceNonPMA,
+                                 const std::shared_ptr<void>& share)
 {
     newImage(
-        [this, fullPath, isRGBA, forceNonPMA](RefPtr<Image> image)
+        [this, fullPath, isRGBA, forceNonPMA, share](RefPtr<Image> image)
         {
             try
             {
@@ -601,11 +649,12 @@ void RenderTexture::onSaveToFile(const std::string& fullPath, bool isRGBA, bool 
                     // The references travel with the work and are let go on the main thread:
                     // object counts are not atomic.
                     auto self = RefPtr<RenderTexture>(this);
-                    auto job = [self, image, fullPath, isRGBA, scheduler]() mutable
+                    auto job = [self, image, fullPath, isRGBA, scheduler, share]() mutable
                     {
                         image->reversePremultipliedAlpha();
                         scheduler->runOnAxonThread(
-                            [self = std::move(self), image = std::move(image), fullPath, isRGBA]
+                            [self = std::move(self), image = std::move(image), fullPath, isRGBA,
+                             share = std::move(share)]
                             {
                                 try
                                 {
