@@ -55,6 +55,17 @@ GLViewImpl* glViewImplCurrent = nullptr;
 int glViewImplLiveViews = 0;
 // The longest side of a window the X protocol can describe.
 constexpr double kGLViewImplLargestSide = 32767.0;
+
+// Whether a frame of width x height at the zoom is a window the window system can make: a
+// positive zoom, 1 to the largest side each way. GLFW asserts on a negative window size, which
+// a NaN, a negative or a huge figure turns into.
+bool glViewImplWindowFits(double width, double height, double zoom)
+{
+    const double windowWidth = width * zoom;
+    const double windowHeight = height * zoom;
+    return zoom > 0.0 && windowWidth >= 1.0 && windowWidth <= kGLViewImplLargestSide && windowHeight >= 1.0 &&
+           windowHeight <= kGLViewImplLargestSide;
+}
 GLViewImpl::IMEReceiver* glViewImplIMEReceiver = nullptr;
 
 // GLFW key code to engine key code; a lookup of an unknown key adds it with 0.
@@ -322,10 +333,7 @@ GLViewImpl* GLViewImpl::createWithRect(std::string_view viewName, const Rect& re
 {
     // A size the window system cannot make would end the process through the fatal window
     // message: a script's size is refused here instead.
-    const double width = static_cast<double>(rect.size.width) * frameZoomFactor;
-    const double height = static_cast<double>(rect.size.height) * frameZoomFactor;
-    if (!(width >= 1.0 && width <= kGLViewImplLargestSide && height >= 1.0 &&
-          height <= kGLViewImplLargestSide))
+    if (!glViewImplWindowFits(rect.size.width, rect.size.height, frameZoomFactor))
     {
         AXLOGW("{}GLViewImpl::createWithRect: a window of {} x {} at zoom {} is refused (1 to {} a side)\n",
                rect.size.width, rect.size.height, frameZoomFactor, kGLViewImplLargestSide);
@@ -448,6 +456,12 @@ void GLViewImpl::pollEvents()
 
 void GLViewImpl::setFrameSize(float width, float height)
 {
+    if (!glViewImplWindowFits(width, height, _frameZoomFactor))
+    {
+        AXLOGW("{}GLViewImpl::setFrameSize: a frame of {} x {} at zoom {} is refused (1 to {} a side)\n",
+               width, height, _frameZoomFactor, kGLViewImplLargestSide);
+        return;
+    }
     GLView::setFrameSize(width, height);
     updateFrameSize();
 }
@@ -456,6 +470,16 @@ void GLViewImpl::setFrameZoomFactor(float zoomFactor)
 {
     if (std::fabs(_frameZoomFactor - zoomFactor) < FLT_EPSILON)
         return;
+    // Without a frame yet, the zoom alone is checked.
+    const bool framed = _screenSize.width > 0.0f && _screenSize.height > 0.0f;
+    if (framed ? !glViewImplWindowFits(_screenSize.width, _screenSize.height, zoomFactor)
+               : !glViewImplWindowFits(1.0, 1.0, std::max(zoomFactor, 1.0f)))
+    {
+        AXLOGW("{}GLViewImpl::setFrameZoomFactor: a zoom of {} for a frame of {} x {} is refused (1 to {} a "
+               "side)\n",
+               zoomFactor, _screenSize.width, _screenSize.height, kGLViewImplLargestSide);
+        return;
+    }
     _frameZoomFactor = zoomFactor;
     updateFrameSize();
 }

@@ -29,6 +29,9 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <utility>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -1026,13 +1029,57 @@ TEST_F(GLViewImplTest, CreateRefusesSizesNoWindowCanHave)
     const float nan = std::nanf("");
     for (const auto& [width, height, zoom] :
          {std::tuple{0.0f, 0.0f, 1.0f}, std::tuple{-5.0f, 100.0f, 1.0f}, std::tuple{nan, 100.0f, 1.0f},
-          std::tuple{40000.0f, 100.0f, 1.0f}, std::tuple{100.0f, 100.0f, 1e9f}})
+          std::tuple{40000.0f, 100.0f, 1.0f}, std::tuple{100.0f, 100.0f, 1e9f},
+          std::tuple{-960.0f, -640.0f, -1.0f}, std::tuple{960.0f, 640.0f, nan},
+          std::tuple{960.0f, 640.0f, 0.0f}})
     {
         vorn::test::LogCapture cap;
         EXPECT_EQ(GLViewImpl::createWithRect("vorn-glview-refused", ax::Rect(0, 0, width, height), zoom),
                   nullptr);
         EXPECT_TRUE(cap.contains("GLViewImpl::createWithRect: a window of")) << cap.text();
     }
+}
+
+// A script's frame size or zoom that would make a window of no size, a negative one or one past
+// what X describes is refused with one line; the window and the view keep theirs.
+TEST_F(GLViewImplTest, FrameSizesAndZoomsNoWindowCanHaveAreRefused)
+{
+    ASSERT_TRUE(usePrivateDisplay()) << "Xvfb did not start";
+    auto* view = openWindow<ProbeView>();
+    GLFWwindow* window = view->getWindow();
+    auto windowSize = [window]
+    {
+        int width = 0;
+        int height = 0;
+        glfwGetWindowSize(window, &width, &height);
+        return std::to_string(width) + "x" + std::to_string(height);
+    };
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float zoom : {0.0f, -1.0f, nan, inf, -inf, 1e30f, 40.0f})
+    {
+        SCOPED_TRACE(zoom);
+        vorn::test::LogCapture cap;
+        view->setFrameZoomFactor(zoom);
+        EXPECT_TRUE(cap.contains("GLViewImpl::setFrameZoomFactor: a zoom of")) << cap.text();
+        EXPECT_FLOAT_EQ(view->getFrameZoomFactor(), 1.0f);
+        EXPECT_EQ(windowSize(), "960x640");
+    }
+    for (const auto& [width, height] :
+         {std::pair{-5.0f, 100.0f}, std::pair{0.0f, 0.0f}, std::pair{nan, 100.0f}, std::pair{100.0f, inf},
+          std::pair{1e10f, 100.0f}, std::pair{32768.0f, 10.0f}})
+    {
+        SCOPED_TRACE(width);
+        vorn::test::LogCapture cap;
+        view->setFrameSize(width, height);
+        EXPECT_TRUE(cap.contains("GLViewImpl::setFrameSize: a frame of")) << cap.text();
+        EXPECT_EQ(view->getFrameSize(), ax::Size(960, 640));
+        EXPECT_EQ(windowSize(), "960x640");
+    }
+    view->setFrameSize(32767.0f, 10.0f);
+    EXPECT_EQ(view->getFrameSize(), ax::Size(32767, 10));
+    view->setFrameSize(800.0f, 600.0f);
+    EXPECT_EQ(windowSize(), "800x600");
 }
 
 } // namespace
