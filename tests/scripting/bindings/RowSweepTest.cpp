@@ -1,5 +1,6 @@
 // Every C function of the script tables the client's bridge registers, found by walking the
-// running state's globals (so a new row is swept without being named here), called with
+// running state's globals, the class tables' metamethods and accessor tables and the modules
+// of package.preload (so a new row is swept without being named here), called with
 // hostile values: alone, on its class table, on a fresh object of its class and with two of
 // them; then each form its binding table gives it, with one argument at a time hostile for its
 // own type (numbers, texts, structs, objects, tables) and the others neutral. The calls run in a child under
@@ -61,20 +62,29 @@ local skip, isC = ...
 local found, seenTables, seenFunctions = {}, {}, {}
 -- A class's entry in its module is a table marked ".isclass" whose functions live in its
 -- metatable; the class table is what scripts pass as the receiver of its static functions.
--- Keys of the binding runtime (".get", ".isclass") and metamethods are left out.
+-- The metamethods a class table carries and its ".get"/".set" accessor tables are walked too;
+-- the binding runtime's other keys (".isclass") are left out.
+local metamethods = {__index = true, __newindex = true, __call = true, __gc = true, __eq = true,
+                     __concat = true, __tostring = true, __lt = true, __le = true, __len = true, __close = true}
+-- Two functions of the socket library do what a hostile argument asks by design: sleep(2^31)
+-- sleeps that long, and try(nil) raises a table for protect() to catch.
+local deliberate = {["preload.socket.sleep"] = true, ["preload.socket.try"] = true}
 local function walk(t, owner, prefix, depth)
   if depth > 5 or seenTables[t] then return end
   seenTables[t] = true
   local keys = {}
   for k in next, t do
-    if type(k) == "string" and k:sub(1, 1) ~= "." and k:sub(1, 2) ~= "__" then keys[#keys + 1] = k end
+    if type(k) == "string" and (metamethods[k] or k == ".get" or k == ".set" or
+                                (k:sub(1, 1) ~= "." and k:sub(1, 2) ~= "__")) then
+      keys[#keys + 1] = k
+    end
   end
   table.sort(keys)
   for _, k in ipairs(keys) do
     local v = rawget(t, k)
     local path = prefix == "" and k or prefix .. "." .. k
     if type(v) == "function" then
-      if not seenFunctions[v] and not skip[path] and isC(v) then
+      if not seenFunctions[v] and not skip[path] and not deliberate[path] and isC(v) then
         seenFunctions[v] = true
         found[#found + 1] = {path = path, f = v, owner = owner}
       end
@@ -89,6 +99,14 @@ local function walk(t, owner, prefix, depth)
   end
 end
 walk(_G, _G, "", 0)
+-- The modules a script requires from package.preload, under "preload.<name>".
+local names = {}
+for name in next, package.preload do names[#names + 1] = name end
+table.sort(names)
+for _, name in ipairs(names) do
+  local ok, module = pcall(package.preload[name], name)
+  if ok and type(module) == "table" then walk(module, module, "preload." .. name, 1) end
+end
 return found
 )lua";
 
