@@ -172,8 +172,9 @@ int FindProcessByPath(const std::string& path)
 
 void KillOldClientWorker()
 {
-    // The thread's top lets nothing escape, and a thread that cannot start says so.
-    const auto body = []
+    // The thread's top lets nothing escape; without a thread the loop runs here, and the caller
+    // waits for the end either way.
+    const auto killOldClients = []
     {
         try
         {
@@ -193,12 +194,15 @@ void KillOldClientWorker()
     };
     try
     {
-        std::thread worker(body);
+        std::thread worker(killOldClients);
         worker.join();
     }
     catch (const std::system_error& error)
     {
-        GAMELOADER_LOG(0, "KillOldClientWorker", std::string("no thread: ") + error.what());
+        GAMELOADER_LOG(2, "KillOldClientWorker",
+                       std::string("can't start the worker thread (") + error.what() +
+                           "); the old clients are ended here");
+        killOldClients();
     }
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <system_error>
 
 namespace ax
 {
@@ -106,7 +107,18 @@ FileLogger::FileLogger(std::string_view baseName, std::string_view logFolder, in
         _basePath = writablePath + std::string(baseName);
     }
     openLogFileFileLogger(_logFile, _basePath + ".log");
-    _writer = std::thread([this] { threadProc(); });
+    // Without its writer thread the logger writes each line as it comes.
+    try
+    {
+        _writer = std::thread([this] { threadProc(); });
+    }
+    catch (const std::system_error& error)
+    {
+        _synchronous = true;
+        writeRecord(Record{false, LevelError, logTimestamp(),
+                           std::string("FileLogger: can't start the writer thread (") + error.what() +
+                               "); lines are written as they come"});
+    }
 }
 
 FileLogger::~FileLogger()

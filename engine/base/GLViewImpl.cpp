@@ -3,6 +3,7 @@
 #include "engine/2d/Camera.h"
 #include "engine/base/Application.h"
 #include "engine/base/Director.h"
+#include "engine/base/DirectorInstance.h"
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/EventKeyboard.h"
 #include "engine/base/EventMouse.h"
@@ -17,6 +18,7 @@
 #include "platform/editcontrol/EditControl.h"
 #include "platform/messagebox/MessageBox.h"
 #include "platform/msgloop/MsgLoop.h"
+#include "platform/x11windows/X11ErrorLog.h"
 
 // epoxy must come before GLFW, which then declares no GL of its own.
 #include <epoxy/gl.h>
@@ -29,6 +31,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
@@ -48,6 +51,21 @@ namespace
 {
 
 GLViewImpl* glViewImplCurrent = nullptr;
+// Views alive: GLFW is ended with the last.
+int glViewImplLiveViews = 0;
+// The longest side of a window the X protocol can describe.
+constexpr double kGLViewImplLargestSide = 32767.0;
+
+// Whether a frame of width x height at the zoom is a window the window system can make: a
+// positive zoom, 1 to the largest side each way. GLFW asserts on a negative window size, which
+// a NaN, a negative or a huge figure turns into.
+bool glViewImplWindowFits(double width, double height, double zoom)
+{
+    const double windowWidth = width * zoom;
+    const double windowHeight = height * zoom;
+    return zoom > 0.0 && windowWidth >= 1.0 && windowWidth <= kGLViewImplLargestSide && windowHeight >= 1.0 &&
+           windowHeight <= kGLViewImplLargestSide;
+}
 GLViewImpl::IMEReceiver* glViewImplIMEReceiver = nullptr;
 
 // GLFW key code to engine key code; a lookup of an unknown key adds it with 0.
@@ -313,6 +331,14 @@ GLViewImpl* GLViewImpl::create(std::string_view viewName)
 GLViewImpl* GLViewImpl::createWithRect(std::string_view viewName, const Rect& rect, float frameZoomFactor,
                                        bool resizable)
 {
+    // A size the window system cannot make would end the process through the fatal window
+    // message: a script's size is refused here instead.
+    if (!glViewImplWindowFits(rect.size.width, rect.size.height, frameZoomFactor))
+    {
+        AXLOGW("{}GLViewImpl::createWithRect: a window of {} x {} at zoom {} is refused (1 to {} a side)\n",
+               rect.size.width, rect.size.height, frameZoomFactor, kGLViewImplLargestSide);
+        return nullptr;
+    }
     auto* view = new GLViewImpl(true);
     if (view->initWithRect(viewName, rect, frameZoomFactor, resizable))
     {
@@ -351,6 +377,7 @@ GLViewImpl* GLViewImpl::createWithFullScreen(std::string_view viewName)
 GLViewImpl::GLViewImpl(bool initGLFW)
 {
     _viewName = "axon2";
+    ++glViewImplLiveViews;
     glViewImplBuildKeyCodeMap();
     glViewImplCurrent = this;
     if (initGLFW)
@@ -362,11 +389,29 @@ GLViewImpl::GLViewImpl(bool initGLFW)
 
 GLViewImpl::~GLViewImpl()
 {
+    // The Director's own view, when it is another one: it takes the callbacks and the context
+    // back from a view a script made and let go.
+    Director* director = getExistingDirector();
+    auto* kept = director ? dynamic_cast<GLViewImpl*>(director->getGLView()) : nullptr;
+    if (kept == this)
+        kept = nullptr;
     // A view created after this one keeps receiving the callbacks.
     if (glViewImplCurrent == this)
-        glViewImplCurrent = nullptr;
+        glViewImplCurrent = kept;
     if (_loopWindow)
         vorn::msgloop::destroyWindow(std::exchange(_loopWindow, 0));
+    // GLFW ends with the last view: another view's death takes only its own window.
+    if (--glViewImplLiveViews > 0)
+    {
+        if (_ownWindow)
+        {
+            const bool wasCurrent = glfwGetCurrentContext() == _ownWindow;
+            glfwDestroyWindow(std::exchange(_ownWindow, nullptr));
+            if (wasCurrent && kept && kept->_mainWindow)
+                glfwMakeContextCurrent(kept->_mainWindow);
+        }
+        return;
+    }
     glfwTerminate();
 }
 
@@ -411,6 +456,12 @@ void GLViewImpl::pollEvents()
 
 void GLViewImpl::setFrameSize(float width, float height)
 {
+    if (!glViewImplWindowFits(width, height, _frameZoomFactor))
+    {
+        AXLOGW("{}GLViewImpl::setFrameSize: a frame of {} x {} at zoom {} is refused (1 to {} a side)\n",
+               width, height, _frameZoomFactor, kGLViewImplLargestSide);
+        return;
+    }
     GLView::setFrameSize(width, height);
     updateFrameSize();
 }
@@ -419,6 +470,16 @@ void GLViewImpl::setFrameZoomFactor(float zoomFactor)
 {
     if (std::fabs(_frameZoomFactor - zoomFactor) < FLT_EPSILON)
         return;
+    // Without a frame yet, the zoom alone is checked.
+    const bool framed = _screenSize.width > 0.0f && _screenSize.height > 0.0f;
+    if (framed ? !glViewImplWindowFits(_screenSize.width, _screenSize.height, zoomFactor)
+               : !glViewImplWindowFits(1.0, 1.0, std::max(zoomFactor, 1.0f)))
+    {
+        AXLOGW("{}GLViewImpl::setFrameZoomFactor: a zoom of {} for a frame of {} x {} is refused (1 to {} a "
+               "side)\n",
+               zoomFactor, _screenSize.width, _screenSize.height, kGLViewImplLargestSide);
+        return;
+    }
     _frameZoomFactor = zoomFactor;
     updateFrameSize();
 }
@@ -496,9 +557,25 @@ void GLViewImpl::setViewPortInPoints(float x, float y, float w, float h)
 
 void GLViewImpl::setViewName(std::string_view viewname)
 {
+    // The server refuses a title longer than one request carries; the title is cut there, at
+    // a character's start.
+    const std::size_t limit = vorn::x11windows::titleLimit();
+    if (viewname.size() > limit)
+    {
+        std::size_t cut = limit;
+        while (cut > 0 && (static_cast<unsigned char>(viewname[cut]) & 0xC0) == 0x80)
+            --cut;
+        AXLOGW("{}GLViewImpl::setViewName: a title of {} bytes is cut to {}, the most the window system "
+               "takes\n",
+               viewname.size(), cut);
+        viewname = viewname.substr(0, cut);
+    }
     GLView::setViewName(viewname);
     if (_mainWindow)
+    {
+        vorn::x11windows::installErrorLog();
         glfwSetWindowTitle(_mainWindow, _viewName.c_str());
+    }
     if (_loopWindow)
         vorn::msgloop::setCaption(_loopWindow, _viewName);
 }
@@ -621,8 +698,12 @@ bool GLViewImpl::initWithRect(std::string_view viewName, const Rect& rect, float
                "window\n",
                _viewName);
 
+    // An X error of a window call is a log line, not the end of the client.
+    vorn::x11windows::installErrorLog();
     _mainWindow = glfwCreateWindow(static_cast<int>(neededWidth), static_cast<int>(neededHeight),
                                    _viewName.c_str(), _monitor, nullptr);
+    _ownWindow = _mainWindow;
+    vorn::x11windows::installErrorLog();
     if (!_mainWindow)
     {
         std::string message = "Can't create window";
@@ -678,6 +759,12 @@ bool GLViewImpl::initWithRect(std::string_view viewName, const Rect& rect, float
     glEnable(GL_PROGRAM_POINT_SIZE);
     if (attrs.multisamplingCount > 0)
         glEnable(GL_MULTISAMPLE);
+    // A view made while the Director draws through another leaves that one's context current:
+    // the renderer's objects live there.
+    Director* director = getExistingDirector();
+    auto* drawing = director ? dynamic_cast<GLViewImpl*>(director->getGLView()) : nullptr;
+    if (drawing && drawing != this && drawing->_mainWindow)
+        glfwMakeContextCurrent(drawing->_mainWindow);
     return true;
 }
 

@@ -138,6 +138,8 @@ private:
     int32_t _retinaFactor = 1;
     float _frameZoomFactor = 1.0f;
     GLFWwindow* _mainWindow = nullptr;
+    // The window this view made, destroyed with the view (end only stops using it).
+    GLFWwindow* _ownWindow = nullptr;
     uintptr_t _loopWindow = 0;
     GLFWmonitor* _monitor = nullptr;
     std::string _glfwError;

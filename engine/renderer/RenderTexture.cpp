@@ -18,7 +18,11 @@
 #include "engine/renderer/backend/Texture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <climits>
+#include <exception>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -61,6 +65,62 @@ std::function<void()> renderTextureStep(RenderTexture* renderTexture, Step step)
         step(self.get());
         self.reset();
     };
+}
+
+// Whether writablePath + fileName is a path the file system takes: no part of the name past
+// NAME_MAX bytes, the whole shorter than PATH_MAX.
+bool renderTextureNameFits(std::string_view writablePath, std::string_view fileName)
+{
+    if (writablePath.size() + fileName.size() >= PATH_MAX)
+        return false;
+    size_t start = 0;
+    while (start <= fileName.size())
+    {
+        size_t end = fileName.find('/', start);
+        if (end == std::string_view::npos)
+            end = fileName.size();
+        if (end - start > NAME_MAX)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// A save whose queued work threw: the save fails with one line, the frame goes on.
+void renderTextureSaveFailed(const std::string& fullPath, const std::exception& error)
+{
+    AXLOGE("{}RenderTexture::saveToFile: the save to \"{}\" failed: {}\n", fullPath, error.what());
+}
+
+// The bytes of the pictures that the saves in flight hold, over every render texture.
+std::atomic<uint64_t> renderTextureSaveBytes{0};
+
+// One save's share of that figure, given back when the last step of the save lets it go
+// (written, failed, or dropped unrun).
+class RenderTextureSaveShare
+{
+public:
+    explicit RenderTextureSaveShare(uint64_t bytes) : _bytes(bytes) {}
+    RenderTextureSaveShare(const RenderTextureSaveShare&) = delete;
+    RenderTextureSaveShare& operator=(const RenderTextureSaveShare&) = delete;
+    ~RenderTextureSaveShare() { renderTextureSaveBytes.fetch_sub(_bytes, std::memory_order_acq_rel); }
+
+private:
+    uint64_t _bytes;
+};
+
+// Takes `bytes` of the bound; null when the saves in flight hold so much that this one would
+// pass it. A save alone is always taken, whatever its size.
+std::shared_ptr<RenderTextureSaveShare> renderTextureReserveSave(uint64_t bytes)
+{
+    uint64_t held = renderTextureSaveBytes.load(std::memory_order_acquire);
+    do
+    {
+        if (held > 0 && (bytes > RenderTexture::kSaveBytesInFlightLimit ||
+                         held > RenderTexture::kSaveBytesInFlightLimit - bytes))
+            return nullptr;
+    } while (!renderTextureSaveBytes.compare_exchange_weak(held, held + bytes, std::memory_order_acq_rel));
+    return std::make_shared<RenderTextureSaveShare>(bytes);
 }
 
 } // namespace
@@ -494,26 +554,57 @@ void RenderTexture::newImage(ImageCallback callback, bool eager)
 bool RenderTexture::saveToFile(std::string_view fileName, ImageFormat /*format*/, bool isRGBA,
                                SaveFileCallback callback)
 {
-    queueSave(fileName, isRGBA, std::move(callback), false);
-    return true;
+    return queueSave(fileName, isRGBA, std::move(callback), false);
 }
 
 bool RenderTexture::saveToFileAsNonPMA(std::string_view fileName, ImageFormat /*format*/, bool isRGBA,
                                        SaveFileCallback callback)
 {
-    queueSave(fileName, isRGBA, std::move(callback), true);
-    return true;
+    return queueSave(fileName, isRGBA, std::move(callback), true);
 }
 
-void RenderTexture::queueSave(std::string_view fileName, bool isRGBA, SaveFileCallback callback,
+bool RenderTexture::queueSave(std::string_view fileName, bool isRGBA, SaveFileCallback callback,
                               bool forceNonPMA)
 {
+    const std::string writablePath = FileUtils::getInstance()->getWritablePath();
+    if (!renderTextureNameFits(writablePath, fileName))
+    {
+        AXLOGW("{}RenderTexture::saveToFile: a name of {} bytes (\"{}...\") is past the file system's limit "
+               "({} bytes a name, {} a path)\n",
+               fileName.size(), fileName.substr(0, 64), NAME_MAX, PATH_MAX - 1);
+        return false;
+    }
+    const uint64_t bytes = _texture2D
+                               ? static_cast<uint64_t>(std::max(_texture2D->getPixelsWide(), 0)) *
+                                     static_cast<uint64_t>(std::max(_texture2D->getPixelsHigh(), 0)) * 4u
+                               : 0u;
+    std::shared_ptr<RenderTextureSaveShare> share = renderTextureReserveSave(bytes);
+    if (!share)
+    {
+        AXLOGW("{}RenderTexture::saveToFile: the save to \"{}...\" is refused: the saves in flight hold {} "
+               "bytes of pictures, and its {} would pass the bound of {}\n",
+               fileName.substr(0, 64), renderTextureSaveBytes.load(std::memory_order_acquire), bytes,
+               kSaveBytesInFlightLimit);
+        return false;
+    }
     _saveFileCallback = std::move(callback);
-    std::string fullPath = FileUtils::getInstance()->getWritablePath() + std::string(fileName);
+    std::string fullPath = writablePath + std::string(fileName);
     _director->getRenderer()->addCallbackCommand(
-        renderTextureStep(this, [fullPath = std::move(fullPath), isRGBA, forceNonPMA](RenderTexture* rt)
-                          { rt->onSaveToFile(fullPath, isRGBA, forceNonPMA); }),
+        renderTextureStep(
+            this,
+            [fullPath = std::move(fullPath), isRGBA, forceNonPMA, share = std::move(share)](RenderTexture* rt)
+            {
+                try
+                {
+                    rt->onSaveToFile(fullPath, isRGBA, forceNonPMA, share);
+                }
+                catch (const std::exception& error)
+                {
+                    renderTextureSaveFailed(fullPath, error);
+                }
+            }),
         _globalZOrder);
+    return true;
 }
 
 namespace
@@ -543,37 +634,53 @@ bool RenderTexture::saveToFileAsNonPMA(std::string_view fileName, bool isRGBA, S
     return saveToFileAsNonPMA(fileName, ImageFormat::JPG, false, std::move(callback));
 }
 
-void RenderTexture::onSaveToFile(const std::string& fullPath, bool isRGBA, bool forceNonPMA)
+void RenderTexture::onSaveToFile(const std::string& fullPath, bool isRGBA, bool forceNonPMA,
+                                 const std::shared_ptr<void>& share)
 {
     newImage(
-        [this, fullPath, isRGBA, forceNonPMA](RefPtr<Image> image)
+        [this, fullPath, isRGBA, forceNonPMA, share](RefPtr<Image> image)
         {
-            if (image && forceNonPMA && image->hasPremultipliedAlpha())
+            try
             {
-                JobSystem* jobs = _director->getJobSystem();
-                Scheduler* scheduler = _director->getScheduler();
-                // The references travel with the work and are let go on the main thread:
-                // object counts are not atomic.
-                auto self = RefPtr<RenderTexture>(this);
-                auto job = [self, image, fullPath, isRGBA, scheduler]() mutable
+                if (image && forceNonPMA && image->hasPremultipliedAlpha())
                 {
+                    JobSystem* jobs = _director->getJobSystem();
+                    Scheduler* scheduler = _director->getScheduler();
+                    // The references travel with the work and are let go on the main thread:
+                    // object counts are not atomic.
+                    auto self = RefPtr<RenderTexture>(this);
+                    auto job = [self, image, fullPath, isRGBA, scheduler, share]() mutable
+                    {
+                        image->reversePremultipliedAlpha();
+                        scheduler->runOnAxonThread(
+                            [self = std::move(self), image = std::move(image), fullPath, isRGBA,
+                             share = std::move(share)]
+                            {
+                                try
+                                {
+                                    image->saveToFile(fullPath, !isRGBA);
+                                    if (self->_saveFileCallback)
+                                        self->_saveFileCallback(self.get(), fullPath);
+                                }
+                                catch (const std::exception& error)
+                                {
+                                    renderTextureSaveFailed(fullPath, error);
+                                }
+                            });
+                    };
+                    if (jobs && scheduler && jobs->enqueue(std::move(job)))
+                        return;
                     image->reversePremultipliedAlpha();
-                    scheduler->runOnAxonThread(
-                        [self = std::move(self), image = std::move(image), fullPath, isRGBA]
-                        {
-                            image->saveToFile(fullPath, !isRGBA);
-                            if (self->_saveFileCallback)
-                                self->_saveFileCallback(self.get(), fullPath);
-                        });
-                };
-                if (jobs && scheduler && jobs->enqueue(std::move(job)))
-                    return;
-                image->reversePremultipliedAlpha();
+                }
+                if (image)
+                    image->saveToFile(fullPath, !isRGBA);
+                if (_saveFileCallback)
+                    _saveFileCallback(this, fullPath);
             }
-            if (image)
-                image->saveToFile(fullPath, !isRGBA);
-            if (_saveFileCallback)
-                _saveFileCallback(this, fullPath);
+            catch (const std::exception& error)
+            {
+                renderTextureSaveFailed(fullPath, error);
+            }
         },
         false);
 }

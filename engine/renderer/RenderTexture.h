@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -113,8 +114,14 @@ public:
     // null when nothing was read; without a colour texture it is not called at all.
     void newImage(ImageCallback callback, bool eager = true);
 
+    // The bytes of pictures (4 a pixel) that the saves in flight of every render texture may
+    // hold together: each keeps a copy of its texture until its file is written. A save that
+    // would pass it is refused; a save alone is taken whatever its size.
+    static constexpr uint64_t kSaveBytesInFlightLimit = uint64_t{256} << 20;
+
     // Queue the save of the texture to the writable folder as the next render command; the
-    // callback runs with the full path whether or not the file was written. Always true.
+    // callback runs with the full path whether or not the file was written. False, with one
+    // line, for a name the file system refuses or a save past the bound above.
     bool saveToFile(std::string_view fileName, ImageFormat format, bool isRGBA = true,
                     SaveFileCallback callback = nullptr);
     bool saveToFileAsNonPMA(std::string_view fileName, ImageFormat format, bool isRGBA,
@@ -136,8 +143,11 @@ private:
 
     void onBegin();
     void onEnd();
-    void queueSave(std::string_view fileName, bool isRGBA, SaveFileCallback callback, bool forceNonPMA);
-    void onSaveToFile(const std::string& fullPath, bool isRGBA, bool forceNonPMA);
+    // False, with one line, for a name the file system would refuse.
+    bool queueSave(std::string_view fileName, bool isRGBA, SaveFileCallback callback, bool forceNonPMA);
+    // `share` is the save's part of the bound on saves in flight, held until it is done.
+    void onSaveToFile(const std::string& fullPath, bool isRGBA, bool forceNonPMA,
+                      const std::shared_ptr<void>& share);
     // Gives the target this render texture's attachments (the shared target is also used
     // by others) and makes it the renderer's current target.
     void bindRenderTarget(Renderer* renderer);

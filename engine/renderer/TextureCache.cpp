@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <system_error>
 #include <utility>
 
 namespace ax
@@ -243,7 +244,22 @@ void TextureCache::addImageAsync(std::string_view path, const TextureCallback& c
     if (!_loadingThread)
     {
         _needQuit = false;
-        _loadingThread = std::make_unique<std::thread>(&TextureCache::loadImage, this);
+        // A thread limit reached fails this load as a missing file does; the next one tries again.
+        try
+        {
+            _loadingThread = std::make_unique<std::thread>(&TextureCache::loadImage, this);
+        }
+        catch (const std::system_error& error)
+        {
+            AXLOGW("{}TextureCache::addImageAsync: can't start the loading thread for \"{}\": {}\n", full,
+                   error.what());
+        }
+        if (!_loadingThread)
+        {
+            if (callback)
+                callback(nullptr);
+            return;
+        }
     }
 
     if (_asyncRefCount == 0)

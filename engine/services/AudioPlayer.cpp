@@ -10,6 +10,7 @@
 #include <AL/alext.h>
 
 #include <chrono>
+#include <system_error>
 #include <vector>
 
 namespace ax
@@ -91,8 +92,18 @@ bool AudioPlayer::play2d()
             alSourceQueueBuffers(_source, 3, buffers);
             StreamSource source{_cache->getFullPath(), queBufferFrames, _cache->getDuration(),
                                 _cache->getFormat()};
-            _streamThread = std::make_unique<std::thread>(&AudioPlayer::streamLoop, this,
-                                                          queBufferFrames * 3 + 1, std::move(source));
+            try
+            {
+                _streamThread = std::make_unique<std::thread>(&AudioPlayer::streamLoop, this,
+                                                              queBufferFrames * 3 + 1, std::move(source));
+            }
+            catch (const std::system_error& error)
+            {
+                AXLOGE("{}ax::AudioPlayer::play2d: can't start the stream thread for \"{}\": {}\n",
+                       _cache->getFullPath(), error.what());
+                _reapSilently = true;
+                return false;
+            }
         }
         else
         {

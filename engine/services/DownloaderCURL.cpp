@@ -17,6 +17,7 @@
 #include <deque>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -228,11 +229,12 @@ void DownloaderCURL::queueTask(std::shared_ptr<DownloadTask>& task)
     {
         {
             std::lock_guard<std::mutex> lock(_impl->pendingMutex);
-            auto& pending = _impl->pendingQueue;
-            pending.erase(std::remove(pending.begin(), pending.end(), task), pending.end());
+            std::erase(_impl->pendingQueue, task);
         }
+        AXLOGW("{}DownloaderCURL: can't start the download thread for \"{}\": {}\n", raw->_urlForLog,
+               unstarted);
+        // The task fails as any failed transfer does, so its owner hears of it.
         const std::string text = "Can't start the download thread: " + unstarted;
-        AXLOGW("{}DownloaderCURL: task \"{}\" is not started: {}\n", task->identifier, text);
         std::vector<unsigned char> none;
         if (onTaskEnded)
             onTaskEnded(*task, DL_TRANSFER_FAILED, 0, text, none);

@@ -209,7 +209,8 @@ private:
     void recordDownloaded(DownloadRecord* record);
 
     bool queueLoad(const std::string& name, int32_t kind, int32_t key, int32_t action, bool layerAtFront);
-    void startLoader();
+    // False when not one worker could start: firstLoad, the load that asked, is refused.
+    bool startLoader(const std::string& firstLoad);
     void stopLoader();
     void loadWorker();
     void asyncLoadCall(float dt);

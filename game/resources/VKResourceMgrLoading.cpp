@@ -22,9 +22,11 @@
 #include "game/resources/VKLoadedResourceSink.h"
 #include "game/shell/MapFileBound.h"
 #include "game/shell/UtilEx.h"
+#include <fmt/format.h>
 
 #include <exception>
 #include <new>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -212,8 +214,12 @@ bool VKResourceMgr::queueLoad(const std::string& name, int32_t kind, int32_t key
     item->path = files->fullPathForFilename(name);
     if (kind == kLoadKindMap && endsWith(name, "lz4"))
         item->plainPath = files->fullPathForFilename(name.substr(0, name.size() - 4));
-    if (loadWorkers.empty())
-        startLoader();
+    if (loadWorkers.empty() && !startLoader(name))
+    {
+        item->reset();
+        freeItems.push_back(item);
+        return false;
+    }
     pendingLoads[name] = item;
     {
         std::lock_guard<std::mutex> lock(requestMutex);
@@ -226,7 +232,7 @@ bool VKResourceMgr::queueLoad(const std::string& name, int32_t kind, int32_t key
     return true;
 }
 
-void VKResourceMgr::startLoader()
+bool VKResourceMgr::startLoader(const std::string& firstLoad)
 {
     stopLoading = false;
     // Read here, on the main thread: the workers bound each atlas by it.
@@ -235,9 +241,25 @@ void VKResourceMgr::startLoader()
                          ? ax::backend::DriverBase::getInstance()->getMaxTextureSize()
                          : kAtlasSideWithoutRenderer;
     for (size_t i = 0; i < kLoadWorkerCount; ++i)
-        loadWorkers.emplace_back([this] { loadWorker(); });
+    {
+        // A thread limit reached leaves the loader with the workers it has; with none, the
+        // load that asked fails.
+        try
+        {
+            loadWorkers.emplace_back([this] { loadWorker(); });
+        }
+        catch (const std::system_error& error)
+        {
+            AXLOGW("{}VKResourceMgr: can't start load worker {} of {} ({}){}\n", i + 1, kLoadWorkerCount,
+                   error.what(), i == 0 ? fmt::format("; the load of \"{}\" is refused", firstLoad) : "");
+            break;
+        }
+    }
+    if (loadWorkers.empty())
+        return false;
     if (ax::Scheduler* scheduler = ax::Director::getInstance()->getScheduler())
         scheduler->scheduleForever([this](float dt) { asyncLoadCall(dt); }, this, 0.0f, false, kAsyncLoadKey);
+    return true;
 }
 
 void VKResourceMgr::stopLoader()

@@ -16,6 +16,7 @@
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <system_error>
 #include <thread>
 
 namespace
@@ -228,26 +229,36 @@ std::string pickFastestUrl(const std::vector<std::string>& addresses)
     probes.reserve(addresses.size());
     for (const auto& address : addresses)
     {
-        probes.emplace_back(
-            [address, &caFile]
-            {
-                if (s_probeFound)
-                    return;
-                CURL* curl = makeTransfer(address, caFile);
-                if (!curl)
-                    return;
-                curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardBody);
-                const auto start = std::chrono::steady_clock::now();
-                const CURLcode result = curl_easy_perform(curl);
-                const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    std::chrono::steady_clock::now() - start);
-                curl_easy_cleanup(curl);
-                if (result != CURLE_OK)
-                    return;
-                std::lock_guard lock(s_probeMutex);
-                s_probeRecords.push_back({address, static_cast<int64_t>(elapsed.count())});
-                s_probeFound = true;
-            });
+        // A thread limit reached leaves the hosts not yet probed out; those started are joined.
+        try
+        {
+            probes.emplace_back(
+                [address, &caFile]
+                {
+                    if (s_probeFound)
+                        return;
+                    CURL* curl = makeTransfer(address, caFile);
+                    if (!curl)
+                        return;
+                    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardBody);
+                    const auto start = std::chrono::steady_clock::now();
+                    const CURLcode result = curl_easy_perform(curl);
+                    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start);
+                    curl_easy_cleanup(curl);
+                    if (result != CURLE_OK)
+                        return;
+                    std::lock_guard lock(s_probeMutex);
+                    s_probeRecords.push_back({address, static_cast<int64_t>(elapsed.count())});
+                    s_probeFound = true;
+                });
+        }
+        catch (const std::system_error& error)
+        {
+            AXLOGW("{}StaticList: can't start the probe of \"{}\" ({}); {} of {} hosts are probed\n", address,
+                   error.what(), probes.size(), addresses.size());
+            break;
+        }
     }
     for (auto& probe : probes)
         probe.join();

@@ -12,6 +12,7 @@
 #include <map>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -234,15 +235,23 @@ void UtilEx::openExecuteExe(std::string_view file, std::string_view parameters)
         return;
     }
     // The program runs on its own; a waiter thread reaps it so no zombie is left.
-    std::thread(
-        [pid]
-        {
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
+    try
+    {
+        std::thread(
+            [pid]
             {
-            }
-        })
-        .detach();
+                int status = 0;
+                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
+                {
+                }
+            })
+            .detach();
+    }
+    catch (const std::system_error& error)
+    {
+        AXLOGW("{}UtilEx: openExecuteExe started \"{}\" but can't start the thread that reaps it: {}\n", file,
+               error.what());
+    }
 }
 
 void UtilEx::PrintOnTime(std::string_view /*text*/) {}

@@ -5,6 +5,7 @@
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/EventListenerCustom.h"
 #include "engine/base/GLViewImpl.h"
+#include "engine/base/Log.h"
 #include "engine/base/Scheduler.h"
 #include "engine/base/Vec2.h"
 
@@ -222,6 +223,14 @@ void WinConfig::applySize(int width, int height)
 
 void WinConfig::setWindowSize(int width, int height)
 {
+    // The longest side of a window the X protocol can describe; GLFW asserts on a negative one.
+    constexpr int kLargestSide = 32767;
+    if (width < 1 || height < 1 || width > kLargestSide || height > kLargestSide)
+    {
+        AXLOGW("{}WinConfig::setWindowSize: a window of {} x {} is refused (1 to {} a side)\n", width, height,
+               kLargestSide);
+        return;
+    }
     if (!refreshWindow())
         return;
     width &= ~1;

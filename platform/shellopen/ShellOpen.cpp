@@ -9,6 +9,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <system_error>
 
 extern char** environ;
 
@@ -34,15 +35,24 @@ int shellOpenPosixSpawn(const std::vector<std::string>& arguments)
     if (rc != 0)
         return rc;
     // The handler ends on its own; reap it so that it leaves no zombie behind.
-    std::thread(
-        [pid]
-        {
-            int status = 0;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+    try
+    {
+        std::thread(
+            [pid]
             {
-            }
-        })
-        .detach();
+                int status = 0;
+                while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+                {
+                }
+            })
+            .detach();
+    }
+    catch (const std::system_error& error)
+    {
+        vorn::platform::logLine(vorn::platform::LogSeverity::Warning,
+                                std::string("ShellOpen: started \"") + argv[0] +
+                                    "\" but can't start the thread that reaps it: " + error.what());
+    }
     return 0;
 }
 

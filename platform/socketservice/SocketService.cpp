@@ -15,6 +15,7 @@
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace ax
@@ -258,29 +259,42 @@ struct SocketService::Impl
                     return;
                 failConnect(index, kSocketResolveTimedOut);
             });
-        // One try, on a thread of its own, so a silent resolver never blocks the service.
-        std::thread(
-            [gate = gate, resolve = resolver, host = ch.host, this, index, generation, done]()
-            {
-                std::vector<std::string> addresses;
-                const bool ok = resolve && resolve(host, addresses);
-                std::lock_guard<std::mutex> lock(gate->mutex);
-                if (gate->context == nullptr)
-                    return;
-                asio::post(*gate->context,
-                           [this, index, generation, done, ok, addresses = std::move(addresses)]()
-                           {
-                               if (channels[index]->generation != generation || done->exchange(true))
-                                   return;
-                               if (!ok)
+        // One try, on a thread of its own, so a silent resolver never blocks the service; a
+        // thread limit reached fails the connect as a failed lookup does.
+        try
+        {
+            std::thread(
+                [gate = gate, resolve = resolver, host = ch.host, this, index, generation, done]()
+                {
+                    std::vector<std::string> addresses;
+                    const bool ok = resolve && resolve(host, addresses);
+                    std::lock_guard<std::mutex> lock(gate->mutex);
+                    if (gate->context == nullptr)
+                        return;
+                    asio::post(*gate->context,
+                               [this, index, generation, done, ok, addresses = std::move(addresses)]()
                                {
-                                   failConnect(index, kSocketResolveFailed);
-                                   return;
-                               }
-                               connectTo(index, generation, addresses);
-                           });
-            })
-            .detach();
+                                   if (channels[index]->generation != generation || done->exchange(true))
+                                       return;
+                                   if (!ok)
+                                   {
+                                       failConnect(index, kSocketResolveFailed);
+                                       return;
+                                   }
+                                   connectTo(index, generation, addresses);
+                               });
+                })
+                .detach();
+        }
+        catch (const std::system_error& error)
+        {
+            AXLOGW("{}SocketService: can't start the lookup of \"{}\": {}\n", ch.host, error.what());
+            if (!done->exchange(true))
+            {
+                ch.connectTimer.cancel();
+                failConnect(index, kSocketResolveFailed);
+            }
+        }
     }
 
     void connectTo(int index, uint64_t generation, const std::vector<std::string>& addresses)
@@ -432,7 +446,19 @@ bool SocketService::start(SocketEventHandler handler)
     _impl->work = std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(
         _impl->context.get_executor());
     _impl->running = true;
-    _impl->thread = std::thread([this]() { _impl->context.run(); });
+    try
+    {
+        _impl->thread = std::thread([this]() { _impl->context.run(); });
+    }
+    catch (const std::system_error& error)
+    {
+        AXLOGE("{}SocketService::start: can't start the service thread: {}\n", error.what());
+        _impl->running = false;
+        _impl->work.reset();
+        std::lock_guard<std::mutex> lock(_impl->gate->mutex);
+        _impl->gate->context = nullptr;
+        return false;
+    }
     return true;
 }
 

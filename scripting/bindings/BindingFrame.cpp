@@ -47,6 +47,11 @@ int raiseOutOfMemory(lua_State* L)
     axrow::raiseOutOfMemory(L);
 }
 
+void pushRowError(lua_State* L, const char* row, const std::exception& error)
+{
+    axrow::pushRowError(L, row, error);
+}
+
 bool toObject(lua_State* L, int index, const char* type, bool nonNull, void** out)
 {
     *out = nullptr;

@@ -10,7 +10,8 @@
 //   its first failed conversion and, when no form was called, raises the count text with
 //   the count of the last form listed;
 // - converted arguments are ordinary locals, so a raise (a Lua error is a C++ exception
-//   here) destroys them; a std::bad_alloc from the engine is raised as a Lua memory error.
+//   here) destroys them; a std::bad_alloc from the engine is raised as a Lua memory error and
+//   another standard exception as "<row>: <what>".
 
 #include "scripting/lua/LuaValueConversions.h"
 #include "scripting/lua/axlua.h"
@@ -18,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <typeinfo>
 #include <vector>
 
@@ -47,6 +49,10 @@ namespace axbind
 [[noreturn]] void raiseDataUnsupported(lua_State* L);
 // After a std::bad_alloc inside a binding: "not enough memory".
 [[noreturn]] int raiseOutOfMemory(lua_State* L);
+// Inside a binding's handler: pushes "not enough memory" for std::bad_alloc and
+// "<row>: <what>" for another standard exception (row null: the name the script called);
+// the binding raises it once the handler is left.
+void pushRowError(lua_State* L, const char* row, const std::exception& error);
 
 // An object argument at index: nil passes as null unless nonNull is set; otherwise a live
 // or dead box (or a ".c_instance" table) of type or a registered subtype. A missing

@@ -733,10 +733,11 @@ class Emitter:
             raise_fn = 'raiseMemberCount'
         w('        axbind::%s(L, "%s", argc, %d);' % (raise_fn, row.message, row.reported_count()))
         w('    }')
-        w('    catch (const std::bad_alloc&)')
+        w('    catch (const std::exception& error)')
         w('    {')
+        w('        axbind::pushRowError(L, "%s", error);' % row.message)
         w('    }')
-        w('    return axbind::raiseOutOfMemory(L);')
+        w('    return lua_error(L);')
         w('}')
         w()
 

@@ -23,10 +23,11 @@ int lua_ax_audioengine_AudioEngine_end(lua_State* L)
         }
         axbind::raiseStaticCount(L, "ax.AudioEngine:end", argc, 0);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 // - 2 and 3 arguments try the settings form first (the three-argument volume read as a
@@ -88,8 +89,9 @@ int lua_ax_audioengine_AudioEngine_play2d(lua_State* L)
         }
         axbind::raiseStaticOverloadCount(L, fn, argc, 1);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }

@@ -45,10 +45,11 @@ int lua_ax_backend_ProgramState_setSharedVertexLayout(lua_State* L)
         }
         axbind::raiseMemberCount(L, "axb.ProgramState:setSharedVertexLayout", argc, 1);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 // - No Lua value converts to a texture descriptor: after the conversions of its count the
@@ -70,10 +71,11 @@ int lua_ax_backend_TextureBackend_updateTextureDescriptor(lua_State* L)
         }
         axbind::raiseMemberCount(L, "axb.TextureBackend:updateTextureDescriptor", argc, 1);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 // - Face data is a raw memory block, which no Lua value converts to: the face (and the index
@@ -96,10 +98,11 @@ int lua_ax_backend_TextureCubemapBackend_updateFaceData(lua_State* L)
         }
         axbind::raiseMemberCount(L, "axb.TextureCubemapBackend:updateFaceData", argc, 2);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 // - A program whose compile or link failed has OpenGL name 0: it is released and the script
@@ -134,10 +137,11 @@ int lua_ax_backend_DriverBase_newProgram(lua_State* L)
         }
         axbind::raiseMemberCount(L, "axb.DriverBase:newProgram", argc, 2);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 // - The renderer keeps buffers, targets and programs of the driver: while the Director has
@@ -166,10 +170,11 @@ int lua_ax_backend_DriverBase_destroyInstance(lua_State* L)
         }
         axbind::raiseStaticCount(L, "axb.DriverBase:destroyInstance", argc, 0);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 // - The boxes of the old manager turn null before it goes, as the driver's do.
@@ -187,8 +192,9 @@ int lua_ax_backend_ProgramManager_destroyInstance(lua_State* L)
         }
         axbind::raiseStaticCount(L, "axb.ProgramManager:destroyInstance", argc, 0);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }

@@ -27,10 +27,11 @@ int lua_ax_base_ActionCoroutine_create(lua_State* L)
         }
         axbind::raiseStaticCount(L, "ax.ActionCoroutine:create", argc, 1);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 int lua_ax_base_ActionCoroutine_initWithCoroutine(lua_State* L)
@@ -46,10 +47,11 @@ int lua_ax_base_ActionCoroutine_initWithCoroutine(lua_State* L)
         }
         axbind::raiseMemberCount(L, "ax.ActionCoroutine:initWithCoroutine", argc, 1);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 // The engine moves the action's target: an action that was never started has none, so
@@ -81,10 +83,11 @@ int lua_ax_base_CardinalSplineTo_updatePosition(lua_State* L)
         }
         axbind::raiseMemberCount(L, "ax.CardinalSplineTo:updatePosition", argc, 1);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 // The shared cache reaches Lua as a plain pointer that Lua does not own: its boxes are
@@ -104,10 +107,11 @@ int lua_ax_base_AnimationCache_destroyInstance(lua_State* L)
         }
         axbind::raiseStaticCount(L, "ax.AnimationCache:destroyInstance", argc, 0);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 // User data has no Lua form: with it (and the flag) the binding converts what it can and
@@ -138,10 +142,11 @@ int lua_ax_base_EventDispatcher_dispatchCustomEvent(lua_State* L)
         }
         axbind::raiseMemberCount(L, "ax.EventDispatcher:dispatchCustomEvent", argc, 1);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 // A script value cannot become the function the scheduler runs: the binding counts its
@@ -159,10 +164,11 @@ int lua_ax_base_Scheduler_runOnAxonThread(lua_State* L)
         }
         axbind::raiseMemberCount(L, "ax.Scheduler:runOnAxonThread", argc, 1);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 // As the animation cache: the store's boxes are emptied before the engine deletes it.
@@ -180,8 +186,9 @@ int lua_ax_base_UserDefault_destroyInstance(lua_State* L)
         }
         axbind::raiseStaticCount(L, "ax.UserDefault:destroyInstance", argc, 0);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }

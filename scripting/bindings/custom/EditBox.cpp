@@ -24,8 +24,9 @@ int lua_ax_ui_EditBox_tabNextEditBox(lua_State* L)
         }
         return 0;
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }

@@ -36,10 +36,11 @@ int lua_ax_base_FileUtils_getValueMapFromData(lua_State* L)
         }
         axbind::raiseMemberCount(L, "ax.FileUtils:getValueMapFromData", argc, 2);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 // The engine fills a list the binding hands it; the script gets it as a 1-based array in the
@@ -65,10 +66,11 @@ int lua_ax_base_FileUtils_listFilesRecursively(lua_State* L)
         }
         axbind::raiseMemberCount(L, "ax.FileUtils:listFilesRecursively", argc, 1);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 // The file utilities reach Lua as a plain pointer that Lua does not own: their boxes are
@@ -88,8 +90,9 @@ int lua_ax_base_FileUtils_destroyInstance(lua_State* L)
         }
         axbind::raiseStaticCount(L, "ax.FileUtils:destroyInstance", argc, 0);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }

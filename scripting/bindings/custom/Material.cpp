@@ -58,10 +58,11 @@ int lua_ax_base_Material_draw(lua_State* L)
         }
         axbind::raiseMemberCount(L, "ax.Material:draw", argc, 8);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 // The render state lives inside the material; it reaches Lua as the engine object it is.
@@ -79,10 +80,11 @@ int lua_ax_base_Material_getRenderState(lua_State* L)
         }
         axbind::raiseMemberCount(L, "ax.Material:getRenderState", argc, 0);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 namespace
@@ -121,10 +123,11 @@ int lua_ax_base_Material_getTechniqueByIndex(lua_State* L)
         }
         axbind::raiseMemberCount(L, "ax.Material:getTechniqueByIndex", argc, 1);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 int lua_ax_base_Technique_getPassByIndex(lua_State* L)
@@ -144,8 +147,9 @@ int lua_ax_base_Technique_getPassByIndex(lua_State* L)
         }
         axbind::raiseMemberCount(L, "ax.Technique:getPassByIndex", argc, 1);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }

@@ -28,8 +28,9 @@ int lua_ax_base_Node_setParent(lua_State* L)
         }
         axbind::raiseMemberCount(L, "ax.Node:setParent", argc, 1);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }

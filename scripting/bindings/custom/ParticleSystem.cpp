@@ -49,8 +49,9 @@ int lua_ax_base_ParticleSystem_setAnimationDescriptor(lua_State* L)
         }
         axbind::raiseMemberCount(L, kMessage, argc, 4);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }

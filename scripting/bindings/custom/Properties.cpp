@@ -32,8 +32,9 @@ int lua_ax_base_Properties_getMat4(lua_State* L)
         }
         axbind::raiseMemberCount(L, "ax.Properties:getMat4", argc, 2);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }

@@ -23,8 +23,9 @@ int lua_ax_base_Renderer_readPixels(lua_State* L)
         }
         axbind::raiseMemberCount(L, "ax.Renderer:readPixels", argc, 2);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }

@@ -28,8 +28,9 @@ int lua_ax_ui_RichText_setOpenUrlHandler(lua_State* L)
         }
         axbind::raiseMemberCount(L, "axui.RichText:setOpenUrlHandler", argc, 1);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }

@@ -25,8 +25,9 @@ int lua_ax_base_Sprite_setGray(lua_State* L)
         }
         axbind::raiseMemberCount(L, "ax.Sprite:setGray", argc, 1);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }

@@ -21,8 +21,9 @@ int lua_ax_base_SpriteFrameCache_destroyInstance(lua_State* L)
         }
         axbind::raiseStaticCount(L, "ax.SpriteFrameCache:destroyInstance", argc, 0);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }

@@ -37,10 +37,11 @@ int tmxTileAnimTaskBinding(lua_State* L, const char* function, const char* messa
             axbind::raiseStaticCount(L, message, argc, 3);
         axbind::raiseMemberCount(L, message, argc, 3);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 } // namespace

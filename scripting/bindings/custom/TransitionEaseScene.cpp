@@ -35,8 +35,9 @@ int lua_ax_base_TransitionEaseScene_easeActionWithAction(lua_State* L)
         }
         axbind::raiseMemberCount(L, "ax.TransitionEaseScene:easeActionWithAction", argc, 1);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }

@@ -103,10 +103,11 @@ int setSceneObjectCall(lua_State* L, const char* function, const char* message, 
         }
         axbind::raiseMemberCount(L, message, argc, 1);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 } // namespace
@@ -138,10 +139,11 @@ int lua_VKResourceMgr_VKResourceMgr_SetInitCall(lua_State* L)
         }
         axbind::raiseMemberCount(L, "VKResourceMgr:SetInitCall", argc, 1);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 int lua_VKSceneObject_VKSceneObject_SetReadyCall(lua_State* L)
@@ -201,10 +203,11 @@ int lua_VKPlistImageGroup_VKPlistImageGroup_create(lua_State* L)
         }
         axbind::raiseStaticCount(L, "VKPlistImageGroup:create", argc, 1);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 int lua_VKAnimationAciton_VKAnimationAciton_SetAnimationFinishCall(lua_State* L)
@@ -234,10 +237,11 @@ int lua_VKAnimationAciton_VKAnimationAciton_SetAnimationFinishCall(lua_State* L)
         }
         axbind::raiseMemberCount(L, "VKAnimationAciton:SetAnimationFinishCall", argc, 1);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 // Seven arguments, none tested: a text that does not convert is empty, an integer 0.
@@ -274,10 +278,11 @@ int lua_VK_GameMap_GameMap_load(lua_State* L)
         }
         axbind::raiseMemberCount(L, "ax.GameMap:load", argc, 7);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 // Tile, object and animation byte of a cell, as three Lua integers.
@@ -335,10 +340,11 @@ int lua_VK_GameScene_GameScene_setUpdateCall(lua_State* L)
         }
         axbind::raiseMemberCount(L, "ax.GameScene:setUpdateCall", argc, 1);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 // A value that is no function stores a destroy callback that calls nothing.
@@ -366,8 +372,9 @@ int lua_VK_GameScene_GameScene_setDestroyCall(lua_State* L)
         }
         axbind::raiseMemberCount(L, "ax.GameScene:setDestroyCall", argc, 1);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }

@@ -51,10 +51,11 @@ int lua_VK_PlatformAdapter_PlatformAdapter_GetInstance(lua_State* L)
         }
         axbind::raiseStaticCount(L, "PlatformAdapter:GetInstance", argc, 0);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 // The scripts' one notification function: SystemCallApp (the channel SDK's events among
@@ -81,10 +82,11 @@ int lua_VK_PlatformAdapter_PlatformAdapter_SetJsonCallback(lua_State* L)
         }
         axbind::raiseMemberCount(L, "PlatformAdapter:SetJsonCallback", argc, 1);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 // Kept for the scripts: the adapter drops the callback without calling it, which releases
@@ -107,8 +109,9 @@ int lua_VK_PlatformAdapter_PlatformAdapter_GetWmicSerialNumber(lua_State* L)
         }
         axbind::raiseMemberCount(L, "PlatformAdapter:GetWmicSerialNumber", argc, 1);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }

@@ -71,10 +71,11 @@ int axlua_csloader_CSLoader_createNode(lua_State* L)
         axbind::pushObject(L, node, "ax.Node");
         return 1;
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 // - A file name of another kind (a table, a function) returns no value and raises nothing.
@@ -92,10 +93,11 @@ int axlua_csloader_CSLoader_createTimeline(lua_State* L)
         axbind::pushObject(L, ax::CSLoader::createTimeline(name), "axs.ActionTimeline");
         return 1;
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 } // namespace

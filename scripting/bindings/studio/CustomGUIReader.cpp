@@ -42,10 +42,11 @@ int axlua_CustomGUIReader_create(lua_State* L)
             reader->release();
         return 1;
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 } // namespace

@@ -27,10 +27,11 @@ int lua_ax_studio_ActionTimelineCache_destroyInstance(lua_State* L)
         }
         axbind::raiseStaticCount(L, "axs.ActionTimelineCache:destroyInstance", argc, 0);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 // - Exactly one argument: a function becomes the last-frame callback; any other value
@@ -51,10 +52,11 @@ int lua_ax_studio_ActionTimeline_setLastFrameCallFunc(lua_State* L)
         }
         axbind::raiseMemberCount(L, "axs.ActionTimeline:setLastFrameCallFunc", argc, 1);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 // - (frame, position): nil frames and positions outside 0 to the frame count raise the
@@ -80,10 +82,11 @@ int lua_ax_studio_Timeline_insertFrame(lua_State* L)
         }
         axbind::raiseMemberCount(L, "axs.Timeline:insertFrame", argc, 2);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 // - destroyInstance deletes the shared loader and the timeline cache with it: the boxes of
@@ -103,8 +106,9 @@ int lua_ax_csloader_CSLoader_destroyInstance(lua_State* L)
         }
         axbind::raiseStaticCount(L, "ax.CSLoader:destroyInstance", argc, 0);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }

@@ -108,10 +108,11 @@ int axlua_ArmatureAnimation_setMovementEventCallFunc(lua_State* L)
             });
         return 0;
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 int axlua_ArmatureAnimation_setFrameEventCallFunc(lua_State* L)
@@ -140,10 +141,11 @@ int axlua_ArmatureAnimation_setFrameEventCallFunc(lua_State* L)
             });
         return 0;
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 // - (config, function) or (image, sprite sheet, config, function); paths read as texts.
@@ -178,10 +180,11 @@ int axlua_ArmatureDataManager_addArmatureFileInfoAsync(lua_State* L)
         }
         return 0;
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 // - The argument's truth value (nil and false are false, 0 is true); no value is returned.
@@ -235,10 +238,11 @@ int axlua_ActionTimeline_setFrameEventCallFunc(lua_State* L)
             });
         return 0;
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception& error)
     {
+        axbind::pushRowError(L, nullptr, error);
     }
-    return axbind::raiseOutOfMemory(L);
+    return lua_error(L);
 }
 
 } // namespace

@@ -29,6 +29,9 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <utility>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -36,12 +39,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -944,6 +949,137 @@ TEST(GLViewImplFatalTest, OpenGLBelow33FailsTheWindowWithExitCode15)
         << result.output;
     // The window never existed, so the driver's own gate was not reached.
     EXPECT_EQ(result.output.find("OpenGL version too old"), std::string::npos) << result.output;
+}
+
+// Titles a script chooses: one longer than an X request carries is cut (at a character's
+// start) with one line instead of the server's BadLength ending the process, and an X error
+// that still comes (here a title set past the view) is a log line. The window runs in a child:
+// without the mend the child ends with Xlib's exit.
+constexpr const char* kGLViewImplTestTitleChild = "VORN_GLVIEW_TITLE_CHILD";
+
+TEST_F(GLViewImplTest, LongTitlesAreCutAndXErrorsLogged)
+{
+    if (std::getenv(kGLViewImplTestTitleChild))
+    {
+        ASSERT_TRUE(usePrivateDisplay()) << "Xvfb did not start";
+        vorn::test::LogCapture cap;
+        GLViewImpl* view = openWindow(ax::Rect(0, 0, 320, 200));
+        const std::string huge(17000000, 'a');
+        // A 3-byte character across the cut: the cut keeps none of it.
+        std::string straddling(17000000, 'b');
+        for (size_t i = 0; i + 3 <= straddling.size(); i += 3)
+            straddling.replace(i, 3, "\xE2\x82\xAC");
+        std::string invalid(65536, '\xFF');
+        int x = 0;
+        int y = 0;
+        view->setViewName(huge);
+        glfwGetWindowPos(view->getWindow(), &x, &y); // a round trip: the server's answer is in
+        EXPECT_TRUE(cap.contains("GLViewImpl::setViewName: a title of 17000000 bytes is cut to"));
+        EXPECT_LT(view->getViewName().size(), 17000000u);
+        view->setViewName(straddling);
+        glfwGetWindowPos(view->getWindow(), &x, &y);
+        EXPECT_EQ(view->getViewName().size() % 3, 0u) << "cut inside a character";
+        view->setViewName(invalid);
+        glfwGetWindowPos(view->getWindow(), &x, &y);
+        glfwSetWindowTitle(view->getWindow(), huge.c_str());
+        glfwGetWindowPos(view->getWindow(), &x, &y);
+        EXPECT_TRUE(cap.contains("X error: ")) << "no X error logged";
+        view->setViewName("vorn-glview-title-after");
+        glfwGetWindowPos(view->getWindow(), &x, &y);
+        EXPECT_FALSE(vorn::test::findWindowByTitle("vorn-glview-title-after").empty());
+        return;
+    }
+    const auto result =
+        vorn::test::runSelf(std::string("timeout -k 5 120 env ") + kGLViewImplTestTitleChild + "=1",
+                            "GLViewImplTest.LongTitlesAreCutAndXErrorsLogged");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+}
+
+// A second view (a script may make one) neither takes the context the Director draws with nor,
+// when it goes, ends GLFW with the Director's window.
+TEST_F(GLViewImplTest, ASecondViewLeavesTheDirectorsWindowAndContext)
+{
+    ASSERT_TRUE(usePrivateDisplay()) << "Xvfb did not start";
+    GLViewImpl* view = openWindow(ax::Rect(0, 0, 320, 200));
+    GLFWwindow* window = view->getWindow();
+    ASSERT_EQ(glfwGetCurrentContext(), window);
+    auto* second = new GLViewImpl();
+    ASSERT_TRUE(second->initWithRect("vorn-glview-second", ax::Rect(0, 0, 100, 100), 1.0f, false));
+    EXPECT_NE(second->getWindow(), nullptr);
+    EXPECT_EQ(glfwGetCurrentContext(), window);
+    glfwMakeContextCurrent(second->getWindow());
+    second->release();
+    EXPECT_EQ(glfwGetCurrentContext(), window);
+    EXPECT_FALSE(glfwWindowShouldClose(window));
+    int width = 0;
+    int height = 0;
+    glfwGetWindowSize(window, &width, &height);
+    EXPECT_EQ(width, 320);
+    EXPECT_TRUE(vorn::test::findWindowByTitle("vorn-glview-second").empty());
+    EXPECT_FALSE(vorn::test::findWindowByTitle(title).empty());
+    EXPECT_NE(glGetString(GL_VERSION), nullptr);
+}
+
+// A size no window can have, from a script, is refused with one line instead of ending the
+// process through the fatal window message.
+TEST_F(GLViewImplTest, CreateRefusesSizesNoWindowCanHave)
+{
+    ASSERT_TRUE(usePrivateDisplay()) << "Xvfb did not start";
+    const float nan = std::nanf("");
+    for (const auto& [width, height, zoom] :
+         {std::tuple{0.0f, 0.0f, 1.0f}, std::tuple{-5.0f, 100.0f, 1.0f}, std::tuple{nan, 100.0f, 1.0f},
+          std::tuple{40000.0f, 100.0f, 1.0f}, std::tuple{100.0f, 100.0f, 1e9f},
+          std::tuple{-960.0f, -640.0f, -1.0f}, std::tuple{960.0f, 640.0f, nan},
+          std::tuple{960.0f, 640.0f, 0.0f}})
+    {
+        vorn::test::LogCapture cap;
+        EXPECT_EQ(GLViewImpl::createWithRect("vorn-glview-refused", ax::Rect(0, 0, width, height), zoom),
+                  nullptr);
+        EXPECT_TRUE(cap.contains("GLViewImpl::createWithRect: a window of")) << cap.text();
+    }
+}
+
+// A script's frame size or zoom that would make a window of no size, a negative one or one past
+// what X describes is refused with one line; the window and the view keep theirs.
+TEST_F(GLViewImplTest, FrameSizesAndZoomsNoWindowCanHaveAreRefused)
+{
+    ASSERT_TRUE(usePrivateDisplay()) << "Xvfb did not start";
+    auto* view = openWindow<ProbeView>();
+    GLFWwindow* window = view->getWindow();
+    auto windowSize = [window]
+    {
+        int width = 0;
+        int height = 0;
+        glfwGetWindowSize(window, &width, &height);
+        return std::to_string(width) + "x" + std::to_string(height);
+    };
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float zoom : {0.0f, -1.0f, nan, inf, -inf, 1e30f, 40.0f})
+    {
+        SCOPED_TRACE(zoom);
+        vorn::test::LogCapture cap;
+        view->setFrameZoomFactor(zoom);
+        EXPECT_TRUE(cap.contains("GLViewImpl::setFrameZoomFactor: a zoom of")) << cap.text();
+        EXPECT_FLOAT_EQ(view->getFrameZoomFactor(), 1.0f);
+        EXPECT_EQ(windowSize(), "960x640");
+    }
+    for (const auto& [width, height] :
+         {std::pair{-5.0f, 100.0f}, std::pair{0.0f, 0.0f}, std::pair{nan, 100.0f}, std::pair{100.0f, inf},
+          std::pair{1e10f, 100.0f}, std::pair{32768.0f, 10.0f}})
+    {
+        SCOPED_TRACE(width);
+        vorn::test::LogCapture cap;
+        view->setFrameSize(width, height);
+        EXPECT_TRUE(cap.contains("GLViewImpl::setFrameSize: a frame of")) << cap.text();
+        EXPECT_EQ(view->getFrameSize(), ax::Size(960, 640));
+        EXPECT_EQ(windowSize(), "960x640");
+    }
+    view->setFrameSize(32767.0f, 10.0f);
+    EXPECT_EQ(view->getFrameSize(), ax::Size(32767, 10));
+    view->setFrameSize(800.0f, 600.0f);
+    EXPECT_EQ(windowSize(), "800x600");
 }
 
 } // namespace

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -344,6 +348,60 @@ TEST_F(RenderTextureTest, SaveToFileChoosesTheFormatByName)
     EXPECT_EQ(pixelAt(bytes, 32, 0, 0), Color4B(0, 0, 255, 255));
 }
 
+// A name the file system would refuse is refused at the call, with one line that does not
+// carry a 16 MiB name whole; a name within the limits is queued.
+TEST_F(RenderTextureTest, SaveNamesPastTheFileSystemsLimitAreRefused)
+{
+    RenderTexture* rt = makeAutoDrawn();
+    frame();
+    std::string deep;
+    while (deep.size() < PATH_MAX)
+        deep += "d/";
+    const struct
+    {
+        std::string name;
+        bool queued;
+    } cases[] = {
+        {std::string(NAME_MAX - 4, 'a') + ".png", true},
+        {std::string(NAME_MAX - 3, 'a') + ".png", false},
+        {"sub/" + std::string(NAME_MAX + 1, 'b') + "/x.png", false},
+        {deep + "x.png", false},
+        {std::string(16 << 20, 'c') + ".png", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name.size());
+        vorn::test::LogCapture log;
+        EXPECT_EQ(rt->saveToFile(c.name, true), c.queued);
+        EXPECT_EQ(rt->saveToFileAsNonPMA(c.name, true), c.queued);
+        EXPECT_EQ(
+            log.contains("RenderTexture::saveToFile: a name of " + std::to_string(c.name.size()) + " bytes"),
+            !c.queued)
+            << log.text();
+        EXPECT_LT(log.text().size(), 2000u);
+        frame();
+    }
+}
+
+// What the queued work of a save throws fails that save with one line; the frame goes on.
+TEST_F(RenderTextureTest, AThrowInAQueuedSaveFailsThatSaveOnly)
+{
+    RenderTexture* rt = makeAutoDrawn();
+    frame();
+    vorn::test::LogCapture log;
+    EXPECT_TRUE(rt->saveToFile(
+        "thrown.png", true, [](RenderTexture*, std::string_view) { throw std::runtime_error("no room"); }));
+    frame();
+    EXPECT_TRUE(log.contains("RenderTexture::saveToFile: the save to \"" + _dir.file("thrown.png") +
+                             "\" failed: no room"))
+        << log.text();
+    std::vector<std::string> answers;
+    EXPECT_TRUE(rt->saveToFile("after.png", true,
+                               [&](RenderTexture*, std::string_view path) { answers.emplace_back(path); }));
+    frame();
+    EXPECT_EQ(answers, std::vector<std::string>{_dir.file("after.png")});
+}
+
 TEST_F(RenderTextureTest, QueuedStepsHoldTheRenderTextureUntilTheRendererRanThem)
 {
     // A script saves (or draws into) a render texture and drops it in the same update; the
@@ -405,3 +463,65 @@ TEST_F(RenderTextureTest, SaveAsNonPMAReversesThePremultipliedAlphaOnAJob)
 }
 
 } // namespace
+
+// Each save in flight holds a copy of its texture until the file is written; a script that
+// queues saves faster than the frames write them is refused past the bound, one line a save,
+// instead of filling the memory. Run in a child whose address space could not hold 10,000
+// copies of a 256x256 texture (one malloc arena, so that the cap measures what is allocated,
+// not the arenas each job worker reserves).
+TEST(RenderTextureSaveBoundTest, TenThousandQueuedSavesStayWithinTheBound)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address-space cap leaves no room for the sanitizer's shadow memory";
+#endif
+    const vorn::test::CommandResult child =
+        vorn::test::runSelf("VORN_RT_SAVE_BOUND_CHILD=1 MALLOC_ARENA_MAX=1",
+                            "RenderTextureTest.TenThousandQueuedSavesStayWithinTheBoundChild");
+    EXPECT_EQ(child.status, 0) << child.output.substr(0, 20000);
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test."), std::string::npos) << child.output.substr(0, 20000);
+}
+
+TEST_F(RenderTextureTest, TenThousandQueuedSavesStayWithinTheBoundChild)
+{
+    if (!std::getenv("VORN_RT_SAVE_BOUND_CHILD"))
+        GTEST_SKIP() << "runs in the child process of RenderTextureSaveBoundTest";
+    constexpr int kSide = 256;
+    constexpr uint64_t kBytes = uint64_t{kSide} * kSide * 4;
+    constexpr int kSaves = 10000;
+    constexpr int kTaken = static_cast<int>(RenderTexture::kSaveBytesInFlightLimit / kBytes);
+    static_assert(kTaken < kSaves);
+    RenderTexture* rt = RenderTexture::create(kSide, kSide);
+    ASSERT_NE(rt, nullptr);
+    rt->setAutoDraw(true);
+    rt->setClearFlags(TargetBufferFlags::COLOR0);
+    rt->setClearColor(ax::Color4F(0.4f, 0.2f, 0.1f, 0.5f));
+    _scene->addChild(rt);
+    frame();
+    // Twice the bound: 10,000 copies would take 2.5 GiB.
+    ASSERT_TRUE(vorn::test::capAddressSpace(size_t{1} << 29));
+
+    int answers = 0;
+    auto count = [&](RenderTexture*, std::string_view) { ++answers; };
+    int taken = 0;
+    vorn::test::LogCapture log;
+    for (int i = 0; i < kSaves; ++i)
+        taken += rt->saveToFileAsNonPMA("s" + std::to_string(i) + ".jpg", true, count) ? 1 : 0;
+    EXPECT_EQ(taken, kTaken);
+    EXPECT_EQ(log.count("RenderTexture::saveToFile: the save to \"s"), static_cast<size_t>(kSaves - kTaken));
+    EXPECT_TRUE(log.contains("\"s" + std::to_string(kTaken) +
+                             ".jpg...\" is refused: the saves in flight hold " +
+                             std::to_string(kTaken * kBytes) + " bytes"))
+        << log.text().substr(0, 2000);
+    ASSERT_TRUE(framesUntil([&] { return answers == taken; }, 60.0))
+        << answers << " of " << taken << "\n"
+        << log.text().substr(log.text().size() > 2000 ? log.text().size() - 2000 : 0);
+    frame();
+    EXPECT_FALSE(log.contains("failed")) << log.text().substr(0, 2000);
+    // Every save taken is on disk, whole; the bound is free again once they are written.
+    auto files = runCommand("ls " + shellQuote(_dir.path()) + " | grep -c '^s[0-9]*\\.jpg$'");
+    EXPECT_EQ(files.output, std::to_string(kTaken) + "\n");
+    auto identified = runCommand("identify -format '%m %w %h' " + shellQuote(_dir.file("s0.jpg")));
+    EXPECT_EQ(identified.output, "JPEG 256 256");
+    EXPECT_TRUE(rt->saveToFileAsNonPMA("again.jpg", true, count));
+    ASSERT_TRUE(framesUntil([&] { return answers == taken + 1; }));
+}

@@ -10,12 +10,14 @@
 #include "engine/base/Vec2.h"
 #include "tests/game/shell/OwnDisplayView.h"
 #include "tests/support/Command.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/WindowManager.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -147,6 +149,25 @@ protected:
     int rememberedWidth = 0;
     int rememberedHeight = 0;
 };
+
+// A size no window can have (a script's 2^31 arrives as a negative int) is refused with one
+// line; the window keeps its size.
+TEST_F(WinConfigWindow, SizesNoWindowCanHaveAreRefused)
+{
+    config->setWindowSize(800, 600); // the first size is only remembered
+    config->setWindowSize(800, 600);
+    EXPECT_TRUE(waitFor([this] { return windowSize() == std::make_pair(800, 600); }));
+    for (const auto& [width, height] : {std::pair{INT_MIN, 600}, std::pair{800, -2}, std::pair{0, 0},
+                                        std::pair{40000, 600}, std::pair{800, INT_MAX}})
+    {
+        vorn::test::LogCapture log;
+        config->setWindowSize(width, height);
+        EXPECT_TRUE(log.contains("WinConfig::setWindowSize: a window of " + std::to_string(width) + " x " +
+                                 std::to_string(height) + " is refused"))
+            << log.text();
+    }
+    EXPECT_EQ(windowSize(), std::make_pair(800, 600));
+}
 
 TEST_F(WinConfigWindow, SizesMaximiseAndFullScreen)
 {

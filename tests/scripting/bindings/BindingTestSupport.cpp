@@ -1,6 +1,8 @@
 #include "tests/scripting/bindings/BindingTestSupport.h"
 
 #include "engine/base/AutoreleasePool.h"
+#include "engine/base/Director.h"
+#include "engine/base/DirectorInstance.h"
 #include "engine/base/Object.h"
 #include "engine/base/ScriptEngineManager.h"
 #include "engine/base/ScriptEngineProtocol.h"
@@ -49,7 +51,7 @@ private:
     BindingState* _owner;
 };
 
-BindingState::BindingState() : _L(luaL_newstate())
+BindingState::BindingState() : _L(luaL_newstate()), _hadDirector(ax::getExistingDirector() != nullptr)
 {
     luaL_openlibs(_L);
     axluafix_open(_L);
@@ -73,6 +75,12 @@ BindingState::~BindingState()
         ax::ScriptEngineManager::getInstance()->setScriptEngine(nullptr);
     }
     lua_close(_L);
+    // Nodes made here reach the Director, which makes one: the next test starts without it.
+    if (!_hadDirector && ax::getExistingDirector() != nullptr)
+    {
+        ax::Director::destroyInstance();
+        drainPool();
+    }
 }
 
 std::string runChunk(lua_State* L, const std::string& code)

@@ -49,6 +49,8 @@ private:
     friend class BoxSweeper;
     lua_State* _L;
     BoxSweeper* _sweeper = nullptr;
+    // Whether a Director existed before the state: one that its scripts made goes with it.
+    bool _hadDirector = false;
 };
 
 // A Python script (zlib and struct only) that decodes an RGB or RGBA PNG without interlacing

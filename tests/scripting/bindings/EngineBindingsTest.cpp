@@ -4,6 +4,7 @@
 
 #include "engine/2d/Node.h"
 #include "engine/base/AutoreleasePool.h"
+#include "engine/base/Director.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/ScriptEngineManager.h"
 #include "scripting/lua/ComponentLua.h"
@@ -35,6 +36,8 @@ protected:
     {
         ax::ScriptEngineManager::destroyInstance();
         ax::PoolManager::getInstance()->getCurrentPool()->clear();
+        // The nodes the scripts made reached the Director, which made one.
+        ax::Director::destroyInstance();
         ax::FileUtils::destroyInstance();
     }
 

@@ -152,6 +152,9 @@ const FrameCase kCases[] = {
     {"local t = {['.c_instance'] = p} return p.withDefaults(t, 1) == p", "true", "withDefaults 1 1.5 true"},
     // An engine operation that runs out of memory fails the script's call with a message.
     {"return select(2, pcall(p.explode, p))", "not enough memory", ""},
+    // Any other standard exception fails it with the row's name and the exception's text.
+    {"local ok, e = pcall(p.refuseThread, p) return type(e) .. ' ' .. e",
+     "string ax.Probe:refuseThread: thread: Resource temporarily unavailable", ""},
 };
 
 TEST_F(Frame, EachShapeOfBinding)

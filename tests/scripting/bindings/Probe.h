@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace vorn::test
@@ -53,6 +54,11 @@ public:
     void takeNonNull(ax::Node* node);
     // Stands for an engine operation that runs out of memory.
     void explode() { throw std::bad_alloc(); }
+    // Stands for an engine operation that fails to start a thread.
+    void refuseThread()
+    {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread");
+    }
     void takeColors(const ax::Color3B& c3, const ax::Color4B& c4, const ax::Color4F& c4f);
 
     // What reached the probe, one entry per call.

@@ -1,5 +1,6 @@
 // The asset updaters from scripts: the texts and results of their tables, and a check of a
 // served module that reaches "update available".
+#include "engine/base/Director.h"
 #include "engine/base/ScriptEngineManager.h"
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/LuaModuleRegister.h"
@@ -34,6 +35,8 @@ protected:
         ax::ScriptEngineManager::destroyInstance();
         drainPool();
         HotUpdateTest::TearDown();
+        // The updaters and the listeners reached the Director, which made one.
+        ax::Director::destroyInstance();
     }
     std::string run(const std::string& code) const { return evalJoined(L, code); }
 

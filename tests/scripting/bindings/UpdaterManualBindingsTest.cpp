@@ -1,6 +1,7 @@
 // The updaters' hand-written members from scripts: the package updater's Lua delegate
 // against a served version file and zip package, and the hot-update listener with a Lua
 // function against a served module.
+#include "engine/base/Director.h"
 #include "engine/base/ScriptEngineManager.h"
 #include "engine/base/UserDefault.h"
 #include "game/resources/AssetsManager.h"
@@ -49,6 +50,8 @@ protected:
         drainPool();
         ax::UserDefault::destroyInstance();
         HotUpdateTest::TearDown();
+        // The updaters and the listeners reached the Director, which made one.
+        ax::Director::destroyInstance();
     }
     std::string run(const std::string& code) const { return evalJoined(L, code); }
 
