@@ -9,6 +9,7 @@
 #include "engine/studio/ArmatureDataManager.h"
 #include "engine/studio/DataReaderHelper.h"
 #include "engine/studio/DataReaderRules.h"
+#include "engine/studio/DecodeHold.h"
 #include "engine/studio/DictionaryHelper.h"
 
 #include <rapidjson/document.h>
@@ -23,33 +24,6 @@ namespace
 
 using JsonValue = ax::JsonValue;
 using Kind = DataReaderHelper::_DecodedRecord::Kind;
-
-// Holds one reference to a record while it is decoded or handed on, and drops it when that
-// runs out of memory, so a failed decode leaves nothing behind.
-template <typename Data>
-class JsonArmatureHold
-{
-public:
-    explicit JsonArmatureHold(Data* data) : _data(data) {}
-    ~JsonArmatureHold()
-    {
-        if (_data != nullptr)
-            _data->release();
-    }
-    JsonArmatureHold(const JsonArmatureHold&) = delete;
-    JsonArmatureHold& operator=(const JsonArmatureHold&) = delete;
-    Data* operator->() const { return _data; }
-    Data* get() const { return _data; }
-    Data* take()
-    {
-        Data* data = _data;
-        _data = nullptr;
-        return data;
-    }
-
-private:
-    Data* _data;
-};
 
 // Colour objects apply from this version on; earlier files keep colour in element 0.
 constexpr float kColorObjectVersion = 1.1f;
@@ -186,13 +160,13 @@ DisplayData* decodeJsonDisplay(const JsonValue& json, const DataReaderHelper::_D
 
 BoneData* decodeJsonBone(const JsonValue& json, const DataReaderHelper::_DataInfo* dataInfo)
 {
-    JsonArmatureHold<BoneData> boneData(new BoneData());
+    DecodeHold<BoneData> boneData(new BoneData());
     readJsonNode(json, boneData.get(), dataInfo);
     boneData->name = jsonArmatureString(json, "name", boneData->name);
     boneData->parentName = jsonArmatureString(json, "parent", boneData->parentName);
     for (const JsonValue& display : jsonArmatureArray(json, "display_data").GetArray())
     {
-        const JsonArmatureHold<DisplayData> displayData(decodeJsonDisplay(display, dataInfo));
+        const DecodeHold<DisplayData> displayData(decodeJsonDisplay(display, dataInfo));
         boneData->addDisplayData(displayData.get());
     }
     return boneData.take();
@@ -200,13 +174,13 @@ BoneData* decodeJsonBone(const JsonValue& json, const DataReaderHelper::_DataInf
 
 ArmatureData* decodeJsonArmature(const JsonValue& json, DataReaderHelper::_DataInfo* dataInfo)
 {
-    JsonArmatureHold<ArmatureData> armatureData(new ArmatureData());
+    DecodeHold<ArmatureData> armatureData(new ArmatureData());
     armatureData->name = jsonArmatureString(json, "name", armatureData->name);
     armatureData->version = jsonArmatureFloat(json, "version", 0.1f);
     dataInfo->dataFormatVersion = armatureData->version;
     for (const JsonValue& bone : jsonArmatureArray(json, "bone_data").GetArray())
     {
-        const JsonArmatureHold<BoneData> boneData(decodeJsonBone(bone, dataInfo));
+        const DecodeHold<BoneData> boneData(decodeJsonBone(bone, dataInfo));
         armatureData->addBoneData(boneData.get());
     }
     return armatureData.take();
@@ -214,7 +188,7 @@ ArmatureData* decodeJsonArmature(const JsonValue& json, DataReaderHelper::_DataI
 
 FrameData* decodeJsonFrame(const JsonValue& json, const DataReaderHelper::_DataInfo* dataInfo)
 {
-    JsonArmatureHold<FrameData> frameData(new FrameData());
+    DecodeHold<FrameData> frameData(new FrameData());
     readJsonNode(json, frameData.get(), dataInfo);
     frameData->tweenEasing = jsonArmatureInt(json, "twE", 0);
     frameData->displayIndex = jsonArmatureInt(json, "dI", 0);
@@ -244,14 +218,14 @@ FrameData* decodeJsonFrame(const JsonValue& json, const DataReaderHelper::_DataI
 
 MovementBoneData* decodeJsonMovementBone(const JsonValue& json, const DataReaderHelper::_DataInfo* dataInfo)
 {
-    JsonArmatureHold<MovementBoneData> movementBoneData(new MovementBoneData());
+    DecodeHold<MovementBoneData> movementBoneData(new MovementBoneData());
     movementBoneData->delay = jsonArmatureFloat(json, "dl", 0);
     movementBoneData->name = jsonArmatureString(json, "name", movementBoneData->name);
 
     const bool runningDurations = dataInfo->dataFormatVersion < combinedDataVersion;
     for (const JsonValue& frame : jsonArmatureArray(json, "frame_data").GetArray())
     {
-        const JsonArmatureHold<FrameData> frameData(decodeJsonFrame(frame, dataInfo));
+        const DecodeHold<FrameData> frameData(decodeJsonFrame(frame, dataInfo));
         if (runningDurations)
         {
             frameData->frameIndex = frameIndexAt(movementBoneData->duration);
@@ -269,7 +243,7 @@ MovementBoneData* decodeJsonMovementBone(const JsonValue& json, const DataReader
 
 MovementData* decodeJsonMovement(const JsonValue& json, const DataReaderHelper::_DataInfo* dataInfo)
 {
-    JsonArmatureHold<MovementData> movementData(new MovementData());
+    DecodeHold<MovementData> movementData(new MovementData());
     movementData->loop = jsonArmatureBool(json, "lp", true);
     movementData->passFrames = jsonArmatureInt(json, "drTW", 0);
     movementData->transitionFrames = jsonArmatureInt(json, "to", 0);
@@ -281,7 +255,7 @@ MovementData* decodeJsonMovement(const JsonValue& json, const DataReaderHelper::
     movementData->name = jsonArmatureString(json, "name", movementData->name);
     for (const JsonValue& bone : jsonArmatureArray(json, "mov_bone_data").GetArray())
     {
-        const JsonArmatureHold<MovementBoneData> movementBoneData(decodeJsonMovementBone(bone, dataInfo));
+        const DecodeHold<MovementBoneData> movementBoneData(decodeJsonMovementBone(bone, dataInfo));
         movementData->addMovementBoneData(movementBoneData.get());
     }
     return movementData.take();
@@ -289,7 +263,7 @@ MovementData* decodeJsonMovement(const JsonValue& json, const DataReaderHelper::
 
 TextureData* decodeJsonTexture(const JsonValue& json)
 {
-    JsonArmatureHold<TextureData> textureData(new TextureData());
+    DecodeHold<TextureData> textureData(new TextureData());
     textureData->name = jsonArmatureString(json, "name", textureData->name);
     textureData->width = jsonArmatureFloat(json, "width", 0);
     textureData->height = jsonArmatureFloat(json, "height", 0);
@@ -297,7 +271,7 @@ TextureData* decodeJsonTexture(const JsonValue& json)
     textureData->pivotY = jsonArmatureFloat(json, "pY", 0);
     for (const JsonValue& contour : jsonArmatureArray(json, "contour_data").GetArray())
     {
-        const JsonArmatureHold<ContourData> contourData(new ContourData());
+        const DecodeHold<ContourData> contourData(new ContourData());
         const JsonValue& vertices = jsonArmatureArray(contour, "vertex");
         // The editor writes the polygon in the opposite winding.
         for (rapidjson::SizeType i = vertices.Size(); i-- > 0;)
@@ -368,11 +342,11 @@ void DataReaderHelper::decodeFromJson(const char* content, size_t length, _DataI
     }
     for (const JsonValue& animation : jsonArmatureArray(json, "animation_data").GetArray())
     {
-        JsonArmatureHold<AnimationData> animationData(new AnimationData());
+        DecodeHold<AnimationData> animationData(new AnimationData());
         animationData->name = jsonArmatureString(animation, "name", animationData->name);
         for (const JsonValue& movement : jsonArmatureArray(animation, "mov_data").GetArray())
         {
-            const JsonArmatureHold<MovementData> movementData(decodeJsonMovement(movement, dataInfo));
+            const DecodeHold<MovementData> movementData(decodeJsonMovement(movement, dataInfo));
             animationData->addMovement(movementData.get());
         }
         const std::string name = animationData->name;
