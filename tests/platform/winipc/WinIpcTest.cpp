@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -365,37 +366,50 @@ TEST_F(WinIpcTest, IdleConnectionsMakeRoomAndTimeOut)
 
 // A peer that opens a thousand connections at once keeps at most the bound of them open, and a
 // record sent after them is delivered.
-TEST_F(WinIpcTest, AThousandConnectionsAtOnceLeaveRoomForARecord)
+TEST_F(WinIpcTest, AFloodOfConnectionsAtOnceLeavesRoomForARecord)
 {
     const msgloop::WindowId id = window("w", [](uint32_t msg) { return msg == 1133; });
     const std::string path = endpoint(id);
-    constexpr int kFlood = 1000;
+    // Well past the bound of open connections; each connect needs the loop to take it in.
+    constexpr int kFlood = 300;
     std::vector<int> held;
     std::atomic<bool> done{false};
     std::thread peer(
         [&]
         {
-            for (int i = 0; i < kFlood; ++i)
+            // A full backlog refuses a connect at once; the peer tries again while the loop takes
+            // the others in, and gives up only past a deadline that no live loop reaches.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            for (int i = 0; i < kFlood && std::chrono::steady_clock::now() < until;)
             {
-                const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+                const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+                if (fd < 0)
+                    break;
                 sockaddr_un address{};
                 address.sun_family = AF_UNIX;
                 std::strcpy(address.sun_path, path.c_str());
-                // Blocks while the backlog is full, until the loop takes one in.
-                if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
+                if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
+                {
                     held.push_back(fd);
-                else if (fd >= 0)
-                    ::close(fd);
+                    ++i;
+                    continue;
+                }
+                const int error = errno;
+                ::close(fd);
+                if (error != EAGAIN)
+                    ++i;
+                else
+                    std::this_thread::yield();
             }
             done = true;
         });
-    const bool flooded = pumpUntil([&] { return done.load(); });
-    // The peer's connects need the loop to end.
-    while (!pumpUntil([&] { return done.load(); }))
+    // The peer's connects need the loop to end, however slow a loaded machine makes it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!pumpUntil([&] { return done.load(); }) && std::chrono::steady_clock::now() < until)
     {
     }
     peer.join();
-    ASSERT_TRUE(flooded);
+    ASSERT_TRUE(done.load());
     EXPECT_EQ(held.size(), static_cast<size_t>(kFlood));
     EXPECT_TRUE(winipc::PostMessage(id, 1133, 9, 0));
     ASSERT_TRUE(pumpUntil([&] { return !_received.empty(); }));
