@@ -783,6 +783,12 @@ bool Image::decodeBmp(const uint8_t* data, int64_t dataLen)
     int width = 0;
     int height = 0;
     int channels = 0;
+    // The decoder tells formats apart by itself: bytes that are no BMP (a TGA header, say) would
+    // be decoded as what they are, at a size nothing above has checked.
+    if (dataLen < 2 || data[0] != 'B' || data[1] != 'M' ||
+        !stbi_info_from_memory(data, static_cast<int>(dataLen), &width, &height, &channels) ||
+        refuseDeclaredSize("BMP", width, height))
+        return false;
     uint8_t* pixels = stbi_load_from_memory(data, static_cast<int>(dataLen), &width, &height, &channels, 4);
     if (!pixels)
         return false;
