@@ -301,6 +301,21 @@ TEST(ImageHostile, ABmpCutInsideItsHeaderIsRefusedByItsDeclaredSize)
     EXPECT_TRUE(log.contains("declares 59144 x 8197 pixels")) << log.text();
 }
 
+// Bytes that are no BMP are not decoded by the BMP decoder: 20 bytes whose TGA header declares
+// 16942 x 11853 pixels were decoded as that TGA, 800 MB, past every check of the BMP's own layout.
+TEST(ImageHostile, TheBmpDecoderDecodesNothingButABmp)
+{
+    const Bytes bytes = {0x42, 0x00, 0x02, 0x00, 0x00, 0x2e, 0x00, 0x20, 0x00, 0xff,
+                         0xff, 0x00, 0x2e, 0x42, 0x4d, 0x2e, 0x20, 0xa3, 0xff, 0xff};
+    const int64_t before = imageHostileVmPeak();
+    ASSERT_GT(before, 0);
+    auto* image = new ImageHostileBmp();
+    EXPECT_FALSE(image->decodeBmp(bytes.data(), static_cast<int64_t>(bytes.size())));
+    EXPECT_EQ(image->pixelData(), nullptr);
+    image->release();
+    EXPECT_LT(imageHostileVmPeak() - before, int64_t(64) << 20);
+}
+
 bool inImageWrappedChild()
 {
     return std::getenv("VORN_IMAGE_WRAPPED_CHILD") != nullptr;
