@@ -36,7 +36,7 @@ ClippingNode::~ClippingNode()
     {
         _stencil->stopAllActions();
         unlinkWalked(this, _stencil);
-        _stencil->release();
+        releaseHeld(_stencil);
         _stencil = nullptr;
     }
     _stencilStateManager.reset();
@@ -65,7 +65,7 @@ void ClippingNode::clearProgramStates()
     {
         if (state)
             state->release();
-        node->release();
+        releaseHeld(node);
     }
     _originalStencilProgramState.clear();
 }

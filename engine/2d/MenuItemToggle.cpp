@@ -3,6 +3,7 @@
 #include "engine/base/Log.h"
 
 #include <cstdarg>
+#include <vector>
 
 namespace ax
 {
@@ -56,9 +57,16 @@ bool MenuItemToggle::holdSubItem(MenuItem* item, std::string_view operation)
 
 void MenuItemToggle::releaseSubItems()
 {
+    std::vector<Node*> items;
+    items.reserve(_subItems.size());
     for (MenuItem* item : _subItems)
+    {
         unlinkWalked(this, item);
+        item->retain();
+        items.push_back(item);
+    }
     _subItems.clear();
+    releaseHeld(items.data(), items.size());
 }
 
 bool MenuItemToggle::initWithItem(MenuItem* item)

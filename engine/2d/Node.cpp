@@ -181,9 +181,45 @@ Node::~Node()
     _name.clear();
     std::vector<Node*> children;
     children.swap(_children);
-    for (Node* child : children)
-        if (child)
-            child->release();
+    releaseHeld(children.data(), children.size());
+}
+
+namespace
+{
+// The nodes waiting to be released by the outermost releaseHeld of this thread, last first.
+thread_local std::vector<Node*>* nodesToRelease = nullptr;
+} // namespace
+
+void Node::releaseHeld(Node* const* nodes, size_t count)
+{
+    if (nodesToRelease)
+    {
+        // Inside a release already: what the last reference held waits, so that the destructor
+        // returns first; the others only drop a reference.
+        const size_t end = nodesToRelease->size();
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (Node* node = nodes[i]; node && node->getReferenceCount() > 1)
+                node->release();
+            else if (node)
+                nodesToRelease->push_back(node);
+        }
+        std::reverse(nodesToRelease->begin() + static_cast<std::ptrdiff_t>(end), nodesToRelease->end());
+        return;
+    }
+    std::vector<Node*> pending;
+    pending.reserve(count);
+    for (size_t i = count; i-- > 0;)
+        if (nodes[i])
+            pending.push_back(nodes[i]);
+    nodesToRelease = &pending;
+    while (!pending.empty())
+    {
+        Node* node = pending.back();
+        pending.pop_back();
+        node->release();
+    }
+    nodesToRelease = nullptr;
 }
 
 bool Node::init()

@@ -427,6 +427,11 @@ protected:
     uint32_t computeVisitFlags(const Mat4& parentTransform, uint32_t parentFlags, bool visitableByCamera);
     static void linkWalked(Node* holder, Node* held);
     static void unlinkWalked(Node* holder, Node* held);
+    // Drops the holder's reference to each node, in order. A node this frees is destroyed after
+    // the destructor that frees it has returned, so a chain held through children, stencils,
+    // targets or items is freed in one loop, however deep, never in a recursion as deep as it.
+    static void releaseHeld(Node* const* nodes, size_t count);
+    static void releaseHeld(Node* node) { releaseHeld(&node, 1); }
 
     // The walks a node that follows a link other than a child takes part in. A loop the edits
     // did not see (a parent set by hand) ends at the second meeting.

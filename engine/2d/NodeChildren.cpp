@@ -115,7 +115,8 @@ bool Node::refuseChild(const Node* parent, const Node* child, std::string_view o
     // is left out and building a chain from the root down stays linear. Near the root the walk
     // costs nothing and still names a parent chain that setParent made loop.
     constexpr uint32_t kNodeChildShortWalk = 64;
-    if (child->_children.empty() && !child->getWalkedProtectedChildren() &&
+    const std::vector<Node*>* protectedChildren = child->getWalkedProtectedChildren();
+    if (child->_children.empty() && (!protectedChildren || protectedChildren->empty()) &&
         !(child->_rare && !child->_rare->walkedHeld.empty()) && parent->getTreeDepth() >= kNodeChildShortWalk)
         return refuseDepth(parent, child, operation);
     // A child that is an ancestor of the parent would close a cycle that every recursive

@@ -31,7 +31,7 @@ NodeGrid::~NodeGrid()
     if (_gridTarget)
     {
         unlinkWalked(this, _gridTarget);
-        _gridTarget->release();
+        releaseHeld(_gridTarget);
     }
     if (_nodeGrid)
         _nodeGrid->release();

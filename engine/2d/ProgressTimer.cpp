@@ -85,7 +85,7 @@ ProgressTimer::~ProgressTimer()
     if (_sprite)
     {
         unlinkWalked(this, _sprite);
-        _sprite->release();
+        releaseHeld(_sprite);
     }
 }
 

@@ -48,7 +48,27 @@ ProtectedNode::ProtectedNode() = default;
 
 ProtectedNode::~ProtectedNode()
 {
-    removeAllProtectedChildrenWithCleanup(true);
+    // A protected child held elsewhere as well is cleaned up, so that nothing of a freed node
+    // keeps running; one only this node held goes with it as a plain child does, its own
+    // destructor stopping what it ran. A chain of protected nodes is thus freed in one loop and
+    // walked once, not once per level.
+    for (size_t i = 0; i < _protectedChildren.size(); ++i)
+    {
+        Node* child = _protectedChildren[i];
+        if (child == nullptr)
+            continue;
+        if (_running)
+        {
+            child->onExitTransitionDidStart();
+            child->onExit();
+        }
+        if (child->getReferenceCount() > 1)
+            child->cleanup();
+        child->setParent(nullptr);
+    }
+    std::vector<Node*> removed;
+    removed.swap(_protectedChildren);
+    releaseHeld(removed.data(), removed.size());
 }
 
 void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
@@ -151,9 +171,7 @@ void ProtectedNode::removeAllProtectedChildrenWithCleanup(bool cleanup)
     }
     std::vector<Node*> removed;
     removed.swap(_protectedChildren);
-    for (Node* child : removed)
-        if (child != nullptr)
-            child->release();
+    releaseHeld(removed.data(), removed.size());
 }
 
 void ProtectedNode::reorderProtectedChild(Node* child, int localZOrder)

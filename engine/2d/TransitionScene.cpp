@@ -47,12 +47,12 @@ TransitionScene::~TransitionScene()
     if (_inScene)
     {
         unlinkWalked(this, _inScene);
-        _inScene->release();
+        releaseHeld(_inScene);
     }
     if (_outScene)
     {
         unlinkWalked(this, _outScene);
-        _outScene->release();
+        releaseHeld(_outScene);
     }
 }
 
@@ -80,6 +80,10 @@ bool TransitionScene::initWithDuration(float t, Scene* scene)
         AXLOGE("{}TransitionScene::initWithDuration: refused a scene that contains this transition\n");
         return false;
     }
+    // Transitions nested in transitions are walked as a tree is: as deep as a tree may be.
+    if (refuseDepth(this, scene, "TransitionScene::initWithDuration") ||
+        (running && refuseDepth(this, running, "TransitionScene::initWithDuration")))
+        return false;
     if (!Scene::init())
         return false;
 

@@ -157,7 +157,7 @@ RenderTexture::~RenderTexture()
     if (_sprite)
     {
         unlinkWalked(this, _sprite);
-        _sprite->release();
+        releaseHeld(_sprite);
     }
     if (_depthStencilTexture)
         _depthStencilTexture->release();

@@ -364,8 +364,8 @@ TEST_F(SdkHallTinyChild, EmptyMessagesWhileTheGameIsBusy)
 // hall sending them to a busy game grew the process without bound.
 TEST_F(SdkHall, EmptyMessagesCountTowardTheBound)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the cap leaves";
 #else
     const auto result =
         vorn::test::runSelf("VORN_SDK_HALL_TINY_CHILD=1", "SdkHallTinyChild.EmptyMessagesWhileTheGameIsBusy");
@@ -434,8 +434,8 @@ TEST_F(SdkHallChild, AFloodWhileTheGameIsBusy)
 // allocation failed, without a line, and the game heard nothing more, not even the break.
 TEST_F(SdkHall, AFloodBreaksTheConnectionWithItsLineAndAReconnectWorks)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the cap leaves";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the cap leaves";
 #else
     const auto result =
         vorn::test::runSelf("VORN_SDK_HALL_FLOOD_CHILD=1", "SdkHallChild.AFloodWhileTheGameIsBusy");

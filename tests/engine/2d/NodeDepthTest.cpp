@@ -2,7 +2,10 @@
 // down and from the leaf up, are refused with one line per refused edit in linear time, and a
 // tree at the bound runs every recursive walk on the main thread's stack and on a worker's.
 #include "engine/2d/ClippingNode.h"
+#include "engine/2d/MenuItemToggle.h"
 #include "engine/2d/Node.h"
+#include "engine/2d/NodeGrid.h"
+#include "engine/2d/ProtectedNode.h"
 #include "engine/2d/Sprite.h"
 #include "engine/base/EventDispatcher.h"
 #include "engine/base/EventListenerCustom.h"
@@ -12,7 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -267,6 +275,143 @@ TEST_F(NodeDepthChild, TreeAtTheBoundRunsEveryWalk)
     std::thread freer([&] { chain.front()->release(); });
     freer.join();
     EXPECT_EQ(log.count("refused"), 2u) << log.text().substr(0, 2000);
+}
+
+// Freeing a tree used to recurse once per level (a destructor releasing what it holds, whose
+// destructor releases what it holds...): a chain at the bound overflowed a stack of the
+// address sanitizer's frames, and a worker's stack a tenth of the default. Each link that holds
+// a node makes a chain at the bound, which is freed on a 256 KiB stack, in a child so that an
+// overflow fails the test instead of the program.
+TEST(NodeDepth, ChainsHeldThroughEveryLinkAreFreedOnASmallStack)
+{
+    const vorn::test::CommandResult child = vorn::test::runSelf("VORN_NODE_FREE_CHILD=1", "NodeFreeChild.*");
+    EXPECT_EQ(child.status, 0) << child.output.substr(child.output.size() > 4000 ? child.output.size() - 4000
+                                                                                 : 0);
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output.substr(0, 4000);
+}
+
+class NodeFreeChild : public vorn::test::TransitionDirectorFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("VORN_NODE_FREE_CHILD") == nullptr)
+            GTEST_SKIP()
+                << "runs in the child process of NodeDepth.ChainsHeldThroughEveryLinkAreFreedOnASmallStack";
+        TransitionDirectorFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        if (director)
+            TransitionDirectorFixture::TearDown();
+    }
+};
+
+// Runs `work` on this (the main) thread with at most `bytes` of stack beyond what it uses now:
+// the kernel grows the main thread's stack only within the stack limit, which takes effect at
+// once. A GL context is current only here, and the nodes free GL buffers.
+void runWithStackOf(size_t bytes, void (*work)(void*), void* argument)
+{
+    uintptr_t top = 0;
+    FILE* maps = std::fopen("/proc/self/maps", "r");
+    ASSERT_NE(maps, nullptr);
+    char line[512];
+    while (std::fgets(line, sizeof line, maps))
+        if (std::strstr(line, "[stack]"))
+        {
+            unsigned long low = 0, high = 0;
+            ASSERT_EQ(std::sscanf(line, "%lx-%lx", &low, &high), 2);
+            top = high;
+        }
+    std::fclose(maps);
+    ASSERT_NE(top, 0u);
+    const char here = 0;
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_STACK, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = (top - reinterpret_cast<uintptr_t>(&here)) + bytes;
+    ASSERT_EQ(setrlimit(RLIMIT_STACK, &small), 0);
+    work(argument);
+    ASSERT_EQ(setrlimit(RLIMIT_STACK, &saved), 0);
+}
+
+TEST_F(NodeFreeChild, EveryLinkKind)
+{
+    struct LinkKind
+    {
+        const char* name;
+        // The first node of the chain.
+        Node* (*make)();
+        // A new node linked to `end`, the last one, or null when the link is refused. Each new
+        // node is held by `end`, but a transition holds the scene it is made with: that chain
+        // grows upwards, and its last node is its top.
+        Node* (*grow)(Node* end);
+    };
+    const LinkKind kinds[] = {
+        {"child", []() -> Node* { return Node::create(); },
+         [](Node* end) -> Node*
+         {
+             Node* node = Node::create();
+             end->addChild(node);
+             return node->getParent() == end ? node : nullptr;
+         }},
+        {"protected child", []() -> Node* { return ax::ProtectedNode::create(); },
+         [](Node* end) -> Node*
+         {
+             Node* node = ax::ProtectedNode::create();
+             static_cast<ax::ProtectedNode*>(end)->addProtectedChild(node);
+             return node->getParent() == end ? node : nullptr;
+         }},
+        {"stencil", []() -> Node* { return ax::ClippingNode::create(); },
+         [](Node* end) -> Node*
+         {
+             auto* holder = static_cast<ax::ClippingNode*>(end);
+             Node* node = ax::ClippingNode::create();
+             holder->setStencil(node);
+             return holder->getStencil() == node ? node : nullptr;
+         }},
+        {"grid target", []() -> Node* { return ax::NodeGrid::create(); },
+         [](Node* end) -> Node*
+         {
+             auto* holder = static_cast<ax::NodeGrid*>(end);
+             Node* node = ax::NodeGrid::create();
+             holder->setTarget(node);
+             return holder->getTarget() == node ? node : nullptr;
+         }},
+        {"toggle item", []() -> Node* { return ax::MenuItemToggle::create(); },
+         [](Node* end) -> Node*
+         {
+             auto* holder = static_cast<ax::MenuItemToggle*>(end);
+             ax::MenuItem* node = ax::MenuItemToggle::create();
+             holder->addSubItem(node);
+             return holder->getSubItems().contains(node) ? node : nullptr;
+         }},
+        {"incoming scene", []() -> Node* { return ax::Scene::create(); },
+         [](Node* end) -> Node* { return ax::TransitionScene::create(1.0f, static_cast<ax::Scene*>(end)); }},
+    };
+    for (const LinkKind& kind : kinds)
+    {
+        SCOPED_TRACE(kind.name);
+        vorn::test::LogCapture log;
+        const bool upwards = std::string(kind.name) == "incoming scene";
+        Node* first = kind.make();
+        Node* end = first;
+        // A scene holds its camera as a child.
+        uint32_t levels = upwards ? 2 : 1;
+        while (Node* next = kind.grow(end))
+        {
+            end = next;
+            ++levels;
+            ASSERT_LE(levels, Node::MAX_TREE_DEPTH);
+        }
+        EXPECT_EQ(levels, Node::MAX_TREE_DEPTH);
+        EXPECT_EQ(log.count("refused"), 1u) << log.text().substr(0, 2000);
+        Node* top = upwards ? end : first;
+        top->retain();
+        ax::PoolManager::getInstance()->getCurrentPool()->clear();
+        runWithStackOf(
+            256u << 10, [](void* node) { static_cast<Node*>(node)->release(); }, top);
+    }
 }
 
 } // namespace
