@@ -529,7 +529,12 @@ const Mat4& Node::getNodeToParentTransform() const
         }
         const bool needsSkew = _skewX != 0.0f || _skewY != 0.0f;
 
-        Mat4::createRotation(_rotationQuat, &_transform);
+        // Most nodes never turn: the identity needs no products.
+        if (_rotationQuat.x == 0.0f && _rotationQuat.y == 0.0f && _rotationQuat.z == 0.0f &&
+            _rotationQuat.w == 1.0f)
+            _transform = Mat4();
+        else
+            Mat4::createRotation(_rotationQuat, &_transform);
 
         float* m = _transform.m;
         if (_rotationSkewX != _rotationSkewY)
