@@ -6,14 +6,30 @@
 #include <tsl/robin_map.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace ax
 {
 
+// Nodes are aligned to a cache line and allocated at a fixed stride, so the low bits of their
+// addresses, which a power-of-two table indexes by, are the same for every node: the plain
+// pointer hash put a field of sprites into a few long clusters, and each lookup walked one.
+struct ActionManager::TargetHash
+{
+    size_t operator()(const Node* node) const noexcept
+    {
+        uint64_t v = reinterpret_cast<uintptr_t>(node);
+        v ^= v >> 33;
+        v *= 0xff51afd7ed558ccdull;
+        v ^= v >> 33;
+        return static_cast<size_t>(v);
+    }
+};
+
 struct ActionManager::TargetIndex
 {
-    tsl::robin_map<const Node*, ActionTargetEntry*> entries;
+    tsl::robin_map<const Node*, ActionTargetEntry*, TargetHash> entries;
 };
 
 ActionManager::ActionManager() : _targets(std::make_unique<TargetIndex>()) {}

@@ -74,6 +74,7 @@ public:
     virtual void update(float dt);
 
 protected:
+    struct TargetHash;
     struct TargetIndex;
     // A walk over the entries whose next entry is kept valid when entries are dropped.
     struct EntryCursor

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ax
 {
@@ -33,6 +34,7 @@ int nodeAttachedNodeCount = 0;
 
 constexpr float kNodeEpsilon = 1.1920929e-07f;
 constexpr float kNodeDegToRad = 0.017453292f;
+constexpr float kNodeIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr float kNodeRadToDeg = 57.29578f;
 
 float nodeCos(float radians)
@@ -565,7 +567,12 @@ const Mat4& Node::getNodeToParentTransform() const
         }
         const bool needsSkew = _skewX != 0.0f || _skewY != 0.0f;
 
-        Mat4::createRotation(_rotationQuat, &_transform);
+        // Most nodes never turn: the identity needs no products.
+        if (_rotationQuat.x == 0.0f && _rotationQuat.y == 0.0f && _rotationQuat.z == 0.0f &&
+            _rotationQuat.w == 1.0f)
+            std::memcpy(_transform.m, kNodeIdentity, sizeof(kNodeIdentity));
+        else
+            Mat4::createRotation(_rotationQuat, &_transform);
 
         float* m = _transform.m;
         if (_rotationSkewX != _rotationSkewY)

@@ -255,8 +255,19 @@ Sprite::~Sprite()
         shared->release();
         spriteSharedStates().dropIfUnused(shared);
     }
-    delete[] _slice9Vertices;
-    delete[] _slice9Indices;
+}
+
+Sprite::SpriteRare& Sprite::spriteRare()
+{
+    if (!_spriteRare)
+        _spriteRare = std::make_unique<SpriteRare>();
+    return *_spriteRare;
+}
+
+const Rect& Sprite::centerRectNormalized() const
+{
+    static const Rect whole(0.0f, 0.0f, 1.0f, 1.0f);
+    return _spriteRare ? _spriteRare->centerRectNormalized : whole;
 }
 
 bool Sprite::init()
@@ -489,7 +500,7 @@ void Sprite::setBatchNode(SpriteBatchNode* batchNode)
     if (batchNode)
     {
         _renderMode = RenderMode::QUAD_BATCHNODE;
-        _transformToBatch = Mat4();
+        spriteRare().transformToBatch = Mat4();
         _textureAtlas = batchNode->getTextureAtlas();
         return;
     }
@@ -728,10 +739,11 @@ void Sprite::updateStretchFactor()
     }
     else if (_renderMode == RenderMode::SLICE9)
     {
-        const float x = _centerRectNormalized.origin.x;
-        const float y = _centerRectNormalized.origin.y;
-        const float w = _centerRectNormalized.size.width;
-        const float h = _centerRectNormalized.size.height;
+        const Rect& center = centerRectNormalized();
+        const float x = center.origin.x;
+        const float y = center.origin.y;
+        const float w = center.size.width;
+        const float h = center.size.height;
         const float rw = _textureRect.size.width;
         const float rh = _textureRect.size.height;
         const float borderW = x * rw + (1.0f - x - w) * rw;
@@ -770,16 +782,18 @@ void Sprite::updatePoly()
 
 void Sprite::updateSlice9Geometry()
 {
-    if (!_slice9Vertices || !_slice9Indices)
+    if (!_spriteRare || !_spriteRare->slice9Vertices || !_spriteRare->slice9Indices)
         return;
+    PosColorTexVertex* slice9Vertices = _spriteRare->slice9Vertices;
     const float x0 = _textureRect.origin.x;
     const float y0 = _textureRect.origin.y;
     const float W = _textureRect.size.width;
     const float H = _textureRect.size.height;
-    const float cx = _centerRectNormalized.origin.x;
-    const float cy = _centerRectNormalized.origin.y;
-    const float cw = _centerRectNormalized.size.width;
-    const float ch = _centerRectNormalized.size.height;
+    const Rect& center = _spriteRare->centerRectNormalized;
+    const float cx = center.origin.x;
+    const float cy = center.origin.y;
+    const float cw = center.size.width;
+    const float ch = center.size.height;
 
     const float colFrac[4] = {0.0f, cx, cx + cw, 1.0f};
     const float rowFrac[4] = {0.0f, cy, cy + ch, 1.0f};
@@ -834,15 +848,15 @@ void Sprite::updateSlice9Geometry()
         if (_flippedY)
             target = target == 0 ? 6 : target == 6 ? 0 : target == 2 ? 8 : 2;
         const int g = target == 0 ? 0 : target == 2 ? 2 : target == 6 ? 8 : 10;
-        _slice9Vertices[g] = cell.vertices[1];
-        _slice9Vertices[g + 1] = cell.vertices[3];
-        _slice9Vertices[g + 4] = cell.vertices[0];
-        _slice9Vertices[g + 5] = cell.vertices[2];
+        slice9Vertices[g] = cell.vertices[1];
+        slice9Vertices[g + 1] = cell.vertices[3];
+        slice9Vertices[g + 4] = cell.vertices[0];
+        slice9Vertices[g + 5] = cell.vertices[2];
     }
     Triangles grid;
-    grid.verts = _slice9Vertices;
+    grid.verts = slice9Vertices;
     grid.vertCount = 16;
-    grid.indices = _slice9Indices;
+    grid.indices = _spriteRare->slice9Indices;
     grid.indexCount = 54;
     _polyInfo.setTriangles(grid);
 }
@@ -952,24 +966,25 @@ void Sprite::setCenterRectNormalized(const Rect& rect)
     }
     const Rect stored(rect.origin.x, 1.0f - rect.origin.y - rect.size.height, rect.size.width,
                       rect.size.height);
-    if (spriteRectNearlyEqual(stored, _centerRectNormalized))
+    if (spriteRectNearlyEqual(stored, centerRectNormalized()))
         return;
-    _centerRectNormalized = stored;
+    SpriteRare& rare = spriteRare();
+    rare.centerRectNormalized = stored;
 
     if (spriteRectNearlyEqual(stored, Rect(0.0f, 0.0f, 1.0f, 1.0f)))
     {
         _renderMode = RenderMode::QUAD;
-        delete[] _slice9Vertices;
-        delete[] _slice9Indices;
-        _slice9Vertices = nullptr;
-        _slice9Indices = nullptr;
+        delete[] rare.slice9Vertices;
+        delete[] rare.slice9Indices;
+        rare.slice9Vertices = nullptr;
+        rare.slice9Indices = nullptr;
     }
     else if (_renderMode != RenderMode::SLICE9)
     {
         _renderMode = RenderMode::SLICE9;
-        _slice9Vertices = new PosColorTexVertex[16]();
-        _slice9Indices = new uint16_t[54];
-        std::memcpy(_slice9Indices, kSpriteSlice9Indices, sizeof(kSpriteSlice9Indices));
+        rare.slice9Vertices = new PosColorTexVertex[16]();
+        rare.slice9Indices = new uint16_t[54];
+        std::memcpy(rare.slice9Indices, kSpriteSlice9Indices, sizeof(kSpriteSlice9Indices));
     }
     updateStretchFactor();
     updatePoly();
@@ -978,7 +993,7 @@ void Sprite::setCenterRectNormalized(const Rect& rect)
 
 Rect Sprite::getCenterRectNormalized() const
 {
-    const Rect& c = _centerRectNormalized;
+    const Rect& c = centerRectNormalized();
     return Rect(c.origin.x, 1.0f - c.origin.y - c.size.height, c.size.width, c.size.height);
 }
 
@@ -1252,11 +1267,12 @@ void Sprite::updateTransform()
         {
             _shouldBeHidden = false;
             const Mat4& toParent = getNodeToParentTransform();
+            Mat4& toBatch = spriteRare().transformToBatch;
             if (parentSprite)
-                Mat4::multiply(parentSprite->_transformToBatch, toParent, &_transformToBatch);
+                Mat4::multiply(parentSprite->spriteRare().transformToBatch, toParent, &toBatch);
             else
-                _transformToBatch = toParent;
-            const float* m = _transformToBatch.m;
+                toBatch = toParent;
+            const float* m = toBatch.m;
             const float z = _positionZ;
             // Whole numbers keep neighbouring batched quads from leaving seams between them.
             auto corner = [m, z](float x, float y) {

@@ -186,8 +186,11 @@ public:
     const PosColorTexQuad& getQuad() const { return _quad; }
     // The triangles drawn: the quad, or the nine-slice grid.
     const Triangles& getTriangles() const { return _polyInfo.triangles; }
-    const PosColorTexVertex* getSlice9Vertices() const { return _slice9Vertices; }
-    const uint16_t* getSlice9Indices() const { return _slice9Indices; }
+    const PosColorTexVertex* getSlice9Vertices() const
+    {
+        return _spriteRare ? _spriteRare->slice9Vertices : nullptr;
+    }
+    const uint16_t* getSlice9Indices() const { return _spriteRare ? _spriteRare->slice9Indices : nullptr; }
 
 protected:
     // Batches a child about to be added; false when it must not be added at all.
@@ -212,7 +215,6 @@ protected:
     bool _dirty = false;
     bool _recursiveDirty = false;
     bool _shouldBeHidden = false;
-    Mat4 _transformToBatch;
     BlendFunc _blendFunc;
     Texture2D* _texture = nullptr;
     SpriteFrame* _spriteFrame = nullptr;
@@ -232,7 +234,6 @@ protected:
     } _writtenProjection;
     Rect _textureRect;
     bool _textureRectRotated = false;
-    Rect _centerRectNormalized{0.0f, 0.0f, 1.0f, 1.0f};
     RenderMode _renderMode = RenderMode::QUAD;
     // The program type the shared state was asked for, while the state is shared.
     uint32_t _sharedProgramType = 0;
@@ -241,8 +242,6 @@ protected:
     Vec2 _offsetPosition;
     Vec2 _unflippedOffsetPositionFromCenter;
     PosColorTexQuad _quad{};
-    PosColorTexVertex* _slice9Vertices = nullptr;
-    uint16_t* _slice9Indices = nullptr;
     PolygonInfo _polyInfo;
     bool _opacityModifyRGB = false;
     bool _flippedX = false;
@@ -261,6 +260,28 @@ protected:
     bool _autoSize = true;
     bool _gray = false;
     bool _halfTexelInset = false;
+    // What only a batched or nine-slice sprite uses lives out of line, made on first use: a
+    // plain sprite pays one pointer for it.
+    struct SpriteRare
+    {
+        // The transform into the batch node's space (batched sprites and label letters).
+        Mat4 transformToBatch;
+        Rect centerRectNormalized{0.0f, 0.0f, 1.0f, 1.0f};
+        // The nine-slice grid while the render mode is SLICE9.
+        PosColorTexVertex* slice9Vertices = nullptr;
+        uint16_t* slice9Indices = nullptr;
+        SpriteRare() = default;
+        SpriteRare(const SpriteRare&) = delete;
+        SpriteRare& operator=(const SpriteRare&) = delete;
+        ~SpriteRare()
+        {
+            delete[] slice9Vertices;
+            delete[] slice9Indices;
+        }
+    };
+    SpriteRare& spriteRare();
+    const Rect& centerRectNormalized() const;
+    std::unique_ptr<SpriteRare> _spriteRare;
 };
 
 } // namespace ax

@@ -50,8 +50,9 @@ void LabelLetter::updateTransform()
 {
     if (isDirty())
     {
-        _transformToBatch = getNodeToParentTransform();
-        const float* m = _transformToBatch.m;
+        Mat4& toBatch = spriteRare().transformToBatch;
+        toBatch = getNodeToParentTransform();
+        const float* m = toBatch.m;
         const float z = _positionZ;
         auto corner = [m, z](float x, float y)
         { return Vec3(std::ceil(m[0] * x + m[4] * y + m[12]), std::ceil(m[1] * x + m[5] * y + m[13]), z); };
