@@ -65,7 +65,7 @@ bool Action::refuseToHold(const Action* value, std::string_view operation) const
     const Action* start = this;
     while (start->_holders.size() == 1)
     {
-        start = start->_holders.front();
+        start = start->_holders[0];
         if (start == value)
             return refuseLoop();
         ++above;
@@ -76,8 +76,9 @@ bool Action::refuseToHold(const Action* value, std::string_view operation) const
         std::vector<const Action*> pending{start};
         std::unordered_map<const Action*, uint32_t> waits{{start, 0}};
         for (size_t i = 0; i < pending.size(); ++i)
-            for (const Action* holder : pending[i]->_holders)
+            for (size_t h = 0; h < pending[i]->_holders.size(); ++h)
             {
+                const Action* holder = pending[i]->_holders[h];
                 if (holder == value)
                     return refuseLoop();
                 auto [entry, added] = waits.try_emplace(holder, 0);
@@ -93,8 +94,9 @@ bool Action::refuseToHold(const Action* value, std::string_view operation) const
             const Action* current = ready.back();
             ready.pop_back();
             const uint32_t next = distance[current] + 1;
-            for (const Action* holder : current->_holders)
+            for (size_t h = 0; h < current->_holders.size(); ++h)
             {
+                const Action* holder = current->_holders[h];
                 uint32_t& best = distance[holder];
                 best = std::max(best, next);
                 above = std::max(above, best);
@@ -135,9 +137,43 @@ void Action::reportSpan(const Action* value, std::string_view operation) const
 
 void Action::forgetHolder(const Action* holder)
 {
-    auto found = std::find(_holders.begin(), _holders.end(), holder);
-    if (found != _holders.end())
-        _holders.erase(found);
+    _holders.erase(holder);
+}
+
+void Action::HolderList::push_back(Action* holder)
+{
+    if (_first == nullptr)
+    {
+        _first = holder;
+        return;
+    }
+    if (!_more)
+        _more = std::make_unique<std::vector<Action*>>();
+    _more->push_back(holder);
+}
+
+void Action::HolderList::erase(const Action* holder)
+{
+    if (_first == nullptr)
+        return;
+    if (_first == holder)
+    {
+        if (_more && !_more->empty())
+        {
+            _first = _more->back();
+            _more->pop_back();
+        }
+        else
+        {
+            _first = nullptr;
+        }
+        return;
+    }
+    if (!_more)
+        return;
+    auto found = std::find(_more->begin(), _more->end(), holder);
+    if (found != _more->end())
+        _more->erase(found);
 }
 
 bool Action::refreshNesting()
@@ -166,7 +202,8 @@ bool Action::refreshNesting()
             continue;
         current->_nesting = nesting;
         current->_span = clamped;
-        stale.insert(stale.end(), current->_holders.begin(), current->_holders.end());
+        for (size_t h = 0; h < current->_holders.size(); ++h)
+            stale.push_back(current->_holders[h]);
     }
     return fits;
 }

@@ -4,6 +4,7 @@
 #include "engine/base/WeakRef.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -152,8 +153,23 @@ private:
     bool refreshNesting();
 
     // The actions holding this one, once per slot (raw: each retains this action and leaves
-    // the list in its destructor).
-    std::vector<Action*> _holders;
+    // the list in its destructor). Nearly every action has one holder at most, kept in place;
+    // an action shared by several keeps the others out of line.
+    class HolderList
+    {
+    public:
+        size_t size() const { return _first == nullptr ? 0 : 1 + (_more ? _more->size() : 0); }
+        bool empty() const { return _first == nullptr; }
+        Action* operator[](size_t index) const { return index == 0 ? _first : (*_more)[index - 1]; }
+        void push_back(Action* holder);
+        // Takes one entry of `holder` out, when there is one.
+        void erase(const Action* holder);
+
+    private:
+        Action* _first = nullptr;
+        std::unique_ptr<std::vector<Action*>> _more;
+    };
+    HolderList _holders;
     uint32_t _nesting = 0;
     uint32_t _span = 1;
 };
