@@ -374,6 +374,18 @@ void ActionManager::update(float dt)
 
     for (ActionTargetEntry* entry = _firstEntry; entry != nullptr; entry = cursor.next)
     {
+        // The entries, their lists and their targets lie apart in memory: while this entry
+        // steps, the next one is fetched, and the list and target of the one after it, whose
+        // address that next entry already holds when it came with the last pass.
+        if (ActionTargetEntry* next = entry->next)
+        {
+            __builtin_prefetch(next);
+            if (ActionTargetEntry* after = next->next)
+                __builtin_prefetch(after);
+            if (!next->actions.empty())
+                __builtin_prefetch(next->actions.data());
+            __builtin_prefetch(next->target);
+        }
         // The current entry is never dropped during its own steps, so it stays valid here.
         _currentEntry = entry;
         _currentEntryEmptied = false;
