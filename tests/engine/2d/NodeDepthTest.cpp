@@ -1,6 +1,7 @@
 // The depth bound of the node tree: chains that a script nests past it, built from the root
 // down and from the leaf up, are refused with one line per refused edit in linear time, and a
 // tree at the bound runs every recursive walk on the main thread's stack and on a worker's.
+#include "engine/2d/ActionComposite.h"
 #include "engine/2d/ClippingNode.h"
 #include "engine/2d/MenuItemToggle.h"
 #include "engine/2d/Node.h"
@@ -287,7 +288,7 @@ TEST(NodeDepth, ChainsHeldThroughEveryLinkAreFreedOnASmallStack)
     const vorn::test::CommandResult child = vorn::test::runSelf("VORN_NODE_FREE_CHILD=1", "NodeFreeChild.*");
     EXPECT_EQ(child.status, 0) << child.output.substr(child.output.size() > 4000 ? child.output.size() - 4000
                                                                                  : 0);
-    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output.substr(0, 4000);
+    EXPECT_NE(child.output.find("[  PASSED  ] 2 tests"), std::string::npos) << child.output.substr(0, 4000);
 }
 
 class NodeFreeChild : public vorn::test::TransitionDirectorFixture
@@ -411,6 +412,40 @@ TEST_F(NodeFreeChild, EveryLinkKind)
         ax::PoolManager::getInstance()->getCurrentPool()->clear();
         runWithStackOf(
             256u << 10, [](void* node) { static_cast<Node*>(node)->release(); }, top);
+    }
+}
+
+// A node held as another's user object, directly or through an action that targets it, is no
+// link of the tree, so nothing bounds such a chain: a script makes one as long as it likes, and
+// it is freed in the same loop.
+TEST_F(NodeFreeChild, UserObjectChainsAreFreedOnASmallStack)
+{
+    struct Link
+    {
+        const char* name;
+        void (*hold)(Node* holder, Node* held);
+    };
+    const Link links[] = {
+        {"node", [](Node* holder, Node* held) { holder->setUserObject(held); }},
+        {"targeted action", [](Node* holder, Node* held)
+         { holder->setUserObject(ax::TargetedAction::create(held, ax::DelayTime::create(1.0f))); }},
+    };
+    for (const Link& link : links)
+    {
+        SCOPED_TRACE(link.name);
+        Node* first = Node::create();
+        first->retain();
+        Node* end = first;
+        for (uint32_t i = 0; i < 2 * Node::MAX_TREE_DEPTH; ++i)
+        {
+            Node* node = Node::create();
+            link.hold(end, node);
+            end = node;
+        }
+        ax::PoolManager::getInstance()->getCurrentPool()->clear();
+        EXPECT_EQ(end->getReferenceCount(), 1u);
+        runWithStackOf(
+            256u << 10, [](void* node) { static_cast<Node*>(node)->release(); }, first);
     }
 }
 
