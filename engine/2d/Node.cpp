@@ -135,12 +135,23 @@ Node::~Node()
         }
     ++_transformGeneration;
 
+    // A component may hold a node with components of its own: each component is detached here
+    // and freed in the loop that frees the children.
+    std::vector<Object*> components;
     if (_componentContainer)
     {
+        _componentContainer->forEachStored(
+            [&components](Component* component)
+            {
+                component->retain();
+                components.push_back(component);
+            });
         _componentContainer->removeAll();
         delete _componentContainer;
         _componentContainer = nullptr;
     }
+    for (Object* component : components)
+        releaseHeld(component);
 
     if (_actionManager)
         _actionManager->removeAllActionsFromTarget(this);
