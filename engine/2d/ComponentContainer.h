@@ -42,6 +42,9 @@ public:
     std::size_t size() const { return _components.size(); }
 
 private:
+    // A node's destructor takes a reference to each component before removeAll.
+    friend class Node;
+
     struct NameHash
     {
         using is_transparent = void;

@@ -51,9 +51,8 @@ LayerMultiplex::~LayerMultiplex()
             layer->cleanup();
     std::vector<Node*> layers;
     layers.swap(_layers);
-    for (Node* layer : layers)
-        if (layer)
-            layer->release();
+    // A layer may be a multiplex with layers of its own.
+    releaseHeld(layers.data(), layers.size());
 }
 
 bool LayerMultiplex::init()

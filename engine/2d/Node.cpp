@@ -122,9 +122,12 @@ Node::~Node()
         _updateScriptHandler = 0;
     }
 
-    if (_userObject)
-        _userObject->release();
-    _userObject = nullptr;
+    // A user object may be a node with a user object of its own: a chain no tree bound limits.
+    if (Object* userObject = _userObject)
+    {
+        _userObject = nullptr;
+        releaseHeld(userObject);
+    }
 
     for (Node* child : _children)
         if (child)
@@ -134,12 +137,23 @@ Node::~Node()
         }
     ++_transformGeneration;
 
+    // A component may hold a node with components of its own: each component is detached here
+    // and freed in the loop that frees the children.
+    std::vector<Object*> components;
     if (_componentContainer)
     {
+        _componentContainer->forEachStored(
+            [&components](Component* component)
+            {
+                component->retain();
+                components.push_back(component);
+            });
         _componentContainer->removeAll();
         delete _componentContainer;
         _componentContainer = nullptr;
     }
+    for (Object* component : components)
+        releaseHeld(component);
 
     if (_actionManager)
         _actionManager->removeAllActionsFromTarget(this);
@@ -188,11 +202,11 @@ Node::~Node()
 
 namespace
 {
-// The nodes waiting to be released by the outermost releaseHeld of this thread, last first.
-thread_local std::vector<Node*>* nodesToRelease = nullptr;
-} // namespace
+// The objects waiting to be released by the outermost releaseHeld of this thread, last first.
+thread_local std::vector<Object*>* nodesToRelease = nullptr;
 
-void Node::releaseHeld(Node* const* nodes, size_t count)
+template <class T>
+void releaseInOneLoop(T* const* objects, size_t count)
 {
     if (nodesToRelease)
     {
@@ -201,27 +215,38 @@ void Node::releaseHeld(Node* const* nodes, size_t count)
         const size_t end = nodesToRelease->size();
         for (size_t i = 0; i < count; ++i)
         {
-            if (Node* node = nodes[i]; node && node->getReferenceCount() > 1)
-                node->release();
-            else if (node)
-                nodesToRelease->push_back(node);
+            if (T* object = objects[i]; object && object->getReferenceCount() > 1)
+                object->release();
+            else if (object)
+                nodesToRelease->push_back(object);
         }
         std::reverse(nodesToRelease->begin() + static_cast<std::ptrdiff_t>(end), nodesToRelease->end());
         return;
     }
-    std::vector<Node*> pending;
+    std::vector<Object*> pending;
     pending.reserve(count);
     for (size_t i = count; i-- > 0;)
-        if (nodes[i])
-            pending.push_back(nodes[i]);
+        if (objects[i])
+            pending.push_back(objects[i]);
     nodesToRelease = &pending;
     while (!pending.empty())
     {
-        Node* node = pending.back();
+        Object* object = pending.back();
         pending.pop_back();
-        node->release();
+        object->release();
     }
     nodesToRelease = nullptr;
+}
+} // namespace
+
+void Node::releaseHeld(Node* const* nodes, size_t count)
+{
+    releaseInOneLoop(nodes, count);
+}
+
+void Node::releaseHeld(Object* object)
+{
+    releaseInOneLoop(&object, 1);
 }
 
 bool Node::init()

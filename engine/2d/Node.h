@@ -432,6 +432,9 @@ protected:
     // targets or items is freed in one loop, however deep, never in a recursion as deep as it.
     static void releaseHeld(Node* const* nodes, size_t count);
     static void releaseHeld(Node* node) { releaseHeld(&node, 1); }
+    // The same for any object a node holds (a user object): one that may hold a node is
+    // released in the same loop.
+    static void releaseHeld(Object* object);
 
     // The walks a node that follows a link other than a child takes part in. A loop the edits
     // did not see (a parent set by hand) ends at the second meeting.

@@ -53,7 +53,19 @@ Bone::~Bone()
     for (Bone* child : _childBones)
         if (child->_childListOwner == this)
             child->_childListOwner = nullptr;
+    // What the bone shows may be a bone showing nodes of its own: they go in the loop that frees
+    // nodes, not in a recursion as deep as the chain. A child armature holds its bones as
+    // children, which that loop frees already.
+    std::vector<ax::Node*> held;
+    if (_displayManager)
+        for (DecorativeDisplay* display : _displayManager->getDecorativeDisplayList())
+            if (ax::Node* node = display ? display->getDisplay() : nullptr)
+            {
+                node->retain();
+                held.push_back(node);
+            }
     releaseOwned();
+    releaseHeld(held.data(), held.size());
     if (_childArmature)
         _childArmature->release();
 }

@@ -44,9 +44,10 @@ ListView::~ListView()
     for (Widget* item : _items)
         item->release();
     _items.clear();
-    if (_model)
-        _model->release();
+    // The model may be a list with a model of its own: it goes in the loop that frees nodes.
+    Widget* model = _model;
     _model = nullptr;
+    releaseHeld(model);
 }
 
 std::string ListView::getDescription() const

@@ -107,8 +107,10 @@ RichText::~RichText()
 {
     std::vector<RichElement*> elements;
     elements.swap(_richElements);
+    // A custom element may hold a rich text with elements of its own: they go in the loop that
+    // frees nodes.
     for (RichElement* element : elements)
-        element->release();
+        releaseHeld(element);
     releaseLineRenderers();
 }
 

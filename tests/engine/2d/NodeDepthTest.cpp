@@ -1,7 +1,9 @@
 // The depth bound of the node tree: chains that a script nests past it, built from the root
 // down and from the leaf up, are refused with one line per refused edit in linear time, and a
 // tree at the bound runs every recursive walk on the main thread's stack and on a worker's.
+#include "engine/2d/ActionComposite.h"
 #include "engine/2d/ClippingNode.h"
+#include "engine/2d/LayerMultiplex.h"
 #include "engine/2d/MenuItemToggle.h"
 #include "engine/2d/Node.h"
 #include "engine/2d/NodeGrid.h"
@@ -12,6 +14,7 @@
 #include "tests/engine/2d/TransitionTestSupport.h"
 #include "tests/support/Command.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SmallStack.h"
 
 #include <gtest/gtest.h>
 
@@ -287,7 +290,7 @@ TEST(NodeDepth, ChainsHeldThroughEveryLinkAreFreedOnASmallStack)
     const vorn::test::CommandResult child = vorn::test::runSelf("VORN_NODE_FREE_CHILD=1", "NodeFreeChild.*");
     EXPECT_EQ(child.status, 0) << child.output.substr(child.output.size() > 4000 ? child.output.size() - 4000
                                                                                  : 0);
-    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output.substr(0, 4000);
+    EXPECT_NE(child.output.find("[  PASSED  ] 2 tests"), std::string::npos) << child.output.substr(0, 4000);
 }
 
 class NodeFreeChild : public vorn::test::TransitionDirectorFixture
@@ -306,34 +309,6 @@ protected:
             TransitionDirectorFixture::TearDown();
     }
 };
-
-// Runs `work` on this (the main) thread with at most `bytes` of stack beyond what it uses now:
-// the kernel grows the main thread's stack only within the stack limit, which takes effect at
-// once. A GL context is current only here, and the nodes free GL buffers.
-void runWithStackOf(size_t bytes, void (*work)(void*), void* argument)
-{
-    uintptr_t top = 0;
-    FILE* maps = std::fopen("/proc/self/maps", "r");
-    ASSERT_NE(maps, nullptr);
-    char line[512];
-    while (std::fgets(line, sizeof line, maps))
-        if (std::strstr(line, "[stack]"))
-        {
-            unsigned long low = 0, high = 0;
-            ASSERT_EQ(std::sscanf(line, "%lx-%lx", &low, &high), 2);
-            top = high;
-        }
-    std::fclose(maps);
-    ASSERT_NE(top, 0u);
-    const char here = 0;
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_STACK, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = (top - reinterpret_cast<uintptr_t>(&here)) + bytes;
-    ASSERT_EQ(setrlimit(RLIMIT_STACK, &small), 0);
-    work(argument);
-    ASSERT_EQ(setrlimit(RLIMIT_STACK, &saved), 0);
-}
 
 TEST_F(NodeFreeChild, EveryLinkKind)
 {
@@ -409,8 +384,47 @@ TEST_F(NodeFreeChild, EveryLinkKind)
         Node* top = upwards ? end : first;
         top->retain();
         ax::PoolManager::getInstance()->getCurrentPool()->clear();
-        runWithStackOf(
+        vorn::test::runWithStackOf(
             256u << 10, [](void* node) { static_cast<Node*>(node)->release(); }, top);
+    }
+}
+
+// A node held as another's user object (directly or through an action that targets it) or as
+// a multiplex's hidden layer is no link of the tree, so nothing bounds such a chain: a script
+// makes one as long as it likes, and it is freed in the same loop.
+TEST_F(NodeFreeChild, ChainsNoTreeBoundLimitsAreFreedOnASmallStack)
+{
+    struct Link
+    {
+        const char* name;
+        Node* (*make)();
+        void (*hold)(Node* holder, Node* held);
+    };
+    const Link links[] = {
+        {"user object", []() -> Node* { return Node::create(); },
+         [](Node* holder, Node* held) { holder->setUserObject(held); }},
+        {"targeted action as user object", []() -> Node* { return Node::create(); },
+         [](Node* holder, Node* held)
+         { holder->setUserObject(ax::TargetedAction::create(held, ax::DelayTime::create(1.0f))); }},
+        {"multiplex layer", []() -> Node* { return ax::LayerMultiplex::create(); },
+         [](Node* holder, Node* held) { static_cast<ax::LayerMultiplex*>(holder)->addLayer(held); }},
+    };
+    for (const Link& link : links)
+    {
+        SCOPED_TRACE(link.name);
+        Node* first = link.make();
+        first->retain();
+        Node* end = first;
+        for (uint32_t i = 0; i < 2 * Node::MAX_TREE_DEPTH; ++i)
+        {
+            Node* node = link.make();
+            link.hold(end, node);
+            end = node;
+        }
+        ax::PoolManager::getInstance()->getCurrentPool()->clear();
+        EXPECT_EQ(end->getReferenceCount(), 1u);
+        vorn::test::runWithStackOf(
+            256u << 10, [](void* node) { static_cast<Node*>(node)->release(); }, first);
     }
 }
 
