@@ -203,24 +203,24 @@ Node::~Node()
 namespace
 {
 // The objects waiting to be released by the outermost releaseHeld of this thread, last first.
-thread_local std::vector<Object*>* nodesToRelease = nullptr;
+thread_local std::vector<Object*>* objectsToRelease = nullptr;
 
 template <class T>
 void releaseInOneLoop(T* const* objects, size_t count)
 {
-    if (nodesToRelease)
+    if (objectsToRelease)
     {
         // Inside a release already: what the last reference held waits, so that the destructor
         // returns first; the others only drop a reference.
-        const size_t end = nodesToRelease->size();
+        const size_t end = objectsToRelease->size();
         for (size_t i = 0; i < count; ++i)
         {
             if (T* object = objects[i]; object && object->getReferenceCount() > 1)
                 object->release();
             else if (object)
-                nodesToRelease->push_back(object);
+                objectsToRelease->push_back(object);
         }
-        std::reverse(nodesToRelease->begin() + static_cast<std::ptrdiff_t>(end), nodesToRelease->end());
+        std::reverse(objectsToRelease->begin() + static_cast<std::ptrdiff_t>(end), objectsToRelease->end());
         return;
     }
     std::vector<Object*> pending;
@@ -228,14 +228,14 @@ void releaseInOneLoop(T* const* objects, size_t count)
     for (size_t i = count; i-- > 0;)
         if (objects[i])
             pending.push_back(objects[i]);
-    nodesToRelease = &pending;
+    objectsToRelease = &pending;
     while (!pending.empty())
     {
         Object* object = pending.back();
         pending.pop_back();
         object->release();
     }
-    nodesToRelease = nullptr;
+    objectsToRelease = nullptr;
 }
 } // namespace
 
