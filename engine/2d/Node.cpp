@@ -416,7 +416,9 @@ void Node::setPositionZ(float positionZ)
 
 void Node::setPosition3D(const Vec3& position)
 {
-    setPositionZ(position.z);
+    // A depth that stays is no change: an action moving a node in the plane sets it every frame.
+    if (position.z != _positionZ)
+        setPositionZ(position.z);
     setPosition(position.x, position.y);
 }
 
