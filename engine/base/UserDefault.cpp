@@ -161,6 +161,10 @@ bool UserDefault::openFile()
         if (_fd >= 0)
             ::close(_fd);
         _fd = fd;
+        // The file this client read is no longer held open: its device and inode numbers may
+        // already name a file another client made since, which could even hold as many
+        // records. Only a file read again through this descriptor is known.
+        _fileKnown = false;
         return true;
     }
     return false;

@@ -683,6 +683,55 @@ TEST_F(UserDefaultTest, AStoreNeverGrowsPastWhatAStartReads)
     EXPECT_EQ(store->getStringForKey("big", "none"), "none");
 }
 
+// The file a client read, then let go of while another client held the lock, comes back at the
+// name holding as many records as before but fewer bytes, as a file another client made can
+// when the file system hands it the freed file's inode number. A client that trusted the
+// device, inode and count it knew appended after bytes that were no records, and lost what
+// it wrote: a file read again only through its current descriptor is known.
+TEST_F(UserDefaultTest, AFileThatComesBackAtTheNameIsReadAgainBeforeAnAppend)
+{
+    UserDefault* store = UserDefault::getInstance();
+    // The other client's file: two records, the same count as this client's below, shorter.
+    store->setStringForKey("a", "1");
+    store->setStringForKey("z", "9");
+    store->flush();
+    const std::string shorter = file();
+    store->setStringForKey("a", "1234");
+    store->flush();
+    const std::string longer = file();
+    ASSERT_EQ(shorter.size(), longer.size());
+    ASSERT_EQ(shorter.substr(0, 4), longer.substr(0, 4));
+    ASSERT_NE(shorter, longer);
+
+    // Another client moves this file away and holds the lock of the one it put at the name.
+    const std::string away = path + ".away";
+    ASSERT_EQ(::rename(path.c_str(), away.c_str()), 0);
+    {
+        std::ofstream(path, std::ios::binary) << longer;
+    }
+    const int other = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    vorn::test::LogCapture log;
+    store->setStringForKey("b", "2");
+    EXPECT_TRUE(log.contains("is locked by another client")) << log.text();
+
+    // It writes the first file again, as many records in fewer bytes, and puts it back.
+    const int first = ::open(away.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(::pwrite(first, shorter.data(), shorter.size(), 0), static_cast<ssize_t>(shorter.size()));
+    ::close(first);
+    ASSERT_EQ(::rename(away.c_str(), path.c_str()), 0);
+    ::close(other);
+
+    store->setStringForKey("c", "3");
+    store = reopen();
+    EXPECT_EQ(store->getStringForKey("a", "gone"), "1");
+    EXPECT_EQ(store->getStringForKey("z", "gone"), "9");
+    EXPECT_EQ(store->getStringForKey("b", "gone"), "2");
+    EXPECT_EQ(store->getStringForKey("c", "gone"), "3");
+}
+
 // A second client that sets values of 3 KB and deletes keys is killed at a random moment (or
 // ends), twenty times, while this one writes: every value this one set is there at the next
 // start.
