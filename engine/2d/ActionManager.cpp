@@ -78,8 +78,7 @@ void ActionManager::dropEntry(ActionTargetEntry* entry)
         _currentEntry = nullptr;
     }
 
-    std::vector<Action*> actions;
-    actions.swap(entry->actions);
+    std::vector<Action*> actions = entry->actions.take();
     Node* target = entry->target;
     delete entry;
 
@@ -90,6 +89,42 @@ void ActionManager::dropEntry(ActionTargetEntry* entry)
     target->release();
 }
 
+void ActionList::push_back(Action* action)
+{
+    if (_size == _capacity)
+    {
+        const uint32_t capacity = _capacity * 2;
+        auto* data = new Action*[capacity];
+        std::copy(begin(), end(), data);
+        releaseStorage();
+        _data = data;
+        _capacity = capacity;
+    }
+    _data[_size++] = action;
+}
+
+void ActionList::erase(Action** at)
+{
+    std::move(at + 1, end(), at);
+    --_size;
+}
+
+std::vector<Action*> ActionList::take()
+{
+    std::vector<Action*> actions(begin(), end());
+    releaseStorage();
+    _data = _inline;
+    _size = 0;
+    _capacity = 2;
+    return actions;
+}
+
+void ActionList::releaseStorage()
+{
+    if (_data != _inline)
+        delete[] _data;
+}
+
 void ActionManager::removeActionAtIndex(size_t index, ActionTargetEntry* entry)
 {
     Action* action = entry->actions[index];
@@ -98,7 +133,7 @@ void ActionManager::removeActionAtIndex(size_t index, ActionTargetEntry* entry)
         action->retain();
         entry->currentActionRemoved = true;
     }
-    entry->actions.erase(entry->actions.begin() + static_cast<ptrdiff_t>(index));
+    entry->actions.erase(entry->actions.begin() + index);
     if (entry->actionIndex >= static_cast<int>(index))
     {
         entry->actionIndex -= 1;
@@ -134,9 +169,7 @@ void ActionManager::removeAllActionsFromEntry(ActionTargetEntry* entry)
     }
     // The current entry stays until the end of its update step.
     _currentEntryEmptied = true;
-    std::vector<Action*> actions;
-    actions.swap(entry->actions);
-    for (Action* action : actions)
+    for (Action* action : entry->actions.take())
     {
         action->release();
     }
@@ -154,7 +187,6 @@ void ActionManager::addAction(Action* action, Node* target, bool paused)
         entry = new ActionTargetEntry();
         entry->target = target;
         entry->paused = paused;
-        entry->actions.reserve(4);
         entry->prev = _lastEntry;
         if (_lastEntry != nullptr)
         {
@@ -374,16 +406,14 @@ void ActionManager::update(float dt)
 
     for (ActionTargetEntry* entry = _firstEntry; entry != nullptr; entry = cursor.next)
     {
-        // The entries, their lists and their targets lie apart in memory: while this entry
-        // steps, the next one is fetched, and the list and target of the one after it, whose
-        // address that next entry already holds when it came with the last pass.
+        // The entries and their targets lie apart in memory: while this entry steps, the next
+        // one is fetched, with its target and the entry after it, whose address the next one
+        // holds once it came with the last pass.
         if (ActionTargetEntry* next = entry->next)
         {
             __builtin_prefetch(next);
             if (ActionTargetEntry* after = next->next)
                 __builtin_prefetch(after);
-            if (!next->actions.empty())
-                __builtin_prefetch(next->actions.data());
             __builtin_prefetch(next->target);
         }
         // The current entry is never dropped during its own steps, so it stays valid here.

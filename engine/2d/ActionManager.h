@@ -16,12 +16,44 @@ class Node;
 
 // The running actions of one node. Entries live at stable addresses and are chained in
 // the manager's walk order; the manager's index finds them by node.
+// The actions of one target, in order. Most targets run one or two at a time: those stay in
+// the entry itself, read with it in one cache line, and only a longer list takes memory of
+// its own. Never copied nor moved (its storage may point into itself).
+class ActionList
+{
+public:
+    ActionList() = default;
+    ActionList(const ActionList&) = delete;
+    ActionList& operator=(const ActionList&) = delete;
+    ~ActionList() { releaseStorage(); }
+
+    Action** begin() { return _data; }
+    Action** end() { return _data + _size; }
+    Action* const* begin() const { return _data; }
+    Action* const* end() const { return _data + _size; }
+    size_t size() const { return _size; }
+    bool empty() const { return _size == 0; }
+    Action* operator[](size_t index) const { return _data[index]; }
+    void push_back(Action* action);
+    void erase(Action** at);
+    // Moves the actions out, leaving the list empty.
+    std::vector<Action*> take();
+
+private:
+    void releaseStorage();
+
+    Action* _inline[2] = {};
+    Action** _data = _inline;
+    uint32_t _size = 0;
+    uint32_t _capacity = 2;
+};
+
 struct ActionTargetEntry
 {
     // Holds one reference.
     Node* target = nullptr;
     // In order of addition, one reference each; the same action may appear twice.
-    std::vector<Action*> actions;
+    ActionList actions;
     // The position being stepped by update.
     int actionIndex = 0;
     Action* currentAction = nullptr;
