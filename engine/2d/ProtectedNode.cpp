@@ -52,23 +52,7 @@ ProtectedNode::~ProtectedNode()
     // keeps running; one only this node held goes with it as a plain child does, its own
     // destructor stopping what it ran. A chain of protected nodes is thus freed in one loop and
     // walked once, not once per level.
-    for (size_t i = 0; i < _protectedChildren.size(); ++i)
-    {
-        Node* child = _protectedChildren[i];
-        if (child == nullptr)
-            continue;
-        if (_running)
-        {
-            child->onExitTransitionDidStart();
-            child->onExit();
-        }
-        if (child->getReferenceCount() > 1)
-            child->cleanup();
-        child->setParent(nullptr);
-    }
-    std::vector<Node*> removed;
-    removed.swap(_protectedChildren);
-    releaseHeld(removed.data(), removed.size());
+    dropProtectedChildren(ProtectedCleanup::HeldElsewhere);
 }
 
 void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
@@ -155,6 +139,11 @@ void ProtectedNode::removeAllProtectedChildren()
 
 void ProtectedNode::removeAllProtectedChildrenWithCleanup(bool cleanup)
 {
+    dropProtectedChildren(cleanup ? ProtectedCleanup::All : ProtectedCleanup::None);
+}
+
+void ProtectedNode::dropProtectedChildren(ProtectedCleanup cleanup)
+{
     for (size_t i = 0; i < _protectedChildren.size(); ++i)
     {
         Node* child = _protectedChildren[i];
@@ -165,7 +154,8 @@ void ProtectedNode::removeAllProtectedChildrenWithCleanup(bool cleanup)
             child->onExitTransitionDidStart();
             child->onExit();
         }
-        if (cleanup)
+        if (cleanup == ProtectedCleanup::All ||
+            (cleanup == ProtectedCleanup::HeldElsewhere && child->getReferenceCount() > 1))
             child->cleanup();
         child->setParent(nullptr);
     }

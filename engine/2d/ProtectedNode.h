@@ -61,6 +61,18 @@ public:
 protected:
     std::vector<Node*> _protectedChildren;
     bool _reorderProtectedChildDirty = false;
+
+private:
+    enum class ProtectedCleanup
+    {
+        None,
+        All,
+        // Only the children that outlive this node's reference.
+        HeldElsewhere,
+    };
+    // Takes every protected child out, each exited while this node runs and cleaned up as
+    // `cleanup` says, and drops the list's references.
+    void dropProtectedChildren(ProtectedCleanup cleanup);
 };
 
 } // namespace ax
