@@ -609,7 +609,17 @@ void UserDefault::takeInOtherWrites()
     }
     std::string bytes;
     if (_fd >= 0 && readFile(&bytes) && bytes.size() >= userDefaultCountBytes)
-        loadRecords(bytes, false);
+    {
+        // A sound file holds every value another client kept: a key of this table that it
+        // lacks was deleted there and must not come back with this rewrite. A damaged one
+        // only adds to the table.
+        ValueTable known;
+        known.swap(_values);
+        if (!loadRecords(bytes, false))
+            for (auto& [key, value] : known)
+                if (_values.find(std::string_view(key)) == _values.end())
+                    _values.emplace(key, std::move(value));
+    }
     for (auto& [key, value] : mine)
     {
         if (value)

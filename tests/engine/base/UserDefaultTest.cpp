@@ -754,6 +754,30 @@ TEST_F(UserDefaultTest, AFileThatComesBackAtTheNameIsReadAgainBeforeAnAppend)
     EXPECT_EQ(store->getStringForKey("c", "gone"), "3");
 }
 
+// Another client deletes a key, which rewrites the file without it: this client's next write
+// reads that file before its own rewrite and keeps the key deleted, where it put its whole
+// table back and the key returned.
+TEST_F(UserDefaultTest, AKeyAnotherClientDeletedStaysDeleted)
+{
+    UserDefault* store = UserDefault::getInstance();
+    store->setStringForKey("k", "1");
+    store->setStringForKey("a", "1");
+
+    std::string other = be32(1) + bytesOf({0x01, 'a', 0x01, '1'});
+    other.resize(4096, '\0');
+    const std::string next = path + ".next";
+    {
+        std::ofstream(next, std::ios::binary) << other;
+    }
+    ASSERT_EQ(::rename(next.c_str(), path.c_str()), 0);
+    store->setStringForKey("b", "2");
+    EXPECT_EQ(store->getStringForKey("k", "gone"), "gone");
+    store = reopen();
+    EXPECT_EQ(store->getStringForKey("k", "gone"), "gone");
+    EXPECT_EQ(store->getStringForKey("a", "gone"), "1");
+    EXPECT_EQ(store->getStringForKey("b", "gone"), "2");
+}
+
 // On a file system without locks another client's rewrite still puts a new file at the name.
 // A client that went on with the file it had open appended where no start reads, and its
 // own rewrite (a deletion) put back its table without the other's values.
