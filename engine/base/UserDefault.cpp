@@ -754,8 +754,20 @@ void UserDefault::deleteValueForKey(const char* key)
     // Opened first: otherwise a key stored by an earlier run would survive its deletion and
     // come back at the first read.
     lazyInit();
-    if (_values.erase(std::string_view(key)) == 0 || !_fileLive)
+    const bool known = _values.erase(std::string_view(key)) != 0;
+    if (!_fileLive)
         return;
+    if (!known)
+    {
+        // Unknown here, but another client may have set it since this one read the file: a
+        // file that did not change since lacks it too and costs no rewrite.
+        const Lock lock = lockFile(userDefaultPatience);
+        const bool current = lock == Lock::Taken && fileIsCurrent();
+        if (lock == Lock::Taken)
+            unlockFile();
+        if (current)
+            return;
+    }
     _unwritten.emplace(key);
     writeUnwritten("deleteValueForKey", userDefaultPatience, true);
 }

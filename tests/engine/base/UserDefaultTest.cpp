@@ -778,6 +778,38 @@ TEST_F(UserDefaultTest, AKeyAnotherClientDeletedStaysDeleted)
     EXPECT_EQ(store->getStringForKey("b", "gone"), "2");
 }
 
+// A key another client set after this one read the file is deleted from the file all the
+// same, where a key missing from this client's table was taken as deleted already; a key
+// that is in neither costs no rewrite.
+TEST_F(UserDefaultTest, DeletingAKeyAnotherClientSetRemovesItFromTheFile)
+{
+    UserDefault* store = UserDefault::getInstance();
+    store->setStringForKey("a", "1");
+    const auto inode = [this]
+    {
+        struct stat info
+        {
+        };
+        return ::stat(path.c_str(), &info) == 0 ? info.st_ino : ino_t{0};
+    };
+    const ino_t before = inode();
+    store->deleteValueForKey("never");
+    EXPECT_EQ(inode(), before);
+
+    std::string other = be32(2) + bytesOf({0x01, 'a', 0x01, '1', 0x01, 'x', 0x01, '9'});
+    other.resize(4096, '\0');
+    const std::string next = path + ".next";
+    {
+        std::ofstream(next, std::ios::binary) << other;
+    }
+    ASSERT_EQ(::rename(next.c_str(), path.c_str()), 0);
+    store->deleteValueForKey("x");
+    EXPECT_EQ(store->getStringForKey("x", "gone"), "gone");
+    store = reopen();
+    EXPECT_EQ(store->getStringForKey("x", "gone"), "gone");
+    EXPECT_EQ(store->getStringForKey("a", "gone"), "1");
+}
+
 // On a file system without locks another client's rewrite still puts a new file at the name.
 // A client that went on with the file it had open appended where no start reads, and its
 // own rewrite (a deletion) put back its table without the other's values.
