@@ -173,6 +173,17 @@ bool UserDefault::openFile()
 UserDefault::Lock UserDefault::lockFile(std::chrono::milliseconds patience)
 {
     const auto deadline = std::chrono::steady_clock::now() + patience;
+    const auto heldIsNamed = [this]
+    {
+        struct stat held
+        {
+        };
+        struct stat named
+        {
+        };
+        return ::fstat(_fd, &held) == 0 && held.st_nlink > 0 && ::lstat(_filePath.c_str(), &named) == 0 &&
+               held.st_ino == named.st_ino && held.st_dev == named.st_dev;
+    };
     for (;;)
     {
         if (::flock(_fd, LOCK_EX | LOCK_NB) == 0)
@@ -181,14 +192,7 @@ UserDefault::Lock UserDefault::lockFile(std::chrono::milliseconds patience)
             // taken on a file that was replaced meanwhile guards nothing, so the file at the
             // name is compared with the locked one after the lock is had, and on a miss the
             // name is opened again.
-            struct stat held
-            {
-            };
-            struct stat named
-            {
-            };
-            if (::fstat(_fd, &held) == 0 && held.st_nlink > 0 && ::lstat(_filePath.c_str(), &named) == 0 &&
-                held.st_ino == named.st_ino && held.st_dev == named.st_dev)
+            if (heldIsNamed())
                 return Lock::Taken;
             ::flock(_fd, LOCK_UN);
             if (!openFile())
@@ -202,6 +206,10 @@ UserDefault::Lock UserDefault::lockFile(std::chrono::milliseconds patience)
                 AXLOGW("{}UserDefault::init '{}' can't be locked ({}): writes go on without a lock\n",
                        _filePath, std::strerror(errno));
             _noLocksReported = true;
+            // Another client's rewrite still puts a new file at the name: what this one writes
+            // goes there, after the other's values are read, never into the file it replaced.
+            if (!heldIsNamed() && !openFile())
+                return Lock::NoFile;
             return Lock::Taken;
         }
         if (std::chrono::steady_clock::now() >= deadline)
@@ -601,7 +609,17 @@ void UserDefault::takeInOtherWrites()
     }
     std::string bytes;
     if (_fd >= 0 && readFile(&bytes) && bytes.size() >= userDefaultCountBytes)
-        loadRecords(bytes, false);
+    {
+        // A sound file holds every value another client kept: a key of this table that it
+        // lacks was deleted there and must not come back with this rewrite. A damaged one
+        // only adds to the table.
+        ValueTable known;
+        known.swap(_values);
+        if (!loadRecords(bytes, false))
+            for (auto& [key, value] : known)
+                if (_values.find(std::string_view(key)) == _values.end())
+                    _values.emplace(key, std::move(value));
+    }
     for (auto& [key, value] : mine)
     {
         if (value)
@@ -736,8 +754,20 @@ void UserDefault::deleteValueForKey(const char* key)
     // Opened first: otherwise a key stored by an earlier run would survive its deletion and
     // come back at the first read.
     lazyInit();
-    if (_values.erase(std::string_view(key)) == 0 || !_fileLive)
+    const bool known = _values.erase(std::string_view(key)) != 0;
+    if (!_fileLive)
         return;
+    if (!known)
+    {
+        // Unknown here, but another client may have set it since this one read the file: a
+        // file that did not change since lacks it too and costs no rewrite.
+        const Lock lock = lockFile(userDefaultPatience);
+        const bool current = lock == Lock::Taken && fileIsCurrent();
+        if (lock == Lock::Taken)
+            unlockFile();
+        if (current)
+            return;
+    }
     _unwritten.emplace(key);
     writeUnwritten("deleteValueForKey", userDefaultPatience, true);
 }

@@ -14,16 +14,38 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+namespace
+{
+std::atomic<bool> flockRefused{false};
+} // namespace
+
+// While a test asks for it, every lock of this program fails as on a file system without
+// locks; otherwise it is the system's.
+extern "C" int flock(int fd, int operation) noexcept
+{
+    if (flockRefused.load())
+    {
+        errno = ENOLCK;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_flock, fd, operation));
+}
 
 namespace
 {
@@ -730,6 +752,111 @@ TEST_F(UserDefaultTest, AFileThatComesBackAtTheNameIsReadAgainBeforeAnAppend)
     EXPECT_EQ(store->getStringForKey("z", "gone"), "9");
     EXPECT_EQ(store->getStringForKey("b", "gone"), "2");
     EXPECT_EQ(store->getStringForKey("c", "gone"), "3");
+}
+
+// Another client deletes a key, which rewrites the file without it: this client's next write
+// reads that file before its own rewrite and keeps the key deleted, where it put its whole
+// table back and the key returned.
+TEST_F(UserDefaultTest, AKeyAnotherClientDeletedStaysDeleted)
+{
+    UserDefault* store = UserDefault::getInstance();
+    store->setStringForKey("k", "1");
+    store->setStringForKey("a", "1");
+
+    std::string other = be32(1) + bytesOf({0x01, 'a', 0x01, '1'});
+    other.resize(4096, '\0');
+    const std::string next = path + ".next";
+    {
+        std::ofstream(next, std::ios::binary) << other;
+    }
+    ASSERT_EQ(::rename(next.c_str(), path.c_str()), 0);
+    store->setStringForKey("b", "2");
+    EXPECT_EQ(store->getStringForKey("k", "gone"), "gone");
+    store = reopen();
+    EXPECT_EQ(store->getStringForKey("k", "gone"), "gone");
+    EXPECT_EQ(store->getStringForKey("a", "gone"), "1");
+    EXPECT_EQ(store->getStringForKey("b", "gone"), "2");
+}
+
+// A key another client set after this one read the file is deleted from the file all the
+// same, where a key missing from this client's table was taken as deleted already; a key
+// that is in neither costs no rewrite.
+TEST_F(UserDefaultTest, DeletingAKeyAnotherClientSetRemovesItFromTheFile)
+{
+    UserDefault* store = UserDefault::getInstance();
+    store->setStringForKey("a", "1");
+    const auto inode = [this]
+    {
+        struct stat info
+        {
+        };
+        return ::stat(path.c_str(), &info) == 0 ? info.st_ino : ino_t{0};
+    };
+    const ino_t before = inode();
+    store->deleteValueForKey("never");
+    EXPECT_EQ(inode(), before);
+
+    std::string other = be32(2) + bytesOf({0x01, 'a', 0x01, '1', 0x01, 'x', 0x01, '9'});
+    other.resize(4096, '\0');
+    const std::string next = path + ".next";
+    {
+        std::ofstream(next, std::ios::binary) << other;
+    }
+    ASSERT_EQ(::rename(next.c_str(), path.c_str()), 0);
+    store->deleteValueForKey("x");
+    EXPECT_EQ(store->getStringForKey("x", "gone"), "gone");
+    store = reopen();
+    EXPECT_EQ(store->getStringForKey("x", "gone"), "gone");
+    EXPECT_EQ(store->getStringForKey("a", "gone"), "1");
+}
+
+// On a file system without locks another client's rewrite still puts a new file at the name.
+// A client that went on with the file it had open appended where no start reads, and its
+// own rewrite (a deletion) put back its table without the other's values.
+TEST_F(UserDefaultTest, WithoutLocksAFileReplacedAtTheNameIsReadBeforeAWrite)
+{
+    struct Case
+    {
+        const char* name;
+        void (*write)(UserDefault*);
+        std::string_view a;
+        std::string_view b;
+    };
+    const Case cases[] = {
+        {"an append", [](UserDefault* store) { store->setStringForKey("b", "2"); }, "1", "2"},
+        {"a deletion", [](UserDefault* store) { store->deleteValueForKey("a"); }, "gone", "gone"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        useFolder(folder);
+        struct NoLocks
+        {
+            NoLocks() { flockRefused = true; }
+            ~NoLocks() { flockRefused = false; }
+        };
+        auto noLocks = std::make_optional<NoLocks>();
+        LogCapture log;
+        UserDefault* store = UserDefault::getInstance();
+        store->setStringForKey("a", "1");
+        EXPECT_TRUE(log.contains("can't be locked")) << log.text();
+
+        // The other client's rewrite: this client's value and one of its own.
+        std::string other = be32(2) + bytesOf({0x01, 'a', 0x01, '1', 0x01, 'o', 0x01, '9'});
+        other.resize(4096, '\0');
+        const std::string next = path + ".next";
+        {
+            std::ofstream(next, std::ios::binary) << other;
+        }
+        ASSERT_EQ(::rename(next.c_str(), path.c_str()), 0);
+        c.write(store);
+        store = reopen();
+        noLocks.reset();
+        EXPECT_EQ(store->getStringForKey("a", "gone"), c.a);
+        EXPECT_EQ(store->getStringForKey("b", "gone"), c.b);
+        EXPECT_EQ(store->getStringForKey("o", "gone"), "9");
+    }
 }
 
 // A second client that sets values of 3 KB and deletes keys is killed at a random moment (or
