@@ -32,6 +32,10 @@
 namespace
 {
 
+// How long a test waits for what the hall or the client must do; ended early when done. Generous:
+// under the thread sanitizer and a loaded machine a flood of 1 MiB messages takes long.
+constexpr auto kHallWait = std::chrono::seconds(90);
+
 using vorn::test::Json;
 using vorn::test::parseJson;
 using vorn::test::shellQuote;
@@ -108,7 +112,7 @@ protected:
     // Runs the loop until the condition holds or 20 s pass.
     static bool loopUntil(const std::function<bool()>& done)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + kHallWait;
         std::optional<int> quit;
         while (!done() && std::chrono::steady_clock::now() < deadline)
         {
@@ -250,7 +254,7 @@ TEST_F(SdkHall, ASecondConnectionDropsTheFirstClientsPendingCallbacks)
     first.reset();
     // The pong means the worker has read the messages before the ping and posted their tasks;
     // the loop has not run them.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + kHallWait;
     while (!hall.find("pong") && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(hall.find("pong"));
@@ -310,7 +314,7 @@ TEST_F(SdkHall, AMessageOfExactlyTheBoundWaitsAndTheNextBreaks)
         [&] { ++broken; }));
     qznet::setSdkHallQueueBytes(qznet::kDefaultHallQueueBytes);
     ASSERT_TRUE(loopUntil([&] { return connected; }));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + kHallWait;
     while (!hall.find("flooded") && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(hall.find("flooded")) << "the connection stayed open";
@@ -349,7 +353,7 @@ TEST_F(SdkHallTinyChild, EmptyMessagesWhileTheGameIsBusy)
         u"tinyflood", qznet::utf8ToWide(std::to_string(hall.port)), [&](bool) { connected = true; },
         [](const std::string&) {}, [&] { ++broken; }));
     ASSERT_TRUE(loopUntil([&] { return connected; }));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + kHallWait;
     while (!hall.find("flooded") && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(hall.find("flooded")) << "the connection stayed open";
@@ -403,7 +407,7 @@ TEST_F(SdkHallChild, AFloodWhileTheGameIsBusy)
         [&](const std::string& text) { messages += text.size() == (1u << 20); }, [&] { ++broken; }));
     ASSERT_TRUE(loopUntil([&] { return connected; }));
     // The game's loop is busy: the hall sends until the client gives up on it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + kHallWait;
     while (!hall.find("flooded") && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(hall.find("flooded")) << "the connection stayed open";
@@ -568,7 +572,7 @@ TEST_F(SdkHallHostile, AServerThatReadsNoneOfItsPongsIsClosed)
     ASSERT_TRUE(client.connect(_server.port, "/websocket/pingflood",
                                [&](vorn::wsclient::WsEvent event, std::string_view)
                                { closes += event == vorn::wsclient::WsEvent::Close; }));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + kHallWait;
     while (!client.closed() && std::chrono::steady_clock::now() < deadline)
         client.poll(100);
     EXPECT_TRUE(client.closed());
