@@ -29,10 +29,7 @@ VKManifest::AssetEntry vkManifestReadAsset(const std::string& key, const ax::Jso
 
 } // namespace
 
-VKManifest::VKManifest()
-    : _fileUtils(ax::FileUtils::getInstance()), _document(std::make_unique<ax::extension::ManifestDocument>())
-{
-}
+VKManifest::VKManifest() : _document(std::make_unique<ax::extension::ManifestDocument>()) {}
 
 VKManifest::~VKManifest() = default;
 
@@ -45,7 +42,7 @@ void VKManifest::readJsonFile(std::string_view path)
 {
     reset();
     const manifestjson::FileRead read =
-        manifestjson::readDocument(_fileUtils, "VKManifest", path, _document->json);
+        manifestjson::readDocument(ax::FileUtils::getInstance(), "VKManifest", path, _document->json);
     if (!read.found)
         return;
     if (read.text.empty() && read.parse.read.ok())
@@ -112,6 +109,6 @@ void VKManifest::saveToFile(std::string_view path) const
     }
     // The new text replaces the file whole: written in place, a full disk would leave half a
     // version, which reads as none.
-    if (_fileUtils)
-        _fileUtils->writeStringToFile(*text, path);
+    // The files of the moment: a manifest may outlive the instance it was made beside.
+    ax::FileUtils::getInstance()->writeStringToFile(*text, path);
 }

@@ -58,7 +58,6 @@ private:
     void readJsonFile(std::string_view path);
     void applyUrlNames(std::string_view baseUrl);
 
-    ax::FileUtils* _fileUtils;
     ax::extension::ManifestFields<AssetEntry> _fields;
     std::unique_ptr<ax::extension::ManifestDocument> _document;
 };
