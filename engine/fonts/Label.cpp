@@ -781,20 +781,7 @@ void Label::restoreReleasedTextures()
     }
     if (_currentLabelType != LabelType::TTF || _fontAtlas || _systemFontDirty)
         return;
-    const float lineHeight = _lineHeight;
-    const TTFConfig config = _fontConfig;
-    setTTFConfig(config);
-    if (_currentLabelType != LabelType::STRING_TEXTURE && _lineHeight != lineHeight)
-    {
-        _lineHeight = lineHeight;
-        _contentDirty = true;
-    }
-    std::vector<int> indices;
-    indices.reserve(_letters.size());
-    for (const auto& entry : _letters)
-        indices.push_back(entry.first);
-    for (int index : indices)
-        getLetter(index);
+    rebuildFontAtlas();
 }
 
 FontDefinition Label::getFontDefinition() const
@@ -916,11 +903,10 @@ void Label::onPurgeFontAtlas(FontAtlas* atlas)
     FontAtlasCache::releaseFontAtlas(_fontAtlas);
 }
 
-void Label::onResetFontAtlas(FontAtlas* atlas)
+void Label::rebuildFontAtlas()
 {
-    if (!_fontAtlas || _currentLabelType != LabelType::TTF || atlas != _fontAtlas)
-        return;
-    _fontAtlas = nullptr;
+    // The same configuration takes an atlas again; the line height a caller set stays, and
+    // the letters handed out are made again on it.
     const float lineHeight = _lineHeight;
     const TTFConfig config = _fontConfig;
     setTTFConfig(config);
@@ -935,6 +921,14 @@ void Label::onResetFontAtlas(FontAtlas* atlas)
         indices.push_back(entry.first);
     for (int index : indices)
         getLetter(index);
+}
+
+void Label::onResetFontAtlas(FontAtlas* atlas)
+{
+    if (!_fontAtlas || _currentLabelType != LabelType::TTF || atlas != _fontAtlas)
+        return;
+    _fontAtlas = nullptr;
+    rebuildFontAtlas();
 }
 
 // ---- Node overrides -------------------------------------------------------------------

@@ -293,6 +293,8 @@ protected:
     void drawUnderlines();
     void onPurgeFontAtlas(FontAtlas* atlas);
     void onResetFontAtlas(FontAtlas* atlas);
+    // Takes a new atlas for the TrueType configuration and makes the handed-out letters again.
+    void rebuildFontAtlas();
 
     // The label's part of LabelTextureBudget: what its own textures take, the atlas it
     // charges, letting its textures go past the budget and making them again before use.
