@@ -209,17 +209,7 @@ bool FileStream::open(std::string_view path, Mode mode)
 bool FileStream::openReplacing(std::string_view path)
 {
     close();
-    std::string native(path);
-    for (char& c : native)
-    {
-        if (c == '\\')
-            c = '/';
-    }
-    const size_t slash = native.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".")
-                               : slash == 0               ? std::string("/")
-                                                          : native.substr(0, slash);
-    const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
+    const auto [native, folder, name] = FileUtils::splitSavePath(path);
     int error = native.find('\0') != std::string::npos || name.empty() ? EINVAL : 0;
     const int dir = error != 0 ? -1 : FileUtils::openSaveFolder(folder, false);
     if (error == 0 && dir < 0)

@@ -725,6 +725,20 @@ bool FileUtils::writeBinaryToFile(const void* data, size_t dataSize, std::string
     return true;
 }
 
+FileUtils::SavePath FileUtils::splitSavePath(std::string_view path)
+{
+    SavePath split{std::string(path), {}, {}};
+    for (char& c : split.path)
+        if (c == '\\')
+            c = '/';
+    const size_t slash = split.path.rfind('/');
+    split.folder = slash == std::string::npos ? std::string(".")
+                   : slash == 0               ? std::string("/")
+                                              : split.path.substr(0, slash);
+    split.name = slash == std::string::npos ? split.path : split.path.substr(slash + 1);
+    return split;
+}
+
 int FileUtils::openSaveFolder(std::string_view folder, bool create)
 {
     std::string native;

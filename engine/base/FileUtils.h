@@ -127,6 +127,15 @@ public:
     // it no step follows a link (missing folders are made with `create`), so a save never lands
     // outside the folder it names. A folder that never reaches it is opened as named.
     static int openSaveFolder(std::string_view folder, bool create);
+    // A path to save at, with '/' for '\\', split into its folder ("." when it names none, "/"
+    // at the root) and its last name (empty when the path ends in a '/').
+    struct SavePath
+    {
+        std::string path;
+        std::string folder;
+        std::string name;
+    };
+    static SavePath splitSavePath(std::string_view path);
     // At a start: removes the temporary files that saves killed midway left in the writable
     // folder and beneath it (those no live writer holds), with one line when there were any.
     // The count removed.

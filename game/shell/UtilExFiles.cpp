@@ -235,15 +235,7 @@ bool UtilEx::copyFile(std::string_view src, std::string_view dst)
 bool UtilEx::moveFile(std::string_view src, std::string_view dst)
 {
     const std::string from(src);
-    std::string to(dst);
-    for (char& c : to)
-        if (c == '\\')
-            c = '/';
-    const size_t slash = to.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".")
-                               : slash == 0               ? std::string("/")
-                                                          : to.substr(0, slash);
-    const std::string name = slash == std::string::npos ? to : to.substr(slash + 1);
+    const auto [to, folder, name] = ax::FileUtils::splitSavePath(dst);
     if (name.empty() || from.find('\0') != std::string::npos || to.find('\0') != std::string::npos)
         return false;
     const int dir = openWriteFolder(folder);
