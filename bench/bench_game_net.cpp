@@ -43,13 +43,18 @@ constexpr uint16_t kNetBenchKey = 0x2222;
 constexpr uint16_t kNetBenchHead = 24;
 constexpr uint16_t kNetBenchBody = 1000;
 
-// A loopback listener and a thread that sends back whatever its one peer writes. The
-// client's masked frames come back unchanged, which the client unmasks with the key of its
-// own sender value.
-class NetBenchEcho
+// A loopback listener and a thread that serves its one peer: an echo sends back whatever the
+// peer writes (the client's masked frames come back unchanged, which the client unmasks with
+// the key of its own sender value); a sink reads it and counts the bytes.
+class NetBenchPeer
 {
 public:
-    NetBenchEcho()
+    enum class Kind
+    {
+        Echo,
+        Sink,
+    };
+    explicit NetBenchPeer(Kind kind)
     {
         _listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -61,18 +66,20 @@ public:
         ::getsockname(_listener, reinterpret_cast<sockaddr*>(&address), &length);
         port = ntohs(address.sin_port);
         _thread = std::thread(
-            [this]
+            [this, kind]
             {
                 const int peer = ::accept(_listener, nullptr, nullptr);
                 const int on = 1;
-                ::setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+                if (kind == Kind::Echo)
+                    ::setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
                 char buffer[65536];
                 for (;;)
                 {
                     const ssize_t n = ::recv(peer, buffer, sizeof(buffer), 0);
                     if (n <= 0)
                         break;
-                    for (ssize_t sent = 0; sent < n;)
+                    bytes += n;
+                    for (ssize_t sent = 0; kind == Kind::Echo && sent < n;)
                     {
                         const ssize_t m =
                             ::send(peer, buffer + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
@@ -84,51 +91,7 @@ public:
                 ::close(peer);
             });
     }
-    ~NetBenchEcho()
-    {
-        ::shutdown(_listener, SHUT_RDWR);
-        ::close(_listener);
-        _thread.join();
-    }
-
-    uint16_t port = 0;
-
-private:
-    int _listener = -1;
-    std::thread _thread;
-};
-
-// A loopback listener and a thread that reads and counts whatever its one peer writes.
-class NetBenchSink
-{
-public:
-    NetBenchSink()
-    {
-        _listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        ::listen(_listener, 1);
-        socklen_t length = sizeof(address);
-        ::getsockname(_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-        _thread = std::thread(
-            [this]
-            {
-                const int peer = ::accept(_listener, nullptr, nullptr);
-                char buffer[65536];
-                for (;;)
-                {
-                    const ssize_t n = ::recv(peer, buffer, sizeof(buffer), 0);
-                    if (n <= 0)
-                        break;
-                    bytes += n;
-                }
-                ::close(peer);
-            });
-    }
-    ~NetBenchSink()
+    ~NetBenchPeer()
     {
         ::shutdown(_listener, SHUT_RDWR);
         ::close(_listener);
@@ -172,7 +135,7 @@ double netBenchBaselineMedian = 0.0;
 
 void BM_RoundTrip_Raw(benchmark::State& state)
 {
-    NetBenchEcho echo;
+    NetBenchPeer echo(NetBenchPeer::Kind::Echo);
     const int client = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -229,7 +192,7 @@ VKSocketTCP* netBenchConnect(uint16_t port, int& received)
 
 void BM_RoundTrip_VKSocketTCP(benchmark::State& state)
 {
-    NetBenchEcho echo;
+    NetBenchPeer echo(NetBenchPeer::Kind::Echo);
     int received = 0;
     VKSocketTCP* connection = netBenchConnect(echo.port, received);
     if (connection == nullptr)
@@ -267,7 +230,7 @@ constexpr int64_t kNetBenchSmallFrame = 16 + kNetBenchSmallHead + kNetBenchSmall
 
 void BM_Sustained_Raw(benchmark::State& state)
 {
-    NetBenchSink sink;
+    NetBenchPeer sink(NetBenchPeer::Kind::Sink);
     const int client = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -290,7 +253,7 @@ void BM_Sustained_Raw(benchmark::State& state)
 
 void BM_Sustained_VKSocketTCP(benchmark::State& state)
 {
-    NetBenchSink sink;
+    NetBenchPeer sink(NetBenchPeer::Kind::Sink);
     int received = 0;
     VKSocketTCP* connection = netBenchConnect(sink.port, received);
     if (connection == nullptr)
@@ -382,7 +345,7 @@ void BM_Parse_VKSocketTCP(benchmark::State& state)
 {
     // A connected connection that has queued a frame unmasks what it receives; the echo
     // peer answers that frame, and then the worker is kept out while the bytes are fed.
-    NetBenchEcho echo;
+    NetBenchPeer echo(NetBenchPeer::Kind::Echo);
     int received = 0;
     VKSocketTCP* connection = netBenchConnect(echo.port, received);
     if (connection == nullptr)
@@ -511,7 +474,7 @@ void BM_Backlog_VKSocketTCP(benchmark::State& state)
     const int64_t refillCount = netBenchRefill(backlog);
     // Bounds above the backlog, taken by the connect.
     VKSocketTCP::SetEventQueueBounds(backlog + refillCount, int64_t{1} << 40);
-    NetBenchEcho echo;
+    NetBenchPeer echo(NetBenchPeer::Kind::Echo);
     int received = 0;
     VKSocketTCP* connection = netBenchConnect(echo.port, received);
     VKSocketTCP::SetEventQueueBounds(0, 0);
